@@ -1,0 +1,18 @@
+# Compiler cache, linker and warnings shared by every target.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=mold" CORVANE_HAVE_MOLD)
+if(CORVANE_HAVE_MOLD)
+    add_link_options("-fuse-ld=mold")
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(CORVANE_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

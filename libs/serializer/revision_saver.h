@@ -1,0 +1,58 @@
+#pragma once
+
+#include "serializer/saver.h"
+
+#include <boost/uuid/uuid.hpp>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Sl {
+
+class RevisionStore;
+class SaverBinFlex;
+
+// Saver at the top of every model save: forwards all values to its own SaverBinFlex and hands
+// out the saver for the body of a shared object (inline: itself; with a store: a saver for the
+// store's record of (id, revision), or null when the store already holds that body).
+// Always owned by a std::shared_ptr.
+class RevisionSaver : public Saver, public std::enable_shared_from_this<RevisionSaver> {
+public:
+    // Takes ownership of inner. When output is set, it receives the compacted bytes on
+    // destruction; a saver released by an exception leaves output untouched.
+    RevisionSaver(RevisionStore* store, SaverBinFlex* inner, std::vector<uint8_t>* output);
+    ~RevisionSaver() override;
+
+    void beginGroup(const char* name, uint32_t version) override;
+    void writeDouble(const char* name, double value) override;
+    void writeFloat(const char* name, float value) override;
+    void writeUInt64(const char* name, uint64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
+    void writeInt64(const char* name, int64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
+    void writeUInt32(const char* name, uint32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
+    void writeInt32(const char* name, int32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
+    void writeUInt16(const char* name, uint16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
+    void writeInt16(const char* name, int16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
+    void writeUInt8(const char* name, uint8_t value) override;
+    void writeInt8(const char* name, int8_t value) override;
+    void writeBool(const char* name, bool value) override;
+    void writeBlob(const char* name, const void* data, uint32_t size) override;
+    void endGroup() override;
+
+    std::shared_ptr<RevisionSaver> objectSaver(const boost::uuids::uuid& id, const boost::uuids::uuid& revision);
+    SaverBinFlex& saver() { return *inner_; }
+
+private:
+    friend class RevisionStore;
+    // Called by the store's savers when released: the bytes, and whether an exception was
+    // unwinding through the writer.
+    using ReleaseHandler = std::function<void(std::vector<uint8_t>&& bytes, bool failed)>;
+
+    RevisionStore* store_;
+    std::unique_ptr<SaverBinFlex> inner_;
+    std::vector<uint8_t>* output_;
+    ReleaseHandler onRelease_;
+    int exceptionsAtStart_;
+};
+
+} // namespace Sl

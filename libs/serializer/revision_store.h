@@ -1,0 +1,90 @@
+#pragma once
+
+#include <boost/uuid/uuid.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Sl {
+
+class RevisionLoader;
+class RevisionSaver;
+class SaverLoaderManager;
+
+// Undo history of one resource: numbered generations (root snapshots) and the bodies of shared
+// objects, stored once per (id, revision) and shared by every generation that names them.
+// A commit whose writing ends by an exception leaves the store as it was before the commit.
+class RevisionStore {
+public:
+    static constexpr uint32_t NoGeneration = 0xFFFFFFFF;
+
+    struct ObjectRevision {
+        uint32_t generation;
+        std::vector<uint8_t> bytes;
+    };
+
+    explicit RevisionStore(std::unique_ptr<SaverLoaderManager> manager);
+    ~RevisionStore();
+    RevisionStore(const RevisionStore&) = delete;
+    RevisionStore& operator=(const RevisionStore&) = delete;
+
+    // Starts the next generation (dropping any generations after the current one) and returns
+    // the saver of its snapshot; the snapshot is stored when the saver is released.
+    std::shared_ptr<RevisionSaver> commit();
+    // A saver for a new body, or null when the pair already has a record.
+    std::shared_ptr<RevisionSaver> objectSaver(const boost::uuids::uuid& id, const boost::uuids::uuid& revision);
+    // A loader over the recorded body; CorruptedDataException when the pair has none.
+    std::shared_ptr<RevisionLoader> objectLoader(const boost::uuids::uuid& id, const boost::uuids::uuid& revision);
+    // A loader over the current generation's snapshot, or null when there is none.
+    std::shared_ptr<RevisionLoader> currentLoader();
+    // Move to the next or previous generation and read it; CorruptedDataException (and no move)
+    // when that generation is not stored.
+    std::shared_ptr<RevisionLoader> nextLoader();
+    std::shared_ptr<RevisionLoader> previousLoader();
+
+    bool hasRevisions() const { return !generations_.empty(); }
+    bool hasNext() const;
+    bool hasPrevious() const;
+    void clear();
+    // Drops the generations older than the last `keep` up to the current one. Object records are
+    // kept, since kept snapshots may name bodies written in dropped generations.
+    void trimHistory(uint32_t keep);
+
+    uint32_t currentGeneration() const { return current_; }
+    size_t objectCount() const { return objects_.size(); }
+
+private:
+    using Uuid = boost::uuids::uuid;
+    struct RemovedRecord {
+        Uuid id;
+        Uuid revision;
+        ObjectRevision record;
+    };
+    // What an unfinished commit displaced, to put back when its writing fails.
+    struct PendingCommit {
+        uint32_t previousCurrent;
+        std::map<uint32_t, std::vector<uint8_t>> removedGenerations;
+        std::vector<RemovedRecord> removedRecords;
+        bool failed = false;
+    };
+
+    std::shared_ptr<RevisionSaver> makeSaver();
+    std::shared_ptr<RevisionLoader> makeLoader(const std::vector<uint8_t>& bytes);
+    std::shared_ptr<RevisionLoader> generationLoader(uint32_t generation);
+    void finishCommit(uint32_t generation, std::vector<uint8_t>&& bytes, bool failed);
+    void finishObject(const Uuid& id, const Uuid& revision, std::vector<uint8_t>&& bytes, bool failed);
+    void eraseRecord(const Uuid& id, const Uuid& revision);
+
+    std::unique_ptr<SaverLoaderManager> manager_;
+    std::map<Uuid, std::map<Uuid, ObjectRevision>> objects_;
+    std::map<uint32_t, std::vector<uint8_t>> generations_;
+    uint32_t current_ = NoGeneration;
+    std::optional<PendingCommit> pending_;
+    // Savers hold a weak reference, so one released after the store is gone does nothing.
+    std::shared_ptr<RevisionStore*> self_;
+};
+
+} // namespace Sl

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "serializer/saver_bin.h"
+
+namespace Sl {
+
+// Writes into a caller's fixed buffer: the stream grows from the start, the group stack (8-byte
+// records) from the end. Allocates nothing; throws EndOfBufferException when full.
+class SaverBinArray : public SaverBin {
+public:
+    // Throws EndOfBufferException for a capacity below 16 bytes.
+    SaverBinArray(uint8_t* buffer, uint32_t capacity, EnumByteOrder order, bool noTags);
+
+    // Bytes written so far, the flags byte included.
+    uint32_t size() const { return pos_; }
+
+protected:
+    void writeRaw(const void* data, uint32_t size) override;
+    bool usesVarintGroupHeaders() const override { return false; }
+    void pushGroup(bool hasVersion) override;
+    void popGroup() override;
+
+private:
+    uint8_t* buffer_;
+    uint32_t pos_ = 0;
+    uint32_t cursor_; // offset of the next free stack slot
+};
+
+} // namespace Sl

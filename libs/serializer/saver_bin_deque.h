@@ -1,0 +1,36 @@
+#pragma once
+
+#include "serializer/saver_bin.h"
+
+#include <deque>
+#include <vector>
+
+namespace Sl {
+
+// Writes into an owned deque; a group's variable-length header is inserted at its start when
+// the group closes.
+class SaverBinDeque : public SaverBin {
+public:
+    SaverBinDeque(EnumByteOrder order, bool noTags);
+
+    // The stream written so far.
+    const std::deque<uint8_t>& bytes() const { return bytes_; }
+    // Hands the stream over, leaving the saver empty.
+    std::deque<uint8_t> takeBytes() { return std::move(bytes_); }
+
+protected:
+    void writeRaw(const void* data, uint32_t size) override;
+    bool usesVarintGroupHeaders() const override { return true; }
+    void pushGroup(bool hasVersion) override;
+    void popGroup() override;
+
+private:
+    struct OpenGroup {
+        bool hasVersion;
+        uint32_t position;
+    };
+    std::deque<uint8_t> bytes_;
+    std::vector<OpenGroup> groups_;
+};
+
+} // namespace Sl

@@ -1,0 +1,310 @@
+#include "serializer/exceptions.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/revision_loader.h"
+#include "serializer/revision_saver.h"
+#include "serializer/revision_store.h"
+#include "serializer/saver_bin_flex.h"
+#include "serializer/saver_loader_bin_manager.h"
+#include "serializer/value_helpers.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace SlTest;
+using boost::uuids::uuid;
+
+namespace {
+
+uuid makeId(uint8_t n)
+{
+    uuid id{};
+    id.data[15] = n;
+    return id;
+}
+
+// A shared object written through the per-object protocol: identifying fields, then the body
+// (only when the object saver asks for it), then a trailer written on every save.
+struct Thing {
+    uuid id;
+    uuid revision;
+    std::string body;
+    uint32_t trailer = 0;
+
+    void save(Sl::RevisionSaver& parent) const
+    {
+        Sl::SaverGroup group("thing", parent, 2);
+        Sl::saveUuid("id", parent, id);
+        Sl::saveUuid("revision", parent, revision);
+        if (auto body_saver = parent.objectSaver(id, revision)) {
+            Sl::saveString("body", *body_saver, body);
+        }
+        parent.writeUInt32("trailer", trailer);
+    }
+
+    void load(Sl::RevisionLoader& parent)
+    {
+        Sl::LoaderGroup group(parent, 2);
+        Sl::loadUuid(parent, id);
+        Sl::loadUuid(parent, revision);
+        auto body_loader = parent.objectLoader(id, revision);
+        body = Sl::loadString(*body_loader);
+        parent.readUInt32(&trailer);
+    }
+};
+
+std::vector<Thing> loadThings(Sl::RevisionLoader& loader)
+{
+    uint32_t count = 0;
+    loader.readUInt32(&count);
+    std::vector<Thing> things(count);
+    for (Thing& t : things) {
+        t.load(loader);
+    }
+    return things;
+}
+
+void commitThings(Sl::RevisionStore& store, const std::vector<Thing>& things)
+{
+    auto saver = store.commit();
+    saver->writeUInt32("count", static_cast<uint32_t>(things.size()));
+    for (const Thing& t : things) {
+        t.save(*saver);
+    }
+}
+
+std::unique_ptr<Sl::RevisionStore> newStore()
+{
+    return std::make_unique<Sl::RevisionStore>(std::make_unique<Sl::SaverLoaderBinManager>());
+}
+
+} // namespace
+
+TEST(RevisionSaver, InlineModeWritesBodiesInPlace)
+{
+    const Thing thing{makeId(1), makeId(2), "body text", 7};
+    Bytes viaProtocol;
+    {
+        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true),
+                                                         &viaProtocol);
+        viaProtocol = {1, 2, 3}; // replaced, not appended to
+        thing.save(*saver);
+        thing.save(*saver); // written twice, body twice
+    }
+    const Bytes plain = flexBytes([&](Sl::Saver& s) {
+        for (int i = 0; i < 2; ++i) {
+            Sl::SaverGroup group("thing", s, 2);
+            Sl::saveUuid("id", s, thing.id);
+            Sl::saveUuid("revision", s, thing.revision);
+            Sl::saveString("body", s, thing.body);
+            s.writeUInt32("trailer", thing.trailer);
+        }
+    });
+    EXPECT_EQ(viaProtocol, plain);
+
+    auto loader = std::make_shared<Sl::RevisionLoader>(
+        nullptr, new Sl::LoaderBinArray(viaProtocol.data(), static_cast<uint32_t>(viaProtocol.size())));
+    for (int i = 0; i < 2; ++i) {
+        Thing back;
+        back.load(*loader);
+        EXPECT_EQ(back.body, thing.body);
+        EXPECT_EQ(back.trailer, 7u);
+    }
+}
+
+TEST(RevisionSaver, WithoutOutputTheBytesStayWithInner)
+{
+    auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, false),
+                                                     nullptr);
+    saver->writeUInt8("v", 5);
+    EXPECT_EQ(toHex(saver->saver().bytes()), "06 CB 05");
+}
+
+TEST(RevisionSaver, NotOwnedBySharedPtrCannotHandItselfOut)
+{
+    Sl::RevisionSaver saver(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true), nullptr);
+    EXPECT_THROW(saver.objectSaver(makeId(1), makeId(1)), std::bad_weak_ptr);
+}
+
+TEST(RevisionStore, NewStoreHasNothing)
+{
+    auto store = newStore();
+    EXPECT_FALSE(store->hasRevisions());
+    EXPECT_FALSE(store->hasNext());
+    EXPECT_FALSE(store->hasPrevious());
+    EXPECT_EQ(store->currentLoader(), nullptr);
+}
+
+TEST(RevisionStore, UnchangedObjectsShareOneBody)
+{
+    auto store = newStore();
+    Thing a{makeId(1), makeId(10), "A body", 1};
+    Thing b{makeId(2), makeId(20), "B body", 2};
+    {
+        // The same pair twice in one save: one body, the second occurrence without it.
+        auto saver = store->commit();
+        EXPECT_NE(store->objectSaver(makeId(9), makeId(9)), nullptr);
+        EXPECT_EQ(store->objectSaver(makeId(9), makeId(9)), nullptr);
+    }
+    commitThings(*store, {a, b, a});
+    EXPECT_EQ(store->currentGeneration(), 1u);
+    a.trailer = 5; // outside the body: same revision
+    b.body = "B changed";
+    b.revision = makeId(21);
+    commitThings(*store, {a, b});
+    EXPECT_EQ(store->currentGeneration(), 2u);
+    EXPECT_TRUE(store->hasPrevious());
+
+    auto loader = store->currentLoader();
+    auto now = loadThings(*loader);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].body, "A body");
+    EXPECT_EQ(now[0].trailer, 5u);
+    EXPECT_EQ(now[1].body, "B changed");
+
+    auto before = loadThings(*store->previousLoader());
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before[1].body, "B body");
+    EXPECT_EQ(before[2].body, "A body");
+    EXPECT_EQ(before[0].trailer, 1u);
+}
+
+TEST(RevisionStore, UndoRedoAndCommitAfterUndo)
+{
+    auto store = newStore();
+    commitThings(*store, {{makeId(1), makeId(1), "first", 0}});
+    EXPECT_FALSE(store->hasPrevious());
+    commitThings(*store, {{makeId(1), makeId(2), "second", 0}});
+    EXPECT_FALSE(store->hasNext());
+
+    EXPECT_EQ(loadThings(*store->previousLoader())[0].body, "first");
+    EXPECT_TRUE(store->hasNext());
+    EXPECT_EQ(loadThings(*store->nextLoader())[0].body, "second"); // nothing removed by moving
+    EXPECT_EQ(store->currentGeneration(), 1u);
+
+    store->previousLoader();
+    commitThings(*store, {{makeId(1), makeId(3), "third", 0}});
+    EXPECT_EQ(store->currentGeneration(), 1u);
+    EXPECT_FALSE(store->hasNext());
+    // The record of the discarded generation is gone: its pair can be written anew.
+    EXPECT_THROW(store->objectLoader(makeId(1), makeId(2)), Sl::CorruptedDataException);
+    EXPECT_EQ(loadThings(*store->currentLoader())[0].body, "third");
+    EXPECT_EQ(loadThings(*store->previousLoader())[0].body, "first");
+}
+
+TEST(RevisionStore, CommitAfterUndoRemovesObjectsWithoutRecords)
+{
+    auto store = newStore();
+    commitThings(*store, {{makeId(1), makeId(1), "kept", 0}});
+    commitThings(*store, {{makeId(1), makeId(1), "kept", 0}, {makeId(2), makeId(1), "later", 0}});
+    EXPECT_EQ(store->objectCount(), 2u);
+    store->previousLoader();
+    commitThings(*store, {{makeId(1), makeId(1), "kept", 0}});
+    EXPECT_EQ(store->objectCount(), 1u);
+}
+
+TEST(RevisionStore, RecordsAreEmptyUntilTheirSaversAreReleased)
+{
+    auto store = newStore();
+    auto root = store->commit();
+    auto body = store->objectSaver(makeId(1), makeId(1));
+    Sl::saveString("b", *body, "text");
+    EXPECT_THROW(store->objectLoader(makeId(1), makeId(1)), Sl::EndOfBufferException); // empty bytes
+    body.reset();
+    EXPECT_EQ(Sl::loadString(*store->objectLoader(makeId(1), makeId(1))), "text");
+    EXPECT_THROW(store->currentLoader(), Sl::EndOfBufferException);
+    root.reset();
+    EXPECT_NE(store->currentLoader(), nullptr);
+}
+
+TEST(RevisionStore, FailedCommitLeavesTheStoreAsItWas)
+{
+    auto store = newStore();
+    commitThings(*store, {{makeId(1), makeId(1), "one", 0}});
+    commitThings(*store, {{makeId(1), makeId(2), "two", 0}});
+    store->previousLoader(); // generation 0 current, generation 1 redoable
+
+    struct WriteFailure {};
+    for (const bool failInBody : {false, true}) {
+        try {
+            auto saver = store->commit();
+            saver->writeUInt32("count", 1);
+            Sl::SaverGroup group("thing", *saver, 2);
+            auto body = saver->objectSaver(makeId(1), makeId(3));
+            Sl::saveString("body", *body, "half");
+            if (failInBody) {
+                throw WriteFailure();
+            }
+            body.reset();
+            throw WriteFailure();
+        } catch (const WriteFailure&) {
+        }
+        EXPECT_EQ(store->currentGeneration(), 0u);
+        ASSERT_TRUE(store->hasNext()) << "the redo generation survives";
+        EXPECT_THROW(store->objectLoader(makeId(1), makeId(3)), Sl::CorruptedDataException);
+        EXPECT_EQ(loadThings(*store->currentLoader())[0].body, "one");
+        EXPECT_EQ(loadThings(*store->nextLoader())[0].body, "two");
+        store->previousLoader();
+    }
+    // A later commit works normally.
+    commitThings(*store, {{makeId(1), makeId(4), "four", 0}});
+    EXPECT_EQ(store->currentGeneration(), 1u);
+    EXPECT_EQ(loadThings(*store->currentLoader())[0].body, "four");
+}
+
+TEST(RevisionStore, MissingGenerationsAndRecordsAreReportedNotRead)
+{
+    auto store = newStore();
+    EXPECT_THROW(store->nextLoader(), Sl::CorruptedDataException);
+    EXPECT_THROW(store->previousLoader(), Sl::CorruptedDataException);
+    EXPECT_THROW(store->objectLoader(makeId(1), makeId(1)), Sl::CorruptedDataException);
+    commitThings(*store, {});
+    EXPECT_THROW(store->previousLoader(), Sl::CorruptedDataException);
+    EXPECT_EQ(store->currentGeneration(), 0u);
+}
+
+TEST(RevisionStore, ClearAndTrim)
+{
+    auto store = newStore();
+    for (uint8_t i = 0; i < 5; ++i) {
+        commitThings(*store, {{makeId(1), makeId(i), "gen", i}});
+    }
+    store->trimHistory(2);
+    EXPECT_TRUE(store->hasPrevious());
+    store->previousLoader();
+    EXPECT_FALSE(store->hasPrevious());
+    EXPECT_EQ(loadThings(*store->nextLoader())[0].trailer, 4u);
+    store->clear();
+    EXPECT_FALSE(store->hasRevisions());
+    EXPECT_EQ(store->objectCount(), 0u);
+    commitThings(*store, {});
+    EXPECT_EQ(store->currentGeneration(), 0u);
+}
+
+TEST(SaverLoaderBinManager, MakesBinarySaversAndLoaders)
+{
+    Sl::SaverLoaderBinManager manager;
+    auto saver = manager.createSaver();
+    auto nested = manager.createNestedSaver();
+    EXPECT_NE(saver.get(), nested.get());
+    saver->writeUInt8("v", 3);
+
+    std::vector<uint8_t> out{9, 9, 9, 9, 9};
+    manager.takeBytes(saver.get(), out);
+    EXPECT_EQ(toHex(out), "04 03");
+
+    auto target = manager.createSaver();
+    manager.writeNested(*target, nested.get());
+    std::vector<uint8_t> targetBytes;
+    manager.takeBytes(target.get(), targetBytes);
+    EXPECT_EQ(toHex(targetBytes), "04 01 04");
+
+    auto loader = manager.createLoaderFor(out);
+    uint8_t v = 0;
+    loader->readUInt8(&v);
+    EXPECT_EQ(v, 3);
+    EXPECT_THROW(manager.createLoaderFor({}), Sl::EndOfBufferException);
+
+    auto empty = manager.createLoader();
+    EXPECT_THROW(empty->readUInt8(&v), Sl::EndOfBufferException);
+}

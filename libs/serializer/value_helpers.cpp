@@ -1,0 +1,62 @@
+#include "serializer/value_helpers.h"
+
+#include "serializer/loader.h"
+#include "serializer/saver.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <algorithm>
+
+namespace Sl {
+
+void saveString(const char* name, Saver& saver, const std::string& text)
+{
+    saver.writeBlob(name, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+void loadString(Loader& loader, std::string& text)
+{
+    // The binary loaders refuse a length beyond the bytes that remain before it gets here.
+    const uint32_t size = loader.readBlobSize();
+    text.assign(size, '\0');
+    loader.readBlobData(text.data());
+}
+
+std::string loadString(Loader& loader)
+{
+    std::string text;
+    loadString(loader, text);
+    return text;
+}
+
+void saveWString(const char* name, Saver& saver, const boost::filesystem::path& path)
+{
+    std::string text = path.string();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    saveString(name, saver, text);
+}
+
+void loadWString(Loader& loader, boost::filesystem::path& path)
+{
+    std::string text = loadString(loader);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    path = text;
+}
+
+void saveUuid(const char* name, Saver& saver, const boost::uuids::uuid& id)
+{
+    SaverGroup group(name, saver, 0);
+    for (const uint8_t byte : id) {
+        saver.writeUInt8(nullptr, byte);
+    }
+}
+
+void loadUuid(Loader& loader, boost::uuids::uuid& id)
+{
+    LoaderGroup group(loader, 0);
+    for (uint8_t& byte : id) {
+        loader.readUInt8(&byte);
+    }
+}
+
+} // namespace Sl

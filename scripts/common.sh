@@ -1,0 +1,39 @@
+# Shared set-up of run.sh and test.sh: packages, compiler cache, configure, build.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${CORVANE_BUILD_DIR:-$ROOT/build}"
+
+ensure_packages() {
+    local wanted missing=()
+    wanted=$(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | grep -v '^\s*$')
+    for p in $wanted; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+setup_env() {
+    # ccache hits across fresh clones only when the source root is not part of the hash.
+    export CCACHE_BASEDIR="$ROOT"
+    export CCACHE_NOHASHDIR=1
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/corvane-runtime-$(id -u)"
+        mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    fi
+}
+
+configure_and_build() {
+    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
+            -DCMAKE_BUILD_TYPE="${CORVANE_BUILD_TYPE:-Release}" "$@"
+    fi
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and starts the editor.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+ensure_packages
+setup_env
+configure_and_build
+if [ -x "$BUILD_DIR/editor/main/corvane_editor" ]; then
+    exec "$BUILD_DIR/editor/main/corvane_editor" "$@"
+fi
+echo "Built the libraries, their tests and benchmarks in $BUILD_DIR; the editor program is not part of the tree yet."
