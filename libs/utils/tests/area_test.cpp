@@ -451,3 +451,34 @@ TEST(Area, LoadRefusesSizesThatDisagree)
     EXPECT_THROW(Plm::loadArea(loader, target), Sl::EndOfBufferException);
     EXPECT_EQ(target, old);
 }
+
+TEST(Area, DamagedStreamsNeverBreakTheArea)
+{
+    // Damaged files come from disk: every mutation loads a consistent area or throws a
+    // serializer exception, without reading or allocating beyond what the stream holds.
+    std::mt19937 rng(17);
+    const Area sources[] = {filled(3, 4, 40, 30, 0),
+                            areaOf(-2, 9, 16, 16, [&](uint32_t, uint32_t) { return uint8_t(rng()); })};
+    for (const Area& source : sources) {
+        for (const bool tags : {false, true}) {
+            const Bytes original = streamOf([&](Sl::Saver& s) { Plm::saveArea("area", s, source); }, tags);
+            for (int round = 0; round < 1500; ++round) {
+                Bytes bytes = original;
+                const int flips = 1 + static_cast<int>(rng() % 4);
+                for (int f = 0; f < flips; ++f) {
+                    bytes[1 + rng() % (bytes.size() - 1)] = static_cast<uint8_t>(rng());
+                }
+                if (rng() % 4 == 0) {
+                    bytes.resize(1 + rng() % bytes.size());
+                }
+                Area target = filled(0, 0, 1, 1, 1);
+                try {
+                    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+                    Plm::loadArea(loader, target);
+                } catch (const Sl::Exception&) {
+                }
+                ASSERT_EQ(target.pixels.size(), size_t(target.width) * target.height);
+            }
+        }
+    }
+}

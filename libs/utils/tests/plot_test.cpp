@@ -14,6 +14,7 @@
 #include <cmath>
 #include <ostream>
 #include <limits>
+#include <random>
 
 using namespace ValueTest;
 
@@ -423,4 +424,30 @@ TEST(Plot, LoadingUnknownKeysAndDamagedStreams)
     EXPECT_EQ(partial.key(0).time(), -9.0f);
     expectKey(partial.key(1), PlotKeyBroken::TypeCode, -1.0f, 3.0f, -2.0f);
     EXPECT_EQ(partial.numSegments(), partial.numKeys() - 1);
+}
+
+TEST(Plot, DamagedStreamsKeepTheCurveWhole)
+{
+    std::mt19937 rng(23);
+    const Bytes original = streamOf([&](Sl::Saver& s) { savePlot("curve", s, mixedPlot()); }, false);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes bytes = original;
+        bytes[1 + rng() % (bytes.size() - 1)] = static_cast<uint8_t>(rng());
+        if (rng() % 3 == 0) {
+            bytes.resize(1 + rng() % bytes.size());
+        }
+        Plot plot;
+        try {
+            Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            loadPlot(loader, plot);
+        } catch (const Sl::Exception&) {
+        }
+        ASSERT_EQ(plot.numSegments(), plot.numKeys() == 0 ? 0u : plot.numKeys() - 1);
+        for (uint32_t i = 0; i < plot.numKeys(); ++i) {
+            const int32_t type = plot.key(i).type();
+            ASSERT_TRUE(type == 50 || type == 51 || type == 52);
+        }
+        plot.value(0.5f);
+        sampledPlot(plot, 15);
+    }
 }
