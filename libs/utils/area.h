@@ -12,7 +12,7 @@ namespace Plm {
 
 // A painted mask: an 8-bit coverage image (0 unpainted, 255 fully painted) placed with its top-left
 // pixel at scene position (x, y), one pixel per scene unit. Rows are stored one after another,
-// width bytes each; pixels always holds width × height bytes. An invalid area is the empty one.
+// width bytes each; pixels always holds width × height bytes. When valid is false there is no area.
 class Area {
 public:
     // The canvas operations keep width and height at most this.

@@ -251,6 +251,30 @@ TEST(PlotEditing, InsertKeys)
     EXPECT_EQ(lone.numSegments(), 0u);
 }
 
+TEST(PlotEditing, ReplaceKeysAndSegments)
+{
+    // A replaced smooth key re-aims the handles around it; a corner key leaves them alone.
+    Plot plot = smoothKeys({{0, 0}, {1, 1}, {2, 0}}, PlotSegment::Bezier);
+    plot.setHandle(0, 1, {{-1.0f, 0.0f}, 0.3f});
+    Plot corner = plot;
+    plot.setKey(1, PlotKeySmooth(1.0f, 3.0f), Pixels);
+    EXPECT_EQ(plot.key(1).outValue(), 3.0f);
+    expectAlignedAt(plot, 1);
+    corner.setKey(1, PlotKeyCorner(1.0f, 3.0f), Pixels);
+    EXPECT_EQ(corner.key(1).type(), PlotKeyCorner::TypeCode);
+    EXPECT_EQ(corner.handle(0, 1).direction, glm::vec2(-1.0f, 0.0f));
+
+    // A whole segment set from outside has its handles shortened to the span; replaced ones not.
+    const PlotSegment tooLong = PlotSegment::bezier({1, 0}, 3.0f, {-1, 0}, 0.2f);
+    Plot replaced = plot;
+    replaced.replaceSegment(0, tooLong);
+    EXPECT_EQ(replaced.handle(0, 0).length, 3.0f);
+    plot.setSegment(0, tooLong);
+    EXPECT_FLOAT_EQ(plot.handle(0, 0).length, 1.0f);
+    EXPECT_FLOAT_EQ(plot.handle(0, 1).length, 0.2f);
+    expectHandlesInSpan(plot);
+}
+
 TEST(PlotEditing, SetAndInsertValues)
 {
     struct Case {
