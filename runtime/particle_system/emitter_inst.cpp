@@ -34,6 +34,7 @@ EmitterInst* EmitterInst::make(void* at, SystemInst* owner, const Emitter* descr
     inst->previousPosition_ = inst->position_ = position;
     inst->previousRotation_ = inst->rotation_ = rotation;
     inst->generating_ = true;
+    inst->laidOut_ = true;
     inst->resetFreeList();
     description->initEmitterData(*inst);
     return inst;

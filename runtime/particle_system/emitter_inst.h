@@ -80,7 +80,8 @@ public:
     void setRotation(const glm::quat& rotation) { rotation_ = rotation; }
     void setTime(float time) { time_ = time; }
     bool isGenerating() const { return generating_; }
-    void startGenerating() { generating_ = true; }
+    // An instance that was never laid out (an attached instance no operation started) stays idle.
+    void startGenerating() { generating_ = laidOut_; }
     void stopGenerating() { generating_ = false; }
     // Uniform in [0, 1) from the system instance's generator.
     float random() const;
@@ -158,6 +159,7 @@ private:
     glm::vec3 velocity_{0.0f};
     float traveledDistance_ = 0.0f;
     bool generating_ = false;
+    bool laidOut_ = false;
     InheritedStyle inheritedStyle_;
 };
 

@@ -37,7 +37,7 @@ public:
 
 // The role that an operation class plays by its base class.
 template <typename Op>
-constexpr boost::optional<OperationRole> roleOf()
+inline boost::optional<OperationRole> roleOf()
 {
     if constexpr (std::is_base_of_v<Generator, Op>) {
         return OperationRole::Generator;

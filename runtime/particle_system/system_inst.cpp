@@ -43,11 +43,6 @@ struct DebugVertex {
 
 } // namespace
 
-uint64_t SystemInst::dataSize(const System& system)
-{
-    return system.instanceDataSize();
-}
-
 SystemInst::SystemInst(void* dataStart, const System* system, const glm::vec3& position, const glm::quat& rotation)
     : system_(system)
     , renderCallCapacity_(system->renderCallCapacity())
@@ -171,7 +166,13 @@ void SystemInst::advanceFixed(const glm::vec3& position, const glm::quat& rotati
         const float f = dt > 0.0f ? sum / dt : 0.0f;
         const glm::quat r = glm::slerp(rotation_, rotation, f);
         const glm::vec3 p = position_ * (1.0f - f) + position * f;
+        const float before = sum;
         sum += step(p, r, length);
+        // A step too short to change the sum (against a long time) would repeat for ever.
+        if (sum == before) {
+            remaining = dt - sum + carried_;
+            break;
+        }
     }
     position_ = position;
     rotation_ = rotation;

@@ -28,9 +28,6 @@ public:
         uint32_t trianglesBuilt = 0;
     };
 
-    // Bytes of the data area that the constructor lays out behind the object.
-    static uint64_t dataSize(const System& system);
-
     // Lays out the data area, seeds the generator and runs the presimulation.
     SystemInst(void* dataStart, const System* system, const glm::vec3& position, const glm::quat& rotation);
     ~SystemInst();
@@ -55,7 +52,7 @@ public:
     float step(const glm::vec3& position, const glm::quat& rotation, float length);
     // Steps of the given length while more than one step of time is left, moving the transform
     // towards the target; the rest is carried to the next call. No step for a length that is
-    // not positive and finite.
+    // not positive and finite, and no more once a step is too short to count against the time.
     void advanceFixed(const glm::vec3& position, const glm::quat& rotation, float dt, float length);
 
     // Fills the meshes, the render calls and the debug meshes for one frame. Settings are by

@@ -114,9 +114,11 @@ TEST(EmitterInst, ParticleWithAnActiveChildStaysUntilTheChildIsIdle)
     Ps::EmitterInst& e = r.root();
     e.spawn(1, 0.0f, nullptr);
     Ps::EmitterInst* attached = e.child(0, 0);
-    // An attached instance that nothing started holds no particles and does not generate.
+    // An attached instance that nothing laid out holds no particles and cannot be started.
     EXPECT_FALSE(attached->isGenerating());
     EXPECT_EQ(attached->aliveCount(), 0u);
+    attached->startGenerating();
+    EXPECT_FALSE(attached->isGenerating());
 
     Ps::EmitterInst::initAt(attached, &r.inst(), attached->description(), glm::vec3(0.0f), identity);
     ASSERT_TRUE(attached->isGenerating());

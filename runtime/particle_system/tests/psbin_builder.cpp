@@ -1,6 +1,8 @@
 #include "psbin_builder.h"
 
+#include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
+#include "particle_system/operation.h"
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mem_managed_system_inst_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
@@ -147,6 +149,160 @@ ApproxManual::operator Op() const
 Op constant(const Value& value)
 {
     return {static_cast<uint8_t>(39 + typeCode(value)), [value](Sl::Saver& s) { writeValue(s, "value", value); }};
+}
+
+Op terminatorLess(const Input& lesser, const Input& greater)
+{
+    return {5, [lesser, greater](Sl::Saver& s) {
+                writeInput(s, "lesser", lesser);
+                writeInput(s, "greater", greater);
+            }};
+}
+
+Op terminatorPath(const std::vector<std::vector<PathNode>>& levels)
+{
+    return {6, [levels](Sl::Saver& s) {
+                s.writeUInt8(nullptr, static_cast<uint8_t>(levels.size()));
+                for (const auto& level : levels) {
+                    s.writeUInt32(nullptr, static_cast<uint32_t>(level.size()));
+                    for (const PathNode& node : level) {
+                        s.writeUInt8(nullptr, node.kind);
+                        Sl::saveVec2(nullptr, s, node.centre);
+                        Sl::saveVec2(nullptr, s, node.axis);
+                        s.writeFloat(nullptr, node.extent);
+                    }
+                }
+            }};
+}
+
+namespace {
+
+void writeStyles(Sl::Saver& s, uint8_t mesh, uint8_t style, const std::vector<uint16_t>& propagated)
+{
+    s.writeUInt8("vis_mesh_index", mesh);
+    s.writeUInt8("rend_style_index", style);
+    s.writeUInt16("num_propagated_rsi", static_cast<uint16_t>(propagated.size()));
+    for (uint16_t p : propagated) {
+        s.writeUInt16("prop_rsi", p);
+    }
+}
+
+} // namespace
+
+Quads::operator Op() const
+{
+    return {7, [q = *this](Sl::Saver& s) {
+                writeInput(s, "origin", q.origin_);
+                s.writeUInt8("rotation_op", q.freeRotation_ ? 1 : 0);
+                if (q.freeRotation_) {
+                    writeLink(s, "rotation", *q.freeRotation_);
+                } else {
+                    writeInput(s, "rotation", q.angle_);
+                }
+                s.writeUInt8("size_type", q.sizeType_);
+                writeInput(s, "size", q.size_);
+                writeInput(s, "color", q.color_);
+                writeInput(s, "alpha", q.alpha_);
+                writeStyles(s, q.mesh_, q.style_, q.propagated_);
+                s.writeUInt8("tex_op", q.columns_ == 0 && q.rows_ == 0 ? 0 : 1);
+                if (q.columns_ != 0 || q.rows_ != 0) {
+                    s.writeUInt8("tex_op_grid_cols", q.columns_);
+                    s.writeUInt8("tex_op_grid_rows", q.rows_);
+                    writeLink(s, "tex_op_grid_index", q.frame_);
+                }
+            }};
+}
+
+Strip::operator Op() const
+{
+    return {8, [t = *this](Sl::Saver& s) {
+                s.writeBool("has_free_rotation", t.rotation_.has_value());
+                if (t.rotation_) {
+                    writeLink(s, "rotation", *t.rotation_);
+                }
+                writeInput(s, "size", t.size_);
+                writeInput(s, "color", t.color_);
+                writeInput(s, "alpha", t.alpha_);
+                writeInput(s, "tex_rep", t.texRep_);
+                writeStyles(s, t.mesh_, t.style_, t.propagated_);
+            }};
+}
+
+Op global(Global which)
+{
+    return {static_cast<uint8_t>(which), [](Sl::Saver&) {}};
+}
+
+Op positionIniter(const Input& init, bool applyRotation)
+{
+    return {21, [init, applyRotation](Sl::Saver& s) {
+                s.writeUInt32(nullptr, applyRotation ? 1 : 0);
+                writeInput(s, "init", init);
+            }};
+}
+
+Op positionUpdater(const Input& position)
+{
+    return {22, [position](Sl::Saver& s) { writeInput(s, "position", position); }};
+}
+
+Op velocityIniter(const Input& init, bool addVelocity, bool applyRotation)
+{
+    return {23, [init, addVelocity, applyRotation](Sl::Saver& s) {
+                writeInput(s, "init", init);
+                s.writeUInt32(nullptr, addVelocity ? 1 : 0);
+                s.writeUInt32(nullptr, applyRotation ? 1 : 0);
+            }};
+}
+
+Op lifetime()
+{
+    return {28, [](Sl::Saver&) {}};
+}
+
+Op attachedEmitter(uint32_t connected, bool onTerm)
+{
+    return {29, [connected, onTerm](Sl::Saver& s) {
+                s.writeUInt32("conn_emitter_index", connected);
+                s.writeBool("on_term", onTerm);
+            }};
+}
+
+Op attachedEmitterIniter(uint32_t connected, bool onTerm)
+{
+    Op op = attachedEmitter(connected, onTerm);
+    op.typeId = 30;
+    return op;
+}
+
+Op globParam(const Value& defaultValue)
+{
+    return {static_cast<uint8_t>(9 + typeCode(defaultValue)),
+        [defaultValue](Sl::Saver& s) { writeValue(s, "default_value", defaultValue); }};
+}
+
+Op typedRecord(uint8_t baseId, uint8_t index, std::function<void(Sl::Saver&)> write)
+{
+    return {static_cast<uint8_t>(baseId + index), std::move(write)};
+}
+
+Op emitterParamRecord(uint8_t index, const Link& input, uint8_t emitter, uint8_t globParamOp, uint8_t connected)
+{
+    return {static_cast<uint8_t>(31 + index), [=](Sl::Saver& s) {
+                writeLink(s, "input", input);
+                s.writeUInt8("glob_param_emitter_index", emitter);
+                s.writeUInt8("glob_param_op_index", globParamOp);
+                s.writeUInt8("conn_emitter_index", connected);
+            }};
+}
+
+Op threeInputs(uint8_t id, const char* a, const Input& x, const char* b, const Input& y, const char* c, const Input& z)
+{
+    return {id, [=](Sl::Saver& s) {
+                writeInput(s, a, x);
+                writeInput(s, b, y);
+                writeInput(s, c, z);
+            }};
 }
 
 Op raw(uint8_t typeId, std::function<void(Sl::Saver&)> write)
@@ -320,6 +476,30 @@ Ps::EmitterInst& Running::root(uint32_t i) const
 void Running::step(float dt, const glm::vec3& position) const
 {
     inst().updateVariable(position, identity, dt);
+}
+
+std::vector<uint32_t> aliveSlots(const Ps::EmitterInst& inst)
+{
+    std::vector<uint32_t> slots;
+    if (inst.hasAlive()) {
+        for (uint32_t s = inst.aliveHead();; s = inst.nextIndex(s)) {
+            slots.push_back(s);
+            if (inst.nextIndex(s) == s) {
+                break;
+            }
+        }
+    }
+    return slots;
+}
+
+const uint8_t* particleRecord(const Ps::EmitterInst& inst, uint32_t slot, uint8_t op)
+{
+    return inst.slotData(slot) + inst.description()->operation(op)->particleDataOffset();
+}
+
+const uint8_t* emitterRecord(const Ps::EmitterInst& inst, uint8_t op)
+{
+    return inst.emitterData(*inst.description()->operation(op));
 }
 
 } // namespace PsTest

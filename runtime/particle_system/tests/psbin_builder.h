@@ -11,22 +11,21 @@
 // To add the records of a new operation family, add a function in namespace op that returns an
 // Op with the type id and a writer of the record's contents (the emitter writes the group).
 
+#include "serializer/saver.h"
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-namespace Sl {
-class Saver;
-}
 
 namespace Ps {
 class EmitterInst;
@@ -154,10 +153,147 @@ inline ApproxManual approxManual() { return {}; }
 // A constant operation (ids 39 to 42).
 Op constant(const Value& value);
 
+// Position of T in the order float, vec2, vec3, quat (typed families number their ids by it).
+template <typename T>
+constexpr uint8_t valueIndex()
+{
+    return static_cast<uint8_t>(Value(T{}).index());
+}
+
+Op terminatorLess(const Input& lesser, const Input& greater);
+
+struct PathNode {
+    uint8_t kind; // 0 box, 1 rising segment, 2 falling segment
+    glm::vec2 centre;
+    glm::vec2 axis;
+    float extent;
+};
+// Levels of the path tree, root first.
+Op terminatorPath(const std::vector<std::vector<PathNode>>& levels);
+
+struct Quads {
+    Input origin_ = glm::vec2(0.5f, 0.5f);
+    std::optional<Link> freeRotation_;
+    Input angle_ = 0.0f;
+    uint8_t sizeType_ = 1;
+    Input size_ = 1.0f;
+    Input color_ = glm::vec3(1.0f);
+    Input alpha_ = 1.0f;
+    uint8_t mesh_ = 0;
+    uint8_t style_ = 0;
+    std::vector<uint16_t> propagated_;
+    uint8_t columns_ = 0;
+    uint8_t rows_ = 0;
+    Link frame_{0, 0};
+
+    Quads& origin(const Input& v) { origin_ = v; return *this; }
+    Quads& angle(const Input& v) { angle_ = v; return *this; }
+    Quads& freeRotation(const Link& v) { freeRotation_ = v; return *this; }
+    Quads& size(const Input& v) { size_ = v; sizeType_ = std::holds_alternative<glm::vec2>(v.value) ? 2 : 1; return *this; }
+    Quads& sizeType(uint8_t v) { sizeType_ = v; return *this; }
+    Quads& color(const Input& v) { color_ = v; return *this; }
+    Quads& alpha(const Input& v) { alpha_ = v; return *this; }
+    Quads& mesh(uint8_t v) { mesh_ = v; return *this; }
+    Quads& style(uint8_t v) { style_ = v; return *this; }
+    Quads& propagated(std::vector<uint16_t> v) { propagated_ = std::move(v); return *this; }
+    Quads& grid(uint8_t columns, uint8_t rows, const Link& frame) { columns_ = columns; rows_ = rows; frame_ = frame; return *this; }
+    operator Op() const;
+};
+inline Quads quads() { return {}; }
+
+struct Strip {
+    std::optional<Link> rotation_;
+    Input size_ = 1.0f;
+    Input color_ = glm::vec3(1.0f);
+    Input alpha_ = 1.0f;
+    Input texRep_ = 1.0f;
+    uint8_t mesh_ = 0;
+    uint8_t style_ = 0;
+    std::vector<uint16_t> propagated_;
+
+    Strip& rotation(const Link& v) { rotation_ = v; return *this; }
+    Strip& size(const Input& v) { size_ = v; return *this; }
+    Strip& color(const Input& v) { color_ = v; return *this; }
+    Strip& alpha(const Input& v) { alpha_ = v; return *this; }
+    Strip& texRep(const Input& v) { texRep_ = v; return *this; }
+    Strip& mesh(uint8_t v) { mesh_ = v; return *this; }
+    Strip& style(uint8_t v) { style_ = v; return *this; }
+    Strip& propagated(std::vector<uint16_t> v) { propagated_ = std::move(v); return *this; }
+    operator Op() const;
+};
+inline Strip strip() { return {}; }
+
+// Emitter and system globals (ids 13 to 20), records without contents.
+enum Global : uint8_t {
+    EmitterPosition = 13,
+    EmitterDirection,
+    EmitterRotation,
+    EmitterTime,
+    SystemTime,
+    ParticleCount,
+    CameraDirection,
+    TraveledDistance,
+};
+Op global(Global which);
+
+Op positionIniter(const Input& init, bool applyRotation = false);
+Op positionUpdater(const Input& position);
+Op velocityIniter(const Input& init, bool addVelocity = false, bool applyRotation = false);
+Op lifetime();
+// The operation that moves attached emitter `connected` with its particle (id 29) and the one that
+// lays it out at the particle's birth (id 30).
+Op attachedEmitter(uint32_t connected, bool onTerm = false);
+Op attachedEmitterIniter(uint32_t connected, bool onTerm = false);
+
+// A global parameter with its default (ids 9 to 12).
+Op globParam(const Value& defaultValue);
+
+// Typed records whose type id follows T.
+Op typedRecord(uint8_t baseId, uint8_t index, std::function<void(Sl::Saver&)> write);
+
+template <typename T>
+Op parameter(const Input& init)
+{
+    return typedRecord(24, valueIndex<T>(), [init](Sl::Saver& s) { writeInput(s, "init", init); });
+}
+template <typename T>
+Op parameterUpdater(uint8_t parameterOp, const Link& input)
+{
+    return typedRecord(35, valueIndex<T>(), [parameterOp, input](Sl::Saver& s) {
+        s.writeUInt8("parameter", parameterOp);
+        writeLink(s, "input", input);
+    });
+}
+Op emitterParamRecord(uint8_t baseIndex, const Link& input, uint8_t emitter, uint8_t globParamOp, uint8_t connected);
+template <typename T>
+Op emitterParam(const Link& input, uint8_t emitter, uint8_t globParamOp, uint8_t connected)
+{
+    return emitterParamRecord(valueIndex<T>(), input, emitter, globParamOp, connected);
+}
+template <typename T>
+Op store(const Input& value)
+{
+    return typedRecord(75, valueIndex<T>(), [value](Sl::Saver& s) { writeInput(s, "value", value); });
+}
+Op threeInputs(uint8_t id, const char* a, const Input& x, const char* b, const Input& y, const char* c, const Input& z);
+template <typename T>
+Op lerp(const Input& from, const Input& to, const Input& interp)
+{
+    return threeInputs(45 + valueIndex<T>(), "from", from, "to", to, "interp", interp);
+}
+template <typename T>
+Op direction(const Input& from, const Input& to, const Input& length)
+{
+    return threeInputs(43 + valueIndex<T>() - 1, "from", from, "to", to, "length", length);
+}
+
 // Any record, for damaged descriptions.
 Op raw(uint8_t typeId, std::function<void(Sl::Saver&)> write);
 
 } // namespace op
+
+using op::Global;
+using enum op::Global;
 
 struct Connected {
     uint32_t emitter;
@@ -248,5 +384,20 @@ struct Running {
 };
 
 inline const glm::quat identity{1.0f, 0.0f, 0.0f, 0.0f};
+
+// The slots of an instance's alive list, newest first.
+std::vector<uint32_t> aliveSlots(const Ps::EmitterInst& inst);
+// The per-particle record of operation `op` in a slot, and the per-emitter record of `op`.
+const uint8_t* particleRecord(const Ps::EmitterInst& inst, uint32_t slot, uint8_t op);
+const uint8_t* emitterRecord(const Ps::EmitterInst& inst, uint8_t op);
+
+// The first field of a record.
+template <typename T>
+T valueAt(const uint8_t* record)
+{
+    T value;
+    std::memcpy(&value, record, sizeof(T));
+    return value;
+}
 
 } // namespace PsTest

@@ -79,8 +79,9 @@ TEST(OperationRegistry, InstancesWithoutFixedSeedDrawFromTheRegistry)
     PsTest::Running b(shell);
     a.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
     b.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
-    bool differ = false;
-    for (uint32_t s = 0; s < 500; ++s) {
+    ASSERT_GT(a.root().aliveCount(), 10u);
+    bool differ = a.root().aliveCount() != b.root().aliveCount();
+    for (uint32_t s : PsTest::aliveSlots(a.root())) {
         differ = differ || a.root().particle(s)->position != b.root().particle(s)->position;
     }
     EXPECT_TRUE(differ);

@@ -56,6 +56,14 @@ TEST(SystemInst, AdvanceFixedNeedsMoreThanOneStepOfTime)
     EXPECT_FLOAT_EQ(moving.root().position().x, 2.5f);
     EXPECT_EQ(moving.inst().position(), glm::vec3(4.0f, 0.0f, 0.0f));
 
+    // A step too short to count against the time carried stops the loop instead of repeating
+    // for ever.
+    Running tiny(quietSystem());
+    tiny.inst().advanceFixed(glm::vec3(0.0f), identity, 0.5f, 1.0f);
+    tiny.inst().advanceFixed(glm::vec3(0.0f), identity, 0.0f, 1e-30f);
+    EXPECT_FLOAT_EQ(tiny.inst().carried(), 0.5f);
+    EXPECT_EQ(tiny.inst().emitterStats()[0].instancesUpdated, 1u);
+
     // A step that is not positive runs nothing instead of looping for ever.
     for (float length : {0.0f, -0.25f, std::nanf("")}) {
         Running r2(quietSystem());
@@ -118,8 +126,8 @@ TEST(SystemInst, FixedSeedReproducesParticles)
         b.step(0.1f, to);
     }
     ASSERT_GT(a.root().aliveCount(), 0u);
-    ASSERT_EQ(a.root().aliveCount(), b.root().aliveCount());
-    for (uint32_t s = 0; s < 200; ++s) {
+    ASSERT_EQ(aliveSlots(a.root()), aliveSlots(b.root()));
+    for (uint32_t s : aliveSlots(a.root())) {
         EXPECT_EQ(a.root().particle(s)->position, b.root().particle(s)->position);
     }
 }
