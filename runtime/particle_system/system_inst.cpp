@@ -68,7 +68,7 @@ SystemInst::SystemInst(void* dataStart, const System* system, const glm::vec3& p
         lineIndices += uint64_t{meshes_[i]->indexCapacity() / 3} * 6;
     }
     const Mesh::Layout lines = debugLayout(clamp32(vertices), clamp32(lineIndices));
-    wireframeBuffer_ = std::make_unique<uint8_t[]>(Mesh::layoutSize(lines));
+    wireframeBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(Mesh::layoutSize(lines));
     wireframeMesh_ = std::make_unique<Mesh>(wireframeBuffer_.get(), lines);
 
     renderCalls_ = reinterpret_cast<RenderCall*>(at);
@@ -90,12 +90,9 @@ SystemInst::SystemInst(void* dataStart, const System* system, const glm::vec3& p
         rootParticles += emitter->maxParticlesNested();
     }
 
-    uint64_t points = 0;
-    for (uint32_t i = 0; i < system->emitterCount(); ++i) {
-        points += system->emitter(i)->maxParticlesNested();
-    }
-    const Mesh::Layout pointLayout = debugLayout(clamp32(points), clamp32(points));
-    pointBuffer_ = std::make_unique<uint8_t[]>(Mesh::layoutSize(pointLayout));
+    // Every particle that can exist belongs to a root instance or to an instance nested in one.
+    const Mesh::Layout pointLayout = debugLayout(clamp32(rootParticles), clamp32(rootParticles));
+    pointBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(Mesh::layoutSize(pointLayout));
     pointMesh_ = std::make_unique<Mesh>(pointBuffer_.get(), pointLayout);
 
     if (system->globalDepthSort()) {

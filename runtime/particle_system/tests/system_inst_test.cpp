@@ -3,6 +3,7 @@
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
 #include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/mesh.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
 
@@ -165,6 +166,20 @@ TEST(SystemInst, EmitterWithoutOperationsKeepsTime)
     EXPECT_FLOAT_EQ(r.root().time(), 0.25f);
     EXPECT_EQ(r.root().position(), glm::vec3(1.0f, 0.0f, 0.0f));
     EXPECT_EQ(r.root().aliveCount(), 0u);
+}
+
+TEST(SystemInst, DebugPointsAreSizedByTheParticlesThatCanExist)
+{
+    // An emitter that is neither standalone nor attached anywhere never has particles.
+    System sys;
+    Emitter& unused = sys.addEmitter(50000000);
+    unused.standalone = false;
+    Emitter& child = sys.addEmitter(3);
+    child.standalone = false;
+    Emitter& root = sys.addEmitter(4);
+    root.connected = {{1, false}};
+    Running r(sys);
+    EXPECT_EQ(r.inst().pointMesh().vertexCapacity(), 4u + 4u * 3u);
 }
 
 TEST(SystemInst, FindRootEmitterInst)
