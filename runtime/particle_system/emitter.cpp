@@ -274,6 +274,9 @@ Emitter* loadEmitter(EmitterBuildContext& context, Sl::Loader& loader, const Ope
             uint8_t index = 0;
             loader.readUInt8(&index);
             chain.operations[i] = &context.operation(index);
+            if (c == static_cast<uint32_t>(EnumChain::Generator) && chain.operations[i]->needsParticle()) {
+                throw Sl::CorruptedDataException();
+            }
         }
     }
 

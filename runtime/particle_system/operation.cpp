@@ -20,6 +20,10 @@ void Operation::initParticleData(EmitterInst&) {}
 void Operation::evaluate(EmitterInst&, float) {}
 void Operation::finalize(EmitterInst&) {}
 void Operation::validate(const Emitter&) const {}
+bool Operation::needsParticle() const
+{
+    return false;
+}
 
 void Operation::setEmitterDataOffset(uint32_t offset)
 {

@@ -35,6 +35,9 @@ public:
     // After its emitter is loaded: throws Sl::CorruptedDataException when a stored index does not
     // fit the emitter (connected emitters are read after the operations).
     virtual void validate(const Emitter& emitter) const;
+    // Whether evaluate works on the current particle; such an operation cannot run in the
+    // generator chain, which runs for the emitter alone.
+    virtual bool needsParticle() const;
 
     uint32_t emitterDataSize() const { return emitterDataSize_; }
     uint32_t particleDataSize() const { return particleDataSize_; }

@@ -1,18 +1,36 @@
 #include "particle_system/operation_registry.h"
 
 #include "particle_system/block_allocator.h"
+#include "particle_system/constructors/constructor_quads.h"
+#include "particle_system/constructors/constructor_strip.h"
 #include "particle_system/constructors/mesh_factory_quads.h"
 #include "particle_system/constructors/mesh_factory_strip.h"
+#include "particle_system/functions/func_direction.h"
 #include "particle_system/functions/func_distrib.h"
+#include "particle_system/functions/func_lerp.h"
+#include "particle_system/functions/func_store.h"
 #include "particle_system/generators/generator_approx_distance.h"
 #include "particle_system/generators/generator_approx_manual.h"
 #include "particle_system/generators/generator_approx_rate.h"
 #include "particle_system/generators/generator_distance.h"
 #include "particle_system/generators/generator_periodic.h"
+#include "particle_system/globals/glob_value.h"
 #include "particle_system/mesh_factory_factory.h"
 #include "particle_system/noise_lattice.h"
 #include "particle_system/operation_factory.h"
+#include "particle_system/parameters/glob_param.h"
+#include "particle_system/parameters/parameter.h"
+#include "particle_system/parameters/parameter_emitter.h"
+#include "particle_system/parameters/parameter_emitter_initer.h"
+#include "particle_system/parameters/parameter_emitter_param.h"
+#include "particle_system/parameters/parameter_lifetime.h"
+#include "particle_system/parameters/parameter_position_initer.h"
+#include "particle_system/parameters/parameter_position_updater.h"
+#include "particle_system/parameters/parameter_updater.h"
+#include "particle_system/parameters/parameter_velocity_initer.h"
 #include "particle_system/random_generator.h"
+#include "particle_system/terminators/terminator_less.h"
+#include "particle_system/terminators/terminator_path.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -46,22 +64,73 @@ constexpr FactoryEntry operation(uint32_t typeId)
     return {typeId, &placeFactory<OperationFactoryTyped<Op>>};
 }
 
+// The entry of one value type of a typed family, at the id its class reports.
+template <template <typename> class Op, typename T>
+constexpr FactoryEntry typed()
+{
+    return operation<Op<T>>(Op<T>::operationTypeId());
+}
+
 // Operation factories by type id; ids without a line are refused when an effect is loaded.
-// To add a family: include its header above and add one line per type id,
-//     operation<FuncCurves<float>>(FuncCurves<float>::operationTypeId()),
-// with the class providing `static Op* create(Sl::Loader&, EmitterBuildContext&, BlockAllocator&)`
-// and `static uint32_t measure(Sl::Loader&)`; its role follows from its base class (Generator,
-// Terminator, Constructor). The id must be the one that the effect writer writes.
+// To add a family: include its header above and add one line per type id, `operation<Op>(id)`
+// or, for a typed family, `typed<FuncCurves, float>()`. The class provides
+//     static Op* create(Sl::Loader&, EmitterBuildContext&, BlockAllocator&);
+//     static uint32_t measure(Sl::Loader&);
+// (they read the contents of the operation's group) and its role follows from its base class
+// (Generator, Terminator, Constructor). The id must be the one that the effect writer writes.
 const FactoryEntry operationTable[] = {
     operation<GeneratorPeriodic>(0),
     operation<GeneratorDistance>(1),
     operation<GeneratorApproxRate>(2),
     operation<GeneratorApproxDistance>(3),
     operation<GeneratorApproxManual>(4),
-    operation<FuncDistrib<float>>(FuncDistrib<float>::operationTypeId()),
-    operation<FuncDistrib<glm::vec2>>(FuncDistrib<glm::vec2>::operationTypeId()),
-    operation<FuncDistrib<glm::vec3>>(FuncDistrib<glm::vec3>::operationTypeId()),
-    operation<FuncDistrib<glm::quat>>(FuncDistrib<glm::quat>::operationTypeId()),
+    operation<TerminatorLess>(5),
+    operation<TerminatorPath>(6),
+    operation<ConstructorQuads>(7),
+    operation<ConstructorStrip>(8),
+    typed<GlobParam, float>(),
+    typed<GlobParam, glm::vec2>(),
+    typed<GlobParam, glm::vec3>(),
+    typed<GlobParam, glm::quat>(),
+    operation<GlobEmitterPos>(13),
+    operation<GlobEmitterDir>(14),
+    operation<GlobEmitterRot>(15),
+    operation<GlobTime>(16),
+    operation<GlobSystemTime>(17),
+    operation<GlobNumParticles>(18),
+    operation<GlobCameraDir>(19),
+    operation<GlobEmitterTraveledDist>(20),
+    operation<ParameterPositionIniter>(21),
+    operation<ParameterPositionUpdater>(22),
+    operation<ParameterVelocityIniter>(23),
+    typed<Parameter, float>(),
+    typed<Parameter, glm::vec2>(),
+    typed<Parameter, glm::vec3>(),
+    typed<Parameter, glm::quat>(),
+    operation<ParameterLifetime>(28),
+    operation<ParameterEmitter>(29),
+    operation<ParameterEmitterIniter>(30),
+    typed<ParameterEmitterParam, float>(),
+    typed<ParameterEmitterParam, glm::vec2>(),
+    typed<ParameterEmitterParam, glm::vec3>(),
+    typed<ParameterEmitterParam, glm::quat>(),
+    typed<ParameterUpdater, float>(),
+    typed<ParameterUpdater, glm::vec2>(),
+    typed<ParameterUpdater, glm::vec3>(),
+    typed<ParameterUpdater, glm::quat>(),
+    typed<FuncDistrib, float>(),
+    typed<FuncDistrib, glm::vec2>(),
+    typed<FuncDistrib, glm::vec3>(),
+    typed<FuncDistrib, glm::quat>(),
+    typed<FuncDirection, glm::vec2>(),
+    typed<FuncDirection, glm::vec3>(),
+    typed<FuncLerp, float>(),
+    typed<FuncLerp, glm::vec2>(),
+    typed<FuncLerp, glm::vec3>(),
+    typed<FuncStore, float>(),
+    typed<FuncStore, glm::vec2>(),
+    typed<FuncStore, glm::vec3>(),
+    typed<FuncStore, glm::quat>(),
 };
 
 } // namespace

@@ -53,6 +53,27 @@ long allocationsDuring(F&& f)
 
 void addAllocationTestEmitters(System& sys)
 {
+    sys.materials = {0, 1};
+    sys.renderStyles = {{0, {}}, {1, {}}};
+    sys.meshes = {Mesh::quads(4000), Mesh::strip(2000)};
+    Emitter& child = sys.addEmitter(10);
+    child.standalone = false;
+    child.generator(op::periodic().rate(50.0f));
+    const uint8_t childAge = child.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    child.add(op::terminatorLess(Link{childAge}, 0.2f));
+    child.add(op::strip().mesh(1));
+    Emitter& parent = sys.addEmitter(200);
+    parent.generator(op::periodic().rate(100.0f));
+    const uint8_t age = parent.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t moved = parent.add(op::lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(3.0f, 1.0f, 2.0f), Link{age}),
+        {UpdateChain});
+    parent.add(op::positionUpdater(Link{moved}), {UpdateChain});
+    parent.add(op::attachedEmitterIniter(0), {InitChain, InitBurstChain});
+    parent.add(op::attachedEmitter(0), {UpdateChain});
+    parent.add(op::terminatorLess(Link{age}, 1.0f));
+    parent.add(op::quads().style(1).propagated({0, 1}));
+    parent.connected = {{0, true}};
+    parent.propagateBlending = true;
     sys.addEmitter(200).generator(op::periodic().rate(400.0f).burst(2));
     sys.addEmitter(200).generator(op::distance().distance(0.05f));
     sys.addEmitter(200).generator(op::approxRate().rate(300.0f).capacity(200));

@@ -26,8 +26,9 @@ namespace {
 
 using namespace PsTest;
 
-// Materials, textures, styles, both mesh kinds, every generator, links, constants and an
-// attached emitter: a description that exercises every part of the system stream.
+// Materials, textures, styles, both mesh kinds, every generator, constructor and terminator,
+// parameters, globals, links, constants and attached emitters driven by their parents: a
+// description that exercises every part of the system stream.
 System richSystem()
 {
     System sys;
@@ -37,11 +38,27 @@ System richSystem()
     sys.meshes = {Mesh::quads(64), Mesh::strip(32)};
     Emitter& child = sys.addEmitter(4);
     child.standalone = false;
+    child.add(op::globParam(glm::vec3(1.0f)));
     child.generator(op::approxManual().looped(true).key(0.0f, 50.0f).key(0.5f, 100.0f));
+    const uint8_t childAge = child.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    child.add(op::terminatorLess(Link{childAge}, 0.4f));
+    child.add(op::strip().mesh(1).texRep(2.0f).propagated({1, 0}));
     Emitter& parent = sys.addEmitter(8);
     const uint8_t rate = parent.add(op::constant(12.0f));
-    parent.add(op::constant(glm::vec3(1.0f, 2.0f, 3.0f)));
+    const uint8_t where = parent.add(op::global(EmitterPosition), {InitChain, InitBurstChain});
     parent.generator(op::periodic().fixedTime(5.0f).fixedShots(40).rate(Link{rate}).startPhase(1.0f));
+    const uint8_t age = parent.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t start = parent.add(op::positionIniter(glm::vec3(0.0f, 1.0f, 0.0f), true), {InitChain, InitBurstChain});
+    const uint8_t velocity = parent.add(op::velocityIniter(glm::vec3(1.0f, 2.0f, 3.0f), true, true), {InitChain});
+    const uint8_t moved = parent.add(op::lerp<glm::vec3>(Link{start}, Link{velocity}, Link{age}), {UpdateChain});
+    parent.add(op::positionUpdater(Link{moved}), {UpdateChain});
+    parent.add(op::attachedEmitterIniter(0), {InitChain, InitBurstChain});
+    parent.add(op::emitterParam<glm::vec3>(Link{where}, 0, 0, 0), {InitChain, InitBurstChain});
+    parent.add(op::attachedEmitter(0), {UpdateChain});
+    parent.add(op::terminatorLess(Link{age}, 1.0f));
+    parent.add(op::terminatorPath({{{0, {0.0f, 0.5f}, {0.6f, 0.8f}, 1.0f}},
+        {{1, {0.0f, 0.0f}, {0.6f, 0.8f}, 0.5f}, {2, {0.0f, 1.0f}, {0.6f, 0.8f}, 0.5f}}}));
+    parent.add(op::quads().style(1).angle(Link{age}).grid(2, 2, Link{age}));
     parent.chains[GeneratorChain] = {rate};
     parent.connected = {{0, true}};
     sys.addEmitter(5).generator(op::distance().distance(0.5f).burst(2));
@@ -87,6 +104,7 @@ TEST(SystemLoad, ReadsTheSystemStream)
     EXPECT_EQ(sizeof(Ps::RenderStyle), 20u);
     ASSERT_EQ(system.meshCount(), 2u);
     EXPECT_EQ(system.meshFactory(1)->kind(), 1u);
+    EXPECT_EQ(system.emitter(1)->terminatorCount(), 2u);
     ASSERT_EQ(system.emitterCount(), 5u);
     EXPECT_EQ(system.indexOfEmitter(system.emitter(3)), 3u);
     EXPECT_EQ(system.emitter(1)->connected(0).emitter, system.emitter(0));
