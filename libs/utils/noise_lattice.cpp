@@ -1,6 +1,7 @@
 #include "utils/noise_lattice.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace utils {
@@ -69,6 +70,18 @@ std::vector<glm::vec3> generate()
 const glm::vec3* NoiseLattice::samples()
 {
     static const std::vector<glm::vec3> table = generate();
+    return table.data();
+}
+
+const glm::vec3* const* NoiseLattice::slabs()
+{
+    static const auto table = [] {
+        std::array<const glm::vec3*, size> starts{};
+        for (int32_t z = 0; z < size; ++z) {
+            starts[z] = samples() + z * size * size;
+        }
+        return starts;
+    }();
     return table.data();
 }
 

@@ -27,6 +27,8 @@ public:
     // The table, built on first use: sample (x, y, z) is at index x + size * y + size * size * z,
     // so slab z starts at z * size * size.
     static const glm::vec3* samples();
+    // The start of every slab, z = 0 .. size - 1, into samples().
+    static const glm::vec3* const* slabs();
     static const glm::vec3& sample(int32_t x, int32_t y, int32_t z)
     {
         return samples()[(x & mask) + size * ((y & mask) + size * (z & mask))];

@@ -43,6 +43,8 @@ TEST(NoiseLattice, IsTheOnePinnedTable)
     EXPECT_EQ(utils::crc32(samples, NoiseLattice::sampleCount * sizeof(glm::vec3)), 0x86FD1083u);
     EXPECT_EQ(&NoiseLattice::sample(1, 2, 3), &samples[1 + 64 * 2 + 64 * 64 * 3]);
     EXPECT_EQ(&NoiseLattice::sample(-1, 64, 65), &NoiseLattice::sample(63, 0, 1));
+    EXPECT_EQ(NoiseLattice::slabs()[0], samples);
+    EXPECT_EQ(&NoiseLattice::slabs()[63][5 + 64 * 7], &NoiseLattice::sample(5, 7, 63));
 }
 
 TEST(NoiseLattice, IsASmoothBoundedField)

@@ -10,17 +10,7 @@
 namespace {
 
 struct Lattice {
-    const glm::vec3* slabs[utils::NoiseLattice::size];
-    Ps::NoiseLatticeView view;
-
-    Lattice()
-    {
-        const int n = utils::NoiseLattice::size;
-        for (int z = 0; z < n; ++z) {
-            slabs[z] = utils::NoiseLattice::samples() + z * n * n;
-        }
-        view = {utils::NoiseLattice::bits, slabs};
-    }
+    Ps::NoiseLatticeView view{utils::NoiseLattice::bits, utils::NoiseLattice::slabs()};
 };
 
 const Lattice lattice;
