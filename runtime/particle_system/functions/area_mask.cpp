@@ -53,8 +53,7 @@ glm::vec2 AreaMask::pointInCell(uint32_t cell, float u1, float u2) const
 {
     const uint32_t column = cell % columns_;
     const uint32_t row = cell / columns_;
-    return glm::vec2(
-        origin_.x + static_cast<float>(column) / static_cast<float>(columns_) * size_.x + u2 * cellSize_.x,
+    return glm::vec2(origin_.x + static_cast<float>(column) / static_cast<float>(columns_) * size_.x + u2 * cellSize_.x,
         origin_.y + static_cast<float>(row) / static_cast<float>(rows_) * size_.y + u1 * cellSize_.y);
 }
 

@@ -31,8 +31,8 @@ void integrateForceMove(T& position, T& velocity, const T& force, const T& targe
                     if (rate * remaining > 0.2f) {
                         if (subStep >= forceMoveMaxSubSteps) {
                             // Implicit step: v' = v + (force + rate (target - v')) remaining.
-                            velocity = (velocity + (force + rate * targetVelocity) * remaining)
-                                / (1.0f + rate * remaining);
+                            velocity
+                                = (velocity + (force + rate * targetVelocity) * remaining) / (1.0f + rate * remaining);
                             position += velocity * remaining;
                             return;
                         }

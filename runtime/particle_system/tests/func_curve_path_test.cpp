@@ -1,8 +1,8 @@
 #include "particle_system/functions/path_segment.h"
 #include "particle_system/functions/sampled_curve.h"
 
-#include <gtest/gtest.h>
 #include <glm/vec2.hpp>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "particle_system/functions/force_integration.h"
 
-#include <gtest/gtest.h>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>

@@ -49,8 +49,10 @@ TEST(FuncNoiseMath, InterpolatesContinuouslyAcrossCells)
         glm::vec3 below = base, above = base;
         below[axis] -= 1e-3f;
         above[axis] += 1e-3f;
-        expectNear(Ps::sampleNoiseLinear(lattice.view, below), Ps::sampleNoiseLinear(lattice.view, above), 0.01f, "linear");
-        expectNear(Ps::sampleNoiseCubic(lattice.view, below), Ps::sampleNoiseCubic(lattice.view, above), 0.01f, "cubic");
+        expectNear(
+            Ps::sampleNoiseLinear(lattice.view, below), Ps::sampleNoiseLinear(lattice.view, above), 0.01f, "linear");
+        expectNear(
+            Ps::sampleNoiseCubic(lattice.view, below), Ps::sampleNoiseCubic(lattice.view, above), 0.01f, "cubic");
     }
     // Halfway along x the trilinear value is the mean of the two samples.
     const glm::vec3 mid = Ps::sampleNoiseLinear(lattice.view, glm::vec3(4.5f, 7.0f, 9.0f));

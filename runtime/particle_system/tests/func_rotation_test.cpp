@@ -1,8 +1,8 @@
 #include "particle_system/functions/rotation_math.h"
 #include "particle_system/functions/vector_math.h"
 
-#include <gtest/gtest.h>
 #include <glm/geometric.hpp>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -76,7 +76,8 @@ TEST(FuncRotationMath, TakesRotationsApartAndApplies)
     Ps::axesOfRotation(quarter, x, y, z);
     expectVec(x, glm::vec3(0, 1, 0), 1e-6f, "x of quarter");
     expectVec(y, glm::vec3(-1, 0, 0), 1e-6f, "y of quarter");
-    expectVec(Ps::transferPoint(glm::vec3(1, 1, 1), quarter, glm::vec3(2, 0, 0)), glm::vec3(1, 3, 1), 1e-6f, "transfer");
+    expectVec(
+        Ps::transferPoint(glm::vec3(1, 1, 1), quarter, glm::vec3(2, 0, 0)), glm::vec3(1, 3, 1), 1e-6f, "transfer");
 
     const struct {
         glm::vec2 v;
