@@ -1,8 +1,6 @@
 #include "utils/noise_lattice.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 
 namespace utils {
 
@@ -22,67 +20,68 @@ uint32_t lowbias32(uint32_t x)
     return x;
 }
 
-int32_t index(int32_t x, int32_t y, int32_t z)
-{
-    return (x & (N - 1)) + N * ((y & (N - 1)) + N * (z & (N - 1)));
-}
+// The table lives in static storage: building it allocates nothing on the heap.
+struct Table {
+    Table();
 
-// One pass of the (1, 2, 1) kernel along one axis (0 x, 1 y, 2 z), wrapping around.
-void blurAxis(std::vector<int32_t>& field, int axis)
+    glm::vec3 samples[NoiseLattice::sampleCount];
+    const glm::vec3* slabs[N];
+};
+
+// One pass of the (1, 2, 1) kernel along the lines whose samples lie `stride` apart, wrapping
+// around. The values are integers below 2^24 in magnitude, so float arithmetic is exact.
+void blur(glm::vec3* samples, int32_t stride)
 {
-    const int32_t dx = axis == 0, dy = axis == 1, dz = axis == 2;
-    std::vector<int32_t> out(field.size());
-    for (int32_t z = 0; z < N; ++z) {
-        for (int32_t y = 0; y < N; ++y) {
-            for (int32_t x = 0; x < N; ++x) {
-                const int32_t i = index(x, y, z);
-                const int32_t lo = index(x - dx, y - dy, z - dz);
-                const int32_t hi = index(x + dx, y + dy, z + dz);
-                for (int c = 0; c < 3; ++c) {
-                    out[3 * i + c] = field[3 * lo + c] + 2 * field[3 * i + c] + field[3 * hi + c];
-                }
+    const int32_t lineStarts[3][2] = {{N, N * N}, {1, N * N}, {1, N}}; // the other two axes
+    const int axis = stride == 1 ? 0 : (stride == N ? 1 : 2);
+    for (int32_t a = 0; a < N; ++a) {
+        for (int32_t b = 0; b < N; ++b) {
+            glm::vec3* line = samples + a * lineStarts[axis][0] + b * lineStarts[axis][1];
+            glm::vec3 copy[N];
+            for (int32_t i = 0; i < N; ++i) {
+                copy[i] = line[i * stride];
+            }
+            for (int32_t i = 0; i < N; ++i) {
+                line[i * stride] = copy[(i + N - 1) % N] + 2.0f * copy[i] + copy[(i + 1) % N];
             }
         }
     }
-    field.swap(out);
 }
 
-std::vector<glm::vec3> generate()
+Table::Table()
 {
-    std::vector<int32_t> field(3 * NoiseLattice::sampleCount);
-    for (uint32_t i = 0; i < field.size(); ++i) {
-        field[i] = static_cast<int32_t>(lowbias32(i + seed) >> 16) - 32768;
+    for (uint32_t i = 0; i < 3u * NoiseLattice::sampleCount; ++i) {
+        samples[i / 3][i % 3] = static_cast<float>(static_cast<int32_t>(lowbias32(i + seed) >> 16) - 32768);
     }
-    for (int axis = 0; axis < 3; ++axis) {
-        blurAxis(field, axis);
+    for (int32_t stride : {1, N, N * N}) {
+        blur(samples, stride);
     }
-    std::vector<glm::vec3> samples(NoiseLattice::sampleCount);
-    for (int32_t i = 0; i < NoiseLattice::sampleCount; ++i) {
+    for (glm::vec3& sample : samples) {
         for (int c = 0; c < 3; ++c) {
-            samples[i][c] = std::clamp(static_cast<float>(field[3 * i + c]) * scale, -1.0f, 1.0f);
+            sample[c] = std::clamp(sample[c] * scale, -1.0f, 1.0f);
         }
     }
-    return samples;
+    for (int32_t z = 0; z < N; ++z) {
+        slabs[z] = samples + z * N * N;
+    }
+}
+
+const Table& table()
+{
+    static const Table instance;
+    return instance;
 }
 
 } // namespace
 
 const glm::vec3* NoiseLattice::samples()
 {
-    static const std::vector<glm::vec3> table = generate();
-    return table.data();
+    return table().samples;
 }
 
 const glm::vec3* const* NoiseLattice::slabs()
 {
-    static const auto table = [] {
-        std::array<const glm::vec3*, size> starts{};
-        for (int32_t z = 0; z < size; ++z) {
-            starts[z] = samples() + z * size * size;
-        }
-        return starts;
-    }();
-    return table.data();
+    return table().slabs;
 }
 
 } // namespace utils
