@@ -8,7 +8,7 @@ namespace {
 
 // Splits a lattice coordinate into its cell index modulo the lattice size and the fraction
 // within the cell, without a float-to-int conversion that could overflow.
-void splitCoordinate(float c, int32_t bits, int32_t& cell, float& fraction)
+void splitCoordinate(float c, const NoiseLattice& lattice, int32_t& cell, float& fraction)
 {
     const float floorC = std::floor(c);
     fraction = c - floorC;
@@ -16,9 +16,9 @@ void splitCoordinate(float c, int32_t bits, int32_t& cell, float& fraction)
         cell = 0;
         return;
     }
-    const float size = static_cast<float>(1 << bits);
+    const auto size = static_cast<float>(lattice.size);
     const float wrapped = floorC - size * std::floor(floorC / size); // an integer in [0, size)
-    cell = static_cast<int32_t>(wrapped) & ((1 << bits) - 1);
+    cell = static_cast<int32_t>(wrapped) & lattice.mask;
 }
 
 glm::vec3 catmullRom3(const glm::vec3 (&p)[4], float t)
@@ -36,14 +36,14 @@ float catmullRom(float p0, float p1, float p2, float p3, float t)
             + (3.0f * p1 - p0 - 3.0f * p2 + p3) * t * t * t);
 }
 
-glm::vec3 sampleNoiseLinear(const NoiseLatticeView& lattice, const glm::vec3& c)
+glm::vec3 sampleNoiseLinear(const NoiseLattice& lattice, const glm::vec3& c)
 {
-    const int32_t size = 1 << lattice.bits;
-    const int32_t mask = size - 1;
+    const int32_t size = lattice.size;
+    const int32_t mask = lattice.mask;
     int32_t i[3];
     float f[3];
     for (int a = 0; a < 3; ++a) {
-        splitCoordinate(c[a], lattice.bits, i[a], f[a]);
+        splitCoordinate(c[a], lattice, i[a], f[a]);
     }
     const auto at = [&](int32_t x, int32_t y, int32_t z) -> const glm::vec3& {
         return lattice.slabs[z & mask][(x & mask) + size * (y & mask)];
@@ -61,14 +61,14 @@ glm::vec3 sampleNoiseLinear(const NoiseLatticeView& lattice, const glm::vec3& c)
     return (1.0f - f[2]) * alongY[0] + f[2] * alongY[1];
 }
 
-glm::vec3 sampleNoiseCubic(const NoiseLatticeView& lattice, const glm::vec3& c)
+glm::vec3 sampleNoiseCubic(const NoiseLattice& lattice, const glm::vec3& c)
 {
-    const int32_t size = 1 << lattice.bits;
-    const int32_t mask = size - 1;
+    const int32_t size = lattice.size;
+    const int32_t mask = lattice.mask;
     int32_t i[3];
     float f[3];
     for (int a = 0; a < 3; ++a) {
-        splitCoordinate(c[a], lattice.bits, i[a], f[a]);
+        splitCoordinate(c[a], lattice, i[a], f[a]);
     }
     glm::vec3 alongY[4];
     for (int dx = 0; dx < 4; ++dx) {
@@ -87,11 +87,11 @@ glm::vec3 sampleNoiseCubic(const NoiseLatticeView& lattice, const glm::vec3& c)
     return catmullRom3(alongY, f[0]);
 }
 
-glm::vec3 evaluateNoise(const NoiseLatticeView& lattice, const NoiseSettings& settings, const glm::vec3& position,
+glm::vec3 evaluateNoise(const NoiseLattice& lattice, const NoiseSettings& settings, const glm::vec3& position,
     float smoothness, float rangeScale, float time)
 {
     const glm::vec3 animated = position + settings.animation * time;
-    const glm::vec3 c = static_cast<float>(1 << lattice.bits) * animated / smoothness;
+    const glm::vec3 c = static_cast<float>(lattice.size) * animated / smoothness;
     const glm::vec3 n = settings.cubic ? sampleNoiseCubic(lattice, c) : sampleNoiseLinear(lattice, c);
     const glm::vec3 t = (n + 1.0f) * 0.5f;
     glm::vec3 output = rangeScale * settings.rangeLow * (1.0f - t) + rangeScale * settings.rangeHigh * t;

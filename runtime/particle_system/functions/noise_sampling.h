@@ -1,17 +1,12 @@
 #pragma once
 
+#include "particle_system/noise_lattice.h"
+
 #include <glm/vec3.hpp>
 
 #include <cstdint>
 
 namespace Ps {
-
-// A periodic lattice of size^3 vec3 samples, size = 1 << bits: slabs[z] holds size x size samples,
-// (x, y) at x + size * y. Every index is taken modulo size.
-struct NoiseLatticeView {
-    int32_t bits = 0;
-    const glm::vec3* const* slabs = nullptr;
-};
 
 // The stored settings of a noise function besides its varying inputs.
 struct NoiseSettings {
@@ -25,16 +20,17 @@ struct NoiseSettings {
 // Catmull-Rom spline through p1 (t = 0) and p2 (t = 1).
 float catmullRom(float p0, float p1, float p2, float p3, float t);
 
-// The lattice field at lattice coordinates c: trilinear or tricubic (Catmull-Rom, reduced along
-// z, then y, then x). At integral coordinates both give the lattice sample. Non-finite
-// coordinates still read inside the lattice; the result is then not a number.
-glm::vec3 sampleNoiseLinear(const NoiseLatticeView& lattice, const glm::vec3& c);
-glm::vec3 sampleNoiseCubic(const NoiseLatticeView& lattice, const glm::vec3& c);
+// The lattice field at lattice coordinates c, every index taken modulo the lattice size:
+// trilinear or tricubic (Catmull-Rom, reduced along z, then y, then x). At integral coordinates
+// both give the lattice sample. Non-finite coordinates still read inside the lattice; the result
+// is then not a number.
+glm::vec3 sampleNoiseLinear(const NoiseLattice& lattice, const glm::vec3& c);
+glm::vec3 sampleNoiseCubic(const NoiseLattice& lattice, const glm::vec3& c);
 
 // The noise function's output at `position` and system time `time`: the field at the animated
 // point, one lattice period per `smoothness`, mapped from [-1, 1] onto
 // [rangeLow, rangeHigh] x rangeScale, plus the animated point when additive.
-glm::vec3 evaluateNoise(const NoiseLatticeView& lattice, const NoiseSettings& settings, const glm::vec3& position,
+glm::vec3 evaluateNoise(const NoiseLattice& lattice, const NoiseSettings& settings, const glm::vec3& position,
     float smoothness, float rangeScale, float time);
 
 } // namespace Ps
