@@ -10,7 +10,8 @@
 namespace {
 
 struct Lattice {
-    Ps::NoiseLatticeView view{utils::NoiseLattice::bits, utils::NoiseLattice::slabs()};
+    Lattice() { view.slabs = utils::NoiseLattice::slabs(); }
+    Ps::NoiseLattice view;
 };
 
 const Lattice lattice;
