@@ -299,7 +299,20 @@ constexpr ExprTableEntry Functions[] = {
     {"yzx", 0, YzxOverloads},     {"zyx", 0, ZyxOverloads},       {"zxy", 0, ZxyOverloads},
 };
 
+constexpr bool allTake(std::span<const ExprTableEntry> table, uint8_t numArgs)
+{
+    for (const ExprTableEntry& entry : table) {
+        for (const ExprOverload& overload : entry.overloads) {
+            if (overload.numArgs != numArgs) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 static_assert(std::size(Functions) == 27);
+static_assert(allTake(UnaryOperators, 1) && allTake(BinaryOperators, 2));
 
 } // namespace
 

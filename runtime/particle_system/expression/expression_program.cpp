@@ -48,6 +48,66 @@ uint32_t expressionDataSize(const uint8_t* code)
            InstructionRecordSize * numInstructions;
 }
 
+bool expressionCodeWellFormed(const uint8_t* code, uint32_t size)
+{
+    const uint8_t* p = code;
+    const uint8_t* const end = code + size;
+    auto has = [&](uint32_t bytes) { return static_cast<uint32_t>(end - p) >= bytes; };
+    if (!has(HeaderSize)) {
+        return false;
+    }
+    const uint32_t numInputs = code[0];
+    const uint32_t numInstructions = readU16(code + 1);
+    const uint32_t numOperandRefs = readU16(code + 3);
+    const uint32_t dataSize = readU16(code + 5);
+    p += HeaderSize;
+    auto slotFits = [&](uint32_t offset, uint32_t type) {
+        return offset + expressionValueSize(static_cast<ExpressionValueType>(type)) <= dataSize;
+    };
+
+    for (uint32_t i = 0; i < numInputs; ++i, p += 3) {
+        if (!has(3) || !slotFits(readU16(p + 1), p[0])) {
+            return false;
+        }
+    }
+    uint32_t operandRefs = 0;
+    for (uint32_t i = 0; i < numInstructions; ++i) {
+        if (!has(5) || p[0] > static_cast<uint8_t>(ExprInstructionKind::Function)) {
+            return false;
+        }
+        const auto kind = static_cast<ExprInstructionKind>(p[0]);
+        const std::span<const ExprTableEntry> table = exprTable(kind);
+        if (p[1] >= table.size() || p[2] >= table[p[1]].overloads.size()) {
+            return false;
+        }
+        const ExprOverload& overload = table[p[1]].overloads[p[2]];
+        if (!slotFits(readU16(p + 3), static_cast<uint32_t>(overload.result))) {
+            return false;
+        }
+        p += 5;
+        if (!has(2u * overload.numArgs)) {
+            return false;
+        }
+        for (uint32_t o = 0; o < overload.numArgs; ++o, p += 2) {
+            if (!slotFits(readU16(p), static_cast<uint32_t>(overload.args[o]))) {
+                return false;
+            }
+        }
+        operandRefs += overload.numArgs;
+    }
+    if (operandRefs != numOperandRefs || !has(2)) {
+        return false;
+    }
+    const uint32_t numConstants = readU16(p);
+    p += 2;
+    for (uint32_t i = 0; i < numConstants; ++i, p += 6) {
+        if (!has(6) || !slotFits(readU16(p), static_cast<uint32_t>(ExpressionValueType::Float))) {
+            return false;
+        }
+    }
+    return has(3) && slotFits(readU16(p + 1), p[0]) && end - p == 3;
+}
+
 void ExpressionProgram::prepare(void* workingMemory, const uint8_t* code)
 {
     numInputs_ = code[0];
@@ -76,10 +136,10 @@ void ExpressionProgram::prepare(void* workingMemory, const uint8_t* code)
         store<ExprFunction>(record, overload.function);
         store<void*>(record + 8, data + readU16(p + 3));
         store<void*>(record + 16, operandRefs);
-        const uint32_t numOperands =
-            kind == ExprInstructionKind::Unary ? 1 : (kind == ExprInstructionKind::Binary ? 2 : overload.numArgs);
+        // Operators' overloads take one or two arguments by construction, so numArgs is the
+        // operand count of every kind.
         p += 5;
-        for (uint32_t o = 0; o < numOperands; ++o, p += 2) {
+        for (uint32_t o = 0; o < overload.numArgs; ++o, p += 2) {
             store<void*>(operandRefs, data + readU16(p));
             operandRefs += OperandRefSize;
         }

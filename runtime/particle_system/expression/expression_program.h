@@ -10,6 +10,11 @@ namespace Ps {
 // Bytes of working memory the compiled program at `code` needs, from its 7-byte header.
 uint32_t expressionDataSize(const uint8_t* code);
 
+// Whether `size` bytes at `code` form exactly one program that prepare and run can use safely:
+// known instructions and overloads, every slot inside the data area. For code read from a
+// description, which the program does not otherwise check.
+bool expressionCodeWellFormed(const uint8_t* code, uint32_t size);
+
 // A compiled program laid out in working memory, ready to run. Running allocates nothing; the
 // working memory holds the inputs and every intermediate value, so one program must not be run
 // from two threads at once.
