@@ -172,14 +172,15 @@ public:
                 value_->override = loadOptionalUuid(loader);
             }
         } else {
-            T v{};
-            loadPropValue(loader, v);
-            setDefault(v);
+            T def{};
+            loadPropValue(loader, def);
+            setDefault(def);
             Sl::LoaderGroup overrideGroup(loader, 0);
             loader.readBool(&hasOverrideValue);
             if (hasOverrideValue) {
-                loadPropValue(loader, v);
-                value_->override = std::move(v);
+                T over{};
+                loadPropValue(loader, over);
+                value_->override = std::move(over);
             }
         }
         loader.readBool(&external_);

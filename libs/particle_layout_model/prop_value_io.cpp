@@ -4,6 +4,8 @@
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
+#include "utils/area.h"
+#include "utils/plot.h"
 
 namespace Plm {
 
@@ -52,6 +54,16 @@ void savePropValue(const char* name, Sl::Saver& saver, const glm::quat& value)
     Sl::saveQuat(name, saver, value);
 }
 
+void savePropValue(const char* name, Sl::Saver& saver, const Plot& value)
+{
+    savePlot(name, saver, value);
+}
+
+void savePropValue(const char* name, Sl::Saver& saver, const Area& value)
+{
+    saveArea(name, saver, value);
+}
+
 void loadPropValue(Sl::Loader& loader, bool& value)
 {
     loader.readBool(&value);
@@ -95,6 +107,16 @@ void loadPropValue(Sl::Loader& loader, glm::vec3& value)
 void loadPropValue(Sl::Loader& loader, glm::quat& value)
 {
     Sl::loadQuat(loader, value);
+}
+
+void loadPropValue(Sl::Loader& loader, Plot& value)
+{
+    loadPlot(loader, value);
+}
+
+void loadPropValue(Sl::Loader& loader, Area& value)
+{
+    loadArea(loader, value);
 }
 
 } // namespace Plm

@@ -13,7 +13,11 @@ class Saver;
 class Loader;
 } // namespace Sl
 
+class Plot;
+
 namespace Plm {
+
+class Area;
 
 // The stored encoding of one property value (its "default" or its override), per value type.
 void savePropValue(const char* name, Sl::Saver& saver, bool value);
@@ -25,6 +29,8 @@ void savePropValue(const char* name, Sl::Saver& saver, const boost::uuids::uuid&
 void savePropValue(const char* name, Sl::Saver& saver, const glm::vec2& value);
 void savePropValue(const char* name, Sl::Saver& saver, const glm::vec3& value);
 void savePropValue(const char* name, Sl::Saver& saver, const glm::quat& value);
+void savePropValue(const char* name, Sl::Saver& saver, const Plot& value);
+void savePropValue(const char* name, Sl::Saver& saver, const Area& value);
 
 void loadPropValue(Sl::Loader& loader, bool& value);
 void loadPropValue(Sl::Loader& loader, uint16_t& value);
@@ -35,5 +41,8 @@ void loadPropValue(Sl::Loader& loader, boost::uuids::uuid& value);
 void loadPropValue(Sl::Loader& loader, glm::vec2& value);
 void loadPropValue(Sl::Loader& loader, glm::vec3& value);
 void loadPropValue(Sl::Loader& loader, glm::quat& value);
+// Reads into a value made by its default constructor.
+void loadPropValue(Sl::Loader& loader, Plot& value);
+void loadPropValue(Sl::Loader& loader, Area& value);
 
 } // namespace Plm

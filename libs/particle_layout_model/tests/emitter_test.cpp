@@ -322,3 +322,15 @@ TEST(EmitterInEffect, EffectiveSortingAndMaterialFollowTheEffect)
         EXPECT_EQ(emitter.effectiveMaterial(), expected) << blending;
     }
 }
+
+TEST_F(EmitterFixture, UserParamIndicesForgetBlocksThatLeftTheList)
+{
+    TestParam& param = add<TestParam>(emitter);
+    const uuid gone = randomUuid();
+    UserParamIndices indices{{gone, 0}, {param.id(), 2}};
+    updateUserParamIndices(indices, emitter.paramBlocks());
+    EXPECT_EQ(indices, (UserParamIndices{{param.id(), 2}})); // a kept entry keeps its index
+    EXPECT_EQ(userParamIndex(indices, param.id()), uint16_t{2});
+    EXPECT_FALSE(userParamIndex(indices, gone));
+    EXPECT_TRUE(emitter.userParamIndices().empty()); // a plain parameter gets no index
+}

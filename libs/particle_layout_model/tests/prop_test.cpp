@@ -4,6 +4,8 @@
 #include "serializer/exceptions.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
+#include "utils/area.h"
+#include "utils/plot.h"
 
 #include "test_support.h"
 
@@ -335,8 +337,35 @@ struct Samples<SystemBlending> {
     static SystemBlending b() { return SystemBlending::Add; }
 };
 
-using RoundTripTypes =
-    testing::Types<bool, uint16_t, uint32_t, float, std::string, uuid, glm::vec2, glm::quat, SystemBlending>;
+template <>
+struct Samples<Plot> {
+    static Plot a()
+    {
+        Plot plot;
+        plot.addKey(PlotKeySmooth(0.0f, 1.0f));
+        plot.addKey(PlotKeyCorner(1.0f, 0.0f));
+        return plot;
+    }
+    static Plot b()
+    {
+        Plot plot;
+        plot.addKey(PlotKeyCorner(0.5f, 2.0f));
+        plot.setLoopedFront(true);
+        return plot;
+    }
+};
+template <>
+struct Samples<Area> {
+    static Area a()
+    {
+        const uint8_t pixels[6] = {0, 10, 20, 255, 255, 0};
+        return Area(-4, 7, 3, 2, pixels);
+    }
+    static Area b() { return Area(); }
+};
+
+using RoundTripTypes = testing::Types<bool, uint16_t, uint32_t, float, std::string, uuid, glm::vec2, glm::quat,
+                                      SystemBlending, Plot, Area>;
 TYPED_TEST_SUITE(PropRoundTrip, RoundTripTypes);
 
 TYPED_TEST(PropRoundTrip, SaveAndLoadRestoreDefaultOverrideAndFlag)
