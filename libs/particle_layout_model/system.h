@@ -72,6 +72,7 @@ public:
     // The emitters and the effect-level blocks, in the effect's order.
     IdList<Emitter>& emitters() { return *emitters_; }
     const IdList<Emitter>& emitters() const { return *emitters_; }
+    const IdList<Emitter>& emitterList() const { return *emitters_; }
     const IdList<Block>& blockResources() const { return *blockResources_; }
 
     SystemResource* findSystemResource(const Uuid& id) const;
