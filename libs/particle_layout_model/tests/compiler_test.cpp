@@ -285,8 +285,8 @@ TEST_F(EffectFixture, RenderStylesPairEveryMaterialWithEveryTexture)
 {
     Emitter& first = addEmitter();
     Emitter& second = addEmitter();
-    first.setMaterial(EnumMaterial::Add);
-    second.setMaterial(EnumMaterial::Normal);
+    first.setMaterial(Ps::EnumMaterial::Add);
+    second.setMaterial(Ps::EnumMaterial::Normal);
     effect.setBlendingOverride(SystemBlending::PerEmitter);
     TestConstruct& c1 = add<TestConstruct>(first, 0, "T1");
     TestConstruct& c2 = add<TestConstruct>(second, 0, "T2");
@@ -321,7 +321,7 @@ TEST_F(EffectFixture, AtMost256RenderStyles)
         fresh.setBlendingOverride(SystemBlending::PerEmitter);
         for (int m = 0; m < c.materials; ++m) {
             auto emitter = std::make_unique<Emitter>("e");
-            emitter->setMaterial(static_cast<EnumMaterial>(m));
+            emitter->setMaterial(static_cast<Ps::EnumMaterial>(m));
             add(*emitter, BlockGenPeriodic::create());
             add(*emitter, fixedPositioner());
             for (int t = m == 0 ? 0 : c.textures; t < c.textures; ++t) {

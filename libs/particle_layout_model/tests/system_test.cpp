@@ -64,7 +64,7 @@ TEST_F(SystemFixture, NewEffectDefaults)
     EXPECT_EQ(effect.presimFps(), 10.0f);
     EXPECT_EQ(effect.presimTime(), 0.0f);
     EXPECT_EQ(effect.maxAgeSorting(), 10.0f);
-    EXPECT_EQ(effect.seedType(), EnumSystemSeedType::Random);
+    EXPECT_EQ(effect.seedType(), Ps::EnumSystemSeedType::Random);
     EXPECT_EQ(effect.fixedSeed(), 0u);
     EXPECT_FALSE(effect.isFixedFps());
     EXPECT_EQ(effect.sorting(), SystemSorting::None);
