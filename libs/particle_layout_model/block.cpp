@@ -7,6 +7,8 @@
 #include "particle_layout_model/link.h"
 #include "particle_layout_model/random_uuid.h"
 #include "particle_layout_model/reflection_sources.h"
+#include "particle_layout_model/system.h"
+#include "particle_layout_model/system_resource.h"
 #include "particle_layout_model/uuid_io.h"
 
 #include "serializer/revision_loader.h"
@@ -159,6 +161,18 @@ Emitter* Block::emitter() const
     return owner_ ? owner_->emitter() : nullptr;
 }
 
+System* Block::system() const
+{
+    if (!owner_) {
+        return nullptr;
+    }
+    if (SystemResource* resource = owner_->systemResource()) {
+        return resource->system();
+    }
+    Emitter* owningEmitter = owner_->emitter();
+    return owningEmitter ? owningEmitter->system() : nullptr;
+}
+
 ProjectResource* Block::ownerResource() const
 {
     return owner_->resource();
@@ -248,6 +262,16 @@ std::unique_ptr<Block> Block::cloneForReflection(const boost::optional<boost::uu
         copy->systemId_ = *systemId;
     }
     return copy;
+}
+
+bool Block::updateReflection(const System* effect, const Emitter* emitter, const Block* directSource)
+{
+    ReflectionSources sources;
+    sources.target = this;
+    sources.systemSource = effect ? effect->findBlockBySystemId(systemId_) : nullptr;
+    sources.emitterSource = emitter ? emitter->findBlockByEmitterId(emitterId_) : nullptr;
+    sources.directSource = directSource;
+    return updateReflRevisions(sources);
 }
 
 bool Block::updateReflRevisions(const ReflectionSources& sources)

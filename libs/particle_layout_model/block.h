@@ -143,6 +143,9 @@ public:
     BlockOwner* owner() const { return owner_; }
     // The owner's emitter, or null.
     Emitter* emitter() const;
+    // The effect that holds the block: through the owner's effect resource, else through its
+    // emitter; null outside an effect.
+    System* system() const;
     // The owner's project resource; the block must be attached.
     ProjectResource* ownerResource() const;
     // Attached, and the owner lists the block as reflected.
@@ -175,6 +178,9 @@ public:
     // A clone with its overrides folded into the defaults and the given identities set.
     std::unique_ptr<Block> cloneForReflection(const boost::optional<boost::uuids::uuid>& emitterId,
                                               const boost::optional<boost::uuids::uuid>& systemId) const;
+    // Syncs from the effect's block of the same system id, the emitter's block of the same
+    // emitter id and the direct source (each when given) with updateReflRevisions.
+    bool updateReflection(const System* effect, const Emitter* emitter, const Block* directSource);
     // Syncs from the sources when one of their revisions moved since the last sync: merges the
     // properties, takes the connectors of the most specific source, renews the revision and
     // tells the owner (deep). Returns whether it did.

@@ -28,18 +28,4 @@ enum class SystemBlending : int32_t {
     PerEmitter = 3,
 };
 
-// The particle runtime's blend modes, with the runtime's values: "Normal", "Add", "Multiply".
-enum class EnumMaterial : int32_t {
-    Normal = 0,
-    Add = 1,
-    Multiply = 2,
-};
-
-// The particle runtime's random seed kinds, with the runtime's values: "Fixed" (the same effect
-// every time) and "Random".
-enum class EnumSystemSeedType : int32_t {
-    Fixed = 0,
-    Random = 1,
-};
-
 } // namespace Plm

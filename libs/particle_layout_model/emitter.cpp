@@ -63,7 +63,7 @@ Emitter::Emitter(const std::string& name)
     , maxNumParticlesProp_(*this, DefaultMaxNumParticles)
     , sortingOverrideProp_(*this, false)
     , sortingProp_(*this, ParticlesSorting::None)
-    , materialProp_(*this, EnumMaterial::Normal)
+    , materialProp_(*this, Ps::EnumMaterial::Normal)
     , maxAgeSortingProp_(*this, DefaultMaxAgeSorting)
     , propagateBlendingProp_(*this, true)
 {
@@ -457,7 +457,7 @@ void Emitter::setSorting(const boost::optional<ParticlesSorting>& value)
     touch(true);
 }
 
-void Emitter::setMaterial(const boost::optional<EnumMaterial>& value)
+void Emitter::setMaterial(const boost::optional<Ps::EnumMaterial>& value)
 {
     materialProp_.setOverride(value);
     touch(true);
@@ -567,7 +567,7 @@ ParticlesSorting Emitter::effectiveSorting() const
     }
 }
 
-EnumMaterial Emitter::effectiveMaterial() const
+Ps::EnumMaterial Emitter::effectiveMaterial() const
 {
     const System* effect = system();
     if (!effect) {
@@ -575,11 +575,11 @@ EnumMaterial Emitter::effectiveMaterial() const
     }
     switch (effect->blending()) {
     case SystemBlending::Normal:
-        return EnumMaterial::Normal;
+        return Ps::EnumMaterial::Normal;
     case SystemBlending::Add:
-        return EnumMaterial::Add;
+        return Ps::EnumMaterial::Add;
     case SystemBlending::Multiply:
-        return EnumMaterial::Multiply;
+        return Ps::EnumMaterial::Multiply;
     default:
         return materialValue();
     }

@@ -9,6 +9,8 @@
 #include "particle_layout_model/refl_source.h"
 #include "particle_layout_model/user_param_indices.h"
 
+#include "particle_system/enums.h"
+
 #include <boost/core/noncopyable.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
@@ -77,7 +79,7 @@ public:
     uint32_t maxNumParticles() const { return maxNumParticlesProp_.value(); }
     bool sortingOverride() const { return sortingOverrideProp_.value(); }
     ParticlesSorting sorting() const { return sortingProp_.value(); }
-    EnumMaterial materialValue() const { return materialProp_.value(); }
+    Ps::EnumMaterial materialValue() const { return materialProp_.value(); }
     float maxAgeSorting() const { return maxAgeSortingProp_.value(); }
     bool propagateBlendingToAttached() const { return propagateBlendingProp_.value(); }
 
@@ -86,7 +88,7 @@ public:
     void setMaxNumParticles(const boost::optional<uint32_t>& value);
     void setSortingOverride(const boost::optional<bool>& value);
     void setSorting(const boost::optional<ParticlesSorting>& value);
-    void setMaterial(const boost::optional<EnumMaterial>& value);
+    void setMaterial(const boost::optional<Ps::EnumMaterial>& value);
     void setMaxAgeSorting(const boost::optional<float>& value);
     void setPropagateBlending(const boost::optional<bool>& value);
     // Layout offsets: set the override, renew the revisions and tell the owner (not deep).
@@ -198,7 +200,7 @@ public:
     // The sorting and blend mode that apply: the effect's setting, or the emitter's own where
     // the effect leaves it to the emitters or there is no effect.
     ParticlesSorting effectiveSorting() const;
-    EnumMaterial effectiveMaterial() const;
+    Ps::EnumMaterial effectiveMaterial() const;
     // Whether the emitter attaches the target, directly or through attached emitters.
     bool attachesEmitter(const Uuid& target) const;
     // Whether the target reflects this emitter, directly or through reflections of it.
@@ -271,7 +273,7 @@ private:
     Prop<uint32_t> maxNumParticlesProp_;
     Prop<bool> sortingOverrideProp_;
     Prop<ParticlesSorting> sortingProp_;
-    Prop<EnumMaterial> materialProp_;
+    Prop<Ps::EnumMaterial> materialProp_;
     Prop<float> maxAgeSortingProp_;
     Prop<bool> propagateBlendingProp_;
 

@@ -28,7 +28,7 @@ System::System(const std::string& name)
     , name_(name)
     , fixedFpsProp_(*this, false)
     , fpsProp_(*this, DefaultFps)
-    , seedTypeProp_(*this, EnumSystemSeedType::Random)
+    , seedTypeProp_(*this, Ps::EnumSystemSeedType::Random)
     , fixedSeedProp_(*this, 0u)
     , presimTimeProp_(*this, 0.0f)
     , presimFpsProp_(*this, DefaultPresimFps)
@@ -118,7 +118,7 @@ void System::setFpsOverride(const boost::optional<float>& value)
     touch(true);
 }
 
-void System::setSeedTypeOverride(const boost::optional<EnumSystemSeedType>& value)
+void System::setSeedTypeOverride(const boost::optional<Ps::EnumSystemSeedType>& value)
 {
     seedTypeProp_.setOverride(value);
     touch(true);

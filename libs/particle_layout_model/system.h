@@ -5,6 +5,8 @@
 #include "particle_layout_model/prop.h"
 #include "particle_layout_model/props_owner.h"
 
+#include "particle_system/enums.h"
+
 #include <boost/core/noncopyable.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
@@ -51,7 +53,7 @@ public:
     // Effective settings.
     bool isFixedFps() const { return fixedFpsProp_.value(); }
     float fps() const { return fpsProp_.value(); }
-    EnumSystemSeedType seedType() const { return seedTypeProp_.value(); }
+    Ps::EnumSystemSeedType seedType() const { return seedTypeProp_.value(); }
     uint32_t fixedSeed() const { return fixedSeedProp_.value(); }
     float presimTime() const { return presimTimeProp_.value(); }
     float presimFps() const { return presimFpsProp_.value(); }
@@ -62,7 +64,7 @@ public:
     // Each sets the override, or clears it for none, then touches (deep).
     void setFixedFpsOverride(const boost::optional<bool>& value);
     void setFpsOverride(const boost::optional<float>& value);
-    void setSeedTypeOverride(const boost::optional<EnumSystemSeedType>& value);
+    void setSeedTypeOverride(const boost::optional<Ps::EnumSystemSeedType>& value);
     void setFixedSeedOverride(const boost::optional<uint32_t>& value);
     void setPresimTimeOverride(const boost::optional<float>& value);
     void setPresimFpsOverride(const boost::optional<float>& value);
@@ -72,6 +74,7 @@ public:
     // The emitters and the effect-level blocks, in the effect's order.
     IdList<Emitter>& emitters() { return *emitters_; }
     const IdList<Emitter>& emitters() const { return *emitters_; }
+    const IdList<Emitter>& emitterList() const { return *emitters_; }
     const IdList<Block>& blockResources() const { return *blockResources_; }
 
     SystemResource* findSystemResource(const Uuid& id) const;
@@ -135,7 +138,7 @@ private:
 
     Prop<bool> fixedFpsProp_;
     Prop<float> fpsProp_;
-    Prop<EnumSystemSeedType> seedTypeProp_;
+    Prop<Ps::EnumSystemSeedType> seedTypeProp_;
     Prop<uint32_t> fixedSeedProp_;
     Prop<float> presimTimeProp_;
     Prop<float> presimFpsProp_;

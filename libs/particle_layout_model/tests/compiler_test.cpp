@@ -1,6 +1,8 @@
 #include "particle_layout_model/block_gen_even_periodic.h"
 #include "particle_layout_model/block_gen_periodic.h"
+#include "particle_layout_model/block_glob_emitter_pos.h"
 #include "particle_layout_model/block_glob_time.h"
+#include "particle_layout_model/block_registry.h"
 #include "particle_layout_model/block_positioner.h"
 #include "particle_layout_model/emitter.h"
 #include "particle_layout_model/export_error.h"
@@ -283,8 +285,8 @@ TEST_F(EffectFixture, RenderStylesPairEveryMaterialWithEveryTexture)
 {
     Emitter& first = addEmitter();
     Emitter& second = addEmitter();
-    first.setMaterial(EnumMaterial::Add);
-    second.setMaterial(EnumMaterial::Normal);
+    first.setMaterial(Ps::EnumMaterial::Add);
+    second.setMaterial(Ps::EnumMaterial::Normal);
     effect.setBlendingOverride(SystemBlending::PerEmitter);
     TestConstruct& c1 = add<TestConstruct>(first, 0, "T1");
     TestConstruct& c2 = add<TestConstruct>(second, 0, "T2");
@@ -319,7 +321,7 @@ TEST_F(EffectFixture, AtMost256RenderStyles)
         fresh.setBlendingOverride(SystemBlending::PerEmitter);
         for (int m = 0; m < c.materials; ++m) {
             auto emitter = std::make_unique<Emitter>("e");
-            emitter->setMaterial(static_cast<EnumMaterial>(m));
+            emitter->setMaterial(static_cast<Ps::EnumMaterial>(m));
             add(*emitter, BlockGenPeriodic::create());
             add(*emitter, fixedPositioner());
             for (int t = m == 0 ? 0 : c.textures; t < c.textures; ++t) {
@@ -354,4 +356,41 @@ TEST_F(EffectFixture, CapacitiesBeyond32BitsAreRefused)
     EXPECT_EQ(compiler->totalMaxParticles(), 0xFFFFFFFFu); // the sum never wraps
     ASSERT_EQ(compiler->errors().size(), 1u);
     EXPECT_FALSE(compiler->canExport());
+}
+
+TEST_F(EffectFixture, GlobalsGeneratorAndPositionerMakeAnExportableEffect)
+{
+    Emitter& emitter = addEmitter(true);
+    BlockGlobTime& time = add(emitter, BlockGlobTime::create());
+    BlockGlobEmitterPos& position = add(emitter, BlockGlobEmitterPos::create());
+    auto rateFromTime = BlockGenEvenPeriodic::create();
+    rateFromTime->fixedRateProp().setExternal(true);
+    BlockGenEvenPeriodic& generator = add(emitter, std::move(rateFromTime));
+    BlockPositioner& positioner = add(emitter, BlockPositioner::create());
+    emitter.connectBlocks(time, 0, generator, BlockGenEvenPeriodic::FixedRateKey);
+    emitter.connectBlocks(position, 0, positioner, BlockPositioner::PositionKey);
+
+    // The blocks as a load brings them back: made by name, loaded, attached.
+    Emitter& reloaded = addEmitter(true);
+    for (uint32_t i = 0; i < emitter.allBlocks().size(); ++i) {
+        reloaded.addBlock(loadBlockFromBytes(blockToBytes(emitter.allBlocks().get(i))));
+    }
+    reloaded.setEnabled(false);
+
+    const auto compiler = compile();
+    EXPECT_TRUE(compiler->canExport());
+    ASSERT_EQ(compiler->numEmitters(), 1u);
+    const auto& emitterCompiler = static_cast<const TestEmitterCompiler&>(*compiler->emitterCompiler(0));
+    const std::vector<ExportOperation> expected{
+        {&time, 0}, {&position, 0}, {&generator, 0}, {&positioner, 0}};
+    EXPECT_EQ(emitterCompiler.operations(), expected);
+    const std::vector<ExportOperation> init{{&position, 0}, {&positioner, 0}};
+    EXPECT_EQ(emitterCompiler.initChain().operations(), init);
+    EXPECT_EQ(emitterCompiler.initBurstChain().operations(), init);
+    EXPECT_EQ(emitterCompiler.updateChain().operations(), init);
+    EXPECT_EQ(emitterCompiler.generatorChain().operations(),
+              (std::vector<ExportOperation>{{&time, 0}, {&generator, 0}}));
+    EXPECT_EQ(compiler->totalMaxParticles(), 100u);
+    EXPECT_EQ(reloaded.allBlocks().size(), 4u);
+    EXPECT_EQ(reloaded.positionerBlocks().get(0).connectors().size(), 1u);
 }

@@ -64,7 +64,7 @@ TEST_F(EmitterFixture, NewAndCopiedEmitters)
     EXPECT_EQ(emitter.maxNumParticles(), 100u);
     EXPECT_FALSE(emitter.sortingOverride());
     EXPECT_EQ(emitter.sorting(), ParticlesSorting::None);
-    EXPECT_EQ(emitter.materialValue(), EnumMaterial::Normal);
+    EXPECT_EQ(emitter.materialValue(), Ps::EnumMaterial::Normal);
     EXPECT_EQ(emitter.maxAgeSorting(), 10.0f);
     EXPECT_TRUE(emitter.propagateBlendingToAttached());
     EXPECT_TRUE(emitter.enabled());
@@ -293,19 +293,19 @@ TEST(EmitterInEffect, EffectiveSortingAndMaterialFollowTheEffect)
 {
     Emitter alone("alone");
     alone.setSorting(ParticlesSorting::YoungerFirst);
-    alone.setMaterial(EnumMaterial::Multiply);
+    alone.setMaterial(Ps::EnumMaterial::Multiply);
     TestEmitterOwner owner;
     alone.setOwner(&owner);
     EXPECT_EQ(alone.system(), nullptr);
     EXPECT_EQ(alone.effectiveSorting(), ParticlesSorting::YoungerFirst);
-    EXPECT_EQ(alone.effectiveMaterial(), EnumMaterial::Multiply);
+    EXPECT_EQ(alone.effectiveMaterial(), Ps::EnumMaterial::Multiply);
 
     System effect("fx");
     auto owned = std::make_unique<Emitter>("e");
     Emitter& emitter = *owned;
     effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
     emitter.setSorting(ParticlesSorting::OlderFirst);
-    emitter.setMaterial(EnumMaterial::Add);
+    emitter.setMaterial(Ps::EnumMaterial::Add);
     EXPECT_EQ(emitter.system(), &effect);
 
     const std::vector<std::pair<int32_t, ParticlesSorting>> sortings{
@@ -315,8 +315,8 @@ TEST(EmitterInEffect, EffectiveSortingAndMaterialFollowTheEffect)
         effect.setSortingOverride(static_cast<SystemSorting>(sorting));
         EXPECT_EQ(emitter.effectiveSorting(), expected) << sorting;
     }
-    const std::vector<std::pair<int32_t, EnumMaterial>> blendings{
-        {0, EnumMaterial::Normal}, {1, EnumMaterial::Add}, {2, EnumMaterial::Multiply}, {3, EnumMaterial::Add}};
+    const std::vector<std::pair<int32_t, Ps::EnumMaterial>> blendings{
+        {0, Ps::EnumMaterial::Normal}, {1, Ps::EnumMaterial::Add}, {2, Ps::EnumMaterial::Multiply}, {3, Ps::EnumMaterial::Add}};
     for (const auto& [blending, expected] : blendings) {
         effect.setBlendingOverride(static_cast<SystemBlending>(blending));
         EXPECT_EQ(emitter.effectiveMaterial(), expected) << blending;

@@ -64,7 +64,7 @@ TEST_F(SystemFixture, NewEffectDefaults)
     EXPECT_EQ(effect.presimFps(), 10.0f);
     EXPECT_EQ(effect.presimTime(), 0.0f);
     EXPECT_EQ(effect.maxAgeSorting(), 10.0f);
-    EXPECT_EQ(effect.seedType(), EnumSystemSeedType::Random);
+    EXPECT_EQ(effect.seedType(), Ps::EnumSystemSeedType::Random);
     EXPECT_EQ(effect.fixedSeed(), 0u);
     EXPECT_FALSE(effect.isFixedFps());
     EXPECT_EQ(effect.sorting(), SystemSorting::None);
@@ -210,4 +210,30 @@ TEST_F(SystemFixture, ResourcesReportTheirHeldObject)
     EXPECT_EQ(blockResource->name(), "");
     blockResource->rename("spark");
     EXPECT_EQ(blockResource->name(), "spark");
+}
+
+TEST_F(SystemFixture, BlocksFindTheirEffectAndTheirCounterparts)
+{
+    Emitter& emitter = addEmitter();
+    TestFunc& inEmitter = add<TestFunc>(emitter);
+    Block& effectBlock = addBlockResource(BlockGlobTime::create());
+    EXPECT_EQ(inEmitter.system(), &effect);
+    EXPECT_EQ(effectBlock.system(), &effect);
+    TestFunc loose;
+    EXPECT_EQ(loose.system(), nullptr);
+
+    // A reflection in another effect pairs with the counterpart of the same system id.
+    inEmitter.gain().setOverride(5.0f);
+    System other("other");
+    auto owned = std::make_unique<Emitter>("e");
+    Emitter& otherEmitter = *owned;
+    other.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
+    TestFunc& reflection =
+        add(otherEmitter, std::unique_ptr<TestFunc>(static_cast<TestFunc*>(
+                              inEmitter.cloneForReflection(boost::none, inEmitter.systemId()).release())));
+    reflection.gain().setDefault(0.0f);
+    EXPECT_TRUE(reflection.updateReflection(&effect, nullptr, nullptr));
+    EXPECT_EQ(reflection.gain().defaultValue(), 5.0f);
+    EXPECT_EQ(reflection.sysReflRev(), inEmitter.revision());
+    EXPECT_FALSE(reflection.updateReflection(&effect, nullptr, nullptr)); // nothing moved since
 }
