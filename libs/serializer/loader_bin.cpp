@@ -27,19 +27,11 @@ void LoaderBin::checkTypeTag(EnumTypeTag expected)
 template <typename T>
 T LoaderBin::readFixed()
 {
-    uint8_t bytes[sizeof(T)];
-    readRaw(bytes, sizeof(T));
-    if (swap_) {
-        if constexpr (sizeof(T) == 2) {
-            byteSwap16(bytes);
-        } else if constexpr (sizeof(T) == 4) {
-            byteSwap32(bytes);
-        } else {
-            byteSwap64(bytes);
-        }
-    }
     T value;
-    std::memcpy(&value, bytes, sizeof(T));
+    readRaw(&value, sizeof(T));
+    if (swap_) {
+        byteSwap(&value);
+    }
     return value;
 }
 

@@ -25,18 +25,10 @@ void SaverBin::writeTypeTag(EnumTypeTag t)
 template <typename T>
 void SaverBin::writeFixed(T value)
 {
-    uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
     if (swap_) {
-        if constexpr (sizeof(T) == 2) {
-            byteSwap16(bytes);
-        } else if constexpr (sizeof(T) == 4) {
-            byteSwap32(bytes);
-        } else {
-            byteSwap64(bytes);
-        }
+        byteSwap(&value);
     }
-    writeRaw(bytes, sizeof(T));
+    writeRaw(&value, sizeof(T));
 }
 
 void SaverBin::beginGroup(const char*, uint32_t version)

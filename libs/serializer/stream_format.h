@@ -60,6 +60,20 @@ void byteSwap16(void* value);
 void byteSwap32(void* value);
 void byteSwap64(void* value);
 
+// The swap for a value of 2, 4 or 8 bytes.
+template <typename T>
+void byteSwap(T* value)
+{
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+    if constexpr (sizeof(T) == 2) {
+        byteSwap16(value);
+    } else if constexpr (sizeof(T) == 4) {
+        byteSwap32(value);
+    } else {
+        byteSwap64(value);
+    }
+}
+
 // True on a big-endian host.
 constexpr bool hostIsBigEndian()
 {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace utils {
+
+// Runs a command line as a child process and captures what it writes.
+class Exec {
+public:
+    struct Result {
+        std::string output; // standard output and standard error interleaved, bytes unchanged
+        int exitCode = 0;   // 128 + the signal for a child killed by one; -1 when the status was lost
+    };
+
+    class Exception : public std::exception {
+    public:
+        explicit Exception(const char* message)
+            : message_(message)
+        {
+        }
+        const char* what() const noexcept override { return message_.c_str(); }
+
+    private:
+        std::string message_;
+    };
+
+    // Runs the command without a shell: the program (first argument, looked up in PATH when it
+    // has no slash) gets the arguments as splitCommandLine gives them, standard input from
+    // /dev/null and one pipe for standard output and standard error. Blocks until the child has
+    // exited and every holder of the pipe has closed it. A null working directory inherits the
+    // caller's. Throws Exception when the pipe or the process cannot be created.
+    static Result exec(const char* commandLine, const char* workingDirectory = nullptr);
+
+    // Splits a command line the way Windows programs read theirs: blanks separate arguments
+    // outside double quotes, quotes group and are removed, "" inside quotes is one quote,
+    // 2n backslashes before a quote are n backslashes, 2n+1 are n and a literal quote, and other
+    // backslashes are kept. In the program name (first argument) backslashes are plain characters.
+    static std::vector<std::string> splitCommandLine(const char* commandLine);
+};
+
+} // namespace utils

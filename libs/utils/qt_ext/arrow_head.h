@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QPolygonF>
+
+class QPainter;
+class QPointF;
+
+namespace QtExt {
+
+// The triangle of an arrow head pointing along direction with its tip at tip: the two base
+// corners, then the tip. With a unit direction it is length long and width wide.
+QPolygonF arrowHeadPolygon(const QPointF& tip, const QPointF& direction, float length, float width);
+// Draws that triangle with the painter's pen and brush.
+void drawArrowHead(QPainter* painter, const QPointF& tip, const QPointF& direction, float length, float width);
+
+} // namespace QtExt

@@ -1,0 +1,58 @@
+#include "qt_ext/path_prompts.h"
+
+#include "utils/path_helpers.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QString>
+
+namespace fs = boost::filesystem;
+
+namespace utils {
+
+namespace {
+
+QString toQString(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+boost::optional<fs::path> choosePathForm(QWidget* parent, const QString& answer, const fs::path& baseDirectory)
+{
+    if (answer.isEmpty()) {
+        return boost::none;
+    }
+    const fs::path chosen(answer.toStdString());
+    const QMessageBox::StandardButton form = QMessageBox::question(
+        parent, "Path type", "Do you want to use <b>relative</b> path?", QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::NoButton);
+    if (form != QMessageBox::Yes) {
+        return chosen;
+    }
+    const boost::optional<fs::path> relative = makeRelativePath(baseDirectory, chosen);
+    if (!relative) {
+        QMessageBox::critical(parent, "Error", "Cannot create relative path", QMessageBox::Ok);
+        return boost::none;
+    }
+    return fs::path(relative->generic_string());
+}
+
+} // namespace
+
+boost::optional<fs::path> askDirectoryPath(QWidget* parent, const QString& caption, const fs::path& startPath,
+                                           const fs::path& baseDirectory)
+{
+    const QString answer = QFileDialog::getExistingDirectory(parent, caption, toQString(normalizePath(startPath)),
+                                                             QFileDialog::ShowDirsOnly);
+    return choosePathForm(parent, answer, baseDirectory);
+}
+
+boost::optional<fs::path> askFilePath(QWidget* parent, const QString& caption, const fs::path& currentPath,
+                                      const QString& filter, const fs::path& baseDirectory)
+{
+    const QString answer =
+        QFileDialog::getOpenFileName(parent, caption, toQString(currentPath.parent_path()), filter, nullptr, {});
+    return choosePathForm(parent, answer, baseDirectory);
+}
+
+} // namespace utils

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+
+class QString;
+class QWidget;
+
+namespace utils {
+
+// Lets the user pick a folder, starting at startPath, then asks whether to keep it relative to
+// baseDirectory. Returns the folder as chosen, the relative form (forward slashes; empty when it
+// is the base itself), or none when the user cancels or no relative form exists (after saying
+// "Cannot create relative path"). Modal; GUI thread only.
+boost::optional<boost::filesystem::path> askDirectoryPath(QWidget* parent, const QString& caption,
+                                                          const boost::filesystem::path& startPath,
+                                                          const boost::filesystem::path& baseDirectory);
+
+// The same for a file, starting in the folder of currentPath, offering the name filter.
+boost::optional<boost::filesystem::path> askFilePath(QWidget* parent, const QString& caption,
+                                                     const boost::filesystem::path& currentPath, const QString& filter,
+                                                     const boost::filesystem::path& baseDirectory);
+
+} // namespace utils

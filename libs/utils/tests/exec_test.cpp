@@ -1,0 +1,114 @@
+#include "utils/exec.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using utils::Exec;
+
+namespace {
+
+std::string failureOf(const char* command, const char* workingDirectory = nullptr)
+{
+    try {
+        Exec::exec(command, workingDirectory);
+    } catch (const Exec::Exception& e) {
+        return e.what();
+    }
+    return "<no throw>";
+}
+
+} // namespace
+
+TEST(Exec, CapturesOutputAndExitCode)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* command;
+        std::string output;
+        int exitCode;
+    } cases[] = {
+        {R"(sh -c "exit 0")", "", 0},
+        {R"(sh -c "printf x; exit 3")", "x", 3},
+        {R"(sh -c "printf err >&2")", "err", 0},
+        {R"(sh -c "printf a; printf b >&2; printf c")", "abc", 0},
+        {R"(sh -c "printf 'a\r\nb\0c\377'")", "a\r\nb\0c\377"s, 0},
+        {"readlink /proc/self/fd/0", "/dev/null\n", 0},
+        {R"(sh -c "kill -9 $$")", "", 128 + 9},
+        {R"(/bin/sh -c "printf '%s|' \"$@\"" sh --effect="/tmp/a b.cved" --name="v")", "--effect=/tmp/a b.cved|--name=v|", 0},
+    };
+    for (const auto& c : cases) {
+        const Exec::Result r = Exec::exec(c.command);
+        EXPECT_EQ(r.output, c.output) << c.command;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.command;
+    }
+}
+
+TEST(Exec, ReadsBeyondThePipeBuffer)
+{
+    const Exec::Result r = Exec::exec("head -c 1048576 /dev/urandom");
+    EXPECT_EQ(r.output.size(), 1048576u);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Exec, RunsInTheWorkingDirectory)
+{
+    const std::string dir = boost::filesystem::canonical(boost::filesystem::temp_directory_path()).string();
+    EXPECT_EQ(Exec::exec("pwd", dir.c_str()).output, dir + "\n");
+    EXPECT_EQ(Exec::exec("pwd").output, boost::filesystem::current_path().string() + "\n");
+}
+
+TEST(Exec, ReportsProcessesThatCannotStart)
+{
+    EXPECT_EQ(failureOf("/nonexistent/program --x"), "CreateProcess failed!");
+    EXPECT_EQ(failureOf("no-such-program-on-the-path"), "CreateProcess failed!");
+    EXPECT_EQ(failureOf("pwd", "/nonexistent/folder"), "CreateProcess failed!");
+    EXPECT_EQ(failureOf(""), "CreateProcess failed!");
+    EXPECT_EQ(failureOf("  \"\"  "), "CreateProcess failed!");
+    static_assert(std::is_base_of_v<std::exception, Exec::Exception>);
+}
+
+TEST(Exec, ConcurrentCallsKeepTheirOutput)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            const std::string command = "sh -c \"printf " + std::to_string(t) + "; exit " + std::to_string(t) + "\"";
+            for (int i = 0; i < 10; ++i) {
+                const Exec::Result r = Exec::exec(command.c_str());
+                mismatches[t] += r.output != std::to_string(t) || r.exitCode != t;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+}
+
+TEST(Exec, SplitsCommandLines)
+{
+    using Args = std::vector<std::string>;
+    const struct {
+        const char* line;
+        Args args;
+    } cases[] = {
+        {R"("/opt/my tools/js.v1_0.exporter" --effect="/tmp/a b.cved" --scale="1.5")",
+         {"/opt/my tools/js.v1_0.exporter", "--effect=/tmp/a b.cved", "--scale=1.5"}},
+        {"  prog   a\tb  ", {"prog", "a", "b"}},
+        {R"(prog "a ""b"" c")", {"prog", "a \"b\" c"}},
+        {R"(prog a\\\"b a\\"b c" a\b "")", {"prog", "a\\\"b", "a\\b c", "a\\b", ""}},
+        {R"(prog \"x\")", {"prog", "\"x\""}},
+        {R"("C:\dir\"x y)", {"C:\\dir\\x", "y"}},
+        {R"(prog "unterminated arg)", {"prog", "unterminated arg"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Exec::splitCommandLine(c.line), c.args) << c.line;
+    }
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "particle_system/emitter.h"
+#include "particle_system/operation.h"
+#include "particle_system/particle.h"
+#include "particle_system/render_types.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace Ps {
+
+class Mesh;
+class RandomGenerator;
+class SystemInst;
+
+// One running emitter: a fixed pool of particle slots with the operations' per-emitter and
+// per-particle data, laid out in memory its owner hands it (the header, then the body: emitter
+// data, particle scratch, slots, next-index array, order array). The alive list (newest first)
+// and the free list are threaded through the one next-index array; the last element of a list
+// links to itself. It is the evaluation context of every operation.
+class EmitterInst {
+public:
+    struct OrderEntry {
+        uint32_t slot;
+        float key;
+    };
+    struct DepthEntry {
+        float key;
+        EmitterInst* instance;
+        uint32_t slot;
+    };
+
+    // Places a fresh instance's header at `at` with its body at `body`, then binds its operations.
+    static EmitterInst* make(void* at, SystemInst* owner, const Emitter* description, void* body,
+        const glm::vec3& position, const glm::quat& rotation);
+    // make() with the body right behind the header.
+    static EmitterInst* initAt(void* at, SystemInst* owner, const Emitter* description,
+        const glm::vec3& position, const glm::quat& rotation);
+    // An instance with no particles that does not generate, until initAt lays it out afresh.
+    static EmitterInst* makeIdle(void* at, SystemInst* owner, const Emitter* description);
+
+    EmitterInst(const EmitterInst&) = delete;
+    EmitterInst& operator=(const EmitterInst&) = delete;
+
+    // Drops every particle (without finalization) and rebinds; the given transform replaces both
+    // the current and the previous one.
+    void restart(const glm::vec3* position, const glm::quat* rotation);
+    // One step: moves the emitter (null leaves position or rotation), runs the generator, then
+    // updates, terminates and frees particles.
+    void update(const glm::vec3* moveTo, const glm::quat* rotateTo, float dt);
+    // Spawns up to n particles at the emitter's current transform (fewer when the pool runs out);
+    // writes each particle's place in the burst to *subFrame before its init chain runs.
+    void spawn(uint32_t n, float frameTime, float* subFrame);
+    // Finalizes the particle once and frees its slot unless an attached instance is still active;
+    // previousAlive is the slot before it in the alive list (null for the head). True when freed.
+    bool kill(uint32_t slot, const uint32_t* previousAlive);
+
+    // Evaluation context.
+    uint8_t* emitterData(const Operation& op) const { return emitterData_ + op.emitterDataOffset(); }
+    uint8_t* particleData(const Operation& op) const { return scratch_ + op.particleDataOffset(); }
+    // The record of the particle evaluated before the current one in this pass, or null.
+    uint8_t* previousParticleData(const Operation& op) const;
+    Particle* currentParticle() const { return current_; }
+    Particle* previousParticle() const { return previous_; }
+    uint32_t aliveCount() const { return aliveCount_; }
+    const glm::vec3& position() const { return position_; }
+    const glm::quat& rotation() const { return rotation_; }
+    const glm::vec3& velocity() const { return velocity_; }
+    const glm::vec3& previousPosition() const { return previousPosition_; }
+    const glm::quat& previousRotation() const { return previousRotation_; }
+    float time() const { return time_; }
+    float previousTime() const { return previousTime_; }
+    float traveledDistance() const { return traveledDistance_; }
+    void setPosition(const glm::vec3& position) { position_ = position; }
+    void setRotation(const glm::quat& rotation) { rotation_ = rotation; }
+    void setTime(float time) { time_ = time; }
+    bool isGenerating() const { return generating_; }
+    void startGenerating() { generating_ = true; }
+    void stopGenerating() { generating_ = false; }
+    // Uniform in [0, 1) from the system instance's generator.
+    float random() const;
+    RandomGenerator& randomGenerator() const;
+    SystemInst* systemInst() const { return owner_; }
+    const Emitter* description() const { return description_; }
+    uint32_t size() const { return size_; }
+
+    // Slots and lists.
+    Particle* particle(uint32_t slot) const
+    {
+        return reinterpret_cast<Particle*>(slotData(slot) + description_->particleDataSize());
+    }
+    uint8_t* slotData(uint32_t slot) const { return slots_ + static_cast<uint64_t>(slot) * slotSize_; }
+    EmitterInst* child(uint32_t slot, uint32_t i) const { return particle(slot)->children[i]; }
+    bool hasAlive() const { return aliveNonEmpty_; }
+    uint32_t aliveHead() const { return aliveHead_; }
+    bool hasFree() const { return freeNonEmpty_; }
+    uint32_t freeHead() const { return freeHead_; }
+    uint32_t nextIndex(uint32_t slot) const { return next_[slot]; }
+    const OrderEntry* order() const { return order_; }
+    const InheritedStyle& inheritedStyle() const { return inheritedStyle_; }
+
+    // Geometry (camera columns: right, up, view direction).
+    void buildOrder(const glm::vec3& viewDirection);
+    void collectDepthKeys(const glm::vec3& viewDirection, std::vector<DepthEntry>& entries);
+    void prepareGeometry(const glm::mat3& camera);
+    void buildGeometry(const glm::mat3& camera, const std::vector<EmitterRenderSettings>* settings,
+        const InheritedStyle& inherited);
+    void buildParticleGeometry(uint32_t slot, Mesh& mesh, const glm::mat3& camera,
+        const std::vector<EmitterRenderSettings>* settings);
+
+private:
+    EmitterInst(SystemInst* owner, const Emitter* description, void* body);
+
+    void resetFreeList();
+    void setUpSlot(uint32_t slot, float frameTime);
+    void preparePass(const glm::mat3& camera);
+    // Constructs the particle in the mesh; returns the triangles it added.
+    uint32_t constructParticle(uint32_t slot, Mesh& mesh, const glm::mat3& camera, bool prepared);
+    uint32_t constructorStyle() const;
+    InheritedStyle childrenStyle() const;
+    void buildChildren(uint32_t slot, bool drawBefore, const glm::mat3& camera,
+        const std::vector<EmitterRenderSettings>* settings, const InheritedStyle& style);
+    void buildLeaf(const glm::mat3& camera, const EmitterRenderSettings& settings);
+    void buildWithChildren(const glm::mat3& camera, const std::vector<EmitterRenderSettings>* settings,
+        const EmitterRenderSettings& own);
+    void buildChildrenOnly(const glm::mat3& camera, const std::vector<EmitterRenderSettings>* settings,
+        const EmitterRenderSettings& own);
+    void addPoint(uint32_t slot, const DebugDraw& points);
+    void addTriangles(uint32_t triangles, const DebugDraw& wireframe);
+
+    uint32_t size_;
+    SystemInst* owner_;
+    const Emitter* description_;
+    uint32_t slotSize_;
+    uint8_t* emitterData_;
+    uint8_t* scratch_;
+    uint8_t* slots_;
+    uint32_t* next_;
+    OrderEntry* order_;
+    Particle* current_ = nullptr;
+    Particle* previous_ = nullptr;
+    bool aliveNonEmpty_ = false;
+    uint32_t aliveHead_ = 0;
+    bool freeNonEmpty_ = false;
+    uint32_t freeHead_ = 0;
+    uint32_t aliveCount_ = 0;
+    glm::vec3 previousPosition_{0.0f};
+    glm::quat previousRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    float previousTime_ = 0.0f;
+    glm::vec3 position_{0.0f};
+    glm::quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    float time_ = 0.0f;
+    glm::vec3 velocity_{0.0f};
+    float traveledDistance_ = 0.0f;
+    bool generating_ = false;
+    InheritedStyle inheritedStyle_;
+};
+
+} // namespace Ps

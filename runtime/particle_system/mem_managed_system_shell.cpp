@@ -1,0 +1,29 @@
+#include "particle_system/mem_managed_system_shell.h"
+
+#include "particle_system/block_allocator.h"
+#include "particle_system/system.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader_bin_array.h"
+
+namespace Ps {
+
+uint32_t MemManagedSystemShell::requiredSize(const uint8_t* data, uint32_t size, const OperationRegistry* registry)
+{
+    Sl::LoaderBinArray loader(data, size);
+    return loadSystemMeasure(loader, *registry);
+}
+
+MemManagedSystemShell::MemManagedSystemShell(const uint8_t* data, uint32_t size, const OperationRegistry* registry)
+    : size_(requiredSize(data, size, registry))
+    , block_(new uint8_t[size_])
+{
+    BlockAllocator allocator(block_.get(), size_);
+    Sl::LoaderBinArray loader(data, size);
+    system_ = loadSystem(loader, *registry, allocator);
+    if (allocator.used() != size_) {
+        throw Sl::CorruptedDataException();
+    }
+}
+
+} // namespace Ps

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Ps {
+
+class BlockAllocator;
+class Connection;
+class Emitter;
+class EmitterInst;
+
+// What an emitter does with an operation besides running it in chains.
+enum class OperationRole : uint8_t { Generator = 0, Terminator = 1, Constructor = 2 };
+
+// Base of every operation. Operations are immutable once loaded: their state lives in a record
+// per emitter instance (`Data`, emitterDataSize bytes) and a record per particle (`DynData`,
+// particleDataSize bytes), which they reach through EmitterInst::emitterData and particleData.
+class Operation {
+public:
+    // Allocates the output table for outputCount outputs (nothing when 0).
+    Operation(uint32_t emitterDataSize, uint32_t particleDataSize, uint32_t outputCount,
+        BlockAllocator& allocator);
+
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    // Once per instance set-up or restart, in table order: binds inputs and writes initial values.
+    virtual void initEmitterData(EmitterInst& inst);
+    // When a particle is born, before its init chain runs.
+    virtual void initParticleData(EmitterInst& inst);
+    // When the operation's turn comes in a chain; dt is 0 in the init and construct chains.
+    virtual void evaluate(EmitterInst& inst, float dt);
+    // When a particle dies, with it as the current particle.
+    virtual void finalize(EmitterInst& inst);
+    // After its emitter is loaded: throws Sl::CorruptedDataException when a stored index does not
+    // fit the emitter (connected emitters are read after the operations).
+    virtual void validate(const Emitter& emitter) const;
+
+    uint32_t emitterDataSize() const { return emitterDataSize_; }
+    uint32_t particleDataSize() const { return particleDataSize_; }
+    bool hasEmitterData() const { return hasEmitterData_; }
+    bool hasParticleData() const { return hasParticleData_; }
+    uint32_t emitterDataOffset() const { return emitterDataOffset_; }
+    uint32_t particleDataOffset() const { return particleDataOffset_; }
+    void setEmitterDataOffset(uint32_t offset);
+    void setParticleDataOffset(uint32_t offset);
+
+    // Registers the next output; outputs are numbered in registration order.
+    void addOutput(Connection* connection);
+    // Output i, or null when the operation has no such output.
+    Connection* output(uint32_t i) const { return i < outputCount_ ? outputs_[i] : nullptr; }
+    uint32_t outputCount() const { return outputCount_; }
+
+    // Rounded bytes of an output table of n entries, for measure routines.
+    static uint32_t outputsSize(uint32_t n);
+
+protected:
+    ~Operation() = default;
+
+private:
+    uint32_t emitterDataSize_;
+    uint32_t particleDataSize_;
+    bool hasEmitterData_ = false;
+    uint32_t emitterDataOffset_ = 0;
+    bool hasParticleData_ = false;
+    uint32_t particleDataOffset_ = 0;
+    uint32_t outputCount_ = 0;
+    uint32_t declaredOutputs_;
+    Connection** outputs_;
+};
+
+} // namespace Ps

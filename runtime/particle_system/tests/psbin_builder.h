@@ -1,0 +1,252 @@
+#pragma once
+
+// Writes binary effect descriptions for the tests: systems, emitters and operation records,
+// through Sl::SaverBinFlex without type tags. Describe an effect in a few lines:
+//
+//     PsTest::System sys;
+//     PsTest::Emitter& e = sys.addEmitter(100);
+//     e.generator(PsTest::op::periodic().rate(10.0f));
+//     auto shell = PsTest::load(sys);
+//
+// To add the records of a new operation family, add a function in namespace op that returns an
+// Op with the type id and a writer of the record's contents (the emitter writes the group).
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace Sl {
+class Saver;
+}
+
+namespace Ps {
+class EmitterInst;
+class MemManagedSystemInstShell;
+class MemManagedSystemShell;
+class OperationRegistry;
+class SystemInst;
+} // namespace Ps
+
+namespace PsTest {
+
+using Value = std::variant<float, glm::vec2, glm::vec3, glm::quat>;
+
+// Output `output` of operation `op` of the same emitter.
+struct Link {
+    uint8_t op;
+    uint8_t output = 0;
+};
+
+// An input reference: a constant, or a link to an earlier operation's output.
+struct Input {
+    Input(float v) : value(v) {}
+    Input(const glm::vec2& v) : value(v) {}
+    Input(const glm::vec3& v) : value(v) {}
+    Input(const glm::quat& v) : value(v) {}
+    Input(const Link& l) : value(l) {}
+
+    std::variant<float, glm::vec2, glm::vec3, glm::quat, Link> value;
+};
+
+// A float item or a vector group.
+void writeValue(Sl::Saver& saver, const char* name, const Value& value);
+// Group {uint8 "oper", uint8 "output"}.
+void writeLink(Sl::Saver& saver, const char* name, const Link& link);
+// Group {bool "ext"; link "input" | uint8 "type" and group {value}}.
+void writeInput(Sl::Saver& saver, const char* name, const Input& input);
+// Group {bool; the float when set}.
+void writeOptionalFloat(Sl::Saver& saver, const char* name, const std::optional<float>& value);
+void writeOptionalUInt32(Sl::Saver& saver, const char* name, const std::optional<uint32_t>& value);
+
+// One operation record: its type id and the writer of its group's contents.
+struct Op {
+    uint8_t typeId;
+    std::function<void(Sl::Saver&)> write;
+};
+
+namespace op {
+
+// Records with default values and chained setters: op::periodic().rate(10.0f).burst(3).
+
+struct Periodic {
+    std::optional<float> fixedTime_;
+    std::optional<uint32_t> fixedShots_;
+    Input rate_ = 10.0f;
+    float startDelay_ = 0.0f;
+    float startPhase_ = 0.0f;
+    uint32_t burst_ = 1;
+
+    Periodic& fixedTime(float v) { fixedTime_ = v; return *this; }
+    Periodic& fixedShots(uint32_t v) { fixedShots_ = v; return *this; }
+    Periodic& rate(const Input& v) { rate_ = v; return *this; }
+    Periodic& startDelay(float v) { startDelay_ = v; return *this; }
+    Periodic& startPhase(float v) { startPhase_ = v; return *this; }
+    Periodic& burst(uint32_t v) { burst_ = v; return *this; }
+    operator Op() const;
+};
+inline Periodic periodic() { return {}; }
+
+struct Distance {
+    Input distance_ = 1.0f;
+    float startPhase_ = 0.0f;
+    uint32_t burst_ = 1;
+
+    Distance& distance(const Input& v) { distance_ = v; return *this; }
+    Distance& startPhase(float v) { startPhase_ = v; return *this; }
+    Distance& burst(uint32_t v) { burst_ = v; return *this; }
+    operator Op() const;
+};
+inline Distance distance() { return {}; }
+
+struct ApproxRate {
+    std::optional<float> fixedTime_;
+    Input rate_ = 50.0f;
+    float startDelay_ = 0.0f;
+    uint32_t burst_ = 1;
+    uint32_t capacity_ = 100;
+
+    ApproxRate& fixedTime(float v) { fixedTime_ = v; return *this; }
+    ApproxRate& rate(const Input& v) { rate_ = v; return *this; }
+    ApproxRate& startDelay(float v) { startDelay_ = v; return *this; }
+    ApproxRate& burst(uint32_t v) { burst_ = v; return *this; }
+    ApproxRate& capacity(uint32_t v) { capacity_ = v; return *this; }
+    operator Op() const;
+};
+inline ApproxRate approxRate() { return {}; }
+
+struct ApproxDistance {
+    Input distance_ = 1.0f;
+    uint32_t capacity_ = 100;
+
+    ApproxDistance& distance(const Input& v) { distance_ = v; return *this; }
+    ApproxDistance& capacity(uint32_t v) { capacity_ = v; return *this; }
+    operator Op() const;
+};
+inline ApproxDistance approxDistance() { return {}; }
+
+struct ApproxManual {
+    float startTime_ = 0.0f;
+    float periodLength_ = 1.0f;
+    float periodsInterval_ = 0.0f;
+    bool looped_ = false;
+    uint32_t capacity_ = 100;
+    std::vector<std::pair<float, float>> keys_; // (time, percent of capacity)
+
+    ApproxManual& startTime(float v) { startTime_ = v; return *this; }
+    ApproxManual& periodLength(float v) { periodLength_ = v; return *this; }
+    ApproxManual& periodsInterval(float v) { periodsInterval_ = v; return *this; }
+    ApproxManual& looped(bool v) { looped_ = v; return *this; }
+    ApproxManual& capacity(uint32_t v) { capacity_ = v; return *this; }
+    ApproxManual& key(float time, float percent) { keys_.emplace_back(time, percent); return *this; }
+    operator Op() const;
+};
+inline ApproxManual approxManual() { return {}; }
+
+// A constant operation (ids 39 to 42).
+Op constant(const Value& value);
+
+// Any record, for damaged descriptions.
+Op raw(uint8_t typeId, std::function<void(Sl::Saver&)> write);
+
+} // namespace op
+
+struct Connected {
+    uint32_t emitter;
+    bool drawBefore = false;
+};
+
+struct Emitter {
+    std::vector<Op> operations;
+    std::array<std::vector<uint8_t>, 6> chains; // generator, init, init burst, update, term, construct
+    bool standalone = true;
+    uint32_t maxParticles = 10;
+    uint8_t sorting = 0;
+    bool propagateBlending = false;
+    uint16_t resolvedMaterial = 0;
+    std::vector<Connected> connected;
+    // The stored generator, terminator and constructor counts; counted from the type ids when unset.
+    std::optional<std::array<uint16_t, 3>> roleCounts;
+
+    // Appends an operation; returns its index.
+    uint8_t add(Op op);
+    // Appends an operation and puts it in the given chains (0 generator ... 5 construct).
+    uint8_t add(Op op, std::initializer_list<int> inChains);
+    // Appends the generator (it runs outside the chains).
+    uint8_t generator(Op op) { return add(std::move(op)); }
+
+    void write(Sl::Saver& saver) const;
+};
+
+enum Chain : int { GeneratorChain = 0, InitChain, InitBurstChain, UpdateChain, TermChain, ConstructChain };
+
+struct Mesh {
+    uint32_t maxParticles;
+    uint8_t kind;
+    bool normals;
+    bool colours;
+
+    static Mesh quads(uint32_t maxParticles) { return {maxParticles, 0, true, true}; }
+    static Mesh strip(uint32_t maxParticles) { return {maxParticles, 1, false, true}; }
+};
+
+struct Texture {
+    Texture(const char* name) : bytes(std::string(name) + '\0'), length(static_cast<uint32_t>(bytes.size())) {}
+    std::string bytes; // with the terminating NUL
+    uint32_t length;
+};
+
+struct RenderStyle {
+    uint16_t material = 0;
+    std::vector<uint16_t> textures;
+};
+
+struct System {
+    std::vector<uint8_t> materials;
+    std::vector<Texture> textures;
+    std::vector<RenderStyle> renderStyles;
+    std::vector<Mesh> meshes;
+    std::vector<Emitter> emitters;
+    uint32_t renderCalls = 64;
+    std::optional<float> fps;
+    std::optional<uint32_t> fixedSeed = 1234; // seed type 0 when set, 1 otherwise
+    float presimTime = 0.0f;
+    float presimFps = 30.0f;
+    bool globalDepthSort = false;
+
+    Emitter& addEmitter(uint32_t maxParticles = 10);
+    std::vector<uint8_t> bytes() const;
+};
+
+// The registry shared by the tests.
+const Ps::OperationRegistry* registry();
+// Loads the description with the shared registry.
+std::shared_ptr<Ps::MemManagedSystemShell> load(const std::vector<uint8_t>& bytes);
+std::shared_ptr<Ps::MemManagedSystemShell> load(const System& system);
+
+// A loaded system with one running instance at the origin (the instance goes first).
+struct Running {
+    explicit Running(const System& system);
+    explicit Running(std::shared_ptr<Ps::MemManagedSystemShell> shell);
+    ~Running();
+
+    Ps::SystemInst& inst() const;
+    Ps::EmitterInst& root(uint32_t i = 0) const;
+    // One variable step to the position (identity rotation).
+    void step(float dt, const glm::vec3& position = glm::vec3(0.0f)) const;
+
+    std::shared_ptr<Ps::MemManagedSystemShell> shell;
+    std::unique_ptr<Ps::MemManagedSystemInstShell> instance;
+};
+
+inline const glm::quat identity{1.0f, 0.0f, 0.0f, 0.0f};
+
+} // namespace PsTest

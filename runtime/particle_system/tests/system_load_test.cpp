@@ -1,0 +1,287 @@
+#include "psbin_builder.h"
+
+#include "particle_system/block_allocator.h"
+#include "particle_system/emitter.h"
+#include "particle_system/emitter_inst.h"
+#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/mesh_factory.h"
+#include "particle_system/operation.h"
+#include "particle_system/particle.h"
+#include "particle_system/random_generator.h"
+#include "particle_system/render_types.h"
+#include "particle_system/system.h"
+#include "particle_system/system_inst.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/saver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace PsTest;
+
+// Materials, textures, styles, both mesh kinds, every generator, links, constants and an
+// attached emitter: a description that exercises every part of the system stream.
+System richSystem()
+{
+    System sys;
+    sys.materials = {0, 1};
+    sys.textures = {"smoke.png", "spark.png"};
+    sys.renderStyles = {{0, {0}}, {1, {1, 0}}};
+    sys.meshes = {Mesh::quads(64), Mesh::strip(32)};
+    Emitter& child = sys.addEmitter(4);
+    child.standalone = false;
+    child.generator(op::approxManual().looped(true).key(0.0f, 50.0f).key(0.5f, 100.0f));
+    Emitter& parent = sys.addEmitter(8);
+    const uint8_t rate = parent.add(op::constant(12.0f));
+    parent.add(op::constant(glm::vec3(1.0f, 2.0f, 3.0f)));
+    parent.generator(op::periodic().fixedTime(5.0f).fixedShots(40).rate(Link{rate}).startPhase(1.0f));
+    parent.chains[GeneratorChain] = {rate};
+    parent.connected = {{0, true}};
+    sys.addEmitter(5).generator(op::distance().distance(0.5f).burst(2));
+    sys.addEmitter(6).generator(op::approxRate().fixedTime(2.0f).capacity(6));
+    sys.addEmitter(7).generator(op::approxDistance().capacity(7));
+    sys.fps = 30.0f;
+    sys.presimTime = 0.25f;
+    sys.globalDepthSort = true;
+    return sys;
+}
+
+TEST(SystemLoad, EmptyStreamHoldsOnlyTheSystem)
+{
+    System sys;
+    sys.renderCalls = 0;
+    const auto bytes = sys.bytes();
+    auto shell = load(bytes);
+    EXPECT_EQ(shell->size(), Ps::roundUpToGranularity(sizeof(Ps::System)));
+    EXPECT_EQ(Ps::MemManagedSystemShell::requiredSize(bytes.data(), bytes.size(), registry()), shell->size());
+    const Ps::System& system = *shell->system();
+    EXPECT_EQ(system.textureCount(), 0u);
+    EXPECT_EQ(system.emitterCount(), 0u);
+    EXPECT_EQ(system.instanceBlockSize(), sizeof(Ps::SystemInst) + Ps::RandomGenerator::requiredSize());
+}
+
+TEST(SystemLoad, ReadsTheSystemStream)
+{
+    const auto bytes = richSystem().bytes();
+    auto shell = load(bytes);
+    EXPECT_EQ(Ps::MemManagedSystemShell::requiredSize(bytes.data(), bytes.size(), registry()), shell->size());
+    const Ps::System& system = *shell->system();
+    ASSERT_EQ(system.materialCount(), 2u);
+    EXPECT_EQ(system.material(1), 1u);
+    ASSERT_EQ(system.textureCount(), 2u);
+    EXPECT_STREQ(system.textureName(1), "spark.png");
+    EXPECT_EQ(system.textureTransform(0).u, glm::vec2(1.0f, 0.0f));
+    EXPECT_EQ(system.textureTransform(0).v, glm::vec2(0.0f, 1.0f));
+    EXPECT_EQ(system.textureTransform(0).offset, glm::vec2(0.0f, 0.0f));
+    ASSERT_EQ(system.renderStyleCount(), 2u);
+    EXPECT_EQ(system.renderStyle(1).materialIndex, 1u);
+    EXPECT_EQ(system.renderStyle(1).textureCount, 2u);
+    EXPECT_EQ(system.renderStyle(1).textureIndices[1], 0u);
+    EXPECT_EQ(sizeof(Ps::RenderStyle), 20u);
+    ASSERT_EQ(system.meshCount(), 2u);
+    EXPECT_EQ(system.meshFactory(1)->kind(), 1u);
+    ASSERT_EQ(system.emitterCount(), 5u);
+    EXPECT_EQ(system.indexOfEmitter(system.emitter(3)), 3u);
+    EXPECT_EQ(system.emitter(1)->connected(0).emitter, system.emitter(0));
+    EXPECT_TRUE(system.emitter(1)->connected(0).drawBefore);
+    EXPECT_EQ(system.renderCallCapacity(), 64u);
+    ASSERT_TRUE(system.fixedTimeStep());
+    EXPECT_FLOAT_EQ(*system.fixedTimeStep(), 1.0f / 30.0f);
+    ASSERT_TRUE(system.seed());
+    EXPECT_EQ(*system.seed(), 1234u);
+    EXPECT_FLOAT_EQ(system.presimTime(), 0.25f);
+    EXPECT_FLOAT_EQ(system.presimStep(), 1.0f / 30.0f);
+    EXPECT_TRUE(system.globalDepthSort());
+
+    // An emitter of another system is not found.
+    auto other = load(bytes);
+    EXPECT_EQ(system.indexOfEmitter(other->system()->emitter(0)), 5u);
+}
+
+TEST(SystemLoad, SettingsThatTurnFeaturesOff)
+{
+    System sys;
+    sys.fixedSeed.reset();
+    sys.presimFps = 0.0f;
+    auto shell = load(sys);
+    EXPECT_FALSE(shell->system()->fixedTimeStep());
+    EXPECT_FALSE(shell->system()->seed());
+    EXPECT_TRUE(std::isinf(shell->system()->presimStep()));
+
+    // A rate that is not positive gives no fixed step (instead of a step that never ends).
+    for (float fps : {0.0f, -30.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        sys.fps = fps;
+        sys.presimFps = fps;
+        auto s = load(sys);
+        EXPECT_FALSE(s->system()->fixedTimeStep()) << fps;
+        EXPECT_TRUE(std::isinf(s->system()->presimStep())) << fps;
+    }
+}
+
+TEST(SystemLoad, EmitterSizes)
+{
+    System sys;
+    Emitter& child = sys.addEmitter(3);
+    child.standalone = false;
+    child.generator(op::periodic());
+    Emitter& parent = sys.addEmitter(100);
+    parent.generator(op::distance());
+    parent.add(op::constant(1.0f));
+    parent.connected = {{0, false}, {0, true}};
+    auto shell = load(sys);
+    const Ps::Emitter& c = *shell->system()->emitter(0);
+    const Ps::Emitter& p = *shell->system()->emitter(1);
+
+    EXPECT_EQ(c.particleDataSize(), 0u);
+    EXPECT_EQ(c.particleSlotSize(), sizeof(Ps::Particle));
+    EXPECT_EQ(c.instanceBodySize(), Ps::roundUpToGranularity(3 * (sizeof(Ps::Particle) + 4 + 8) + c.emitterDataSize()));
+    EXPECT_EQ(c.instanceSize(), c.instanceBodySize() + sizeof(Ps::EmitterInst));
+    EXPECT_EQ(c.maxParticlesNested(), 3u);
+
+    EXPECT_EQ(p.particleSlotSize(), sizeof(Ps::Particle) + 2 * (sizeof(Ps::EmitterInst*) + c.instanceSize()));
+    EXPECT_EQ(p.instanceBodySize(), 100 * (p.particleSlotSize() + 4 + 8) + p.emitterDataSize());
+    EXPECT_EQ(p.particleSlotSize() % Ps::allocationGranularity, 0u);
+    EXPECT_EQ(p.maxParticlesNested(), 100u + 100u * 6u);
+
+    // Only the standalone emitter gets an instance of its own.
+    EXPECT_EQ(shell->system()->instanceDataSize(),
+        Ps::RandomGenerator::requiredSize() + 64 * sizeof(Ps::RenderCall) + sizeof(Ps::EmitterInst*) + p.instanceSize());
+}
+
+TEST(SystemLoad, OperationDataOffsetsFollowTheTable)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(1);
+    e.add(op::constant(1.0f));
+    e.generator(op::periodic());
+    e.add(op::constant(2.0f));
+    e.generator(op::distance());
+    auto shell = load(sys);
+    const Ps::Emitter& emitter = *shell->system()->emitter(0);
+    EXPECT_FALSE(emitter.operation(0)->hasEmitterData());
+    ASSERT_TRUE(emitter.operation(1)->hasEmitterData());
+    EXPECT_EQ(emitter.operation(1)->emitterDataOffset(), 0u);
+    EXPECT_FALSE(emitter.operation(1)->hasParticleData());
+    ASSERT_TRUE(emitter.operation(3)->hasEmitterData());
+    EXPECT_EQ(emitter.operation(3)->emitterDataOffset(), emitter.operation(1)->emitterDataSize());
+    EXPECT_EQ(emitter.emitterDataSize(), emitter.operation(1)->emitterDataSize() + emitter.operation(3)->emitterDataSize());
+    // A later generator replaces an earlier one.
+    EXPECT_EQ(static_cast<const void*>(emitter.generator()), static_cast<const void*>(emitter.operation(3)));
+}
+
+TEST(SystemLoad, EveryCutOfTheStreamThrows)
+{
+    const auto bytes = richSystem().bytes();
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
+        EXPECT_THROW(load(cut), Sl::Exception) << "cut at " << n << " of " << bytes.size();
+    }
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(System&)> apply;
+};
+
+// One healthy emitter with a generator; each case breaks one thing.
+System healthy()
+{
+    System sys;
+    sys.materials = {0};
+    sys.textures = {"a.png"};
+    sys.renderStyles = {{0, {0}}};
+    sys.meshes = {Mesh::quads(10)};
+    Emitter& child = sys.addEmitter(2);
+    child.standalone = false;
+    child.generator(op::periodic());
+    Emitter& e = sys.addEmitter(10);
+    e.add(op::constant(5.0f));
+    e.generator(op::periodic().rate(Link{0}));
+    e.chains[InitChain] = {0};
+    e.connected = {{0, false}};
+    return sys;
+}
+
+TEST(SystemLoad, DamagedDescriptionsAreRefused)
+{
+    const auto op = [](System& s) -> Emitter& { return s.emitters[1]; };
+    const Damage cases[] = {
+        {"type id past the table", [&](System& s) { op(s).add(op::raw(81, [](Sl::Saver&) {})); }},
+        {"type id 255", [&](System& s) { op(s).add(op::raw(255, [](Sl::Saver&) {})); }},
+        {"type id of an operation not built", [&](System& s) { op(s).add(op::raw(48, [](Sl::Saver&) {})); }},
+        {"mesh kind 2", [](System& s) { s.meshes[0].kind = 2; }},
+        {"quad mesh without normals", [](System& s) { s.meshes[0].normals = false; }},
+        {"strip mesh with normals", [](System& s) { s.meshes.push_back({4, 1, true, true}); }},
+        {"mesh without colours", [](System& s) { s.meshes[0].colours = false; }},
+        {"mesh capacity past 32 bits", [](System& s) { s.meshes[0].maxParticles = 0x30000000; }},
+        {"link to a later operation", [&](System& s) { op(s).operations[1] = op::periodic().rate(Link{1}); }},
+        {"link to a missing output", [&](System& s) { op(s).operations[1] = op::periodic().rate(Link{0, 1}); }},
+        {"link to an output of another type",
+            [&](System& s) {
+                op(s).operations[0] = op::constant(glm::vec3(1.0f));
+            }},
+        {"constant of another type", [&](System& s) { op(s).operations[1] = op::periodic().rate(glm::vec2(1.0f)); }},
+        {"chain index out of range", [&](System& s) { op(s).chains[UpdateChain] = {2}; }},
+        {"connected emitter not loaded yet", [&](System& s) { op(s).connected = {{1, false}}; }},
+        {"connected emitter past the table", [&](System& s) { op(s).connected = {{7, false}}; }},
+        {"terminator count without terminators",
+            [&](System& s) { op(s).roleCounts = std::array<uint16_t, 3>{1, 1, 0}; }},
+        {"more than 8 textures in a style",
+            [](System& s) { s.renderStyles[0].textures = std::vector<uint16_t>(9, 0); }},
+        {"style texture out of range", [](System& s) { s.renderStyles[0].textures = {1}; }},
+        {"style material out of range", [](System& s) { s.renderStyles[0].material = 1; }},
+        {"texture length above its blob", [](System& s) { s.textures[0].length += 1; }},
+        {"texture length below its blob", [](System& s) { s.textures[0].length -= 1; }},
+        {"texture name without its end", [](System& s) { s.textures[0].bytes.back() = 'x'; }},
+        {"texture of length 0", [](System& s) { s.textures[0] = Texture(""); s.textures[0].bytes.clear(); s.textures[0].length = 0; }},
+        {"emitter too large for 32 bits", [&](System& s) { op(s).maxParticles = 0x7FFFFFFF; }},
+    };
+    ASSERT_NO_THROW(load(healthy()));
+    for (const Damage& damage : cases) {
+        System sys = healthy();
+        damage.apply(sys);
+        EXPECT_THROW(load(sys), Sl::CorruptedDataException) << damage.name;
+    }
+}
+
+TEST(SystemLoad, ChangedBytesNeverReadOutOfBounds)
+{
+    // Every byte of a rich description replaced in turn: the load either succeeds or throws a
+    // serializer exception; what loads also runs and draws (checked under the address sanitizer).
+    const auto bytes = richSystem().bytes();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+            std::vector<uint8_t> changed = bytes;
+            if (changed[i] == value) {
+                continue;
+            }
+            changed[i] = value;
+            std::shared_ptr<Ps::MemManagedSystemShell> shell;
+            try {
+                shell = load(changed);
+            } catch (const Sl::Exception&) {
+                continue;
+            }
+            const Ps::System& system = *shell->system();
+            // What a host would refuse: huge instances and presimulations.
+            if (system.instanceBlockSize() > (64u << 20)
+                || (system.presimTime() > 0.0f && system.presimTime() / system.presimStep() > 1e4f)) {
+                continue;
+            }
+            Running running(shell);
+            for (int s = 0; s < 4; ++s) {
+                running.step(0.1f, glm::vec3(static_cast<float>(s), 0.0f, 0.0f));
+            }
+            running.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
+        }
+    }
+}
+
+} // namespace
