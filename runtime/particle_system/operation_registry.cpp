@@ -3,6 +3,7 @@
 #include "particle_system/block_allocator.h"
 #include "particle_system/constructors/mesh_factory_quads.h"
 #include "particle_system/constructors/mesh_factory_strip.h"
+#include "particle_system/expression/func_expression.h"
 #include "particle_system/functions/func_distrib.h"
 #include "particle_system/generators/generator_approx_distance.h"
 #include "particle_system/generators/generator_approx_manual.h"
@@ -62,6 +63,7 @@ const FactoryEntry operationTable[] = {
     operation<FuncDistrib<glm::vec2>>(FuncDistrib<glm::vec2>::operationTypeId()),
     operation<FuncDistrib<glm::vec3>>(FuncDistrib<glm::vec3>::operationTypeId()),
     operation<FuncDistrib<glm::quat>>(FuncDistrib<glm::quat>::operationTypeId()),
+    operation<FuncExpression>(FuncExpression::operationTypeId()),
 };
 
 } // namespace
