@@ -3,6 +3,7 @@
 #include "particle_system/block_allocator.h"
 #include "particle_system/constructors/mesh_factory_quads.h"
 #include "particle_system/constructors/mesh_factory_strip.h"
+#include "particle_system/expression/func_expression.h"
 #include "particle_system/functions/func_area.h"
 #include "particle_system/functions/func_axis_from_rotation.h"
 #include "particle_system/functions/func_conv2to3.h"
@@ -89,6 +90,7 @@ const FactoryEntry operationTable[] = {
     operation<FuncNoise3>(FuncNoise3::operationTypeId()),
     operation<FuncPath<glm::vec2>>(FuncPath<glm::vec2>::operationTypeId()),
     operation<FuncPath<glm::vec3>>(FuncPath<glm::vec3>::operationTypeId()),
+    operation<FuncExpression>(FuncExpression::operationTypeId()),
     operation<FuncArea>(FuncArea::operationTypeId()),
     operation<FuncRandom>(FuncRandom::operationTypeId()),
     operation<FuncRotationAxis>(FuncRotationAxis::operationTypeId()),

@@ -152,6 +152,19 @@ struct ApproxManual {
 };
 inline ApproxManual approxManual() { return {}; }
 
+// An expression record (id 54): program code, its working-memory size (what the code needs
+// unless set) and the links of the program's inputs before the step time, in order.
+struct Expression {
+    std::vector<uint8_t> code_;
+    std::optional<uint32_t> poolSize_;
+    std::vector<Link> inputs_;
+
+    Expression& poolSize(uint32_t v) { poolSize_ = v; return *this; }
+    Expression& input(const Link& v) { inputs_.push_back(v); return *this; }
+    operator Op() const;
+};
+inline Expression expression(std::vector<uint8_t> code) { return {std::move(code), {}, {}}; }
+
 // A constant operation (ids 39 to 42).
 Op constant(const Value& value);
 
