@@ -1,7 +1,19 @@
 #include "func_harness.h"
 
+#include "particle_system/functions/func_curves.h"
+#include "particle_system/functions/func_force_move.h"
+#include "particle_system/functions/func_join_vec.h"
+#include "particle_system/functions/func_move.h"
+#include "particle_system/functions/func_path.h"
+#include "particle_system/functions/func_random_vec.h"
+#include "particle_system/functions/func_split_vec.h"
 #include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/noise_lattice.h"
+#include "particle_system/operation_factory.h"
+#include "particle_system/operation_registry.h"
 #include "particle_system/system.h"
+
+#include "utils/noise_lattice.h"
 
 #include "serializer/exceptions.h"
 
@@ -54,6 +66,36 @@ System allFamilies()
 }
 
 } // namespace
+
+TEST(FuncRecords, RegistryHoldsEveryFamilyAtItsTypeId)
+{
+    const struct {
+        uint32_t expected, actual;
+    } typed[] = {
+        {48, Ps::FuncCurves<float>::operationTypeId()},
+        {50, Ps::FuncCurves<glm::vec3>::operationTypeId()},
+        {52, Ps::FuncPath<glm::vec2>::operationTypeId()},
+        {53, Ps::FuncPath<glm::vec3>::operationTypeId()},
+        {61, Ps::FuncSplitVec3::operationTypeId()},
+        {62, Ps::FuncJoinVec2::operationTypeId()},
+        {64, Ps::FuncRandomVec2::operationTypeId()},
+        {66, Ps::FuncForceMove<glm::vec2>::operationTypeId()},
+        {67, Ps::FuncForceMove<glm::vec3>::operationTypeId()},
+        {69, Ps::FuncMove<float>::operationTypeId()},
+        {71, Ps::FuncMove<glm::vec3>::operationTypeId()},
+    };
+    for (const auto& t : typed) {
+        EXPECT_EQ(t.actual, t.expected);
+    }
+    for (uint32_t id : {48, 49, 50, 51, 52, 53, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72,
+             73, 74, 79, 80}) {
+        const Ps::OperationFactory* factory = registry()->factory(id);
+        ASSERT_NE(factory, nullptr) << id;
+        EXPECT_FALSE(factory->role()) << id;
+    }
+    // Noise samples the one shared lattice.
+    EXPECT_EQ(registry()->noiseLattice()->slabs, utils::NoiseLattice::slabs());
+}
 
 TEST(FuncRecords, EveryFamilyLoadsWithItsMeasuredSize)
 {
