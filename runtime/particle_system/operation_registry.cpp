@@ -5,10 +5,30 @@
 #include "particle_system/constructors/constructor_strip.h"
 #include "particle_system/constructors/mesh_factory_quads.h"
 #include "particle_system/constructors/mesh_factory_strip.h"
+#include "particle_system/expression/func_expression.h"
+#include "particle_system/functions/func_area.h"
+#include "particle_system/functions/func_axis_from_rotation.h"
+#include "particle_system/functions/func_conv2to3.h"
+#include "particle_system/functions/func_curves.h"
 #include "particle_system/functions/func_direction.h"
 #include "particle_system/functions/func_distrib.h"
+#include "particle_system/functions/func_force_move.h"
+#include "particle_system/functions/func_join_vec.h"
 #include "particle_system/functions/func_lerp.h"
+#include "particle_system/functions/func_move.h"
+#include "particle_system/functions/func_noise3.h"
+#include "particle_system/functions/func_path.h"
+#include "particle_system/functions/func_random.h"
+#include "particle_system/functions/func_random_vec.h"
+#include "particle_system/functions/func_rot2vec.h"
+#include "particle_system/functions/func_rotate3.h"
+#include "particle_system/functions/func_rotation_axis.h"
+#include "particle_system/functions/func_rotation_from_axes.h"
+#include "particle_system/functions/func_split_vec.h"
 #include "particle_system/functions/func_store.h"
+#include "particle_system/functions/func_transfer3.h"
+#include "particle_system/functions/func_transform.h"
+#include "particle_system/functions/func_vec2rot.h"
 #include "particle_system/generators/generator_approx_distance.h"
 #include "particle_system/generators/generator_approx_manual.h"
 #include "particle_system/generators/generator_approx_rate.h"
@@ -31,6 +51,8 @@
 #include "particle_system/random_generator.h"
 #include "particle_system/terminators/terminator_less.h"
 #include "particle_system/terminators/terminator_path.h"
+
+#include "utils/noise_lattice.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -127,10 +149,39 @@ const FactoryEntry operationTable[] = {
     typed<FuncLerp, float>(),
     typed<FuncLerp, glm::vec2>(),
     typed<FuncLerp, glm::vec3>(),
+    operation<FuncCurves<float>>(FuncCurves<float>::operationTypeId()),
+    operation<FuncCurves<glm::vec2>>(FuncCurves<glm::vec2>::operationTypeId()),
+    operation<FuncCurves<glm::vec3>>(FuncCurves<glm::vec3>::operationTypeId()),
+    operation<FuncNoise3>(FuncNoise3::operationTypeId()),
+    operation<FuncPath<glm::vec2>>(FuncPath<glm::vec2>::operationTypeId()),
+    operation<FuncPath<glm::vec3>>(FuncPath<glm::vec3>::operationTypeId()),
+    operation<FuncExpression>(FuncExpression::operationTypeId()),
+    operation<FuncArea>(FuncArea::operationTypeId()),
+    operation<FuncRandom>(FuncRandom::operationTypeId()),
+    operation<FuncRotationAxis>(FuncRotationAxis::operationTypeId()),
+    operation<FuncRotationFromAxes>(FuncRotationFromAxes::operationTypeId()),
+    operation<FuncAxisFromRotation>(FuncAxisFromRotation::operationTypeId()),
+    operation<FuncSplitVec2>(FuncSplitVec2::operationTypeId()),
+    operation<FuncSplitVec3>(FuncSplitVec3::operationTypeId()),
+    operation<FuncJoinVec2>(FuncJoinVec2::operationTypeId()),
+    operation<FuncJoinVec3>(FuncJoinVec3::operationTypeId()),
+    operation<FuncRandomVec2>(FuncRandomVec2::operationTypeId()),
+    operation<FuncRandomVec3>(FuncRandomVec3::operationTypeId()),
+    operation<FuncForceMove<glm::vec2>>(FuncForceMove<glm::vec2>::operationTypeId()),
+    operation<FuncForceMove<glm::vec3>>(FuncForceMove<glm::vec3>::operationTypeId()),
+    operation<FuncConv2to3>(FuncConv2to3::operationTypeId()),
+    operation<FuncMove<float>>(FuncMove<float>::operationTypeId()),
+    operation<FuncMove<glm::vec2>>(FuncMove<glm::vec2>::operationTypeId()),
+    operation<FuncMove<glm::vec3>>(FuncMove<glm::vec3>::operationTypeId()),
+    operation<FuncRot2Vec>(FuncRot2Vec::operationTypeId()),
+    operation<FuncTransfer3>(FuncTransfer3::operationTypeId()),
+    operation<FuncRotate3>(FuncRotate3::operationTypeId()),
     typed<FuncStore, float>(),
     typed<FuncStore, glm::vec2>(),
     typed<FuncStore, glm::vec3>(),
     typed<FuncStore, glm::quat>(),
+    operation<FuncTransform>(FuncTransform::operationTypeId()),
+    operation<FuncVec2Rot>(FuncVec2Rot::operationTypeId()),
 };
 
 } // namespace
@@ -159,6 +210,7 @@ OperationRegistry::OperationRegistry(BlockAllocator& allocator)
     meshFactoryFactories_[MeshFactoryStrip::meshKind]
         = new (meshSlots_[MeshFactoryStrip::meshKind].bytes) MeshFactoryFactoryTyped<MeshFactoryStrip>();
     noiseLattice_ = allocator.construct<NoiseLattice>();
+    noiseLattice_->slabs = utils::NoiseLattice::slabs();
 }
 
 const OperationFactory* OperationRegistry::factory(uint32_t typeId) const

@@ -2,10 +2,12 @@
 
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
-#include "particle_system/operation.h"
+#include "particle_system/expression/expression_program.h"
+#include "particle_system/expression/func_expression.h"
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mem_managed_system_inst_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/operation.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
 
@@ -142,6 +144,21 @@ ApproxManual::operator Op() const
                 for (const auto& [time, value] : a.keys_) {
                     s.writeFloat("key_time", time);
                     s.writeFloat("key_value", value);
+                }
+            }};
+}
+
+Expression::operator Op() const
+{
+    return {Ps::FuncExpression::operationTypeId(), [e = *this](Sl::Saver& s) {
+                const auto size = static_cast<uint32_t>(e.code_.size());
+                s.writeUInt32("expr_data_size", size);
+                s.writeBlob("expr_data", e.code_.data(), size);
+                s.writeUInt32("expr_pool_size",
+                    e.poolSize_.value_or(size >= 7 ? Ps::expressionDataSize(e.code_.data()) : 0));
+                s.writeUInt32("num_inputs", static_cast<uint32_t>(e.inputs_.size()));
+                for (const Link& link : e.inputs_) {
+                    writeLink(s, "input", link);
                 }
             }};
 }

@@ -14,6 +14,7 @@
 #include "serializer/saver.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -149,6 +150,19 @@ struct ApproxManual {
     operator Op() const;
 };
 inline ApproxManual approxManual() { return {}; }
+
+// An expression record (id 54): program code, its working-memory size (what the code needs
+// unless set) and the links of the program's inputs before the step time, in order.
+struct Expression {
+    std::vector<uint8_t> code_;
+    std::optional<uint32_t> poolSize_;
+    std::vector<Link> inputs_;
+
+    Expression& poolSize(uint32_t v) { poolSize_ = v; return *this; }
+    Expression& input(const Link& v) { inputs_.push_back(v); return *this; }
+    operator Op() const;
+};
+inline Expression expression(std::vector<uint8_t> code) { return {std::move(code), {}, {}}; }
 
 // A constant operation (ids 39 to 42).
 Op constant(const Value& value);
@@ -289,6 +303,99 @@ Op direction(const Input& from, const Input& to, const Input& length)
 
 // Any record, for damaged descriptions.
 Op raw(uint8_t typeId, std::function<void(Sl::Saver&)> write);
+
+// Records of the function families: curves, paths, motion, noise, random, rotations, vectors and
+// area sampling (written in func_psbin_records.cpp). Dimensions are 1 (float), 2 or 3.
+
+struct CurveRow {
+    float start;
+    float end;
+    std::vector<float> values;
+};
+struct Curve {
+    std::vector<CurveRow> rows;
+    bool leftLooped = false;
+    bool rightLooped = false;
+};
+// Ids 48 to 50 by the number of curves; each curve's range is its rows' span.
+Op curves(const Link& input, const std::vector<Curve>& curves);
+
+struct PathSegment {
+    float normStart;
+    float normEnd;
+    std::vector<Value> points; // all vec2 (id 52) or all vec3 (id 53)
+};
+Op path(const Link& input, const std::vector<PathSegment>& segments, float length = 1.0f);
+
+// Ids 69 to 71.
+Op move(int dimensions, const Link& input, const Input& speed);
+// Ids 66 and 67.
+Op forceMove(int dimensions, const Link& position, const Link& velocity, const std::vector<Input>& forces,
+    const std::vector<Input>& velocities, const Input& drag);
+
+struct Noise {
+    Link input_{0};
+    Input smoothness_ = 1.0f;
+    uint8_t type_ = 0;
+    Input rangeScale_ = 1.0f;
+    glm::vec3 low_{-1.0f};
+    glm::vec3 high_{1.0f};
+    glm::vec3 animation_{0.0f};
+    bool additive_ = false;
+
+    Noise& smoothness(const Input& v) { smoothness_ = v; return *this; }
+    Noise& type(uint8_t v) { type_ = v; return *this; }
+    Noise& rangeScale(const Input& v) { rangeScale_ = v; return *this; }
+    Noise& range(const glm::vec3& low, const glm::vec3& high) { low_ = low; high_ = high; return *this; }
+    Noise& animation(const glm::vec3& v) { animation_ = v; return *this; }
+    Noise& additive(bool v) { additive_ = v; return *this; }
+    operator Op() const;
+};
+inline Noise noise(const Link& input) { Noise n; n.input_ = input; return n; }
+
+Op random(const Input& start, const Input& end);
+// Ids 64 and 65.
+Op randomVec(int dimensions, const Input& radius);
+
+Op rotationAxis(const Input& axis, const Input& degrees);
+Op rotationFromAxes(uint8_t type, const Input& firstAxis, const Input& secondAxis);
+Op axisFromRotation(const Link& rotation);
+Op rot2vec(const Input& degrees, const Input& length);
+Op vec2rot(const Input& input);
+Op transfer3(const Input& position, const Input& rotation, const Input& shift);
+Op rotate3(const Input& input, const Input& rotation);
+
+// Ids 60 and 61.
+Op splitVec(int dimensions, const Link& input);
+// Ids 62 and 63 by the number of components.
+Op joinVec(const std::vector<Input>& components);
+Op conv2to3(const Link& input, const Input& z);
+Op transform(const Link& input, const glm::mat3& matrix);
+
+struct Area {
+    Link input_{0};
+    int32_t x_ = 0;
+    int32_t y_ = 0;
+    uint16_t width_ = 0;
+    uint16_t height_ = 0;
+    uint16_t columns_ = 0;
+    uint16_t rows_ = 0;
+    std::vector<uint8_t> coverage_;
+    std::optional<uint32_t> blobLength_; // a damaged length when set
+
+    Area& at(int32_t x, int32_t y) { x_ = x; y_ = y; return *this; }
+    Area& size(uint16_t w, uint16_t h) { width_ = w; height_ = h; return *this; }
+    // columns x rows coverage bytes, row-major.
+    Area& mask(uint16_t columns, uint16_t rows, std::vector<uint8_t> coverage)
+    {
+        columns_ = columns;
+        rows_ = rows;
+        coverage_ = std::move(coverage);
+        return *this;
+    }
+    operator Op() const;
+};
+inline Area area(const Link& input) { Area a; a.input_ = input; return a; }
 
 } // namespace op
 

@@ -1,0 +1,49 @@
+// Feeds arbitrary bytes to the model's readers: stored blocks (through the block registry), link
+// records and the user-parameter index map. The first byte selects the reader; the rest is the
+// stream. Every input must end normally or with a serializer exception.
+#include "particle_layout_model/block.h"
+#include "particle_layout_model/block_registry.h"
+#include "particle_layout_model/link.h"
+#include "particle_layout_model/user_param_indices.h"
+#include "particle_layout_model/uuid_io.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/revision_loader.h"
+
+#include <cstdint>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2) {
+        return 0;
+    }
+    try {
+        auto loader = std::make_shared<Sl::RevisionLoader>(
+            nullptr, new Sl::LoaderBinArray(data + 1, static_cast<uint32_t>(size - 1)));
+        switch (data[0] % 4) {
+        case 0:
+            while (Plm::loadBlock(*loader)) {
+            }
+            break;
+        case 1: {
+            Plm::Link link;
+            Plm::loadLink(*loader, link);
+            break;
+        }
+        case 2: {
+            Plm::UserParamIndices indices;
+            Plm::loadUuidMap(*loader, indices);
+            break;
+        }
+        default: {
+            std::vector<boost::uuids::uuid> ids;
+            Plm::loadUuidVector(*loader, ids);
+            break;
+        }
+        }
+    } catch (const Sl::Exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+namespace Plm {
+
+class BlockParamEmitter;
+class BlockParamUserUpdater;
+
+// What the emitter, the effect and the compilers ask of block kinds that are defined with their
+// own part of the model.
+
+// The effective id of the emitter that a parameter-emitter block attaches, or none.
+boost::optional<boost::uuids::uuid> attachedEmitterId(const BlockParamEmitter& block);
+// Gives the block an override that attaches no emitter, and rebuilds its inputs.
+void detachEmitter(BlockParamEmitter& block);
+// Rebuilds the block's inputs from the attached emitter's global parameters.
+void rebuildAttachedInputs(BlockParamEmitter& block);
+// The id of the user parameter that an updater block updates.
+boost::uuids::uuid updatedParamId(const BlockParamUserUpdater& updater);
+
+} // namespace Plm
