@@ -1,12 +1,19 @@
 #include "psbin_builder.h"
 
+#include "particle_system/functions/func_direction.h"
 #include "particle_system/functions/func_distrib.h"
+#include "particle_system/functions/func_lerp.h"
+#include "particle_system/functions/func_store.h"
 #include "particle_system/generators/generator_periodic.h"
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mesh_factory_factory.h"
 #include "particle_system/noise_lattice.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/operation_registry.h"
+#include "particle_system/parameters/glob_param.h"
+#include "particle_system/parameters/parameter.h"
+#include "particle_system/parameters/parameter_emitter_param.h"
+#include "particle_system/parameters/parameter_updater.h"
 
 
 #include <glm/gtc/quaternion.hpp>
@@ -27,9 +34,17 @@ TEST(OperationRegistry, FactoriesByTypeIdWithTheirRoles)
         {2, Ps::OperationRole::Generator},
         {3, Ps::OperationRole::Generator},
         {4, Ps::OperationRole::Generator},
+        {5, Ps::OperationRole::Terminator},
+        {6, Ps::OperationRole::Terminator},
+        {7, Ps::OperationRole::Constructor},
+        {8, Ps::OperationRole::Constructor},
+        {9, boost::none},
         {39, boost::none},
         {42, boost::none},
     };
+    for (uint32_t id = 0; id < Ps::OperationRegistry::typeIdCount; ++id) {
+        EXPECT_NE(registry.factory(id), nullptr) << id;
+    }
     for (const Case& c : cases) {
         const Ps::OperationFactory* factory = registry.factory(c.id);
         ASSERT_NE(factory, nullptr) << c.id;
@@ -43,6 +58,14 @@ TEST(OperationRegistry, FactoriesByTypeIdWithTheirRoles)
 TEST(OperationRegistry, TypeIdsOfTheClassesMatchTheirSlots)
 {
     EXPECT_EQ(Ps::GeneratorPeriodic::operationTypeId(), 0);
+    EXPECT_EQ(Ps::GlobParam<float>::operationTypeId(), 9);
+    EXPECT_EQ(Ps::Parameter<glm::quat>::operationTypeId(), 27);
+    EXPECT_EQ(Ps::ParameterEmitterParam<glm::vec2>::operationTypeId(), 32);
+    EXPECT_EQ(Ps::ParameterUpdater<glm::vec3>::operationTypeId(), 37);
+    EXPECT_EQ(Ps::FuncDirection<glm::vec2>::operationTypeId(), 43);
+    EXPECT_EQ(Ps::FuncLerp<glm::vec3>::operationTypeId(), 47);
+    EXPECT_EQ(Ps::FuncStore<glm::quat>::operationTypeId(), 78);
+    EXPECT_EQ(Ps::operationTypeId<Ps::GlobParam<glm::vec3>>(), 11);
     EXPECT_EQ(Ps::FuncDistrib<float>::operationTypeId(), 39);
     EXPECT_EQ(Ps::FuncDistrib<glm::vec2>::operationTypeId(), 40);
     EXPECT_EQ(Ps::FuncDistrib<glm::vec3>::operationTypeId(), 41);

@@ -233,7 +233,6 @@ TEST(SystemLoad, DamagedDescriptionsAreRefused)
     const Damage cases[] = {
         {"type id past the table", [&](System& s) { op(s).add(op::raw(81, [](Sl::Saver&) {})); }},
         {"type id 255", [&](System& s) { op(s).add(op::raw(255, [](Sl::Saver&) {})); }},
-        {"type id of an operation not built", [&](System& s) { op(s).add(op::raw(48, [](Sl::Saver&) {})); }},
         {"mesh kind 2", [](System& s) { s.meshes[0].kind = 2; }},
         {"quad mesh without normals", [](System& s) { s.meshes[0].normals = false; }},
         {"strip mesh with normals", [](System& s) { s.meshes.push_back({4, 1, true, true}); }},
