@@ -2,6 +2,8 @@
 
 #include "psbin_builder.h"
 
+#include "particle_system/expression/compiled_expression.h"
+
 #include "particle_system/render_types.h"
 #include "particle_system/system_inst.h"
 
@@ -51,6 +53,52 @@ long allocationsDuring(F&& f)
     return allocations.load();
 }
 
+namespace {
+
+// Code of an expression over the trailing "dt", as the effect writer stores it.
+std::vector<uint8_t> expressionCode(const char* text, std::vector<Ps::ExpressionInput> inputs)
+{
+    inputs.push_back({"dt", Ps::ExpressionValueType::Float});
+    const Ps::CompiledExpression compiled(text, inputs.data(), static_cast<uint32_t>(inputs.size()));
+    EXPECT_TRUE(compiled.isValid()) << text;
+    return compiled.isValid() ? std::vector<uint8_t>(compiled.code(), compiled.code() + compiled.codeSize())
+                              : std::vector<uint8_t>{};
+}
+
+// Particles driven by the function families and an expression.
+void addFunctionEmitter(System& sys)
+{
+    Emitter& e = sys.addEmitter(200);
+    e.generator(op::periodic().rate(200.0f));
+    const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t seed = e.add(op::random(0.0f, 1.0f), {InitChain, InitBurstChain});
+    const uint8_t spread = e.add(op::randomVec(3, 0.5f), {InitChain, InitBurstChain});
+    const uint8_t curve = e.add(op::curves(Link{age}, {op::Curve{{{0.0f, 1.0f, {0, 1, 4, 9}}}}}), {UpdateChain});
+    const uint8_t along = e.add(
+        op::path(Link{curve}, {{0.0f, 1.0f, {glm::vec3(0), glm::vec3(1, 0, 0), glm::vec3(1, 1, 0)}}}, 2.0f),
+        {UpdateChain});
+    const uint8_t noise = e.add(op::noise(Link{along}).smoothness(8.0f).animation(glm::vec3(0.5f, 0, 0)), {UpdateChain});
+    const uint8_t turn = e.add(op::rotationAxis(glm::vec3(0, 0, 1), Link{seed}), {InitChain, InitBurstChain});
+    const uint8_t turned = e.add(op::transfer3(Link{noise}, Link{turn}, glm::vec3(0, 1, 0)), {UpdateChain});
+    const uint8_t parts = e.add(op::splitVec(3, Link{turned}), {UpdateChain});
+    const uint8_t flat = e.add(op::joinVec({Link{parts, 0}, Link{parts, 1}}), {UpdateChain});
+    const uint8_t masked = e.add(op::area(Link{seed}).size(4, 4).mask(2, 2, {0, 255, 128, 64}), {InitChain, InitBurstChain});
+    const uint8_t raised = e.add(op::conv2to3(Link{flat}, Link{seed}), {UpdateChain});
+    const uint8_t pushed = e.add(op::forceMove(3, Link{spread}, Link{spread}, {glm::vec3(0, -1, 0)}, {}, 2.0f),
+        {UpdateChain});
+    using Type = Ps::ExpressionValueType;
+    const std::vector<uint8_t> code = expressionCode("v + w * a + vec3(x(p), y(p), dt)",
+        {{"v", Type::Vec3}, {"w", Type::Vec3}, {"p", Type::Vec2}, {"a", Type::Float}});
+    const uint8_t sum = e.add(
+        op::expression(code).input(Link{raised}).input(Link{pushed}).input(Link{masked}).input(Link{seed}),
+        {UpdateChain});
+    e.add(op::positionUpdater(Link{sum}), {UpdateChain});
+    e.add(op::terminatorLess(Link{age}, 0.5f));
+    e.add(op::quads().size(0.1f));
+}
+
+} // namespace
+
 void addAllocationTestEmitters(System& sys)
 {
     sys.materials = {0, 1};
@@ -79,6 +127,7 @@ void addAllocationTestEmitters(System& sys)
     sys.addEmitter(200).generator(op::approxRate().rate(300.0f).capacity(200));
     sys.addEmitter(200).generator(op::approxDistance().distance(1.0f).capacity(200));
     sys.addEmitter(200).generator(op::approxManual().looped(true).periodLength(0.5f).key(0.1f, 20.0f));
+    addFunctionEmitter(sys);
 }
 
 namespace {
@@ -103,6 +152,7 @@ TEST(Allocation, StepsAndGeometryAllocateNothing)
             }
         });
         EXPECT_GT(r.inst().particleCount(), 100u);
+        EXPECT_GT(r.root(static_cast<uint32_t>(sys.emitters.size()) - 2).aliveCount(), 20u) << "function emitter";
         EXPECT_EQ(count, 0) << (depthSort ? "with" : "without") << " global depth sort";
     }
 }
