@@ -248,8 +248,9 @@ TEST_F(EmitterFixture, RemovingABlockTakesItsLinksAndTheReflectionsThatNameIt)
     emitter.connectBlocks(a, TestFunc::OutputKey, b, 0);
     emitter.connectBlocks(b, TestFunc::OutputKey, reflection, 0);
 
-    emitter.removeBlock(a.id());
-    EXPECT_EQ(emitter.findBlock(a.id()), nullptr);
+    const boost::uuids::uuid aId = a.id();
+    emitter.removeBlock(aId);
+    EXPECT_EQ(emitter.findBlock(aId), nullptr);
     EXPECT_EQ(emitter.allBlocks().size(), 2u);
     EXPECT_EQ(emitter.funcBlocks().size(), 2u);
     ASSERT_EQ(emitter.numLinks(), 1u);
