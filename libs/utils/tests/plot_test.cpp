@@ -228,6 +228,12 @@ TEST(Plot, BoundingRect)
     EXPECT_EQ(box->minValue, 0.0f);
     EXPECT_EQ(box->minTime, 0.0f);
     EXPECT_EQ(box->maxTime, 2.0f);
+
+    // A first key added with a segment leaves a segment without an end key: it is not read.
+    Plot dangling;
+    dangling.addKey(PlotKeyBroken(3.0f, 1.0f, 2.0f), PlotSegment::bezier({1, 0}, 0.3f, {-1, 0}, 0.3f));
+    ASSERT_EQ(dangling.numSegments(), 1u);
+    EXPECT_EQ(dangling.boundingRect(boost::none), (PlotRect{3, 1, 3, 2}));
 }
 
 TEST(Plot, SampledRows)
