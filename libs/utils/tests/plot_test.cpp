@@ -214,6 +214,31 @@ TEST(Plot, ControlPointsAndDegenerateBezier)
     EXPECT_FALSE(solveBezierTime(2.0f, 2.0f, 2.0f, 2.0f, 2.0f).found);
 }
 
+TEST(Plot, HermiteTangent)
+{
+    const glm::vec2 p0(0, 0), m0(1, 2), p1(3, 1), m1(0, -1);
+    const struct {
+        float u;
+        glm::vec2 expected;
+    } cases[] = {
+        {0.0f, m0},             // the start tangent
+        {1.0f, m1},             // the end tangent
+        {0.5f, {4.25f, 1.25f}}, // -1.5 p0 - 0.25 m0 + 1.5 p1 - 0.25 m1
+    };
+    for (const auto& c : cases) {
+        const glm::vec2 t = hermiteTangent(p0, m0, p1, m1, c.u);
+        EXPECT_NEAR(t.x, c.expected.x, 1e-6f) << c.u;
+        EXPECT_NEAR(t.y, c.expected.y, 1e-6f) << c.u;
+    }
+    // Tangents equal to the chord describe a straight line walked at constant speed.
+    const glm::vec2 chord = p1 - p0;
+    for (int j = 0; j <= 8; ++j) {
+        const glm::vec2 t = hermiteTangent(p0, chord, p1, chord, static_cast<float>(j) / 8.0f);
+        EXPECT_NEAR(t.x, chord.x, 1e-5f) << j;
+        EXPECT_NEAR(t.y, chord.y, 1e-5f) << j;
+    }
+}
+
 TEST(Plot, BoundingRect)
 {
     const Plot line = linearPlot({{0, 0}, {2, 4}});
