@@ -176,7 +176,8 @@ boost::optional<PlotRect> Plot::boundingRect(boost::optional<PlotRect> acc) cons
         const PlotKey& first = key(0);
         own = PlotRect{first.time(), std::min(first.inValue(), first.outValue()), first.time(),
                        std::max(first.inValue(), first.outValue())};
-        for (uint32_t i = 0; i < numSegments(); ++i) {
+        // A segment without a key after it (the two-argument addKey on an empty curve) is skipped.
+        for (uint32_t i = 0; i < numSegments() && i + 1 < numKeys(); ++i) {
             const float t0 = key(i).time();
             const float t1 = key(i + 1).time();
             for (int j = 0; j <= 8; ++j) {

@@ -180,6 +180,39 @@ TEST(Area, BlendRectClipsToTheDestination)
     EXPECT_EQ(dst, std::vector<uint8_t>(12, 9));
 }
 
+TEST(Area, ContentBounds)
+{
+    // 4 × 3 bytes; content is what lies at or above the threshold.
+    const std::vector<uint8_t> image = {0, 0, 0, 0,
+                                        0, 5, 0, 9,
+                                        0, 0, 12, 0};
+    struct Case {
+        uint8_t threshold;
+        bool found;
+        int32_t left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {0, true, 0, 0, 3, 2},
+        {5, true, 1, 1, 3, 2},
+        {9, true, 2, 1, 3, 2},
+        {10, true, 2, 2, 2, 2},
+        {13, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t left = -1, top = -1, right = -1, bottom = -1;
+        ASSERT_EQ(Plm::findContentBounds(image.data(), 4, 3, c.threshold, left, top, right, bottom), c.found)
+            << int(c.threshold);
+        if (c.found) {
+            EXPECT_EQ(left, c.left) << int(c.threshold);
+            EXPECT_EQ(top, c.top) << int(c.threshold);
+            EXPECT_EQ(right, c.right) << int(c.threshold);
+            EXPECT_EQ(bottom, c.bottom) << int(c.threshold);
+        }
+    }
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    EXPECT_FALSE(Plm::findContentBounds(image.data(), 0, 3, 0, left, top, right, bottom));
+}
+
 TEST(Area, ApplyBrush)
 {
     const std::vector<uint8_t> kernel(9, 100);

@@ -214,6 +214,31 @@ TEST(Plot, ControlPointsAndDegenerateBezier)
     EXPECT_FALSE(solveBezierTime(2.0f, 2.0f, 2.0f, 2.0f, 2.0f).found);
 }
 
+TEST(Plot, HermiteTangent)
+{
+    const glm::vec2 p0(0, 0), m0(1, 2), p1(3, 1), m1(0, -1);
+    const struct {
+        float u;
+        glm::vec2 expected;
+    } cases[] = {
+        {0.0f, m0},             // the start tangent
+        {1.0f, m1},             // the end tangent
+        {0.5f, {4.25f, 1.25f}}, // -1.5 p0 - 0.25 m0 + 1.5 p1 - 0.25 m1
+    };
+    for (const auto& c : cases) {
+        const glm::vec2 t = hermiteTangent(p0, m0, p1, m1, c.u);
+        EXPECT_NEAR(t.x, c.expected.x, 1e-6f) << c.u;
+        EXPECT_NEAR(t.y, c.expected.y, 1e-6f) << c.u;
+    }
+    // Tangents equal to the chord describe a straight line walked at constant speed.
+    const glm::vec2 chord = p1 - p0;
+    for (int j = 0; j <= 8; ++j) {
+        const glm::vec2 t = hermiteTangent(p0, chord, p1, chord, static_cast<float>(j) / 8.0f);
+        EXPECT_NEAR(t.x, chord.x, 1e-5f) << j;
+        EXPECT_NEAR(t.y, chord.y, 1e-5f) << j;
+    }
+}
+
 TEST(Plot, BoundingRect)
 {
     const Plot line = linearPlot({{0, 0}, {2, 4}});
@@ -228,6 +253,12 @@ TEST(Plot, BoundingRect)
     EXPECT_EQ(box->minValue, 0.0f);
     EXPECT_EQ(box->minTime, 0.0f);
     EXPECT_EQ(box->maxTime, 2.0f);
+
+    // A first key added with a segment leaves a segment without an end key: it is not read.
+    Plot dangling;
+    dangling.addKey(PlotKeyBroken(3.0f, 1.0f, 2.0f), PlotSegment::bezier({1, 0}, 0.3f, {-1, 0}, 0.3f));
+    ASSERT_EQ(dangling.numSegments(), 1u);
+    EXPECT_EQ(dangling.boundingRect(boost::none), (PlotRect{3, 1, 3, 2}));
 }
 
 TEST(Plot, SampledRows)

@@ -1,5 +1,7 @@
 #include "func_harness.h"
 
+#include "particle_system/random_generator.h"
+
 #include "serializer/exceptions.h"
 
 #include <vector>
@@ -66,4 +68,17 @@ TEST(FuncArea, DamagedMasksAreRefused)
     op::Area hugeBlob = good;
     hugeBlob.mask(65535, 65535, {});
     EXPECT_THROW(loads(hugeBlob), Sl::Exception);
+}
+
+TEST(FuncArea, DrawsTheRowOffsetFirst)
+{
+    // One painted cell, column 2 and row 1 of a 4 x 3 mask over 40 x 30 units at (10, 20).
+    FuncRun run({op::constant(0.5f),
+        op::area({0}).at(10, 20).size(40, 30).mask(4, 3, {0, 0, 0, 0, 0, 0, 200, 0, 0, 0, 0, 0})});
+    for (int round = 0; round < 20; ++round) {
+        Ps::RandomGenerator ahead = run.emitter().randomGenerator();
+        const float u1 = ahead.drawFloat();
+        const float u2 = ahead.drawFloat();
+        expectNear(run.evaluated<glm::vec2>(1), glm::vec2(30.0f + u2 * 10.0f, 30.0f + u1 * 10.0f), 1e-4f);
+    }
 }

@@ -1,5 +1,7 @@
 #include "func_harness.h"
 
+#include "particle_system/random_generator.h"
+
 #include "utils/noise_lattice.h"
 
 #include <glm/geometric.hpp>
@@ -53,4 +55,25 @@ TEST(FuncRandom, DrawsInItsRangeAtEveryStep)
         previous = a;
     }
     EXPECT_EQ(changes, 100);
+}
+
+TEST(FuncRandom, DrawsInTheStatedOrder)
+{
+    FuncRun run({op::random(2.0f, 5.0f), op::randomVec(2, 3.0f), op::randomVec(3, 2.0f)});
+    for (int round = 0; round < 20; ++round) {
+        // A copy of the instance's generator foresees the draws of the next evaluation.
+        Ps::RandomGenerator ahead = run.emitter().randomGenerator();
+        const float u = ahead.drawFloat();
+        EXPECT_FLOAT_EQ(run.evaluated<float>(0), u * 3.0f + 2.0f);
+
+        const float angle = ahead.drawFloat() * 6.283185f;
+        expectNear(run.evaluated<glm::vec2>(1), 3.0f * glm::vec2(std::cos(angle), std::sin(angle)), 1e-5f, "circle");
+
+        // The sphere's first draw turns around z, the second gives the height.
+        const float around = ahead.drawFloat() * 6.2831855f;
+        const float z = 2.0f * ahead.drawFloat() - 1.0f;
+        const float r = std::sqrt(1.0f - z * z);
+        expectNear(run.evaluated<glm::vec3>(2), 2.0f * glm::vec3(r * std::cos(around), r * std::sin(around), z), 1e-5f,
+            "sphere");
+    }
 }
