@@ -316,6 +316,13 @@ void Emitter::clearReflectionsOf(const Uuid& blockId)
     }
 }
 
+void Emitter::setReflectionSource(const boost::optional<ReflSource>& source)
+{
+    reflSource_ = source && !source->isEmpty() ? source : boost::none;
+    renewRevisions();
+    notify(false, false);
+}
+
 void Emitter::separate()
 {
     reflSource_ = boost::none;

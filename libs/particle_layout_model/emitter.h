@@ -175,6 +175,9 @@ public:
     const std::vector<Link>& links() const { return links_; }
     const std::vector<Link>& reflLinks() const { return reflLinks_; }
     const std::vector<Uuid>& reflBlocks() const { return reflBlocks_; }
+    // Sets or clears the emitter's own reflection source (a source that names nothing counts as
+    // none); renews the revisions and tells the owner (not deep), also when nothing changes.
+    void setReflectionSource(const boost::optional<ReflSource>& source);
     // Clears the reflection source of every own (not reflected) block that names the block by id.
     void clearReflectionsOf(const Uuid& blockId);
     // Drops the reflection source; the reflected links become own links placed before the

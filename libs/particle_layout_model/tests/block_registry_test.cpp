@@ -102,6 +102,29 @@ TEST(BlockRegistry, EverySavedKindLoadsBackAsItsClass)
     }
 }
 
+TEST(BlockRegistry, ReloadedBlocksSaveTheSameBytes)
+{
+    for (const Kind& kind : kinds()) {
+        auto block = kind.create();
+        block->setReflSource(ReflSource{boost::none, block->emitterId()});
+        for (size_t i = 0; i < block->props().size(); i += 2) {
+            block->props()[i]->setExternal(true);
+        }
+        if (auto* positioner = dynamic_cast<BlockPositioner*>(block.get())) {
+            positioner->setPosition(glm::vec3(1, -2, 3));
+        } else if (auto* periodic = dynamic_cast<BlockGenPeriodic*>(block.get())) {
+            periodic->setBurst(9u);
+            periodic->setFixedTimeEnabled(true);
+        } else if (auto* even = dynamic_cast<BlockGenEvenPeriodic*>(block.get())) {
+            even->setFixedShots(12.5f);
+        }
+        const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block->save(s); });
+        const auto back = loadBlock(*loaderOver(bytes));
+        EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& s) { back->save(s); }), bytes) << kind.name;
+        EXPECT_EQ(back->hasOverrides(), block->hasOverrides()) << kind.name;
+    }
+}
+
 TEST(BlockRegistry, UnknownNamesMakeNothingAndFailTheLoad)
 {
     for (const char* name : {"", "glob_glob_param", "GLOB_TIME", "param_no_such_kind"}) {

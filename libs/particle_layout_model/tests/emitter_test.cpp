@@ -52,6 +52,27 @@ std::unique_ptr<Block> sameIdentity(const Block& block)
     return loadBlock(*loaderOver(bytes));
 }
 
+// A parameter that counts as a user parameter. The user-parameter kinds are not part of the model
+// yet, and the emitter only asks whether the answer is null.
+class TestUserParam final : public BlockParam {
+public:
+    BlockParamUser* asParamUser() override { return reinterpret_cast<BlockParamUser*>(this); }
+    void updateConnectors() override { setConnectors({}); }
+    void compileInit(ExportChainBuilder&, ExportChainBuilder&) const override {}
+    void compileUpdate(ExportChainBuilder&) const override {}
+    bool checkExport(EmitterExportValidityChecker&) const override { return true; }
+    void writeExport(EmitterExportWriterBase&, unsigned int) const override {}
+    const utils::HashedString& factoryName() const override
+    {
+        static const utils::HashedString name("test_user_param");
+        return name;
+    }
+    void syncReflection(const ReflectionSources&) override {}
+    std::unique_ptr<Block> clone() const override { return std::make_unique<TestUserParam>(); }
+    void saveBody(Sl::Saver&) const override {}
+    void loadBody(Sl::Loader&) override {}
+};
+
 } // namespace
 
 TEST_F(EmitterFixture, NewAndCopiedEmitters)
@@ -161,6 +182,9 @@ TEST_F(EmitterFixture, RevisionsAndNotificationsOfEachChange)
         {"global params mark", [&] { emitter.markGlobalParamsChanged(); }, false, false, {}},
         {"remove block", [&] { emitter.removeBlock(func->id()); }, true, true, {1}},
         {"remove unknown block", [&] { emitter.removeBlock(randomUuid()); }, false, false, {}},
+        {"reflection source", [&] { emitter.setReflectionSource(ReflSource{boost::none, randomUuid()}); }, true,
+         true, {0}},
+        {"reflection source cleared", [&] { emitter.setReflectionSource(boost::none); }, true, true, {0}},
     };
     for (const Case& c : cases) {
         const Outcome outcome = observe(c.change);
@@ -170,6 +194,9 @@ TEST_F(EmitterFixture, RevisionsAndNotificationsOfEachChange)
     }
     EXPECT_EQ(emitter.paramsLayoutDisp(), glm::vec2(1, 2));
     EXPECT_EQ(emitter.name(), "other");
+    EXPECT_FALSE(emitter.reflectionSource());
+    emitter.setReflectionSource(ReflSource{});
+    EXPECT_FALSE(emitter.reflectionSource()); // a source that names nothing is none
 }
 
 TEST_F(EmitterFixture, AFreshCopySwallowsBlockChangesUntilItsSync)
@@ -290,6 +317,63 @@ TEST_F(EmitterFixture, FilesOfTheEmitterAndItsBlocks)
     EXPECT_EQ(holders, 2);
 }
 
+TEST_F(EmitterFixture, RenamingTheEmittersOwnSourceLeavesTheBlocksAlone)
+{
+    TestFunc& a = add<TestFunc>(emitter);
+    a.setReflSource(ReflSource{boost::filesystem::path("x.cved"), boost::none});
+    emitter.setReflectionSource(ReflSource{boost::filesystem::path("x.cved"), boost::none});
+    std::vector<boost::filesystem::path> paths;
+    emitter.collectExternalPaths(paths);
+    EXPECT_EQ(paths, std::vector<boost::filesystem::path>{"x.cved"});
+
+    const Outcome renamed = observe([&] { emitter.renameExternalPath("x.cved", "y.cved"); });
+    ASSERT_TRUE(emitter.reflectionSource());
+    EXPECT_TRUE(*emitter.reflectionSource() == (ReflSource{boost::filesystem::path("y.cved"), boost::none}));
+    EXPECT_EQ(a.reflSource()->path, boost::filesystem::path("x.cved"));
+    EXPECT_TRUE(renamed.revision);
+    EXPECT_EQ(renamed.flags, std::vector<int>{0});
+}
+
+TEST(EmitterInEffect, ReflectionsAreFoundThroughEveryReflectingEmitter)
+{
+    System effect("fx");
+    const auto addEmitter = [&effect]() -> Emitter& {
+        auto owned = std::make_unique<Emitter>("e");
+        Emitter& emitter = *owned;
+        effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
+        return emitter;
+    };
+    const auto reflect = [](Emitter& reflection, const Emitter& source) {
+        reflection.setReflectionSource(ReflSource{boost::none, source.id()});
+    };
+    Emitter& source = addEmitter();
+    Emitter& first = addEmitter();
+    Emitter& second = addEmitter();
+    Emitter& ofFirst = addEmitter();
+    Emitter& unrelated = addEmitter();
+    reflect(first, source);
+    reflect(second, source);
+    reflect(ofFirst, first);
+    EXPECT_TRUE(source.isReflectedBy(second.id())); // the second of two reflections
+    EXPECT_TRUE(source.isReflectedBy(ofFirst.id())); // a reflection of a reflection
+    EXPECT_FALSE(source.isReflectedBy(unrelated.id()));
+    EXPECT_FALSE(first.isReflectedBy(source.id()));
+
+    // Emitters that reflect each other end the walk instead of recursing without end.
+    Emitter& a = addEmitter();
+    Emitter& b = addEmitter();
+    reflect(a, b);
+    reflect(b, a);
+    EXPECT_TRUE(a.isReflectedBy(b.id()));
+    EXPECT_FALSE(a.isReflectedBy(unrelated.id()));
+    EXPECT_FALSE(a.attachesEmitter(b.id()));
+
+    Emitter alone("alone");
+    TestEmitterOwner owner;
+    alone.setOwner(&owner);
+    EXPECT_FALSE(alone.isReflectedBy(source.id())); // no effect to walk
+}
+
 TEST(EmitterInEffect, EffectiveSortingAndMaterialFollowTheEffect)
 {
     Emitter alone("alone");
@@ -334,4 +418,21 @@ TEST_F(EmitterFixture, UserParamIndicesForgetBlocksThatLeftTheList)
     EXPECT_EQ(userParamIndex(indices, param.id()), uint16_t{2});
     EXPECT_FALSE(userParamIndex(indices, gone));
     EXPECT_TRUE(emitter.userParamIndices().empty()); // a plain parameter gets no index
+}
+
+TEST_F(EmitterFixture, UserParametersTakeTheSmallestFreeIndex)
+{
+    const Block& first = add<TestUserParam>(emitter);
+    const Block& second = add<TestUserParam>(emitter);
+    const Block& plain = add<TestParam>(emitter);
+    const Block& third = add<TestUserParam>(emitter);
+    EXPECT_EQ(emitter.userParamIndices(), (UserParamIndices{{first.id(), 0}, {second.id(), 1}, {third.id(), 2}}));
+    EXPECT_FALSE(userParamIndex(emitter.userParamIndices(), plain.id()));
+
+    // Holding 0 and 2, a new parameter takes the freed 1 and the next one 3.
+    emitter.removeBlock(second.id());
+    const Block& fourth = add<TestUserParam>(emitter);
+    const Block& fifth = add<TestUserParam>(emitter);
+    EXPECT_EQ(emitter.userParamIndices(),
+              (UserParamIndices{{first.id(), 0}, {third.id(), 2}, {fourth.id(), 1}, {fifth.id(), 3}}));
 }
