@@ -248,30 +248,36 @@ TEST(ThreadPool, RunsClassesUpToTheirLimits)
         }
     }
     {
-        // Four of class 2 (below n in flight), then class 0 and 1 up to their limits 3 and 2.
+        // Every start has dispatched what it could and no body can end before the gate opens, so
+        // the nine running now are all that run: four of class 2 (below n in flight), then class 0
+        // and 1 up to their limits 3 and 2. Once tasks finish, fewer than n may be in flight and
+        // the limits no longer restrict.
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return total == 9; });
+        EXPECT_EQ(running[2], 4);
+        EXPECT_EQ(running[0], 3);
+        EXPECT_EQ(running[1], 2);
     }
     gate.open();
     h.pool->waitIdle();
     EXPECT_EQ(total, 12);
     EXPECT_EQ(most[2], 4);
-    EXPECT_EQ(most[0], 3);
-    EXPECT_EQ(most[1], 2);
     EXPECT_EQ(h.journal.eventsOf("c2_4."), (Order{"c2_4.run", "c2_4.notify0", "c2_4.onSuccess", "c2_4.notify2", "c2_4.onFinish"}));
 }
 
 TEST(ThreadPool, ParentCompletesAfterItsLastChild)
 {
-    PoolHarness h(2);
+    // n = 1: once a task is in flight, each class runs at most one task.
+    PoolHarness h(1);
     Gate& gateA = h.gate();
     Gate& gateB = h.gate();
-    std::shared_ptr<JournalTask> a, b;
     ast::Task* currentInCallback = nullptr;
-    auto parent = h.task(nullptr, 1, "P", [&](JournalTask& self) {
+    auto parent = h.task(nullptr, 0, "P", [&](JournalTask& self) {
         EXPECT_EQ(ast::currentTask(), &self);
-        a = h.task(&self, 1, "A", [&](JournalTask&) { gateA.wait(); });
-        b = h.task(&self, 1, "B", [&](JournalTask&) { gateB.wait(); });
+        // Only the pool keeps the children alive, so a child is destroyed after its completion
+        // has reached the parent.
+        auto a = h.task(&self, 1, "A", [&](JournalTask&) { gateA.wait(); });
+        auto b = h.task(&self, 2, "B", [&](JournalTask&) { gateB.wait(); });
         b->setOnSuccess([&] { currentInCallback = ast::currentTask(); });
         a->start();
         b->start();
@@ -280,12 +286,14 @@ TEST(ThreadPool, ParentCompletesAfterItsLastChild)
     const ast::Task* parentTask = parent.get();
     parent->start();
     parent.reset(); // the pool keeps it alive
+    // Queued behind P in class 0: it runs only once the worker is done with P's body.
+    h.task(nullptr, 0, "probe")->start();
 
     h.journal.waitFor("A.run");
     h.journal.waitFor("B.run");
-    h.journal.waitFor("P.run");
+    h.journal.waitFor("probe.run");
     gateA.open();
-    h.journal.waitFor("A.onFinish");
+    h.journal.waitFor("A.destroyed");
     EXPECT_FALSE(h.journal.has("P.notify0"));
     gateB.open();
     h.journal.waitFor("P.onFinish");
