@@ -1,13 +1,18 @@
-// Feeds arbitrary bytes to the binary loaders. The first byte selects the read script; the rest
-// is the stream. Every input must end normally or with a serializer exception.
+// Feeds arbitrary bytes to the binary loaders. The first byte selects the back end (bit 7: input
+// stream, else bit 6: deque, else array) and the read script; the rest is the stream. Every
+// input must end normally or with a serializer exception.
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
+#include "serializer/loader_bin_deque.h"
 #include "serializer/loader_bin_istream.h"
 #include "serializer/revision_loader.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
 
+#include <boost/filesystem/path.hpp>
+
 #include <cstdint>
+#include <deque>
 #include <sstream>
 #include <string>
 
@@ -21,7 +26,7 @@ void readDriven(Sl::Loader& l, uint8_t script)
         uint8_t op = 0;
         l.readUInt8(&op);
         op ^= script;
-        switch (op % 24) {
+        switch (op % 32) {
         case 0: { Sl::LoaderGroup g(l, op); break; }
         case 1: l.skipGroup(); break;
         case 2: { double v; l.readDouble(&v); break; }
@@ -46,6 +51,14 @@ void readDriven(Sl::Loader& l, uint8_t script)
         case 21: { glm::quat q; Sl::loadQuat(l, q); break; }
         case 22: l.endGroup(); break;
         case 23: { int8_t v; l.readInt8(&v); break; }
+        case 24: l.skipInt8(); break;
+        case 25: l.skipUInt8(); break;
+        case 26: l.skipInt16(Sl::EnumIntEncoding(op & 1)); break;
+        case 27: l.skipUInt32(Sl::EnumIntEncoding(op & 1)); break;
+        case 28: l.skipInt64(Sl::EnumIntEncoding(op & 1)); break;
+        case 29: { glm::vec3 v; Sl::loadVec3(l, v); break; }
+        case 30: { boost::filesystem::path p; Sl::loadWString(l, p); break; }
+        case 31: { glm::vec2 v; Sl::loadVec2(l, v); break; }
         }
     }
 }
@@ -64,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (script & 0x80) {
             std::istringstream in(std::string(reinterpret_cast<const char*>(stream), length));
             Sl::LoaderBinIStream loader(in);
+            readDriven(loader, script);
+        } else if (script & 0x40) {
+            const std::deque<uint8_t> bytes(stream, stream + length);
+            Sl::LoaderBinDeque loader(bytes);
             readDriven(loader, script);
         } else {
             auto loader = std::make_shared<Sl::RevisionLoader>(nullptr, new Sl::LoaderBinArray(stream, length));

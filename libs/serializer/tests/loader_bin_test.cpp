@@ -172,6 +172,8 @@ TEST(LoaderBin, DamagedAndForeignStreams)
         {"blob length one past the end", "04 03 61 62", [](Sl::Loader& l) { l.readBlobSize(); }, F::EndOfBuffer},
         {"skip blob past the end", "04 03 61 62", [](Sl::Loader& l) { l.skipBlob(); }, F::EndOfBuffer},
         {"skip group past the end", "04 08 01", [](Sl::Loader& l) { l.skipGroup(); }, F::EndOfBuffer},
+        {"flag bits 3 to 7 are ignored", "FC 05",
+         [](Sl::Loader& l) { uint8_t v = 0; l.readUInt8(&v); EXPECT_EQ(v, 5); }, F::None},
     };
     for (const Case& c : cases) {
         for (const Source source : AllSources) {
@@ -220,6 +222,41 @@ TEST(LoaderBin, ValuesFromOtherWriters)
             l.readFloat(&f);
             EXPECT_EQ(f, 1.0f);
         });
+    }
+}
+
+TEST(LoaderBin, InputStreamStartsAtItsCurrentPosition)
+{
+    // A file header in front of the stream: lengths are checked against what follows the start.
+    const std::string header = "MAGIC";
+    const auto path = std::filesystem::temp_directory_path()
+        / ("sl_loader_offset_" + std::to_string(::getpid()) + ".bin");
+    struct Remove {
+        std::filesystem::path p;
+        ~Remove() { std::filesystem::remove(p); }
+    } remove{path};
+    struct Case {
+        const char* stream;
+        Failure expected;
+    };
+    for (const Case c : {Case{"04 02 61 62", Failure::None}, Case{"04 03 61 62", Failure::EndOfBuffer}}) {
+        const Bytes bytes = hex(c.stream);
+        const std::string content = header + std::string(bytes.begin(), bytes.end());
+        std::ofstream(path, std::ios::binary) << content;
+        std::ifstream file(path, std::ios::binary);
+        std::istringstream text(content);
+        for (std::istream* in : {static_cast<std::istream*>(&file), static_cast<std::istream*>(&text)}) {
+            in->seekg(static_cast<std::streamoff>(header.size()));
+            Failure got = Failure::None;
+            try {
+                Sl::LoaderBinIStream loader(*in);
+                EXPECT_EQ(loader.streamFlags(), 0x04);
+                EXPECT_EQ(Sl::loadString(loader), "ab");
+            } catch (const Sl::EndOfBufferException&) {
+                got = Failure::EndOfBuffer;
+            }
+            EXPECT_EQ(got, c.expected) << c.stream;
+        }
     }
 }
 

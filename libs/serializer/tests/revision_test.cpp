@@ -112,6 +112,44 @@ TEST(RevisionSaver, InlineModeWritesBodiesInPlace)
     }
 }
 
+TEST(RevisionSaver, UnfinishedStreamLeavesTheOutputAsItWas)
+{
+    struct WriteFailure {};
+    // Released while an exception unwinds (the scope has closed its group, so the stream would
+    // look whole), or with a group still open: no partial stream reaches the output.
+    for (const bool throwMidway : {true, false}) {
+        Bytes output{1, 2, 3};
+        try {
+            auto saver = std::make_shared<Sl::RevisionSaver>(
+                nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true), &output);
+            saver->writeUInt32("count", 1);
+            if (throwMidway) {
+                Sl::SaverGroup group("thing", *saver, 2);
+                throw WriteFailure();
+            }
+            saver->beginGroup("thing", 2);
+        } catch (const WriteFailure&) {
+        }
+        EXPECT_EQ(output, (Bytes{1, 2, 3})) << throwMidway;
+    }
+    // A saver made while another exception is in flight still delivers its bytes.
+    Bytes output;
+    try {
+        struct SavesOnUnwind {
+            Bytes& out;
+            ~SavesOnUnwind()
+            {
+                auto saver = std::make_shared<Sl::RevisionSaver>(
+                    nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true), &out);
+                saver->writeUInt8("v", 7);
+            }
+        } guard{output};
+        throw WriteFailure();
+    } catch (const WriteFailure&) {
+    }
+    EXPECT_EQ(toHex(output), "04 07");
+}
+
 TEST(RevisionSaver, WithoutOutputTheBytesStayWithInner)
 {
     auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, false),

@@ -1,4 +1,5 @@
 #include "serializer/exceptions.h"
+#include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_array.h"
 #include "serializer/saver_bin_deque.h"
 #include "serializer/saver_bin_flex.h"
@@ -107,6 +108,69 @@ TEST(SaverBin, SmallStreamsByteForByte)
     const Bytes uuidTagged = flexBytes([](Sl::Saver& s) { Sl::saveUuid("id", s, boost::uuids::uuid{}); }, false);
     ASSERT_EQ(uuidTagged.size(), 3u + 32u);
     EXPECT_EQ(uuidTagged[2], 0x40);
+}
+
+TEST(SaverBin, ByteOrderSwapsEveryFixedWidthValueAndNothingElse)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Sl::Saver&)> write;
+        std::function<uint64_t(Sl::Loader&)> read;
+        const char* little;
+        const char* big;
+    };
+    const Case cases[] = {
+        {"int16", [](Sl::Saver& s) { s.writeInt16("v", -30000, EnumIntEncoding::Fixed); },
+         [](Sl::Loader& l) { int16_t v; l.readInt16(&v, EnumIntEncoding::Fixed); return uint64_t(uint16_t(v)); },
+         "D0 8A", "8A D0"},
+        {"uint16", [](Sl::Saver& s) { s.writeUInt16("v", 0x1234, EnumIntEncoding::Fixed); },
+         [](Sl::Loader& l) { uint16_t v; l.readUInt16(&v, EnumIntEncoding::Fixed); return uint64_t(v); },
+         "34 12", "12 34"},
+        {"int32", [](Sl::Saver& s) { s.writeInt32("v", -2, EnumIntEncoding::Fixed); },
+         [](Sl::Loader& l) { int32_t v; l.readInt32(&v, EnumIntEncoding::Fixed); return uint64_t(uint32_t(v)); },
+         "FE FF FF FF", "FF FF FF FE"},
+        {"uint32", [](Sl::Saver& s) { s.writeUInt32("v", 0x01020304, EnumIntEncoding::Fixed); },
+         [](Sl::Loader& l) { uint32_t v; l.readUInt32(&v, EnumIntEncoding::Fixed); return uint64_t(v); },
+         "04 03 02 01", "01 02 03 04"},
+        {"int64", [](Sl::Saver& s) { s.writeInt64("v", -2, EnumIntEncoding::Fixed); },
+         [](Sl::Loader& l) { int64_t v; l.readInt64(&v, EnumIntEncoding::Fixed); return uint64_t(v); },
+         "FE FF FF FF FF FF FF FF", "FF FF FF FF FF FF FF FE"},
+        {"uint64", [](Sl::Saver& s) { s.writeUInt64("v", 0x0102030405060708ull, EnumIntEncoding::Fixed); },
+         [](Sl::Loader& l) { uint64_t v; l.readUInt64(&v, EnumIntEncoding::Fixed); return v; },
+         "08 07 06 05 04 03 02 01", "01 02 03 04 05 06 07 08"},
+        {"float", [](Sl::Saver& s) { s.writeFloat("v", 1.0f); },
+         [](Sl::Loader& l) { float v; l.readFloat(&v); return uint64_t(v == 1.0f); },
+         "00 00 80 3F", "3F 80 00 00"},
+        {"double", [](Sl::Saver& s) { s.writeDouble("v", -2.25); },
+         [](Sl::Loader& l) { double v; l.readDouble(&v); return uint64_t(v == -2.25); },
+         "00 00 00 00 00 00 02 C0", "C0 02 00 00 00 00 00 00"},
+        // Variable-length integers, versions, blob lengths and bytes are the same in either order.
+        {"varints and blob",
+         [](Sl::Saver& s) {
+             s.beginGroup("g", 300);
+             s.writeInt32("v", -3);
+             Sl::saveString("b", s, "ab");
+             s.endGroup();
+         },
+         [](Sl::Loader& l) {
+             Sl::LoaderGroup g(l, 300);
+             int32_t v;
+             l.readInt32(&v);
+             return uint64_t(g.version == 300 && v == -3 && Sl::loadString(l) == "ab");
+         },
+         "0D AC 02 05 02 61 62", "0D AC 02 05 02 61 62"},
+    };
+    const uint64_t expected[] = {uint16_t(-30000), 0x1234, 0xFFFFFFFE, 0x01020304, uint64_t(-2), 0x0102030405060708ull,
+                                 1, 1, 1};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(toHex(flexBytes(c.write, true, EnumByteOrder::Little)), std::string("04 ") + c.little) << c.what;
+        const Bytes big = flexBytes(c.write, true, EnumByteOrder::Big);
+        EXPECT_EQ(toHex(big), std::string("05 ") + c.big) << c.what;
+        Sl::LoaderBinArray loader(big.data(), static_cast<uint32_t>(big.size()));
+        EXPECT_EQ(c.read(loader), expected[i]) << c.what;
+        EXPECT_EQ(loader.remaining(), 0u) << c.what;
+    }
 }
 
 TEST(SaverBin, GroupHeaderGrowsWithContentAndOuterCountsEncodedSize)
@@ -244,7 +308,6 @@ TEST(SaverBinArray, CapacityAndStackSlots)
         EXPECT_EQ(late.size(), 13u);
     }
     {
-        // A capacity that is not a multiple of 8 puts the first slot at the last whole slot.
         // A capacity that is not a multiple of 8 puts the first slot at the last whole slot:
         // with 23 bytes, at offset 8.
         uint8_t odd[23];
