@@ -14,8 +14,11 @@ if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
         -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCHMARKS=OFF
 fi
 cmake --build "$FUZZ_DIR" --target "$target"
-corpus=$(find "$ROOT" -path "$FUZZ_DIR" -prune -o -type d -name corpus -path "*fuzz*" -print | head -n 20 |
-    while read -r d; do [ -f "$(dirname "$d")/CMakeLists.txt" ] && grep -q "$target" "$(dirname "$d")/CMakeLists.txt" && echo "$d"; done | head -n 1)
+definition=$(grep -rlE --include=CMakeLists.txt --exclude-dir='build*' "corvane_add_fuzzer\($target\b" "$ROOT" | head -n 1 || true)
+corpus=""
+if [ -n "$definition" ] && [ -d "$(dirname "$definition")/corpus" ]; then
+    corpus="$(dirname "$definition")/corpus"
+fi
 mkdir -p "$FUZZ_DIR/crashes" "$FUZZ_DIR/work-corpus/$target"
 exe=$(find "$FUZZ_DIR" -type f -name "$target" -perm -u+x | head -n 1)
 "$exe" -max_total_time="$seconds" -artifact_prefix="$FUZZ_DIR/crashes/" -rss_limit_mb=2048 \
