@@ -9,7 +9,6 @@
 #include "particle_layout_model/reflection_sources.h"
 #include "particle_layout_model/system.h"
 #include "particle_layout_model/system_resource.h"
-#include "particle_layout_model/uuid_io.h"
 
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
@@ -308,9 +307,9 @@ void Block::save(Sl::RevisionSaver& saver) const
     Sl::saveUuid("system_id", saver, systemId_);
     Sl::saveUuid("revision", saver, revision_);
     if (const std::shared_ptr<Sl::RevisionSaver> state = saver.objectSaver(id_, revision_)) {
-        saveOptionalUuid("dir_refl_rev", *state, dirReflRev_);
-        saveOptionalUuid("emt_refl_rev", *state, emtReflRev_);
-        saveOptionalUuid("sys_refl_rev", *state, sysReflRev_);
+        Sl::saveOptionalUuid("dir_refl_rev", *state, dirReflRev_);
+        Sl::saveOptionalUuid("emt_refl_rev", *state, emtReflRev_);
+        Sl::saveOptionalUuid("sys_refl_rev", *state, sysReflRev_);
         saveBody(*state);
     }
 }
@@ -334,9 +333,9 @@ void Block::load(Sl::RevisionLoader& loader)
     Sl::loadUuid(loader, systemId_);
     Sl::loadUuid(loader, revision_);
     const std::shared_ptr<Sl::RevisionLoader> state = loader.objectLoader(id_, revision_);
-    dirReflRev_ = loadOptionalUuid(*state);
-    emtReflRev_ = loadOptionalUuid(*state);
-    sysReflRev_ = loadOptionalUuid(*state);
+    dirReflRev_ = Sl::loadOptionalUuid(*state);
+    emtReflRev_ = Sl::loadOptionalUuid(*state);
+    sysReflRev_ = Sl::loadOptionalUuid(*state);
     loadBody(*state);
 }
 

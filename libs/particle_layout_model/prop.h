@@ -4,11 +4,11 @@
 #include "particle_layout_model/prop_base.h"
 #include "particle_layout_model/prop_value_io.h"
 #include "particle_layout_model/props_owner.h"
-#include "particle_layout_model/uuid_io.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
 #include "serializer/saver.h"
+#include "serializer/value_helpers.h"
 
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -132,11 +132,11 @@ public:
                 saver.writeUInt8("override", detail::toStoredByte(*v.override));
             }
         } else if constexpr (detail::isOptionalUuidProp<T>) {
-            saveOptionalUuid("default", saver, v.def);
+            Sl::saveOptionalUuid("default", saver, v.def);
             Sl::SaverGroup overrideGroup("override", saver, 0);
             saver.writeBool(nullptr, v.override.has_value());
             if (v.override) {
-                saveOptionalUuid(nullptr, saver, *v.override);
+                Sl::saveOptionalUuid(nullptr, saver, *v.override);
             }
         } else {
             savePropValue("default", saver, v.def);
@@ -165,11 +165,11 @@ public:
                 value_->override = detail::fromStoredByte<T>(byte);
             }
         } else if constexpr (detail::isOptionalUuidProp<T>) {
-            setDefault(loadOptionalUuid(loader));
+            setDefault(Sl::loadOptionalUuid(loader));
             Sl::LoaderGroup overrideGroup(loader, 0);
             loader.readBool(&hasOverrideValue);
             if (hasOverrideValue) {
-                value_->override = loadOptionalUuid(loader);
+                value_->override = Sl::loadOptionalUuid(loader);
             }
         } else {
             T def{};

@@ -6,28 +6,6 @@
 
 namespace Plm {
 
-void saveOptionalUuid(const char* name, Sl::Saver& saver, const boost::optional<boost::uuids::uuid>& id)
-{
-    Sl::SaverGroup group(name, saver, 0);
-    saver.writeBool(nullptr, id.has_value());
-    if (id) {
-        Sl::saveUuid(nullptr, saver, *id);
-    }
-}
-
-boost::optional<boost::uuids::uuid> loadOptionalUuid(Sl::Loader& loader)
-{
-    Sl::LoaderGroup group(loader, 0);
-    bool present = false;
-    loader.readBool(&present);
-    if (!present) {
-        return boost::none;
-    }
-    boost::uuids::uuid id{};
-    Sl::loadUuid(loader, id);
-    return id;
-}
-
 void saveUuidVector(const char* name, Sl::Saver& saver, const std::vector<boost::uuids::uuid>& ids)
 {
     Sl::SaverGroup group(name, saver, 0);

@@ -12,10 +12,6 @@ class Loader;
 
 namespace Plm {
 
-// An optional uuid as a version-0 group: bool present, then the uuid when present.
-void saveOptionalUuid(const char* name, Sl::Saver& saver, const boost::optional<boost::uuids::uuid>& id);
-boost::optional<boost::uuids::uuid> loadOptionalUuid(Sl::Loader& loader);
-
 // A list of uuids as a version-0 group: uint32 "num_items", then each uuid in order. Loading
 // replaces the content of ids.
 void saveUuidVector(const char* name, Sl::Saver& saver, const std::vector<boost::uuids::uuid>& ids);

@@ -59,4 +59,26 @@ void loadUuid(Loader& loader, boost::uuids::uuid& id)
     }
 }
 
+void saveOptionalUuid(const char* name, Saver& saver, const boost::optional<boost::uuids::uuid>& id)
+{
+    SaverGroup group(name, saver, 0);
+    saver.writeBool(nullptr, id.has_value());
+    if (id) {
+        saveUuid(nullptr, saver, *id);
+    }
+}
+
+boost::optional<boost::uuids::uuid> loadOptionalUuid(Loader& loader)
+{
+    LoaderGroup group(loader, 0);
+    bool present = false;
+    loader.readBool(&present);
+    if (!present) {
+        return boost::none;
+    }
+    boost::uuids::uuid id{};
+    loadUuid(loader, id);
+    return id;
+}
+
 } // namespace Sl

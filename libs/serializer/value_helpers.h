@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/optional/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
 #include <string>
@@ -25,5 +26,9 @@ void loadWString(Loader& loader, boost::filesystem::path& path);
 // A UUID as a version-0 group of its 16 bytes in storage order.
 void saveUuid(const char* name, Saver& saver, const boost::uuids::uuid& id);
 void loadUuid(Loader& loader, boost::uuids::uuid& id);
+
+// An optional UUID as a version-0 group: bool present, then the UUID when present.
+void saveOptionalUuid(const char* name, Saver& saver, const boost::optional<boost::uuids::uuid>& id);
+boost::optional<boost::uuids::uuid> loadOptionalUuid(Loader& loader);
 
 } // namespace Sl

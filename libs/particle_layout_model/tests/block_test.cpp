@@ -1,7 +1,6 @@
 #include "particle_layout_model/block_gen_periodic.h"
 #include "particle_layout_model/block_glob_time.h"
 #include "particle_layout_model/block_registry.h"
-#include "particle_layout_model/uuid_io.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/revision_store.h"
@@ -52,9 +51,9 @@ Bytes globTimeBytes(const Block& block, const boost::optional<ReflSource>& sourc
 {
     return bytesOf([&](Sl::Saver& s) {
         writeHeader(s, block, source);
-        saveOptionalUuid("dir_refl_rev", s, boost::none);
-        saveOptionalUuid("emt_refl_rev", s, boost::none);
-        saveOptionalUuid("sys_refl_rev", s, boost::none);
+        Sl::saveOptionalUuid("dir_refl_rev", s, boost::none);
+        Sl::saveOptionalUuid("emt_refl_rev", s, boost::none);
+        Sl::saveOptionalUuid("sys_refl_rev", s, boost::none);
         {
             Sl::SaverGroup body("glob_time", s, 0);
         }
