@@ -103,26 +103,24 @@ RandomGenerator& EmitterInst::randomGenerator() const
 void EmitterInst::update(const glm::vec3* moveTo, const glm::quat* rotateTo, float dt)
 {
     owner_->emitterStats(description_->index()).instancesUpdated += 1;
-    if (moveTo != nullptr || rotateTo != nullptr) {
-        previousTime_ = time_;
-        previousPosition_ = position_;
-        velocity_ = glm::vec3(0.0f);
-        if (moveTo != nullptr
-            && !(moveTo->x == previousPosition_.x && moveTo->y == previousPosition_.y
-                && moveTo->z == previousPosition_.z)) {
-            const glm::vec3 move = *moveTo - previousPosition_;
-            // A move without time (a paused host moving the effect) gives no velocity.
-            if (dt > 0.0f) {
-                const glm::vec3 v = move / dt;
-                if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) {
-                    velocity_ = v;
-                }
+    // Every step starts where the instance stands, also without a target (the attached instances
+    // of a dead particle): a stale previous transform would make the generator repeat the last
+    // move, firing by distance while standing still.
+    previousTime_ = time_;
+    previousPosition_ = position_;
+    previousRotation_ = rotation_;
+    velocity_ = glm::vec3(0.0f);
+    if (moveTo != nullptr
+        && !(moveTo->x == previousPosition_.x && moveTo->y == previousPosition_.y && moveTo->z == previousPosition_.z)) {
+        const glm::vec3 move = *moveTo - previousPosition_;
+        // A move without time (a paused host moving the effect) gives no velocity.
+        if (dt > 0.0f) {
+            const glm::vec3 v = move / dt;
+            if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) {
+                velocity_ = v;
             }
-            traveledDistance_ += glm::length(move);
         }
-        if (rotateTo != nullptr) {
-            previousRotation_ = rotation_;
-        }
+        traveledDistance_ += glm::length(move);
     }
 
     if (generating_ && description_->generator() != nullptr) {

@@ -50,8 +50,9 @@ public:
     // Drops every particle (without finalization) and rebinds; the given transform replaces both
     // the current and the previous one.
     void restart(const glm::vec3* position, const glm::quat* rotation);
-    // One step: moves the emitter (null leaves position or rotation), runs the generator, then
-    // updates, terminates and frees particles.
+    // One step from the transform the instance stands at towards the targets (null keeps that
+    // part in place; no move gives no velocity): runs the generator, then updates, terminates and
+    // frees particles.
     void update(const glm::vec3* moveTo, const glm::quat* rotateTo, float dt);
     // Spawns up to n particles at the emitter's current transform (fewer when the pool runs out);
     // writes each particle's place in the burst to *subFrame before its init chain runs.

@@ -242,11 +242,14 @@ void SystemInst::buildGeometrySorted(const glm::mat3& camera, const std::vector<
 void SystemInst::addRenderCall(uint32_t meshIndex, uint32_t renderStyle, uint32_t triangles, const DebugDraw& wireframe)
 {
     const Mesh& mesh = *meshes_[meshIndex];
-    if (renderCallCount_ != 0 && renderCalls_[renderCallCount_ - 1].meshIndex == meshIndex
-        && renderCalls_[renderCallCount_ - 1].renderStyle == renderStyle) {
-        renderCalls_[renderCallCount_ - 1].triangleCount += triangles;
+    const uint32_t first = mesh.indexCount() / 3 - triangles;
+    RenderCall* last = renderCallCount_ != 0 ? &renderCalls_[renderCallCount_ - 1] : nullptr;
+    // Only triangles right behind the last call's join it (a dropped call leaves a gap).
+    if (last != nullptr && last->meshIndex == meshIndex && last->renderStyle == renderStyle
+        && last->firstTriangle + last->triangleCount == first) {
+        last->triangleCount += triangles;
     } else if (renderCallCount_ < renderCallCapacity_) {
-        renderCalls_[renderCallCount_++] = {meshIndex, renderStyle, mesh.indexCount() / 3 - triangles, triangles};
+        renderCalls_[renderCallCount_++] = {meshIndex, renderStyle, first, triangles};
     }
     if (!wireframe.enabled || triangles == 0) {
         return;

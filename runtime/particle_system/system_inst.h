@@ -74,8 +74,8 @@ public:
     EmitterInst* findRootEmitterInst(const Emitter* description) const;
 
     // Records triangles just built in a mesh, merged with the last call when mesh and style
-    // agree; with the wireframe flag also their edges in the wireframe debug mesh. Calls beyond
-    // the capacity are dropped.
+    // agree and they follow its triangles; with the wireframe flag also their edges in the
+    // wireframe debug mesh. Calls beyond the capacity are dropped.
     void addRenderCall(uint32_t meshIndex, uint32_t renderStyle, uint32_t triangles, const DebugDraw& wireframe);
     // Appends a point to the point debug mesh; returns its index (the capacity when it is full).
     uint32_t addDebugPoint(const glm::vec3& position, uint32_t colour);

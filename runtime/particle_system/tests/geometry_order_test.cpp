@@ -135,6 +135,15 @@ TEST(GeometryOrder, RenderCallsMergeWhileMeshAndStyleAgree)
     appendQuads(mesh0, 1);
     inst.addRenderCall(0, 0, 2, {});
     EXPECT_EQ(inst.renderCallCount(), 3u);
+
+    // The last call does not take in triangles behind dropped ones: it would draw the dropped
+    // triangles in its style instead of its own.
+    appendQuads(mesh1, 1);
+    inst.addRenderCall(1, 0, 2, {});
+    appendQuads(mesh1, 1);
+    inst.addRenderCall(1, 1, 2, {});
+    EXPECT_EQ(inst.renderCallCount(), 3u);
+    EXPECT_EQ(inst.renderCall(2)->triangleCount, 4u);
 }
 
 TEST(GeometryOrder, WireframeCopiesTheEdgesOfTheNewTriangles)

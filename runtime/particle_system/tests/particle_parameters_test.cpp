@@ -159,6 +159,40 @@ TEST(ParticleParameters, AttachedEmitterOnTermStartsAtTheDeath)
     EXPECT_FALSE(parent.hasAlive());
 }
 
+TEST(ParticleParameters, AttachedEmitterOfADeadParticleStandsStill)
+{
+    // The child fires every 0.5 units travelled once its parent dies; the parent moves the child
+    // before its own move, so the death moves the child one unit (two shots). Afterwards the
+    // dead parent updates the child without a move: it stands still and fires no more.
+    System sys;
+    Emitter& child = sys.addEmitter(20);
+    child.standalone = false;
+    child.generator(op::distance().distance(0.5f));
+    Emitter& parent = sys.addEmitter(1);
+    parent.generator(op::periodic().rate(0.001f).startPhase(1.0f));
+    const uint8_t age = parent.add(op::lifetime(), {InitChain, UpdateChain});
+    parent.add(op::attachedEmitterIniter(0, true), {InitChain});
+    parent.add(op::attachedEmitter(0, true), {UpdateChain});
+    const uint8_t along = parent.add(
+        op::lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(10.0f, 0.0f, 0.0f), Link{age}), {UpdateChain});
+    parent.add(op::positionUpdater(Link{along}), {UpdateChain});
+    parent.add(op::terminatorLess(Link{age}, 0.25f));
+    parent.connected = {{0, false}};
+    Running r(sys);
+    for (int i = 0; i < 3; ++i) {
+        r.step(0.1f);
+    }
+    ASSERT_EQ(r.root().particle(0)->dead, 1u);
+    const Ps::EmitterInst& attached = *r.root().child(0, 0);
+    EXPECT_EQ(attached.aliveCount(), 2u);
+    for (int i = 0; i < 5; ++i) {
+        r.step(0.1f);
+        EXPECT_EQ(attached.aliveCount(), 2u) << "step " << i;
+        EXPECT_EQ(attached.velocity(), glm::vec3(0.0f));
+        EXPECT_EQ(attached.previousPosition(), attached.position());
+    }
+}
+
 TEST(ParticleParameters, OperationsOfAParticleCannotRunInTheGeneratorChain)
 {
     const Op particleOperations[] = {

@@ -260,6 +260,21 @@ TEST(Strip, DegenerateAndRotatedSidesStayFinite)
     }
 }
 
+TEST(Strip, RepetitionThatIsNotPositiveLeavesTheTextureUnstretched)
+{
+    // A repetition length of 0 (or less) would divide by zero: u stays 0 along the ribbon.
+    for (float texRep : {0.0f, -2.0f}) {
+        Running r(withConstructor(op::strip().mesh(1).texRep(texRep), 3));
+        r.step(0.1f, glm::vec3(3.0f, 0.0f, 0.0f));
+        r.inst().buildGeometry(view, up, right);
+        const auto v = vertices<StripVertex>(*r.inst().mesh(1));
+        ASSERT_EQ(v.size(), 10u) << texRep;
+        for (const StripVertex& vertex : v) {
+            EXPECT_EQ(vertex.texture.x, 0.0f) << texRep;
+        }
+    }
+}
+
 TEST(Geometry, GlobalDepthSortAcrossEmitters)
 {
     System sys;

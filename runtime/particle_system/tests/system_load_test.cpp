@@ -84,6 +84,62 @@ TEST(SystemLoad, EmptyStreamHoldsOnlyTheSystem)
     EXPECT_EQ(system.instanceBlockSize(), sizeof(Ps::SystemInst) + Ps::RandomGenerator::requiredSize());
 }
 
+TEST(SystemLoad, TheBuilderWritesTheEffectWritersBytes)
+{
+    // A small effect spelled out byte by byte as the effect writer lays it out: flags 0x04 (no
+    // type tags, variable-length integers and group headers, little-endian).
+    System sys;
+    sys.materials = {1};
+    sys.textures = {"a"};
+    sys.renderStyles = {{0, {0}}};
+    sys.meshes = {Mesh::quads(4)};
+    Emitter& e = sys.addEmitter(4);
+    const uint8_t rate = e.add(op::constant(2.0f), {GeneratorChain});
+    e.generator(op::periodic().rate(Link{rate}).burst(3));
+    sys.renderCalls = 1;
+    sys.fps = 60.0f;
+    const std::vector<uint8_t> expected = {
+        0x04, // stream flags
+        0x02, 0x00, // group "revision" {bool false}
+        0x01, 0x01, // one material: 1
+        0x01, 0x02, 0x02, 'a', 0x00, // one texture: length 2, blob of 2 bytes
+        0x01, 0x00, 0x01, 0x00, // one render style: material 0, one texture: 0
+        0x01, 0x04, 0x00, 0x01, 0x01, // one mesh: 4 particles, kind 0, normals, colours
+        0x01, // one emitter:
+        0x02, 0x01, 0x00, 0x00, // 2 operations; 1 generator, 0 terminators, 0 constructors
+        39, 0x08, 0x00, 0x00, 0x00, 0x40, // constant float 2
+        0, 0x24, // periodic generator, a group of 18 bytes:
+        0x02, 0x00, 0x02, 0x00, // no end time, no shot limit
+        0x08, 0x01, 0x04, 0x00, 0x00, // rate: a link to output 0 of operation 0
+        0, 0, 0, 0, 0, 0, 0, 0, 0x03, // start delay 0, start phase 0, burst 3
+        0x04, 0x01, 0x00, // generator chain: operation 0
+        0x02, 0x00, 0x02, 0x00, 0x02, 0x00, 0x02, 0x00, 0x02, 0x00, // the other chains, empty
+        0x01, 0x04, 0x00, 0x00, 0x00, // standalone, 4 particles, list order, no propagation, material 0
+        0x00, // no connected emitters
+        0x01, // render calls
+        0x01, 0x00, 0x00, 0x70, 0x42, // fixed at 60 fps
+        0x06, 0x00, 0xD2, 0x09, // group "seed" {type 0, seed 1234}
+        0, 0, 0, 0, 0x00, 0x00, 0xF0, 0x41, // no presimulation, at 30 fps
+        0x00, // no global depth sort
+    };
+    EXPECT_EQ(sys.bytes(), expected);
+
+    auto shell = load(expected);
+    const Ps::System& system = *shell->system();
+    EXPECT_EQ(system.material(0), 1u);
+    EXPECT_STREQ(system.textureName(0), "a");
+    EXPECT_EQ(system.meshFactory(0)->kind(), 0u);
+    ASSERT_EQ(system.emitterCount(), 1u);
+    EXPECT_NE(system.emitter(0)->generator(), nullptr);
+    EXPECT_EQ(system.emitter(0)->chain(Ps::EnumChain::Generator).count, 1u);
+    EXPECT_EQ(system.emitter(0)->maxParticles(), 4u);
+    EXPECT_EQ(system.renderCallCapacity(), 1u);
+    ASSERT_TRUE(system.fixedTimeStep());
+    EXPECT_FLOAT_EQ(*system.fixedTimeStep(), 1.0f / 60.0f);
+    ASSERT_TRUE(system.seed());
+    EXPECT_EQ(*system.seed(), 1234u);
+}
+
 TEST(SystemLoad, ReadsTheSystemStream)
 {
     const auto bytes = richSystem().bytes();
@@ -199,7 +255,7 @@ TEST(SystemLoad, EveryCutOfTheStreamThrows)
     const auto bytes = richSystem().bytes();
     for (size_t n = 0; n < bytes.size(); ++n) {
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
-        EXPECT_THROW(load(cut), Sl::Exception) << "cut at " << n << " of " << bytes.size();
+        EXPECT_THROW(load(cut), Sl::EndOfBufferException) << "cut at " << n << " of " << bytes.size();
     }
 }
 
