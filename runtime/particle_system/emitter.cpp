@@ -16,6 +16,8 @@
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
 
+#include <algorithm>
+
 namespace Ps {
 
 namespace {
@@ -88,6 +90,15 @@ Emitter::Emitter(const Description& description)
         throw Sl::CorruptedDataException();
     }
     maxParticlesNested_ = checked32(max + max * nested);
+
+    // Instances recurse once per level of attachment: bound the depth so that a crafted
+    // description cannot exhaust the stack.
+    for (uint32_t i = 0; i < d_.connectedCount; ++i) {
+        nestingDepth_ = std::max(nestingDepth_, d_.connected[i].emitter->nestingDepth() + 1);
+    }
+    if (nestingDepth_ > maxNestingDepth) {
+        throw Sl::CorruptedDataException();
+    }
 }
 
 void Emitter::bind(const System* system, uint32_t index)

@@ -98,6 +98,9 @@ public:
     uint32_t instanceSize() const { return instanceSize_; }
     // Particles of one instance together with those of all instances attached to them.
     uint32_t maxParticlesNested() const { return maxParticlesNested_; }
+    // 1 for an emitter without connected emitters, else one more than its deepest connected one.
+    uint32_t nestingDepth() const { return nestingDepth_; }
+    static constexpr uint32_t maxNestingDepth = 64;
 
     void initEmitterData(EmitterInst& inst) const;
     void runGenerator(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt) const;
@@ -122,6 +125,7 @@ private:
     uint32_t instanceBodySize_ = 0;
     uint32_t instanceSize_ = 0;
     uint32_t maxParticlesNested_ = 0;
+    uint32_t nestingDepth_ = 1;
 };
 
 // Bytes that loadEmitter allocates for the emitter description at the loader's position.

@@ -7,7 +7,8 @@ namespace Ps {
 
 MemManagedSystemInstShell::MemManagedSystemInstShell(const System* system, const glm::vec3& position,
     const glm::quat& rotation)
-    : block_(new uint8_t[system->instanceBlockSize()])
+    // Zeroed: an output read before its operation has first run gives 0, not leftover bytes.
+    : block_(new uint8_t[system->instanceBlockSize()]())
     , instance_(new (block_.get()) SystemInst(block_.get() + sizeof(SystemInst), system, position, rotation))
 {
 }

@@ -283,6 +283,29 @@ System healthy()
     return sys;
 }
 
+// A chain of emitters, each attached to the particles of the next.
+System attachmentChain(uint32_t depth)
+{
+    System sys;
+    for (uint32_t i = 0; i < depth; ++i) {
+        Emitter& e = sys.addEmitter(1);
+        e.standalone = i + 1 == depth;
+        if (i > 0) {
+            e.add(op::attachedEmitterIniter(0), {InitChain, InitBurstChain});
+            e.add(op::attachedEmitter(0), {UpdateChain});
+            e.connected = {{i - 1}};
+        }
+    }
+    return sys;
+}
+
+TEST(SystemLoad, AttachmentNestingIsBounded)
+{
+    const auto shell = load(attachmentChain(Ps::Emitter::maxNestingDepth));
+    EXPECT_EQ(shell->system()->emitter(Ps::Emitter::maxNestingDepth - 1)->nestingDepth(), Ps::Emitter::maxNestingDepth);
+    EXPECT_THROW(load(attachmentChain(Ps::Emitter::maxNestingDepth + 1)), Sl::CorruptedDataException);
+}
+
 TEST(SystemLoad, DamagedDescriptionsAreRefused)
 {
     const auto op = [](System& s) -> Emitter& { return s.emitters[1]; };
