@@ -112,32 +112,6 @@ TEST(FuncRecords, EveryFamilyLoadsWithItsMeasuredSize)
 
 TEST(FuncRecords, ChangedBytesNeverReadOutOfBounds)
 {
-    // Every byte replaced in turn: the load either succeeds or throws a serializer exception, and
-    // what loads also runs (checked under the address sanitizer).
-    const auto bytes = allFamilies().bytes();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
-            std::vector<uint8_t> changed = bytes;
-            if (changed[i] == value) {
-                continue;
-            }
-            changed[i] = value;
-            std::shared_ptr<Ps::MemManagedSystemShell> shell;
-            try {
-                shell = load(changed);
-            } catch (const Sl::Exception&) {
-                continue;
-            }
-            // What a host would refuse: huge instances and presimulations.
-            const Ps::System& system = *shell->system();
-            if (system.instanceBlockSize() > (64u << 20)
-                || (system.presimTime() > 0.0f && system.presimTime() / system.presimStep() > 1e4f)) {
-                continue;
-            }
-            Running running(shell);
-            for (int s = 0; s < 3; ++s) {
-                running.step(0.1f, glm::vec3(static_cast<float>(s), 0.0f, 0.0f));
-            }
-        }
-    }
+    // Checked under the address sanitizer.
+    loadRunAndDrawEveryChangedByte(allFamilies().bytes());
 }

@@ -11,6 +11,7 @@
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
 
+#include "serializer/exceptions.h"
 #include "serializer/saver.h"
 #include "serializer/saver_bin_flex.h"
 #include "serializer/vector_serializers.h"
@@ -493,6 +494,35 @@ Ps::EmitterInst& Running::root(uint32_t i) const
 void Running::step(float dt, const glm::vec3& position) const
 {
     inst().updateVariable(position, identity, dt);
+}
+
+void loadRunAndDrawEveryChangedByte(const std::vector<uint8_t>& bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+            std::vector<uint8_t> changed = bytes;
+            if (changed[i] == value) {
+                continue;
+            }
+            changed[i] = value;
+            std::shared_ptr<Ps::MemManagedSystemShell> shell;
+            try {
+                shell = load(changed);
+            } catch (const Sl::Exception&) {
+                continue;
+            }
+            const Ps::System& system = *shell->system();
+            if (system.instanceBlockSize() > (64u << 20)
+                || (system.presimTime() > 0.0f && system.presimTime() / system.presimStep() > 1e4f)) {
+                continue;
+            }
+            Running running(shell);
+            for (int s = 0; s < 4; ++s) {
+                running.step(0.1f, glm::vec3(static_cast<float>(s), 0.0f, 0.0f));
+            }
+            running.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
+        }
+    }
 }
 
 std::vector<uint32_t> aliveSlots(const Ps::EmitterInst& inst)

@@ -492,6 +492,11 @@ struct Running {
 
 inline const glm::quat identity{1.0f, 0.0f, 0.0f, 0.0f};
 
+// Replaces every byte of the description in turn by 0x00, 0x7F and 0xFF: each changed description
+// must load or throw a serializer exception (a test failure otherwise); what loads, and what a
+// host would not refuse for its size, runs a few steps and draws.
+void loadRunAndDrawEveryChangedByte(const std::vector<uint8_t>& bytes);
+
 // The slots of an instance's alive list, newest first.
 std::vector<uint32_t> aliveSlots(const Ps::EmitterInst& inst);
 // The per-particle record of operation `op` in a slot, and the per-emitter record of `op`.

@@ -349,35 +349,8 @@ TEST(SystemLoad, DamagedDescriptionsAreRefused)
 
 TEST(SystemLoad, ChangedBytesNeverReadOutOfBounds)
 {
-    // Every byte of a rich description replaced in turn: the load either succeeds or throws a
-    // serializer exception; what loads also runs and draws (checked under the address sanitizer).
-    const auto bytes = richSystem().bytes();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
-            std::vector<uint8_t> changed = bytes;
-            if (changed[i] == value) {
-                continue;
-            }
-            changed[i] = value;
-            std::shared_ptr<Ps::MemManagedSystemShell> shell;
-            try {
-                shell = load(changed);
-            } catch (const Sl::Exception&) {
-                continue;
-            }
-            const Ps::System& system = *shell->system();
-            // What a host would refuse: huge instances and presimulations.
-            if (system.instanceBlockSize() > (64u << 20)
-                || (system.presimTime() > 0.0f && system.presimTime() / system.presimStep() > 1e4f)) {
-                continue;
-            }
-            Running running(shell);
-            for (int s = 0; s < 4; ++s) {
-                running.step(0.1f, glm::vec3(static_cast<float>(s), 0.0f, 0.0f));
-            }
-            running.inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
-        }
-    }
+    // Checked under the address sanitizer.
+    loadRunAndDrawEveryChangedByte(richSystem().bytes());
 }
 
 } // namespace
