@@ -1,7 +1,7 @@
 #pragma once
 
 #include "particle_system/connection.h"
-#include "particle_system/functions/func_distrib.h"
+#include "particle_system/func/func_distrib.h"
 #include "particle_system/operation.h"
 #include "particle_system/value_type.h"
 

@@ -1,6 +1,6 @@
 #include "particle_system/runtime_math.h"
 
-#include "utils/segment_math.h"
+#include "utils/geometry/segment_math.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the model's readers: stored blocks (through the block registry), link
 // records and the user-parameter index map. The first byte selects the reader; the rest is the
 // stream. Every input must end normally or with a serializer exception.
-#include "particle_layout_model/block.h"
-#include "particle_layout_model/block_registry.h"
-#include "particle_layout_model/link.h"
-#include "particle_layout_model/user_param_indices.h"
-#include "particle_layout_model/uuid_io.h"
+#include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/graph/link.h"
+#include "particle_layout_model/emitter/user_param_indices.h"
+#include "particle_layout_model/graph/uuid_io.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"

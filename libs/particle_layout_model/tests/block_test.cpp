@@ -1,6 +1,6 @@
-#include "particle_layout_model/block_gen_periodic.h"
-#include "particle_layout_model/block_glob_time.h"
-#include "particle_layout_model/block_registry.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/block_registry.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/revision_store.h"

@@ -1,4 +1,4 @@
-#include "particle_layout_model/id_list.h"
+#include "particle_layout_model/graph/id_list.h"
 
 #include <boost/optional/optional_io.hpp>
 

@@ -1,10 +1,10 @@
-#include "particle_layout_model/block_gen_even_periodic.h"
-#include "particle_layout_model/block_gen_periodic.h"
-#include "particle_layout_model/block_positioner.h"
-#include "particle_layout_model/block_registry.h"
-#include "particle_layout_model/emitter.h"
-#include "particle_layout_model/system.h"
-#include "particle_layout_model/system_resource_emitter.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
 
 #include "serializer/exceptions.h"
 

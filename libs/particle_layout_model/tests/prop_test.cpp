@@ -1,11 +1,11 @@
-#include "particle_layout_model/effect_enums.h"
-#include "particle_layout_model/prop.h"
+#include "particle_layout_model/effect/effect_enums.h"
+#include "particle_layout_model/props/prop.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
-#include "utils/area.h"
-#include "utils/plot.h"
+#include "utils/area/area.h"
+#include "utils/curves/plot.h"
 
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "particle_layout_model/emitter_export_validity_checker.h"
-#include "particle_layout_model/emitter_export_writer_base.h"
+#include "particle_layout_model/export/emitter_export_validity_checker.h"
+#include "particle_layout_model/export/emitter_export_writer_base.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>

@@ -2,21 +2,21 @@
 
 // Small block kinds and owners for the tests of the categories, the emitter and the compilers.
 
-#include "particle_layout_model/block_construct.h"
-#include "particle_layout_model/block_func.h"
-#include "particle_layout_model/block_owner.h"
-#include "particle_layout_model/block_param.h"
-#include "particle_layout_model/block_terminator.h"
-#include "particle_layout_model/emitter.h"
-#include "particle_layout_model/emitter_export_compiler_old.h"
-#include "particle_layout_model/emitter_owner.h"
-#include "particle_layout_model/export_chain_builder.h"
-#include "particle_layout_model/reflection_sources.h"
-#include "particle_layout_model/system_export_compiler.h"
+#include "particle_layout_model/blocks/block_construct.h"
+#include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/graph/block_owner.h"
+#include "particle_layout_model/blocks/block_param.h"
+#include "particle_layout_model/blocks/block_terminator.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/emitter_export_compiler_old.h"
+#include "particle_layout_model/emitter/emitter_owner.h"
+#include "particle_layout_model/export/export_chain_builder.h"
+#include "particle_layout_model/reflection/reflection_sources.h"
+#include "particle_layout_model/export/system_export_compiler.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
-#include "utils/hashed_string.h"
+#include "utils/hash/hashed_string.h"
 
 #include <memory>
 #include <set>

@@ -1,6 +1,6 @@
 #include "qt_ext/path_prompts.h"
 
-#include "utils/path_helpers.h"
+#include "utils/io/path_helpers.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "utils/area_ed_settings.h"
+#include "utils/area/area_ed_settings.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"

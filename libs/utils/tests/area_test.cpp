@@ -1,5 +1,5 @@
-#include "utils/area.h"
-#include "utils/area_brush.h"
+#include "utils/area/area.h"
+#include "utils/area/area_brush.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"

@@ -1,5 +1,5 @@
-#include "utils/bounding_circles.h"
-#include "utils/sampled_path.h"
+#include "utils/geometry/bounding_circles.h"
+#include "utils/geometry/sampled_path.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

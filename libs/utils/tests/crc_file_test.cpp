@@ -1,5 +1,5 @@
-#include "utils/crc32.h"
-#include "utils/crc_file.h"
+#include "utils/hash/crc32.h"
+#include "utils/io/crc_file.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/optional/optional_io.hpp>

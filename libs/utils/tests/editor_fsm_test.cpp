@@ -1,4 +1,4 @@
-#include "utils/editor_fsm.h"
+#include "utils/fsm/editor_fsm.h"
 
 #include <gtest/gtest.h>
 

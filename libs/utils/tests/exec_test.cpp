@@ -1,4 +1,4 @@
-#include "utils/exec.h"
+#include "utils/io/exec.h"
 
 #include <boost/filesystem/operations.hpp>
 

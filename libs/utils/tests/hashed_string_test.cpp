@@ -1,5 +1,5 @@
-#include "utils/crc32.h"
-#include "utils/hashed_string.h"
+#include "utils/hash/crc32.h"
+#include "utils/hash/hashed_string.h"
 
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"

@@ -1,4 +1,4 @@
-#include "utils/json.h"
+#include "utils/io/json.h"
 
 #include <rapidjson/document.h>
 

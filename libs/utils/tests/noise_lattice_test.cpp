@@ -1,5 +1,5 @@
-#include "utils/crc32.h"
-#include "utils/noise_lattice.h"
+#include "utils/hash/crc32.h"
+#include "utils/geometry/noise_lattice.h"
 
 #include <gtest/gtest.h>
 

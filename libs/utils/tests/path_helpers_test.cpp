@@ -1,5 +1,5 @@
-#include "utils/file_pattern.h"
-#include "utils/path_helpers.h"
+#include "utils/io/file_pattern.h"
+#include "utils/io/path_helpers.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>

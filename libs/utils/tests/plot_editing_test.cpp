@@ -1,7 +1,7 @@
-#include "utils/bezier.h"
-#include "utils/flatten_bezier.h"
-#include "utils/plot.h"
-#include "utils/segment_math.h"
+#include "utils/curves/bezier.h"
+#include "utils/curves/flatten_bezier.h"
+#include "utils/curves/plot.h"
+#include "utils/geometry/segment_math.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "utils/bezier.h"
-#include "utils/plot.h"
+#include "utils/curves/bezier.h"
+#include "utils/curves/plot.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"

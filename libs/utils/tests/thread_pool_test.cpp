@@ -1,7 +1,7 @@
-#include "utils/priority_classes.h"
-#include "utils/task.h"
-#include "utils/task_sequencer.h"
-#include "utils/thread_pool.h"
+#include "utils/tasks/priority_classes.h"
+#include "utils/tasks/task.h"
+#include "utils/tasks/task_sequencer.h"
+#include "utils/tasks/thread_pool.h"
 
 #include <gtest/gtest.h>
 

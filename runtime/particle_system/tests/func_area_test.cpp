@@ -1,4 +1,4 @@
-#include "particle_system/functions/area_mask.h"
+#include "particle_system/func/area_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "particle_system/functions/path_segment.h"
-#include "particle_system/functions/sampled_curve.h"
+#include "particle_system/func/path_segment.h"
+#include "particle_system/func/sampled_curve.h"
 
 #include <glm/vec2.hpp>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "particle_system/functions/force_integration.h"
+#include "particle_system/func/force_integration.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

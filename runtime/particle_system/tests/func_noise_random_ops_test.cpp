@@ -2,7 +2,7 @@
 
 #include "particle_system/random_generator.h"
 
-#include "utils/noise_lattice.h"
+#include "utils/geometry/noise_lattice.h"
 
 #include <glm/geometric.hpp>
 

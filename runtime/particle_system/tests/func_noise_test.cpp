@@ -1,6 +1,6 @@
-#include "particle_system/functions/noise_sampling.h"
+#include "particle_system/func/noise_sampling.h"
 
-#include "utils/noise_lattice.h"
+#include "utils/geometry/noise_lattice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 #include "func_harness.h"
 
-#include "particle_system/functions/func_curves.h"
-#include "particle_system/functions/func_force_move.h"
-#include "particle_system/functions/func_join_vec.h"
-#include "particle_system/functions/func_move.h"
-#include "particle_system/functions/func_path.h"
-#include "particle_system/functions/func_random_vec.h"
-#include "particle_system/functions/func_split_vec.h"
+#include "particle_system/func/func_curves.h"
+#include "particle_system/func/func_force_move.h"
+#include "particle_system/func/func_join_vec.h"
+#include "particle_system/func/func_move.h"
+#include "particle_system/func/func_path.h"
+#include "particle_system/func/func_random_vec.h"
+#include "particle_system/func/func_split_vec.h"
 #include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/noise_lattice.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/operation_registry.h"
 #include "particle_system/system.h"
 
-#include "utils/noise_lattice.h"
+#include "utils/geometry/noise_lattice.h"
 
 #include "serializer/exceptions.h"
 

@@ -1,5 +1,5 @@
-#include "particle_system/functions/rotation_math.h"
-#include "particle_system/functions/vector_math.h"
+#include "particle_system/func/rotation_math.h"
+#include "particle_system/func/vector_math.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

@@ -1,19 +1,19 @@
 #include "psbin_builder.h"
 
-#include "particle_system/functions/func_direction.h"
-#include "particle_system/functions/func_distrib.h"
-#include "particle_system/functions/func_lerp.h"
-#include "particle_system/functions/func_store.h"
-#include "particle_system/generators/generator_periodic.h"
+#include "particle_system/func/func_direction.h"
+#include "particle_system/func/func_distrib.h"
+#include "particle_system/func/func_lerp.h"
+#include "particle_system/func/func_store.h"
+#include "particle_system/gen/generator_periodic.h"
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mesh_factory_factory.h"
 #include "particle_system/noise_lattice.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/operation_registry.h"
-#include "particle_system/parameters/glob_param.h"
-#include "particle_system/parameters/parameter.h"
-#include "particle_system/parameters/parameter_emitter_param.h"
-#include "particle_system/parameters/parameter_updater.h"
+#include "particle_system/param/glob_param.h"
+#include "particle_system/param/parameter.h"
+#include "particle_system/param/parameter_emitter_param.h"
+#include "particle_system/param/parameter_updater.h"
 
 
 #include <glm/gtc/quaternion.hpp>

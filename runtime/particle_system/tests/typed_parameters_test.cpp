@@ -2,7 +2,7 @@
 
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"
-#include "particle_system/functions/func_distrib.h"
+#include "particle_system/func/func_distrib.h"
 #include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"

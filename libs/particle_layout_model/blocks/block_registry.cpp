@@ -1,0 +1,78 @@
+#include "particle_layout_model/blocks/block_registry.h"
+
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
+#include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/revision_loader.h"
+
+namespace Plm {
+
+const BlockRegistry& BlockRegistry::instance()
+{
+    static const BlockRegistry registry;
+    return registry;
+}
+
+// Kinds are registered in the catalogue order of the block kinds.
+BlockRegistry::BlockRegistry()
+{
+    registerBlock<BlockGenPeriodic>();
+    registerBlock<BlockGenEvenPeriodic>();
+    registerBlock<BlockGlobTime>();
+    registerBlock<BlockGlobSystemTime>();
+    registerBlock<BlockGlobEmitterPos>();
+    registerBlock<BlockGlobEmitterDir>();
+    registerBlock<BlockGlobEmitterRot>();
+    registerBlock<BlockGlobNumParticles>();
+    registerBlock<BlockGlobCameraDir>();
+    registerBlock<BlockGlobEmitterTraveledDist>();
+    registerBlock<BlockPositioner>();
+}
+
+template <typename T>
+void BlockRegistry::registerBlock()
+{
+    // A second kind under a name already present leaves the first in place.
+    creators_.emplace(T::staticFactoryName(), []() -> Block* { return new T(Block::LoadTag{}); });
+}
+
+std::unique_ptr<Block> BlockRegistry::create(const utils::HashedString& name) const
+{
+    const auto it = creators_.find(name);
+    if (it == creators_.end()) {
+        return nullptr;
+    }
+    return std::unique_ptr<Block>(it->second());
+}
+
+std::unique_ptr<Block> loadBlock(Sl::RevisionLoader& loader)
+{
+    utils::HashedString name;
+    Sl::loadHashedString(loader, name);
+    std::unique_ptr<Block> block = BlockRegistry::instance().create(name);
+    if (!block) {
+        throw Sl::OldLoaderVersionException();
+    }
+    block->load(loader);
+    return block;
+}
+
+std::unique_ptr<Block> loadBlockFromBytes(const std::vector<uint8_t>& bytes)
+{
+    auto loader = std::make_shared<Sl::RevisionLoader>(
+        nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    return loadBlock(*loader);
+}
+
+} // namespace Plm

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/props/prop.h"
+
+#include <memory>
+
+namespace Plm {
+
+// The periodic generator whose rate is a percentage of the emitter's capacity per second
+// ("gen_even_periodic"); shot count and burst are floats, and every numeric setting can be
+// driven by a link (the fixed time and shot count only while their switch is on).
+class BlockGenEvenPeriodic final : public BlockGenerator {
+public:
+    static constexpr int32_t FixedRateKey = 0;
+    static constexpr int32_t StartDelayKey = 1;
+    static constexpr int32_t FixedTimeKey = 2;
+    static constexpr int32_t FixedShotsKey = 3;
+    static constexpr int32_t StartPhaseKey = 4;
+    static constexpr int32_t BurstKey = 5;
+    static constexpr int32_t BurstPositionKey = 6;
+    static constexpr int32_t BurstSizeKey = 7;
+
+    BlockGenEvenPeriodic();
+    explicit BlockGenEvenPeriodic(LoadTag tag);
+    explicit BlockGenEvenPeriodic(const BlockGenEvenPeriodic& other);
+
+    // A new block with the default settings and its outputs.
+    static std::unique_ptr<BlockGenEvenPeriodic> create();
+    static const utils::HashedString& staticFactoryName();
+
+    float startDelay() const { return startDelay_.value(); }
+    bool fixedTimeEnabled() const { return fixedTimeEnabled_.value(); }
+    float fixedTime() const { return fixedTime_.value(); }
+    bool fixedShotsEnabled() const { return fixedShotsEnabled_.value(); }
+    float fixedShots() const { return fixedShots_.value(); }
+    float fixedRate() const { return fixedRate_.value(); }
+    float startPhase() const { return startPhase_.value(); }
+    float burst() const { return burst_.value(); }
+    bool isFixedRateExternal() const { return fixedRate_.isExternal(); }
+
+    PropBaseTyped<float>& startDelayProp() { return startDelay_; }
+    PropBaseTyped<float>& fixedTimeProp() { return fixedTime_; }
+    PropBaseTyped<float>& fixedShotsProp() { return fixedShots_; }
+    PropBaseTyped<float>& fixedRateProp() { return fixedRate_; }
+    PropBaseTyped<float>& startPhaseProp() { return startPhase_; }
+    PropBaseTyped<float>& burstProp() { return burst_; }
+
+    // Each sets the override, or clears it for none; then touches (deep). The two switches
+    // rebuild the connectors first, since they decide whether their inputs exist.
+    void setStartDelay(const boost::optional<float>& value);
+    void setFixedTimeEnabled(const boost::optional<bool>& value);
+    void setFixedTime(const boost::optional<float>& value);
+    void setFixedShotsEnabled(const boost::optional<bool>& value);
+    void setFixedShots(const boost::optional<float>& value);
+    void setFixedRate(const boost::optional<float>& value);
+    void setStartPhase(const boost::optional<float>& value);
+    void setBurst(const boost::optional<float>& value);
+
+    void updateConnectors() override;
+    // An initialisation chain reads the burst position (operation 0) or the burst size (1).
+    void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    // Merges every property but the two switches.
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    Prop<float> startDelay_;
+    Prop<bool> fixedTimeEnabled_;
+    Prop<float> fixedTime_;
+    Prop<bool> fixedShotsEnabled_;
+    Prop<float> fixedShots_;
+    Prop<float> fixedRate_;
+    Prop<float> startPhase_;
+    Prop<float> burst_;
+};
+
+} // namespace Plm

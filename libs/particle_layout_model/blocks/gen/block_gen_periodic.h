@@ -1,0 +1,76 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/props/prop.h"
+
+#include <memory>
+
+namespace Plm {
+
+// Emits shots of burst particles at a fixed rate per second ("gen_periodic"), optionally for a
+// fixed time or a fixed number of shots, after a start delay and from a start phase.
+class BlockGenPeriodic final : public BlockGenerator {
+public:
+    static constexpr int32_t FixedRateKey = 0;
+    static constexpr int32_t StartDelayKey = 1;
+    static constexpr int32_t BurstPositionKey = 2;
+    static constexpr int32_t BurstSizeKey = 3;
+
+    BlockGenPeriodic();
+    explicit BlockGenPeriodic(LoadTag tag);
+    explicit BlockGenPeriodic(const BlockGenPeriodic& other);
+
+    // A new block with the default settings and its outputs.
+    static std::unique_ptr<BlockGenPeriodic> create();
+    static const utils::HashedString& staticFactoryName();
+
+    bool fixedTimeEnabled() const { return fixedTimeEnabled_.value(); }
+    float fixedTime() const { return fixedTime_.value(); }
+    bool fixedShotsEnabled() const { return fixedShotsEnabled_.value(); }
+    uint32_t fixedShots() const { return fixedShots_.value(); }
+    float fixedRate() const { return fixedRate_.value(); }
+    float startDelay() const { return startDelay_.value(); }
+    float startPhase() const { return startPhase_.value(); }
+    uint32_t burst() const { return burst_.value(); }
+    bool isFixedRateExternal() const { return fixedRate_.isExternal(); }
+    bool isStartDelayExternal() const { return startDelay_.isExternal(); }
+
+    PropBaseTyped<float>& fixedRateProp() { return fixedRate_; }
+    PropBaseTyped<float>& startDelayProp() { return startDelay_; }
+    PropBaseTyped<float>& startPhaseProp() { return startPhase_; }
+    PropBaseTyped<uint32_t>& burstProp() { return burst_; }
+
+    // Each sets the override, or clears it for none; then touches (deep).
+    void setFixedTimeEnabled(const boost::optional<bool>& value);
+    void setFixedTime(const boost::optional<float>& value);
+    void setFixedShotsEnabled(const boost::optional<bool>& value);
+    void setFixedShots(const boost::optional<uint32_t>& value);
+    void setFixedRate(const boost::optional<float>& value);
+    void setStartDelay(const boost::optional<float>& value);
+    void setStartPhase(const boost::optional<float>& value);
+    void setBurst(const boost::optional<uint32_t>& value);
+
+    void updateConnectors() override;
+    // An initialisation chain reads the burst position (operation 0) or the burst size (1).
+    void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    // Merges every property but the two switches.
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    Prop<bool> fixedTimeEnabled_;
+    Prop<float> fixedTime_;
+    Prop<bool> fixedShotsEnabled_;
+    Prop<uint32_t> fixedShots_;
+    Prop<float> fixedRate_;
+    Prop<float> startDelay_;
+    Prop<float> startPhase_;
+    Prop<uint32_t> burst_;
+};
+
+} // namespace Plm

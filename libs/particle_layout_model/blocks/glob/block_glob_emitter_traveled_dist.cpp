@@ -1,0 +1,18 @@
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
+
+#include "particle_layout_model/export/emitter_export_validity_checker.h"
+
+namespace Plm {
+
+const utils::HashedString& BlockGlobEmitterTraveledDist::staticFactoryName()
+{
+    static const utils::HashedString name("glob_emitter_traveled_dist");
+    return name;
+}
+
+bool BlockGlobEmitterTraveledDist::checkExport(EmitterExportValidityChecker& checker) const
+{
+    return checker.checkGlobEmitterTraveledDist(*this);
+}
+
+} // namespace Plm

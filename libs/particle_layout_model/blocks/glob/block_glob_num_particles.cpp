@@ -1,0 +1,18 @@
+#include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
+
+#include "particle_layout_model/export/emitter_export_validity_checker.h"
+
+namespace Plm {
+
+const utils::HashedString& BlockGlobNumParticles::staticFactoryName()
+{
+    static const utils::HashedString name("glob_num_particles");
+    return name;
+}
+
+bool BlockGlobNumParticles::checkExport(EmitterExportValidityChecker& checker) const
+{
+    return checker.checkGlobNumParticles(*this);
+}
+
+} // namespace Plm

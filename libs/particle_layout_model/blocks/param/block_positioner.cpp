@@ -1,0 +1,110 @@
+#include "particle_layout_model/blocks/param/block_positioner.h"
+
+#include "particle_layout_model/export/emitter_export_validity_checker.h"
+#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/export_chain_builder.h"
+#include "particle_layout_model/reflection/reflection_sources.h"
+
+#include "serializer/loader.h"
+#include "serializer/saver.h"
+#include "utils/hash/hashed_string.h"
+
+namespace Plm {
+
+BlockPositioner::BlockPositioner()
+    : position_(*this, glm::vec3(0.0f), ExternalMode::External)
+{
+}
+
+BlockPositioner::BlockPositioner(LoadTag tag)
+    : Block(tag)
+    , position_(*this, ExternalMode::Internal)
+{
+}
+
+BlockPositioner::BlockPositioner(const BlockPositioner& other)
+    : Block()
+    , position_(*this, other.position_)
+{
+}
+
+std::unique_ptr<BlockPositioner> BlockPositioner::create()
+{
+    return std::make_unique<BlockPositioner>();
+}
+
+const utils::HashedString& BlockPositioner::staticFactoryName()
+{
+    static const utils::HashedString name("positioner");
+    return name;
+}
+
+void BlockPositioner::setPosition(const boost::optional<glm::vec3>& position)
+{
+    position_.setOverride(position);
+    touch(true);
+}
+
+void BlockPositioner::compileInit(ExportChainBuilder& init, ExportChainBuilder& initBurst) const
+{
+    init.clearVisiting();
+    initBurst.clearVisiting();
+    if (const boost::optional<ConnectorRef> input = findConnectorRef(PositionKey)) {
+        compileInput(init, &Block::compileForInit, input->connector);
+        compileInput(initBurst, &Block::compileForInit, input->connector);
+    }
+    init.addOperation(*this, 0);
+    initBurst.addOperation(*this, 0);
+}
+
+void BlockPositioner::compileUpdate(ExportChainBuilder& update) const
+{
+    update.clearVisiting();
+    if (const boost::optional<ConnectorRef> input = findConnectorRef(PositionKey)) {
+        compileInput(update, &Block::compileForUpdate, input->connector);
+    }
+    update.addOperation(*this, 0);
+}
+
+void BlockPositioner::updateConnectors()
+{
+    std::vector<Connector> connectors;
+    if (position_.isExternal()) {
+        connectors.push_back(inputConnector(EnumConnectorType::Vec3, PositionKey));
+    }
+    setConnectors(std::move(connectors));
+}
+
+bool BlockPositioner::checkExport(EmitterExportValidityChecker& checker) const
+{
+    return checker.checkPositioner(*this);
+}
+
+void BlockPositioner::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
+{
+    writer.writeBlock(*this, key);
+}
+
+void BlockPositioner::syncReflection(const ReflectionSources& sources)
+{
+    mergeReflectedProp(*this, sources, &BlockPositioner::position_);
+}
+
+std::unique_ptr<Block> BlockPositioner::clone() const
+{
+    return std::make_unique<BlockPositioner>(*this);
+}
+
+void BlockPositioner::saveBody(Sl::Saver& saver) const
+{
+    Sl::SaverGroup group("positioner", saver, 0);
+    position_.save("position", saver);
+}
+
+void BlockPositioner::loadBody(Sl::Loader& loader)
+{
+    Sl::LoaderGroup group(loader, 0);
+    position_.load(loader);
+}
+
+} // namespace Plm

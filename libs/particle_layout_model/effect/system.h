@@ -1,0 +1,151 @@
+#pragma once
+
+#include "particle_layout_model/effect/effect_enums.h"
+#include "particle_layout_model/graph/id_list.h"
+#include "particle_layout_model/props/prop.h"
+#include "particle_layout_model/props/props_owner.h"
+
+#include "particle_system/enums.h"
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Plm {
+
+class Block;
+class Emitter;
+class ExternalDependencyHolder;
+class SystemResource;
+class SystemResourceBlock;
+class SystemResourceEmitter;
+
+// One effect: the emitters that play together, the effect-level blocks and the settings of the
+// whole effect. Owns its system resources, each holding one emitter or one block.
+class System : public PropsOwner, private boost::noncopyable {
+public:
+    using Uuid = boost::uuids::uuid;
+
+    // A new effect: fresh identities, the given name, default settings, no content.
+    explicit System(const std::string& name);
+    // A new identity with the other's name and settings (overrides and external flags), and no
+    // content.
+    explicit System(const System& other);
+    // An empty effect for the loader.
+    System();
+    virtual ~System();
+
+    static std::unique_ptr<System> create(const std::string& name);
+
+    const Uuid& id() const { return id_; }
+    const Uuid& revision() const { return revision_; }
+    const Uuid& deepRevision() const { return deepRevision_; }
+    const std::string& name() const { return name_; }
+    const boost::optional<boost::filesystem::path>& reflectionSourcePath() const { return reflSource_; }
+
+    // Effective settings.
+    bool isFixedFps() const { return fixedFpsProp_.value(); }
+    float fps() const { return fpsProp_.value(); }
+    Ps::EnumSystemSeedType seedType() const { return seedTypeProp_.value(); }
+    uint32_t fixedSeed() const { return fixedSeedProp_.value(); }
+    float presimTime() const { return presimTimeProp_.value(); }
+    float presimFps() const { return presimFpsProp_.value(); }
+    SystemSorting sorting() const { return systemSortingProp_.value(); }
+    SystemBlending blending() const { return systemBlendingProp_.value(); }
+    float maxAgeSorting() const { return maxAgeSortingProp_.value(); }
+
+    // Each sets the override, or clears it for none, then touches (deep).
+    void setFixedFpsOverride(const boost::optional<bool>& value);
+    void setFpsOverride(const boost::optional<float>& value);
+    void setSeedTypeOverride(const boost::optional<Ps::EnumSystemSeedType>& value);
+    void setFixedSeedOverride(const boost::optional<uint32_t>& value);
+    void setPresimTimeOverride(const boost::optional<float>& value);
+    void setPresimFpsOverride(const boost::optional<float>& value);
+    void setSortingOverride(const boost::optional<SystemSorting>& value);
+    void setBlendingOverride(const boost::optional<SystemBlending>& value);
+
+    // The emitters and the effect-level blocks, in the effect's order.
+    IdList<Emitter>& emitters() { return *emitters_; }
+    const IdList<Emitter>& emitters() const { return *emitters_; }
+    const IdList<Emitter>& emitterList() const { return *emitters_; }
+    const IdList<Block>& blockResources() const { return *blockResources_; }
+
+    SystemResource* findSystemResource(const Uuid& id) const;
+    // The emitter of the emitter resource with that id, or null.
+    Emitter* findEmitter(const Uuid& id) const;
+    // The block of the block resource with that id, else the first emitter's block with it.
+    Block* findBlock(const Uuid& id) const;
+    Emitter* findEmitterBySystemId(const Uuid& systemId) const;
+    Block* findBlockResourceBySystemId(const Uuid& systemId) const;
+    Block* findBlockBySystemId(const Uuid& systemId) const;
+    bool isReflectedResource(const Uuid& id) const;
+
+    // Takes the resource in; it goes to the end of its list. A resource whose id is already
+    // present is refused and destroyed; returns whether it was added.
+    bool addEmitterResource(std::unique_ptr<SystemResourceEmitter> resource);
+    bool addBlockResource(std::unique_ptr<SystemResourceBlock> resource);
+    // Deletes the resource; for an emitter, the parameter-emitter blocks that attached it attach
+    // nothing afterwards. An unknown id does nothing.
+    void removeResource(const Uuid& id);
+    // Moves the emitter at index from to the place before target (counted before the move), or
+    // to the end without target. A target equal to from changes nothing.
+    void moveEmitter(uint32_t from, const boost::optional<uint32_t>& target);
+    // For every emitter whose global parameters changed: clears its mark and rebuilds the inputs
+    // of the parameter-emitter blocks of the other emitters that attach it.
+    void refreshAttachedEmitterBlocks();
+
+    // A change of the effect's own data: renews both revisions.
+    void touch(bool deep) override;
+    // A change inside an emitter or block: renews the deep revision only.
+    void touchDeep(bool deep);
+
+    // The external-dependency part of each block-resource block, then of each emitter's blocks.
+    void forEachDependencyHolder(const std::function<void(ExternalDependencyHolder&)>& visit);
+    void forEachDependencyHolder(const std::function<void(const ExternalDependencyHolder&)>& visit) const;
+    // The reflection source path, then those of the blocks and emitters, each once.
+    void collectExternalPaths(std::vector<boost::filesystem::path>& paths) const;
+    // Renames the effect's own reflection source when it matches (and nothing else), else
+    // forwards to the blocks and the emitters.
+    void renameExternalPath(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
+
+private:
+    bool addResource(std::unique_ptr<SystemResource> resource);
+    void syncIdLists();
+    void syncIdList(std::vector<Uuid>& ids, int32_t type);
+    // Clears the reflection sources that point at the resource's block.
+    void unlinkReflectionsTo(const SystemResource& resource);
+    void renewRevisions();
+    void createIdLists();
+
+    boost::optional<boost::filesystem::path> reflSource_;
+    Uuid id_{};
+    Uuid revision_{};
+    Uuid deepRevision_{};
+    std::string name_;
+    std::map<Uuid, std::unique_ptr<SystemResource>> resources_;
+    std::vector<Uuid> emitterIds_;
+    std::unique_ptr<IdList<Emitter>> emitters_;
+    std::vector<Uuid> blockResourceIds_;
+    std::unique_ptr<IdList<Block>> blockResources_;
+    std::vector<Uuid> reflectedResources_;
+
+    Prop<bool> fixedFpsProp_;
+    Prop<float> fpsProp_;
+    Prop<Ps::EnumSystemSeedType> seedTypeProp_;
+    Prop<uint32_t> fixedSeedProp_;
+    Prop<float> presimTimeProp_;
+    Prop<float> presimFpsProp_;
+    Prop<ParticlesSorting> legacySortingProp_;
+    Prop<SystemSorting> systemSortingProp_;
+    Prop<SystemBlending> systemBlendingProp_;
+    Prop<float> maxAgeSortingProp_;
+};
+
+} // namespace Plm

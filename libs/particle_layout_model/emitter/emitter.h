@@ -1,0 +1,288 @@
+#pragma once
+
+#include "particle_layout_model/graph/block_owner.h"
+#include "particle_layout_model/effect/effect_enums.h"
+#include "particle_layout_model/graph/id_list.h"
+#include "particle_layout_model/graph/link.h"
+#include "particle_layout_model/props/prop.h"
+#include "particle_layout_model/props/props_owner.h"
+#include "particle_layout_model/reflection/refl_source.h"
+#include "particle_layout_model/emitter/user_param_indices.h"
+
+#include "particle_system/enums.h"
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <glm/vec2.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Plm {
+
+class Block;
+class BlockConstruct;
+class BlockFunc;
+class BlockGenerator;
+class BlockGlob;
+class BlockGlobParam;
+class BlockParam;
+class BlockParamEmitter;
+class BlockPositioner;
+class BlockTerminator;
+class EmitterOwner;
+class ExternalDependencyHolder;
+class System;
+
+// One emitter of an effect: the block graph that generates, moves, ends and draws one kind of
+// particle. Owns its blocks and links, keeps the blocks' ids in ordered category lists and
+// reports every change to its owner.
+class Emitter : public PropsOwner, public BlockOwner, private boost::noncopyable {
+public:
+    using Uuid = boost::uuids::uuid;
+
+    // A new emitter: fresh identities, the given name, default properties.
+    explicit Emitter(const std::string& name);
+    // A new identity shaped like the source: its name and properties (with overrides and external
+    // flags), no blocks or links, the view flags of a new emitter; waits for a reflection sync.
+    explicit Emitter(const Emitter& source);
+    // An empty emitter for the loader: no identities, properties without value, no blocks.
+    Emitter();
+    ~Emitter() override;
+
+    // The holder, set when it takes the emitter.
+    EmitterOwner* owner() const { return owner_; }
+    void setOwner(EmitterOwner* owner) { owner_ = owner; }
+
+    const Uuid& id() const { return id_; }
+    const Uuid& systemId() const { return systemId_; }
+    const Uuid& revision() const { return revision_; }
+    const Uuid& deepRevision() const { return deepRevision_; }
+    Uuid& revisionRef() { return revision_; }
+    Uuid& deepRevisionRef() { return deepRevision_; }
+    Uuid& systemIdRef() { return systemId_; }
+    const std::string& name() const { return name_; }
+    const boost::optional<ReflSource>& reflectionSource() const { return reflSource_; }
+    // True on a fresh copy until its first reflection sync; block changes are then swallowed.
+    bool isReflSyncPending() const { return reflSyncPending_; }
+
+    // Effective property values.
+    glm::vec2 globalsLayoutDisp() const { return globalsLayoutDispProp_.value(); }
+    glm::vec2 paramsLayoutDisp() const { return paramsLayoutDispProp_.value(); }
+    glm::vec2 constructsLayoutDisp() const { return constructsLayoutDispProp_.value(); }
+    bool isStandalone() const { return standaloneProp_.value(); }
+    uint32_t maxNumParticles() const { return maxNumParticlesProp_.value(); }
+    bool sortingOverride() const { return sortingOverrideProp_.value(); }
+    ParticlesSorting sorting() const { return sortingProp_.value(); }
+    Ps::EnumMaterial materialValue() const { return materialProp_.value(); }
+    float maxAgeSorting() const { return maxAgeSortingProp_.value(); }
+    bool propagateBlendingToAttached() const { return propagateBlendingProp_.value(); }
+
+    // Setters of an optional value set the override, or clear it for none; then touch (deep).
+    void setStandalone(const boost::optional<bool>& value);
+    void setMaxNumParticles(const boost::optional<uint32_t>& value);
+    void setSortingOverride(const boost::optional<bool>& value);
+    void setSorting(const boost::optional<ParticlesSorting>& value);
+    void setMaterial(const boost::optional<Ps::EnumMaterial>& value);
+    void setMaxAgeSorting(const boost::optional<float>& value);
+    void setPropagateBlending(const boost::optional<bool>& value);
+    // Layout offsets: set the override, renew the revisions and tell the owner (not deep).
+    void setGlobalsLayoutDisp(const glm::vec2& value);
+    void setParamsLayoutDisp(const glm::vec2& value);
+    void setConstructsLayoutDisp(const glm::vec2& value);
+    // Renews the revisions and tells the owner (not deep).
+    void setName(const std::string& name);
+    // A fresh system id; nothing else.
+    void renewSystemId();
+
+    // Whether the emitter takes part in compiles; the setter renews the revisions and tells the
+    // owner (deep).
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    // Preview view flags; changing them renews nothing.
+    bool geometryVisible() const { return geometryVisible_; }
+    void setGeometryVisible(bool visible) { geometryVisible_ = visible; }
+    bool wireframeVisible() const { return wireframeVisible_; }
+    void setWireframeVisible(bool visible) { wireframeVisible_ = visible; }
+
+    // Raised when a global-parameter block is added, removed or renamed; the effect clears it.
+    bool globalParamsChangedFlag() const { return globalParamsChanged_; }
+    void markGlobalParamsChanged() { globalParamsChanged_ = true; }
+    void clearGlobalParamsChanged() { globalParamsChanged_ = false; }
+
+    // The category lists, in list order.
+    IdList<Block>& allBlocks() { return *allBlocks_; }
+    const IdList<Block>& allBlocks() const { return *allBlocks_; }
+    const IdList<BlockGlob>& globBlocks() const { return *globBlocks_; }
+    const IdList<BlockGenerator>& generatorBlocks() const { return *generatorBlocks_; }
+    IdList<BlockParam>& paramBlocks() { return *paramBlocks_; }
+    const IdList<BlockParam>& paramBlocks() const { return *paramBlocks_; }
+    const IdList<BlockFunc>& funcBlocks() const { return *funcBlocks_; }
+    const IdList<BlockTerminator>& terminatorBlocks() const { return *terminatorBlocks_; }
+    const IdList<BlockPositioner>& positionerBlocks() const { return *positionerBlocks_; }
+    const IdList<BlockConstruct>& constructBlocks() const { return *constructBlocks_; }
+    const IdList<BlockParamEmitter>& paramEmitterBlocks() const { return *paramEmitterBlocks_; }
+    const IdList<BlockGlobParam>& globParamBlocks() const { return *globParamBlocks_; }
+    const UserParamIndices& userParamIndices() const { return *userParamIndices_; }
+
+    // Appends missing blocks (in id order) and drops ids of removed blocks or of blocks that no
+    // longer pass the test, in every category; the kept ids keep their order.
+    void rebuildCategories();
+
+    // Block lookups.
+    Block* findBlock(const Uuid& id);
+    const Block* findBlock(const Uuid& id) const;
+    Block* findBlockByEmitterId(const Uuid& emitterId) const;
+    Block* findBlockBySystemId(const Uuid& systemId) const;
+
+    // Takes the block in: the categories it belongs to, the owner, its connectors; then touches
+    // (deep unless it is a function block). A block whose id is already present is refused and
+    // destroyed; returns whether it was added.
+    bool addBlock(std::unique_ptr<Block> block);
+    // Removes and deletes the block with its stored links and, for a user parameter, its
+    // updaters; clears the reflection sources that name it. An unknown id does nothing.
+    void removeBlock(const Uuid& id);
+
+    // Adds a link unless an equal one is stored or its ends carry different value types; the
+    // link replaces every stored link at its input. Returns whether it was added.
+    bool addLink(const Link& link);
+    void connectBlocks(const Block& output, int32_t outputKey, const Block& input, int32_t inputKey);
+    void connectToBlock(const ConnectorRef& output, const Block& input, int32_t inputKey);
+    void connectFromBlock(const Block& output, int32_t outputKey, const ConnectorRef& input);
+    // Whether a link may end at the connector: every connector may.
+    bool canConnect(const ConnectorRef& /*target*/) const { return true; }
+    // Removes every own link with an end at the connector.
+    void removeLinksAt(const ConnectorRef& connector);
+    // Removes the own links whose end on the block names a connector the block no longer has.
+    void dropInvalidLinks(const Block& block);
+
+    // Links, own first, then reflected, in one index space.
+    uint32_t numLinks() const { return static_cast<uint32_t>(links_.size() + reflLinks_.size()); }
+    const Link& linkAt(uint32_t index) const;
+    bool isReflectedLinkIndex(uint32_t index) const { return index >= links_.size(); }
+    boost::optional<uint32_t> findLink(const Link& link) const;
+    // The first link with an end at the connector.
+    boost::optional<uint32_t> findLinkIndex(const ConnectorRef& connector) const;
+    boost::optional<uint32_t> findLinkIndexByEnds(const ConnectorRef& output, const Block& input,
+                                                  int32_t inputKey) const;
+    boost::optional<uint32_t> findLinkIndexBetween(const Block& output, int32_t outputKey, const Block& input,
+                                                   int32_t inputKey) const;
+    const std::vector<Link>& links() const { return links_; }
+    const std::vector<Link>& reflLinks() const { return reflLinks_; }
+    const std::vector<Uuid>& reflBlocks() const { return reflBlocks_; }
+    // Sets or clears the emitter's own reflection source (a source that names nothing counts as
+    // none); renews the revisions and tells the owner (not deep), also when nothing changes.
+    void setReflectionSource(const boost::optional<ReflSource>& source);
+    // Clears the reflection source of every own (not reflected) block that names the block by id.
+    void clearReflectionsOf(const Uuid& blockId);
+    // Drops the reflection source; the reflected links become own links placed before the
+    // existing ones and the reflected blocks become own blocks. Renews the revisions and tells
+    // the owner (not deep).
+    void separate();
+
+    // Renews both revisions and tells the owner with the flag.
+    void touch(bool deep) override;
+
+    // The owner's resources; null without owner.
+    ProjectResource* resource() const override;
+    SystemResource* systemResource() const override;
+    Emitter* emitter() const override { return const_cast<Emitter*>(this); }
+    // A block changed: renews the deep revision and tells the owner, unless a fresh copy waits
+    // for its reflection sync.
+    void onBlockChanged(bool deep) override;
+    // Whether the block came from the reflection source.
+    bool isReflected(const Block& block) const override;
+
+    // The effect that holds the emitter, or null.
+    System* system() const;
+    // The sorting and blend mode that apply: the effect's setting, or the emitter's own where
+    // the effect leaves it to the emitters or there is no effect.
+    ParticlesSorting effectiveSorting() const;
+    Ps::EnumMaterial effectiveMaterial() const;
+    // Whether the emitter attaches the target, directly or through attached emitters.
+    bool attachesEmitter(const Uuid& target) const;
+    // Whether the target reflects this emitter, directly or through reflections of it.
+    bool isReflectedBy(const Uuid& target) const;
+
+    // The external-dependency part of each block, in "all_blocks" order.
+    void forEachDependencyHolder(const std::function<void(ExternalDependencyHolder&)>& visit);
+    void forEachDependencyHolder(const std::function<void(const ExternalDependencyHolder&)>& visit) const;
+    // The reflection source path, then every block's source path, each once.
+    void collectExternalPaths(std::vector<boost::filesystem::path>& paths) const;
+    // Renames a reflection source path: the emitter's own when it matches (and nothing else),
+    // else the blocks'.
+    void renameExternalPath(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
+
+private:
+    void createIdLists();
+    void addToCategories(const Block& block);
+    void syncCategoryList(IdListBase& list, const std::function<bool(const Block&)>& test);
+    void eraseBlock(const Uuid& id);
+    void removeUpdatersOf(const Uuid& paramId);
+    bool removeStoredLinksAt(const ConnectorRef& connector);
+    void renewRevisions();
+    // Tells the guide (when asked) and then the owner.
+    void notify(bool refreshGuide, bool deep);
+    const Block& blockOf(const Uuid& id) const;
+    bool attachesEmitter(const Uuid& target, std::vector<Uuid>& visited) const;
+    bool isReflectedBy(const Uuid& target, std::vector<Uuid>& visited) const;
+
+    EmitterOwner* owner_ = nullptr;
+    boost::optional<ReflSource> reflSource_;
+    Uuid id_{};
+    Uuid systemId_{};
+    Uuid revision_{};
+    Uuid deepRevision_{};
+    bool reflSyncPending_ = false;
+    std::string name_;
+    std::map<Uuid, std::unique_ptr<Block>> blocks_;
+
+    std::vector<Uuid> allBlockIds_;
+    std::unique_ptr<IdList<Block>> allBlocks_;
+    std::vector<Uuid> globBlockIds_;
+    std::unique_ptr<IdList<BlockGlob>> globBlocks_;
+    std::vector<Uuid> generatorBlockIds_;
+    std::unique_ptr<IdList<BlockGenerator>> generatorBlocks_;
+    std::vector<Uuid> paramBlockIds_;
+    std::unique_ptr<IdList<BlockParam>> paramBlocks_;
+    std::vector<Uuid> funcBlockIds_;
+    std::unique_ptr<IdList<BlockFunc>> funcBlocks_;
+    std::vector<Uuid> terminatorBlockIds_;
+    std::unique_ptr<IdList<BlockTerminator>> terminatorBlocks_;
+    std::vector<Uuid> positionerBlockIds_;
+    std::unique_ptr<IdList<BlockPositioner>> positionerBlocks_;
+    std::vector<Uuid> constructBlockIds_;
+    std::unique_ptr<IdList<BlockConstruct>> constructBlocks_;
+    std::vector<Uuid> paramEmitterBlockIds_;
+    std::unique_ptr<IdList<BlockParamEmitter>> paramEmitterBlocks_;
+    std::vector<Uuid> globParamBlockIds_;
+    std::unique_ptr<IdList<BlockGlobParam>> globParamBlocks_;
+
+    std::unique_ptr<UserParamIndices> userParamIndices_;
+    std::vector<Link> links_;
+    std::vector<Uuid> reflBlocks_;
+    std::vector<Link> reflLinks_;
+    bool globalParamsChanged_ = false;
+
+    Prop<glm::vec2> globalsLayoutDispProp_;
+    Prop<glm::vec2> paramsLayoutDispProp_;
+    Prop<glm::vec2> constructsLayoutDispProp_;
+    Prop<bool> standaloneProp_;
+    Prop<uint32_t> maxNumParticlesProp_;
+    Prop<bool> sortingOverrideProp_;
+    Prop<ParticlesSorting> sortingProp_;
+    Prop<Ps::EnumMaterial> materialProp_;
+    Prop<float> maxAgeSortingProp_;
+    Prop<bool> propagateBlendingProp_;
+
+    bool enabled_ = true;
+    bool geometryVisible_ = true;
+    bool wireframeVisible_ = false;
+};
+
+} // namespace Plm

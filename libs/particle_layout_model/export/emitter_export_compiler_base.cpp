@@ -1,0 +1,127 @@
+#include "particle_layout_model/export/emitter_export_compiler_base.h"
+
+#include <algorithm>
+
+namespace Plm {
+
+namespace {
+
+template <typename T>
+void appendUnique(std::vector<T>& list, const T& value)
+{
+    if (std::find(list.begin(), list.end(), value) == list.end()) {
+        list.push_back(value);
+    }
+}
+
+template <typename T>
+bool contains(const std::vector<T>& list, const T& value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+} // namespace
+
+EmitterExportCompilerBase::EmitterExportCompilerBase(SystemExportCompiler& systemCompiler, Emitter& emitter)
+    : systemCompiler_(&systemCompiler)
+    , emitter_(&emitter)
+{
+}
+
+void EmitterExportCompilerBase::addInvalidBlock(const Block& block)
+{
+    appendUnique(invalidBlocks_, &block);
+}
+
+void EmitterExportCompilerBase::addCircularLink(const Link& link)
+{
+    appendUnique(circularLinks_, link);
+}
+
+void EmitterExportCompilerBase::addUnconnectedInput(const ConnectorRef& input)
+{
+    appendUnique(unconnectedInputs_, input);
+}
+
+void EmitterExportCompilerBase::addError(const ExportError& error)
+{
+    errors_.push_back(error);
+}
+
+void EmitterExportCompilerBase::addEmitterError(const ExportError& error)
+{
+    emitterErrors_.push_back(error);
+}
+
+void EmitterExportCompilerBase::addAttachedEmitter(const AttachedEmitter& attached)
+{
+    attachedEmitters_.push_back(attached);
+}
+
+void EmitterExportCompilerBase::markFailed()
+{
+    failed_ = true;
+}
+
+bool EmitterExportCompilerBase::hasErrors() const
+{
+    return failed_ || !invalidBlocks_.empty() || !circularLinks_.empty() || !unconnectedInputs_.empty()
+        || !emitterErrors_.empty() || !errors_.empty();
+}
+
+std::vector<std::string> EmitterExportCompilerBase::messages() const
+{
+    std::vector<std::string> result = emitterMessages();
+    for (const ExportError& error : errors_) {
+        result.push_back(error.message);
+    }
+    return result;
+}
+
+std::vector<std::string> EmitterExportCompilerBase::emitterMessages() const
+{
+    std::vector<std::string> result;
+    for (const ExportError& error : emitterErrors_) {
+        result.push_back(error.message);
+    }
+    return result;
+}
+
+std::vector<std::string> EmitterExportCompilerBase::blockMessages(const boost::uuids::uuid& blockId) const
+{
+    std::vector<std::string> result;
+    for (const ExportError& error : errors_) {
+        if (error.blockId && *error.blockId == blockId) {
+            result.push_back(error.message);
+        }
+    }
+    return result;
+}
+
+bool EmitterExportCompilerBase::isInvalidBlock(const Block& block) const
+{
+    return contains(invalidBlocks_, &block);
+}
+
+bool EmitterExportCompilerBase::isUnconnectedInput(const ConnectorRef& input) const
+{
+    return contains(unconnectedInputs_, input);
+}
+
+bool EmitterExportCompilerBase::isCircularLink(const Link& link) const
+{
+    return contains(circularLinks_, link);
+}
+
+unsigned int EmitterExportCompilerBase::attachedEmitterIndex(const BlockParamEmitter& block) const
+{
+    unsigned int index = 0;
+    for (size_t i = 0; i < attachedEmitters_.size(); ++i) {
+        if (attachedEmitters_[i].first == &block) {
+            index = static_cast<unsigned int>(i);
+        }
+    }
+    return index;
+}
+
+} // namespace Plm

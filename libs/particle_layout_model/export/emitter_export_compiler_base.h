@@ -1,0 +1,79 @@
+#pragma once
+
+#include "particle_layout_model/graph/connector_ref.h"
+#include "particle_layout_model/export/emitter_export_validity_checker.h"
+#include "particle_layout_model/export/export_error.h"
+#include "particle_layout_model/graph/link.h"
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Plm {
+
+class Block;
+class Emitter;
+class SystemExportCompiler;
+
+// The base of a target's emitter compiler: it is the target's validity checker and keeps every
+// problem that compiling one emitter finds. Always owned by a std::shared_ptr, since the chain
+// builders hold a weak reference to it.
+class EmitterExportCompilerBase : public EmitterExportValidityChecker,
+                                  public std::enable_shared_from_this<EmitterExportCompilerBase>,
+                                  private boost::noncopyable {
+public:
+    using AttachedEmitter = std::pair<const BlockParamEmitter*, const Emitter*>;
+
+    EmitterExportCompilerBase(SystemExportCompiler& systemCompiler, Emitter& emitter);
+
+    Emitter& emitter() const { return *emitter_; }
+    SystemExportCompiler& systemCompiler() const { return *systemCompiler_; }
+
+    // Recording; the first three keep each entry once.
+    void addInvalidBlock(const Block& block);
+    void addCircularLink(const Link& link);
+    void addUnconnectedInput(const ConnectorRef& input);
+    void addError(const ExportError& error);
+    void addEmitterError(const ExportError& error);
+    void addAttachedEmitter(const AttachedEmitter& attached);
+    // The compile found the emitter unusable without recording a problem.
+    void markFailed();
+
+    // True when the compile failed or recorded any problem.
+    bool hasErrors() const;
+    // The messages of the emitter errors, then of the errors.
+    std::vector<std::string> messages() const;
+    std::vector<std::string> emitterMessages() const;
+    // The messages of the errors about the block.
+    std::vector<std::string> blockMessages(const boost::uuids::uuid& blockId) const;
+    bool isInvalidBlock(const Block& block) const;
+    bool isUnconnectedInput(const ConnectorRef& input) const;
+    bool isCircularLink(const Link& link) const;
+    bool isFailed() const { return failed_; }
+
+    const std::vector<AttachedEmitter>& attachedEmitters() const { return attachedEmitters_; }
+    // Position of the last pair of the block; 0 when it has none.
+    unsigned int attachedEmitterIndex(const BlockParamEmitter& block) const;
+    const std::vector<const Block*>& invalidBlocks() const { return invalidBlocks_; }
+    const std::vector<Link>& circularLinks() const { return circularLinks_; }
+    const std::vector<ConnectorRef>& unconnectedInputs() const { return unconnectedInputs_; }
+    const std::vector<ExportError>& errors() const { return errors_; }
+    const std::vector<ExportError>& emitterErrors() const { return emitterErrors_; }
+
+private:
+    SystemExportCompiler* systemCompiler_;
+    Emitter* emitter_;
+    std::vector<AttachedEmitter> attachedEmitters_;
+    bool failed_ = false;
+    std::vector<const Block*> invalidBlocks_;
+    std::vector<Link> circularLinks_;
+    std::vector<ConnectorRef> unconnectedInputs_;
+    std::vector<ExportError> errors_;
+    std::vector<ExportError> emitterErrors_;
+};
+
+} // namespace Plm

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "particle_layout_model/props/prop.h"
+
+namespace Plm {
+
+class Block;
+
+// The sources of a reflected block for one synchronisation, in merge order: the paired block of
+// the reflected effect, of the reflected emitter, and the direct source. Absent ones are null.
+struct ReflectionSources {
+    Block* target = nullptr;
+    const Block* systemSource = nullptr;
+    const Block* emitterSource = nullptr;
+    const Block* directSource = nullptr;
+
+    bool isEmpty() const { return !systemSource && !emitterSource && !directSource; }
+    // The direct source, else the emitter source, else the system source.
+    const Block* mostSpecific() const
+    {
+        return directSource ? directSource : (emitterSource ? emitterSource : systemSource);
+    }
+};
+
+// Merges one member property of a kind from the same member of each source (a source of another
+// kind takes no part).
+template <typename Target, typename Holder, typename P>
+void mergeReflectedProp(Target& target, const ReflectionSources& sources, P Holder::*member)
+{
+    using Typed = PropBaseTyped<typename P::ValueType>;
+    const auto prop = [member](const Block* source) -> const Typed* {
+        const auto* holder = dynamic_cast<const Holder*>(source);
+        return holder ? &(holder->*member) : nullptr;
+    };
+    Holder& holder = target;
+    mergeReflectedProp<typename P::ValueType>(holder.*member, {prop(sources.systemSource),
+                                                               prop(sources.emitterSource),
+                                                               prop(sources.directSource)});
+}
+
+} // namespace Plm

@@ -1,0 +1,243 @@
+#include "particle_system/construct/constructor_quads.h"
+
+#include "particle_system/block_allocator.h"
+#include "particle_system/emitter_build_context.h"
+#include "particle_system/emitter_inst.h"
+#include "particle_system/mesh.h"
+#include "particle_system/render_types.h"
+#include "particle_system/runtime_math.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Ps {
+
+namespace {
+
+constexpr float degreesToRadians = 0.017453292f;
+
+struct QuadVertex {
+    glm::vec3 position;
+    glm::vec3 normal;
+    uint32_t colour;
+    glm::vec2 texture;
+};
+static_assert(sizeof(QuadVertex) == 36, "quad vertex layout of MeshFactoryQuads");
+
+template <typename T>
+const T* boundValue(const uint8_t* data)
+{
+    const T* value = nullptr;
+    std::memcpy(&value, data, sizeof(value));
+    return value;
+}
+
+template <typename T>
+void bindValue(uint8_t* data, const T* value)
+{
+    std::memcpy(data, &value, sizeof(value));
+}
+
+} // namespace
+
+ConstructorQuadsFacedRotationOp::ConstructorQuadsFacedRotationOp(const InputDesc<float>* angle)
+    : angle_(angle)
+{
+}
+
+void ConstructorQuadsFacedRotationOp::bind(EmitterInst& inst, uint8_t* data) const
+{
+    bindValue(data, angle_->data(inst));
+}
+
+glm::mat3 ConstructorQuadsFacedRotationOp::basis(const uint8_t* data, const glm::mat3& camera) const
+{
+    const float a = *boundValue<float>(data) * degreesToRadians;
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    return glm::mat3(camera[0] * c - camera[1] * s, camera[0] * s + camera[1] * c, camera[2]);
+}
+
+ConstructorQuadsFreeRotationOp::ConstructorQuadsFreeRotationOp(const InputDesc<glm::quat>* rotation)
+    : rotation_(rotation)
+{
+}
+
+void ConstructorQuadsFreeRotationOp::bind(EmitterInst& inst, uint8_t* data) const
+{
+    bindValue(data, rotation_->data(inst));
+}
+
+glm::mat3 ConstructorQuadsFreeRotationOp::basis(const uint8_t* data, const glm::mat3&) const
+{
+    return glm::mat3_cast(*boundValue<glm::quat>(data));
+}
+
+void ConstructorQuadsRectTexOp::bind(EmitterInst&, uint8_t*) const {}
+
+void ConstructorQuadsRectTexOp::coordinates(const uint8_t*, const TextureTransform& transform, glm::vec2 corners[4]) const
+{
+    corners[0] = transform.apply(0.0f, 0.0f);
+    corners[1] = transform.apply(0.0f, 1.0f);
+    corners[2] = transform.apply(1.0f, 1.0f);
+    corners[3] = transform.apply(1.0f, 0.0f);
+}
+
+ConstructorQuadsGridTexOp::ConstructorQuadsGridTexOp(uint8_t columns, uint8_t rows, const InputDesc<float>* index)
+    : columns_(columns)
+    , cells_(uint32_t{columns} * rows)
+    , columnWidth_(1.0f / static_cast<float>(columns))
+    , rowHeight_(1.0f / static_cast<float>(rows))
+    , index_(index)
+{
+}
+
+void ConstructorQuadsGridTexOp::bind(EmitterInst& inst, uint8_t* data) const
+{
+    bindValue(data, index_->data(inst));
+}
+
+void ConstructorQuadsGridTexOp::coordinates(const uint8_t* data, const TextureTransform& transform,
+    glm::vec2 corners[4]) const
+{
+    const float index = *boundValue<float>(data);
+    const float last = static_cast<float>(cells_ - 1);
+    const uint32_t k = index > 0.0f ? static_cast<uint32_t>(index < last ? std::trunc(index) : last) : 0;
+    const float left = static_cast<float>(k % columns_) * columnWidth_;
+    const float low = 1.0f - static_cast<float>(k / columns_ + 1) * rowHeight_;
+    corners[0] = transform.apply(left, low);
+    corners[1] = transform.apply(left, low + rowHeight_);
+    corners[2] = transform.apply(left + columnWidth_, low + rowHeight_);
+    corners[3] = transform.apply(left + columnWidth_, low);
+}
+
+ConstructorQuads* ConstructorQuads::create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator)
+{
+    Inputs inputs;
+    inputs.origin = context.readInput<glm::vec2>(loader, allocator);
+    uint8_t rotationOp = 0;
+    loader.readUInt8(&rotationOp);
+    const ConstructorQuadsRotationOp* rotation = nullptr;
+    if (rotationOp == 0) {
+        rotation = allocator.construct<ConstructorQuadsFacedRotationOp>(context.readInput<float>(loader, allocator));
+    } else {
+        rotation = allocator.construct<ConstructorQuadsFreeRotationOp>(context.readConnection<glm::quat>(loader));
+    }
+    uint8_t sizeType = 0;
+    loader.readUInt8(&sizeType);
+    if (sizeType == 1) {
+        inputs.size = context.readInput<float>(loader, allocator);
+    } else {
+        inputs.size2 = context.readInput<glm::vec2>(loader, allocator);
+    }
+    inputs.color = context.readInput<glm::vec3>(loader, allocator);
+    inputs.alpha = context.readInput<float>(loader, allocator);
+    const Styles styles = readStyles(loader, allocator);
+    uint8_t texOp = 0;
+    loader.readUInt8(&texOp);
+    const ConstructorQuadsTexOp* texture = nullptr;
+    if (texOp == 0) {
+        texture = allocator.construct<ConstructorQuadsRectTexOp>();
+    } else {
+        uint8_t columns = 0;
+        uint8_t rows = 0;
+        loader.readUInt8(&columns);
+        loader.readUInt8(&rows);
+        if (columns == 0 || rows == 0) {
+            throw Sl::CorruptedDataException();
+        }
+        texture = allocator.construct<ConstructorQuadsGridTexOp>(columns, rows, context.readConnection<float>(loader));
+    }
+    return allocator.construct<ConstructorQuads>(allocator, styles, inputs, rotation, texture);
+}
+
+uint32_t ConstructorQuads::measure(Sl::Loader& loader)
+{
+    uint32_t size = EmitterBuildContext::measureInput(loader);
+    uint8_t rotationOp = 0;
+    loader.readUInt8(&rotationOp);
+    if (rotationOp == 0) {
+        size += EmitterBuildContext::measureInput(loader) + roundUpToGranularity(sizeof(ConstructorQuadsFacedRotationOp));
+    } else {
+        EmitterBuildContext::skipConnection(loader);
+        size += roundUpToGranularity(sizeof(ConstructorQuadsFreeRotationOp));
+    }
+    loader.skipUInt8();
+    size += EmitterBuildContext::measureInput(loader);
+    size += EmitterBuildContext::measureInput(loader);
+    size += EmitterBuildContext::measureInput(loader);
+    size += measureStyles(loader);
+    uint8_t texOp = 0;
+    loader.readUInt8(&texOp);
+    if (texOp == 0) {
+        size += roundUpToGranularity(sizeof(ConstructorQuadsRectTexOp));
+    } else {
+        loader.skipUInt8();
+        loader.skipUInt8();
+        EmitterBuildContext::skipConnection(loader);
+        size += roundUpToGranularity(sizeof(ConstructorQuadsGridTexOp));
+    }
+    return size + roundUpToGranularity(sizeof(ConstructorQuads));
+}
+
+uint32_t ConstructorQuads::dataSize(const ConstructorQuadsTexOp& texture)
+{
+    return roundUpToGranularity(sizeof(Data) + ConstructorQuadsRotationOp::dataSize + texture.dataSize());
+}
+
+ConstructorQuads::ConstructorQuads(BlockAllocator& allocator, const Styles& styles, const Inputs& inputs,
+    const ConstructorQuadsRotationOp* rotation, const ConstructorQuadsTexOp* texture)
+    : Constructor(styles, dataSize(*texture), 0, allocator)
+    , inputs_(inputs)
+    , rotation_(rotation)
+    , texture_(texture)
+{
+}
+
+void ConstructorQuads::initEmitterData(EmitterInst& inst)
+{
+    uint8_t* record = inst.emitterData(*this);
+    auto& d = *reinterpret_cast<Data*>(record);
+    d.origin = inputs_.origin->data(inst);
+    d.size = inputs_.size != nullptr ? inputs_.size->data(inst) : nullptr;
+    d.size2 = inputs_.size2 != nullptr ? inputs_.size2->data(inst) : nullptr;
+    d.color = inputs_.color->data(inst);
+    d.alpha = inputs_.alpha->data(inst);
+    rotation_->bind(inst, record + sizeof(Data));
+    texture_->bind(inst, record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize);
+}
+
+void ConstructorQuads::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
+    const TextureTransform& transform)
+{
+    if (!mesh.hasRoom(4, 6)) {
+        return;
+    }
+    const uint8_t* record = inst.emitterData(*this);
+    const auto& d = *reinterpret_cast<const Data*>(record);
+    const glm::vec2 o = *d.origin;
+    const glm::vec2 size = d.size != nullptr ? glm::vec2(*d.size) : *d.size2;
+    const glm::mat3 basis = rotation_->basis(record + sizeof(Data), camera);
+    const glm::vec3 right = basis[0] * size.x;
+    const glm::vec3 up = basis[1] * size.y;
+    const glm::vec3& p = inst.currentParticle()->position;
+    const glm::vec3 corners[4] = {
+        p - right * o.x - up * o.y,
+        p - right * o.x + up * (1.0f - o.y),
+        p + right * (1.0f - o.x) + up * (1.0f - o.y),
+        p + right * (1.0f - o.x) - up * o.y,
+    };
+    glm::vec2 texture[4];
+    texture_->coordinates(record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize, transform, texture);
+    const uint32_t colour = rgbaFromColor(glm::vec4(*d.color, *d.alpha));
+    for (uint32_t i = 0; i < 4; ++i) {
+        const QuadVertex vertex{corners[i], basis[2], colour, texture[i]};
+        std::memcpy(mesh.vertex(mesh.vertexCount() + i), &vertex, sizeof(vertex));
+    }
+    mesh.advance(4, 6);
+}
+
+} // namespace Ps

@@ -1,0 +1,145 @@
+#include "particle_system/construct/constructor_strip.h"
+
+#include "particle_system/block_allocator.h"
+#include "particle_system/emitter_build_context.h"
+#include "particle_system/emitter_inst.h"
+#include "particle_system/mesh.h"
+#include "particle_system/render_types.h"
+#include "particle_system/runtime_math.h"
+
+#include "serializer/loader.h"
+
+#include <glm/geometric.hpp>
+
+#include <cmath>
+#include <cstring>
+
+namespace Ps {
+
+namespace {
+
+constexpr float degenerate = 1.1920929e-7f;
+
+struct StripVertex {
+    glm::vec3 position;
+    uint32_t colour;
+    glm::vec2 texture;
+};
+static_assert(sizeof(StripVertex) == 24, "strip vertex layout of MeshFactoryStrip");
+
+// v normalised, or the fallback when v has (next to) no length.
+glm::vec3 normalizedOr(const glm::vec3& v, const glm::vec3& fallback)
+{
+    const float length = glm::length(v);
+    return length > degenerate && std::isfinite(length) ? v / length : fallback;
+}
+
+// The unit y axis turned by q.
+glm::vec3 turnedUp(const glm::quat& q)
+{
+    return {2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z + q.w * q.x)};
+}
+
+} // namespace
+
+ConstructorStrip* ConstructorStrip::create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator)
+{
+    Inputs inputs;
+    bool freeRotation = false;
+    loader.readBool(&freeRotation);
+    if (freeRotation) {
+        inputs.rotation = context.readConnection<glm::quat>(loader);
+    }
+    inputs.size = context.readInput<float>(loader, allocator);
+    inputs.color = context.readInput<glm::vec3>(loader, allocator);
+    inputs.alpha = context.readInput<float>(loader, allocator);
+    inputs.texRep = context.readInput<float>(loader, allocator);
+    const Styles styles = readStyles(loader, allocator);
+    return allocator.construct<ConstructorStrip>(allocator, styles, inputs);
+}
+
+uint32_t ConstructorStrip::measure(Sl::Loader& loader)
+{
+    bool freeRotation = false;
+    loader.readBool(&freeRotation);
+    if (freeRotation) {
+        EmitterBuildContext::skipConnection(loader);
+    }
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) {
+        size += EmitterBuildContext::measureInput(loader);
+    }
+    size += measureStyles(loader);
+    return size + roundUpToGranularity(sizeof(ConstructorStrip));
+}
+
+ConstructorStrip::ConstructorStrip(BlockAllocator& allocator, const Styles& styles, const Inputs& inputs)
+    : Constructor(styles, roundUpToGranularity(sizeof(Data)), roundUpToGranularity(sizeof(DynData)), allocator)
+    , inputs_(inputs)
+{
+}
+
+void ConstructorStrip::initEmitterData(EmitterInst& inst)
+{
+    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    d.rotation = inputs_.rotation != nullptr ? inputs_.rotation->data(inst) : nullptr;
+    d.size = inputs_.size->data(inst);
+    d.color = inputs_.color->data(inst);
+    d.alpha = inputs_.alpha->data(inst);
+    d.texRep = inputs_.texRep->data(inst);
+}
+
+void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
+{
+    const auto& d = *reinterpret_cast<const Data*>(inst.emitterData(*this));
+    auto& me = *reinterpret_cast<DynData*>(inst.particleData(*this));
+    const float repeat = *d.texRep;
+    const bool textured = repeat > 0.0f;
+    const glm::vec3& position = inst.currentParticle()->position;
+
+    if (auto* before = reinterpret_cast<DynData*>(inst.previousParticleData(*this))) {
+        DynData& D = *before;
+        const glm::vec3& q = inst.previousParticle()->position;
+        me.predecessor = before;
+        me.anchor = q;
+        if (d.rotation != nullptr) {
+            me.side = turnedUp(*d.rotation);
+        } else {
+            // A piece along the view direction or without length keeps the neighbour's side.
+            const glm::vec3 fallback = normalizedOr(D.side, camera[0]);
+            me.side = normalizedOr(glm::cross(q - D.anchor, camera[2]), fallback);
+            D.side = D.predecessor == nullptr ? me.side : normalizedOr(D.side + me.side, me.side);
+        }
+        me.u = D.u + D.uLength;
+    } else {
+        me.predecessor = nullptr;
+        me.anchor = inst.position();
+        me.u = textured ? 1.0f - std::fmod(inst.traveledDistance() / repeat, 1.0f) : 0.0f;
+        if (d.rotation != nullptr) {
+            me.side = turnedUp(*d.rotation);
+        }
+    }
+    me.uLength = textured ? glm::length(me.anchor - position) / repeat : 0.0f;
+    me.colour = rgbaFromColor(glm::vec4(*d.color, *d.alpha));
+    me.halfWidth = *d.size * 0.5f;
+}
+
+void ConstructorStrip::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)
+{
+    const auto& me = *reinterpret_cast<const DynData*>(inst.particleData(*this));
+    if (me.predecessor == nullptr || !mesh.hasRoom(5, 9)) {
+        return;
+    }
+    const DynData& b = *me.predecessor;
+    const StripVertex vertices[5] = {
+        {me.anchor - me.side * me.halfWidth, me.colour, transform.apply(me.u, 0.0f)},
+        {me.anchor + me.side * me.halfWidth, me.colour, transform.apply(me.u, 1.0f)},
+        {b.anchor + b.side * b.halfWidth, b.colour, transform.apply(b.u, 1.0f)},
+        {b.anchor, b.colour, transform.apply(b.u, 0.5f)},
+        {b.anchor - b.side * b.halfWidth, b.colour, transform.apply(b.u, 0.0f)},
+    };
+    std::memcpy(mesh.vertex(mesh.vertexCount()), vertices, sizeof(vertices));
+    mesh.advance(5, 9);
+}
+
+} // namespace Ps

@@ -1,0 +1,34 @@
+#include "particle_system/param/parameter_lifetime.h"
+
+#include <cstddef>
+
+namespace Ps {
+
+ParameterLifetime* ParameterLifetime::create(Sl::Loader&, EmitterBuildContext&, BlockAllocator& allocator)
+{
+    return allocator.construct<ParameterLifetime>(allocator);
+}
+
+uint32_t ParameterLifetime::measure(Sl::Loader&)
+{
+    return roundUpToGranularity(sizeof(ParameterLifetime)) + outputsSize(1);
+}
+
+ParameterLifetime::ParameterLifetime(BlockAllocator& allocator)
+    : Operation(0, roundUpToGranularity(sizeof(DynData)), 1, allocator)
+    , output_(this, offsetof(DynData, age))
+{
+    addOutput(&output_);
+}
+
+void ParameterLifetime::initParticleData(EmitterInst& inst)
+{
+    reinterpret_cast<DynData*>(inst.particleData(*this))->age = 0.0f;
+}
+
+void ParameterLifetime::evaluate(EmitterInst& inst, float dt)
+{
+    reinterpret_cast<DynData*>(inst.particleData(*this))->age += dt;
+}
+
+} // namespace Ps

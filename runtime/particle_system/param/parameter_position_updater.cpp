@@ -1,0 +1,35 @@
+#include "particle_system/param/parameter_position_updater.h"
+
+#include "particle_system/emitter_inst.h"
+
+namespace Ps {
+
+ParameterPositionUpdater* ParameterPositionUpdater::create(Sl::Loader& loader, EmitterBuildContext& context,
+    BlockAllocator& allocator)
+{
+    const InputDesc<glm::vec3>* position = context.readInput<glm::vec3>(loader, allocator);
+    return allocator.construct<ParameterPositionUpdater>(allocator, position);
+}
+
+uint32_t ParameterPositionUpdater::measure(Sl::Loader& loader)
+{
+    return EmitterBuildContext::measureInput(loader) + roundUpToGranularity(sizeof(ParameterPositionUpdater));
+}
+
+ParameterPositionUpdater::ParameterPositionUpdater(BlockAllocator& allocator, const InputDesc<glm::vec3>* position)
+    : Operation(roundUpToGranularity(sizeof(Data)), 0, 0, allocator)
+    , position_(position)
+{
+}
+
+void ParameterPositionUpdater::initEmitterData(EmitterInst& inst)
+{
+    reinterpret_cast<Data*>(inst.emitterData(*this))->position = position_->data(inst);
+}
+
+void ParameterPositionUpdater::evaluate(EmitterInst& inst, float)
+{
+    inst.currentParticle()->position = *reinterpret_cast<Data*>(inst.emitterData(*this))->position;
+}
+
+} // namespace Ps

@@ -1,0 +1,43 @@
+#include "particle_system/term/terminator_less.h"
+
+#include "particle_system/block_allocator.h"
+#include "particle_system/emitter_build_context.h"
+#include "particle_system/emitter_inst.h"
+
+namespace Ps {
+
+TerminatorLess* TerminatorLess::create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator)
+{
+    const InputDesc<float>* lesser = context.readInput<float>(loader, allocator);
+    const InputDesc<float>* greater = context.readInput<float>(loader, allocator);
+    return allocator.construct<TerminatorLess>(allocator, lesser, greater);
+}
+
+uint32_t TerminatorLess::measure(Sl::Loader& loader)
+{
+    const uint32_t lesser = EmitterBuildContext::measureInput(loader);
+    const uint32_t greater = EmitterBuildContext::measureInput(loader);
+    return lesser + greater + roundUpToGranularity(sizeof(TerminatorLess));
+}
+
+TerminatorLess::TerminatorLess(BlockAllocator& allocator, const InputDesc<float>* lesser, const InputDesc<float>* greater)
+    : Terminator(roundUpToGranularity(sizeof(Data)), 0, 0, allocator)
+    , lesser_(lesser)
+    , greater_(greater)
+{
+}
+
+void TerminatorLess::initEmitterData(EmitterInst& inst)
+{
+    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    d.lesser = lesser_->data(inst);
+    d.greater = greater_->data(inst);
+}
+
+bool TerminatorLess::isTerminated(EmitterInst& inst, float)
+{
+    const auto& d = *reinterpret_cast<const Data*>(inst.emitterData(*this));
+    return *d.lesser > *d.greater;
+}
+
+} // namespace Ps
