@@ -53,7 +53,11 @@ QString QtEnumPropertyManager::valueText(const QtProperty* property) const
 QIcon QtEnumPropertyManager::valueIcon(const QtProperty* property) const
 {
     const auto it = d_->values.constFind(property);
-    return it == d_->values.cend() ? QIcon() : it->enumIcons.value(it->value);
+    // Icons at indices without a name are never shown, -1 included.
+    if (it == d_->values.cend() || it->value < 0 || it->value >= it->enumNames.size()) {
+        return QIcon();
+    }
+    return it->enumIcons.value(it->value);
 }
 
 void QtEnumPropertyManager::setValue(QtProperty* property, int val)

@@ -356,10 +356,10 @@ TEST(QtEnumPropertyManager, IconsAreAnnouncedEveryTimeAndShownOnlyForNamedIndice
     Fixture<QtEnumPropertyManager> f;
     QPixmap red(8, 8);
     red.fill(Qt::red);
-    const QMap<int, QIcon> icons{{0, QIcon(red)}, {5, QIcon(red)}};
+    const QMap<int, QIcon> icons{{-1, QIcon(red)}, {0, QIcon(red)}, {5, QIcon(red)}};
     f.manager.setEnumIcons(f.property, icons);
     f.manager.setEnumIcons(f.property, icons);
-    EXPECT_EQ(f.log.take(), QStringList({"M enumIconsChanged A 2", "M changed A", "M enumIconsChanged A 2", "M changed A"}));
+    EXPECT_EQ(f.log.take(), QStringList({"M enumIconsChanged A 3", "M changed A", "M enumIconsChanged A 3", "M changed A"}));
     EXPECT_TRUE(f.property->valueIcon().isNull()) << "index -1 has no name";
     EXPECT_EQ(f.property->valueText(), QString());
 
@@ -368,7 +368,9 @@ TEST(QtEnumPropertyManager, IconsAreAnnouncedEveryTimeAndShownOnlyForNamedIndice
     EXPECT_EQ(f.property->valueText(), "zero");
     f.manager.setValue(f.property, 1);
     EXPECT_TRUE(f.property->valueIcon().isNull());
-    EXPECT_EQ(f.manager.enumIcons(f.property).size(), 2);
+    f.manager.setEnumNames(f.property, {});
+    EXPECT_TRUE(f.property->valueIcon().isNull());
+    EXPECT_EQ(f.manager.enumIcons(f.property).size(), 3) << "names leave the icons alone";
 }
 
 TEST(QtSimpleValueManagers, OnlyChangesAreAnnouncedAndTextsFollowTheValue)
