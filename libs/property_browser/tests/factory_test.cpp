@@ -189,10 +189,10 @@ TEST_F(FactoryFixture, ADestroyedFactoryTakesItsEditorsWithIt)
 
 TEST_F(FactoryFixture, ReplacingAFactoryInOneBrowserKeepsItForTheOthers)
 {
-    QStringList log;
-    SpinBoxFactory f1(&log);
-    SpinBoxFactory f2(&log);
-    f1.setObjectName("F1");
+    QStringList log1;
+    QStringList log2;
+    SpinBoxFactory f1(&log1);
+    SpinBoxFactory f2(&log2);
     RecordingBrowser b1;
     RecordingBrowser b2;
     QtProperty* a = manager.addProperty("A");
@@ -200,26 +200,26 @@ TEST_F(FactoryFixture, ReplacingAFactoryInOneBrowserKeepsItForTheOthers)
     b1.setFactoryForManager(&manager, &f1);
     b2.setFactoryForManager(&manager, &f1);
     b1.setFactoryForManager(&manager, &f1);
-    EXPECT_EQ(log, QStringList({"connect M"})) << "the first browser makes the factory serve";
-    log.clear();
+    EXPECT_EQ(f1.take(), QStringList({"connect M"})) << "the first browser makes the factory serve";
 
     b1.setFactoryForManager(&manager, &f2);
-    EXPECT_EQ(log, QStringList({"connect M"})) << "F1 still serves B2";
-    EXPECT_EQ(f1.propertyManagers().size(), 1);
-    EXPECT_NE(qobject_cast<QSpinBox*>(b1.createEditor(a, &host)), nullptr);
-    log.clear();
+    EXPECT_TRUE(f1.take().isEmpty()) << "F1 still serves B2";
+    EXPECT_EQ(f2.take(), QStringList({"connect M"}));
+    auto* editor = qobject_cast<QSpinBox*>(b1.createEditor(a, &host));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(f2.editors().editorToProperty.contains(editor));
 
     b2.setFactoryForManager(&manager, &f2);
-    EXPECT_EQ(log, QStringList({"disconnect M"})) << "F1 loses its last browser; F2 serves already";
+    EXPECT_EQ(f1.take(), QStringList({"disconnect M"})) << "F1 lost its last browser";
+    EXPECT_TRUE(f2.take().isEmpty()) << "F2 serves already";
     EXPECT_TRUE(f1.propertyManagers().isEmpty());
-    log.clear();
 
     b1.unsetFactoryForManager(&manager);
-    EXPECT_TRUE(log.isEmpty()) << "F2 still serves B2";
+    EXPECT_TRUE(f2.take().isEmpty()) << "F2 still serves B2";
     EXPECT_EQ(b1.createEditor(a, &host), nullptr);
     b1.unsetFactoryForManager(&manager);
     b2.unsetFactoryForManager(&manager);
-    EXPECT_EQ(log, QStringList({"disconnect M"}));
+    EXPECT_EQ(f2.take(), QStringList({"disconnect M"}));
 }
 
 TEST_F(FactoryFixture, ADestroyedManagerLeavesNoPairingForANewOneAtItsAddress)
