@@ -1,0 +1,6 @@
+#include "property_browser/qtabstracteditorfactorybase.h"
+
+QtAbstractEditorFactoryBase::QtAbstractEditorFactoryBase(QObject* parent)
+    : QObject(parent)
+{
+}

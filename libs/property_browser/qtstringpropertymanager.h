@@ -1,0 +1,43 @@
+#pragma once
+
+#include "property_browser/qtabstractpropertymanager.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <memory>
+
+class QtStringPropertyManagerPrivate;
+
+// Texts that must match the property's regular expression as a whole when they are set.
+class QtStringPropertyManager : public QtAbstractPropertyManager {
+    Q_OBJECT
+
+public:
+    explicit QtStringPropertyManager(QObject* parent = nullptr);
+    ~QtStringPropertyManager() override;
+
+    // Empty for a property the manager does not hold.
+    QString value(const QtProperty* property) const;
+    // A default-constructed expression for a property the manager does not hold.
+    QRegularExpression regExp(const QtProperty* property) const;
+
+signals:
+    void valueChanged(QtProperty* property, const QString& val);
+    void regExpChanged(QtProperty* property, const QRegularExpression& regExp);
+
+public slots:
+    // Stores a text that the valid expression matches as a whole (an invalid one accepts every
+    // text); every outcome leaves a debug line.
+    void setValue(QtProperty* property, const QString& val);
+    // The stored text is not checked again.
+    void setRegExp(QtProperty* property, const QRegularExpression& regExp);
+
+protected:
+    QString valueText(const QtProperty* property) const override;
+    void initializeProperty(QtProperty* property) override;
+    void uninitializeProperty(QtProperty* property) override;
+
+private:
+    std::unique_ptr<QtStringPropertyManagerPrivate> d_;
+};

@@ -1,0 +1,13 @@
+#include "test_app.h"
+
+#include <QApplication>
+
+void ensureTestApp()
+{
+    static int argc = 1;
+    static char name[] = "property_browser_tests";
+    static char* argv[] = {name, nullptr};
+    // Lives until the process ends; destroying it among the static objects gains nothing.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
