@@ -489,7 +489,8 @@ bool KeyMove::eventMouse(const PlotEdEvents::Mouse& event)
     if (lock) {
         const glm::vec2 pp = w->unitsToPixels(press);
         const glm::vec2 pc = w->unitsToPixels(c);
-        if (std::abs(pc.x - pp.x) < std::abs(pc.y - pp.y)) {
+        // Whole-pixel ties can differ by a rounding error in curve units; they lock horizontally.
+        if (std::abs(pc.x - pp.x) < std::abs(pc.y - pp.y) - DragRoundingSlack) {
             c.x = press.x;
         } else {
             c.y = press.y;

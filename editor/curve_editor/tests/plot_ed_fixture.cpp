@@ -1,6 +1,7 @@
 #include "plot_ed_fixture.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -13,6 +14,19 @@ void ensureTestApp()
     // Lives until the process ends; destroying it among the static objects gains nothing.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+}
+
+ModalResponder::ModalResponder(std::function<void(QDialog*)> body)
+    : body_(std::move(body))
+{
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++seen_;
+            body_(dialog);
+        }
+    });
+    timer_.start(0);
 }
 
 KeySpec smooth(float time, float value)

@@ -5,6 +5,7 @@
 #include "utils/curves/plot.h"
 
 #include <QPoint>
+#include <QTimer>
 
 #include <boost/optional/optional_io.hpp>
 #include <QToolBar>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -29,6 +31,21 @@ inline std::ostream& operator<<(std::ostream& o, const vec2& v)
 
 // The test program's QApplication, created on first use (test discovery runs without one).
 void ensureTestApp();
+
+class QDialog;
+
+// Answers the modal dialog that opens next, if any, with body (which must close it). The answer
+// is given up when the responder goes out of scope, so it never reaches a later test's dialog.
+class ModalResponder {
+public:
+    explicit ModalResponder(std::function<void(QDialog*)> body);
+    int seen() const { return seen_; }
+
+private:
+    std::function<void(QDialog*)> body_;
+    QTimer timer_;
+    int seen_ = 0;
+};
 
 struct KeySpec {
     int type;

@@ -16,21 +16,6 @@
 #include <cmath>
 #include <functional>
 
-namespace {
-
-// Runs body on the modal dialog that the next call opens.
-void onNextModal(std::function<void(QDialog*)> body)
-{
-    QTimer::singleShot(0, [body] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        body(dialog);
-        dialog->close();
-    });
-}
-
-} // namespace
-
 using PlotEdWidgetTest = PlotEdFixture;
 
 TEST_F(PlotEdWidgetTest, FitViewFramesCurvesAndWidensDegenerateAxes)
@@ -217,7 +202,7 @@ TEST_F(PlotEdWidgetTest, KeyDialogClampsTimeBetweenNeighboursAndEditsTheSideUnde
     QSignalSpy edited(widget.get(), &PlotEdWidget::plotEdited);
     double shownY = 0;
     double shownX = 0;
-    onNextModal([&](QDialog* dialog) {
+    ModalResponder responder([&](QDialog* dialog) {
         auto* spinX = dialog->findChild<QDoubleSpinBox*>("spinX");
         auto* spinY = dialog->findChild<QDoubleSpinBox*>("spinY");
         ASSERT_TRUE(spinX && spinY);
@@ -228,8 +213,10 @@ TEST_F(PlotEdWidgetTest, KeyDialogClampsTimeBetweenNeighboursAndEditsTheSideUnde
         spinY->setValue(5.5);
         spinX->setValue(3.0);
         shownX = spinX->value();
+        dialog->close();
     });
     widget->execKeyEditDialog(0, {1, PlotKeySide::Out});
+    EXPECT_EQ(responder.seen(), 1);
     const PlotKey& k = widget->plot(0)->key(1);
     EXPECT_DOUBLE_EQ(shownY, 2.0);
     EXPECT_FLOAT_EQ(k.outValue(), 5.5f);
@@ -246,12 +233,14 @@ TEST_F(PlotEdWidgetTest, KeyDialogIgnoresEditsOnceItsCurveWasReplaced)
     widget->addPlot(original, "a", Qt::red);
     paint();
     auto replacement = makePlot({smooth(0, 3)});
-    onNextModal([&](QDialog* dialog) {
+    ModalResponder responder([&](QDialog* dialog) {
         widget->setPlot(0, replacement, boost::none, boost::none, true);
         dialog->findChild<QDoubleSpinBox*>("spinY")->setValue(9.0);
         dialog->findChild<QDoubleSpinBox*>("spinX")->setValue(0.5);
+        dialog->close();
     });
     widget->execKeyEditDialog(0, {1, PlotKeySide::Whole});
+    EXPECT_EQ(responder.seen(), 1);
     EXPECT_FLOAT_EQ(original->key(1).inValue(), 1.0f);
     EXPECT_EQ(replacement->numKeys(), 1u);
     EXPECT_FLOAT_EQ(replacement->key(0).inValue(), 3.0f);
