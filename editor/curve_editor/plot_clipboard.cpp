@@ -74,16 +74,21 @@ std::vector<uint8_t> plotKeysToBytes(const Plot& plot, size_t first, size_t last
     return saver.bytes();
 }
 
-QString plotKeysToClipboardText(const Plot& plot, size_t first, size_t last)
+QString wrapClipboardBase64(QString base64)
 {
-    const std::vector<uint8_t> bytes = plotKeysToBytes(plot, first, last);
-    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QString base64 = QString::fromLatin1(qCompress(raw, -1).toBase64());
     if (base64.size() > Base64LineLength) {
         for (qsizetype at = Base64LineLength; at < base64.size(); at += Base64LineLength + 1) {
             base64.insert(at, QLatin1Char('\n'));
         }
     }
+    return base64;
+}
+
+QString plotKeysToClipboardText(const Plot& plot, size_t first, size_t last)
+{
+    const std::vector<uint8_t> bytes = plotKeysToBytes(plot, first, last);
+    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    const QString base64 = wrapClipboardBase64(QString::fromLatin1(qCompress(raw, -1).toBase64()));
     return QString::fromLatin1(PlotKeysBeginMarker) + QLatin1Char('\n') + base64 + QLatin1Char('\n')
         + QString::fromLatin1(PlotKeysEndMarker);
 }

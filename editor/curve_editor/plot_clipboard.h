@@ -38,6 +38,8 @@ extern const char* const PlotKeysEndMarker;
 
 // The clipboard text of keys first..last of plot (both included, first <= last < numKeys).
 QString plotKeysToClipboardText(const Plot& plot, size_t first, size_t last);
+// Cuts Base64 text into lines of 49 characters.
+QString wrapClipboardBase64(QString base64);
 // The serializer stream of keys first..last, before compression.
 std::vector<uint8_t> plotKeysToBytes(const Plot& plot, size_t first, size_t last);
 // Reads clipboard text. The text is untrusted: unknown key kinds or segment types, numbers that
