@@ -301,14 +301,19 @@ void PlotEdWidget::drawBezierSegment(QPainter& painter, size_t i, size_t s, floa
     const glm::vec2 p1 = unitsToPixels({b.time(), b.inValue()});
     BezierPolyline points;
     const uint32_t count = flattenBezier(p0, c0, c1, p1, points, 2.5f);
-    QVarLengthArray<QLineF, 256> lines;
-    for (uint32_t k = 0; k + 1 < count; ++k) {
-        if (points[k] != points[k + 1]) {
-            lines.append(QLineF(pixelPoint(points[k]), pixelPoint(points[k + 1])));
+    // One polyline through the points, pieces of no length left out.
+    QVarLengthArray<QPointF, 257> polyline;
+    polyline.append(pixelPoint(points[0]));
+    for (uint32_t k = 1; k < count; ++k) {
+        if (points[k] != points[k - 1]) {
+            polyline.append(pixelPoint(points[k]));
         }
     }
+    if (polyline.size() < 2) {
+        return;
+    }
     painter.setPen(plainPen(color, width));
-    painter.drawLines(lines.constData(), static_cast<int>(lines.size()));
+    painter.drawPolyline(polyline.constData(), static_cast<int>(polyline.size()));
 }
 
 void PlotEdWidget::drawBezierHandles(QPainter& painter, size_t i, size_t s)
@@ -443,8 +448,8 @@ void PlotEdWidget::paintColorStrip(QPainter& painter)
     if (plots_.size() != 3 || !canvasSize_) {
         return;
     }
-    const int width = colorStrip_->width();
-    const int h = colorStrip_->height();
+    const int width = painter.viewport().width();
+    const int h = painter.viewport().height();
     const float W = canvasSize_->x;
     const Plot& r = *plots_[0].plot;
     const Plot& g = *plots_[1].plot;

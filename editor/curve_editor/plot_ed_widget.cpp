@@ -296,7 +296,7 @@ glm::vec2 PlotEdWidget::unitsToPixels(const glm::vec2& u) const
 QPoint PlotEdWidget::unitsToPixelsInt(const glm::vec2& units) const
 {
     const glm::vec2 p = unitsToPixels(units);
-    return QPoint(static_cast<int>(p.x), static_cast<int>(p.y));
+    return QPointF(p.x, p.y).toPoint();
 }
 
 float PlotEdWidget::unitsToPixelsX(float x) const
