@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 namespace {
@@ -34,6 +35,16 @@ double clampPixel(double v)
 QPointF pixelPoint(const glm::vec2& p)
 {
     return QPointF(clampPixel(p.x), clampPixel(p.y));
+}
+
+// Whether every point lies beyond one edge of a w x h canvas by more than the widest mark
+// drawn around it, so that nothing drawn through these points can show.
+bool allBeyondOneEdge(std::initializer_list<glm::vec2> points, float w, float h)
+{
+    constexpr float Margin = 32.0f;
+    auto all = [&points](auto&& test) { return std::all_of(points.begin(), points.end(), test); };
+    return all([](const glm::vec2& p) { return p.x < -Margin; }) || all([w](const glm::vec2& p) { return p.x > w + Margin; })
+        || all([](const glm::vec2& p) { return p.y < -Margin; }) || all([h](const glm::vec2& p) { return p.y > h + Margin; });
 }
 
 QPen plainPen(const QColor& color, qreal width, Qt::PenStyle style = Qt::SolidLine)
@@ -261,6 +272,18 @@ void PlotEdWidget::drawSegment(QPainter& painter, size_t i, size_t s, bool ghost
     }
     const float width = active ? style_->curveSelectedWidth() : style_->curveWidth();
     const bool highlight = active && !ghost && isSegmentSelected(s);
+    if (!ghost) {
+        const PlotKey& a = p.key(s);
+        const PlotKey& b = p.key(s + 1);
+        const glm::vec2 p0 = unitsToPixels({a.time(), a.outValue()});
+        const glm::vec2 p1 = unitsToPixels({b.time(), b.inValue()});
+        const bool bezier = p.segment(s).isBezier();
+        const glm::vec2 c0 = bezier ? unitsToPixels(p.controlPoint(s, 0)) : p0;
+        const glm::vec2 c1 = bezier ? unitsToPixels(p.controlPoint(s, 1)) : p1;
+        if (allBeyondOneEdge({p0, c0, c1, p1}, canvasSize_->x, canvasSize_->y)) {
+            return;
+        }
+    }
     if (p.segment(s).isBezier()) {
         drawBezierSegment(painter, i, s, width, color);
         if (active && !ghost) {
@@ -354,7 +377,11 @@ void PlotEdWidget::drawKey(QPainter& painter, size_t i, size_t k)
     const QPen pen = plainPen(color, 1);
     painter.setPen(pen);
     auto fill = [&](PlotKeySide side) { painter.setBrush(active && isKeySelected({k, side}) ? QColor(Qt::white) : color); };
-    const double x = clampPixel(unitsToPixelsX(key.time()));
+    const float keyX = unitsToPixelsX(key.time());
+    if (allBeyondOneEdge({{keyX, unitsToPixelsY(key.inValue())}, {keyX, unitsToPixelsY(key.outValue())}}, canvasSize_->x, canvasSize_->y)) {
+        return;
+    }
+    const double x = clampPixel(keyX);
     if (key.type() == PlotKeyBroken::TypeCode) {
         const double yIn = clampPixel(unitsToPixelsY(key.inValue()));
         const double yOut = clampPixel(unitsToPixelsY(key.outValue()));

@@ -1,6 +1,6 @@
 // One canvas paint of the curve editor with a curve of 1,000 keys, as every step of a key drag
-// repaints it (16.7 ms is the 60 Hz budget), against a hand-written baseline: the same curve
-// sampled and drawn as one polyline.
+// repaints it (16.7 ms is the 60 Hz budget), with the whole curve in view and zoomed in on a
+// tenth of it, against a hand-written baseline: the same curve sampled and drawn as one polyline.
 #include "curve_editor/plot_ed_widget.h"
 #include "utils/curves/plot.h"
 
@@ -54,6 +54,7 @@ std::shared_ptr<Plot> wavePlot()
     return plot;
 }
 
+// range(0): the share of the curve in view, in percent.
 void BM_PaintCanvas1000Keys(benchmark::State& state)
 {
     ensureApp();
@@ -63,6 +64,8 @@ void BM_PaintCanvas1000Keys(benchmark::State& state)
     auto plot = wavePlot();
     widget.addPlot(plot, "wave", QColor(230, 60, 60));
     widget.fitView();
+    const glm::vec2 size = widget.viewSize();
+    widget.setViewSize({size.x * static_cast<float>(state.range(0)) / 100.0f, size.y});
     widget.selectKey({500, PlotKeySide::Whole});
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -71,7 +74,7 @@ void BM_PaintCanvas1000Keys(benchmark::State& state)
         widget.paintCanvas(painter);
     }
 }
-BENCHMARK(BM_PaintCanvas1000Keys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintCanvas1000Keys)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_BaselinePolyline1000Keys(benchmark::State& state)
 {

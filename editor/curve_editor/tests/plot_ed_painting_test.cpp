@@ -221,3 +221,23 @@ TEST(PlotPreview, FramesTheCurvesAndWidensFlatAxes)
     EXPECT_FALSE(inked(5, 0, 30));
     EXPECT_TRUE(inked(95, 0, 9));
 }
+
+TEST_F(PlotEdPaintingTest, SegmentsCrossingTheCanvasAreDrawnWhenTheirKeysAreOutside)
+{
+    // A line between keys far left and far right, and a Bezier arch whose keys lie below the
+    // canvas while its middle rises into it.
+    widget->addPlot(makePlot({smooth(-100, 0.5f), smooth(100, 0.5f)}), "line", QColor(255, 0, 0));
+    auto arch = makePlot({corner(0, -3), corner(2, -3)}, {PlotSegment::Bezier});
+    arch->segment(0) = PlotSegment::bezier({0.0f, 1.0f}, 4.0f, {0.0f, 1.0f}, 4.0f);
+    widget->addPlot(arch, "arch", QColor(0, 0, 255));
+    const QImage image = grabCanvas(*widget);
+    EXPECT_EQ(image.pixelColor(350, 150).red(), 255);
+    bool archShows = false;
+    for (int x = 0; x < 400; ++x) {
+        for (int y = 0; y < 300; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            archShows = archShows || (c.blue() > 150 && c.red() < 100 && c.green() < 100);
+        }
+    }
+    EXPECT_TRUE(archShows);
+}

@@ -396,3 +396,25 @@ TEST_F(PlotEdStatesTest, ColourStripPicksAColourIntoTheThreeCurves)
     QCoreApplication::processEvents();
     EXPECT_EQ(responder.seen(), 0); // two curves: no colour picking
 }
+
+TEST_F(PlotEdStatesTest, ColourPickingLeavesCurvesAloneOnceTheCurveSetChangedDuringTheDialog)
+{
+    widget->addPlot(makePlot({smooth(0, 0.5f), smooth(2, 0.5f)}), "g", Qt::green);
+    widget->addPlot(makePlot({smooth(0, 1), smooth(2, 1)}), "b", Qt::blue);
+    widget->setShowColorGradient(true);
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    paint();
+    const Plot red = *plot;
+    const Plot green = *widget->plot(1);
+    ModalResponder responder([&](QDialog* d) {
+        qobject_cast<QColorDialog*>(d)->setCurrentColor(QColor(0, 255, 0));
+        widget->removePlot(2);
+        qobject_cast<QColorDialog*>(d)->accept();
+    });
+    QTest::mousePress(widget->colorStrip(), Qt::LeftButton, Qt::ShiftModifier, QPoint(150, 10));
+    EXPECT_EQ(responder.seen(), 1);
+    EXPECT_EQ(*plot, red);
+    EXPECT_EQ(*widget->plot(1), green);
+    EXPECT_TRUE(isIn<Idle>());
+}
