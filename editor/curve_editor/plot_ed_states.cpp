@@ -1,0 +1,940 @@
+#include "curve_editor/plot_ed_states.h"
+
+#include "curve_editor/plot_ed_widget.h"
+
+#include <QClipboard>
+#include <QColorDialog>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float DragStartPixels = 8.0f;
+// Whole-pixel drags measured back through float curve units may miss a pixel by a rounding
+// error; the start threshold allows for it.
+constexpr float DragRoundingSlack = 1.0e-3f;
+constexpr float WheelZoomOut = 1.2f;
+constexpr float WheelZoomIn = 0.8333333f;
+// The view keeps a finite, positive size however far it is zoomed.
+constexpr float MinViewSize = 1.0e-6f;
+constexpr float MaxViewSize = 1.0e12f;
+constexpr float ColorPickTolerancePixels = 5.0f;
+constexpr int ColorPreviewDelayMs = 500;
+
+bool shiftHeld()
+{
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+bool ctrlHeld()
+{
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+glm::vec2 pointOf(const PlotEdEvents::Mouse& e)
+{
+    return glm::vec2(static_cast<float>(e.x), static_cast<float>(e.y));
+}
+
+glm::dvec2 dpointOf(const PlotEdEvents::Mouse& e)
+{
+    return glm::dvec2(e.x, e.y);
+}
+
+// The factor that takes size to size * f, limited to the allowed view sizes.
+float limitedFactor(float size, float f)
+{
+    if (!(size > 0.0f) || !std::isfinite(size)) {
+        return 1.0f;
+    }
+    const float target = std::clamp(size * f, MinViewSize, MaxViewSize);
+    return target / size;
+}
+
+bool isBrokenKey(const Plot& plot, size_t k)
+{
+    return plot.key(k).type() == PlotKeyBroken::TypeCode;
+}
+
+} // namespace
+
+namespace PlotEdStates {
+
+void zoomView(PlotEdWidget& widget, float f, const glm::vec2& c)
+{
+    const glm::vec2 size = widget.viewSize();
+    const glm::vec2 factor(limitedFactor(size.x, f), limitedFactor(size.y, f));
+    widget.setViewSize(size * factor);
+    widget.setViewPos((widget.viewPos() - c) * factor + c);
+}
+
+// ---- BaseState
+
+void BaseState::resetToIdle()
+{
+    transitTo<Idle>();
+}
+
+glm::vec2 BaseState::scale() const
+{
+    return widget()->pixelScale();
+}
+
+// ---- Idle
+
+Idle::Idle(boost::optional<glm::vec2> point)
+{
+    if (point) {
+        updateHover(*point);
+    }
+}
+
+Idle::~Idle()
+{
+    widget()->setHoverPoint(boost::none);
+}
+
+QString Idle::keyToolTip(const PlotKey& key, PlotKeySide side)
+{
+    const float value = side == PlotKeySide::Out ? key.outValue() : key.inValue();
+    return QString::number(key.time(), 'g', 6) + QStringLiteral("; ") + QString::number(value, 'g', 6);
+}
+
+void Idle::updateHover(const glm::vec2& p)
+{
+    PlotEdWidget* w = widget();
+    const boost::optional<size_t> active = w->activePlotIndex();
+    const boost::optional<size_t> picked = w->pickPlot(p);
+    bool hand = false;
+    if (!active) {
+        hand = picked.has_value();
+    } else {
+        const size_t a = *active;
+        if (w->pickKey(a, p) || w->pickSegment(a, p) || w->pickBezierHandle(a, p) || (picked && *picked != a)) {
+            hand = true;
+        } else if (shiftHeld()) {
+            hand = w->pickLineBeforeFirstKey(a, p) || w->pickLineAfterLastKey(a, p);
+        }
+    }
+    w->setCanvasCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QString tip;
+    if (picked) {
+        if (const boost::optional<PlotKeyRef> key = w->pickKey(*picked, p)) {
+            tip = keyToolTip(w->plot(*picked)->key(key->key), key->side);
+        }
+    }
+    w->setCanvasToolTip(tip);
+}
+
+bool Idle::eventKey(const PlotEdEvents::Key& event)
+{
+    if (event.action != 1) {
+        return false;
+    }
+    PlotEdWidget* w = widget();
+    if (event.key == Qt::Key_Delete) {
+        if (!w->activePlot()) {
+            return false;
+        }
+        w->deleteSelectedKeys();
+        w->clearKeySelection();
+        w->notifyActivePlotEdited();
+        w->updateToolbar();
+        return true;
+    }
+    if (event.key == Qt::Key_C && ctrlHeld()) {
+        copyKeys();
+        return true;
+    }
+    if (event.key == Qt::Key_V && ctrlHeld()) {
+        const QPoint local = w->mapFromGlobal(QCursor::pos());
+        return pasteKeys(w->pixelsToUnits(glm::vec2(static_cast<float>(local.x()), static_cast<float>(local.y()))));
+    }
+    return false;
+}
+
+bool Idle::activateAndPress(size_t i, const glm::vec2& p)
+{
+    PlotEdWidget* w = widget();
+    w->setActivePlot(i);
+    if (const boost::optional<PlotKeyRef> key = w->pickKey(i, p)) {
+        return transitTo<BeforeKeyMove>(*key, false, glm::dvec2(p), false, false);
+    }
+    if (const boost::optional<size_t> segment = w->pickSegment(i, p)) {
+        return transitTo<BeforeKeyMove>(PlotKeyRef{*segment, PlotKeySide::Whole}, true, glm::dvec2(p), false, false);
+    }
+    w->repaintViews();
+    w->updateToolbar();
+    updateHover(p);
+    return true;
+}
+
+bool Idle::insertKeyAt(const glm::vec2& p, bool thenMove)
+{
+    PlotEdWidget* w = widget();
+    const size_t a = *w->activePlotIndex();
+    Plot& plot = *w->plot(a);
+    PlotKeyRef ref;
+    if (const boost::optional<size_t> s = w->pickSegment(a, p)) {
+        const glm::vec2 q = w->closestPointOnSegment(a, *s, p);
+        plot.insertKeyInSegment(*s, PlotKeySmooth(q.x, q.y), scale());
+        ref = {*s + 1, PlotKeySide::Whole};
+    } else if (const boost::optional<glm::vec2> q = w->pickLineBeforeFirstKey(a, p)) {
+        plot.prependKeyAtTime(q->x, scale());
+        ref = {0, isBrokenKey(plot, 0) ? PlotKeySide::In : PlotKeySide::Whole};
+    } else if (const boost::optional<glm::vec2> q = w->pickLineAfterLastKey(a, p)) {
+        plot.appendKeyAtTime(q->x, scale());
+        const size_t last = plot.numKeys() - 1;
+        ref = {last, isBrokenKey(plot, last) ? PlotKeySide::Out : PlotKeySide::Whole};
+    } else {
+        return false;
+    }
+    w->clearKeySelection();
+    w->selectKey(ref);
+    w->repaintViews();
+    w->updateToolbar();
+    if (thenMove) {
+        return transitTo<KeyMove>(glm::dvec2(p));
+    }
+    return transitTo<BeforeKeyMove>(ref, false, glm::dvec2(p), false, true);
+}
+
+bool Idle::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    const glm::vec2 p = pointOf(event);
+    const boost::optional<size_t> active = w->activePlotIndex();
+    switch (event.type) {
+    case PlotEdEvents::Move:
+        w->setColorKeyCursor(boost::none);
+        updateHover(p);
+        if (active && shiftHeld()) {
+            if (const boost::optional<size_t> s = w->pickSegment(*active, p)) {
+                w->setHoverPoint(w->closestPointOnSegment(*active, *s, p));
+            } else if (const boost::optional<glm::vec2> q = w->pickLineBeforeFirstKey(*active, p)) {
+                w->setHoverPoint(*q);
+            } else {
+                w->setHoverPoint(w->pickLineAfterLastKey(*active, p));
+            }
+        } else {
+            w->setHoverPoint(boost::none);
+        }
+        return false;
+    case PlotEdEvents::LeftPress:
+    case PlotEdEvents::LeftDoubleClick: {
+        const bool dbl = event.type == PlotEdEvents::LeftDoubleClick;
+        if (!active) {
+            if (const boost::optional<size_t> i = w->pickPlot(p)) {
+                return activateAndPress(*i, p);
+            }
+            return false;
+        }
+        const size_t a = *active;
+        if (event.shift && !dbl && insertKeyAt(p, true)) {
+            return true;
+        }
+        if (dbl && !event.shift && !w->pickKey(a, p) && insertKeyAt(p, false)) {
+            return true;
+        }
+        if (const boost::optional<std::pair<size_t, int>> handle = w->pickBezierHandle(a, p)) {
+            return transitTo<BezierMove>(handle->first, handle->second, dpointOf(event));
+        }
+        if (const boost::optional<PlotKeyRef> key = w->pickKey(a, p)) {
+            if (dbl) {
+                w->execKeyEditDialog(a, *key);
+                return true;
+            }
+            return transitTo<BeforeKeyMove>(*key, false, dpointOf(event), event.ctrl, false);
+        }
+        if (const boost::optional<size_t> s = w->pickSegment(a, p)) {
+            return transitTo<BeforeKeyMove>(PlotKeyRef{*s, PlotKeySide::Whole}, true, dpointOf(event), event.ctrl, false);
+        }
+        if (const boost::optional<size_t> i = w->pickPlot(p)) {
+            return activateAndPress(*i, p);
+        }
+        return transitTo<RectSelect>(dpointOf(event));
+    }
+    case PlotEdEvents::RightPress:
+        return transitTo<ViewMove>(dpointOf(event));
+    case PlotEdEvents::MiddlePress:
+        return transitTo<ViewScale>(dpointOf(event));
+    default:
+        return false;
+    }
+}
+
+bool Idle::eventWheel(const PlotEdEvents::Wheel& event)
+{
+    PlotEdWidget* w = widget();
+    const glm::vec2 c(static_cast<float>(event.x), static_cast<float>(event.y));
+    zoomView(*w, event.delta < 0 ? WheelZoomOut : WheelZoomIn, c);
+    w->repaintViews();
+    updateHover(c);
+    return true;
+}
+
+bool Idle::eventColorStripMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    if (!w->isColorGradientAvailable()) {
+        return false;
+    }
+    if (event.type == PlotEdEvents::Move) {
+        w->setHoverPoint(boost::none);
+        if (shiftHeld()) {
+            w->setColorKeyCursor(w->snapToGrid(glm::vec2(static_cast<float>(event.x), 0.0f)).x);
+        }
+    } else if (event.type == PlotEdEvents::LeftPress && event.shift) {
+        pickColor(pointOf(event));
+    }
+    return false;
+}
+
+void Idle::pickColor(const glm::vec2& p)
+{
+    PlotEdWidget* w = widget();
+    const float t = w->snapToGrid(glm::vec2(p.x, 0.0f)).x;
+    std::shared_ptr<Plot> plots[3];
+    Plot saved[3];
+    float components[3];
+    for (size_t k = 0; k < 3; ++k) {
+        plots[k] = w->plot(k);
+        saved[k] = *plots[k];
+        components[k] = std::clamp(plots[k]->value(t), 0.0f, 1.0f);
+    }
+    // The gesture acts only on the curves it started with; curves replaced from outside while the
+    // dialog is open are left alone.
+    auto stillShown = [w, &plots](size_t k) { return w->plotCount() == 3 && w->plot(k) == plots[k]; };
+    auto apply = [&](const QColor& color) {
+        const glm::vec2 size = w->canvasSize().value_or(glm::vec2(1.0f, 1.0f));
+        const float tolerance = ColorPickTolerancePixels * w->viewSize().x / size.x;
+        const float values[3] = {static_cast<float>(color.red()), static_cast<float>(color.green()), static_cast<float>(color.blue())};
+        for (size_t k = 0; k < 3; ++k) {
+            if (stillShown(k)) {
+                plots[k]->setValueAt(t, values[k] / 255.0f, tolerance, w->pixelScale());
+            }
+        }
+    };
+    QColorDialog dialog(QColor(static_cast<int>(components[0] * 255), static_cast<int>(components[1] * 255),
+                               static_cast<int>(components[2] * 255), 255));
+    dialog.setOption(QColorDialog::ShowAlphaChannel);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&dialog, &QColorDialog::currentColorChanged, &timer, [&timer] { timer.start(ColorPreviewDelayMs); });
+    QObject::connect(&timer, &QTimer::timeout, &dialog, [&] {
+        apply(dialog.currentColor());
+        w->notifyAllPlotsPreviewChanged();
+    });
+    if (dialog.exec() == QDialog::Accepted) {
+        if (timer.isActive()) {
+            timer.stop();
+            apply(dialog.currentColor());
+        }
+        w->notifyAllPlotsEditedBatched();
+        w->clearKeySelection();
+    } else {
+        timer.stop();
+        for (size_t k = 0; k < 3; ++k) {
+            if (stillShown(k)) {
+                *plots[k] = saved[k];
+            }
+        }
+        w->notifyAllPlotsPreviewChanged();
+    }
+    w->setColorKeyCursor(boost::none);
+    w->repaintViews();
+    w->updateToolbar();
+}
+
+void Idle::copyKeys()
+{
+    PlotEdWidget* w = widget();
+    const Plot* plot = w->activePlot();
+    if (!plot || w->selectedKeyCount() == 0) {
+        return;
+    }
+    size_t lo = w->selectedKey(0).key;
+    size_t hi = lo;
+    for (size_t i = 0; i < w->selectedKeyCount(); ++i) {
+        lo = std::min(lo, w->selectedKey(i).key);
+        hi = std::max(hi, w->selectedKey(i).key);
+    }
+    if (hi >= plot->numKeys()) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(plotKeysToClipboardText(*plot, lo, hi), QClipboard::Clipboard);
+}
+
+bool Idle::pasteKeys(const glm::vec2& p)
+{
+    PlotEdWidget* w = widget();
+    if (!w->activePlot()) {
+        return false;
+    }
+    PlotClipboardReadResult result = readPlotKeysFromClipboardText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    if (result.error != PlotClipboardError::None) {
+        emit w->error(0, plotClipboardErrorMessage(result.error));
+        return false;
+    }
+    return transitTo<KeyPaste>(std::move(result.keys), p);
+}
+
+// ---- BeforeKeyMove
+
+BeforeKeyMove::BeforeKeyMove(PlotKeyRef target, bool isSegment, glm::dvec2 press, bool additive, bool notifyOnRelease)
+    : target_(target)
+    , isSegment_(isSegment)
+    , press_(press)
+    , additive_(additive)
+    , notifyOnRelease_(notifyOnRelease)
+{
+    PlotEdWidget* w = widget();
+    if (!isTargetSelected()) {
+        if (additive_) {
+            addedOnPress_ = true;
+        } else {
+            w->clearKeySelection();
+        }
+        selectTarget();
+    }
+    w->repaintViews();
+    w->updateToolbar();
+    w->setCanvasCursor(Qt::PointingHandCursor);
+}
+
+bool BeforeKeyMove::isTargetSelected() const
+{
+    return isSegment_ ? widget()->isSegmentSelected(target_.key) : widget()->isKeySelected(target_);
+}
+
+void BeforeKeyMove::selectTarget()
+{
+    if (isSegment_) {
+        widget()->selectSegment(target_.key);
+    } else {
+        widget()->selectKey(target_);
+    }
+}
+
+bool BeforeKeyMove::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    if (event.type == PlotEdEvents::Move) {
+        const glm::vec2 d = w->unitsToPixelsScale(glm::vec2(dpointOf(event) - press_));
+        if (glm::length(d) >= DragStartPixels - DragRoundingSlack) {
+            return transitTo<KeyMove>(press_);
+        }
+        return true;
+    }
+    if (event.type != PlotEdEvents::LeftRelease) {
+        return false;
+    }
+    if (!additive_) {
+        w->clearKeySelection();
+        selectTarget();
+    } else if (!addedOnPress_ && isTargetSelected()) {
+        if (isSegment_) {
+            w->deselectSegment(target_.key);
+        } else {
+            w->deselectKey(target_);
+        }
+    }
+    if (notifyOnRelease_) {
+        w->notifyActivePlotEdited();
+    }
+    w->repaintViews();
+    w->updateToolbar();
+    return transitTo<Idle>(pointOf(event));
+}
+
+// ---- KeyMove
+
+KeyMove::KeyMove(glm::dvec2 press)
+    : press_(press)
+{
+    if (const Plot* plot = widget()->activePlot()) {
+        saved_ = *plot;
+    }
+    widget()->setCanvasCursor(Qt::ClosedHandCursor);
+}
+
+bool KeyMove::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    Plot* plot = w->activePlot();
+    if (!plot) {
+        return false;
+    }
+    if (event.type == PlotEdEvents::RightPress) {
+        *plot = saved_;
+        w->repaintViews();
+        return transitTo<Idle>(pointOf(event));
+    }
+    if (event.type == PlotEdEvents::LeftRelease) {
+        w->notifyActivePlotEdited();
+        return transitTo<Idle>(pointOf(event));
+    }
+    if (event.type != PlotEdEvents::Move) {
+        return false;
+    }
+    glm::vec2 c = pointOf(event);
+    const glm::vec2 press(press_);
+    const bool lock = event.ctrl;
+    if (lock) {
+        const glm::vec2 pp = w->unitsToPixels(press);
+        const glm::vec2 pc = w->unitsToPixels(c);
+        // Whole-pixel ties can differ by a rounding error in curve units; they lock horizontally.
+        if (std::abs(pc.x - pp.x) < std::abs(pc.y - pp.y) - DragRoundingSlack) {
+            c.x = press.x;
+        } else {
+            c.y = press.y;
+        }
+    }
+    auto transform = [w, lock](const glm::vec2& v) { return lock ? v : w->snapToGrid(v); };
+    const glm::vec2 d = c - press;
+    const auto& refs = w->selection()->keys;
+    const size_t n = std::min(plot->numKeys(), saved_.numKeys());
+    for (const PlotKeyRef& r : refs) {
+        if (r.key >= n) {
+            continue;
+        }
+        PlotKey& k = plot->key(r.key);
+        const PlotKey& o = saved_.key(r.key);
+        k.setTime(transform(glm::vec2(o.time() + d.x, 0.0f)).x);
+        if (k.type() == PlotKeyBroken::TypeCode) {
+            auto& broken = static_cast<PlotKeyBroken&>(k);
+            if (r.side != PlotKeySide::Out) {
+                broken.setInValue(transform(glm::vec2(0.0f, o.inValue() + d.y)).y);
+            }
+            if (r.side != PlotKeySide::In) {
+                broken.setOutValue(transform(glm::vec2(0.0f, o.outValue() + d.y)).y);
+            }
+        } else {
+            static_cast<PlotKeyNonBroken&>(k).setValue(transform(glm::vec2(0.0f, o.inValue() + d.y)).y);
+        }
+    }
+    // Keys never pass a neighbour.
+    for (const PlotKeyRef& r : refs) {
+        if (r.key > 0 && r.key < n && plot->key(r.key - 1).time() > plot->key(r.key).time()) {
+            plot->key(r.key).setTime(plot->key(r.key - 1).time());
+        }
+    }
+    for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+        if (it->key + 1 < n && plot->key(it->key + 1).time() < plot->key(it->key).time()) {
+            plot->key(it->key).setTime(plot->key(it->key + 1).time());
+        }
+    }
+    for (const PlotKeyRef& r : refs) {
+        if (r.key < n) {
+            plot->updateSmoothTangents(r.key, scale());
+        }
+    }
+    w->repaintViews();
+    return true;
+}
+
+// ---- BezierMove
+
+BezierMove::BezierMove(size_t segment, int side, glm::dvec2 press)
+    : segment_(segment)
+    , side_(side)
+{
+    offset_ = glm::dvec2(widget()->activePlot()->controlPoint(segment, side)) - press;
+    widget()->setCanvasCursor(Qt::ClosedHandCursor);
+}
+
+bool BezierMove::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    Plot* plot = w->activePlot();
+    if (!plot || segment_ >= plot->numSegments()) {
+        return false;
+    }
+    if (event.type == PlotEdEvents::Move) {
+        plot->setControlPoint(segment_, side_, glm::vec2(dpointOf(event) + offset_));
+        if (side_ == 1 && segment_ + 1 < plot->numSegments()) {
+            plot->alignSmoothHandle(segment_ + 1, 0, scale());
+        }
+        if (side_ == 0 && segment_ > 0) {
+            plot->alignSmoothHandle(segment_ - 1, 1, scale());
+        }
+        plot->alignSmoothHandle(segment_, side_, scale());
+        w->repaintViews();
+        return true;
+    }
+    if (event.type == PlotEdEvents::LeftRelease) {
+        w->notifyActivePlotEdited();
+        return transitTo<Idle>(pointOf(event));
+    }
+    return false;
+}
+
+// ---- RectSelect
+
+RectSelect::RectSelect(glm::dvec2 start)
+    : start_(start)
+{
+    widget()->setCanvasCursor(Qt::CrossCursor);
+}
+
+bool RectSelect::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    if (event.type != PlotEdEvents::Move && event.type != PlotEdEvents::LeftRelease) {
+        return false;
+    }
+    const QRectF r(std::min(start_.x, event.x), std::min(start_.y, event.y), std::abs(event.x - start_.x), std::abs(event.y - start_.y));
+    if (event.type == PlotEdEvents::Move) {
+        w->setSelectionRect(r);
+        w->repaintViews();
+        return true;
+    }
+    if (!event.ctrl) {
+        w->clearKeySelection();
+    }
+    auto inside = [&r](float x, float y) { return x >= r.left() && x <= r.right() && y >= r.top() && y <= r.bottom(); };
+    if (const Plot* plot = w->activePlot()) {
+        for (size_t i = 0; i < plot->numKeys(); ++i) {
+            const PlotKey& key = plot->key(i);
+            auto consider = [&](PlotKeyRef ref, float value) {
+                if (!w->isKeySelected(ref) && inside(key.time(), value)) {
+                    w->selectKey(ref);
+                }
+            };
+            if (key.type() == PlotKeyBroken::TypeCode) {
+                consider({i, PlotKeySide::In}, key.inValue());
+                consider({i, PlotKeySide::Out}, key.outValue());
+            } else {
+                consider({i, PlotKeySide::Whole}, key.inValue());
+            }
+        }
+    }
+    w->repaintViews();
+    w->setSelectionRect(boost::none);
+    w->updateToolbar();
+    return transitTo<Idle>(pointOf(event));
+}
+
+// ---- ViewMove
+
+ViewMove::ViewMove(glm::dvec2 press)
+    : press_(press)
+{
+}
+
+bool ViewMove::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    if (event.type == PlotEdEvents::Move) {
+        w->setViewPos(w->viewPos() - glm::vec2(dpointOf(event) - press_));
+        w->repaintViews();
+        return true;
+    }
+    if (event.type == PlotEdEvents::RightRelease) {
+        w->notifyViewChanged();
+        return transitTo<Idle>(pointOf(event));
+    }
+    return false;
+}
+
+// ---- ViewScale
+
+ViewScale::ViewScale(glm::dvec2 press)
+{
+    PlotEdWidget* w = widget();
+    pressPixels_ = glm::dvec2(w->unitsToPixels(glm::vec2(press)));
+    startPos_ = w->viewPos();
+    startSize_ = w->viewSize();
+    anchor_ = startPos_ - glm::vec2(press);
+}
+
+bool ViewScale::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    if (event.type == PlotEdEvents::Move) {
+        const glm::vec2 q = w->unitsToPixels(pointOf(event));
+        const float fx = limitedFactor(startSize_.x, std::pow(1.01f, -(q.x - static_cast<float>(pressPixels_.x))));
+        const float fy = limitedFactor(startSize_.y, std::pow(1.01f, q.y - static_cast<float>(pressPixels_.y)));
+        w->setViewSize(glm::vec2(startSize_.x * fx, startSize_.y * fy));
+        w->setViewPos(startPos_ + glm::vec2((fx - 1) * anchor_.x, (fy - 1) * anchor_.y));
+        w->repaintViews();
+        return true;
+    }
+    if (event.type == PlotEdEvents::MiddleRelease) {
+        w->notifyViewChanged();
+        return transitTo<Idle>(pointOf(event));
+    }
+    return false;
+}
+
+// ---- KeyPaste
+
+KeyPaste::KeyPaste(std::vector<PlotClipboardKey> keys, glm::vec2 point)
+    : keys_(std::move(keys))
+    , position_(point)
+{
+    PlotEdWidget* w = widget();
+    if (const Plot* plot = w->activePlot()) {
+        saved_ = *plot;
+    }
+    duration_ = keys_.size() > 1 ? keys_.back().time - keys_.front().time : 0.0f;
+    w->setCanvasCursor(Qt::CrossCursor);
+    w->setFocus(Qt::OtherFocusReason);
+    w->repaintViews();
+}
+
+KeyPaste::~KeyPaste()
+{
+    widget()->setCanvasCursor(Qt::ArrowCursor);
+}
+
+bool KeyPaste::eventKey(const PlotEdEvents::Key& event)
+{
+    if (event.key == Qt::Key_Escape && event.action == 1) {
+        restorePlot();
+        return transitTo<Idle>();
+    }
+    if (event.key == Qt::Key_Shift) {
+        replace_ = event.action == 1;
+        widget()->repaintViews();
+        return true;
+    }
+    return false;
+}
+
+bool KeyPaste::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    PlotEdWidget* w = widget();
+    switch (event.type) {
+    case PlotEdEvents::Move:
+        if (panning_) {
+            w->setViewPos(w->viewPos() - glm::vec2(dpointOf(event) - panStart_));
+        } else {
+            position_ = dpointOf(event);
+        }
+        w->repaintViews();
+        return true;
+    case PlotEdEvents::LeftPress:
+        return true;
+    case PlotEdEvents::LeftRelease:
+        if (panning_) {
+            return true;
+        }
+        apply(static_cast<float>(event.x), replace_);
+        return transitTo<Idle>(pointOf(event));
+    case PlotEdEvents::RightPress:
+        panning_ = true;
+        panStart_ = dpointOf(event);
+        return true;
+    case PlotEdEvents::RightRelease:
+        if (panning_) {
+            panning_ = false;
+            w->notifyViewChanged();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KeyPaste::eventWheel(const PlotEdEvents::Wheel& event)
+{
+    PlotEdWidget* w = widget();
+    zoomView(*w, event.delta < 0 ? WheelZoomOut : WheelZoomIn, glm::vec2(static_cast<float>(event.x), static_cast<float>(event.y)));
+    w->repaintViews();
+    return true;
+}
+
+void KeyPaste::restorePlot()
+{
+    if (Plot* plot = widget()->activePlot()) {
+        *plot = saved_;
+    }
+    widget()->repaintViews();
+}
+
+void KeyPaste::apply(float x, bool replace)
+{
+    PlotEdWidget* w = widget();
+    Plot* plot = w->activePlot();
+    if (!plot) {
+        return;
+    }
+    size_t i0 = plot->numKeys();
+    for (size_t k = 0; k < plot->numKeys(); ++k) {
+        if (plot->key(k).time() >= x) {
+            i0 = k;
+            break;
+        }
+    }
+    if (replace) {
+        replaceKeys(x);
+    } else {
+        insertKeys(x, i0);
+    }
+    w->notifyActivePlotEdited();
+    w->repaintViews();
+    w->updateToolbar();
+}
+
+void KeyPaste::insertKeys(float x, size_t start)
+{
+    Plot& plot = *widget()->activePlot();
+    for (size_t k = start; k < plot.numKeys(); ++k) {
+        plot.key(k).setTime(plot.key(k).time() + duration_);
+    }
+    placeKeys(x, start);
+}
+
+void KeyPaste::replaceKeys(float x)
+{
+    Plot& plot = *widget()->activePlot();
+    for (size_t k = plot.numKeys(); k-- > 0;) {
+        const float t = plot.key(k).time();
+        if (t >= x && t <= x + duration_) {
+            plot.removeKey(k, scale());
+        }
+    }
+    size_t start = plot.numKeys();
+    for (size_t k = 0; k < plot.numKeys(); ++k) {
+        if (plot.key(k).time() >= x) {
+            start = k;
+            break;
+        }
+    }
+    placeKeys(x, start);
+}
+
+void KeyPaste::placeKeys(float x, size_t start)
+{
+    PlotEdWidget* w = widget();
+    Plot& plot = *w->activePlot();
+    w->clearKeySelection();
+    const float a = keys_.front().time;
+    const PlotSegment linear = PlotSegment::linear();
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        const PlotClipboardKey& source = keys_[k];
+        const float time = source.time - a + x;
+        auto put = [&](const PlotKey& key) {
+            if (k == 0) {
+                if (start == 0) {
+                    if (plot.numKeys() > 0) {
+                        plot.prependKey(key, linear);
+                    } else {
+                        plot.addKey(key);
+                    }
+                } else if (start == plot.numKeys()) {
+                    plot.addKey(key, linear);
+                } else {
+                    plot.insertKey(start - 1, key, linear, linear);
+                }
+                return;
+            }
+            const PlotSegment& stored = keys_[k - 1].segment;
+            const PlotSegment segment = stored.type == PlotSegment::Bezier ? stored : linear;
+            const size_t before = start + k - 1;
+            if (before + 1 < plot.numKeys()) {
+                plot.insertKey(before, key, segment, linear);
+            } else {
+                plot.addKey(key, segment);
+            }
+        };
+        if (source.type == PlotKeyBroken::TypeCode) {
+            put(PlotKeyBroken(time, source.inValue, source.outValue));
+        } else if (source.type == PlotKeyCorner::TypeCode) {
+            put(PlotKeyCorner(time, source.inValue));
+        } else {
+            put(PlotKeySmooth(time, source.inValue));
+        }
+        w->selectKey({start + k, PlotKeySide::Whole});
+    }
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        plot.updateSmoothTangents(start + k, scale());
+    }
+}
+
+} // namespace PlotEdStates
+
+// ---- PlotEdStateMachine
+
+PlotEdStateMachine::PlotEdStateMachine(PlotEdWidget* widget)
+    : holder_(std::make_unique<Holder>(widget))
+{
+}
+
+PlotEdStateMachine::~PlotEdStateMachine() = default;
+
+PlotEdStates::BaseState* PlotEdStateMachine::current() const
+{
+    return static_cast<PlotEdStates::BaseState*>(holder_->current());
+}
+
+template <typename Event>
+bool PlotEdStateMachine::dispatch(bool (PlotEdStates::BaseState::*handler)(const Event&), const Event& event)
+{
+    // A handler that runs a modal dialog is still running: the machine takes no other event.
+    if (depth_ > 0) {
+        return false;
+    }
+    ++depth_;
+    bool handled = false;
+    try {
+        handled = (current()->*handler)(event);
+    } catch (...) {
+        --depth_;
+        throw;
+    }
+    --depth_;
+    if (resetPending_) {
+        resetPending_ = false;
+        resetNow();
+    }
+    return handled;
+}
+
+bool PlotEdStateMachine::eventKey(const PlotEdEvents::Key& event)
+{
+    return dispatch(&PlotEdStates::BaseState::eventKey, event);
+}
+
+bool PlotEdStateMachine::eventMouse(const PlotEdEvents::Mouse& event)
+{
+    return dispatch(&PlotEdStates::BaseState::eventMouse, event);
+}
+
+bool PlotEdStateMachine::eventWheel(const PlotEdEvents::Wheel& event)
+{
+    return dispatch(&PlotEdStates::BaseState::eventWheel, event);
+}
+
+bool PlotEdStateMachine::eventColorStripMouse(const PlotEdEvents::Mouse& event)
+{
+    return dispatch(&PlotEdStates::BaseState::eventColorStripMouse, event);
+}
+
+bool PlotEdStateMachine::eventColorStripWheel(const PlotEdEvents::Wheel& event)
+{
+    return dispatch(&PlotEdStates::BaseState::eventColorStripWheel, event);
+}
+
+void PlotEdStateMachine::reset()
+{
+    if (depth_ > 0) {
+        resetPending_ = true;
+        return;
+    }
+    resetNow();
+}
+
+void PlotEdStateMachine::resetNow()
+{
+    if (!dynamic_cast<PlotEdStates::Idle*>(current())) {
+        current()->resetToIdle();
+    }
+}
