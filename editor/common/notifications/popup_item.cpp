@@ -9,6 +9,8 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace notifier::popups {
 
 namespace {
@@ -99,7 +101,8 @@ void Item::lock()
         return;
     }
     locked_ = true;
-    remaining_ = lifetime_->remainingTime();
+    // A coarse timer may report more than its interval; a pause never lengthens the lifetime.
+    remaining_ = std::min(lifetime_->remainingTime(), lifetime_->interval());
     lifetime_->stop();
     emit lockedChanged(true);
 }

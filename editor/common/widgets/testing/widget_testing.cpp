@@ -8,6 +8,8 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace WidgetTesting {
 
 void ensureTestApp()
@@ -55,6 +57,7 @@ QString saveScreenshot(QWidget* widget, const QString& name)
 
 ManualAnimationDriver::ManualAnimationDriver()
 {
+    ensureTestApp();
     install();
 }
 
@@ -63,10 +66,25 @@ ManualAnimationDriver::~ManualAnimationDriver()
     uninstall();
 }
 
+void ManualAnimationDriver::start()
+{
+    // The animation timer counts from the driver's start.
+    elapsed_ = 0;
+    QAnimationDriver::start();
+}
+
 void ManualAnimationDriver::advance(int ms)
 {
-    elapsed_ += ms;
-    advanceAnimation();
+    // Ticks of at most 10 ms; animations started since the last tick join the timer through a
+    // queued call first.
+    while (ms > 0) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        const int step = std::min(ms, 10);
+        elapsed_ += step;
+        ms -= step;
+        advanceAnimation();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 qint64 ManualAnimationDriver::elapsed() const

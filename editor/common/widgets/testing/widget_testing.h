@@ -29,6 +29,9 @@ public:
     void advance(int ms);
     qint64 elapsed() const override;
 
+protected:
+    void start() override;
+
 private:
     void advance() override {}
 
