@@ -106,11 +106,15 @@ void CollapsibleGroupBox::timerEvent(QTimerEvent* event)
         return;
     }
     stopToggle();
+    // The minimum height follows too: the contents' own minimum would keep the box open.
     if (isCollapsed_) {
+        setMinimumHeight(0);
         setMaximumHeight(MaxWidgetSize);
         isCollapsed_ = false;
     } else {
-        setMaximumHeight(titleBandBottom());
+        const int band = titleBandBottom();
+        setMinimumHeight(band);
+        setMaximumHeight(band);
         isCollapsed_ = true;
     }
 }

@@ -551,7 +551,7 @@ void QDoubleSpinBoxExt::timerEvent(QTimerEvent* event)
 LineEditExt::LineEditExt(QWidget* parent)
     : QLineEdit(parent)
 {
-    setStyleSheet(QStringLiteral("LineEditExt { background-color: transparent; }"));
+    setStyleSheet(QStringLiteral("Ple--LineEditExt { background-color: transparent; }"));
 }
 
 void LineEditExt::mousePressEvent(QMouseEvent* event)

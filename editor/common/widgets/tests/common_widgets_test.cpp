@@ -214,8 +214,17 @@ TEST_F(CollapsibleGroupBoxTest, TwoTitleClicksWithinTheDelayFoldOnce)
     EXPECT_TRUE(box->isCollapsed());
     EXPECT_EQ(box->maximumHeight(), bandBottom);
     EXPECT_TRUE(timerIntervals(box.get()).isEmpty());
-    box->resize(220, 100);
-    saveScreenshot(box.get(), QStringLiteral("collapsible_group_box_collapsed"));
+    // In a layout, as the sections of a panel are, the box shrinks to its title band.
+    QWidget panel;
+    auto* layout = new QVBoxLayout(&panel);
+    layout->addWidget(box.get());
+    layout->addStretch();
+    panel.resize(220, 120);
+    panel.show();
+    EXPECT_EQ(box->height(), bandBottom);
+    saveScreenshot(&panel, QStringLiteral("collapsible_group_box_collapsed"));
+    layout->removeWidget(box.get());
+    box->setParent(nullptr);
 
     QTest::mouseClick(box.get(), Qt::LeftButton, {}, onTitle());
     EXPECT_FALSE(collapsed->last().at(0).toBool());
