@@ -251,6 +251,10 @@ TEST_F(NotifierTest, HistoryDialogListsNewestFirstFollowsChangesAndClearsAll)
     EXPECT_EQ(notifier->history()->count(), 0);
     EXPECT_TRUE(status.isHidden());
     EXPECT_EQ(dialogMessages(dialog), QStringList({QStringLiteral("No notifications")}));
+    // Widgets added to a shown layout appear on the next pass of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    auto* contents = dialog.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+    EXPECT_TRUE(contents->layout()->itemAt(0)->widget()->isVisible());
     saveScreenshot(&dialog, QStringLiteral("notification_history_dialog_empty"));
 
     QSignalSpy accepted(&dialog, &QDialog::accepted);

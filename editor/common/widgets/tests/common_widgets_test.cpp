@@ -143,6 +143,8 @@ TEST(ThinProgressBar, ClampsProgressAndPaintsTheFilledPart)
     EXPECT_NE(bar.grab().toImage().pixelColor(0, 2), QColor(20, 140, 210));
     bar.setThickness(6);
     EXPECT_EQ(bar.height(), 6);
+    bar.setProgress(0.6f);
+    saveScreenshot(&bar, QStringLiteral("thin_progress_bar"));
 }
 
 TEST(SwitchButton, CyclesItsIconsAndReportsTheNewIndex)
@@ -163,6 +165,7 @@ TEST(SwitchButton, CyclesItsIconsAndReportsTheNewIndex)
     EXPECT_EQ(button.icon().cacheKey(), icons[0].cacheKey());
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(reported, QList<int>({0, 1}));
+    saveScreenshot(&button, QStringLiteral("switch_button"));
 
     Ple::SwitchButton clamped(nullptr, icons, values, 3, 7);
     EXPECT_EQ(clamped.currentIndex(), 2u);
@@ -304,6 +307,7 @@ TEST(GraphicsButtonWidget, FramesComeFromTheStripAndFollowHoverAndPress)
     QCoreApplication::sendEvent(&button, &leave);
     EXPECT_EQ(button.currentImage(), &button.normalImage());
     EXPECT_EQ(button.grab().toImage().pixelColor(8, 8), QColor(Qt::darkGray));
+    saveScreenshot(&button, QStringLiteral("graphics_button_widget"));
 }
 
 TEST(DoubleToolBar, LeftBarStretchesAndRightBarSitsAtTheEnd)
