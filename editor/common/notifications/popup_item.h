@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QGraphicsOpacityEffect;
+class QLabel;
+class QTimer;
+
+namespace Ui {
+class NotifierPopup;
+}
+
+namespace notifier::popups {
+
+// One pop-up over the parent widget: fades in, lives for its lifetime (paused while the pointer
+// rests on it), then fades out on request.
+class Item : public QWidget {
+    Q_OBJECT
+
+public:
+    Item(QWidget* parent, const QString& styleSheet, const QString& text, int timeout, QObject* context,
+         std::function<void(QString)> onLinkActivated);
+    ~Item() override;
+
+    // Sizes the pop-up (at most 70 % of the parent's width, wrapping beyond) and moves it to y,
+    // centred horizontally over the parent. Does nothing without a parent.
+    void placePopup(int y);
+    // Starts the fade-out; finished follows when it ends.
+    void startClosing();
+
+    void lock();
+    void unlock();
+    bool isLocked() const { return locked_; }
+
+    QLabel* label() const;
+
+signals:
+    void readyToClose();
+    void finished();
+    void lockedChanged(bool state);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void followPointer();
+
+    QWidget* parent_;
+    QGraphicsOpacityEffect* opacity_;
+    QTimer* lifetime_;
+    Ui::NotifierPopup* ui_;
+    bool locked_ = false;
+    int remaining_ = 0;
+};
+
+} // namespace notifier::popups

@@ -1,0 +1,131 @@
+#include "common/widgets/editable_label.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace Ple {
+
+EditableLabel::EditableLabel(QWidget* parent)
+    : QLabel(parent, Qt::WindowFlags())
+    , editorParent_(parent)
+{
+}
+
+EditableLabel::~EditableLabel()
+{
+    if (editor_) {
+        dropEditor();
+    }
+}
+
+void EditableLabel::placeEditor()
+{
+    editor_->setGeometry(geometry().adjusted(-2, -2, 2, 2));
+}
+
+void EditableLabel::startEditing()
+{
+    if (editor_) {
+        onEditingFinished();
+    }
+    cancelled_ = false;
+    editor_ = new QLineEdit(text(), editorParent_);
+    editor_->installEventFilter(this);
+    editor_->setFont(font());
+    placeEditor();
+    editor_->selectAll();
+    editor_->show();
+    editor_->setFocus(Qt::OtherFocusReason);
+    editor_->grabKeyboard();
+    connect(editor_, &QLineEdit::editingFinished, this, &EditableLabel::onEditingFinished);
+    connect(qApp, &QApplication::focusChanged, this, &EditableLabel::onFocusChanged);
+    emit editingStarted();
+}
+
+void EditableLabel::onEditingFinished()
+{
+    if (!editor_) {
+        return;
+    }
+    disconnect(qApp, &QApplication::focusChanged, this, &EditableLabel::onFocusChanged);
+    const bool changed = !cancelled_ && editor_->text() != text();
+    setText(editor_->text());
+    QLineEdit* editor = editor_;
+    editor_ = nullptr;
+    // Its own editingFinished (focus loss on deletion) must not come back here.
+    editor->disconnect(this);
+    editor->removeEventFilter(this);
+    editor->releaseKeyboard();
+    editor->hide();
+    editor->deleteLater();
+    emit editingFinished();
+    if (changed) {
+        emit textEdited(text());
+    }
+}
+
+void EditableLabel::onFocusChanged(QWidget* old, QWidget* now)
+{
+    if (editor_ && old == editor_ && now != editor_) {
+        onEditingFinished();
+    }
+}
+
+void EditableLabel::cancelEditing()
+{
+    if (!editor_) {
+        return;
+    }
+    cancelled_ = true;
+    dropEditor();
+}
+
+void EditableLabel::dropEditor()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, &EditableLabel::onFocusChanged);
+    QLineEdit* editor = editor_;
+    editor_ = nullptr;
+    editor->disconnect(this);
+    editor->removeEventFilter(this);
+    editor->releaseKeyboard();
+    editor->hide();
+    editor->deleteLater();
+    emit editingFinished();
+}
+
+bool EditableLabel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (editor_ && watched == editor_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelEditing();
+        return true;
+    }
+    return QLabel::eventFilter(watched, event);
+}
+
+void EditableLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QLabel::mouseDoubleClickEvent(event);
+    if (editable_) {
+        startEditing();
+    }
+}
+
+void EditableLabel::moveEvent(QMoveEvent* event)
+{
+    QLabel::moveEvent(event);
+    if (editor_) {
+        placeEditor();
+    }
+}
+
+void EditableLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (editor_) {
+        placeEditor();
+    }
+}
+
+} // namespace Ple

@@ -1,0 +1,95 @@
+#include "widget_testing.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace WidgetTesting {
+
+void ensureTestApp()
+{
+    static int argc = 1;
+    static char name[] = "widget_tests";
+    static char* argv[] = {name, nullptr};
+    // Lives until the process ends; destroying it among the static objects gains nothing.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+QList<int> timerIntervals(QObject* object)
+{
+    QList<int> intervals;
+    for (const QAbstractEventDispatcher::TimerInfo& info : QAbstractEventDispatcher::instance()->registeredTimers(object)) {
+        intervals.append(info.interval);
+    }
+    return intervals;
+}
+
+int fireTimers(QObject* object, int intervalMs)
+{
+    QList<int> ids;
+    for (const QAbstractEventDispatcher::TimerInfo& info : QAbstractEventDispatcher::instance()->registeredTimers(object)) {
+        if (info.interval == intervalMs) {
+            ids.append(info.timerId);
+        }
+    }
+    for (int id : ids) {
+        QTimerEvent event(id);
+        QCoreApplication::sendEvent(object, &event);
+    }
+    return static_cast<int>(ids.size());
+}
+
+QString saveScreenshot(QWidget* widget, const QString& name)
+{
+    QDir dir(QStringLiteral(CORVANE_SCREENSHOT_DIR));
+    dir.mkpath(QStringLiteral("."));
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+ManualAnimationDriver::ManualAnimationDriver()
+{
+    ensureTestApp();
+    install();
+}
+
+ManualAnimationDriver::~ManualAnimationDriver()
+{
+    uninstall();
+}
+
+void ManualAnimationDriver::start()
+{
+    // The animation timer counts from the driver's start.
+    elapsed_ = 0;
+    QAnimationDriver::start();
+}
+
+void ManualAnimationDriver::advance(int ms)
+{
+    // Ticks of at most 10 ms; animations started since the last tick join the timer through a
+    // queued call first.
+    while (ms > 0) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        const int step = std::min(ms, 10);
+        elapsed_ += step;
+        ms -= step;
+        advanceAnimation();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+qint64 ManualAnimationDriver::elapsed() const
+{
+    return elapsed_;
+}
+
+} // namespace WidgetTesting

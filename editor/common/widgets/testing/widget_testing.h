@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAnimationDriver>
+
+class QObject;
+class QString;
+class QWidget;
+
+namespace WidgetTesting {
+
+// The test program's QApplication, created on first use (test discovery runs without one).
+void ensureTestApp();
+
+// Fires every timer of the object whose interval is intervalMs, as if it had expired, and
+// returns how many there were. QTimer objects are fired through their own timer.
+int fireTimers(QObject* object, int intervalMs);
+// The intervals of the object's running timers.
+QList<int> timerIntervals(QObject* object);
+
+// Grabs the widget into <build>/screenshots/<name>.png and returns the file's path.
+QString saveScreenshot(QWidget* widget, const QString& name);
+
+// Replaces the animation clock while it lives: animations advance only through advance().
+class ManualAnimationDriver : public QAnimationDriver {
+public:
+    ManualAnimationDriver();
+    ~ManualAnimationDriver() override;
+
+    void advance(int ms);
+    qint64 elapsed() const override;
+
+protected:
+    void start() override;
+
+private:
+    void advance() override {}
+
+    qint64 elapsed_ = 0;
+};
+
+} // namespace WidgetTesting
