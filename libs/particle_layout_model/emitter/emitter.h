@@ -6,7 +6,7 @@
 #include "particle_layout_model/graph/link.h"
 #include "particle_layout_model/props/prop.h"
 #include "particle_layout_model/props/props_owner.h"
-#include "particle_layout_model/reflection/refl_source.h"
+#include "particle_layout_model/graph/refl_source.h"
 #include "particle_layout_model/emitter/user_param_indices.h"
 
 #include "particle_system/enums.h"

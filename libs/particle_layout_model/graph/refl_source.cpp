@@ -1,4 +1,4 @@
-#include "particle_layout_model/reflection/refl_source.h"
+#include "particle_layout_model/graph/refl_source.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"

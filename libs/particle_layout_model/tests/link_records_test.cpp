@@ -1,7 +1,7 @@
 #include "particle_layout_model/graph/connector.h"
 #include "particle_layout_model/graph/connector_ref.h"
 #include "particle_layout_model/graph/link.h"
-#include "particle_layout_model/reflection/refl_source.h"
+#include "particle_layout_model/graph/refl_source.h"
 #include "particle_layout_model/emitter/user_param_indices.h"
 #include "particle_layout_model/graph/uuid_io.h"
 
