@@ -1,4 +1,14 @@
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
+
+#include "serializer/loader_bin_array.h"
+#include "serializer/revision_loader.h"
+#include "serializer/revision_saver.h"
+#include "serializer/saver_bin_array.h"
+#include "serializer/saver_bin_deque.h"
+#include "serializer/saver_bin_flex.h"
+#include "serializer/saver_bin_ostream.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
@@ -27,20 +37,41 @@ std::string toHex(const Bytes& bytes)
     return out;
 }
 
-Bytes flexBytes(const std::function<void(Sl::Saver&)>& write, bool noTags, Sl::EnumByteOrder order)
+Bytes bytesOf(const std::function<void(Sl::Saver&)>& write, Tags tags, Sl::EnumByteOrder order)
 {
-    Sl::SaverBinFlex saver(order, noTags);
+    Sl::SaverBinFlex saver(order, tags == Tags::Off);
     write(saver);
     return saver.bytes();
 }
 
-} // namespace SlTest
+Bytes revisionBytesOf(const std::function<void(Sl::RevisionSaver&)>& write)
+{
+    Bytes bytes;
+    {
+        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true),
+                                                         &bytes);
+        write(*saver);
+    }
+    return bytes;
+}
 
-#include "serializer/saver_bin_array.h"
-#include "serializer/saver_bin_deque.h"
-#include "serializer/saver_bin_ostream.h"
+void readAll(const Bytes& bytes, const std::function<void(Sl::Loader&)>& read)
+{
+    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    read(loader);
+    EXPECT_EQ(loader.remaining(), 0u);
+}
 
-namespace SlTest {
+std::shared_ptr<Sl::RevisionLoader> revisionLoaderOver(const Bytes& bytes)
+{
+    return std::make_shared<Sl::RevisionLoader>(
+        nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
+uint32_t remaining(Sl::RevisionLoader& loader)
+{
+    return static_cast<Sl::LoaderBinArray&>(loader.loader()).remaining();
+}
 
 const char* backendName(Backend backend)
 {
@@ -69,7 +100,7 @@ Bytes saveWith(Backend backend, Sl::EnumByteOrder order, bool noTags, const std:
         return Bytes(saver.bytes().begin(), saver.bytes().end());
     }
     case Backend::Flex:
-        return flexBytes(write, noTags, order);
+        return bytesOf(write, noTags ? Tags::Off : Tags::On, order);
     case Backend::OStream: {
         std::ostringstream stream;
         {

@@ -1,4 +1,4 @@
-#include "stream_program.h"
+#include "serializer/testing/stream_program.h"
 
 #include "serializer/value_helpers.h"
 

@@ -1,4 +1,4 @@
-#include "expression_test_support.h"
+#include "particle_system/testing/expression_test_support.h"
 
 #include <gtest/gtest.h>
 

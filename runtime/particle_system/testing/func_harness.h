@@ -1,6 +1,6 @@
 #pragma once
 
-#include "psbin_builder.h"
+#include "particle_system/testing/psbin_builder.h"
 
 #include "particle_system/connection.h"
 #include "particle_system/emitter.h"

@@ -12,10 +12,12 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
 #include "serializer/exceptions.h"
-
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
 
 #include <functional>
 #include <set>
@@ -23,7 +25,7 @@
 #include <typeindex>
 
 using namespace Plm;
-using namespace PlmTest;
+using namespace SlTest;
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST(BlockRegistry, EverySavedKindLoadsBackAsItsClass)
     for (const Kind& kind : kinds()) {
         const auto block = kind.create();
         const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block->save(s); });
-        auto loader = loaderOver(bytes);
+        auto loader = revisionLoaderOver(bytes);
         const auto back = loadBlock(*loader);
         EXPECT_EQ(remaining(*loader), 0u) << kind.name;
         EXPECT_EQ(std::type_index(typeid(*back)), kind.type) << kind.name;
@@ -119,7 +121,7 @@ TEST(BlockRegistry, ReloadedBlocksSaveTheSameBytes)
             even->setFixedShots(12.5f);
         }
         const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block->save(s); });
-        const auto back = loadBlock(*loaderOver(bytes));
+        const auto back = loadBlock(*revisionLoaderOver(bytes));
         EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& s) { back->save(s); }), bytes) << kind.name;
         EXPECT_EQ(back->hasOverrides(), block->hasOverrides()) << kind.name;
     }
@@ -130,7 +132,7 @@ TEST(BlockRegistry, UnknownNamesMakeNothingAndFailTheLoad)
     for (const char* name : {"", "glob_glob_param", "GLOB_TIME", "param_no_such_kind"}) {
         EXPECT_EQ(BlockRegistry::instance().create(name), nullptr) << name;
         const Bytes bytes = bytesOf([&](Sl::Saver& s) { Sl::saveHashedString("factory_name", s, name); });
-        EXPECT_THROW(loadBlock(*loaderOver(bytes)), Sl::OldLoaderVersionException) << name;
+        EXPECT_THROW(loadBlock(*revisionLoaderOver(bytes)), Sl::OldLoaderVersionException) << name;
     }
 }
 

@@ -7,14 +7,18 @@
 #include "particle_layout_model/effect/system_resource_emitter.h"
 
 #include "serializer/exceptions.h"
+#include "serializer/testing/bytes.h"
 
-#include "test_kinds.h"
-#include "test_support.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
 using namespace Plm;
 using namespace PlmTest;
+using namespace SlTest;
 
 namespace {
 
@@ -46,7 +50,7 @@ void writeProp(Sl::Saver& s, const char* key, T value)
 std::unique_ptr<BlockGenPeriodic> loadPeriodic(const Bytes& bytes)
 {
     auto block = std::make_unique<BlockGenPeriodic>(Block::LoadTag{});
-    auto loader = loaderOver(bytes);
+    auto loader = revisionLoaderOver(bytes);
     block->loadBody(*loader);
     EXPECT_EQ(remaining(*loader), 0u);
     return block;
@@ -91,12 +95,12 @@ TEST(Positioner, StoredBodyAndNewerRevision)
         s.writeBool("external", true);
     }));
     BlockPositioner blank(Block::LoadTag{});
-    blank.loadBody(*loaderOver(body));
+    blank.loadBody(*revisionLoaderOver(body));
     EXPECT_TRUE(blank.isPositionExternal());
     EXPECT_EQ(blank.position(), glm::vec3(4, 5, 6));
 
     const Bytes newer = bytesOf([](Sl::Saver& s) { Sl::SaverGroup g("positioner", s, 1); });
-    EXPECT_THROW(blank.loadBody(*loaderOver(newer)), Sl::OldLoaderVersionException);
+    EXPECT_THROW(blank.loadBody(*revisionLoaderOver(newer)), Sl::OldLoaderVersionException);
 }
 
 TEST(Positioner, LinkedOperationsPrecedeItInTheThreeChains)
@@ -219,7 +223,7 @@ TEST(GenPeriodic, OlderBodies)
 
     const Bytes newer = bytesOf([](Sl::Saver& s) { Sl::SaverGroup g("gen_periodic", s, 3); });
     BlockGenPeriodic blank(Block::LoadTag{});
-    EXPECT_THROW(blank.loadBody(*loaderOver(newer)), Sl::OldLoaderVersionException);
+    EXPECT_THROW(blank.loadBody(*revisionLoaderOver(newer)), Sl::OldLoaderVersionException);
 }
 
 TEST(Generators, SaveAndLoadEveryProperty)

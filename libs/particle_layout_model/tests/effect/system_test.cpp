@@ -5,10 +5,14 @@
 #include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 
-#include "test_kinds.h"
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
+
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
 
 #include <algorithm>
 

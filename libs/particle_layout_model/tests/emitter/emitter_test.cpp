@@ -7,13 +7,18 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 
-#include "test_kinds.h"
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
+
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
 using namespace Plm;
 using namespace PlmTest;
+using namespace SlTest;
 using boost::uuids::uuid;
 
 namespace {
@@ -49,7 +54,7 @@ std::vector<uuid> idsOf(const IdListBase& list)
 std::unique_ptr<Block> sameIdentity(const Block& block)
 {
     const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    return loadBlock(*loaderOver(bytes));
+    return loadBlock(*revisionLoaderOver(bytes));
 }
 
 // A parameter that counts as a user parameter. The user-parameter kinds are not part of the model

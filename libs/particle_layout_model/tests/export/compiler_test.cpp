@@ -10,37 +10,26 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 
-#include "test_kinds.h"
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
+
+#include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
 using namespace Plm;
 using namespace PlmTest;
+using namespace SlTest;
 using boost::uuids::uuid;
 
 namespace {
 
 struct EffectFixture : testing::Test {
-    // A new emitter of the effect; with a generator and a fixed positioner unless bare.
-    Emitter& addEmitter(bool bare = false)
-    {
-        auto owned = std::make_unique<Emitter>("e");
-        Emitter& emitter = *owned;
-        effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
-        if (!bare) {
-            add(emitter, BlockGenPeriodic::create());
-            add(emitter, fixedPositioner());
-        }
-        return emitter;
-    }
-
-    static std::unique_ptr<BlockPositioner> fixedPositioner()
-    {
-        auto positioner = BlockPositioner::create();
-        positioner->positionProp().setExternal(false);
-        return positioner;
-    }
+    Emitter& addEmitter(bool bare = false) { return builder.addEmitter(bare); }
+    static std::unique_ptr<BlockPositioner> fixedPositioner() { return EffectBuilder::fixedPositioner(); }
 
     std::shared_ptr<TestSystemCompiler> compile()
     {
@@ -57,7 +46,8 @@ struct EffectFixture : testing::Test {
         return compiler;
     }
 
-    System effect{"fx"};
+    EffectBuilder builder;
+    System& effect = builder.effect();
     std::shared_ptr<TestSystemCompiler> systemCompiler;
 };
 

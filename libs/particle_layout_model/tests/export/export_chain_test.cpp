@@ -7,7 +7,7 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 
-#include "test_kinds.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
 

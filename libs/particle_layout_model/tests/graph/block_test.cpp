@@ -7,16 +7,20 @@
 #include "serializer/saver_loader_bin_manager.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
+#include "serializer/testing/bytes.h"
 
-#include "test_kinds.h"
-#include "test_support.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
 
 #include <set>
 
 using namespace Plm;
 using namespace PlmTest;
+using namespace SlTest;
 using boost::uuids::uuid;
 
 namespace {
@@ -64,7 +68,7 @@ Bytes globTimeBytes(const Block& block, const boost::optional<ReflSource>& sourc
 std::unique_ptr<Block> roundTrip(const Block& block)
 {
     const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    auto loader = loaderOver(bytes);
+    auto loader = revisionLoaderOver(bytes);
     std::unique_ptr<Block> back = loadBlock(*loader);
     EXPECT_EQ(remaining(*loader), 0u);
     return back;
@@ -322,7 +326,7 @@ TEST(BlockFunc, SectionRevisionsAndHomeForceBytes)
             s.writeBool("external", false);
         });
         TestFunc block(Block::LoadTag{});
-        auto loader = loaderOver(bytes);
+        auto loader = revisionLoaderOver(bytes);
         block.loadBody(*loader);
         EXPECT_EQ(remaining(*loader), 0u) << c.revision;
         EXPECT_EQ(block.position(), glm::vec2(3, 4));
@@ -331,7 +335,7 @@ TEST(BlockFunc, SectionRevisionsAndHomeForceBytes)
     }
     TestFunc block(Block::LoadTag{});
     const Bytes newer = bytesOf([](Sl::Saver& s) { Sl::SaverGroup g("block_func", s, 3); });
-    EXPECT_THROW(block.loadBody(*loaderOver(newer)), Sl::OldLoaderVersionException);
+    EXPECT_THROW(block.loadBody(*revisionLoaderOver(newer)), Sl::OldLoaderVersionException);
 }
 
 TEST(BlockFunc, ReflectionTakesLayoutFromTheEmitterSourceAndPositionOnlyWhenPinned)

@@ -7,15 +7,17 @@
 
 #include "serializer/exceptions.h"
 #include "serializer/value_helpers.h"
-
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
 using namespace Plm;
-using PlmTest::bytesOf;
-using PlmTest::loaderOver;
-using PlmTest::remaining;
+using SlTest::bytesOf;
+using SlTest::revisionLoaderOver;
+using SlTest::remaining;
 using boost::uuids::uuid;
 
 namespace {
@@ -44,26 +46,26 @@ TEST(ConnectorRecord, StoredFormAndRoundTrip)
     const auto bytes = bytesOf([&](Sl::Saver& s) { saveConnector("desc", s, randomOutput); });
     EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) { writeDesc(s, "desc", 1, 0, 2); }));
     Connector back = inputConnector(EnumConnectorType::Quat, 9);
-    loadConnector(*loaderOver(bytes), back);
+    loadConnector(*revisionLoaderOver(bytes), back);
     EXPECT_EQ(back, randomOutput);
 
     // Any direction and key survive; a negative key keeps its bit pattern.
     const Connector odd{7, EnumConnectorType::Vec3, -5};
-    loadConnector(*loaderOver(bytesOf([&](Sl::Saver& s) { saveConnector("desc", s, odd); })), back);
+    loadConnector(*revisionLoaderOver(bytesOf([&](Sl::Saver& s) { saveConnector("desc", s, odd); })), back);
     EXPECT_EQ(back, odd);
 }
 
 TEST(ConnectorRecord, RefusesNewerVersionAndUnknownValueTypes)
 {
     Connector c;
-    EXPECT_THROW(loadConnector(*loaderOver(bytesOf([](Sl::Saver& s) {
+    EXPECT_THROW(loadConnector(*revisionLoaderOver(bytesOf([](Sl::Saver& s) {
                      Sl::SaverGroup g("desc", s, 1);
                      s.writeUInt32("dir", 0);
                  })),
                                c),
                  Sl::OldLoaderVersionException);
     for (uint32_t type : {4u, 0xFFFFFFFFu}) {
-        EXPECT_THROW(loadConnector(*loaderOver(bytesOf([&](Sl::Saver& s) { writeDesc(s, "desc", 0, type, 1); })), c),
+        EXPECT_THROW(loadConnector(*revisionLoaderOver(bytesOf([&](Sl::Saver& s) { writeDesc(s, "desc", 0, type, 1); })), c),
                      Sl::CorruptedDataException)
             << type;
     }
@@ -97,7 +99,7 @@ TEST(LinkRecord, OutputEndFirstEachAsBlockIdAndDesc)
         }
     }));
     Link back;
-    auto loader = loaderOver(bytes);
+    auto loader = revisionLoaderOver(bytes);
     loadLink(*loader, back);
     EXPECT_EQ(remaining(*loader), 0u);
     EXPECT_EQ(back, link);
@@ -118,7 +120,7 @@ TEST(ReflSourceRecord, PathOrIdNeverBoth)
         Sl::saveWString("rel_path", s, boost::filesystem::path("fx/a.cved"));
     }));
     ReflSource back{boost::none, makeId(9)};
-    loadReflSource(*loaderOver(pathBytes), back);
+    loadReflSource(*revisionLoaderOver(pathBytes), back);
     EXPECT_EQ(back.path, boost::filesystem::path("fx/a.cved"));
     EXPECT_FALSE(back.id); // reading a path clears an earlier id
 
@@ -129,7 +131,7 @@ TEST(ReflSourceRecord, PathOrIdNeverBoth)
         s.writeBool("external", false);
         Sl::saveUuid("id", s, makeId(4));
     }));
-    loadReflSource(*loaderOver(idBytes), back);
+    loadReflSource(*revisionLoaderOver(idBytes), back);
     EXPECT_EQ(back, byId);
 }
 
@@ -138,7 +140,7 @@ TEST(UuidVector, StoredFormAndADamagedCount)
     const std::vector<uuid> ids{makeId(1), makeId(2)};
     const auto bytes = bytesOf([&](Sl::Saver& s) { saveUuidVector("ids", s, ids); });
     std::vector<uuid> back{makeId(7)};
-    loadUuidVector(*loaderOver(bytes), back);
+    loadUuidVector(*revisionLoaderOver(bytes), back);
     EXPECT_EQ(back, ids);
 
     const auto empty = bytesOf([](Sl::Saver& s) { saveUuidVector("ids", s, {}); });
@@ -153,7 +155,7 @@ TEST(UuidVector, StoredFormAndADamagedCount)
         s.writeUInt32("num_items", 0xFFFFFFF0u);
         Sl::saveUuid(nullptr, s, makeId(1));
     });
-    EXPECT_THROW(loadUuidVector(*loaderOver(damaged), back), Sl::EndOfBufferException);
+    EXPECT_THROW(loadUuidVector(*revisionLoaderOver(damaged), back), Sl::EndOfBufferException);
 }
 
 TEST(UuidMap, AscendingIdOrderFirstEntryOfARepeatedIdStays)
@@ -171,7 +173,7 @@ TEST(UuidMap, AscendingIdOrderFirstEntryOfARepeatedIdStays)
         }
     }));
     UserParamIndices back{{makeId(5), 5}};
-    loadUuidMap(*loaderOver(bytes), back);
+    loadUuidMap(*revisionLoaderOver(bytes), back);
     EXPECT_EQ(back, indices);
 
     const auto repeated = bytesOf([](Sl::Saver& s) {
@@ -183,6 +185,6 @@ TEST(UuidMap, AscendingIdOrderFirstEntryOfARepeatedIdStays)
             s.writeUInt16("_2", index);
         }
     });
-    loadUuidMap(*loaderOver(repeated), back);
+    loadUuidMap(*revisionLoaderOver(repeated), back);
     EXPECT_EQ(back, (UserParamIndices{{makeId(3), 4}}));
 }

@@ -4,17 +4,19 @@
 #include "serializer/exceptions.h"
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
+#include "serializer/testing/bytes.h"
 #include "utils/area/area.h"
 #include "utils/curves/plot.h"
 
-#include "test_support.h"
-
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
 using namespace Plm;
-using PlmTest::bytesOf;
-using PlmTest::loaderOver;
-using PlmTest::remaining;
+using SlTest::bytesOf;
+using SlTest::revisionLoaderOver;
+using SlTest::remaining;
 using boost::uuids::uuid;
 
 namespace {
@@ -34,7 +36,7 @@ uuid makeId(uint8_t n)
 }
 
 template <typename P>
-PlmTest::Bytes saved(const P& prop, const char* key = "k")
+SlTest::Bytes saved(const P& prop, const char* key = "k")
 {
     return bytesOf([&](Sl::Saver& s) { prop.save(key, s); });
 }
@@ -237,7 +239,7 @@ TEST(PropStoredForm, FlatFormKeepsTheLowByteOfEnumerations)
         s.writeBool("external", false);
     }));
     Prop<Wide> back(owner, ExternalMode::Internal);
-    back.load(*loaderOver(bytes));
+    back.load(*revisionLoaderOver(bytes));
     EXPECT_EQ(back.defaultValue(), static_cast<Wide>(0x34)); // read back zero-extended
     EXPECT_EQ(back.value(), static_cast<Wide>(7));
 
@@ -273,7 +275,7 @@ TEST(PropStoredForm, OptionalUuidForm)
         s.writeBool("external", false);
     }));
     Prop<OptId> back(owner, ExternalMode::Internal);
-    back.load(*loaderOver(bytes));
+    back.load(*revisionLoaderOver(bytes));
     EXPECT_FALSE(back.defaultValue());
     ASSERT_TRUE(back.hasOverride());
     EXPECT_EQ(*back.value(), makeId(3));
@@ -281,7 +283,7 @@ TEST(PropStoredForm, OptionalUuidForm)
     // An override that names no id is kept apart from no override.
     prop.setOverride(OptId(OptId()));
     Prop<OptId> none(owner, ExternalMode::Internal);
-    none.load(*loaderOver(saved(prop)));
+    none.load(*revisionLoaderOver(saved(prop)));
     EXPECT_TRUE(none.hasOverride());
     EXPECT_FALSE(none.value());
 }
@@ -377,7 +379,7 @@ TYPED_TEST(PropRoundTrip, SaveAndLoadRestoreDefaultOverrideAndFlag)
 
     Prop<TypeParam> back(owner, TypeParam{});
     back.setOverride(Samples<TypeParam>::a()); // cleared by loading a stored default
-    auto loader = loaderOver(bytes);
+    auto loader = revisionLoaderOver(bytes);
     back.load(*loader);
     EXPECT_EQ(remaining(*loader), 0u);
     EXPECT_EQ(back.defaultValue(), Samples<TypeParam>::a());
@@ -387,7 +389,7 @@ TYPED_TEST(PropRoundTrip, SaveAndLoadRestoreDefaultOverrideAndFlag)
     EXPECT_TRUE(owner.calls.empty()); // loading neither touches nor rebuilds connectors
 
     prop.setOverride(boost::none);
-    back.load(*loaderOver(saved(prop)));
+    back.load(*revisionLoaderOver(saved(prop)));
     EXPECT_FALSE(back.hasOverride());
 }
 
@@ -399,7 +401,7 @@ TEST(PropStoredForm, NewerGroupVersionIsRefused)
         Sl::SaverGroup g("k", s, 1);
         s.writeFloat("default", 1.0f);
     });
-    EXPECT_THROW(prop.load(*loaderOver(bytes)), Sl::OldLoaderVersionException);
+    EXPECT_THROW(prop.load(*revisionLoaderOver(bytes)), Sl::OldLoaderVersionException);
 }
 
 TEST(PropStoredForm, ConnectorTypeCodesAboveQuatAreRefused)
@@ -414,10 +416,10 @@ TEST(PropStoredForm, ConnectorTypeCodesAboveQuatAreRefused)
             s.writeBool("external", false);
         });
         if (code <= 3) {
-            prop.load(*loaderOver(bytes));
+            prop.load(*revisionLoaderOver(bytes));
             EXPECT_EQ(prop.value(), static_cast<EnumConnectorType>(code));
         } else {
-            EXPECT_THROW(prop.load(*loaderOver(bytes)), Sl::CorruptedDataException) << int(code);
+            EXPECT_THROW(prop.load(*revisionLoaderOver(bytes)), Sl::CorruptedDataException) << int(code);
         }
     }
 }

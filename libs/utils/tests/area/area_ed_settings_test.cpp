@@ -3,23 +3,14 @@
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
 
 using Ple::Preview::AreaEdSettings;
 
-namespace {
-
-// Editor data as a func_area block keeps it: a whole stream holding the group.
-std::vector<uint8_t> streamOf(void (*write)(Sl::Saver&), Sl::EnumByteOrder order = Sl::EnumByteOrder::Host,
-                              bool noTags = true)
-{
-    Sl::SaverBinFlex saver(order, noTags);
-    write(saver);
-    return saver.bytes();
-}
-
-} // namespace
+using SlTest::bytesOf;
+using SlTest::Tags;
 
 TEST(AreaEdSettings, DefaultsArePaintHard25)
 {
@@ -46,7 +37,7 @@ TEST(AreaEdSettings, ReadsTheStoredGroup)
     };
     for (auto order : {Sl::EnumByteOrder::Little, Sl::EnumByteOrder::Big}) {
         for (bool noTags : {true, false}) {
-            const auto bytes = streamOf(write, order, noTags);
+            const auto bytes = bytesOf(write, noTags ? Tags::Off : Tags::On, order);
             const AreaEdSettings settings = AreaEdSettings::fromEditorData(bytes);
             EXPECT_EQ(settings.tool, AreaEdSettings::ToolMove);
             EXPECT_EQ(settings.brush, AreaEdSettings::BrushSoft);
@@ -62,7 +53,7 @@ TEST(AreaEdSettings, ReadsTheStoredGroup)
 
 TEST(AreaEdSettings, RefusesNewerAndDamagedData)
 {
-    const auto newer = streamOf([](Sl::Saver& saver) {
+    const auto newer = bytesOf([](Sl::Saver& saver) {
         saver.beginGroup("area_ed_set", 1);
         saver.writeUInt8("tool", 1);
         saver.writeUInt8("brush", 1);
@@ -71,7 +62,7 @@ TEST(AreaEdSettings, RefusesNewerAndDamagedData)
     });
     EXPECT_THROW(AreaEdSettings::fromEditorData(newer), Sl::OldLoaderVersionException);
 
-    auto cut = streamOf([](Sl::Saver& saver) { AreaEdSettings().save(saver); });
+    auto cut = bytesOf([](Sl::Saver& saver) { AreaEdSettings().save(saver); });
     cut.resize(cut.size() - 2);
     AreaEdSettings settings;
     settings.tool = AreaEdSettings::ToolErase;

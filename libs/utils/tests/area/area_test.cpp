@@ -3,9 +3,10 @@
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
+#include "serializer/loader_bin_array.h"
 #include "serializer/saver.h"
 
-#include "value_stream_support.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,7 +15,7 @@
 #include <limits>
 #include <random>
 
-using namespace ValueTest;
+using namespace SlTest;
 using Plm::Area;
 
 namespace {
@@ -54,7 +55,7 @@ void expectEmpty(const Area& area)
 Area roundTrip(const Area& area)
 {
     Area loaded(1, 2, 1, 1, nullptr);
-    readStream(streamOf([&](Sl::Saver& s) { Plm::saveArea("area", s, area); }),
+    readAll(bytesOf([&](Sl::Saver& s) { Plm::saveArea("area", s, area); }, Tags::On),
                [&](Sl::Loader& l) { Plm::loadArea(l, loaded); });
     return loaded;
 }
@@ -71,7 +72,7 @@ struct StoredArea {
 
     Bytes bytes() const
     {
-        return streamOf([&](Sl::Saver& s) {
+        return bytesOf([&](Sl::Saver& s) {
             Sl::SaverGroup group("area", s, 0);
             s.writeBool("is_valid", true);
             s.writeInt32("x", x);
@@ -86,7 +87,7 @@ struct StoredArea {
             if (writeImage) {
                 s.writeBlob("image", image.data(), static_cast<uint32_t>(image.size()));
             }
-        });
+        }, Tags::On);
     }
 };
 
@@ -390,8 +391,8 @@ TEST(Area, StoredLayout)
     };
     for (const Case& c : cases) {
         const Area& a = c.area;
-        const Bytes bytes = streamOf([&](Sl::Saver& s) { a.save(s); });
-        readStream(bytes, [&](Sl::Loader& l) {
+        const Bytes bytes = bytesOf([&](Sl::Saver& s) { a.save(s); }, Tags::On);
+        readAll(bytes, [&](Sl::Loader& l) {
             bool b = false;
             int32_t i = 0;
             uint32_t u = 0;
@@ -431,8 +432,8 @@ TEST(Area, StoredLayout)
             }
         });
     }
-    const Bytes empty = streamOf([](Sl::Saver& s) { Area().save(s); });
-    readStream(empty, [](Sl::Loader& l) {
+    const Bytes empty = bytesOf([](Sl::Saver& s) { Area().save(s); }, Tags::On);
+    readAll(empty, [](Sl::Loader& l) {
         bool b = true;
         l.readBool(&b);
         EXPECT_FALSE(b);
@@ -471,12 +472,12 @@ TEST(Area, LoadRefusesSizesThatDisagree)
     // The well-formed versions of the same streams load.
     for (const StoredArea& good : {StoredArea{4, 5, 3, 2, false, 6, 0, raw}, StoredArea{4, 5, 3, 2, true, 6, packedSize, packed}}) {
         Area target;
-        readStream(good.bytes(), [&](Sl::Loader& l) { Plm::loadArea(l, target); });
+        readAll(good.bytes(), [&](Sl::Loader& l) { Plm::loadArea(l, target); });
         EXPECT_EQ(target, Area(4, 5, 3, 2, raw.data()));
     }
 
     // A stream that ends early keeps the old value too.
-    Bytes cut = streamOf([](Sl::Saver& s) { Plm::saveArea("area", s, filled(0, 0, 10, 10, 3)); });
+    Bytes cut = bytesOf([](Sl::Saver& s) { Plm::saveArea("area", s, filled(0, 0, 10, 10, 3)); }, Tags::On);
     cut.resize(cut.size() - 3);
     const Area old = filled(1, 2, 2, 2, 5);
     Area target = old;
@@ -494,7 +495,7 @@ TEST(Area, DamagedStreamsNeverBreakTheArea)
                             areaOf(-2, 9, 16, 16, [&](uint32_t, uint32_t) { return uint8_t(rng()); })};
     for (const Area& source : sources) {
         for (const bool tags : {false, true}) {
-            const Bytes original = streamOf([&](Sl::Saver& s) { Plm::saveArea("area", s, source); }, tags);
+            const Bytes original = bytesOf([&](Sl::Saver& s) { Plm::saveArea("area", s, source); }, tags ? Tags::On : Tags::Off);
             for (int round = 0; round < 1500; ++round) {
                 Bytes bytes = original;
                 const int flips = 1 + static_cast<int>(rng() % 4);

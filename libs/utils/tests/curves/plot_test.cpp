@@ -3,10 +3,11 @@
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
+#include "serializer/loader_bin_array.h"
 #include "serializer/saver.h"
 #include "serializer/vector_serializers.h"
 
-#include "value_stream_support.h"
+#include "serializer/testing/bytes.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include <limits>
 #include <random>
 
-using namespace ValueTest;
+using namespace SlTest;
 
 std::ostream& operator<<(std::ostream& out, const PlotRect& r)
 {
@@ -350,14 +351,14 @@ TEST(Plot, StorageRoundTrip)
 {
     for (const bool tags : {true, false}) {
         const Plot original = mixedPlot();
-        const Bytes bytes = streamOf([&](Sl::Saver& s) { savePlot("curve", s, original); }, tags);
+        const Bytes bytes = bytesOf([&](Sl::Saver& s) { savePlot("curve", s, original); }, tags ? Tags::On : Tags::Off);
         Plot loaded;
-        readStream(bytes, [&](Sl::Loader& l) { loadPlot(l, loaded); });
+        readAll(bytes, [&](Sl::Loader& l) { loadPlot(l, loaded); });
         EXPECT_TRUE(loaded == original) << "tags " << tags;
     }
     // The empty curve too.
     Plot loaded;
-    readStream(streamOf([](Sl::Saver& s) { savePlot(nullptr, s, Plot()); }), [&](Sl::Loader& l) { loadPlot(l, loaded); });
+    readAll(bytesOf([](Sl::Saver& s) { savePlot(nullptr, s, Plot()); }, Tags::On), [&](Sl::Loader& l) { loadPlot(l, loaded); });
     EXPECT_TRUE(loaded == Plot());
 }
 
@@ -368,8 +369,8 @@ TEST(Plot, StoredLayout)
     plot.addKey(PlotKeyBroken(1.0f, 2.0f, 3.0f), PlotSegment::bezier({0.6f, 0.8f}, 0.25f, {-1, 0}, 0.5f));
     plot.addKey(PlotKeySmooth(2.0f, 4.0f));
     plot.setLoopedFront(true);
-    const Bytes bytes = streamOf([&](Sl::Saver& s) { savePlot("curve", s, plot); });
-    readStream(bytes, [](Sl::Loader& l) {
+    const Bytes bytes = bytesOf([&](Sl::Saver& s) { savePlot("curve", s, plot); }, Tags::On);
+    readAll(bytes, [](Sl::Loader& l) {
         bool flag = true;
         uint32_t count = 0;
         uint8_t u8 = 0;
@@ -415,7 +416,7 @@ TEST(Plot, StoredLayout)
 TEST(Plot, LoadingUnknownKeysAndDamagedStreams)
 {
     // A key type other than 50 or 51 reads two values and becomes a broken key.
-    const Bytes foreign = streamOf([](Sl::Saver& s) {
+    const Bytes foreign = bytesOf([](Sl::Saver& s) {
         Sl::SaverGroup group("curve", s, 0);
         s.writeBool("looped_back", false);
         s.writeBool("looped_front", false);
@@ -438,15 +439,15 @@ TEST(Plot, LoadingUnknownKeysAndDamagedStreams)
         s.writeFloat("in_length", 0.3f);
         Sl::saveVec2("out_ctrl", s, {-1, 0});
         s.writeFloat("out_length", 0.3f);
-    });
+    }, Tags::On);
     Plot plot;
-    readStream(foreign, [&](Sl::Loader& l) { loadPlot(l, plot); });
+    readAll(foreign, [&](Sl::Loader& l) { loadPlot(l, plot); });
     ASSERT_EQ(plot.numKeys(), 2u);
     expectKey(plot.key(1), PlotKeyBroken::TypeCode, 1.0f, 2.0f, 3.0f);
     EXPECT_EQ(plot.segment(0).type, PlotSegment::Bezier);
 
     // A stream that ends early throws and leaves the keys read so far; loading appends.
-    Bytes cut = streamOf([&](Sl::Saver& s) { savePlot("curve", s, mixedPlot()); }, false);
+    Bytes cut = bytesOf([&](Sl::Saver& s) { savePlot("curve", s, mixedPlot()); });
     cut.resize(cut.size() - 6);
     Plot partial = linearPlot({{-9, 0}});
     Sl::LoaderBinArray loader(cut.data(), static_cast<uint32_t>(cut.size()));
@@ -460,7 +461,7 @@ TEST(Plot, LoadingUnknownKeysAndDamagedStreams)
 TEST(Plot, DamagedStreamsKeepTheCurveWhole)
 {
     std::mt19937 rng(23);
-    const Bytes original = streamOf([&](Sl::Saver& s) { savePlot("curve", s, mixedPlot()); }, false);
+    const Bytes original = bytesOf([&](Sl::Saver& s) { savePlot("curve", s, mixedPlot()); });
     for (int round = 0; round < 2000; ++round) {
         Bytes bytes = original;
         bytes[1 + rng() % (bytes.size() - 1)] = static_cast<uint8_t>(rng());

@@ -1,7 +1,7 @@
 #include "particle_system/expression/compiled_expression.h"
 #include "particle_system/expression/expression_program.h"
 
-#include "expression_test_support.h"
+#include "particle_system/testing/expression_test_support.h"
 
 #include <gtest/gtest.h>
 

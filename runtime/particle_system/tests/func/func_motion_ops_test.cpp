@@ -1,4 +1,4 @@
-#include "func_harness.h"
+#include "particle_system/testing/func_harness.h"
 
 #include <cmath>
 #include <limits>

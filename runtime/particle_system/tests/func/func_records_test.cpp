@@ -1,4 +1,4 @@
-#include "func_harness.h"
+#include "particle_system/testing/func_harness.h"
 
 #include "particle_system/func/func_curves.h"
 #include "particle_system/func/func_force_move.h"

@@ -12,17 +12,21 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
 #include "serializer/exceptions.h"
+#include "serializer/testing/bytes.h"
 
-#include "recording_visitors.h"
-#include "test_kinds.h"
-#include "test_support.h"
+#include "particle_layout_model/testing/recording_visitors.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
 
 #include <typeindex>
 
 using namespace Plm;
 using namespace PlmTest;
+using namespace SlTest;
 
 namespace {
 
@@ -76,14 +80,14 @@ TEST(GlobalBlocks, BodyIsOneEmptyGroupAndTheNextRecordReadsOn)
             first->save(s);
             second->save(s);
         });
-        auto loader = loaderOver(bytes);
+        auto loader = revisionLoaderOver(bytes);
         EXPECT_EQ(loadBlock(*loader)->id(), first->id());
         EXPECT_EQ(loadBlock(*loader)->id(), second->id());
         EXPECT_EQ(remaining(*loader), 0u);
 
         const auto blank = BlockRegistry::instance().create(kind.name);
         const Bytes newer = bytesOf([&](Sl::Saver& s) { Sl::SaverGroup g(kind.name, s, 1); });
-        EXPECT_THROW(blank->loadBody(*loaderOver(newer)), Sl::OldLoaderVersionException) << kind.name;
+        EXPECT_THROW(blank->loadBody(*revisionLoaderOver(newer)), Sl::OldLoaderVersionException) << kind.name;
     }
 }
 
