@@ -243,8 +243,8 @@ bool Emitter::attachesEmitter(const Uuid& target, std::vector<Uuid>& visited) co
     }
     // Each emitter is walked once, so attachment cycles end the walk.
     visited.push_back(id_);
-    for (uint32_t i = 0; i < paramEmitterBlocks_->size(); ++i) {
-        const boost::optional<Uuid> attached = attachedEmitterId(paramEmitterBlocks_->get(i));
+    for (BlockParamEmitter& block : *paramEmitterBlocks_) {
+        const boost::optional<Uuid> attached = attachedEmitterId(block);
         if (!attached) {
             continue;
         }
@@ -262,15 +262,15 @@ bool Emitter::attachesEmitter(const Uuid& target, std::vector<Uuid>& visited) co
 
 void Emitter::forEachDependencyHolder(const std::function<void(ExternalDependencyHolder&)>& visit)
 {
-    for (uint32_t i = 0; i < allBlocks_->size(); ++i) {
-        visit(allBlocks_->get(i));
+    for (Block& block : *allBlocks_) {
+        visit(block);
     }
 }
 
 void Emitter::forEachDependencyHolder(const std::function<void(const ExternalDependencyHolder&)>& visit) const
 {
-    for (uint32_t i = 0; i < allBlocks_->size(); ++i) {
-        visit(allBlocks_->get(i));
+    for (Block& block : *allBlocks_) {
+        visit(block);
     }
 }
 

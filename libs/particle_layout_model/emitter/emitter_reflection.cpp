@@ -54,8 +54,7 @@ bool Emitter::isReflectedBy(const Uuid& target, std::vector<Uuid>& visited) cons
     }
     visited.push_back(id_);
     const IdList<Emitter>& emitters = effect->emitters();
-    for (uint32_t i = 0; i < emitters.size(); ++i) {
-        const Emitter& other = emitters.get(i);
+    for (const Emitter& other : emitters) {
         if (&other == this || !other.reflSource_ || !other.reflSource_->id || *other.reflSource_->id != id_) {
             continue;
         }
@@ -75,8 +74,8 @@ void Emitter::collectExternalPaths(std::vector<boost::filesystem::path>& paths) 
     if (reflSource_ && reflSource_->path && std::find(paths.begin(), paths.end(), *reflSource_->path) == paths.end()) {
         paths.push_back(*reflSource_->path);
     }
-    for (uint32_t i = 0; i < allBlocks_->size(); ++i) {
-        allBlocks_->get(i).addReflSourcePath(paths);
+    for (Block& block : *allBlocks_) {
+        block.addReflSourcePath(paths);
     }
 }
 
@@ -88,8 +87,8 @@ void Emitter::renameExternalPath(const boost::filesystem::path& oldPath, const b
         notify(false, false);
         return;
     }
-    for (uint32_t i = 0; i < allBlocks_->size(); ++i) {
-        allBlocks_->get(i).replaceReflSourcePath(oldPath, newPath);
+    for (Block& block : *allBlocks_) {
+        block.replaceReflSourcePath(oldPath, newPath);
     }
 }
 

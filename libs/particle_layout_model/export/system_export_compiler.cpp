@@ -53,8 +53,8 @@ std::vector<Emitter*> attachedEmitters(const Emitter& emitter, const System& eff
 {
     std::vector<Emitter*> result;
     const IdList<BlockParamEmitter>& blocks = emitter.paramEmitterBlocks();
-    for (uint32_t i = 0; i < blocks.size(); ++i) {
-        const boost::optional<boost::uuids::uuid> id = attachedEmitterId(blocks.get(i));
+    for (BlockParamEmitter& block : blocks) {
+        const boost::optional<boost::uuids::uuid> id = attachedEmitterId(block);
         if (Emitter* attached = id ? effect.findEmitter(*id) : nullptr) {
             result.push_back(attached);
         }
@@ -79,8 +79,7 @@ SystemExportCompiler::~SystemExportCompiler() = default;
 void SystemExportCompiler::compile()
 {
     const IdList<Emitter>& emitters = system_->emitters();
-    for (uint32_t i = 0; i < emitters.size(); ++i) {
-        Emitter& emitter = emitters.get(i);
+    for (Emitter& emitter : emitters) {
         if (emitter.enabled() && emitter.isStandalone() && compileEmitter(emitter)) {
             addMaxParticles(emitter, 1);
         }
@@ -89,8 +88,7 @@ void SystemExportCompiler::compile()
     if (!emitters_.empty()) {
         for (const EmitterEntry& entry : emitters_) {
             const IdList<BlockConstruct>& constructs = entry.emitter->constructBlocks();
-            for (uint32_t i = 0; i < constructs.size(); ++i) {
-                const BlockConstruct& construct = constructs.get(i);
+            for (const BlockConstruct& construct : constructs) {
                 if (!construct.isExportable()) {
                     continue;
                 }
@@ -113,8 +111,7 @@ void SystemExportCompiler::compile()
         const size_t numMaterials = materials_.size();
         for (const EmitterEntry& entry : emitters_) {
             const IdList<BlockConstruct>& constructs = entry.emitter->constructBlocks();
-            for (uint32_t i = 0; i < constructs.size(); ++i) {
-                const BlockConstruct& construct = constructs.get(i);
+            for (const BlockConstruct& construct : constructs) {
                 if (!construct.isExportable()) {
                     continue;
                 }
