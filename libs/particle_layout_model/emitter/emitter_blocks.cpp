@@ -11,6 +11,8 @@
 #include "particle_layout_model/effect/system.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace Plm {
@@ -28,101 +30,95 @@ T& checked(T* category)
     return *category;
 }
 
-bool isParamEmitter(const Block& block)
-{
-    return block.asParam() && block.asParam()->asParamEmitter();
-}
-
 bool isUserParam(const Block& block)
 {
     return block.asParam() && block.asParam()->asParamUser();
 }
 
+using Blocks = std::map<boost::uuids::uuid, std::unique_ptr<Block>>;
+
+// One row per category list: which blocks it holds and how its list is made.
+struct CategoryRow {
+    Emitter::Category category;
+    bool (*holds)(const Block&);
+    std::unique_ptr<IdListBase> (*makeList)(std::vector<boost::uuids::uuid>* ids, const Blocks& blocks);
+};
+
+// The row of the category whose blocks are those for which Cast gives non-null.
+template <Emitter::Category C, typename T, T* (*Cast)(Block&)>
+constexpr CategoryRow categoryRow()
+{
+    return {C, [](const Block& block) { return Cast(const_cast<Block&>(block)) != nullptr; },
+            [](std::vector<boost::uuids::uuid>* ids, const Blocks& blocks) -> std::unique_ptr<IdListBase> {
+                return std::make_unique<IdList<T>>(
+                    ids, [&blocks](const boost::uuids::uuid& id) -> T& { return checked(Cast(*blocks.at(id))); });
+            }};
+}
+
+Block* anyBlock(Block& b) { return &b; }
+BlockGlob* globOf(Block& b) { return b.asGlob(); }
+BlockGenerator* generatorOf(Block& b) { return b.asGenerator(); }
+BlockParam* paramOf(Block& b) { return b.asParam(); }
+BlockFunc* funcOf(Block& b) { return b.asFunc(); }
+BlockTerminator* terminatorOf(Block& b) { return b.asTerminator(); }
+BlockPositioner* positionerOf(Block& b) { return b.asPositioner(); }
+BlockConstruct* constructOf(Block& b) { return b.asConstruct(); }
+BlockParamEmitter* paramEmitterOf(Block& b) { return b.asParam() ? b.asParam()->asParamEmitter() : nullptr; }
+BlockGlobParam* globParamOf(Block& b) { return b.asGlob() ? b.asGlobParam() : nullptr; }
+
+using C = Emitter::Category;
+constexpr CategoryRow CategoryRows[] = {
+    categoryRow<C::All, Block, anyBlock>(),
+    categoryRow<C::Glob, BlockGlob, globOf>(),
+    categoryRow<C::Generator, BlockGenerator, generatorOf>(),
+    categoryRow<C::Param, BlockParam, paramOf>(),
+    categoryRow<C::Func, BlockFunc, funcOf>(),
+    categoryRow<C::Terminator, BlockTerminator, terminatorOf>(),
+    categoryRow<C::Positioner, BlockPositioner, positionerOf>(),
+    categoryRow<C::Construct, BlockConstruct, constructOf>(),
+    categoryRow<C::ParamEmitter, BlockParamEmitter, paramEmitterOf>(),
+    categoryRow<C::GlobParam, BlockGlobParam, globParamOf>(),
+};
+static_assert(std::size(CategoryRows) == Emitter::NumCategories);
+
 } // namespace
 
 void Emitter::createIdLists()
 {
-    const auto resolver = [this](auto cast) {
-        return [this, cast](const Uuid& id) -> decltype(auto) { return checked(cast(*blocks_.at(id))); };
-    };
-    allBlocks_ = std::make_unique<IdList<Block>>(&allBlockIds_, resolver([](Block& b) { return &b; }));
-    globBlocks_ = std::make_unique<IdList<BlockGlob>>(&globBlockIds_, resolver([](Block& b) { return b.asGlob(); }));
-    generatorBlocks_ = std::make_unique<IdList<BlockGenerator>>(
-        &generatorBlockIds_, resolver([](Block& b) { return b.asGenerator(); }));
-    paramBlocks_ = std::make_unique<IdList<BlockParam>>(&paramBlockIds_, resolver([](Block& b) { return b.asParam(); }));
-    funcBlocks_ = std::make_unique<IdList<BlockFunc>>(&funcBlockIds_, resolver([](Block& b) { return b.asFunc(); }));
-    terminatorBlocks_ = std::make_unique<IdList<BlockTerminator>>(
-        &terminatorBlockIds_, resolver([](Block& b) { return b.asTerminator(); }));
-    positionerBlocks_ = std::make_unique<IdList<BlockPositioner>>(
-        &positionerBlockIds_, resolver([](Block& b) { return b.asPositioner(); }));
-    constructBlocks_ = std::make_unique<IdList<BlockConstruct>>(
-        &constructBlockIds_, resolver([](Block& b) { return b.asConstruct(); }));
-    paramEmitterBlocks_ = std::make_unique<IdList<BlockParamEmitter>>(
-        &paramEmitterBlockIds_,
-        resolver([](Block& b) { return b.asParam() ? b.asParam()->asParamEmitter() : nullptr; }));
-    globParamBlocks_ = std::make_unique<IdList<BlockGlobParam>>(&globParamBlockIds_,
-                                                               resolver([](Block& b) { return b.asGlobParam(); }));
+    for (const CategoryRow& row : CategoryRows) {
+        CategoryList& category = categories_[static_cast<size_t>(row.category)];
+        category.list = row.makeList(&category.ids, blocks_);
+    }
 }
 
 void Emitter::addToCategories(const Block& block)
 {
-    const Uuid& id = block.id();
-    allBlocks_->appendUnique(id);
-    if (block.asGlob()) {
-        globBlocks_->appendUnique(id);
+    for (const CategoryRow& row : CategoryRows) {
+        if (row.holds(block)) {
+            categories_[static_cast<size_t>(row.category)].list->appendUnique(block.id());
+        }
     }
-    if (block.asGenerator()) {
-        generatorBlocks_->appendUnique(id);
-    }
-    if (block.asParam()) {
-        paramBlocks_->appendUnique(id);
-    }
-    if (block.asFunc()) {
-        funcBlocks_->appendUnique(id);
-    }
-    if (block.asTerminator()) {
-        terminatorBlocks_->appendUnique(id);
-    }
-    if (block.asPositioner()) {
-        positionerBlocks_->appendUnique(id);
-    }
-    if (block.asConstruct()) {
-        constructBlocks_->appendUnique(id);
-    }
-    if (isParamEmitter(block)) {
-        paramEmitterBlocks_->appendUnique(id);
-    }
-    if (block.asGlob() && block.asGlobParam()) {
-        globParamBlocks_->appendUnique(id);
-    }
-    updateUserParamIndices(*userParamIndices_, *paramBlocks_);
+    updateUserParamIndices(*userParamIndices_, paramBlocks());
 }
 
 void Emitter::rebuildCategories()
 {
-    syncCategoryList(*allBlocks_, [](const Block&) { return true; });
-    syncCategoryList(*globBlocks_, [](const Block& b) { return b.asGlob() != nullptr; });
-    syncCategoryList(*generatorBlocks_, [](const Block& b) { return b.asGenerator() != nullptr; });
-    syncCategoryList(*paramBlocks_, [](const Block& b) { return b.asParam() != nullptr; });
-    syncCategoryList(*funcBlocks_, [](const Block& b) { return b.asFunc() != nullptr; });
-    syncCategoryList(*terminatorBlocks_, [](const Block& b) { return b.asTerminator() != nullptr; });
-    syncCategoryList(*positionerBlocks_, [](const Block& b) { return b.asPositioner() != nullptr; });
-    syncCategoryList(*constructBlocks_, [](const Block& b) { return b.asConstruct() != nullptr; });
-    syncCategoryList(*paramEmitterBlocks_, isParamEmitter);
-    syncCategoryList(*globParamBlocks_, [](const Block& b) { return b.asGlob() && b.asGlobParam(); });
-    updateUserParamIndices(*userParamIndices_, *paramBlocks_);
+    for (const CategoryRow& row : CategoryRows) {
+        syncCategoryList(*categories_[static_cast<size_t>(row.category)].list, row.holds);
+    }
+    updateUserParamIndices(*userParamIndices_, paramBlocks());
 }
 
-void Emitter::syncCategoryList(IdListBase& list, const std::function<bool(const Block&)>& test)
+void Emitter::syncCategoryList(IdListBase& list, bool (*holds)(const Block&))
 {
     for (const auto& [id, block] : blocks_) {
-        if (test(*block)) {
+        if (holds(*block)) {
             list.appendUnique(id);
         }
     }
-    list.retainIf([this, &test](const Uuid& id) {
+    list.retainIf([this, holds](const Uuid& id) {
         const auto it = blocks_.find(id);
-        return it != blocks_.end() && test(*it->second);
+        return it != blocks_.end() && holds(*it->second);
     });
 }
 
@@ -215,11 +211,11 @@ void Emitter::eraseBlock(const Uuid& id)
 
 void Emitter::removeUpdatersOf(const Uuid& paramId)
 {
-    for (uint32_t i = paramBlocks_->size(); i-- > 0;) {
-        if (i >= paramBlocks_->size()) {
+    for (uint32_t i = paramBlocks().size(); i-- > 0;) {
+        if (i >= paramBlocks().size()) {
             continue; // an earlier removal shortened the list
         }
-        const Uuid updaterId = paramBlocks_->at(i);
+        const Uuid updaterId = paramBlocks().at(i);
         const Block& block = blockOf(updaterId);
         const BlockParamUserUpdater* updater = block.asParamUserUpdater();
         if (updater && updatedParamId(*updater) == paramId
@@ -243,7 +239,7 @@ bool Emitter::attachesEmitter(const Uuid& target, std::vector<Uuid>& visited) co
     }
     // Each emitter is walked once, so attachment cycles end the walk.
     visited.push_back(id_);
-    for (BlockParamEmitter& block : *paramEmitterBlocks_) {
+    for (BlockParamEmitter& block : paramEmitterBlocks()) {
         const boost::optional<Uuid> attached = attachedEmitterId(block);
         if (!attached) {
             continue;
@@ -262,14 +258,14 @@ bool Emitter::attachesEmitter(const Uuid& target, std::vector<Uuid>& visited) co
 
 void Emitter::forEachDependencyHolder(const std::function<void(ExternalDependencyHolder&)>& visit)
 {
-    for (Block& block : *allBlocks_) {
+    for (Block& block : allBlocks()) {
         visit(block);
     }
 }
 
 void Emitter::forEachDependencyHolder(const std::function<void(const ExternalDependencyHolder&)>& visit) const
 {
-    for (Block& block : *allBlocks_) {
+    for (Block& block : allBlocks()) {
         visit(block);
     }
 }

@@ -74,7 +74,7 @@ void Emitter::collectExternalPaths(std::vector<boost::filesystem::path>& paths) 
     if (reflSource_ && reflSource_->path && std::find(paths.begin(), paths.end(), *reflSource_->path) == paths.end()) {
         paths.push_back(*reflSource_->path);
     }
-    for (Block& block : *allBlocks_) {
+    for (Block& block : allBlocks()) {
         block.addReflSourcePath(paths);
     }
 }
@@ -87,7 +87,7 @@ void Emitter::renameExternalPath(const boost::filesystem::path& oldPath, const b
         notify(false, false);
         return;
     }
-    for (Block& block : *allBlocks_) {
+    for (Block& block : allBlocks()) {
         block.replaceReflSourcePath(oldPath, newPath);
     }
 }
