@@ -108,50 +108,42 @@ void System::createIdLists()
 
 void System::setFixedFpsOverride(const boost::optional<bool>& value)
 {
-    fixedFpsProp_.setOverride(value);
-    touch(true);
+    fixedFpsProp_.edit(value);
 }
 
 void System::setFpsOverride(const boost::optional<float>& value)
 {
-    fpsProp_.setOverride(value);
-    touch(true);
+    fpsProp_.edit(value);
 }
 
 void System::setSeedTypeOverride(const boost::optional<Ps::EnumSystemSeedType>& value)
 {
-    seedTypeProp_.setOverride(value);
-    touch(true);
+    seedTypeProp_.edit(value);
 }
 
 void System::setFixedSeedOverride(const boost::optional<uint32_t>& value)
 {
-    fixedSeedProp_.setOverride(value);
-    touch(true);
+    fixedSeedProp_.edit(value);
 }
 
 void System::setPresimTimeOverride(const boost::optional<float>& value)
 {
-    presimTimeProp_.setOverride(value);
-    touch(true);
+    presimTimeProp_.edit(value);
 }
 
 void System::setPresimFpsOverride(const boost::optional<float>& value)
 {
-    presimFpsProp_.setOverride(value);
-    touch(true);
+    presimFpsProp_.edit(value);
 }
 
 void System::setSortingOverride(const boost::optional<SystemSorting>& value)
 {
-    systemSortingProp_.setOverride(value);
-    touch(true);
+    systemSortingProp_.edit(value);
 }
 
 void System::setBlendingOverride(const boost::optional<SystemBlending>& value)
 {
-    systemBlendingProp_.setOverride(value);
-    touch(true);
+    systemBlendingProp_.edit(value);
 }
 
 SystemResource* System::findSystemResource(const Uuid& id) const

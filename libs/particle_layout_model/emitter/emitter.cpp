@@ -3,6 +3,7 @@
 #include "particle_layout_model/emitter/emitter_owner.h"
 #include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource.h"
 
@@ -18,6 +19,23 @@ constexpr float DefaultMaxAgeSorting = 10.0f;
 
 } // namespace
 
+const auto& Emitter::propList()
+{
+    using E = Emitter;
+    static const PropList list(propField("globals_layout_disp", &E::globalsLayoutDispProp_, DefaultGlobalsLayoutDisp),
+                               propField("params_layout_disp", &E::paramsLayoutDispProp_, DefaultParamsLayoutDisp),
+                               propField("constructs_layout_disp", &E::constructsLayoutDispProp_,
+                                         DefaultConstructsLayoutDisp),
+                               propField("standalone", &E::standaloneProp_, true),
+                               propField("max_num_particles", &E::maxNumParticlesProp_, DefaultMaxNumParticles),
+                               propField("sorting_override", &E::sortingOverrideProp_, false),
+                               propField("sorting", &E::sortingProp_, ParticlesSorting::None),
+                               propField("material", &E::materialProp_, Ps::EnumMaterial::Normal),
+                               propField("max_age_sorting", &E::maxAgeSortingProp_, DefaultMaxAgeSorting),
+                               propField("propagate_blending", &E::propagateBlendingProp_, true));
+    return list;
+}
+
 Emitter::Emitter(const std::string& name)
     : id_(randomUuid())
     , systemId_(randomUuid())
@@ -25,17 +43,8 @@ Emitter::Emitter(const std::string& name)
     , deepRevision_(randomUuid())
     , name_(name)
     , userParamIndices_(std::make_unique<UserParamIndices>())
-    , globalsLayoutDispProp_(*this, DefaultGlobalsLayoutDisp)
-    , paramsLayoutDispProp_(*this, DefaultParamsLayoutDisp)
-    , constructsLayoutDispProp_(*this, DefaultConstructsLayoutDisp)
-    , standaloneProp_(*this, true)
-    , maxNumParticlesProp_(*this, DefaultMaxNumParticles)
-    , sortingOverrideProp_(*this, false)
-    , sortingProp_(*this, ParticlesSorting::None)
-    , materialProp_(*this, Ps::EnumMaterial::Normal)
-    , maxAgeSortingProp_(*this, DefaultMaxAgeSorting)
-    , propagateBlendingProp_(*this, true)
 {
+    propList().initialise(*this);
     createIdLists();
 }
 
@@ -47,32 +56,13 @@ Emitter::Emitter(const Emitter& source)
     , reflSyncPending_(true)
     , name_(source.name_)
     , userParamIndices_(std::make_unique<UserParamIndices>())
-    , globalsLayoutDispProp_(*this, source.globalsLayoutDispProp_)
-    , paramsLayoutDispProp_(*this, source.paramsLayoutDispProp_)
-    , constructsLayoutDispProp_(*this, source.constructsLayoutDispProp_)
-    , standaloneProp_(*this, source.standaloneProp_)
-    , maxNumParticlesProp_(*this, source.maxNumParticlesProp_)
-    , sortingOverrideProp_(*this, source.sortingOverrideProp_)
-    , sortingProp_(*this, source.sortingProp_)
-    , materialProp_(*this, source.materialProp_)
-    , maxAgeSortingProp_(*this, source.maxAgeSortingProp_)
-    , propagateBlendingProp_(*this, source.propagateBlendingProp_)
 {
+    propList().copy(*this, source);
     createIdLists();
 }
 
 Emitter::Emitter()
     : userParamIndices_(std::make_unique<UserParamIndices>())
-    , globalsLayoutDispProp_(*this, ExternalMode::Internal)
-    , paramsLayoutDispProp_(*this, ExternalMode::Internal)
-    , constructsLayoutDispProp_(*this, ExternalMode::Internal)
-    , standaloneProp_(*this, ExternalMode::Internal)
-    , maxNumParticlesProp_(*this, ExternalMode::Internal)
-    , sortingOverrideProp_(*this, ExternalMode::Internal)
-    , sortingProp_(*this, ExternalMode::Internal)
-    , materialProp_(*this, ExternalMode::Internal)
-    , maxAgeSortingProp_(*this, ExternalMode::Internal)
-    , propagateBlendingProp_(*this, ExternalMode::Internal)
 {
     createIdLists();
 }
@@ -87,44 +77,37 @@ Emitter::~Emitter()
 
 void Emitter::setStandalone(const boost::optional<bool>& value)
 {
-    standaloneProp_.setOverride(value);
-    touch(true);
+    standaloneProp_.edit(value);
 }
 
 void Emitter::setMaxNumParticles(const boost::optional<uint32_t>& value)
 {
-    maxNumParticlesProp_.setOverride(value);
-    touch(true);
+    maxNumParticlesProp_.edit(value);
 }
 
 void Emitter::setSortingOverride(const boost::optional<bool>& value)
 {
-    sortingOverrideProp_.setOverride(value);
-    touch(true);
+    sortingOverrideProp_.edit(value);
 }
 
 void Emitter::setSorting(const boost::optional<ParticlesSorting>& value)
 {
-    sortingProp_.setOverride(value);
-    touch(true);
+    sortingProp_.edit(value);
 }
 
 void Emitter::setMaterial(const boost::optional<Ps::EnumMaterial>& value)
 {
-    materialProp_.setOverride(value);
-    touch(true);
+    materialProp_.edit(value);
 }
 
 void Emitter::setMaxAgeSorting(const boost::optional<float>& value)
 {
-    maxAgeSortingProp_.setOverride(value);
-    touch(true);
+    maxAgeSortingProp_.edit(value);
 }
 
 void Emitter::setPropagateBlending(const boost::optional<bool>& value)
 {
-    propagateBlendingProp_.setOverride(value);
-    touch(true);
+    propagateBlendingProp_.edit(value);
 }
 
 void Emitter::setGlobalsLayoutDisp(const glm::vec2& value)

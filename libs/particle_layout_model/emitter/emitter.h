@@ -239,6 +239,8 @@ private:
     {
         return static_cast<IdList<T>&>(*categories_[static_cast<size_t>(category)].list);
     }
+    // The properties in stored order.
+    static const auto& propList();
     void createIdLists();
     void addToCategories(const Block& block);
     void syncCategoryList(IdListBase& list, bool (*holds)(const Block&));
@@ -270,16 +272,16 @@ private:
     std::vector<Link> reflLinks_;
     bool globalParamsChanged_ = false;
 
-    Prop<glm::vec2> globalsLayoutDispProp_;
-    Prop<glm::vec2> paramsLayoutDispProp_;
-    Prop<glm::vec2> constructsLayoutDispProp_;
-    Prop<bool> standaloneProp_;
-    Prop<uint32_t> maxNumParticlesProp_;
-    Prop<bool> sortingOverrideProp_;
-    Prop<ParticlesSorting> sortingProp_;
-    Prop<Ps::EnumMaterial> materialProp_;
-    Prop<float> maxAgeSortingProp_;
-    Prop<bool> propagateBlendingProp_;
+    Prop<glm::vec2> globalsLayoutDispProp_{*this};
+    Prop<glm::vec2> paramsLayoutDispProp_{*this};
+    Prop<glm::vec2> constructsLayoutDispProp_{*this};
+    Prop<bool> standaloneProp_{*this};
+    Prop<uint32_t> maxNumParticlesProp_{*this};
+    Prop<bool> sortingOverrideProp_{*this};
+    Prop<ParticlesSorting> sortingProp_{*this};
+    Prop<Ps::EnumMaterial> materialProp_{*this};
+    Prop<float> maxAgeSortingProp_{*this};
+    Prop<bool> propagateBlendingProp_{*this};
 
     bool enabled_ = true;
     bool geometryVisible_ = true;
