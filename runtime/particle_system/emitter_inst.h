@@ -66,6 +66,23 @@ public:
     uint8_t* particleData(const Operation& op) const { return scratch_ + op.particleDataOffset(); }
     // The record of the particle evaluated before the current one in this pass, or null.
     uint8_t* previousParticleData(const Operation& op) const;
+    // The same as the operation's record types: its per-emitter record (Data), the current
+    // particle's record (DynData) and the previous particle's record (null when there is none).
+    template <typename Record>
+    Record& emitterRecord(const Operation& op) const
+    {
+        return *reinterpret_cast<Record*>(emitterData(op));
+    }
+    template <typename Record>
+    Record& particleRecord(const Operation& op) const
+    {
+        return *reinterpret_cast<Record*>(particleData(op));
+    }
+    template <typename Record>
+    Record* previousParticleRecord(const Operation& op) const
+    {
+        return reinterpret_cast<Record*>(previousParticleData(op));
+    }
     Particle* currentParticle() const { return current_; }
     Particle* previousParticle() const { return previous_; }
     uint32_t aliveCount() const { return aliveCount_; }

@@ -33,14 +33,14 @@ uint32_t FuncConv2to3::measure(Sl::Loader& loader)
 
 void FuncConv2to3::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.input = input_->data(inst);
     data.z = z_->data(inst);
 }
 
 void FuncConv2to3::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = glm::vec3(data.input->x, data.input->y, *data.z);
 }
 

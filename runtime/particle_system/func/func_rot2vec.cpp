@@ -34,14 +34,14 @@ uint32_t FuncRot2Vec::measure(Sl::Loader& loader)
 
 void FuncRot2Vec::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.angle = angle_->data(inst);
     data.length = length_->data(inst);
 }
 
 void FuncRot2Vec::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = vectorFromAngle(*data.angle, *data.length);
 }
 

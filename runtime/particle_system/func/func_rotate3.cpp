@@ -33,14 +33,14 @@ uint32_t FuncRotate3::measure(Sl::Loader& loader)
 
 void FuncRotate3::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.input = input_->data(inst);
     data.rotation = rotation_->data(inst);
 }
 
 void FuncRotate3::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = *data.input * *data.rotation;
 }
 

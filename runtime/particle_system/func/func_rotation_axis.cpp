@@ -34,14 +34,14 @@ uint32_t FuncRotationAxis::measure(Sl::Loader& loader)
 
 void FuncRotationAxis::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.axis = axis_->data(inst);
     data.angle = angle_->data(inst);
 }
 
 void FuncRotationAxis::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = rotationFromAxisAngle(*data.axis, *data.angle);
 }
 

@@ -38,7 +38,7 @@ uint32_t FuncTransfer3::measure(Sl::Loader& loader)
 
 void FuncTransfer3::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.position = position_->data(inst);
     data.rotation = rotation_->data(inst);
     data.shift = shift_->data(inst);
@@ -46,7 +46,7 @@ void FuncTransfer3::initEmitterData(EmitterInst& inst)
 
 void FuncTransfer3::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = transferPoint(*data.position, *data.rotation, *data.shift);
 }
 

@@ -31,13 +31,13 @@ uint32_t FuncVec2Rot::measure(Sl::Loader& loader)
 
 void FuncVec2Rot::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.input = input_->data(inst);
 }
 
 void FuncVec2Rot::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = angleOfVector(*data.input);
 }
 

@@ -40,7 +40,7 @@ GeneratorApproxDistance::GeneratorApproxDistance(BlockAllocator& allocator, cons
 
 void GeneratorApproxDistance::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.distance = distance_->data(inst);
     d.burstPosition = 0.0f;
     d.burstSize = 0.0f;
@@ -48,7 +48,7 @@ void GeneratorApproxDistance::initEmitterData(EmitterInst& inst)
 
 void GeneratorApproxDistance::generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     const glm::vec3 p0 = inst.previousPosition();
     const glm::quat r0 = inst.previousRotation();
     const float t = inst.time();

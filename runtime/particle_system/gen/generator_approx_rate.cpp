@@ -48,7 +48,7 @@ GeneratorApproxRate::GeneratorApproxRate(BlockAllocator& allocator, const boost:
 
 void GeneratorApproxRate::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.rate = rate_->data(inst);
     d.shots = 0;
     d.burstPosition = 0.0f;
@@ -57,7 +57,7 @@ void GeneratorApproxRate::initEmitterData(EmitterInst& inst)
 
 void GeneratorApproxRate::generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     const float t = inst.time();
     const glm::vec3 p0 = inst.previousPosition();
     const glm::quat r0 = inst.previousRotation();

@@ -46,7 +46,7 @@ GeneratorDistance::GeneratorDistance(BlockAllocator& allocator, const InputDesc<
 
 void GeneratorDistance::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.distance = distance_->data(inst);
     d.phase = startPhase_;
     d.burstPosition = 0.0f;
@@ -55,7 +55,7 @@ void GeneratorDistance::initEmitterData(EmitterInst& inst)
 
 void GeneratorDistance::generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     SystemInst& system = *inst.systemInst();
     d.burstSize = static_cast<float>(burst_);
     const glm::vec3 p0 = inst.previousPosition();

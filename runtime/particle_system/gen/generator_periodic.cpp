@@ -54,7 +54,7 @@ GeneratorPeriodic::GeneratorPeriodic(BlockAllocator& allocator, const boost::opt
 
 void GeneratorPeriodic::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.rate = rate_->data(inst);
     d.shots = 0;
     d.phase = startPhase_;
@@ -64,7 +64,7 @@ void GeneratorPeriodic::initEmitterData(EmitterInst& inst)
 
 void GeneratorPeriodic::generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     SystemInst& system = *inst.systemInst();
     const glm::vec3 p0 = inst.previousPosition();
     const glm::quat r0 = inst.previousRotation();
