@@ -120,6 +120,21 @@ public:
     bool hasFree() const { return freeNonEmpty_; }
     uint32_t freeHead() const { return freeHead_; }
     uint32_t nextIndex(uint32_t slot) const { return next_[slot]; }
+    // Calls visit(slot) for every slot of the alive list, head first; the visit must not change
+    // the list.
+    template <typename Visit>
+    void forEachAlive(Visit&& visit) const
+    {
+        if (!aliveNonEmpty_) {
+            return;
+        }
+        for (uint32_t s = aliveHead_;; s = next_[s]) {
+            visit(s);
+            if (next_[s] == s) {
+                return;
+            }
+        }
+    }
     const OrderEntry* order() const { return order_; }
     const InheritedStyle& inheritedStyle() const { return inheritedStyle_; }
 

@@ -528,14 +528,7 @@ void loadRunAndDrawEveryChangedByte(const std::vector<uint8_t>& bytes)
 std::vector<uint32_t> aliveSlots(const Ps::EmitterInst& inst)
 {
     std::vector<uint32_t> slots;
-    if (inst.hasAlive()) {
-        for (uint32_t s = inst.aliveHead();; s = inst.nextIndex(s)) {
-            slots.push_back(s);
-            if (inst.nextIndex(s) == s) {
-                break;
-            }
-        }
-    }
+    inst.forEachAlive([&slots](uint32_t s) { slots.push_back(s); });
     return slots;
 }
 

@@ -25,14 +25,7 @@ Running runGenerator(const Op& generator, uint32_t maxParticles = 100)
 std::vector<float> spawnPlaces(const Ps::EmitterInst& e)
 {
     std::vector<float> xs;
-    if (e.hasAlive()) {
-        for (uint32_t s = e.aliveHead();; s = e.nextIndex(s)) {
-            xs.push_back(e.particle(s)->position.x);
-            if (e.nextIndex(s) == s) {
-                break;
-            }
-        }
-    }
+    e.forEachAlive([&](uint32_t s) { xs.push_back(e.particle(s)->position.x); });
     std::sort(xs.begin(), xs.end());
     return xs;
 }
