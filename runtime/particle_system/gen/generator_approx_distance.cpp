@@ -6,8 +6,6 @@
 
 #include <glm/geometric.hpp>
 
-#include <cstddef>
-
 namespace Ps {
 
 GeneratorApproxDistance* GeneratorApproxDistance::create(Sl::Loader& loader, EmitterBuildContext& context,
@@ -28,14 +26,10 @@ uint32_t GeneratorApproxDistance::measure(Sl::Loader& loader)
 
 GeneratorApproxDistance::GeneratorApproxDistance(BlockAllocator& allocator, const InputDesc<float>* distance,
     uint32_t capacity)
-    : Generator(roundUpToGranularity(sizeof(Data)), 0, 2, allocator)
+    : BurstGenerator(allocator)
     , distance_(distance)
     , capacity_(capacity)
-    , burstPosition_(this, offsetof(Data, burstPosition))
-    , burstSize_(this, offsetof(Data, burstSize))
 {
-    addOutput(&burstPosition_);
-    addOutput(&burstSize_);
 }
 
 void GeneratorApproxDistance::initEmitterData(EmitterInst& inst)

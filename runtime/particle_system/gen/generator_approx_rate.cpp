@@ -4,8 +4,6 @@
 #include "particle_system/emitter_build_context.h"
 #include "particle_system/gen/generation_helpers.h"
 
-#include <cstddef>
-
 namespace Ps {
 
 GeneratorApproxRate* GeneratorApproxRate::create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator)
@@ -33,17 +31,13 @@ uint32_t GeneratorApproxRate::measure(Sl::Loader& loader)
 
 GeneratorApproxRate::GeneratorApproxRate(BlockAllocator& allocator, const boost::optional<float>& fixedTime,
     const InputDesc<float>* rate, float startDelay, uint32_t burst, uint32_t capacity)
-    : Generator(roundUpToGranularity(sizeof(Data)), 0, 2, allocator)
+    : BurstGenerator(allocator)
     , fixedTime_(fixedTime)
     , rate_(rate)
     , startDelay_(startDelay)
     , burst_(burst)
     , capacity_(capacity)
-    , burstPosition_(this, offsetof(Data, burstPosition))
-    , burstSize_(this, offsetof(Data, burstSize))
 {
-    addOutput(&burstPosition_);
-    addOutput(&burstSize_);
 }
 
 void GeneratorApproxRate::initEmitterData(EmitterInst& inst)

@@ -9,7 +9,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstddef>
 
 namespace Ps {
 
@@ -33,15 +32,11 @@ uint32_t GeneratorDistance::measure(Sl::Loader& loader)
 
 GeneratorDistance::GeneratorDistance(BlockAllocator& allocator, const InputDesc<float>* distance, float startPhase,
     uint32_t burst)
-    : Generator(roundUpToGranularity(sizeof(Data)), 0, 2, allocator)
+    : BurstGenerator(allocator)
     , distance_(distance)
     , startPhase_(startPhase)
     , burst_(burst)
-    , burstPosition_(this, offsetof(Data, burstPosition))
-    , burstSize_(this, offsetof(Data, burstSize))
 {
-    addOutput(&burstPosition_);
-    addOutput(&burstSize_);
 }
 
 void GeneratorDistance::initEmitterData(EmitterInst& inst)
