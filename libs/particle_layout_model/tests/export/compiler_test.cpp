@@ -149,13 +149,13 @@ TEST_F(EffectFixture, EveryProblemIsRecordedAndTheWalkGoesOn)
 TEST(ExportErrors, RecordsMessagesAndEquality)
 {
     const uuid emitter = randomUuid();
-    const ExportError circular = makeExportError(ExportError::CircularReference, "GPU33", emitter);
+    const ExportError circular = makeExportError(ExportErrorKind::CircularReference, "GPU33", emitter);
     EXPECT_EQ(circular.message, "GPU33: Circular reference detected.");
     EXPECT_EQ(circular.emitterId, emitter);
     EXPECT_FALSE(circular.blockId);
-    EXPECT_EQ(makeExportError(9, "GPU33").message, "GPU33: Unknown validation error.");
-    EXPECT_EQ(exportErrorMessage(ExportError::NoPositioner, "GPU33"), "GPU33: Emitter has no positioner block.");
-    EXPECT_EQ(makeExportError(1, "X", emitter, emitter).blockId, emitter);
+    EXPECT_EQ(makeExportError(static_cast<ExportErrorKind>(9), "GPU33").message, "GPU33: Unknown validation error.");
+    EXPECT_EQ(exportErrorMessage(ExportErrorKind::NoPositioner, "GPU33"), "GPU33: Emitter has no positioner block.");
+    EXPECT_EQ(makeExportError(ExportErrorKind::NoConstructor, "X", emitter, emitter).blockId, emitter);
 
     struct Case {
         ExportError a, b;
@@ -164,7 +164,7 @@ TEST(ExportErrors, RecordsMessagesAndEquality)
     const auto record = [](const char* target, int32_t kind, int32_t code, const char* message = "") {
         ExportError e;
         e.target = target;
-        e.kind = kind;
+        e.kind = static_cast<ExportErrorKind>(kind);
         e.code = code;
         e.message = message;
         return e;
@@ -177,7 +177,8 @@ TEST(ExportErrors, RecordsMessagesAndEquality)
         {record("", 0, 1), record("", 0, 0), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.a == c.b, c.equal) << c.a.target << c.a.kind << c.b.target << c.b.kind;
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.target << static_cast<int32_t>(c.a.kind) << c.b.target
+                                           << static_cast<int32_t>(c.b.kind);
     }
 }
 
@@ -192,11 +193,11 @@ TEST_F(EffectFixture, RecordingKeepsLinksAndInputsOnceAndErrorsEveryTime)
     EXPECT_EQ(compiler->circularLinks().size(), 1u);
 
     const uuid block = randomUuid();
-    const ExportError blockError = makeExportError(0, "C#", emitter.id(), block);
+    const ExportError blockError = makeExportError(ExportErrorKind::TargetOwn, "C#", emitter.id(), block);
     compiler->addError(blockError);
     compiler->addError(blockError);
-    compiler->addError(makeExportError(4, "C#", emitter.id()));
-    compiler->addEmitterError(makeExportError(2, "GPU33", emitter.id()));
+    compiler->addError(makeExportError(ExportErrorKind::CircularReference, "C#", emitter.id()));
+    compiler->addEmitterError(makeExportError(ExportErrorKind::NoGenerator, "GPU33", emitter.id()));
     EXPECT_EQ(compiler->errors().size(), 3u);
     EXPECT_EQ(compiler->messages(),
               (std::vector<std::string>{"GPU33: Emitter has no generator block.", "C#: Unknown validation error.",

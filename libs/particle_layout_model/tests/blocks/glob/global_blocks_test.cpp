@@ -130,8 +130,8 @@ TEST(ExportKinds, BaseCheckerAcceptsAndNamesTheCSharpRefusals)
     EXPECT_TRUE(BlockGenPeriodic::create()->checkExport(checker));
 
     const boost::uuids::uuid emitter{{1}}, block{{2}};
-    const ExportError error = EmitterExportValidityChecker::validationError(2, emitter, block);
-    EXPECT_EQ(error.kind, 0);
+    const ExportError error = EmitterExportValidityChecker::validationError(EmitterExportValidityChecker::CSharpGeneratorCode::EvenPeriodic, emitter, block);
+    EXPECT_EQ(error.kind, ExportErrorKind::TargetOwn);
     EXPECT_EQ(error.code, 2);
     EXPECT_EQ(error.target, "C#");
     EXPECT_EQ(error.message,
