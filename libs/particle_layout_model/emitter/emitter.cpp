@@ -22,17 +22,17 @@ constexpr float DefaultMaxAgeSorting = 10.0f;
 const auto& Emitter::propList()
 {
     using E = Emitter;
+    // The emitter-level sorting switch of older files is not stored.
     static const PropList list(propField("globals_layout_disp", &E::globalsLayoutDispProp_, DefaultGlobalsLayoutDisp),
                                propField("params_layout_disp", &E::paramsLayoutDispProp_, DefaultParamsLayoutDisp),
                                propField("constructs_layout_disp", &E::constructsLayoutDispProp_,
                                          DefaultConstructsLayoutDisp),
                                propField("standalone", &E::standaloneProp_, true),
                                propField("max_num_particles", &E::maxNumParticlesProp_, DefaultMaxNumParticles),
-                               propField("sorting_override", &E::sortingOverrideProp_, false),
                                propField("sorting", &E::sortingProp_, ParticlesSorting::None),
                                propField("material", &E::materialProp_, Ps::EnumMaterial::Normal),
-                               propField("max_age_sorting", &E::maxAgeSortingProp_, DefaultMaxAgeSorting),
-                               propField("propagate_blending", &E::propagateBlendingProp_, true));
+                               propField("propagate_blending_to_attached", &E::propagateBlendingProp_, true),
+                               propField("max_age_sorting", &E::maxAgeSortingProp_, DefaultMaxAgeSorting));
     return list;
 }
 
@@ -45,6 +45,7 @@ Emitter::Emitter(const std::string& name)
     , userParamIndices_(std::make_unique<UserParamIndices>())
 {
     propList().initialise(*this);
+    sortingOverrideProp_.initialise(false, ExternalMode::Internal);
     createIdLists();
 }
 
@@ -58,6 +59,7 @@ Emitter::Emitter(const Emitter& source)
     , userParamIndices_(std::make_unique<UserParamIndices>())
 {
     propList().copy(*this, source);
+    sortingOverrideProp_.copyFrom(source.sortingOverrideProp_);
     createIdLists();
 }
 

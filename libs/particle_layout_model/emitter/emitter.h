@@ -239,7 +239,7 @@ private:
     {
         return static_cast<IdList<T>&>(*categories_[static_cast<size_t>(category)].list);
     }
-    // The properties in stored order.
+    // The stored properties in stored order.
     static const auto& propList();
     void createIdLists();
     void addToCategories(const Block& block);

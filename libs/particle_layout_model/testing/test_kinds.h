@@ -52,25 +52,31 @@ public:
 // A function kind with float inputs 0 .. n-1 and the float output 100; its export answer is set
 // per block. A float property "gain" stands for the kinds' properties.
 class TestFunc final : public Plm::BlockFunc {
+    // Defined first: the members below use its deduced type.
+    static const auto& propList()
+    {
+        static const Plm::PropList list(Plm::propField("gain", &TestFunc::gain_, 1.0f));
+        return list;
+    }
+
 public:
     static constexpr int32_t OutputKey = 100;
 
     explicit TestFunc(int inputs = 1)
         : inputs_(inputs)
-        , gain_(*this, 1.0f)
     {
+        propList().initialise(*this);
         updateConnectors();
     }
     explicit TestFunc(LoadTag tag)
         : BlockFunc(tag)
-        , gain_(*this, Plm::ExternalMode::Internal)
     {
     }
     explicit TestFunc(const TestFunc& other)
         : BlockFunc(other)
         , inputs_(other.inputs_)
-        , gain_(*this, other.gain_)
     {
+        propList().copy(*this, other);
     }
 
     static const utils::HashedString& staticFactoryName()
@@ -98,20 +104,20 @@ public:
     void syncReflection(const Plm::ReflectionSources& sources) override
     {
         BlockFunc::syncReflection(sources);
-        Plm::mergeReflectedProp(*this, sources, &TestFunc::gain_);
+        Plm::mergeReflectedProps(*this, sources, propList());
     }
     std::unique_ptr<Plm::Block> clone() const override { return std::make_unique<TestFunc>(*this); }
     void saveBody(Sl::Saver& saver) const override
     {
         BlockFunc::saveBody(saver);
         Sl::SaverGroup group("test_func", saver, 0);
-        gain_.save("gain", saver);
+        propList().save(*this, saver);
     }
     void loadBody(Sl::Loader& loader) override
     {
         BlockFunc::loadBody(loader);
         Sl::LoaderGroup group(loader, 0);
-        gain_.load(loader);
+        propList().load(*this, loader);
     }
 
     Plm::Prop<float>& gain() { return gain_; }
@@ -121,7 +127,7 @@ public:
 
 private:
     int inputs_ = 1;
-    Plm::Prop<float> gain_;
+    Plm::Prop<float> gain_{*this};
 };
 
 // A parameter with the float input 0 and the float output 1: its input, then itself, in the
