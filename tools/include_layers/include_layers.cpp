@@ -167,16 +167,13 @@ bool isSource(const fs::path& path)
     return isHeader(path) || ext == ".cpp" || ext == ".cc" || ext == ".cxx";
 }
 
+// <QString>, <QtCore/QString>, <QtWidgets>: Qt's class headers and module folders.
 bool isQtHeader(const std::string& include)
 {
     if (startsWith(include, "Qt")) {
         return true;
     }
-    if (include.size() > 1 && include[0] == 'Q' && std::isupper(static_cast<unsigned char>(include[1]))) {
-        return true;
-    }
-    static const std::regex lowerCase("q[a-z0-9_]*\\.h");
-    return std::regex_match(include, lowerCase);
+    return include.size() > 1 && include[0] == 'Q' && std::isupper(static_cast<unsigned char>(include[1]));
 }
 
 struct Include {
