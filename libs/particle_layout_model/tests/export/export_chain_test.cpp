@@ -5,8 +5,8 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/effect/system_resource_emitter.h"
 
+#include "particle_layout_model/testing/effect_builder.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +27,8 @@ public:
 struct ChainFixture : testing::Test {
     ChainFixture()
     {
-        auto owned = std::make_unique<Emitter>("e");
-        Emitter* raw = owned.get();
-        system.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
-        emitter = raw;
-        systemCompiler = std::make_shared<TestSystemCompiler>(system);
+        emitter = &effect.addEmitter(true);
+        systemCompiler = std::make_shared<TestSystemCompiler>(effect.effect());
         compiler = std::make_shared<RefusingCompiler>(*systemCompiler, *emitter);
         builder = std::make_unique<ExportChainBuilder>(compiler);
     }
@@ -58,7 +55,7 @@ struct ChainFixture : testing::Test {
         return {from.connectorRefByKey(fromKey), to.connectorRefByKey(toKey)};
     }
 
-    System system{"fx"};
+    EffectBuilder effect;
     Emitter* emitter = nullptr;
     std::shared_ptr<TestSystemCompiler> systemCompiler;
     std::shared_ptr<RefusingCompiler> compiler;
