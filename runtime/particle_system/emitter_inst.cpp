@@ -145,6 +145,7 @@ void EmitterInst::update(const glm::vec3* moveTo, const glm::quat* rotateTo, flo
     current_ = previous_ = nullptr;
     bool hasPrevious = false;
     uint32_t previousAlive = 0;
+    // Not forEachAlive: particles are freed on the way, so the next slot is read first.
     uint32_t s = aliveHead_;
     for (;;) {
         stats.particlesVisited += 1;
@@ -252,18 +253,12 @@ bool EmitterInst::kill(uint32_t slot, const uint32_t* previousAlive)
 
 void EmitterInst::buildOrder(const glm::vec3& viewDirection)
 {
-    if (!aliveNonEmpty_) {
-        return;
-    }
     const EnumSorting sorting = description_->sorting();
     uint32_t count = 0;
-    for (uint32_t s = aliveHead_;; s = next_[s]) {
+    forEachAlive([&](uint32_t s) {
         const float key = sorting == EnumSorting::ByDepth ? glm::dot(particle(s)->position, viewDirection) : 0.0f;
         order_[count++] = {s, key};
-        if (next_[s] == s) {
-            break;
-        }
-    }
+    });
     if (sorting == EnumSorting::OldestFirst) {
         std::reverse(order_, order_ + count);
     } else if (sorting == EnumSorting::ByDepth) {
@@ -273,12 +268,9 @@ void EmitterInst::buildOrder(const glm::vec3& viewDirection)
 
 void EmitterInst::collectDepthKeys(const glm::vec3& viewDirection, std::vector<DepthEntry>& entries)
 {
-    if (!aliveNonEmpty_) {
-        return;
-    }
     const bool constructs = description_->constructor() != nullptr;
     const uint32_t childCount = description_->connectedCount();
-    for (uint32_t s = aliveHead_;; s = next_[s]) {
+    forEachAlive([&](uint32_t s) {
         const Particle* p = particle(s);
         if (constructs && p->dead == 0) {
             entries.push_back({glm::dot(p->position, viewDirection), this, s});
@@ -286,26 +278,20 @@ void EmitterInst::collectDepthKeys(const glm::vec3& viewDirection, std::vector<D
         for (uint32_t c = 0; c < childCount; ++c) {
             p->children[c]->collectDepthKeys(viewDirection, entries);
         }
-        if (next_[s] == s) {
-            break;
-        }
-    }
+    });
 }
 
 void EmitterInst::preparePass(const glm::mat3& camera)
 {
     const uint32_t dataSize = description_->particleDataSize();
     current_ = previous_ = nullptr;
-    for (uint32_t s = aliveHead_;; s = next_[s]) {
+    forEachAlive([&](uint32_t s) {
         previous_ = current_;
         current_ = particle(s);
         std::memcpy(scratch_, slotData(s), dataSize);
         description_->runPrepare(*this, camera);
         std::memcpy(slotData(s), scratch_, dataSize);
-        if (next_[s] == s) {
-            break;
-        }
-    }
+    });
 }
 
 void EmitterInst::prepareGeometry(const glm::mat3& camera)
@@ -321,14 +307,11 @@ void EmitterInst::prepareGeometry(const glm::mat3& camera)
     if (childCount == 0) {
         return;
     }
-    for (uint32_t s = aliveHead_;; s = next_[s]) {
+    forEachAlive([&](uint32_t s) {
         for (uint32_t c = 0; c < childCount; ++c) {
             child(s, c)->prepareGeometry(camera);
         }
-        if (next_[s] == s) {
-            break;
-        }
-    }
+    });
 }
 
 uint32_t EmitterInst::constructParticle(uint32_t slot, Mesh& mesh, const glm::mat3& camera, bool prepared)

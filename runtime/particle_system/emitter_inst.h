@@ -66,6 +66,23 @@ public:
     uint8_t* particleData(const Operation& op) const { return scratch_ + op.particleDataOffset(); }
     // The record of the particle evaluated before the current one in this pass, or null.
     uint8_t* previousParticleData(const Operation& op) const;
+    // The same as the operation's record types: its per-emitter record (Data), the current
+    // particle's record (DynData) and the previous particle's record (null when there is none).
+    template <typename Record>
+    Record& emitterRecord(const Operation& op) const
+    {
+        return *reinterpret_cast<Record*>(emitterData(op));
+    }
+    template <typename Record>
+    Record& particleRecord(const Operation& op) const
+    {
+        return *reinterpret_cast<Record*>(particleData(op));
+    }
+    template <typename Record>
+    Record* previousParticleRecord(const Operation& op) const
+    {
+        return reinterpret_cast<Record*>(previousParticleData(op));
+    }
     Particle* currentParticle() const { return current_; }
     Particle* previousParticle() const { return previous_; }
     uint32_t aliveCount() const { return aliveCount_; }
@@ -103,6 +120,21 @@ public:
     bool hasFree() const { return freeNonEmpty_; }
     uint32_t freeHead() const { return freeHead_; }
     uint32_t nextIndex(uint32_t slot) const { return next_[slot]; }
+    // Calls visit(slot) for every slot of the alive list, head first; the visit must not change
+    // the list.
+    template <typename Visit>
+    void forEachAlive(Visit&& visit) const
+    {
+        if (!aliveNonEmpty_) {
+            return;
+        }
+        for (uint32_t s = aliveHead_;; s = next_[s]) {
+            visit(s);
+            if (next_[s] == s) {
+                return;
+            }
+        }
+    }
     const OrderEntry* order() const { return order_; }
     const InheritedStyle& inheritedStyle() const { return inheritedStyle_; }
 

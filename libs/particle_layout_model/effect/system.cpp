@@ -108,50 +108,42 @@ void System::createIdLists()
 
 void System::setFixedFpsOverride(const boost::optional<bool>& value)
 {
-    fixedFpsProp_.setOverride(value);
-    touch(true);
+    fixedFpsProp_.edit(value);
 }
 
 void System::setFpsOverride(const boost::optional<float>& value)
 {
-    fpsProp_.setOverride(value);
-    touch(true);
+    fpsProp_.edit(value);
 }
 
 void System::setSeedTypeOverride(const boost::optional<Ps::EnumSystemSeedType>& value)
 {
-    seedTypeProp_.setOverride(value);
-    touch(true);
+    seedTypeProp_.edit(value);
 }
 
 void System::setFixedSeedOverride(const boost::optional<uint32_t>& value)
 {
-    fixedSeedProp_.setOverride(value);
-    touch(true);
+    fixedSeedProp_.edit(value);
 }
 
 void System::setPresimTimeOverride(const boost::optional<float>& value)
 {
-    presimTimeProp_.setOverride(value);
-    touch(true);
+    presimTimeProp_.edit(value);
 }
 
 void System::setPresimFpsOverride(const boost::optional<float>& value)
 {
-    presimFpsProp_.setOverride(value);
-    touch(true);
+    presimFpsProp_.edit(value);
 }
 
 void System::setSortingOverride(const boost::optional<SystemSorting>& value)
 {
-    systemSortingProp_.setOverride(value);
-    touch(true);
+    systemSortingProp_.edit(value);
 }
 
 void System::setBlendingOverride(const boost::optional<SystemBlending>& value)
 {
-    systemBlendingProp_.setOverride(value);
-    touch(true);
+    systemBlendingProp_.edit(value);
 }
 
 SystemResource* System::findSystemResource(const Uuid& id) const
@@ -173,8 +165,8 @@ Block* System::findBlock(const Uuid& id) const
     if (SystemResourceBlock* blockResource = resource ? resource->asBlockResource() : nullptr) {
         return &blockResource->block();
     }
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        if (Block* block = emitters_->get(i).findBlock(id)) {
+    for (Emitter& emitter : *emitters_) {
+        if (Block* block = emitter.findBlock(id)) {
             return block;
         }
     }
@@ -183,9 +175,9 @@ Block* System::findBlock(const Uuid& id) const
 
 Emitter* System::findEmitterBySystemId(const Uuid& systemId) const
 {
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        if (emitters_->get(i).systemId() == systemId) {
-            return &emitters_->get(i);
+    for (Emitter& emitter : *emitters_) {
+        if (emitter.systemId() == systemId) {
+            return &emitter;
         }
     }
     return nullptr;
@@ -193,9 +185,9 @@ Emitter* System::findEmitterBySystemId(const Uuid& systemId) const
 
 Block* System::findBlockResourceBySystemId(const Uuid& systemId) const
 {
-    for (uint32_t i = 0; i < blockResources_->size(); ++i) {
-        if (blockResources_->get(i).systemId() == systemId) {
-            return &blockResources_->get(i);
+    for (Block& resource : *blockResources_) {
+        if (resource.systemId() == systemId) {
+            return &resource;
         }
     }
     return nullptr;
@@ -206,8 +198,8 @@ Block* System::findBlockBySystemId(const Uuid& systemId) const
     if (Block* block = findBlockResourceBySystemId(systemId)) {
         return block;
     }
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        if (Block* block = emitters_->get(i).findBlockBySystemId(systemId)) {
+    for (Emitter& emitter : *emitters_) {
+        if (Block* block = emitter.findBlockBySystemId(systemId)) {
             return block;
         }
     }
@@ -256,10 +248,9 @@ void System::removeResource(const Uuid& id)
     removed.reset();
     syncIdLists();
     if (isEmitter) {
-        for (uint32_t i = 0; i < emitters_->size(); ++i) {
-            const IdList<BlockParamEmitter>& attaching = emitters_->get(i).paramEmitterBlocks();
-            for (uint32_t j = 0; j < attaching.size(); ++j) {
-                BlockParamEmitter& block = attaching.get(j);
+        for (Emitter& emitter : *emitters_) {
+            const IdList<BlockParamEmitter>& attaching = emitter.paramEmitterBlocks();
+            for (BlockParamEmitter& block : attaching) {
                 const boost::optional<Uuid> attached = attachedEmitterId(block);
                 if (attached && *attached == id) {
                     detachEmitter(block);
@@ -287,20 +278,17 @@ void System::moveEmitter(uint32_t from, const boost::optional<uint32_t>& target)
 
 void System::refreshAttachedEmitterBlocks()
 {
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        Emitter& changed = emitters_->get(i);
+    for (Emitter& changed : *emitters_) {
         if (!changed.globalParamsChangedFlag()) {
             continue;
         }
         changed.clearGlobalParamsChanged();
-        for (uint32_t k = 0; k < emitters_->size(); ++k) {
-            const Emitter& other = emitters_->get(k);
+        for (const Emitter& other : *emitters_) {
             if (other.id() == changed.id()) {
                 continue;
             }
             const IdList<BlockParamEmitter>& attaching = other.paramEmitterBlocks();
-            for (uint32_t j = 0; j < attaching.size(); ++j) {
-                BlockParamEmitter& block = attaching.get(j);
+            for (BlockParamEmitter& block : attaching) {
                 const boost::optional<Uuid> attached = attachedEmitterId(block);
                 if (attached && *attached == changed.id()) {
                     rebuildAttachedInputs(block);
@@ -322,21 +310,21 @@ void System::touchDeep(bool /*deep*/)
 
 void System::forEachDependencyHolder(const std::function<void(ExternalDependencyHolder&)>& visit)
 {
-    for (uint32_t i = 0; i < blockResources_->size(); ++i) {
-        visit(blockResources_->get(i));
+    for (Block& resource : *blockResources_) {
+        visit(resource);
     }
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        emitters_->get(i).forEachDependencyHolder(visit);
+    for (Emitter& emitter : *emitters_) {
+        emitter.forEachDependencyHolder(visit);
     }
 }
 
 void System::forEachDependencyHolder(const std::function<void(const ExternalDependencyHolder&)>& visit) const
 {
-    for (uint32_t i = 0; i < blockResources_->size(); ++i) {
-        visit(blockResources_->get(i));
+    for (Block& resource : *blockResources_) {
+        visit(resource);
     }
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        static_cast<const Emitter&>(emitters_->get(i)).forEachDependencyHolder(visit);
+    for (Emitter& emitter : *emitters_) {
+        static_cast<const Emitter&>(emitter).forEachDependencyHolder(visit);
     }
 }
 
@@ -345,11 +333,11 @@ void System::collectExternalPaths(std::vector<boost::filesystem::path>& paths) c
     if (reflSource_ && std::find(paths.begin(), paths.end(), *reflSource_) == paths.end()) {
         paths.push_back(*reflSource_);
     }
-    for (uint32_t i = 0; i < blockResources_->size(); ++i) {
-        blockResources_->get(i).addReflSourcePath(paths);
+    for (Block& resource : *blockResources_) {
+        resource.addReflSourcePath(paths);
     }
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        emitters_->get(i).collectExternalPaths(paths);
+    for (Emitter& emitter : *emitters_) {
+        emitter.collectExternalPaths(paths);
     }
 }
 
@@ -360,11 +348,11 @@ void System::renameExternalPath(const boost::filesystem::path& oldPath, const bo
         renewRevisions();
         return;
     }
-    for (uint32_t i = 0; i < blockResources_->size(); ++i) {
-        blockResources_->get(i).replaceReflSourcePath(oldPath, newPath);
+    for (Block& resource : *blockResources_) {
+        resource.replaceReflSourcePath(oldPath, newPath);
     }
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        emitters_->get(i).renameExternalPath(oldPath, newPath);
+    for (Emitter& emitter : *emitters_) {
+        emitter.renameExternalPath(oldPath, newPath);
     }
 }
 
@@ -406,8 +394,8 @@ void System::unlinkReflectionsTo(const SystemResource& resource)
             otherBlock->block().setReflSource(boost::none);
         }
     }
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        emitters_->get(i).clearReflectionsOf(blockId);
+    for (Emitter& emitter : *emitters_) {
+        emitter.clearReflectionsOf(blockId);
     }
 }
 

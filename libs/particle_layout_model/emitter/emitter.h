@@ -6,7 +6,7 @@
 #include "particle_layout_model/graph/link.h"
 #include "particle_layout_model/props/prop.h"
 #include "particle_layout_model/props/props_owner.h"
-#include "particle_layout_model/reflection/refl_source.h"
+#include "particle_layout_model/graph/refl_source.h"
 #include "particle_layout_model/emitter/user_param_indices.h"
 
 #include "particle_system/enums.h"
@@ -17,6 +17,7 @@
 #include <boost/uuid/uuid.hpp>
 #include <glm/vec2.hpp>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,19 +116,27 @@ public:
     void markGlobalParamsChanged() { globalParamsChanged_ = true; }
     void clearGlobalParamsChanged() { globalParamsChanged_ = false; }
 
-    // The category lists, in list order.
-    IdList<Block>& allBlocks() { return *allBlocks_; }
-    const IdList<Block>& allBlocks() const { return *allBlocks_; }
-    const IdList<BlockGlob>& globBlocks() const { return *globBlocks_; }
-    const IdList<BlockGenerator>& generatorBlocks() const { return *generatorBlocks_; }
-    IdList<BlockParam>& paramBlocks() { return *paramBlocks_; }
-    const IdList<BlockParam>& paramBlocks() const { return *paramBlocks_; }
-    const IdList<BlockFunc>& funcBlocks() const { return *funcBlocks_; }
-    const IdList<BlockTerminator>& terminatorBlocks() const { return *terminatorBlocks_; }
-    const IdList<BlockPositioner>& positionerBlocks() const { return *positionerBlocks_; }
-    const IdList<BlockConstruct>& constructBlocks() const { return *constructBlocks_; }
-    const IdList<BlockParamEmitter>& paramEmitterBlocks() const { return *paramEmitterBlocks_; }
-    const IdList<BlockGlobParam>& globParamBlocks() const { return *globParamBlocks_; }
+    // The category lists, in list order: one row each of the category table.
+    enum class Category : uint8_t {
+        All, Glob, Generator, Param, Func, Terminator, Positioner, Construct, ParamEmitter, GlobParam
+    };
+    static constexpr size_t NumCategories = 10;
+
+    IdList<Block>& allBlocks() { return list<Block>(Category::All); }
+    const IdList<Block>& allBlocks() const { return list<Block>(Category::All); }
+    const IdList<BlockGlob>& globBlocks() const { return list<BlockGlob>(Category::Glob); }
+    const IdList<BlockGenerator>& generatorBlocks() const { return list<BlockGenerator>(Category::Generator); }
+    IdList<BlockParam>& paramBlocks() { return list<BlockParam>(Category::Param); }
+    const IdList<BlockParam>& paramBlocks() const { return list<BlockParam>(Category::Param); }
+    const IdList<BlockFunc>& funcBlocks() const { return list<BlockFunc>(Category::Func); }
+    const IdList<BlockTerminator>& terminatorBlocks() const { return list<BlockTerminator>(Category::Terminator); }
+    const IdList<BlockPositioner>& positionerBlocks() const { return list<BlockPositioner>(Category::Positioner); }
+    const IdList<BlockConstruct>& constructBlocks() const { return list<BlockConstruct>(Category::Construct); }
+    const IdList<BlockParamEmitter>& paramEmitterBlocks() const
+    {
+        return list<BlockParamEmitter>(Category::ParamEmitter);
+    }
+    const IdList<BlockGlobParam>& globParamBlocks() const { return list<BlockGlobParam>(Category::GlobParam); }
     const UserParamIndices& userParamIndices() const { return *userParamIndices_; }
 
     // Appends missing blocks (in id order) and drops ids of removed blocks or of blocks that no
@@ -219,9 +228,22 @@ public:
     void renameExternalPath(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
 
 private:
+    // The ids of one category and the list over them.
+    struct CategoryList {
+        std::vector<Uuid> ids;
+        std::unique_ptr<IdListBase> list;
+    };
+
+    template <typename T>
+    IdList<T>& list(Category category) const
+    {
+        return static_cast<IdList<T>&>(*categories_[static_cast<size_t>(category)].list);
+    }
+    // The stored properties in stored order.
+    static const auto& propList();
     void createIdLists();
     void addToCategories(const Block& block);
-    void syncCategoryList(IdListBase& list, const std::function<bool(const Block&)>& test);
+    void syncCategoryList(IdListBase& list, bool (*holds)(const Block&));
     void eraseBlock(const Uuid& id);
     void removeUpdatersOf(const Uuid& paramId);
     bool removeStoredLinksAt(const ConnectorRef& connector);
@@ -242,26 +264,7 @@ private:
     std::string name_;
     std::map<Uuid, std::unique_ptr<Block>> blocks_;
 
-    std::vector<Uuid> allBlockIds_;
-    std::unique_ptr<IdList<Block>> allBlocks_;
-    std::vector<Uuid> globBlockIds_;
-    std::unique_ptr<IdList<BlockGlob>> globBlocks_;
-    std::vector<Uuid> generatorBlockIds_;
-    std::unique_ptr<IdList<BlockGenerator>> generatorBlocks_;
-    std::vector<Uuid> paramBlockIds_;
-    std::unique_ptr<IdList<BlockParam>> paramBlocks_;
-    std::vector<Uuid> funcBlockIds_;
-    std::unique_ptr<IdList<BlockFunc>> funcBlocks_;
-    std::vector<Uuid> terminatorBlockIds_;
-    std::unique_ptr<IdList<BlockTerminator>> terminatorBlocks_;
-    std::vector<Uuid> positionerBlockIds_;
-    std::unique_ptr<IdList<BlockPositioner>> positionerBlocks_;
-    std::vector<Uuid> constructBlockIds_;
-    std::unique_ptr<IdList<BlockConstruct>> constructBlocks_;
-    std::vector<Uuid> paramEmitterBlockIds_;
-    std::unique_ptr<IdList<BlockParamEmitter>> paramEmitterBlocks_;
-    std::vector<Uuid> globParamBlockIds_;
-    std::unique_ptr<IdList<BlockGlobParam>> globParamBlocks_;
+    std::array<CategoryList, NumCategories> categories_;
 
     std::unique_ptr<UserParamIndices> userParamIndices_;
     std::vector<Link> links_;
@@ -269,16 +272,16 @@ private:
     std::vector<Link> reflLinks_;
     bool globalParamsChanged_ = false;
 
-    Prop<glm::vec2> globalsLayoutDispProp_;
-    Prop<glm::vec2> paramsLayoutDispProp_;
-    Prop<glm::vec2> constructsLayoutDispProp_;
-    Prop<bool> standaloneProp_;
-    Prop<uint32_t> maxNumParticlesProp_;
-    Prop<bool> sortingOverrideProp_;
-    Prop<ParticlesSorting> sortingProp_;
-    Prop<Ps::EnumMaterial> materialProp_;
-    Prop<float> maxAgeSortingProp_;
-    Prop<bool> propagateBlendingProp_;
+    Prop<glm::vec2> globalsLayoutDispProp_{*this};
+    Prop<glm::vec2> paramsLayoutDispProp_{*this};
+    Prop<glm::vec2> constructsLayoutDispProp_{*this};
+    Prop<bool> standaloneProp_{*this};
+    Prop<uint32_t> maxNumParticlesProp_{*this};
+    Prop<bool> sortingOverrideProp_{*this};
+    Prop<ParticlesSorting> sortingProp_{*this};
+    Prop<Ps::EnumMaterial> materialProp_{*this};
+    Prop<float> maxAgeSortingProp_{*this};
+    Prop<bool> propagateBlendingProp_{*this};
 
     bool enabled_ = true;
     bool geometryVisible_ = true;

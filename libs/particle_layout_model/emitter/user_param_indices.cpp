@@ -20,8 +20,7 @@ void updateUserParamIndices(UserParamIndices& indices, const IdList<BlockParam>&
     for (const auto& entry : indices) {
         used.insert(entry.second);
     }
-    for (uint32_t i = 0; i < params.size(); ++i) {
-        const BlockParam& param = params.get(i);
+    for (const BlockParam& param : params) {
         if (!param.asParamUser() || indices.count(param.id())) {
             continue;
         }

@@ -31,20 +31,19 @@ bool EmitterExportCompilerOld::write()
     const Emitter& source = emitter();
 
     const IdList<BlockGlob>& globs = source.globBlocks();
-    for (uint32_t i = 0; i < globs.size(); ++i) {
-        globs.get(i).compileAsGlobal(*globals_);
+    for (BlockGlob& glob : globs) {
+        glob.compileAsGlobal(*globals_);
     }
     globals_->appendOperationsTo(operations_);
 
     const IdList<BlockGenerator>& generators = source.generatorBlocks();
-    for (uint32_t i = 0; i < generators.size(); ++i) {
-        generators.get(i).compileChainRoot(*generator_);
+    for (BlockGenerator& generator : generators) {
+        generator.compileChainRoot(*generator_);
     }
     generator_->appendOperationsTo(operations_);
 
     const IdList<BlockParam>& params = source.paramBlocks();
-    for (uint32_t i = 0; i < params.size(); ++i) {
-        const BlockParam& param = params.get(i);
+    for (const BlockParam& param : params) {
         if (!param.asParamEmitter()) {
             param.compileInit(*init_, *initBurst_);
             param.compileUpdate(*update_);
@@ -58,16 +57,16 @@ bool EmitterExportCompilerOld::write()
     }
 
     const System& effect = systemCompiler().system();
-    for (uint32_t i = 0; i < params.size(); ++i) {
-        const BlockParamEmitter* attaching = params.get(i).asParamEmitter();
+    for (BlockParam& param : params) {
+        const BlockParamEmitter* attaching = param.asParamEmitter();
         if (!attaching || !checkParamEmitter(*attaching)) {
             continue;
         }
         const boost::optional<boost::uuids::uuid> attachedId = attachedEmitterId(*attaching);
         const Emitter* attached = attachedId ? effect.findEmitter(*attachedId) : nullptr;
         if (attached && systemCompiler().isEmitterCompiled(attached)) {
-            params.get(i).compileInit(*init_, *initBurst_);
-            params.get(i).compileUpdate(*update_);
+            param.compileInit(*init_, *initBurst_);
+            param.compileUpdate(*update_);
             addAttachedEmitter({attaching, attached});
         }
     }
@@ -76,14 +75,14 @@ bool EmitterExportCompilerOld::write()
     update_->appendOperationsTo(operations_);
 
     const IdList<BlockTerminator>& terminators = source.terminatorBlocks();
-    for (uint32_t i = 0; i < terminators.size(); ++i) {
-        terminators.get(i).compileChain(*terminator_);
+    for (BlockTerminator& terminator : terminators) {
+        terminator.compileChain(*terminator_);
     }
     terminator_->appendOperationsTo(operations_);
 
     const IdList<BlockConstruct>& constructs = source.constructBlocks();
-    for (uint32_t i = 0; i < constructs.size(); ++i) {
-        constructs.get(i).compileChain(*construct_);
+    for (BlockConstruct& construct : constructs) {
+        construct.compileChain(*construct_);
     }
     construct_->appendOperationsTo(operations_);
 

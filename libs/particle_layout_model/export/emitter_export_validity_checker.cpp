@@ -2,28 +2,29 @@
 
 namespace Plm {
 
-ExportError EmitterExportValidityChecker::validationError(int code, const boost::uuids::uuid& emitterId,
+ExportError EmitterExportValidityChecker::validationError(CSharpGeneratorCode code,
+                                                          const boost::uuids::uuid& emitterId,
                                                           const boost::uuids::uuid& blockId)
 {
     ExportError error;
-    error.code = code;
+    error.code = static_cast<int32_t>(code);
     error.target = "C#";
-    error.message = validationMessage(code);
+    error.message = validationMessage(error.code);
     error.emitterId = emitterId;
     error.blockId = blockId;
     return error;
 }
 
-std::string EmitterExportValidityChecker::validationMessage(int code)
+std::string EmitterExportValidityChecker::validationMessage(int32_t code)
 {
-    switch (code) {
-    case 0:
+    switch (static_cast<CSharpGeneratorCode>(code)) {
+    case CSharpGeneratorCode::ApproxRate:
         return "C# v1.2: 'Approx Rate' generator is not supported. Use C# v1.3 or change generator type.";
-    case 1:
+    case CSharpGeneratorCode::ApproxDistance:
         return "C# v1.2: 'Approx Distance' generator is not supported. Use C# v1.3 or change generator type.";
-    case 2:
+    case CSharpGeneratorCode::EvenPeriodic:
         return "C# v1.2: 'Even Periodic' generator is not supported. Use C# v1.3 or change generator type.";
-    case 3:
+    case CSharpGeneratorCode::ApproxManual:
         return "C# v1.2: 'Approx Manual' generator is not supported. Use C# v1.3 or change generator type.";
     default:
         return "C#: Unknown validation error.";

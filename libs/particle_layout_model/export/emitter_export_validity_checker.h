@@ -16,11 +16,13 @@ class EmitterExportValidityChecker {
 public:
     virtual ~EmitterExportValidityChecker() = default;
 
-    // The C# target's record of a generator kind that its version 1.0 refuses (codes 0 to 3),
-    // and the text of a code.
-    static ExportError validationError(int code, const boost::uuids::uuid& emitterId,
+    // The C# target's codes of the generator kinds that its version 1.0 refuses.
+    enum class CSharpGeneratorCode : int32_t { ApproxRate = 0, ApproxDistance = 1, EvenPeriodic = 2, ApproxManual = 3 };
+
+    // The C# target's record of a refused generator kind, and the text of a code.
+    static ExportError validationError(CSharpGeneratorCode code, const boost::uuids::uuid& emitterId,
                                        const boost::uuids::uuid& blockId);
-    static std::string validationMessage(int code);
+    static std::string validationMessage(int32_t code);
 
     // Emitter-level test, asked once before the emitter's blocks.
     virtual bool checkEmitter(const Emitter& emitter);

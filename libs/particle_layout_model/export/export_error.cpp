@@ -2,23 +2,23 @@
 
 namespace Plm {
 
-std::string exportErrorMessage(int kind, const std::string& target)
+std::string exportErrorMessage(ExportErrorKind kind, const std::string& target)
 {
     switch (kind) {
-    case ExportError::NoConstructor:
+    case ExportErrorKind::NoConstructor:
         return target + ": Emitter has no constructor block.";
-    case ExportError::NoGenerator:
+    case ExportErrorKind::NoGenerator:
         return target + ": Emitter has no generator block.";
-    case ExportError::NoPositioner:
+    case ExportErrorKind::NoPositioner:
         return target + ": Emitter has no positioner block.";
-    case ExportError::CircularReference:
+    case ExportErrorKind::CircularReference:
         return target + ": Circular reference detected.";
     default:
         return target + ": Unknown validation error.";
     }
 }
 
-ExportError makeExportError(int kind, const std::string& target, const boost::uuids::uuid& emitterId,
+ExportError makeExportError(ExportErrorKind kind, const std::string& target, const boost::uuids::uuid& emitterId,
                             const boost::uuids::uuid& blockId)
 {
     ExportError error = makeExportError(kind, target, emitterId);
@@ -26,14 +26,14 @@ ExportError makeExportError(int kind, const std::string& target, const boost::uu
     return error;
 }
 
-ExportError makeExportError(int kind, const std::string& target, const boost::uuids::uuid& emitterId)
+ExportError makeExportError(ExportErrorKind kind, const std::string& target, const boost::uuids::uuid& emitterId)
 {
     ExportError error = makeExportError(kind, target);
     error.emitterId = emitterId;
     return error;
 }
 
-ExportError makeExportError(int kind, const std::string& target)
+ExportError makeExportError(ExportErrorKind kind, const std::string& target)
 {
     ExportError error;
     error.kind = kind;

@@ -8,16 +8,27 @@
 
 namespace Plm {
 
+// The generic kinds of export problems; TargetOwn is a problem of the target's own, told apart
+// by its code.
+enum class ExportErrorKind : int32_t {
+    TargetOwn = 0,
+    NoConstructor = 1,
+    NoGenerator = 2,
+    NoPositioner = 3,
+    CircularReference = 4,
+};
+
+// The codes of the problems of the effect as a whole (no target).
+enum class EffectExportCode : int32_t {
+    TooManyRenderStyles = 0,
+    AttachmentCycle = 1,
+    CapacityOverflow = 2,
+};
+
 // One export validation problem.
 struct ExportError {
-    // Generic kinds; 0 is an error of the target's own (see code).
-    static constexpr int32_t NoConstructor = 1;
-    static constexpr int32_t NoGenerator = 2;
-    static constexpr int32_t NoPositioner = 3;
-    static constexpr int32_t CircularReference = 4;
-
-    int32_t kind = 0;
-    // The target's own code when kind is 0, else 0.
+    ExportErrorKind kind = ExportErrorKind::TargetOwn;
+    // The target's own code when kind is TargetOwn, else 0.
     int32_t code = 0;
     // The target's label ("C#", "GPU33"); empty for errors of the effect as a whole.
     std::string target;
@@ -31,7 +42,7 @@ struct ExportError {
         if (a.target != b.target) {
             return false;
         }
-        if (a.kind != 0 && b.kind != 0) {
+        if (a.kind != ExportErrorKind::TargetOwn && b.kind != ExportErrorKind::TargetOwn) {
             return a.kind == b.kind;
         }
         return a.code == b.code;
@@ -40,12 +51,12 @@ struct ExportError {
 };
 
 // The target label followed by the text of the generic kind.
-std::string exportErrorMessage(int kind, const std::string& target);
+std::string exportErrorMessage(ExportErrorKind kind, const std::string& target);
 
 // A record of a generic kind with the message of exportErrorMessage.
-ExportError makeExportError(int kind, const std::string& target, const boost::uuids::uuid& emitterId,
+ExportError makeExportError(ExportErrorKind kind, const std::string& target, const boost::uuids::uuid& emitterId,
                             const boost::uuids::uuid& blockId);
-ExportError makeExportError(int kind, const std::string& target, const boost::uuids::uuid& emitterId);
-ExportError makeExportError(int kind, const std::string& target);
+ExportError makeExportError(ExportErrorKind kind, const std::string& target, const boost::uuids::uuid& emitterId);
+ExportError makeExportError(ExportErrorKind kind, const std::string& target);
 
 } // namespace Plm

@@ -7,6 +7,8 @@
 #include "particle_layout_model/blocks/kind_queries.h"
 #include "particle_layout_model/effect/system.h"
 
+#include "utils/containers/index_of_or_append.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -14,13 +16,10 @@ namespace Plm {
 
 namespace {
 
-constexpr int32_t AttachmentCycleCode = 1;
-constexpr int32_t CapacityOverflowCode = 2;
-
-ExportError effectError(int32_t code, const char* message)
+ExportError effectError(EffectExportCode code, const char* message)
 {
     ExportError error;
-    error.code = code;
+    error.code = static_cast<int32_t>(code);
     error.message = message;
     return error;
 }
@@ -28,21 +27,21 @@ ExportError effectError(int32_t code, const char* message)
 const ExportError& tooManyRenderStyles()
 {
     static const ExportError error = effectError(
-        0, "Too many render style combinations (>256). Reduce the number of unique material/texture pairs.");
+        EffectExportCode::TooManyRenderStyles, "Too many render style combinations (>256). Reduce the number of unique material/texture pairs.");
     return error;
 }
 
 const ExportError& attachmentCycle()
 {
     static const ExportError error =
-        effectError(AttachmentCycleCode, "Attached emitters form a cycle. Remove an attachment of the cycle.");
+        effectError(EffectExportCode::AttachmentCycle, "Attached emitters form a cycle. Remove an attachment of the cycle.");
     return error;
 }
 
 const ExportError& capacityOverflow()
 {
     static const ExportError error = effectError(
-        CapacityOverflowCode,
+        EffectExportCode::CapacityOverflow,
         "Too many particles (>4294967295). Reduce the maximum number of particles of attached emitters.");
     return error;
 }
@@ -53,8 +52,8 @@ std::vector<Emitter*> attachedEmitters(const Emitter& emitter, const System& eff
 {
     std::vector<Emitter*> result;
     const IdList<BlockParamEmitter>& blocks = emitter.paramEmitterBlocks();
-    for (uint32_t i = 0; i < blocks.size(); ++i) {
-        const boost::optional<boost::uuids::uuid> id = attachedEmitterId(blocks.get(i));
+    for (BlockParamEmitter& block : blocks) {
+        const boost::optional<boost::uuids::uuid> id = attachedEmitterId(block);
         if (Emitter* attached = id ? effect.findEmitter(*id) : nullptr) {
             result.push_back(attached);
         }
@@ -79,8 +78,7 @@ SystemExportCompiler::~SystemExportCompiler() = default;
 void SystemExportCompiler::compile()
 {
     const IdList<Emitter>& emitters = system_->emitters();
-    for (uint32_t i = 0; i < emitters.size(); ++i) {
-        Emitter& emitter = emitters.get(i);
+    for (Emitter& emitter : emitters) {
         if (emitter.enabled() && emitter.isStandalone() && compileEmitter(emitter)) {
             addMaxParticles(emitter, 1);
         }
@@ -89,8 +87,7 @@ void SystemExportCompiler::compile()
     if (!emitters_.empty()) {
         for (const EmitterEntry& entry : emitters_) {
             const IdList<BlockConstruct>& constructs = entry.emitter->constructBlocks();
-            for (uint32_t i = 0; i < constructs.size(); ++i) {
-                const BlockConstruct& construct = constructs.get(i);
+            for (const BlockConstruct& construct : constructs) {
                 if (!construct.isExportable()) {
                     continue;
                 }
@@ -113,8 +110,7 @@ void SystemExportCompiler::compile()
         const size_t numMaterials = materials_.size();
         for (const EmitterEntry& entry : emitters_) {
             const IdList<BlockConstruct>& constructs = entry.emitter->constructBlocks();
-            for (uint32_t i = 0; i < constructs.size(); ++i) {
-                const BlockConstruct& construct = constructs.get(i);
+            for (const BlockConstruct& construct : constructs) {
                 if (!construct.isExportable()) {
                     continue;
                 }
@@ -284,32 +280,17 @@ SystemExportCompiler::EmitterEntry* SystemExportCompiler::entryOf(const Emitter*
 
 uint16_t SystemExportCompiler::indexOfMaterial(int32_t material)
 {
-    auto it = std::find(materials_.begin(), materials_.end(), material);
-    if (it == materials_.end()) {
-        materials_.push_back(material);
-        it = materials_.end() - 1;
-    }
-    return static_cast<uint16_t>(it - materials_.begin());
+    return static_cast<uint16_t>(utils::indexOfOrAppend(materials_, material));
 }
 
 uint16_t SystemExportCompiler::indexOfTexture(const std::string& texture)
 {
-    auto it = std::find(textures_.begin(), textures_.end(), texture);
-    if (it == textures_.end()) {
-        textures_.push_back(texture);
-        it = textures_.end() - 1;
-    }
-    return static_cast<uint16_t>(it - textures_.begin());
+    return static_cast<uint16_t>(utils::indexOfOrAppend(textures_, texture));
 }
 
 uint32_t SystemExportCompiler::indexOfRenderStyle(const RenderStyle& style)
 {
-    auto it = std::find(renderStyles_.begin(), renderStyles_.end(), style);
-    if (it == renderStyles_.end()) {
-        renderStyles_.push_back(style);
-        it = renderStyles_.end() - 1;
-    }
-    return static_cast<uint32_t>(it - renderStyles_.begin());
+    return static_cast<uint32_t>(utils::indexOfOrAppend(renderStyles_, style));
 }
 
 bool SystemExportCompiler::onPath(const Emitter* emitter) const

@@ -4,7 +4,7 @@
 #include "particle_layout_model/graph/connector_ref.h"
 #include "particle_layout_model/graph/external_dependency_holder.h"
 #include "particle_layout_model/props/props_owner.h"
-#include "particle_layout_model/reflection/refl_source.h"
+#include "particle_layout_model/graph/refl_source.h"
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/filesystem/path.hpp>

@@ -14,6 +14,8 @@ namespace Plm {
 class IdListBase {
 public:
     using Uuid = boost::uuids::uuid;
+
+    virtual ~IdListBase() = default;
     // Optional sort key of an id; ids without one keep their place.
     using KeyFunction = std::function<boost::optional<uint32_t>(const Uuid&)>;
 
@@ -69,6 +71,29 @@ public:
     T& get(uint32_t index) const { return resolver_(at(index)); }
     // The object of the id, or null when the list does not hold it.
     T* findObject(const Uuid& id) const { return contains(id) ? &resolver_(id) : nullptr; }
+
+    // Walks the objects in list order; the list must not change during the walk.
+    class Iterator {
+    public:
+        Iterator(const IdList* list, uint32_t index)
+            : list_(list)
+            , index_(index)
+        {
+        }
+        T& operator*() const { return list_->get(index_); }
+        Iterator& operator++()
+        {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const IdList* list_;
+        uint32_t index_;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
 
 private:
     Resolver resolver_;

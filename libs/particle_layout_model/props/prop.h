@@ -102,6 +102,27 @@ public:
     void setDefault(const T& v) { value_ = Value{v, boost::none}; }
     // A value sets the override, none clears it; the default stays. No touch.
     void setOverride(const boost::optional<T>& v) { checkedValue().override = v; }
+    // An edit of the owner's user: sets the override (none clears it), then touches the owner
+    // (deep).
+    void edit(const boost::optional<T>& v)
+    {
+        setOverride(v);
+        owner().touch(true);
+    }
+    // A new object's value: def as the default, no override, the given external flag. No touch,
+    // no connector rebuild.
+    void initialise(const T& def, ExternalMode external)
+    {
+        value_ = Value{def, boost::none};
+        external_ = external == ExternalMode::External;
+    }
+    // Takes value (default and override) and external flag of other. No touch, no connector
+    // rebuild.
+    void copyFrom(const PropBaseTyped& other)
+    {
+        value_ = other.value_;
+        external_ = other.external_;
+    }
 
     // Takes the source's effective value as the default and its external flag. A shared property
     // drops its own override, a plain one keeps it. No touch, no connector rebuild.
@@ -249,6 +270,11 @@ public:
         : PropBaseTyped<T>(owner, false, other)
     {
     }
+    // Without a value, until initialised, copied or loaded.
+    explicit Prop(PropsOwner& owner)
+        : PropBaseTyped<T>(owner, false, ExternalMode::Internal)
+    {
+    }
     // Without a value: for blocks that are about to be loaded.
     Prop(PropsOwner& owner, ExternalMode external)
         : PropBaseTyped<T>(owner, false, external)
@@ -266,6 +292,11 @@ public:
     }
     SharedProp(PropsOwner& owner, const SharedProp& other)
         : PropBaseTyped<T>(owner, true, other)
+    {
+    }
+    // Without a value, until initialised, copied or loaded.
+    explicit SharedProp(PropsOwner& owner)
+        : PropBaseTyped<T>(owner, true, ExternalMode::Internal)
     {
     }
     SharedProp(PropsOwner& owner, ExternalMode external)

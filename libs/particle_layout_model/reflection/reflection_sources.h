@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/props/prop.h"
+#include "particle_layout_model/props/prop_list.h"
 
 namespace Plm {
 
@@ -36,6 +37,17 @@ void mergeReflectedProp(Target& target, const ReflectionSources& sources, P Hold
     mergeReflectedProp<typename P::ValueType>(holder.*member, {prop(sources.systemSource),
                                                                prop(sources.emitterSource),
                                                                prop(sources.directSource)});
+}
+
+// Merges every property of the list that the reflection merges.
+template <typename Owner, typename... P>
+void mergeReflectedProps(Owner& target, const ReflectionSources& sources, const PropList<Owner, P...>& list)
+{
+    list.forEach([&](const auto& field) {
+        if (field.reflected == Reflected::Merged) {
+            mergeReflectedProp(target, sources, field.member);
+        }
+    });
 }
 
 } // namespace Plm

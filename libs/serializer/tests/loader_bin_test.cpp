@@ -4,8 +4,8 @@
 #include "serializer/loader_bin_istream.h"
 #include "serializer/value_helpers.h"
 
-#include "stream_program.h"
-#include "test_support.h"
+#include "serializer/testing/stream_program.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST(LoaderBin, EveryTruncationEndsInEndOfBuffer)
 {
     const auto program = mixedProgram();
     for (const bool noTags : {true, false}) {
-        const Bytes full = flexBytes([&](Sl::Saver& s) { writeProgram(s, program); }, noTags);
+        const Bytes full = bytesOf([&](Sl::Saver& s) { writeProgram(s, program); }, noTags ? Tags::Off : Tags::On);
         for (size_t cut = 0; cut < full.size(); ++cut) {
             const Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
             for (const Source source : {Source::Array, Source::Deque, Source::StringStream}) {

@@ -7,7 +7,7 @@
 #include "serializer/saver_loader_bin_manager.h"
 #include "serializer/value_helpers.h"
 
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST(RevisionSaver, InlineModeWritesBodiesInPlace)
         thing.save(*saver);
         thing.save(*saver); // written twice, body twice
     }
-    const Bytes plain = flexBytes([&](Sl::Saver& s) {
+    const Bytes plain = bytesOf([&](Sl::Saver& s) {
         for (int i = 0; i < 2; ++i) {
             Sl::SaverGroup group("thing", s, 2);
             Sl::saveUuid("id", s, thing.id);

@@ -5,8 +5,8 @@
 #include "serializer/saver_bin_flex.h"
 #include "serializer/value_helpers.h"
 
-#include "stream_program.h"
-#include "test_support.h"
+#include "serializer/testing/stream_program.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -101,11 +101,11 @@ TEST(SaverBin, SmallStreamsByteForByte)
          "04 20 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(toHex(flexBytes(c.write)), c.bytes) << c.what;
+        EXPECT_EQ(toHex(bytesOf(c.write)), c.bytes) << c.what;
     }
-    EXPECT_EQ(toHex(flexBytes([](Sl::Saver&) {}, false)), "06");
-    EXPECT_EQ(toHex(flexBytes([](Sl::Saver& s) { s.writeBlob("b", nullptr, 0); }, false)), "06 DA 00");
-    const Bytes uuidTagged = flexBytes([](Sl::Saver& s) { Sl::saveUuid("id", s, boost::uuids::uuid{}); }, false);
+    EXPECT_EQ(toHex(bytesOf([](Sl::Saver&) {}, Tags::On)), "06");
+    EXPECT_EQ(toHex(bytesOf([](Sl::Saver& s) { s.writeBlob("b", nullptr, 0); }, Tags::On)), "06 DA 00");
+    const Bytes uuidTagged = bytesOf([](Sl::Saver& s) { Sl::saveUuid("id", s, boost::uuids::uuid{}); }, Tags::On);
     ASSERT_EQ(uuidTagged.size(), 3u + 32u);
     EXPECT_EQ(uuidTagged[2], 0x40);
 }
@@ -164,8 +164,8 @@ TEST(SaverBin, ByteOrderSwapsEveryFixedWidthValueAndNothingElse)
                                  1, 1, 1};
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        EXPECT_EQ(toHex(flexBytes(c.write, true, EnumByteOrder::Little)), std::string("04 ") + c.little) << c.what;
-        const Bytes big = flexBytes(c.write, true, EnumByteOrder::Big);
+        EXPECT_EQ(toHex(bytesOf(c.write, Tags::Off, EnumByteOrder::Little)), std::string("04 ") + c.little) << c.what;
+        const Bytes big = bytesOf(c.write, Tags::Off, EnumByteOrder::Big);
         EXPECT_EQ(toHex(big), std::string("05 ") + c.big) << c.what;
         Sl::LoaderBinArray loader(big.data(), static_cast<uint32_t>(big.size()));
         EXPECT_EQ(c.read(loader), expected[i]) << c.what;
@@ -187,13 +187,13 @@ TEST(SaverBin, GroupHeaderGrowsWithContentAndOuterCountsEncodedSize)
             --length;
         }
         const std::string payload(length, 'p');
-        const Bytes inner = flexBytes([&](Sl::Saver& s) {
+        const Bytes inner = bytesOf([&](Sl::Saver& s) {
             s.beginGroup("g", 0);
             Sl::saveString("p", s, payload);
             s.endGroup();
         });
         ASSERT_EQ(inner.size(), 1 + c.headerBytes + c.content) << c.content;
-        const Bytes nested = flexBytes([&](Sl::Saver& s) {
+        const Bytes nested = bytesOf([&](Sl::Saver& s) {
             s.beginGroup("outer", 0);
             s.beginGroup("g", 0);
             Sl::saveString("p", s, payload);
@@ -252,7 +252,7 @@ TEST(SaverBin, FlexReserveSplitOverTwoChunks)
     };
     EXPECT_EQ(saveWith(Backend::Flex, EnumByteOrder::Host, true, write),
               saveWith(Backend::Deque, EnumByteOrder::Host, true, write));
-    const Bytes bytes = flexBytes(write);
+    const Bytes bytes = bytesOf(write);
     EXPECT_EQ(toHex(Bytes(bytes.end() - 3, bytes.end())), "05 05 01");
 }
 

@@ -1,6 +1,6 @@
 #include "serializer/stream_format.h"
 
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
 
-#include "test_support.h"
+#include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +14,12 @@
 
 using namespace SlTest;
 
-namespace {
-
-template <typename Read>
-void readBack(const Bytes& bytes, Read read)
-{
-    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    read(loader);
-    EXPECT_EQ(loader.remaining(), 0u);
-}
-
-} // namespace
-
 TEST(ValueHelpers, StringsRoundTrip)
 {
     for (const std::string& text : {std::string(), std::string("plain"), std::string("nul\0inside", 10),
                                    std::string("\xC3\xA9t\xC3\xA9")}) {
-        const Bytes bytes = flexBytes([&](Sl::Saver& s) { Sl::saveString("t", s, text); });
-        readBack(bytes, [&](Sl::Loader& l) { EXPECT_EQ(Sl::loadString(l), text); });
+        const Bytes bytes = bytesOf([&](Sl::Saver& s) { Sl::saveString("t", s, text); });
+        readAll(bytes, [&](Sl::Loader& l) { EXPECT_EQ(Sl::loadString(l), text); });
     }
 }
 
@@ -44,17 +32,17 @@ TEST(ValueHelpers, PathsAreStoredWithForwardSlashes)
     const Case cases[] = {{"a\\b\\c.png", "a/b/c.png"}, {"textures/\xC3\xA9t\xC3\xA9.png", "textures/\xC3\xA9t\xC3\xA9.png"},
                           {"", ""}};
     for (const Case& c : cases) {
-        const Bytes bytes = flexBytes([&](Sl::Saver& s) { Sl::saveWString("p", s, boost::filesystem::path(c.stored)); });
+        const Bytes bytes = bytesOf([&](Sl::Saver& s) { Sl::saveWString("p", s, boost::filesystem::path(c.stored)); });
         EXPECT_EQ(std::string(bytes.begin() + 2, bytes.end()), c.loaded);
-        readBack(bytes, [&](Sl::Loader& l) {
+        readAll(bytes, [&](Sl::Loader& l) {
             boost::filesystem::path p("previous");
             Sl::loadWString(l, p);
             EXPECT_EQ(p.string(), c.loaded);
         });
     }
     // A backslash path written by another system loads with forward slashes.
-    const Bytes foreign = flexBytes([](Sl::Saver& s) { Sl::saveString("p", s, "dir\\file.cved"); });
-    readBack(foreign, [](Sl::Loader& l) {
+    const Bytes foreign = bytesOf([](Sl::Saver& s) { Sl::saveString("p", s, "dir\\file.cved"); });
+    readAll(foreign, [](Sl::Loader& l) {
         boost::filesystem::path p;
         Sl::loadWString(l, p);
         EXPECT_EQ(p.string(), "dir/file.cved");
@@ -64,9 +52,9 @@ TEST(ValueHelpers, PathsAreStoredWithForwardSlashes)
 TEST(ValueHelpers, UuidRoundTripsAsVersionlessGroup)
 {
     const boost::uuids::uuid id{{0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0xFF}};
-    const Bytes bytes = flexBytes([&](Sl::Saver& s) { Sl::saveUuid("id", s, id); });
+    const Bytes bytes = bytesOf([&](Sl::Saver& s) { Sl::saveUuid("id", s, id); });
     EXPECT_EQ(bytes[1], 0x20); // 16 content bytes, no version bit
-    readBack(bytes, [&](Sl::Loader& l) {
+    readAll(bytes, [&](Sl::Loader& l) {
         boost::uuids::uuid back{};
         Sl::loadUuid(l, back);
         EXPECT_EQ(back, id);
@@ -89,9 +77,9 @@ TEST(VectorSerializers, StoredLayoutsByteForByte)
          "04 20 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(toHex(flexBytes(c.write, c.noTags)), c.bytes) << c.what;
+        EXPECT_EQ(toHex(bytesOf(c.write, c.noTags ? Tags::Off : Tags::On)), c.bytes) << c.what;
     }
-    const Bytes mat = flexBytes([](Sl::Saver& s) { Sl::saveMat3("m", s, glm::mat3(1.0f)); });
+    const Bytes mat = bytesOf([](Sl::Saver& s) { Sl::saveMat3("m", s, glm::mat3(1.0f)); });
     ASSERT_EQ(mat.size(), 1u + 40u);
     EXPECT_EQ(mat[1], 78);
     EXPECT_EQ(mat[2], 24);
@@ -109,15 +97,15 @@ TEST(VectorSerializers, ValuesRoundTripBitForBit)
         }
     }
     for (const bool noTags : {true, false}) {
-        const Bytes bytes = flexBytes(
+        const Bytes bytes = bytesOf(
             [&](Sl::Saver& s) {
                 Sl::saveVec2("a", s, v2);
                 Sl::saveVec3("b", s, v3);
                 Sl::saveQuat("c", s, q);
                 Sl::saveMat3("d", s, m);
             },
-            noTags);
-        readBack(bytes, [&](Sl::Loader& l) {
+            noTags ? Tags::Off : Tags::On);
+        readAll(bytes, [&](Sl::Loader& l) {
             glm::vec2 a;
             glm::vec3 b;
             glm::quat c;

@@ -1,7 +1,7 @@
 // Runtime throughput: particles updated per second at 60 steps per second and vertices of quads
 // and strips built per second, against plain loops over the same number of particles.
 
-#include "psbin_builder.h"
+#include "particle_system/testing/psbin_builder.h"
 
 #include "particle_system/mesh.h"
 #include "particle_system/system_inst.h"

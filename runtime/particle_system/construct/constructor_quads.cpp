@@ -200,7 +200,7 @@ ConstructorQuads::ConstructorQuads(BlockAllocator& allocator, const Styles& styl
 void ConstructorQuads::initEmitterData(EmitterInst& inst)
 {
     uint8_t* record = inst.emitterData(*this);
-    auto& d = *reinterpret_cast<Data*>(record);
+    auto& d = inst.emitterRecord<Data>(*this);
     d.origin = inputs_.origin->data(inst);
     d.size = inputs_.size != nullptr ? inputs_.size->data(inst) : nullptr;
     d.size2 = inputs_.size2 != nullptr ? inputs_.size2->data(inst) : nullptr;
@@ -217,7 +217,7 @@ void ConstructorQuads::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&
         return;
     }
     const uint8_t* record = inst.emitterData(*this);
-    const auto& d = *reinterpret_cast<const Data*>(record);
+    const auto& d = inst.emitterRecord<const Data>(*this);
     const glm::vec2 o = *d.origin;
     const glm::vec2 size = d.size != nullptr ? glm::vec2(*d.size) : *d.size2;
     const glm::mat3 basis = rotation_->basis(record + sizeof(Data), camera);

@@ -81,7 +81,7 @@ ConstructorStrip::ConstructorStrip(BlockAllocator& allocator, const Styles& styl
 
 void ConstructorStrip::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.rotation = inputs_.rotation != nullptr ? inputs_.rotation->data(inst) : nullptr;
     d.size = inputs_.size->data(inst);
     d.color = inputs_.color->data(inst);
@@ -91,13 +91,13 @@ void ConstructorStrip::initEmitterData(EmitterInst& inst)
 
 void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
 {
-    const auto& d = *reinterpret_cast<const Data*>(inst.emitterData(*this));
-    auto& me = *reinterpret_cast<DynData*>(inst.particleData(*this));
+    const auto& d = inst.emitterRecord<const Data>(*this);
+    auto& me = inst.particleRecord<DynData>(*this);
     const float repeat = *d.texRep;
     const bool textured = repeat > 0.0f;
     const glm::vec3& position = inst.currentParticle()->position;
 
-    if (auto* before = reinterpret_cast<DynData*>(inst.previousParticleData(*this))) {
+    if (auto* before = inst.previousParticleRecord<DynData>(*this)) {
         DynData& D = *before;
         const glm::vec3& q = inst.previousParticle()->position;
         me.predecessor = before;
@@ -126,7 +126,7 @@ void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
 
 void ConstructorStrip::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)
 {
-    const auto& me = *reinterpret_cast<const DynData*>(inst.particleData(*this));
+    const auto& me = inst.particleRecord<const DynData>(*this);
     if (me.predecessor == nullptr || !mesh.hasRoom(5, 9)) {
         return;
     }

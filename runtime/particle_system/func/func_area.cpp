@@ -80,12 +80,12 @@ uint32_t FuncArea::measure(Sl::Loader& loader)
 
 void FuncArea::initEmitterData(EmitterInst& inst)
 {
-    emitterRecord<Data>(inst, *this).selector = selector_->data(inst);
+    inst.emitterRecord<Data>(*this).selector = selector_->data(inst);
 }
 
 void FuncArea::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     const uint32_t cell = mask_.pickCell(*data.selector);
     const float u1 = inst.random();
     const float u2 = inst.random();

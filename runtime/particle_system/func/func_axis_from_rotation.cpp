@@ -36,13 +36,13 @@ uint32_t FuncAxisFromRotation::measure(Sl::Loader& loader)
 
 void FuncAxisFromRotation::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.rotation = rotation_->data(inst);
 }
 
 void FuncAxisFromRotation::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     axesOfRotation(*data.rotation, data.x, data.y, data.z);
 }
 

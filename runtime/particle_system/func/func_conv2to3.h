@@ -1,49 +1,30 @@
 #pragma once
 
-#include "particle_system/connection.h"
-#include "particle_system/operation.h"
-#include "particle_system/output_desc.h"
+#include "particle_system/func/func_pure.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
 
-namespace Sl {
-class Loader;
-}
-
 namespace Ps {
 
-class BlockAllocator;
-class EmitterBuildContext;
 template <typename Op>
 class OperationFactoryTyped;
 
 // A 2D vector widened by a z component.
-class FuncConv2to3 final : public Operation {
+// Record: link "input"; input reference "z".
+class FuncConv2to3 final : public FuncPure<FuncConv2to3, glm::vec3, glm::vec2, float> {
 public:
     static constexpr uint8_t operationTypeId() { return 68; }
 
-    struct Data {
-        const glm::vec2* input;
-        const float* z;
-        glm::vec3 output;
-    };
+    using FuncPure::FuncPure;
 
-    FuncConv2to3(InputDesc<glm::vec2>* input, InputDesc<float>* z, BlockAllocator& allocator);
-
-    // Record: link "input"; input reference "z".
+    // The input is a link to an output, not an input reference.
     static FuncConv2to3* create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator);
     static uint32_t measure(Sl::Loader& loader);
 
-    void initEmitterData(EmitterInst& inst) override;
-    void evaluate(EmitterInst& inst, float dt) override;
-
-private:
-    InputDesc<glm::vec2>* input_;
-    InputDesc<float>* z_;
-    StaticOutputDesc<glm::vec3, Data> output_;
+    static glm::vec3 apply(const glm::vec2& input, float z);
 };
 
 using FuncConv2to3Factory = OperationFactoryTyped<FuncConv2to3>;

@@ -66,10 +66,10 @@ public:
         return addSizes(size, operationSize<FuncCurves>(1));
     }
 
-    void initEmitterData(EmitterInst& inst) override { emitterRecord<Data>(inst, *this).input = input_->data(inst); }
+    void initEmitterData(EmitterInst& inst) override { inst.emitterRecord<Data>(*this).input = input_->data(inst); }
     void evaluate(EmitterInst& inst, float) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         const float x = *data.input;
         if constexpr (std::is_same_v<T, float>) {
             data.result = evaluateSampledCurve(curves_[0], x);

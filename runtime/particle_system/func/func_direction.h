@@ -71,7 +71,7 @@ public:
     }
 
 private:
-    Data& data(EmitterInst& inst) const { return *reinterpret_cast<Data*>(inst.emitterData(*this)); }
+    Data& data(EmitterInst& inst) const { return inst.emitterRecord<Data>(*this); }
 
     const InputDesc<T>* from_;
     const InputDesc<T>* to_;

@@ -88,7 +88,7 @@ public:
 
     void initEmitterData(EmitterInst& inst) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         data.inPosition = inPosition_->data(inst);
         data.inVelocity = inVelocity_->data(inst);
         const T** pointers = inputPointers(data);
@@ -102,7 +102,7 @@ public:
     }
     void evaluate(EmitterInst& inst, float dt) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         const T** pointers = inputPointers(data);
         T force(0.0f);
         for (uint32_t i = 0; i < forceCount_; ++i) {

@@ -55,14 +55,14 @@ public:
 
     void initEmitterData(EmitterInst& inst) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         for (uint32_t c = 0; c < componentCount; ++c) {
             data.components[c] = components_[c]->data(inst);
         }
     }
     void evaluate(EmitterInst& inst, float) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         for (uint32_t c = 0; c < componentCount; ++c) {
             data.output[c] = *data.components[c];
         }

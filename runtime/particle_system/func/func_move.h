@@ -47,13 +47,13 @@ public:
 
     void initEmitterData(EmitterInst& inst) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         data.input = input_->data(inst);
         data.speed = speed_->data(inst);
     }
     void evaluate(EmitterInst& inst, float dt) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         data.result = *data.input + *data.speed * dt;
     }
 

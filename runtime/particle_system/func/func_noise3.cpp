@@ -57,7 +57,7 @@ uint32_t FuncNoise3::measure(Sl::Loader& loader)
 
 void FuncNoise3::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.input = input_->data(inst);
     data.smoothness = smoothness_->data(inst);
     data.rangeScale = rangeScale_->data(inst);
@@ -65,7 +65,7 @@ void FuncNoise3::initEmitterData(EmitterInst& inst)
 
 void FuncNoise3::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = evaluateNoise(
         *lattice_, settings_, *data.input, *data.smoothness, *data.rangeScale, inst.systemInst()->time());
 }

@@ -89,10 +89,10 @@ public:
         return addSizes(size, operationSize<FuncPath>(2));
     }
 
-    void initEmitterData(EmitterInst& inst) override { emitterRecord<Data>(inst, *this).input = input_->data(inst); }
+    void initEmitterData(EmitterInst& inst) override { inst.emitterRecord<Data>(*this).input = input_->data(inst); }
     void evaluate(EmitterInst& inst, float) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         evaluatePath(segments_, segmentCount_, *data.input, data.position, data.direction);
     }
 

@@ -32,14 +32,14 @@ uint32_t FuncRandom::measure(Sl::Loader& loader)
 
 void FuncRandom::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.start = start_->data(inst);
     data.end = end_->data(inst);
 }
 
 void FuncRandom::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     const float a = *data.start;
     data.output = inst.random() * (*data.end - a) + a;
 }

@@ -47,10 +47,10 @@ public:
         return addSizes(EmitterBuildContext::measureInput(loader), operationSize<FuncRandomVec>(1));
     }
 
-    void initEmitterData(EmitterInst& inst) override { emitterRecord<Data>(inst, *this).radius = radius_->data(inst); }
+    void initEmitterData(EmitterInst& inst) override { inst.emitterRecord<Data>(*this).radius = radius_->data(inst); }
     void evaluate(EmitterInst& inst, float) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         if constexpr (std::is_same_v<T, glm::vec2>) {
             const float angle = inst.random() * 6.283185f;
             data.output = *data.radius * glm::vec2(std::cos(angle), std::sin(angle));

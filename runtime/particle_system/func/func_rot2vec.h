@@ -1,48 +1,25 @@
 #pragma once
 
-#include "particle_system/connection.h"
-#include "particle_system/operation.h"
-#include "particle_system/output_desc.h"
+#include "particle_system/func/func_pure.h"
 
 #include <glm/vec2.hpp>
 
 #include <cstdint>
 
-namespace Sl {
-class Loader;
-}
-
 namespace Ps {
 
-class BlockAllocator;
-class EmitterBuildContext;
 template <typename Op>
 class OperationFactoryTyped;
 
 // The 2D vector of a length at an angle in degrees.
-class FuncRot2Vec final : public Operation {
+// Record: input reference "angle"; input reference "length".
+class FuncRot2Vec final : public FuncPure<FuncRot2Vec, glm::vec2, float, float> {
 public:
     static constexpr uint8_t operationTypeId() { return 72; }
 
-    struct Data {
-        const float* angle;
-        const float* length;
-        glm::vec2 output;
-    };
+    using FuncPure::FuncPure;
 
-    FuncRot2Vec(InputDesc<float>* angle, InputDesc<float>* length, BlockAllocator& allocator);
-
-    // Record: input reference "angle"; input reference "length".
-    static FuncRot2Vec* create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator);
-    static uint32_t measure(Sl::Loader& loader);
-
-    void initEmitterData(EmitterInst& inst) override;
-    void evaluate(EmitterInst& inst, float dt) override;
-
-private:
-    InputDesc<float>* angle_;
-    InputDesc<float>* length_;
-    StaticOutputDesc<glm::vec2, Data> output_;
+    static glm::vec2 apply(float angle, float length);
 };
 
 using FuncRot2VecFactory = OperationFactoryTyped<FuncRot2Vec>;

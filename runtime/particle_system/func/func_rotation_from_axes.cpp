@@ -50,14 +50,14 @@ uint32_t FuncRotationFromAxes::measure(Sl::Loader& loader)
 
 void FuncRotationFromAxes::initEmitterData(EmitterInst& inst)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.firstAxis = firstAxis_->data(inst);
     data.secondAxis = secondAxis_->data(inst);
 }
 
 void FuncRotationFromAxes::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = rotationFromAxes(type_, *data.firstAxis, *data.secondAxis);
 }
 

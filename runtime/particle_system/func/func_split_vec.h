@@ -43,10 +43,10 @@ public:
         return operationSize<FuncSplitVec>(componentCount);
     }
 
-    void initEmitterData(EmitterInst& inst) override { emitterRecord<Data>(inst, *this).input = input_->data(inst); }
+    void initEmitterData(EmitterInst& inst) override { inst.emitterRecord<Data>(*this).input = input_->data(inst); }
     void evaluate(EmitterInst& inst, float) override
     {
-        Data& data = emitterRecord<Data>(inst, *this);
+        Data& data = inst.emitterRecord<Data>(*this);
         for (uint32_t c = 0; c < componentCount; ++c) {
             data.components[c] = (*data.input)[c];
         }

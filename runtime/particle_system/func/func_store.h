@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    Data& data(EmitterInst& inst) const { return *reinterpret_cast<Data*>(inst.emitterData(*this)); }
+    Data& data(EmitterInst& inst) const { return inst.emitterRecord<Data>(*this); }
 
     const InputDesc<T>* value_;
     StaticOutputDesc<T, Data> output_;

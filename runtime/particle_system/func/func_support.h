@@ -8,13 +8,6 @@
 
 namespace Ps {
 
-// The operation's record in the per-emitter data of inst.
-template <typename Data>
-Data& emitterRecord(EmitterInst& inst, const Operation& operation)
-{
-    return *reinterpret_cast<Data*>(inst.emitterData(operation));
-}
-
 // Rounded bytes of an object of operation class Op and its table of outputCount outputs.
 template <typename Op>
 uint32_t operationSize(uint32_t outputCount)

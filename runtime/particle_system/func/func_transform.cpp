@@ -37,12 +37,12 @@ uint32_t FuncTransform::measure(Sl::Loader& loader)
 
 void FuncTransform::initEmitterData(EmitterInst& inst)
 {
-    emitterRecord<Data>(inst, *this).input = input_->data(inst);
+    inst.emitterRecord<Data>(*this).input = input_->data(inst);
 }
 
 void FuncTransform::evaluate(EmitterInst& inst, float)
 {
-    Data& data = emitterRecord<Data>(inst, *this);
+    Data& data = inst.emitterRecord<Data>(*this);
     data.output = transformPoint(transform_, *data.input);
 }
 

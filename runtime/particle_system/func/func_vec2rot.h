@@ -1,46 +1,25 @@
 #pragma once
 
-#include "particle_system/connection.h"
-#include "particle_system/operation.h"
-#include "particle_system/output_desc.h"
+#include "particle_system/func/func_pure.h"
 
 #include <glm/vec2.hpp>
 
 #include <cstdint>
 
-namespace Sl {
-class Loader;
-}
-
 namespace Ps {
 
-class BlockAllocator;
-class EmitterBuildContext;
 template <typename Op>
 class OperationFactoryTyped;
 
 // The angle of a 2D vector in degrees.
-class FuncVec2Rot final : public Operation {
+// Record: input reference "input".
+class FuncVec2Rot final : public FuncPure<FuncVec2Rot, float, glm::vec2> {
 public:
     static constexpr uint8_t operationTypeId() { return 80; }
 
-    struct Data {
-        const glm::vec2* input;
-        float output;
-    };
+    using FuncPure::FuncPure;
 
-    FuncVec2Rot(InputDesc<glm::vec2>* input, BlockAllocator& allocator);
-
-    // Record: input reference "input".
-    static FuncVec2Rot* create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator);
-    static uint32_t measure(Sl::Loader& loader);
-
-    void initEmitterData(EmitterInst& inst) override;
-    void evaluate(EmitterInst& inst, float dt) override;
-
-private:
-    InputDesc<glm::vec2>* input_;
-    StaticOutputDesc<float, Data> output_;
+    static float apply(const glm::vec2& input);
 };
 
 using FuncVec2RotFactory = OperationFactoryTyped<FuncVec2Rot>;

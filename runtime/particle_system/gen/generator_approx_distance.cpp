@@ -6,8 +6,6 @@
 
 #include <glm/geometric.hpp>
 
-#include <cstddef>
-
 namespace Ps {
 
 GeneratorApproxDistance* GeneratorApproxDistance::create(Sl::Loader& loader, EmitterBuildContext& context,
@@ -28,19 +26,15 @@ uint32_t GeneratorApproxDistance::measure(Sl::Loader& loader)
 
 GeneratorApproxDistance::GeneratorApproxDistance(BlockAllocator& allocator, const InputDesc<float>* distance,
     uint32_t capacity)
-    : Generator(roundUpToGranularity(sizeof(Data)), 0, 2, allocator)
+    : BurstGenerator(allocator)
     , distance_(distance)
     , capacity_(capacity)
-    , burstPosition_(this, offsetof(Data, burstPosition))
-    , burstSize_(this, offsetof(Data, burstSize))
 {
-    addOutput(&burstPosition_);
-    addOutput(&burstSize_);
 }
 
 void GeneratorApproxDistance::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.distance = distance_->data(inst);
     d.burstPosition = 0.0f;
     d.burstSize = 0.0f;
@@ -48,7 +42,7 @@ void GeneratorApproxDistance::initEmitterData(EmitterInst& inst)
 
 void GeneratorApproxDistance::generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     const glm::vec3 p0 = inst.previousPosition();
     const glm::quat r0 = inst.previousRotation();
     const float t = inst.time();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "particle_system/generator.h"
-#include "particle_system/output_desc.h"
+#include "particle_system/gen/burst_generator.h"
 
 #include <cstdint>
 
@@ -15,17 +14,20 @@ class EmitterBuildContext;
 template <typename T>
 class InputDesc;
 
+// The per-emitter record of GeneratorApproxDistance.
+struct GeneratorApproxDistanceData {
+    const float* distance;
+    float burstPosition;
+    float burstSize;
+};
+
 // Fires a random number of one-particle shots per step at random moments, averaging the capacity
 // per distance travelled. Outputs: 0 burstPosition, 1 burstSize.
-class GeneratorApproxDistance final : public Generator {
+class GeneratorApproxDistance final : public BurstGenerator<GeneratorApproxDistanceData> {
 public:
     static constexpr uint8_t operationTypeId() { return 3; }
 
-    struct Data {
-        const float* distance;
-        float burstPosition;
-        float burstSize;
-    };
+    using Data = GeneratorApproxDistanceData;
 
     // Record: input "distance"; uint32 "capacity".
     static GeneratorApproxDistance* create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator);
@@ -39,8 +41,6 @@ public:
 private:
     const InputDesc<float>* distance_;
     uint32_t capacity_;
-    StaticOutputDesc<float, Data> burstPosition_;
-    StaticOutputDesc<float, Data> burstSize_;
 };
 
 } // namespace Ps

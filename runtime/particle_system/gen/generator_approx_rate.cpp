@@ -4,8 +4,6 @@
 #include "particle_system/emitter_build_context.h"
 #include "particle_system/gen/generation_helpers.h"
 
-#include <cstddef>
-
 namespace Ps {
 
 GeneratorApproxRate* GeneratorApproxRate::create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator)
@@ -33,22 +31,18 @@ uint32_t GeneratorApproxRate::measure(Sl::Loader& loader)
 
 GeneratorApproxRate::GeneratorApproxRate(BlockAllocator& allocator, const boost::optional<float>& fixedTime,
     const InputDesc<float>* rate, float startDelay, uint32_t burst, uint32_t capacity)
-    : Generator(roundUpToGranularity(sizeof(Data)), 0, 2, allocator)
+    : BurstGenerator(allocator)
     , fixedTime_(fixedTime)
     , rate_(rate)
     , startDelay_(startDelay)
     , burst_(burst)
     , capacity_(capacity)
-    , burstPosition_(this, offsetof(Data, burstPosition))
-    , burstSize_(this, offsetof(Data, burstSize))
 {
-    addOutput(&burstPosition_);
-    addOutput(&burstSize_);
 }
 
 void GeneratorApproxRate::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.rate = rate_->data(inst);
     d.shots = 0;
     d.burstPosition = 0.0f;
@@ -57,7 +51,7 @@ void GeneratorApproxRate::initEmitterData(EmitterInst& inst)
 
 void GeneratorApproxRate::generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     const float t = inst.time();
     const glm::vec3 p0 = inst.previousPosition();
     const glm::quat r0 = inst.previousRotation();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "particle_system/generator.h"
-#include "particle_system/output_desc.h"
+#include "particle_system/gen/burst_generator.h"
 
 #include <boost/optional.hpp>
 
@@ -17,18 +16,21 @@ class EmitterBuildContext;
 template <typename T>
 class InputDesc;
 
+// The per-emitter record of GeneratorApproxRate.
+struct GeneratorApproxRateData {
+    const float* rate;
+    uint32_t shots;
+    float burstPosition;
+    float burstSize;
+};
+
 // Fires a random number of bursts per step at random moments, averaging a percentage of the
 // capacity per second. Outputs: 0 burstPosition, 1 burstSize.
-class GeneratorApproxRate final : public Generator {
+class GeneratorApproxRate final : public BurstGenerator<GeneratorApproxRateData> {
 public:
     static constexpr uint8_t operationTypeId() { return 2; }
 
-    struct Data {
-        const float* rate;
-        uint32_t shots;
-        float burstPosition;
-        float burstSize;
-    };
+    using Data = GeneratorApproxRateData;
 
     // Record: optional float "fixed_time"; input "rate"; float "start_delay"; uint32 "burst";
     // uint32 "capacity".
@@ -47,8 +49,6 @@ private:
     float startDelay_;
     uint32_t burst_;
     uint32_t capacity_;
-    StaticOutputDesc<float, Data> burstPosition_;
-    StaticOutputDesc<float, Data> burstSize_;
 };
 
 } // namespace Ps

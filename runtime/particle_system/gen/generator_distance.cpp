@@ -9,7 +9,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstddef>
 
 namespace Ps {
 
@@ -33,20 +32,16 @@ uint32_t GeneratorDistance::measure(Sl::Loader& loader)
 
 GeneratorDistance::GeneratorDistance(BlockAllocator& allocator, const InputDesc<float>* distance, float startPhase,
     uint32_t burst)
-    : Generator(roundUpToGranularity(sizeof(Data)), 0, 2, allocator)
+    : BurstGenerator(allocator)
     , distance_(distance)
     , startPhase_(startPhase)
     , burst_(burst)
-    , burstPosition_(this, offsetof(Data, burstPosition))
-    , burstSize_(this, offsetof(Data, burstSize))
 {
-    addOutput(&burstPosition_);
-    addOutput(&burstSize_);
 }
 
 void GeneratorDistance::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.distance = distance_->data(inst);
     d.phase = startPhase_;
     d.burstPosition = 0.0f;
@@ -55,7 +50,7 @@ void GeneratorDistance::initEmitterData(EmitterInst& inst)
 
 void GeneratorDistance::generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     SystemInst& system = *inst.systemInst();
     d.burstSize = static_cast<float>(burst_);
     const glm::vec3 p0 = inst.previousPosition();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "particle_system/generator.h"
-#include "particle_system/output_desc.h"
+#include "particle_system/gen/burst_generator.h"
 
 #include <cstdint>
 
@@ -15,18 +14,21 @@ class EmitterBuildContext;
 template <typename T>
 class InputDesc;
 
+// The per-emitter record of GeneratorDistance.
+struct GeneratorDistanceData {
+    const float* distance;
+    float phase;
+    float burstPosition;
+    float burstSize;
+};
+
 // Fires one burst per distance travelled by the emitter, carrying the phase between steps.
 // Outputs: 0 burstPosition, 1 burstSize.
-class GeneratorDistance final : public Generator {
+class GeneratorDistance final : public BurstGenerator<GeneratorDistanceData> {
 public:
     static constexpr uint8_t operationTypeId() { return 1; }
 
-    struct Data {
-        const float* distance;
-        float phase;
-        float burstPosition;
-        float burstSize;
-    };
+    using Data = GeneratorDistanceData;
 
     // Record: input "distance"; float "start_phase"; uint32 "burst".
     static GeneratorDistance* create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator);
@@ -41,8 +43,6 @@ private:
     const InputDesc<float>* distance_;
     float startPhase_;
     uint32_t burst_;
-    StaticOutputDesc<float, Data> burstPosition_;
-    StaticOutputDesc<float, Data> burstSize_;
 };
 
 } // namespace Ps

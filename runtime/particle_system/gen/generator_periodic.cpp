@@ -6,7 +6,6 @@
 #include "particle_system/system_inst.h"
 
 #include <cmath>
-#include <cstddef>
 
 namespace Ps {
 
@@ -38,23 +37,19 @@ uint32_t GeneratorPeriodic::measure(Sl::Loader& loader)
 GeneratorPeriodic::GeneratorPeriodic(BlockAllocator& allocator, const boost::optional<float>& fixedTime,
     const boost::optional<uint32_t>& fixedShots, const InputDesc<float>* rate, float startDelay, float startPhase,
     uint32_t burst)
-    : Generator(roundUpToGranularity(sizeof(Data)), 0, 2, allocator)
+    : BurstGenerator(allocator)
     , fixedTime_(fixedTime)
     , fixedShots_(fixedShots)
     , rate_(rate)
     , startDelay_(startDelay)
     , startPhase_(startPhase)
     , burst_(burst)
-    , burstPosition_(this, offsetof(Data, burstPosition))
-    , burstSize_(this, offsetof(Data, burstSize))
 {
-    addOutput(&burstPosition_);
-    addOutput(&burstSize_);
 }
 
 void GeneratorPeriodic::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.rate = rate_->data(inst);
     d.shots = 0;
     d.phase = startPhase_;
@@ -64,7 +59,7 @@ void GeneratorPeriodic::initEmitterData(EmitterInst& inst)
 
 void GeneratorPeriodic::generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     SystemInst& system = *inst.systemInst();
     const glm::vec3 p0 = inst.previousPosition();
     const glm::quat r0 = inst.previousRotation();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "particle_system/generator.h"
-#include "particle_system/output_desc.h"
+#include "particle_system/gen/burst_generator.h"
 
 #include <boost/optional.hpp>
 
@@ -17,19 +16,22 @@ class EmitterBuildContext;
 template <typename T>
 class InputDesc;
 
+// The per-emitter record of GeneratorPeriodic.
+struct GeneratorPeriodicData {
+    const float* rate;
+    uint32_t shots;
+    float phase;
+    float burstPosition;
+    float burstSize;
+};
+
 // Fires bursts at a rate in shots per second, carrying the phase between steps; optionally
 // stops after an emitter time or a number of shots. Outputs: 0 burstPosition, 1 burstSize.
-class GeneratorPeriodic final : public Generator {
+class GeneratorPeriodic final : public BurstGenerator<GeneratorPeriodicData> {
 public:
     static constexpr uint8_t operationTypeId() { return 0; }
 
-    struct Data {
-        const float* rate;
-        uint32_t shots;
-        float phase;
-        float burstPosition;
-        float burstSize;
-    };
+    using Data = GeneratorPeriodicData;
 
     // Record: optional float "fixed_time"; optional uint32 "fixed_shots"; input "rate";
     // float "start_delay"; float "start_phase"; uint32 "burst".
@@ -50,8 +52,6 @@ private:
     float startDelay_;
     float startPhase_;
     uint32_t burst_;
-    StaticOutputDesc<float, Data> burstPosition_;
-    StaticOutputDesc<float, Data> burstSize_;
 };
 
 } // namespace Ps

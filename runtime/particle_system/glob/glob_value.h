@@ -46,7 +46,7 @@ public:
 
     void evaluate(EmitterInst& inst, float) override
     {
-        reinterpret_cast<Data*>(inst.emitterData(*this))->value = Source::read(inst);
+        inst.emitterRecord<Data>(*this).value = Source::read(inst);
     }
 
 private:

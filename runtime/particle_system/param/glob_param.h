@@ -47,7 +47,7 @@ public:
 
     void initEmitterData(EmitterInst& inst) override
     {
-        reinterpret_cast<Data*>(inst.emitterData(*this))->value = defaultValue_;
+        inst.emitterRecord<Data>(*this).value = defaultValue_;
     }
 
     const T& defaultValue() const { return defaultValue_; }

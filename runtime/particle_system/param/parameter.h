@@ -51,8 +51,8 @@ public:
 protected:
     ~Parameter() = default;
 
-    Data& data(EmitterInst& inst) const { return *reinterpret_cast<Data*>(inst.emitterData(*this)); }
-    T& value(EmitterInst& inst) const { return reinterpret_cast<DynData*>(inst.particleData(*this))->value; }
+    Data& data(EmitterInst& inst) const { return inst.emitterRecord<Data>(*this); }
+    T& value(EmitterInst& inst) const { return inst.particleRecord<DynData>(*this).value; }
 
 private:
     const InputDesc<T>* init_;

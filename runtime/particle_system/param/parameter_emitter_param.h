@@ -74,7 +74,7 @@ public:
     bool needsParticle() const override { return true; }
     void initEmitterData(EmitterInst& inst) override
     {
-        reinterpret_cast<Data*>(inst.emitterData(*this))->input = input_->data(inst);
+        inst.emitterRecord<Data>(*this).input = input_->data(inst);
     }
     void initParticleData(EmitterInst& inst) override { dynData(inst).target = nullptr; }
     void evaluate(EmitterInst& inst, float) override
@@ -82,13 +82,13 @@ public:
         T*& target = dynData(inst).target;
         if (target == nullptr) {
             EmitterInst& child = *inst.currentParticle()->children[connected_];
-            target = reinterpret_cast<T*>(child.emitterData(*target_));
+            target = &child.emitterRecord<T>(*target_);
         }
-        *target = *reinterpret_cast<Data*>(inst.emitterData(*this))->input;
+        *target = *inst.emitterRecord<Data>(*this).input;
     }
 
 private:
-    DynData& dynData(EmitterInst& inst) const { return *reinterpret_cast<DynData*>(inst.particleData(*this)); }
+    DynData& dynData(EmitterInst& inst) const { return inst.particleRecord<DynData>(*this); }
 
     const InputDesc<T>* input_;
     const Emitter* targetEmitter_;

@@ -23,12 +23,12 @@ ParameterLifetime::ParameterLifetime(BlockAllocator& allocator)
 
 void ParameterLifetime::initParticleData(EmitterInst& inst)
 {
-    reinterpret_cast<DynData*>(inst.particleData(*this))->age = 0.0f;
+    inst.particleRecord<DynData>(*this).age = 0.0f;
 }
 
 void ParameterLifetime::evaluate(EmitterInst& inst, float dt)
 {
-    reinterpret_cast<DynData*>(inst.particleData(*this))->age += dt;
+    inst.particleRecord<DynData>(*this).age += dt;
 }
 
 } // namespace Ps

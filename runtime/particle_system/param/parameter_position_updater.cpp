@@ -24,12 +24,12 @@ ParameterPositionUpdater::ParameterPositionUpdater(BlockAllocator& allocator, co
 
 void ParameterPositionUpdater::initEmitterData(EmitterInst& inst)
 {
-    reinterpret_cast<Data*>(inst.emitterData(*this))->position = position_->data(inst);
+    inst.emitterRecord<Data>(*this).position = position_->data(inst);
 }
 
 void ParameterPositionUpdater::evaluate(EmitterInst& inst, float)
 {
-    inst.currentParticle()->position = *reinterpret_cast<Data*>(inst.emitterData(*this))->position;
+    inst.currentParticle()->position = *inst.emitterRecord<Data>(*this).position;
 }
 
 } // namespace Ps

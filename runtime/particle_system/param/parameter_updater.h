@@ -47,11 +47,11 @@ public:
     void initEmitterData(EmitterInst& inst) override { data(inst).input = input_->data(inst); }
     void evaluate(EmitterInst& inst, float) override
     {
-        *reinterpret_cast<T*>(inst.particleData(*target_)) = *data(inst).input;
+        inst.particleRecord<T>(*target_) = *data(inst).input;
     }
 
 private:
-    Data& data(EmitterInst& inst) const { return *reinterpret_cast<Data*>(inst.emitterData(*this)); }
+    Data& data(EmitterInst& inst) const { return inst.emitterRecord<Data>(*this); }
 
     const Parameter<T>* target_;
     const InputDesc<T>* input_;

@@ -29,14 +29,14 @@ TerminatorLess::TerminatorLess(BlockAllocator& allocator, const InputDesc<float>
 
 void TerminatorLess::initEmitterData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<Data*>(inst.emitterData(*this));
+    auto& d = inst.emitterRecord<Data>(*this);
     d.lesser = lesser_->data(inst);
     d.greater = greater_->data(inst);
 }
 
 bool TerminatorLess::isTerminated(EmitterInst& inst, float)
 {
-    const auto& d = *reinterpret_cast<const Data*>(inst.emitterData(*this));
+    const auto& d = inst.emitterRecord<const Data>(*this);
     return *d.lesser > *d.greater;
 }
 

@@ -80,14 +80,14 @@ TerminatorPath::TerminatorPath(BlockAllocator& allocator, const Level* levels, u
 
 void TerminatorPath::initParticleData(EmitterInst& inst)
 {
-    auto& d = *reinterpret_cast<DynData*>(inst.particleData(*this));
+    auto& d = inst.particleRecord<DynData>(*this);
     d.tested = false;
     d.last = glm::vec2(0.0f);
 }
 
 bool TerminatorPath::isTerminated(EmitterInst& inst, float)
 {
-    auto& d = *reinterpret_cast<DynData*>(inst.particleData(*this));
+    auto& d = inst.particleRecord<DynData>(*this);
     const glm::vec2 c(inst.currentParticle()->position);
     if (!d.tested) {
         d.last = c;

@@ -1,6 +1,6 @@
 // Counts heap allocations while effects run: stepping and building geometry allocate nothing.
 
-#include "psbin_builder.h"
+#include "particle_system/testing/psbin_builder.h"
 
 #include "particle_system/expression/compiled_expression.h"
 

@@ -1,4 +1,4 @@
-#include "psbin_builder.h"
+#include "particle_system/testing/psbin_builder.h"
 
 #include "particle_system/emitter_inst.h"
 #include "particle_system/system_inst.h"
@@ -22,15 +22,8 @@ System pool(uint32_t maxParticles)
 std::vector<uint32_t> aliveList(const Ps::EmitterInst& inst)
 {
     std::vector<uint32_t> slots;
-    if (!inst.hasAlive()) {
-        return slots;
-    }
-    for (uint32_t s = inst.aliveHead();; s = inst.nextIndex(s)) {
-        slots.push_back(s);
-        if (inst.nextIndex(s) == s) {
-            return slots;
-        }
-    }
+    inst.forEachAlive([&slots](uint32_t s) { slots.push_back(s); });
+    return slots;
 }
 
 TEST(EmitterInst, SpawnTakesFreeSlotsInOrder)

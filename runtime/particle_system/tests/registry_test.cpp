@@ -1,4 +1,4 @@
-#include "psbin_builder.h"
+#include "particle_system/testing/psbin_builder.h"
 
 #include "particle_system/func/func_direction.h"
 #include "particle_system/func/func_distrib.h"

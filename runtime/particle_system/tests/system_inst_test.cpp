@@ -1,4 +1,4 @@
-#include "psbin_builder.h"
+#include "particle_system/testing/psbin_builder.h"
 
 #include "particle_system/emitter.h"
 #include "particle_system/emitter_inst.h"

@@ -1,4 +1,4 @@
-#include "psbin_builder.h"
+#include "particle_system/testing/psbin_builder.h"
 
 #include "particle_system/block_allocator.h"
 #include "particle_system/emitter.h"

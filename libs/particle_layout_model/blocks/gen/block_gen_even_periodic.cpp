@@ -2,6 +2,7 @@
 
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -16,43 +17,37 @@ constexpr uint32_t BodyRevision = 1;
 
 } // namespace
 
-BlockGenEvenPeriodic::BlockGenEvenPeriodic()
-    : startDelay_(*this, 0.0f)
-    , fixedTimeEnabled_(*this, false)
-    , fixedTime_(*this, 2.0f)
-    , fixedShotsEnabled_(*this, false)
-    , fixedShots_(*this, 50.0f)
-    , fixedRate_(*this, 49.0f)
-    , startPhase_(*this, 1.0f)
-    , burst_(*this, 1.0f)
+const auto& BlockGenEvenPeriodic::propList()
 {
+    using B = BlockGenEvenPeriodic;
+    // The two switches are settings of the block itself: the reflection leaves them alone.
+    static const PropList list(
+        propField("start_delay", &B::startDelay_, 0.0f),
+        propField("fixed_time_enabled", &B::fixedTimeEnabled_, false, ExternalMode::Internal, Reflected::Kept),
+        propField("fixed_time", &B::fixedTime_, 2.0f),
+        propField("fixed_shots_enabled", &B::fixedShotsEnabled_, false, ExternalMode::Internal, Reflected::Kept),
+        propField("fixed_shots", &B::fixedShots_, 50.0f),
+        propField("fixed_rate", &B::fixedRate_, 49.0f),
+        propField("start_phase", &B::startPhase_, 1.0f),
+        propField("burst", &B::burst_, 1.0f));
+    return list;
+}
+
+BlockGenEvenPeriodic::BlockGenEvenPeriodic()
+{
+    propList().initialise(*this);
     updateConnectors();
 }
 
 BlockGenEvenPeriodic::BlockGenEvenPeriodic(LoadTag tag)
     : BlockGenerator(tag)
-    , startDelay_(*this, ExternalMode::Internal)
-    , fixedTimeEnabled_(*this, ExternalMode::Internal)
-    , fixedTime_(*this, ExternalMode::Internal)
-    , fixedShotsEnabled_(*this, ExternalMode::Internal)
-    , fixedShots_(*this, ExternalMode::Internal)
-    , fixedRate_(*this, ExternalMode::Internal)
-    , startPhase_(*this, ExternalMode::Internal)
-    , burst_(*this, ExternalMode::Internal)
 {
 }
 
 BlockGenEvenPeriodic::BlockGenEvenPeriodic(const BlockGenEvenPeriodic& other)
     : BlockGenerator()
-    , startDelay_(*this, other.startDelay_)
-    , fixedTimeEnabled_(*this, other.fixedTimeEnabled_)
-    , fixedTime_(*this, other.fixedTime_)
-    , fixedShotsEnabled_(*this, other.fixedShotsEnabled_)
-    , fixedShots_(*this, other.fixedShots_)
-    , fixedRate_(*this, other.fixedRate_)
-    , startPhase_(*this, other.startPhase_)
-    , burst_(*this, other.burst_)
 {
+    propList().copy(*this, other);
 }
 
 std::unique_ptr<BlockGenEvenPeriodic> BlockGenEvenPeriodic::create()
@@ -66,12 +61,6 @@ const utils::HashedString& BlockGenEvenPeriodic::staticFactoryName()
     return name;
 }
 
-void BlockGenEvenPeriodic::setStartDelay(const boost::optional<float>& value)
-{
-    startDelay_.setOverride(value);
-    touch(true);
-}
-
 void BlockGenEvenPeriodic::setFixedTimeEnabled(const boost::optional<bool>& value)
 {
     fixedTimeEnabled_.setOverride(value);
@@ -79,40 +68,10 @@ void BlockGenEvenPeriodic::setFixedTimeEnabled(const boost::optional<bool>& valu
     touch(true);
 }
 
-void BlockGenEvenPeriodic::setFixedTime(const boost::optional<float>& value)
-{
-    fixedTime_.setOverride(value);
-    touch(true);
-}
-
 void BlockGenEvenPeriodic::setFixedShotsEnabled(const boost::optional<bool>& value)
 {
     fixedShotsEnabled_.setOverride(value);
     updateConnectors();
-    touch(true);
-}
-
-void BlockGenEvenPeriodic::setFixedShots(const boost::optional<float>& value)
-{
-    fixedShots_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenEvenPeriodic::setFixedRate(const boost::optional<float>& value)
-{
-    fixedRate_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenEvenPeriodic::setStartPhase(const boost::optional<float>& value)
-{
-    startPhase_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenEvenPeriodic::setBurst(const boost::optional<float>& value)
-{
-    burst_.setOverride(value);
     touch(true);
 }
 
@@ -151,12 +110,7 @@ void BlockGenEvenPeriodic::writeExport(EmitterExportWriterBase& writer, unsigned
 
 void BlockGenEvenPeriodic::syncReflection(const ReflectionSources& sources)
 {
-    mergeReflectedProp(*this, sources, &BlockGenEvenPeriodic::startDelay_);
-    mergeReflectedProp(*this, sources, &BlockGenEvenPeriodic::fixedTime_);
-    mergeReflectedProp(*this, sources, &BlockGenEvenPeriodic::fixedShots_);
-    mergeReflectedProp(*this, sources, &BlockGenEvenPeriodic::fixedRate_);
-    mergeReflectedProp(*this, sources, &BlockGenEvenPeriodic::startPhase_);
-    mergeReflectedProp(*this, sources, &BlockGenEvenPeriodic::burst_);
+    mergeReflectedProps(*this, sources, propList());
 }
 
 std::unique_ptr<Block> BlockGenEvenPeriodic::clone() const
@@ -167,27 +121,13 @@ std::unique_ptr<Block> BlockGenEvenPeriodic::clone() const
 void BlockGenEvenPeriodic::saveBody(Sl::Saver& saver) const
 {
     Sl::SaverGroup group("gen_even_periodic", saver, BodyRevision);
-    startDelay_.save("start_delay", saver);
-    fixedTimeEnabled_.save("fixed_time_enabled", saver);
-    fixedTime_.save("fixed_time", saver);
-    fixedShotsEnabled_.save("fixed_shots_enabled", saver);
-    fixedShots_.save("fixed_shots", saver);
-    fixedRate_.save("fixed_rate", saver);
-    startPhase_.save("start_phase", saver);
-    burst_.save("burst", saver);
+    propList().save(*this, saver);
 }
 
 void BlockGenEvenPeriodic::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, BodyRevision);
-    startDelay_.load(loader);
-    fixedTimeEnabled_.load(loader);
-    fixedTime_.load(loader);
-    fixedShotsEnabled_.load(loader);
-    fixedShots_.load(loader);
-    fixedRate_.load(loader);
-    startPhase_.load(loader);
-    burst_.load(loader);
+    propList().load(*this, loader);
 }
 
 } // namespace Plm

@@ -48,14 +48,14 @@ public:
 
     // Each sets the override, or clears it for none; then touches (deep). The two switches
     // rebuild the connectors first, since they decide whether their inputs exist.
-    void setStartDelay(const boost::optional<float>& value);
+    void setStartDelay(const boost::optional<float>& value) { startDelay_.edit(value); }
     void setFixedTimeEnabled(const boost::optional<bool>& value);
-    void setFixedTime(const boost::optional<float>& value);
+    void setFixedTime(const boost::optional<float>& value) { fixedTime_.edit(value); }
     void setFixedShotsEnabled(const boost::optional<bool>& value);
-    void setFixedShots(const boost::optional<float>& value);
-    void setFixedRate(const boost::optional<float>& value);
-    void setStartPhase(const boost::optional<float>& value);
-    void setBurst(const boost::optional<float>& value);
+    void setFixedShots(const boost::optional<float>& value) { fixedShots_.edit(value); }
+    void setFixedRate(const boost::optional<float>& value) { fixedRate_.edit(value); }
+    void setStartPhase(const boost::optional<float>& value) { startPhase_.edit(value); }
+    void setBurst(const boost::optional<float>& value) { burst_.edit(value); }
 
     void updateConnectors() override;
     // An initialisation chain reads the burst position (operation 0) or the burst size (1).
@@ -70,14 +70,17 @@ public:
     void loadBody(Sl::Loader& loader) override;
 
 private:
-    Prop<float> startDelay_;
-    Prop<bool> fixedTimeEnabled_;
-    Prop<float> fixedTime_;
-    Prop<bool> fixedShotsEnabled_;
-    Prop<float> fixedShots_;
-    Prop<float> fixedRate_;
-    Prop<float> startPhase_;
-    Prop<float> burst_;
+    // The properties in stored order.
+    static const auto& propList();
+
+    Prop<float> startDelay_{*this};
+    Prop<bool> fixedTimeEnabled_{*this};
+    Prop<float> fixedTime_{*this};
+    Prop<bool> fixedShotsEnabled_{*this};
+    Prop<float> fixedShots_{*this};
+    Prop<float> fixedRate_{*this};
+    Prop<float> startPhase_{*this};
+    Prop<float> burst_{*this};
 };
 
 } // namespace Plm

@@ -2,6 +2,7 @@
 
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -33,43 +34,37 @@ uint8_t loadLegacyMode(Sl::Loader& loader)
 
 } // namespace
 
-BlockGenPeriodic::BlockGenPeriodic()
-    : fixedTimeEnabled_(*this, false)
-    , fixedTime_(*this, 2.0f)
-    , fixedShotsEnabled_(*this, false)
-    , fixedShots_(*this, 5u)
-    , fixedRate_(*this, 5.0f)
-    , startDelay_(*this, 0.0f)
-    , startPhase_(*this, 1.0f)
-    , burst_(*this, 1u)
+const auto& BlockGenPeriodic::propList()
 {
+    using B = BlockGenPeriodic;
+    // The two switches are settings of the block itself: the reflection leaves them alone.
+    static const PropList list(
+        propField("fixed_time_enabled", &B::fixedTimeEnabled_, false, ExternalMode::Internal, Reflected::Kept),
+        propField("fixed_time", &B::fixedTime_, 2.0f),
+        propField("fixed_shots_enabled", &B::fixedShotsEnabled_, false, ExternalMode::Internal, Reflected::Kept),
+        propField("fixed_shots", &B::fixedShots_, 5u),
+        propField("fixed_rate", &B::fixedRate_, 5.0f),
+        propField("start_delay", &B::startDelay_, 0.0f),
+        propField("start_phase", &B::startPhase_, 1.0f),
+        propField("burst", &B::burst_, 1u));
+    return list;
+}
+
+BlockGenPeriodic::BlockGenPeriodic()
+{
+    propList().initialise(*this);
     updateConnectors();
 }
 
 BlockGenPeriodic::BlockGenPeriodic(LoadTag tag)
     : BlockGenerator(tag)
-    , fixedTimeEnabled_(*this, ExternalMode::Internal)
-    , fixedTime_(*this, ExternalMode::Internal)
-    , fixedShotsEnabled_(*this, ExternalMode::Internal)
-    , fixedShots_(*this, ExternalMode::Internal)
-    , fixedRate_(*this, ExternalMode::Internal)
-    , startDelay_(*this, ExternalMode::Internal)
-    , startPhase_(*this, ExternalMode::Internal)
-    , burst_(*this, ExternalMode::Internal)
 {
 }
 
 BlockGenPeriodic::BlockGenPeriodic(const BlockGenPeriodic& other)
     : BlockGenerator()
-    , fixedTimeEnabled_(*this, other.fixedTimeEnabled_)
-    , fixedTime_(*this, other.fixedTime_)
-    , fixedShotsEnabled_(*this, other.fixedShotsEnabled_)
-    , fixedShots_(*this, other.fixedShots_)
-    , fixedRate_(*this, other.fixedRate_)
-    , startDelay_(*this, other.startDelay_)
-    , startPhase_(*this, other.startPhase_)
-    , burst_(*this, other.burst_)
 {
+    propList().copy(*this, other);
 }
 
 std::unique_ptr<BlockGenPeriodic> BlockGenPeriodic::create()
@@ -81,54 +76,6 @@ const utils::HashedString& BlockGenPeriodic::staticFactoryName()
 {
     static const utils::HashedString name("gen_periodic");
     return name;
-}
-
-void BlockGenPeriodic::setFixedTimeEnabled(const boost::optional<bool>& value)
-{
-    fixedTimeEnabled_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenPeriodic::setFixedTime(const boost::optional<float>& value)
-{
-    fixedTime_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenPeriodic::setFixedShotsEnabled(const boost::optional<bool>& value)
-{
-    fixedShotsEnabled_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenPeriodic::setFixedShots(const boost::optional<uint32_t>& value)
-{
-    fixedShots_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenPeriodic::setFixedRate(const boost::optional<float>& value)
-{
-    fixedRate_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenPeriodic::setStartDelay(const boost::optional<float>& value)
-{
-    startDelay_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenPeriodic::setStartPhase(const boost::optional<float>& value)
-{
-    startPhase_.setOverride(value);
-    touch(true);
-}
-
-void BlockGenPeriodic::setBurst(const boost::optional<uint32_t>& value)
-{
-    burst_.setOverride(value);
-    touch(true);
 }
 
 void BlockGenPeriodic::updateConnectors()
@@ -161,12 +108,7 @@ void BlockGenPeriodic::writeExport(EmitterExportWriterBase& writer, unsigned int
 
 void BlockGenPeriodic::syncReflection(const ReflectionSources& sources)
 {
-    mergeReflectedProp(*this, sources, &BlockGenPeriodic::fixedTime_);
-    mergeReflectedProp(*this, sources, &BlockGenPeriodic::fixedShots_);
-    mergeReflectedProp(*this, sources, &BlockGenPeriodic::fixedRate_);
-    mergeReflectedProp(*this, sources, &BlockGenPeriodic::startDelay_);
-    mergeReflectedProp(*this, sources, &BlockGenPeriodic::startPhase_);
-    mergeReflectedProp(*this, sources, &BlockGenPeriodic::burst_);
+    mergeReflectedProps(*this, sources, propList());
 }
 
 std::unique_ptr<Block> BlockGenPeriodic::clone() const
@@ -177,20 +119,17 @@ std::unique_ptr<Block> BlockGenPeriodic::clone() const
 void BlockGenPeriodic::saveBody(Sl::Saver& saver) const
 {
     Sl::SaverGroup group("gen_periodic", saver, BodyRevision);
-    fixedTimeEnabled_.save("fixed_time_enabled", saver);
-    fixedTime_.save("fixed_time", saver);
-    fixedShotsEnabled_.save("fixed_shots_enabled", saver);
-    fixedShots_.save("fixed_shots", saver);
-    fixedRate_.save("fixed_rate", saver);
-    startDelay_.save("start_delay", saver);
-    startPhase_.save("start_phase", saver);
-    burst_.save("burst", saver);
+    propList().save(*this, saver);
 }
 
 void BlockGenPeriodic::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, BodyRevision);
-    if (group.version >= 1) {
+    if (group.version == BodyRevision) {
+        propList().load(*this, loader);
+        return;
+    }
+    if (group.version == 1) {
         fixedTimeEnabled_.load(loader);
         fixedTime_.load(loader);
         fixedShotsEnabled_.load(loader);
@@ -203,11 +142,7 @@ void BlockGenPeriodic::loadBody(Sl::Loader& loader)
         fixedShots_.load(loader);
     }
     fixedRate_.load(loader);
-    if (group.version == 2) {
-        startDelay_.load(loader);
-    } else {
-        startDelay_.setDefault(0.0f);
-    }
+    startDelay_.setDefault(0.0f); // revisions before 2 had no start delay
     if (group.version == 0) {
         loader.skipGroup();
     }

@@ -41,14 +41,14 @@ public:
     PropBaseTyped<uint32_t>& burstProp() { return burst_; }
 
     // Each sets the override, or clears it for none; then touches (deep).
-    void setFixedTimeEnabled(const boost::optional<bool>& value);
-    void setFixedTime(const boost::optional<float>& value);
-    void setFixedShotsEnabled(const boost::optional<bool>& value);
-    void setFixedShots(const boost::optional<uint32_t>& value);
-    void setFixedRate(const boost::optional<float>& value);
-    void setStartDelay(const boost::optional<float>& value);
-    void setStartPhase(const boost::optional<float>& value);
-    void setBurst(const boost::optional<uint32_t>& value);
+    void setFixedTimeEnabled(const boost::optional<bool>& value) { fixedTimeEnabled_.edit(value); }
+    void setFixedTime(const boost::optional<float>& value) { fixedTime_.edit(value); }
+    void setFixedShotsEnabled(const boost::optional<bool>& value) { fixedShotsEnabled_.edit(value); }
+    void setFixedShots(const boost::optional<uint32_t>& value) { fixedShots_.edit(value); }
+    void setFixedRate(const boost::optional<float>& value) { fixedRate_.edit(value); }
+    void setStartDelay(const boost::optional<float>& value) { startDelay_.edit(value); }
+    void setStartPhase(const boost::optional<float>& value) { startPhase_.edit(value); }
+    void setBurst(const boost::optional<uint32_t>& value) { burst_.edit(value); }
 
     void updateConnectors() override;
     // An initialisation chain reads the burst position (operation 0) or the burst size (1).
@@ -63,14 +63,17 @@ public:
     void loadBody(Sl::Loader& loader) override;
 
 private:
-    Prop<bool> fixedTimeEnabled_;
-    Prop<float> fixedTime_;
-    Prop<bool> fixedShotsEnabled_;
-    Prop<uint32_t> fixedShots_;
-    Prop<float> fixedRate_;
-    Prop<float> startDelay_;
-    Prop<float> startPhase_;
-    Prop<uint32_t> burst_;
+    // The properties in stored order.
+    static const auto& propList();
+
+    Prop<bool> fixedTimeEnabled_{*this};
+    Prop<float> fixedTime_{*this};
+    Prop<bool> fixedShotsEnabled_{*this};
+    Prop<uint32_t> fixedShots_{*this};
+    Prop<float> fixedRate_{*this};
+    Prop<float> startDelay_{*this};
+    Prop<float> startPhase_{*this};
+    Prop<uint32_t> burst_{*this};
 };
 
 } // namespace Plm

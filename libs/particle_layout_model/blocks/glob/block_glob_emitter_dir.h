@@ -15,6 +15,7 @@ public:
 
     static const utils::HashedString& staticFactoryName();
     bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 };
 
 } // namespace Plm

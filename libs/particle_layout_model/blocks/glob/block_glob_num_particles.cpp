@@ -1,6 +1,7 @@
 #include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
 
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
+#include "particle_layout_model/export/emitter_export_writer_base.h"
 
 namespace Plm {
 
@@ -13,6 +14,11 @@ const utils::HashedString& BlockGlobNumParticles::staticFactoryName()
 bool BlockGlobNumParticles::checkExport(EmitterExportValidityChecker& checker) const
 {
     return checker.checkGlobNumParticles(*this);
+}
+
+void BlockGlobNumParticles::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
+{
+    writer.writeBlock(*this, key);
 }
 
 } // namespace Plm

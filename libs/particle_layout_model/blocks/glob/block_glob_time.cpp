@@ -1,6 +1,7 @@
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
+#include "particle_layout_model/export/emitter_export_writer_base.h"
 
 namespace Plm {
 
@@ -13,6 +14,11 @@ const utils::HashedString& BlockGlobTime::staticFactoryName()
 bool BlockGlobTime::checkExport(EmitterExportValidityChecker& checker) const
 {
     return checker.checkGlobTime(*this);
+}
+
+void BlockGlobTime::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
+{
+    writer.writeBlock(*this, key);
 }
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_glob.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -13,7 +12,7 @@ namespace Plm {
 
 // The shared shape of the global value kinds: one output of the given value type with key 0, no
 // inputs, no properties and an empty body group named by the factory name. Derived supplies
-// staticFactoryName and checkExport.
+// staticFactoryName, checkExport and writeExport.
 template <typename Derived, EnumConnectorType OutputType>
 class BlockGlobValue : public BlockGlob {
 public:
@@ -28,11 +27,6 @@ public:
     }
 
     void updateConnectors() override { setConnectors({outputConnector(OutputType, OutputKey)}); }
-
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override
-    {
-        writer.writeBlock(static_cast<const Derived&>(*this), key);
-    }
 
     const utils::HashedString& factoryName() const override { return Derived::staticFactoryName(); }
 

@@ -3,6 +3,7 @@
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
 #include "particle_layout_model/export/export_chain_builder.h"
+#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -11,21 +12,27 @@
 
 namespace Plm {
 
-BlockPositioner::BlockPositioner()
-    : position_(*this, glm::vec3(0.0f), ExternalMode::External)
+const auto& BlockPositioner::propList()
 {
+    static const PropList list(
+        propField("position", &BlockPositioner::position_, glm::vec3(0.0f), ExternalMode::External));
+    return list;
+}
+
+BlockPositioner::BlockPositioner()
+{
+    propList().initialise(*this);
 }
 
 BlockPositioner::BlockPositioner(LoadTag tag)
     : Block(tag)
-    , position_(*this, ExternalMode::Internal)
 {
 }
 
 BlockPositioner::BlockPositioner(const BlockPositioner& other)
     : Block()
-    , position_(*this, other.position_)
 {
+    propList().copy(*this, other);
 }
 
 std::unique_ptr<BlockPositioner> BlockPositioner::create()
@@ -37,12 +44,6 @@ const utils::HashedString& BlockPositioner::staticFactoryName()
 {
     static const utils::HashedString name("positioner");
     return name;
-}
-
-void BlockPositioner::setPosition(const boost::optional<glm::vec3>& position)
-{
-    position_.setOverride(position);
-    touch(true);
 }
 
 void BlockPositioner::compileInit(ExportChainBuilder& init, ExportChainBuilder& initBurst) const
@@ -87,7 +88,7 @@ void BlockPositioner::writeExport(EmitterExportWriterBase& writer, unsigned int 
 
 void BlockPositioner::syncReflection(const ReflectionSources& sources)
 {
-    mergeReflectedProp(*this, sources, &BlockPositioner::position_);
+    mergeReflectedProps(*this, sources, propList());
 }
 
 std::unique_ptr<Block> BlockPositioner::clone() const
@@ -98,13 +99,13 @@ std::unique_ptr<Block> BlockPositioner::clone() const
 void BlockPositioner::saveBody(Sl::Saver& saver) const
 {
     Sl::SaverGroup group("positioner", saver, 0);
-    position_.save("position", saver);
+    propList().save(*this, saver);
 }
 
 void BlockPositioner::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, 0);
-    position_.load(loader);
+    propList().load(*this, loader);
 }
 
 } // namespace Plm

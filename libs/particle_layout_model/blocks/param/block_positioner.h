@@ -29,7 +29,7 @@ public:
     bool isPositionExternal() const { return position_.isExternal(); }
     PropBaseTyped<glm::vec3>& positionProp() { return position_; }
     // Sets the override, or clears it for none; then touches (deep).
-    void setPosition(const boost::optional<glm::vec3>& position);
+    void setPosition(const boost::optional<glm::vec3>& position) { position_.edit(position); }
 
     // Its input (when external) in the init context, into both builders, then the block itself.
     void compileInit(ExportChainBuilder& init, ExportChainBuilder& initBurst) const;
@@ -46,7 +46,10 @@ public:
     void loadBody(Sl::Loader& loader) override;
 
 private:
-    Prop<glm::vec3> position_;
+    // The properties in stored order.
+    static const auto& propList();
+
+    Prop<glm::vec3> position_{*this};
 };
 
 } // namespace Plm

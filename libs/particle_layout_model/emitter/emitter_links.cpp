@@ -1,0 +1,116 @@
+#include "particle_layout_model/emitter/emitter.h"
+
+#include "particle_layout_model/graph/block.h"
+
+#include <algorithm>
+
+namespace Plm {
+
+bool Emitter::addLink(const Link& link)
+{
+    if (findLink(link) || link.output.connector.type != link.input.connector.type) {
+        return false;
+    }
+    removeStoredLinksAt(link.input);
+    links_.push_back(link);
+    renewRevisions();
+    notify(true, true);
+    return true;
+}
+
+void Emitter::connectBlocks(const Block& output, int32_t outputKey, const Block& input, int32_t inputKey)
+{
+    addLink({output.connectorRefByKey(outputKey), input.connectorRefByKey(inputKey)});
+}
+
+void Emitter::connectToBlock(const ConnectorRef& output, const Block& input, int32_t inputKey)
+{
+    addLink({output, input.connectorRefByKey(inputKey)});
+}
+
+void Emitter::connectFromBlock(const Block& output, int32_t outputKey, const ConnectorRef& input)
+{
+    addLink({output.connectorRefByKey(outputKey), input});
+}
+
+bool Emitter::removeStoredLinksAt(const ConnectorRef& connector)
+{
+    bool removed = false;
+    for (size_t i = links_.size(); i-- > 0;) {
+        if (links_[i].hasEnd(connector)) {
+            links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(i));
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+void Emitter::removeLinksAt(const ConnectorRef& connector)
+{
+    if (removeStoredLinksAt(connector)) {
+        renewRevisions();
+        notify(true, true);
+    }
+}
+
+void Emitter::dropInvalidLinks(const Block& block)
+{
+    const auto gone = [&block](const ConnectorRef& end) {
+        return end.blockId == block.id() && !block.indexOfConnector(end.connector);
+    };
+    const auto oldSize = links_.size();
+    links_.erase(std::remove_if(links_.begin(), links_.end(),
+                                [&gone](const Link& l) { return gone(l.input) || gone(l.output); }),
+                 links_.end());
+    if (links_.size() != oldSize) {
+        renewRevisions();
+        notify(true, true);
+    }
+}
+
+const Link& Emitter::linkAt(uint32_t index) const
+{
+    return index < links_.size() ? links_[index] : reflLinks_.at(index - links_.size());
+}
+
+boost::optional<uint32_t> Emitter::findLink(const Link& link) const
+{
+    for (uint32_t i = 0; i < numLinks(); ++i) {
+        if (linkAt(i) == link) {
+            return i;
+        }
+    }
+    return boost::none;
+}
+
+boost::optional<uint32_t> Emitter::findLinkIndex(const ConnectorRef& connector) const
+{
+    for (uint32_t i = 0; i < numLinks(); ++i) {
+        if (linkAt(i).hasEnd(connector)) {
+            return i;
+        }
+    }
+    return boost::none;
+}
+
+boost::optional<uint32_t> Emitter::findLinkIndexByEnds(const ConnectorRef& output, const Block& input,
+                                                       int32_t inputKey) const
+{
+    const boost::optional<ConnectorRef> inputRef = input.findConnectorRef(inputKey);
+    if (!inputRef) {
+        return boost::none;
+    }
+    return findLink({output, *inputRef});
+}
+
+boost::optional<uint32_t> Emitter::findLinkIndexBetween(const Block& output, int32_t outputKey, const Block& input,
+                                                        int32_t inputKey) const
+{
+    const boost::optional<ConnectorRef> outputRef = output.findConnectorRef(outputKey);
+    if (!outputRef) {
+        return boost::none;
+    }
+    return findLinkIndexByEnds(*outputRef, input, inputKey);
+}
+
+} // namespace Plm

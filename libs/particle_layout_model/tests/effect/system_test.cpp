@@ -1,0 +1,243 @@
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_block.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
+
+#include "serializer/testing/bytes.h"
+
+#include "particle_layout_model/testing/test_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <algorithm>
+
+using namespace Plm;
+using namespace PlmTest;
+using boost::uuids::uuid;
+
+namespace {
+
+struct SystemFixture : testing::Test {
+    // A new emitter in the effect whose id starts with the given byte.
+    Emitter& addEmitter(uint8_t firstByte = 0x80)
+    {
+        auto emitter = std::make_unique<Emitter>("e");
+        while (emitter->id().data[0] != firstByte) {
+            emitter = std::make_unique<Emitter>("e");
+        }
+        Emitter& added = *emitter;
+        EXPECT_TRUE(effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(emitter))));
+        return added;
+    }
+
+    Block& addBlockResource(std::unique_ptr<Block> block)
+    {
+        Block& added = *block;
+        EXPECT_TRUE(effect.addBlockResource(std::make_unique<SystemResourceBlock>(std::move(block))));
+        return added;
+    }
+
+    std::vector<uuid> emitterOrder() const { return effect.emitters().ids(); }
+
+    struct Revisions {
+        bool revision;
+        bool deepRevision;
+    };
+    Revisions observe(const std::function<void()>& change)
+    {
+        const uuid revision = effect.revision();
+        const uuid deep = effect.deepRevision();
+        change();
+        return {effect.revision() != revision, effect.deepRevision() != deep};
+    }
+
+    System effect{"fx"};
+};
+
+} // namespace
+
+TEST_F(SystemFixture, NewEffectDefaults)
+{
+    EXPECT_EQ(effect.name(), "fx");
+    EXPECT_EQ(effect.fps(), 30.0f);
+    EXPECT_EQ(effect.presimFps(), 10.0f);
+    EXPECT_EQ(effect.presimTime(), 0.0f);
+    EXPECT_EQ(effect.maxAgeSorting(), 10.0f);
+    EXPECT_EQ(effect.seedType(), Ps::EnumSystemSeedType::Random);
+    EXPECT_EQ(effect.fixedSeed(), 0u);
+    EXPECT_FALSE(effect.isFixedFps());
+    EXPECT_EQ(effect.sorting(), SystemSorting::None);
+    EXPECT_EQ(effect.blending(), SystemBlending::Normal);
+    EXPECT_EQ(effect.emitters().size(), 0u);
+    EXPECT_EQ(effect.blockResources().size(), 0u);
+    EXPECT_EQ(effect.props().size(), 10u);
+
+    effect.setFpsOverride(60.0f);
+    const System copy(effect);
+    EXPECT_NE(copy.id(), effect.id());
+    EXPECT_EQ(copy.fps(), 60.0f);
+    EXPECT_EQ(copy.name(), "fx");
+}
+
+TEST_F(SystemFixture, NewEmittersGoToTheEndWhateverTheirIds)
+{
+    Emitter& late = addEmitter(0xF0);
+    Emitter& early = addEmitter(0x01);
+    EXPECT_EQ(emitterOrder(), (std::vector<uuid>{late.id(), early.id()}));
+    EXPECT_EQ(&effect.emitters().get(1), &early);
+    EXPECT_EQ(late.system(), &effect);
+    EXPECT_FALSE(effect.addEmitterResource(nullptr));
+}
+
+TEST_F(SystemFixture, MovingEmitters)
+{
+    struct Case {
+        uint32_t from;
+        boost::optional<uint32_t> target;
+        std::vector<int> order;
+        bool renewed;
+    };
+    const std::vector<Case> cases{
+        {1, 3u, {0, 2, 1, 3}, true}, {1, 1u, {0, 1, 2, 3}, false}, {1, boost::none, {0, 2, 3, 1}, true},
+        {3, 0u, {3, 0, 1, 2}, true}, {0, 4u, {1, 2, 3, 0}, true},  {9, 0u, {0, 1, 2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        System fresh("fx");
+        std::vector<uuid> ids;
+        for (int i = 0; i < 4; ++i) {
+            auto emitter = std::make_unique<Emitter>("e");
+            ids.push_back(emitter->id());
+            fresh.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(emitter)));
+        }
+        std::vector<uuid> before = fresh.emitters().ids();
+        const uuid revision = fresh.revision();
+        fresh.moveEmitter(c.from, c.target);
+        std::vector<uuid> expected;
+        for (int i : c.order) {
+            expected.push_back(before[i]);
+        }
+        EXPECT_EQ(fresh.emitters().ids(), expected) << c.from;
+        EXPECT_EQ(fresh.revision() != revision, c.renewed) << c.from;
+    }
+}
+
+TEST_F(SystemFixture, LookupsAcrossResources)
+{
+    Emitter& emitter = addEmitter();
+    TestFunc& inside = add<TestFunc>(emitter);
+    Block& effectBlock = addBlockResource(BlockGlobTime::create());
+
+    EXPECT_EQ(effect.findEmitter(emitter.id()), &emitter);
+    EXPECT_EQ(effect.findEmitter(effectBlock.id()), nullptr); // a block resource is no emitter
+    EXPECT_EQ(effect.findBlock(effectBlock.id()), &effectBlock);
+    EXPECT_EQ(effect.findBlock(inside.id()), &inside);
+    EXPECT_EQ(effect.findBlock(randomUuid()), nullptr);
+    EXPECT_EQ(effect.findEmitterBySystemId(emitter.systemId()), &emitter);
+    EXPECT_EQ(effect.findBlockResourceBySystemId(effectBlock.systemId()), &effectBlock);
+    EXPECT_EQ(effect.findBlockResourceBySystemId(inside.systemId()), nullptr);
+    EXPECT_EQ(effect.findBlockBySystemId(inside.systemId()), &inside);
+    EXPECT_EQ(&effect.blockResources().get(0), &effectBlock);
+    EXPECT_EQ(effectBlock.owner()->systemResource(), effect.findSystemResource(effectBlock.id()));
+}
+
+TEST_F(SystemFixture, ChangesInsideRenewOnlyTheDeepRevision)
+{
+    Emitter& emitter = addEmitter();
+    Block& effectBlock = addBlockResource(BlockGlobTime::create());
+    auto* blockResource = effect.findSystemResource(effectBlock.id())->asBlockResource();
+    auto* emitterResource = effect.findSystemResource(emitter.id())->asEmitterResource();
+
+    const std::vector<std::pair<const char*, std::function<void()>>> inside{
+        {"emitter property", [&] { emitter.setMaxNumParticles(5u); }},
+        {"emitter block", [&] { add<TestFunc>(emitter).touch(true); }},
+        {"effect-level block", [&] { effectBlock.touch(true); }},
+        {"block resource renamed to the same text", [&] { blockResource->rename(blockResource->name()); }},
+        {"emitter resource renamed", [&] { emitterResource->rename("renamed"); }},
+    };
+    for (const auto& [what, change] : inside) {
+        const Revisions r = observe(change);
+        EXPECT_FALSE(r.revision) << what;
+        EXPECT_TRUE(r.deepRevision) << what;
+    }
+    EXPECT_EQ(emitter.name(), "renamed");
+    EXPECT_EQ(emitterResource->name(), "renamed");
+
+    const Revisions own = observe([&] { effect.setBlendingOverride(SystemBlending::Add); });
+    EXPECT_TRUE(own.revision);
+    EXPECT_TRUE(own.deepRevision);
+}
+
+TEST_F(SystemFixture, RemovingResources)
+{
+    Emitter& first = addEmitter();
+    Emitter& second = addEmitter();
+    Block& source = addBlockResource(BlockGlobTime::create());
+    Block& reflection = addBlockResource(BlockGlobTime::create());
+    TestFunc& inEmitter = add<TestFunc>(second);
+    reflection.setReflSource(ReflSource{boost::none, source.id()});
+    inEmitter.setReflSource(ReflSource{boost::none, source.id()});
+
+    const Revisions r = observe([&] { effect.removeResource(source.id()); });
+    EXPECT_TRUE(r.revision);
+    EXPECT_EQ(effect.blockResources().size(), 1u);
+    EXPECT_FALSE(reflection.reflSource()); // nothing keeps reflecting the removed block
+    EXPECT_FALSE(inEmitter.reflSource());
+
+    effect.removeResource(first.id());
+    EXPECT_EQ(emitterOrder(), std::vector<uuid>{second.id()});
+    const Revisions unknown = observe([&] { effect.removeResource(randomUuid()); });
+    EXPECT_FALSE(unknown.revision);
+}
+
+TEST_F(SystemFixture, ResourcesReportTheirHeldObject)
+{
+    Emitter& emitter = addEmitter();
+    Block& block = addBlockResource(BlockGlobTime::create());
+    SystemResource* emitterResource = effect.findSystemResource(emitter.id());
+    SystemResource* blockResource = effect.findSystemResource(block.id());
+    EXPECT_EQ(emitterResource->type(), SystemResource::EmitterType);
+    EXPECT_EQ(blockResource->type(), SystemResource::BlockType);
+    EXPECT_EQ(emitterResource->system(), &effect);
+    EXPECT_EQ(blockResource->asEmitterResource(), nullptr);
+    EXPECT_FALSE(blockResource->isReflection());
+    EXPECT_FALSE(blockResource->isReflected());
+
+    block.setReflSource(ReflSource{boost::filesystem::path("b.cved"), boost::none});
+    EXPECT_TRUE(blockResource->isReflection());
+    blockResource->separate();
+    EXPECT_FALSE(blockResource->isReflection());
+    EXPECT_EQ(blockResource->name(), "");
+    blockResource->rename("spark");
+    EXPECT_EQ(blockResource->name(), "spark");
+}
+
+TEST_F(SystemFixture, BlocksFindTheirEffectAndTheirCounterparts)
+{
+    Emitter& emitter = addEmitter();
+    TestFunc& inEmitter = add<TestFunc>(emitter);
+    Block& effectBlock = addBlockResource(BlockGlobTime::create());
+    EXPECT_EQ(inEmitter.system(), &effect);
+    EXPECT_EQ(effectBlock.system(), &effect);
+    TestFunc loose;
+    EXPECT_EQ(loose.system(), nullptr);
+
+    // A reflection in another effect pairs with the counterpart of the same system id.
+    inEmitter.gain().setOverride(5.0f);
+    System other("other");
+    auto owned = std::make_unique<Emitter>("e");
+    Emitter& otherEmitter = *owned;
+    other.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
+    TestFunc& reflection =
+        add(otherEmitter, std::unique_ptr<TestFunc>(static_cast<TestFunc*>(
+                              inEmitter.cloneForReflection(boost::none, inEmitter.systemId()).release())));
+    reflection.gain().setDefault(0.0f);
+    EXPECT_TRUE(reflection.updateReflection(&effect, nullptr, nullptr));
+    EXPECT_EQ(reflection.gain().defaultValue(), 5.0f);
+    EXPECT_EQ(reflection.sysReflRev(), inEmitter.revision());
+    EXPECT_FALSE(reflection.updateReflection(&effect, nullptr, nullptr)); // nothing moved since
+}

@@ -1,0 +1,425 @@
+#include "particle_layout_model/effect/effect_enums.h"
+#include "particle_layout_model/props/prop.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/value_helpers.h"
+#include "serializer/vector_serializers.h"
+#include "serializer/testing/bytes.h"
+#include "utils/area/area.h"
+#include "utils/curves/plot.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+using namespace Plm;
+using SlTest::bytesOf;
+using SlTest::revisionLoaderOver;
+using SlTest::remaining;
+using boost::uuids::uuid;
+
+namespace {
+
+struct CountingOwner : PropsOwner {
+    void updateConnectors() override { calls.push_back("connectors"); }
+    void touch(bool deep) override { calls.push_back(deep ? "touch deep" : "touch"); }
+    std::vector<std::string> calls;
+};
+
+uuid makeId(uint8_t n)
+{
+    uuid id{};
+    id.data[0] = n;
+    id.data[15] = static_cast<uint8_t>(n + 1);
+    return id;
+}
+
+template <typename P>
+SlTest::Bytes saved(const P& prop, const char* key = "k")
+{
+    return bytesOf([&](Sl::Saver& s) { prop.save(key, s); });
+}
+
+} // namespace
+
+TEST(Prop, EffectiveValueAndOverrideLifecycle)
+{
+    CountingOwner owner;
+    Prop<float> prop(owner, 1.5f);
+    EXPECT_EQ(prop.value(), 1.5f);
+    EXPECT_FALSE(prop.hasOverride());
+    EXPECT_FALSE(owner.hasOverrides());
+
+    prop.setOverride(4.0f);
+    EXPECT_EQ(prop.value(), 4.0f);
+    EXPECT_EQ(prop.defaultValue(), 1.5f);
+    EXPECT_TRUE(owner.hasOverrides());
+
+    prop.applyOverride();
+    EXPECT_EQ(prop.defaultValue(), 4.0f);
+    EXPECT_FALSE(prop.hasOverride());
+    prop.applyOverride(); // nothing left to apply
+    EXPECT_EQ(prop.value(), 4.0f);
+    EXPECT_TRUE(owner.calls.empty()); // none of these touch the owner
+
+    prop.setOverride(2.0f);
+    prop.setOverride(boost::none);
+    EXPECT_EQ(prop.value(), 4.0f);
+}
+
+TEST(Prop, OwnerListsPropertiesInConstructionOrderForTheirLifetime)
+{
+    CountingOwner owner;
+    Prop<bool> a(owner, true);
+    {
+        SharedProp<uint32_t> b(owner, 3u);
+        Prop<float> c(owner, 1.0f);
+        ASSERT_EQ(owner.props().size(), 3u);
+        EXPECT_EQ(owner.props()[1], &b);
+        EXPECT_EQ(owner.props()[2], &c);
+        EXPECT_TRUE(b.isShared());
+        EXPECT_FALSE(c.isShared());
+        c.setOverride(5.0f);
+        b.setOverride(7u);
+        owner.applyOverrides();
+        EXPECT_EQ(c.defaultValue(), 5.0f);
+        EXPECT_EQ(b.defaultValue(), 7u);
+        EXPECT_FALSE(owner.hasOverrides());
+    }
+    ASSERT_EQ(owner.props().size(), 1u);
+    EXPECT_EQ(owner.props()[0], &a);
+}
+
+TEST(Prop, SetExternalAlwaysRebuildsConnectorsThenTouchesDeeply)
+{
+    CountingOwner owner;
+    Prop<float> prop(owner, 0.0f);
+    prop.setExternal(false); // unchanged flag: still rebuilds and touches
+    prop.setExternal(true);
+    EXPECT_TRUE(prop.isExternal());
+    const std::vector<std::string> expected{"connectors", "touch deep", "connectors", "touch deep"};
+    EXPECT_EQ(owner.calls, expected);
+}
+
+TEST(Prop, AssignFollowsSharedness)
+{
+    CountingOwner owner;
+    Prop<float> source(owner, 1.0f, ExternalMode::External);
+    source.setOverride(9.0f);
+
+    SharedProp<float> shared(owner, 0.0f);
+    shared.setOverride(5.0f);
+    shared.assign(source);
+    EXPECT_FALSE(shared.hasOverride());
+    EXPECT_EQ(shared.value(), 9.0f);
+    EXPECT_TRUE(shared.isExternal());
+
+    Prop<float> plain(owner, 0.0f);
+    plain.setOverride(5.0f);
+    plain.assign(source);
+    EXPECT_EQ(plain.defaultValue(), 9.0f);
+    EXPECT_EQ(plain.value(), 5.0f); // the local override stays
+    EXPECT_TRUE(plain.isExternal());
+
+    Prop<float> empty(owner, ExternalMode::Internal);
+    EXPECT_FALSE(empty.hasValue());
+    empty.assign(source);
+    EXPECT_TRUE(empty.hasValue());
+    EXPECT_EQ(empty.defaultValue(), 9.0f);
+    EXPECT_FALSE(empty.hasOverride());
+    EXPECT_TRUE(owner.calls.empty());
+}
+
+TEST(Prop, CopyConstructionTakesValueOverrideAndFlag)
+{
+    CountingOwner owner, other;
+    Prop<std::string> source(owner, "a", ExternalMode::External);
+    source.setOverride(std::string("b"));
+    Prop<std::string> copy(other, source);
+    EXPECT_EQ(copy.defaultValue(), "a");
+    EXPECT_EQ(copy.value(), "b");
+    EXPECT_TRUE(copy.isExternal());
+    EXPECT_EQ(&copy.owner(), &other);
+}
+
+TEST(Prop, UsingAPropertyWithoutValueIsRefused)
+{
+    CountingOwner owner;
+    Prop<float> empty(owner, ExternalMode::External);
+    EXPECT_TRUE(empty.isExternal());
+    EXPECT_THROW(empty.value(), std::logic_error);
+    EXPECT_THROW(empty.setOverride(1.0f), std::logic_error);
+    EXPECT_THROW(saved(empty), std::logic_error);
+}
+
+TEST(MergeReflectedProp, MostSpecificOverridingSourceWins)
+{
+    struct Source {
+        float def;
+        boost::optional<float> override;
+        bool external;
+    };
+    struct Case {
+        boost::optional<Source> system, emitter, direct;
+        float expectedDefault;
+        bool expectedExternal;
+    };
+    const std::vector<Case> cases{
+        {Source{1, {}, false}, Source{0, 2.0f, true}, Source{0, {}, false}, 2.0f, true},
+        {Source{1, {}, false}, Source{7, {}, true}, Source{0, 3.0f, false}, 3.0f, false},
+        {boost::none, Source{7, {}, true}, Source{0, {}, false}, 7.0f, true}, // first present source
+        {boost::none, boost::none, Source{4, {}, true}, 4.0f, true},
+        {Source{1, 5.0f, false}, boost::none, Source{0, {}, true}, 5.0f, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        CountingOwner owner;
+        std::vector<std::unique_ptr<Prop<float>>> props;
+        const auto make = [&](const boost::optional<Source>& s) -> const PropBaseTyped<float>* {
+            if (!s) {
+                return nullptr;
+            }
+            props.push_back(std::make_unique<Prop<float>>(
+                owner, s->def, s->external ? ExternalMode::External : ExternalMode::Internal));
+            props.back()->setOverride(s->override);
+            return props.back().get();
+        };
+        const auto* system = make(cases[i].system);
+        const auto* emitter = make(cases[i].emitter);
+        const auto* direct = make(cases[i].direct);
+        Prop<float> target(owner, 100.0f);
+        target.setOverride(-1.0f);
+        mergeReflectedProp(target, {system, emitter, direct});
+        EXPECT_EQ(target.defaultValue(), cases[i].expectedDefault) << "case " << i;
+        EXPECT_EQ(target.isExternal(), cases[i].expectedExternal) << "case " << i;
+        EXPECT_EQ(target.value(), -1.0f) << "case " << i; // a plain property keeps its override
+    }
+}
+
+TEST(PropStoredForm, NestedFormWithAndWithoutOverride)
+{
+    CountingOwner owner;
+    Prop<float> prop(owner, 2.5f);
+    EXPECT_EQ(saved(prop), bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("k", s, 0);
+        s.writeFloat("default", 2.5f);
+        {
+            Sl::SaverGroup o("override", s, 0);
+            s.writeBool(nullptr, false);
+        }
+        s.writeBool("external", false);
+    }));
+
+    Prop<glm::vec3> vec(owner, glm::vec3(1, 2, 3), ExternalMode::External);
+    vec.setOverride(glm::vec3(4, 5, 6));
+    EXPECT_EQ(saved(vec), bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("k", s, 0);
+        Sl::saveVec3("default", s, glm::vec3(1, 2, 3));
+        {
+            Sl::SaverGroup o("override", s, 0);
+            s.writeBool(nullptr, true);
+            Sl::saveVec3(nullptr, s, glm::vec3(4, 5, 6));
+        }
+        s.writeBool("external", true);
+    }));
+}
+
+TEST(PropStoredForm, FlatFormKeepsTheLowByteOfEnumerations)
+{
+    enum class Wide : int32_t { Big = 0x1234 };
+    CountingOwner owner;
+    Prop<Wide> prop(owner, Wide::Big);
+    prop.setOverride(static_cast<Wide>(7));
+    const auto bytes = saved(prop);
+    EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("k", s, 0);
+        s.writeUInt8("default", 0x34);
+        s.writeBool("overrided", true);
+        s.writeUInt8("override", 7);
+        s.writeBool("external", false);
+    }));
+    Prop<Wide> back(owner, ExternalMode::Internal);
+    back.load(*revisionLoaderOver(bytes));
+    EXPECT_EQ(back.defaultValue(), static_cast<Wide>(0x34)); // read back zero-extended
+    EXPECT_EQ(back.value(), static_cast<Wide>(7));
+
+    Prop<unsigned char> byte(owner, static_cast<unsigned char>(200));
+    EXPECT_EQ(saved(byte), bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("k", s, 0);
+        s.writeUInt8("default", 200);
+        s.writeBool("overrided", false);
+        s.writeBool("external", false);
+    }));
+}
+
+TEST(PropStoredForm, OptionalUuidForm)
+{
+    CountingOwner owner;
+    using OptId = boost::optional<uuid>;
+    Prop<OptId> prop(owner, OptId());
+    prop.setOverride(OptId(makeId(3)));
+    const auto bytes = saved(prop);
+    EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("k", s, 0);
+        {
+            Sl::SaverGroup d("default", s, 0);
+            s.writeBool(nullptr, false);
+        }
+        {
+            Sl::SaverGroup o("override", s, 0);
+            s.writeBool(nullptr, true);
+            Sl::SaverGroup inner(s, 0);
+            s.writeBool(nullptr, true);
+            Sl::saveUuid(nullptr, s, makeId(3));
+        }
+        s.writeBool("external", false);
+    }));
+    Prop<OptId> back(owner, ExternalMode::Internal);
+    back.load(*revisionLoaderOver(bytes));
+    EXPECT_FALSE(back.defaultValue());
+    ASSERT_TRUE(back.hasOverride());
+    EXPECT_EQ(*back.value(), makeId(3));
+
+    // An override that names no id is kept apart from no override.
+    prop.setOverride(OptId(OptId()));
+    Prop<OptId> none(owner, ExternalMode::Internal);
+    none.load(*revisionLoaderOver(saved(prop)));
+    EXPECT_TRUE(none.hasOverride());
+    EXPECT_FALSE(none.value());
+}
+
+template <typename T>
+class PropRoundTrip : public testing::Test {};
+
+template <typename T>
+struct Samples;
+template <>
+struct Samples<bool> {
+    static bool a() { return true; }
+    static bool b() { return false; }
+};
+template <>
+struct Samples<uint16_t> {
+    static uint16_t a() { return 65535; }
+    static uint16_t b() { return 3; }
+};
+template <>
+struct Samples<uint32_t> {
+    static uint32_t a() { return 0xFFFFFFFFu; }
+    static uint32_t b() { return 300; }
+};
+template <>
+struct Samples<float> {
+    static float a() { return -0.25f; }
+    static float b() { return 1e30f; }
+};
+template <>
+struct Samples<std::string> {
+    static std::string a() { return "<my param>"; }
+    static std::string b() { return ""; }
+};
+template <>
+struct Samples<uuid> {
+    static uuid a() { return makeId(1); }
+    static uuid b() { return makeId(200); }
+};
+template <>
+struct Samples<glm::vec2> {
+    static glm::vec2 a() { return {1, -2}; }
+    static glm::vec2 b() { return {0.5f, 8}; }
+};
+template <>
+struct Samples<glm::quat> {
+    static glm::quat a() { return glm::quat(1, 0, 0, 0); }
+    static glm::quat b() { return glm::quat(0.5f, 0.5f, -0.5f, 0.5f); }
+};
+template <>
+struct Samples<SystemBlending> {
+    static SystemBlending a() { return SystemBlending::PerEmitter; }
+    static SystemBlending b() { return SystemBlending::Add; }
+};
+
+template <>
+struct Samples<Plot> {
+    static Plot a()
+    {
+        Plot plot;
+        plot.addKey(PlotKeySmooth(0.0f, 1.0f));
+        plot.addKey(PlotKeyCorner(1.0f, 0.0f));
+        return plot;
+    }
+    static Plot b()
+    {
+        Plot plot;
+        plot.addKey(PlotKeyCorner(0.5f, 2.0f));
+        plot.setLoopedFront(true);
+        return plot;
+    }
+};
+template <>
+struct Samples<Area> {
+    static Area a()
+    {
+        const uint8_t pixels[6] = {0, 10, 20, 255, 255, 0};
+        return Area(-4, 7, 3, 2, pixels);
+    }
+    static Area b() { return Area(); }
+};
+
+using RoundTripTypes = testing::Types<bool, uint16_t, uint32_t, float, std::string, uuid, glm::vec2, glm::quat,
+                                      SystemBlending, Plot, Area>;
+TYPED_TEST_SUITE(PropRoundTrip, RoundTripTypes);
+
+TYPED_TEST(PropRoundTrip, SaveAndLoadRestoreDefaultOverrideAndFlag)
+{
+    CountingOwner owner;
+    Prop<TypeParam> prop(owner, Samples<TypeParam>::a(), ExternalMode::External);
+    prop.setOverride(Samples<TypeParam>::b());
+    const auto bytes = saved(prop);
+
+    Prop<TypeParam> back(owner, TypeParam{});
+    back.setOverride(Samples<TypeParam>::a()); // cleared by loading a stored default
+    auto loader = revisionLoaderOver(bytes);
+    back.load(*loader);
+    EXPECT_EQ(remaining(*loader), 0u);
+    EXPECT_EQ(back.defaultValue(), Samples<TypeParam>::a());
+    ASSERT_TRUE(back.hasOverride());
+    EXPECT_EQ(back.value(), Samples<TypeParam>::b());
+    EXPECT_TRUE(back.isExternal());
+    EXPECT_TRUE(owner.calls.empty()); // loading neither touches nor rebuilds connectors
+
+    prop.setOverride(boost::none);
+    back.load(*revisionLoaderOver(saved(prop)));
+    EXPECT_FALSE(back.hasOverride());
+}
+
+TEST(PropStoredForm, NewerGroupVersionIsRefused)
+{
+    CountingOwner owner;
+    Prop<float> prop(owner, 0.0f);
+    const auto bytes = bytesOf([](Sl::Saver& s) {
+        Sl::SaverGroup g("k", s, 1);
+        s.writeFloat("default", 1.0f);
+    });
+    EXPECT_THROW(prop.load(*revisionLoaderOver(bytes)), Sl::OldLoaderVersionException);
+}
+
+TEST(PropStoredForm, ConnectorTypeCodesAboveQuatAreRefused)
+{
+    CountingOwner owner;
+    SharedProp<EnumConnectorType> prop(owner, EnumConnectorType::Float);
+    for (uint8_t code : {0, 3, 4, 255}) {
+        const auto bytes = bytesOf([code](Sl::Saver& s) {
+            Sl::SaverGroup g("k", s, 0);
+            s.writeUInt8("default", code);
+            s.writeBool("overrided", false);
+            s.writeBool("external", false);
+        });
+        if (code <= 3) {
+            prop.load(*revisionLoaderOver(bytes));
+            EXPECT_EQ(prop.value(), static_cast<EnumConnectorType>(code));
+        } else {
+            EXPECT_THROW(prop.load(*revisionLoaderOver(bytes)), Sl::CorruptedDataException) << int(code);
+        }
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "particle_system/block_allocator.h"
+#include "particle_system/connection.h"
+#include "particle_system/emitter_build_context.h"
+#include "particle_system/emitter_inst.h"
+#include "particle_system/func/func_support.h"
+#include "particle_system/operation.h"
+#include "particle_system/output_desc.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+#include <utility>
+
+namespace Sl {
+class Loader;
+}
+
+namespace Ps {
+
+// The per-emitter record of a pure function: its bound inputs, in record order, then its output.
+template <typename Out, size_t N>
+struct FuncPureData {
+    std::array<const void*, N> inputs;
+    Out output;
+};
+
+// An operation whose one output is a pure function of its inputs of types In, read as input
+// references of its record in order. Derived provides operationTypeId() and
+//   static Out apply(const In&... inputs);
+// and may replace create and measure when its record reads an input otherwise.
+template <typename Derived, typename Out, typename... In>
+class FuncPure : public Operation {
+public:
+    using Data = FuncPureData<Out, sizeof...(In)>;
+    using Inputs = std::tuple<InputDesc<In>*...>;
+
+    FuncPure(const Inputs& inputs, BlockAllocator& allocator)
+        : Operation(roundUpToGranularity(sizeof(Data)), 0, 1, allocator)
+        , inputs_(inputs)
+        , output_(this, offsetof(Data, output))
+    {
+        addOutput(&output_);
+    }
+
+    static Derived* create(Sl::Loader& loader, EmitterBuildContext& context, BlockAllocator& allocator)
+    {
+        // A braced list is evaluated in order: the inputs are read in record order.
+        const Inputs inputs{context.readInput<In>(loader, allocator)...};
+        return allocator.construct<Derived>(inputs, allocator);
+    }
+    static uint32_t measure(Sl::Loader& loader)
+    {
+        uint32_t size = operationSize<Derived>(1);
+        for (size_t i = 0; i < sizeof...(In); ++i) {
+            size = addSizes(size, EmitterBuildContext::measureInput(loader));
+        }
+        return size;
+    }
+
+    void initEmitterData(EmitterInst& inst) override { bind(inst, std::index_sequence_for<In...>{}); }
+    void evaluate(EmitterInst& inst, float) override
+    {
+        Data& data = inst.emitterRecord<Data>(*this);
+        data.output = compute(data, std::index_sequence_for<In...>{});
+    }
+
+protected:
+    ~FuncPure() = default;
+
+private:
+    template <size_t... I>
+    void bind(EmitterInst& inst, std::index_sequence<I...>) const
+    {
+        Data& data = inst.emitterRecord<Data>(*this);
+        ((data.inputs[I] = std::get<I>(inputs_)->data(inst)), ...);
+    }
+    template <size_t... I>
+    static Out compute(const Data& data, std::index_sequence<I...>)
+    {
+        return Derived::apply(*static_cast<const In*>(data.inputs[I])...);
+    }
+
+    Inputs inputs_;
+    StaticOutputDesc<Out, Data> output_;
+};
+
+} // namespace Ps

@@ -1,0 +1,239 @@
+#include "particle_system/testing/psbin_builder.h"
+
+#include "particle_system/emitter_inst.h"
+#include "particle_system/system_inst.h"
+
+#include "serializer/exceptions.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace PsTest;
+
+const glm::quat quarterTurnZ = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+
+void expectNear(const glm::vec3& actual, const glm::vec3& expected, const char* what)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
+}
+
+TEST(ParticleParameters, PositionIniterAddsTheOffsetOptionallyTurned)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(4);
+    e.generator(op::periodic().rate(10.0f));
+    const uint8_t plain = e.add(op::positionIniter(glm::vec3(1.0f, 0.0f, 0.0f)), {InitChain});
+    const uint8_t turned = e.add(op::positionIniter(glm::vec3(1.0f, 0.0f, 0.0f), true), {InitChain});
+    Running r(sys);
+    r.inst().updateVariable({5.0f, 0.0f, 0.0f}, quarterTurnZ, 0.05f);
+    r.inst().updateVariable({5.0f, 0.0f, 0.0f}, quarterTurnZ, 0.05f);
+    ASSERT_EQ(r.root().aliveCount(), 1u);
+    const uint32_t slot = aliveSlots(r.root())[0];
+    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, plain)), {6.0f, 0.0f, 0.0f}, "plain");
+    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, turned)), {5.0f, 1.0f, 0.0f}, "turned");
+}
+
+TEST(ParticleParameters, VelocityIniterFlags)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(4);
+    e.generator(op::periodic().rate(2.0f));
+    const glm::vec3 up(0.0f, 1.0f, 0.0f);
+    const uint8_t plain = e.add(op::velocityIniter(up), {InitChain});
+    const uint8_t added = e.add(op::velocityIniter(up, true), {InitChain});
+    const uint8_t turned = e.add(op::velocityIniter(up, false, true), {InitChain});
+    const uint8_t both = e.add(op::velocityIniter(up, true, true), {InitChain});
+    Running r(sys);
+    // The emitter moves 2 units in a 0.5 s step: its velocity is 4 units per second.
+    r.inst().updateVariable({2.0f, 0.0f, 0.0f}, quarterTurnZ, 0.5f);
+    ASSERT_EQ(r.root().aliveCount(), 1u);
+    const uint32_t slot = aliveSlots(r.root())[0];
+    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, plain)), up, "plain");
+    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, added)), {4.0f, 1.0f, 0.0f}, "add_vel");
+    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, turned)), {-1.0f, 0.0f, 0.0f}, "apply_rot");
+    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, both)), {3.0f, 0.0f, 0.0f}, "both");
+}
+
+TEST(ParticleParameters, LifetimeCountsUpdateSteps)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(4);
+    e.generator(op::periodic().rate(0.001f).startPhase(1.0f));
+    const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    Running r(sys);
+    r.root().spawn(1, 0.0f, nullptr);
+    EXPECT_EQ(valueAt<float>(particleRecord(r.root(), 0, age)), 0.0f);
+
+    Running stepped(sys);
+    stepped.step(0.1f);
+    stepped.step(0.25f);
+    ASSERT_EQ(stepped.root().aliveCount(), 1u);
+    EXPECT_FLOAT_EQ(valueAt<float>(particleRecord(stepped.root(), 0, age)), 0.35f);
+}
+
+TEST(ParticleParameters, PositionUpdaterMovesTheParticle)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(4);
+    e.generator(op::periodic().startPhase(1.0f).rate(0.001f));
+    e.add(op::positionUpdater(glm::vec3(7.0f, 8.0f, 9.0f)), {UpdateChain});
+    Running r(sys);
+    r.step(0.1f);
+    EXPECT_EQ(r.root().particle(0)->position, glm::vec3(7.0f, 8.0f, 9.0f));
+}
+
+// A parent that lives 0.5 s and moves along x at 10 units per second, with an attached child
+// that fires every 0.1 s (a burst of 3 once, when it starts at the parent's death) and whose
+// particles live 0.3 s.
+System attachedSystem(bool onTerm)
+{
+    System sys;
+    Emitter& child = sys.addEmitter(20);
+    child.standalone = false;
+    if (onTerm) {
+        child.generator(op::periodic().rate(10.0f).startPhase(1.0f).burst(3).fixedShots(1));
+    } else {
+        child.generator(op::periodic().rate(10.0f));
+    }
+    const uint8_t childAge = child.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    child.add(op::terminatorLess(Link{childAge}, 0.3f));
+
+    Emitter& parent = sys.addEmitter(2);
+    parent.generator(op::periodic().rate(0.001f).startPhase(1.0f));
+    const uint8_t age = parent.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    const uint8_t along = parent.add(
+        op::lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(10.0f, 0.0f, 0.0f), Link{age}), {UpdateChain});
+    parent.add(op::positionUpdater(Link{along}), {UpdateChain});
+    parent.add(op::attachedEmitterIniter(0, onTerm), {InitChain, InitBurstChain});
+    parent.add(op::attachedEmitter(0, onTerm), {UpdateChain});
+    parent.add(op::terminatorLess(Link{age}, 0.5f));
+    parent.connected = {{0, false}};
+    return sys;
+}
+
+TEST(ParticleParameters, AttachedEmitterRunsWhileItsParticleLives)
+{
+    Running r(attachedSystem(false));
+    Ps::EmitterInst& parent = r.root();
+    std::vector<uint32_t> childCounts;
+    for (int i = 0; i < 12; ++i) {
+        r.step(0.1f);
+        childCounts.push_back(parent.hasAlive() ? parent.child(0, 0)->aliveCount() : 0);
+    }
+    // A child particle is born every step while the parent lives (its update chain moves the child
+    // before the terminator ends it at age 0.6) and lives 0.3 s; the dead parent keeps its slot
+    // until its child has no particles left.
+    EXPECT_EQ(childCounts, (std::vector<uint32_t>{1, 2, 3, 3, 3, 3, 2, 1, 0, 0, 0, 0}));
+    EXPECT_FALSE(parent.hasAlive());
+}
+
+TEST(ParticleParameters, AttachedEmitterOnTermStartsAtTheDeath)
+{
+    Running r(attachedSystem(true));
+    Ps::EmitterInst& parent = r.root();
+    Ps::EmitterInst* child = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        r.step(0.1f);
+        child = parent.child(0, 0);
+        EXPECT_EQ(child->aliveCount(), 0u) << "nothing while the parent lives, step " << i;
+        EXPECT_FALSE(child->isGenerating());
+    }
+    r.step(0.1f);
+    ASSERT_TRUE(parent.hasAlive());
+    EXPECT_EQ(parent.particle(0)->dead, 1u);
+    ASSERT_EQ(child->aliveCount(), 3u);
+    for (uint32_t s : aliveSlots(*child)) {
+        EXPECT_EQ(child->particle(s)->position, parent.particle(0)->position);
+    }
+    EXPECT_NEAR(parent.particle(0)->position.x, 6.0f, 1e-4f);
+    for (int i = 0; i < 4; ++i) {
+        r.step(0.1f);
+    }
+    EXPECT_FALSE(parent.hasAlive());
+}
+
+TEST(ParticleParameters, AttachedEmitterOfADeadParticleStandsStill)
+{
+    // The child fires every 0.5 units travelled once its parent dies; the parent moves the child
+    // before its own move, so the death moves the child one unit (two shots). Afterwards the
+    // dead parent updates the child without a move: it stands still and fires no more.
+    System sys;
+    Emitter& child = sys.addEmitter(20);
+    child.standalone = false;
+    child.generator(op::distance().distance(0.5f));
+    Emitter& parent = sys.addEmitter(1);
+    parent.generator(op::periodic().rate(0.001f).startPhase(1.0f));
+    const uint8_t age = parent.add(op::lifetime(), {InitChain, UpdateChain});
+    parent.add(op::attachedEmitterIniter(0, true), {InitChain});
+    parent.add(op::attachedEmitter(0, true), {UpdateChain});
+    const uint8_t along = parent.add(
+        op::lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(10.0f, 0.0f, 0.0f), Link{age}), {UpdateChain});
+    parent.add(op::positionUpdater(Link{along}), {UpdateChain});
+    parent.add(op::terminatorLess(Link{age}, 0.25f));
+    parent.connected = {{0, false}};
+    Running r(sys);
+    for (int i = 0; i < 3; ++i) {
+        r.step(0.1f);
+    }
+    ASSERT_EQ(r.root().particle(0)->dead, 1u);
+    const Ps::EmitterInst& attached = *r.root().child(0, 0);
+    EXPECT_EQ(attached.aliveCount(), 2u);
+    for (int i = 0; i < 5; ++i) {
+        r.step(0.1f);
+        EXPECT_EQ(attached.aliveCount(), 2u) << "step " << i;
+        EXPECT_EQ(attached.velocity(), glm::vec3(0.0f));
+        EXPECT_EQ(attached.previousPosition(), attached.position());
+    }
+}
+
+TEST(ParticleParameters, OperationsOfAParticleCannotRunInTheGeneratorChain)
+{
+    const Op particleOperations[] = {
+        op::positionIniter(glm::vec3(1.0f)),
+        op::positionUpdater(glm::vec3(1.0f)),
+        op::attachedEmitter(0),
+        op::attachedEmitterIniter(0),
+        op::emitterParam<float>(Link{1}, 0, 0, 0),
+    };
+    for (const Op& op : particleOperations) {
+        System sys;
+        Emitter& child = sys.addEmitter(1);
+        child.standalone = false;
+        child.add(op::globParam(0.0f));
+        Emitter& e = sys.addEmitter(2);
+        e.generator(op::periodic());
+        e.add(op::constant(1.0f));
+        e.connected = {{0, false}};
+        e.add(op, {InitChain});
+        ASSERT_NO_THROW(load(sys)) << int(op.typeId);
+        e.chains[GeneratorChain] = {2};
+        EXPECT_THROW(load(sys), Sl::CorruptedDataException) << int(op.typeId);
+    }
+}
+
+TEST(ParticleParameters, AttachedEmitterThatNothingLaidOutStaysIdle)
+{
+    // The description drives the attached emitter but never starts it at the particle's birth.
+    for (bool onTerm : {false, true}) {
+        System sys = attachedSystem(onTerm);
+        Emitter& parent = sys.emitters[1];
+        const uint8_t initer = 4;
+        ASSERT_EQ(parent.operations[initer].typeId, 30);
+        std::erase(parent.chains[InitChain], initer);
+        std::erase(parent.chains[InitBurstChain], initer);
+        Running r(sys);
+        for (int i = 0; i < 8; ++i) {
+            r.step(0.1f);
+        }
+        EXPECT_FALSE(r.root().hasAlive()) << "the dead particle is freed, on_term " << onTerm;
+    }
+}
+
+} // namespace

@@ -1,0 +1,438 @@
+#include "include_layers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <tuple>
+
+namespace Layers {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The layers, lowest first. The order alone does not say who may include whom: see mayInclude.
+enum class Layer { Serializer, Utils, Runtime, Gl, Gpu33, Model, Exporters, PropertyBrowser, Editor, Updater };
+
+const char* layerName(Layer layer)
+{
+    switch (layer) {
+    case Layer::Serializer: return "serializer";
+    case Layer::Utils: return "utils";
+    case Layer::Runtime: return "runtime";
+    case Layer::Gl: return "libs/gl";
+    case Layer::Gpu33: return "gpu33";
+    case Layer::Model: return "model";
+    case Layer::Exporters: return "exporters";
+    case Layer::PropertyBrowser: return "property_browser";
+    case Layer::Editor: return "editor";
+    case Layer::Updater: return "updater";
+    }
+    return "?";
+}
+
+// Folders of the tree that hold layers, and the layer of each library folder in them.
+struct LayerFolder {
+    const char* prefix;
+    Layer layer;
+};
+constexpr LayerFolder LayerFolders[] = {
+    {"libs/serializer/", Layer::Serializer},
+    {"libs/utils/", Layer::Utils},
+    {"runtime/", Layer::Runtime},
+    {"libs/gl/", Layer::Gl},
+    {"gpu33/", Layer::Gpu33},
+    {"libs/particle_layout_model/", Layer::Model},
+    {"libs/exporters/", Layer::Exporters},
+    {"libs/property_browser/", Layer::PropertyBrowser},
+    {"editor/", Layer::Editor},
+    {"updater/", Layer::Updater},
+};
+constexpr const char* ScannedFolders[] = {"libs", "runtime", "editor", "updater", "gpu33"};
+// Include roots, in the compiler's search order after the including file's own folder.
+constexpr const char* IncludeRoots[] = {"libs/", "runtime/", "editor/", ""};
+
+constexpr const char* ModelPrefix = "libs/particle_layout_model/";
+constexpr const char* QtExtPrefix = "libs/utils/qt_ext/";
+
+// Parts of the model, lowest first; parts of one rank may include each other's headers.
+struct ModelPart {
+    const char* folder;
+    int rank;
+};
+constexpr ModelPart ModelParts[] = {
+    {"props", 0},      {"graph", 1},   {"blocks", 2},  {"reflection", 3}, {"emitter", 3},
+    {"effect", 3},     {"guide", 4},   {"project", 4}, {"export", 5},
+};
+
+// Folders of test code: they sit at the top of their layer and no library code includes them.
+bool isTestFolder(const std::string& name)
+{
+    return name == "tests" || name == "testing" || name == "benchmarks" || name == "fuzz";
+}
+
+struct Place {
+    Layer layer;
+    bool testCode = false;
+    bool qtExt = false;
+    std::optional<int> modelRank; // for model files outside test code
+};
+
+bool startsWith(const std::string& s, const std::string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> components(const std::string& path)
+{
+    std::vector<std::string> result;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        result.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+// The place of a file of the tree, or the reason it has none.
+std::optional<Place> placeOf(const std::string& path, std::string* why)
+{
+    for (const LayerFolder& folder : LayerFolders) {
+        if (!startsWith(path, folder.prefix)) {
+            continue;
+        }
+        Place place{folder.layer, false, false, std::nullopt};
+        const std::vector<std::string> parts = components(path);
+        place.testCode = std::any_of(parts.begin(), parts.end() - 1, isTestFolder);
+        place.qtExt = startsWith(path, QtExtPrefix);
+        if (folder.layer == Layer::Model && !place.testCode) {
+            const std::vector<std::string> inner = components(path.substr(std::string(ModelPrefix).size()));
+            if (inner.size() < 2) {
+                *why = "sits in no part of the model (props, graph, blocks, ...)";
+                return std::nullopt;
+            }
+            for (const ModelPart& part : ModelParts) {
+                if (inner.front() == part.folder) {
+                    place.modelRank = part.rank;
+                }
+            }
+            if (!place.modelRank) {
+                *why = "sits in no part of the model: \"" + inner.front() + "/\" is not one";
+                return std::nullopt;
+            }
+        }
+        return place;
+    }
+    *why = "sits in no layer: its library folder is not one the layering knows";
+    return std::nullopt;
+}
+
+// Whether code of a layer may include headers of another.
+bool mayInclude(Layer from, Layer to)
+{
+    using L = Layer;
+    if (from == to) {
+        return true;
+    }
+    switch (from) {
+    case L::Serializer: return false;
+    case L::Utils: return to == L::Serializer;
+    case L::Runtime: return to == L::Serializer || to == L::Utils;
+    case L::Gl: return to == L::Serializer || to == L::Utils || to == L::Runtime;
+    case L::Gpu33: return to == L::Serializer || to == L::Utils || to == L::Runtime || to == L::Gl;
+    case L::Model: return to == L::Serializer || to == L::Utils || to == L::Runtime;
+    case L::Exporters: return to == L::Serializer || to == L::Utils || to == L::Runtime || to == L::Model;
+    // Widgets only: nothing of the model or the exporters.
+    case L::PropertyBrowser: return to == L::Serializer || to == L::Utils || to == L::Runtime;
+    case L::Editor: return to != L::Updater;
+    case L::Updater: return false;
+    }
+    return false;
+}
+
+bool isHeader(const fs::path& path)
+{
+    const std::string ext = path.extension().string();
+    return ext == ".h" || ext == ".hpp" || ext == ".inl" || ext == ".ipp";
+}
+
+bool isSource(const fs::path& path)
+{
+    const std::string ext = path.extension().string();
+    return isHeader(path) || ext == ".cpp" || ext == ".cc" || ext == ".cxx";
+}
+
+// <QString>, <QtCore/QString>, <QtWidgets>: Qt's class headers and module folders.
+bool isQtHeader(const std::string& include)
+{
+    if (startsWith(include, "Qt")) {
+        return true;
+    }
+    return include.size() > 1 && include[0] == 'Q' && std::isupper(static_cast<unsigned char>(include[1]));
+}
+
+struct Include {
+    int line;
+    std::string name;
+    bool quoted;
+};
+
+std::vector<Include> readIncludes(const fs::path& file)
+{
+    static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
+    std::vector<Include> result;
+    std::ifstream in(file);
+    std::string text;
+    int line = 0;
+    while (std::getline(in, text)) {
+        ++line;
+        std::smatch match;
+        if (std::regex_search(text, match, directive)) {
+            result.push_back({line, match[2].str(), match[1].str() == "\""});
+        }
+    }
+    return result;
+}
+
+class Checker {
+public:
+    Checker(fs::path root, const QtWidgetsNames& widgets)
+        : root_(std::move(root))
+        , widgets_(widgets)
+    {
+    }
+
+    std::vector<Finding> run()
+    {
+        for (const char* folder : ScannedFolders) {
+            const fs::path dir = root_ / folder;
+            if (!fs::is_directory(dir)) {
+                continue;
+            }
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+                if (entry.is_regular_file() && isSource(entry.path())) {
+                    files_.push_back(relative(entry.path()));
+                }
+            }
+        }
+        std::sort(files_.begin(), files_.end());
+        for (const std::string& file : files_) {
+            checkFile(file);
+        }
+        std::sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
+            return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+        });
+        return findings_;
+    }
+
+private:
+    // What a file reaches of Qt, directly or through our headers: the chain that shows it.
+    struct QtReach {
+        std::string qt;
+        std::string widgets;
+    };
+
+    std::string relative(const fs::path& path) const { return fs::relative(path, root_).generic_string(); }
+
+    // The tree file an include names, or empty for a header from outside the tree.
+    std::string resolve(const std::string& file, const Include& include) const
+    {
+        std::vector<fs::path> candidates;
+        if (include.quoted) {
+            candidates.push_back(root_ / fs::path(file).parent_path() / include.name);
+        }
+        for (const char* prefix : IncludeRoots) {
+            candidates.push_back(root_ / (std::string(prefix) + include.name));
+        }
+        for (const fs::path& candidate : candidates) {
+            if (fs::is_regular_file(candidate)) {
+                const std::string rel = relative(fs::weakly_canonical(candidate));
+                if (!startsWith(rel, "..")) {
+                    return rel;
+                }
+            }
+        }
+        return {};
+    }
+
+    const std::vector<std::pair<Include, std::string>>& includesOf(const std::string& file)
+    {
+        auto found = includes_.find(file);
+        if (found != includes_.end()) {
+            return found->second;
+        }
+        std::vector<std::pair<Include, std::string>> list;
+        for (const Include& include : readIncludes(root_ / file)) {
+            list.emplace_back(include, resolve(file, include));
+        }
+        return includes_.emplace(file, std::move(list)).first->second;
+    }
+
+    const QtReach& qtReach(const std::string& file)
+    {
+        auto found = reach_.find(file);
+        if (found != reach_.end()) {
+            return found->second;
+        }
+        QtReach& reach = reach_[file]; // empty while being computed: cycles end here
+        QtReach result;
+        for (const auto& [include, target] : includesOf(file)) {
+            if (target.empty()) {
+                if (!include.quoted && isQtHeader(include.name)) {
+                    if (result.qt.empty()) {
+                        result.qt = "<" + include.name + ">";
+                    }
+                    if (result.widgets.empty() && widgets_.contains(include.name)) {
+                        result.widgets = "<" + include.name + ">";
+                    }
+                }
+                continue;
+            }
+            const QtReach inner = qtReach(target);
+            if (result.qt.empty() && !inner.qt.empty()) {
+                result.qt = target + " -> " + inner.qt;
+            }
+            if (result.widgets.empty() && !inner.widgets.empty()) {
+                result.widgets = target + " -> " + inner.widgets;
+            }
+        }
+        reach = result;
+        return reach;
+    }
+
+    void add(const std::string& file, int line, const std::string& include, std::string reason)
+    {
+        findings_.push_back({file, line, include, std::move(reason)});
+    }
+
+    void checkFile(const std::string& file)
+    {
+        std::string why;
+        const std::optional<Place> from = placeOf(file, &why);
+        if (!from) {
+            add(file, 0, {}, why);
+            return;
+        }
+        const bool header = isHeader(file);
+        for (const auto& [include, target] : includesOf(file)) {
+            const std::string shown = include.quoted ? "\"" + include.name + "\"" : "<" + include.name + ">";
+            if (include.name.find("..") != std::string::npos) {
+                add(file, include.line, shown, "relative include: name it from its include root");
+            }
+            if (target.empty()) {
+                checkOutside(file, *from, include, shown);
+                continue;
+            }
+            std::string targetWhy;
+            const std::optional<Place> to = placeOf(target, &targetWhy);
+            if (!to) {
+                continue; // reported for the target itself
+            }
+            if (!mayInclude(from->layer, to->layer)) {
+                add(file, include.line, shown,
+                    std::string("a ") + layerName(from->layer) + " file includes the " + layerName(to->layer) +
+                        " layer");
+            }
+            if (to->testCode && !from->testCode) {
+                add(file, include.line, shown, "library code includes test code");
+            }
+            if (qtBanned(*from) && to->qtExt) {
+                add(file, include.line, shown,
+                    std::string("the Qt helpers of utils/qt_ext/ in the ") + layerName(from->layer) + " layer");
+            }
+            if (header && from->modelRank && to->modelRank && *to->modelRank > *from->modelRank) {
+                add(file, include.line, shown,
+                    "a model header includes a higher part: forward-declare what it needs");
+            }
+            checkQtThrough(file, *from, include, shown, target);
+        }
+    }
+
+    bool qtBanned(const Place& place) const
+    {
+        return place.layer == Layer::Serializer || place.layer == Layer::Runtime ||
+               (place.layer == Layer::Utils && !place.qtExt);
+    }
+
+    void checkOutside(const std::string& file, const Place& from, const Include& include, const std::string& shown)
+    {
+        if (include.quoted || !isQtHeader(include.name)) {
+            return;
+        }
+        if (qtBanned(from)) {
+            add(file, include.line, shown, std::string("Qt in the ") + layerName(from.layer) + " layer");
+        } else if (from.layer == Layer::Model && widgets_.contains(include.name)) {
+            add(file, include.line, shown, "Qt Widgets in the model");
+        }
+    }
+
+    void checkQtThrough(const std::string& file, const Place& from, const Include& include,
+                        const std::string& shown, const std::string& target)
+    {
+        const QtReach& reach = qtReach(target);
+        if (qtBanned(from) && !reach.qt.empty() && !startsWith(target, QtExtPrefix)) {
+            add(file, include.line, shown,
+                std::string("Qt in the ") + layerName(from.layer) + " layer, through " + target + " -> " + reach.qt);
+        } else if (from.layer == Layer::Model && !reach.widgets.empty()) {
+            add(file, include.line, shown, "Qt Widgets in the model, through " + target + " -> " + reach.widgets);
+        }
+    }
+
+    fs::path root_;
+    const QtWidgetsNames& widgets_;
+    std::vector<std::string> files_;
+    std::map<std::string, std::vector<std::pair<Include, std::string>>> includes_;
+    std::map<std::string, QtReach> reach_;
+    std::vector<Finding> findings_;
+};
+
+} // namespace
+
+QtWidgetsNames QtWidgetsNames::fromFolders(const std::vector<fs::path>& folders)
+{
+    QtWidgetsNames names;
+    for (const fs::path& folder : folders) {
+        if (!fs::is_directory(folder)) {
+            continue;
+        }
+        const std::string module = folder.filename().string();
+        names.headers.insert(module);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                const std::string name = entry.path().filename().string();
+                names.headers.insert(name);
+                names.headers.insert(module + "/" + name);
+            }
+        }
+    }
+    return names;
+}
+
+bool QtWidgetsNames::contains(const std::string& include) const
+{
+    return headers.count(include) > 0 || startsWith(include, "QtWidgets/") ||
+           startsWith(include, "QtOpenGLWidgets/");
+}
+
+std::vector<Finding> checkTree(const fs::path& root, const QtWidgetsNames& widgets)
+{
+    return Checker(root, widgets).run();
+}
+
+std::string format(const Finding& finding)
+{
+    std::string text = finding.file;
+    if (finding.line > 0) {
+        text += ":" + std::to_string(finding.line) + ": includes " + finding.include + ": ";
+    } else {
+        text += ": ";
+    }
+    return text + finding.reason;
+}
+
+} // namespace Layers

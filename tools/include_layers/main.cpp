@@ -1,0 +1,24 @@
+// include_layers_check <tree root> [Qt Widgets include folder...]
+// Prints every include that breaks the layering and exits 1 when there is one.
+#include "include_layers.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::cerr << "usage: include_layers_check <tree root> [Qt Widgets include folder...]\n";
+        return 2;
+    }
+    std::vector<std::filesystem::path> widgetFolders(argv + 2, argv + argc);
+    const Layers::QtWidgetsNames widgets = Layers::QtWidgetsNames::fromFolders(widgetFolders);
+    const std::vector<Layers::Finding> findings = Layers::checkTree(argv[1], widgets);
+    for (const Layers::Finding& finding : findings) {
+        std::cout << Layers::format(finding) << '\n';
+    }
+    if (!findings.empty()) {
+        std::cout << findings.size() << " include(s) break the layering\n";
+        return 1;
+    }
+    return 0;
+}

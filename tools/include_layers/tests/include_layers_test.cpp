@@ -1,0 +1,179 @@
+#include "include_layers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A throw-away tree of files, each with the given text.
+class Tree {
+public:
+    Tree()
+        : root_(fs::temp_directory_path() / (std::string("include_layers_") +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    {
+        fs::remove_all(root_);
+    }
+    ~Tree() { fs::remove_all(root_); }
+
+    void write(const std::string& path, const std::string& text) const
+    {
+        fs::create_directories((root_ / path).parent_path());
+        std::ofstream(root_ / path) << text;
+    }
+    std::vector<Layers::Finding> check() const
+    {
+        Layers::QtWidgetsNames widgets;
+        widgets.headers = {"QWidget", "QtWidgets"};
+        return Layers::checkTree(root_, widgets);
+    }
+
+private:
+    fs::path root_;
+};
+
+struct Case {
+    const char* name;
+    const char* file;
+    const char* include; // the whole directive
+    bool allowed;
+};
+
+// Headers every case may name; each sits where its layer keeps it.
+const char* const Targets[] = {
+    "libs/serializer/saver.h",
+    "libs/utils/curves/plot.h",
+    "libs/utils/qt_ext/repolish.h",
+    "libs/utils/tests/value_stream_support.h",
+    "runtime/particle_system/system.h",
+    "runtime/particle_system/testing/psbin_builder.h",
+    "libs/gl/program.h",
+    "gpu33/renderer.h",
+    "libs/particle_layout_model/props/prop.h",
+    "libs/particle_layout_model/graph/block.h",
+    "libs/particle_layout_model/blocks/block_func.h",
+    "libs/particle_layout_model/emitter/emitter.h",
+    "libs/particle_layout_model/effect/system.h",
+    "libs/particle_layout_model/project/project.h",
+    "libs/particle_layout_model/export/system_export_compiler.h",
+    "libs/exporters/glsl/exporter.h",
+    "libs/property_browser/browser.h",
+    "editor/common/notifications/i_notifier.h",
+    "updater/updater.h",
+};
+
+const Case Cases[] = {
+    {"UtilsOnSerializer", "libs/utils/io/json.cpp", "#include \"serializer/saver.h\"", true},
+    {"SerializerOnUtils", "libs/serializer/saver.cpp", "#include \"utils/curves/plot.h\"", false},
+    {"RuntimeOnUtils", "runtime/particle_system/system.cpp", "#include \"utils/curves/plot.h\"", true},
+    {"RuntimeOnModel", "runtime/particle_system/system.cpp", "#include \"particle_layout_model/props/prop.h\"", false},
+    {"RuntimeOnQtExt", "runtime/particle_system/mesh.h", "#include \"utils/qt_ext/repolish.h\"", false},
+    {"UtilsOnQtExt", "libs/utils/curves/plot.cpp", "#include \"utils/qt_ext/repolish.h\"", false},
+    {"QtExtOnUtils", "libs/utils/qt_ext/repolish.cpp", "#include \"utils/curves/plot.h\"", true},
+    {"QtInSerializer", "libs/serializer/saver.cpp", "#include <QString>", false},
+    {"QtInRuntime", "runtime/particle_system/system.cpp", "#include <QtCore/QVector>", false},
+    {"QtInUtils", "libs/utils/io/json.cpp", "#include <QJsonDocument>", false},
+    {"QtInQtExt", "libs/utils/qt_ext/repolish.cpp", "#include <QWidget>", true},
+    {"QtCoreInModel", "libs/particle_layout_model/effect/system.cpp", "#include <QString>", true},
+    {"WidgetsInModel", "libs/particle_layout_model/effect/system.cpp", "#include <QWidget>", false},
+    {"WidgetsModuleInModel", "libs/particle_layout_model/effect/system.cpp", "#include <QtWidgets>", false},
+    {"ModelOnRuntime", "libs/particle_layout_model/effect/system.cpp", "#include \"particle_system/system.h\"", true},
+    {"ModelOnExporters", "libs/particle_layout_model/export/a.cpp", "#include \"exporters/glsl/exporter.h\"", false},
+    {"ModelOnGpu", "libs/particle_layout_model/effect/system.cpp", "#include \"gl/program.h\"", false},
+    {"ExportersOnModel", "libs/exporters/glsl/exporter.cpp", "#include \"particle_layout_model/effect/system.h\"", true},
+    {"ExportersOnPropertyBrowser", "libs/exporters/glsl/exporter.cpp", "#include \"property_browser/browser.h\"", false},
+    {"PropertyBrowserOnModel", "libs/property_browser/browser.cpp", "#include \"particle_layout_model/props/prop.h\"", false},
+    {"PropertyBrowserOnUtils", "libs/property_browser/browser.cpp", "#include \"utils/qt_ext/repolish.h\"", true},
+    {"GlOnRuntime", "libs/gl/program.cpp", "#include \"particle_system/system.h\"", true},
+    {"GlOnGpu33", "libs/gl/program.cpp", "#include \"gpu33/renderer.h\"", false},
+    {"Gpu33OnGl", "gpu33/renderer.cpp", "#include \"gl/program.h\"", true},
+    {"Gpu33OnEditor", "gpu33/renderer.cpp", "#include \"common/notifications/i_notifier.h\"", false},
+    {"EditorOnEverything", "editor/main/main.cpp", "#include \"gpu33/renderer.h\"", true},
+    {"EditorOnPropertyBrowser", "editor/main/main.cpp", "#include \"property_browser/browser.h\"", true},
+    {"EditorOnUpdater", "editor/main/main.cpp", "#include \"updater/updater.h\"", false},
+    {"UpdaterOnUtils", "updater/main.cpp", "#include \"utils/curves/plot.h\"", false},
+    {"UpdaterOnItself", "updater/main.cpp", "#include \"updater/updater.h\"", true},
+    {"ModelHeaderDown", "libs/particle_layout_model/blocks/a.h", "#include \"particle_layout_model/graph/block.h\"", true},
+    {"ModelHeaderUp", "libs/particle_layout_model/graph/a.h", "#include \"particle_layout_model/blocks/block_func.h\"", false},
+    {"ModelHeaderSameRank", "libs/particle_layout_model/emitter/a.h", "#include \"particle_layout_model/effect/system.h\"", true},
+    {"ModelHeaderOnExport", "libs/particle_layout_model/project/a.h", "#include \"particle_layout_model/export/system_export_compiler.h\"", false},
+    {"ModelSourceUp", "libs/particle_layout_model/graph/a.cpp", "#include \"particle_layout_model/export/system_export_compiler.h\"", true},
+    {"ModelTestsAnyPart", "libs/particle_layout_model/tests/graph/a.h", "#include \"particle_layout_model/export/system_export_compiler.h\"", true},
+    {"LibraryOnTestKit", "runtime/particle_system/system.cpp", "#include \"particle_system/testing/psbin_builder.h\"", false},
+    {"TestsOnLowerTestKit", "libs/particle_layout_model/tests/a.cpp", "#include \"particle_system/testing/psbin_builder.h\"", true},
+    {"TestsOnLowerTests", "libs/particle_layout_model/tests/a.cpp", "#include \"utils/tests/value_stream_support.h\"", true},
+    {"RelativeInclude", "libs/utils/io/json.cpp", "#include \"../curves/plot.h\"", false},
+    {"SameFolderInclude", "libs/utils/tests/a.cpp", "#include \"value_stream_support.h\"", true},
+    {"OutsideHeader", "libs/serializer/saver.cpp", "#include <boost/optional.hpp>", true},
+};
+
+TEST(IncludeLayers, EachRuleOnOneInclude)
+{
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        for (const char* target : Targets) {
+            tree.write(target, "#pragma once\n");
+        }
+        tree.write(c.file, std::string("// a file\n") + c.include + "\n");
+        const std::vector<Layers::Finding> findings = tree.check();
+        if (c.allowed) {
+            EXPECT_TRUE(findings.empty()) << (findings.empty() ? "" : Layers::format(findings.front()));
+        } else {
+            ASSERT_EQ(findings.size(), 1u);
+            EXPECT_EQ(findings[0].file, c.file);
+            EXPECT_EQ(findings[0].line, 2);
+        }
+    }
+}
+
+// Qt and Qt Widgets are found through our own headers too, however deep.
+TEST(IncludeLayers, QtThroughOwnHeaders)
+{
+    Tree tree;
+    tree.write("libs/utils/qt_ext/a.h", "#include <QWidget>\n");
+    tree.write("libs/utils/qt_ext/b.h", "#include \"utils/qt_ext/a.h\"\n");
+    tree.write("libs/particle_layout_model/effect/c.h", "#include \"utils/qt_ext/b.h\"\n");
+    tree.write("libs/particle_layout_model/effect/d.cpp", "#include \"particle_layout_model/effect/c.h\"\n");
+    const std::vector<Layers::Finding> findings = tree.check();
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].file, "libs/particle_layout_model/effect/c.h");
+    EXPECT_NE(findings[0].reason.find("utils/qt_ext/a.h"), std::string::npos) << findings[0].reason;
+    EXPECT_EQ(findings[1].file, "libs/particle_layout_model/effect/d.cpp");
+}
+
+// Headers that include each other end the search instead of looping.
+TEST(IncludeLayers, IncludeCyclesEnd)
+{
+    Tree tree;
+    tree.write("libs/utils/io/a.h", "#include \"utils/io/b.h\"\n");
+    tree.write("libs/utils/io/b.h", "#include \"utils/io/a.h\"\n#include <QString>\n");
+    const std::vector<Layers::Finding> findings = tree.check();
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].file, "libs/utils/io/a.h"); // through b.h
+    EXPECT_EQ(findings[1].file, "libs/utils/io/b.h");
+}
+
+// A file whose folder the layering does not know fails, so that a misspelt or unplanned folder
+// is seen when it arrives.
+TEST(IncludeLayers, FilesOutsideEveryLayerAreReported)
+{
+    const char* const Unknown[] = {
+        "libs/expoters/glsl/a.cpp",
+        "libs/particle_layout_model/a.h",
+        "libs/particle_layout_model/emiter/a.h",
+    };
+    for (const char* file : Unknown) {
+        SCOPED_TRACE(file);
+        Tree tree;
+        tree.write(file, "#pragma once\n");
+        const std::vector<Layers::Finding> findings = tree.check();
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].line, 0);
+    }
+}
+
+} // namespace
