@@ -125,15 +125,43 @@ void checkRecords(const std::vector<Record>& records, benchmark::State& state)
     }
 }
 
+// One save or load each; kept out of line so that a profiler can count them alone
+// (valgrind --tool=callgrind --toggle-collect='*writeSerializer*').
+[[gnu::noinline]] std::vector<uint8_t> writeSerializer(Sl::SaverBinFlex& saver, const std::vector<Record>& records)
+{
+    saveRecords(saver, records);
+    return saver.bytes();
+}
+
+[[gnu::noinline]] std::string writeCereal(std::ostringstream& stream, const std::vector<Record>& records)
+{
+    {
+        cereal::BinaryOutputArchive archive(stream);
+        archive(const_cast<std::vector<Record>&>(records));
+    }
+    return stream.str();
+}
+
+[[gnu::noinline]] void readSerializer(const std::vector<uint8_t>& stream, std::vector<Record>& records)
+{
+    Sl::LoaderBinArray loader(stream.data(), static_cast<uint32_t>(stream.size()));
+    loadRecords(loader, records);
+}
+
+[[gnu::noinline]] void readCereal(const std::string& bytes, std::vector<Record>& records)
+{
+    std::istringstream stream(bytes);
+    cereal::BinaryInputArchive archive(stream);
+    archive(records);
+}
+
 // Each save starts from a new saver or stream and ends with the bytes in a buffer of their own.
 void BM_Write_Serializer(benchmark::State& state)
 {
-    const auto& records = sampleRecords();
     size_t bytes = 0;
     for (auto _ : state) {
         Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-        saveRecords(saver, records);
-        const std::vector<uint8_t> out = saver.bytes();
+        const std::vector<uint8_t> out = writeSerializer(saver, sampleRecords());
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -143,15 +171,10 @@ BENCHMARK(BM_Write_Serializer)->Unit(benchmark::kMillisecond);
 
 void BM_Write_Cereal(benchmark::State& state)
 {
-    auto& records = const_cast<std::vector<Record>&>(sampleRecords());
     size_t bytes = 0;
     for (auto _ : state) {
         std::ostringstream stream;
-        {
-            cereal::BinaryOutputArchive archive(stream);
-            archive(records);
-        }
-        const std::string out = stream.str();
+        const std::string out = writeCereal(stream, sampleRecords());
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -162,13 +185,11 @@ BENCHMARK(BM_Write_Cereal)->Unit(benchmark::kMillisecond);
 // One saver or stream serves every save; the bytes are still copied out each time.
 void BM_WriteReused_Serializer(benchmark::State& state)
 {
-    const auto& records = sampleRecords();
     Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
     size_t bytes = 0;
     for (auto _ : state) {
         saver.reset();
-        saveRecords(saver, records);
-        const std::vector<uint8_t> out = saver.bytes();
+        const std::vector<uint8_t> out = writeSerializer(saver, sampleRecords());
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -178,16 +199,11 @@ BENCHMARK(BM_WriteReused_Serializer)->Unit(benchmark::kMillisecond);
 
 void BM_WriteReused_Cereal(benchmark::State& state)
 {
-    auto& records = const_cast<std::vector<Record>&>(sampleRecords());
     std::ostringstream stream;
     size_t bytes = 0;
     for (auto _ : state) {
         stream.str(std::string());
-        {
-            cereal::BinaryOutputArchive archive(stream);
-            archive(records);
-        }
-        const std::string out = stream.str();
+        const std::string out = writeCereal(stream, sampleRecords());
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -199,12 +215,10 @@ BENCHMARK(BM_WriteReused_Cereal)->Unit(benchmark::kMillisecond);
 void BM_Read_Serializer(benchmark::State& state)
 {
     Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-    saveRecords(saver, sampleRecords());
-    const std::vector<uint8_t> stream = saver.bytes();
+    const std::vector<uint8_t> stream = writeSerializer(saver, sampleRecords());
     std::vector<Record> records;
     for (auto _ : state) {
-        Sl::LoaderBinArray loader(stream.data(), static_cast<uint32_t>(stream.size()));
-        loadRecords(loader, records);
+        readSerializer(stream, records);
         benchmark::DoNotOptimize(records.data());
     }
     checkRecords(records, state);
@@ -215,16 +229,10 @@ BENCHMARK(BM_Read_Serializer)->Unit(benchmark::kMillisecond);
 void BM_Read_Cereal(benchmark::State& state)
 {
     std::ostringstream out;
-    {
-        cereal::BinaryOutputArchive archive(out);
-        archive(const_cast<std::vector<Record>&>(sampleRecords()));
-    }
-    const std::string bytes = out.str();
+    const std::string bytes = writeCereal(out, sampleRecords());
     std::vector<Record> records;
     for (auto _ : state) {
-        std::istringstream stream(bytes);
-        cereal::BinaryInputArchive archive(stream);
-        archive(records);
+        readCereal(bytes, records);
         benchmark::DoNotOptimize(records.data());
     }
     checkRecords(records, state);
