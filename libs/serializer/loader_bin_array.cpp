@@ -22,7 +22,7 @@ void LoaderBinArray::readRaw(void* destination, uint32_t size)
     read_ += size;
 }
 
-uint8_t LoaderBinArray::readByte()
+[[gnu::always_inline]] inline uint8_t LoaderBinArray::readByte()
 {
     if (read_ == end_) {
         throw EndOfBufferException();
@@ -31,7 +31,7 @@ uint8_t LoaderBinArray::readByte()
 }
 
 template <typename U>
-U LoaderBinArray::readVarint(uint32_t maxBytes)
+[[gnu::always_inline]] inline U LoaderBinArray::readVarint(uint32_t maxBytes)
 {
     // Most integers, group headers and lengths take one byte.
     if (read_ != end_ && *read_ < 0x80) [[likely]] {
@@ -41,7 +41,7 @@ U LoaderBinArray::readVarint(uint32_t maxBytes)
 }
 
 template <typename U>
-U LoaderBinArray::readLongVarint(uint32_t maxBytes)
+[[gnu::noinline]] U LoaderBinArray::readLongVarint(uint32_t maxBytes)
 {
     uint64_t result = 0;
     for (uint32_t i = 0; i < maxBytes; ++i) {
