@@ -17,7 +17,7 @@ class SaverBinFlex final : public SaverBinWith<SaverBinFlex> {
 public:
     static constexpr uint32_t DefaultFirstChunkSize = 4096;
 
-    // firstChunkSize is raised to at least 16 bytes.
+    // firstChunkSize is kept between 16 bytes and 64 MiB.
     SaverBinFlex(EnumByteOrder order, bool noTags, uint32_t firstChunkSize = DefaultFirstChunkSize);
     ~SaverBinFlex() override;
 
