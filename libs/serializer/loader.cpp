@@ -2,17 +2,6 @@
 
 namespace Sl {
 
-LoaderGroup::LoaderGroup(Loader& loader, uint32_t maxVersion)
-    : loader(loader)
-    , version(loader.beginGroup(maxVersion))
-{
-}
-
-LoaderGroup::~LoaderGroup() noexcept
-{
-    loader.endGroup();
-}
-
 void skipBool(Loader& loader) { loader.skipBool(); }
 void skipInt8(Loader& loader) { loader.skipInt8(); }
 void skipUInt8(Loader& loader) { loader.skipUInt8(); }

@@ -50,8 +50,12 @@ public:
 // Enters a group for the lifetime of the scope; `version` is the stored version.
 class LoaderGroup {
 public:
-    LoaderGroup(Loader& loader, uint32_t maxVersion);
-    ~LoaderGroup() noexcept;
+    LoaderGroup(Loader& loader, uint32_t maxVersion)
+        : loader(loader)
+        , version(loader.beginGroup(maxVersion))
+    {
+    }
+    ~LoaderGroup() noexcept { loader.endGroup(); }
 
     LoaderGroup(const LoaderGroup&) = delete;
     LoaderGroup& operator=(const LoaderGroup&) = delete;

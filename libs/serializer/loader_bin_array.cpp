@@ -1,36 +1,71 @@
 #include "serializer/loader_bin_array.h"
 
-#include "serializer/exceptions.h"
-
-#include <cstring>
+#include "serializer/loader_bin_with.h"
 
 namespace Sl {
 
 LoaderBinArray::LoaderBinArray(const uint8_t* data, uint32_t size)
-    : data_(data)
-    , size_(size)
+    : read_(data)
+    , end_(data + size)
 {
     readStreamFlags();
 }
 
+LoaderBinArray::~LoaderBinArray() = default;
+
 void LoaderBinArray::readRaw(void* destination, uint32_t size)
 {
-    if (size > size_ - pos_) {
+    if (size > remaining()) {
         throw EndOfBufferException();
     }
-    std::memcpy(destination, data_ + pos_, size);
-    pos_ += size;
+    std::memcpy(destination, read_, size);
+    read_ += size;
+}
+
+[[gnu::always_inline]] inline uint8_t LoaderBinArray::readByte()
+{
+    if (read_ == end_) {
+        throw EndOfBufferException();
+    }
+    return *read_++;
+}
+
+template <typename U>
+[[gnu::always_inline]] inline U LoaderBinArray::readVarint(uint32_t maxBytes)
+{
+    // Most integers, group headers and lengths take one byte.
+    if (read_ != end_ && *read_ < 0x80) [[likely]] {
+        return *read_++;
+    }
+    return readLongVarint<U>(maxBytes);
+}
+
+template <typename U>
+[[gnu::noinline]] U LoaderBinArray::readLongVarint(uint32_t maxBytes)
+{
+    uint64_t result = 0;
+    for (uint32_t i = 0; i < maxBytes; ++i) {
+        if (read_ == end_) {
+            throw EndOfBufferException();
+        }
+        const uint8_t b = *read_++;
+        result |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+        if (b < 0x80) {
+            return static_cast<U>(result);
+        }
+    }
+    throw CorruptedDataException();
 }
 
 uint32_t LoaderBinArray::readVarintBytes(uint8_t* buffer, uint32_t maxBytes)
 {
     for (uint32_t i = 0; i < maxBytes; ++i) {
-        if (pos_ == size_) {
+        if (read_ == end_) {
             throw EndOfBufferException();
         }
-        const uint8_t b = data_[pos_++];
+        const uint8_t b = *read_++;
         buffer[i] = b;
-        if (b <= 0x7F) {
+        if (b < 0x80) {
             return i + 1;
         }
     }
@@ -39,16 +74,17 @@ uint32_t LoaderBinArray::readVarintBytes(uint8_t* buffer, uint32_t maxBytes)
 
 void LoaderBinArray::skipRaw(uint32_t size)
 {
-    if (size > size_ - pos_) {
+    if (size > remaining()) {
         throw EndOfBufferException();
     }
-    pos_ += size;
+    read_ += size;
 }
 
 void LoaderBinArray::skipVarint(uint32_t maxBytes)
 {
-    uint8_t buffer[MaxVarintBytes64];
-    readVarintBytes(buffer, maxBytes);
+    readVarint<uint64_t>(maxBytes);
 }
+
+template class LoaderBinWith<LoaderBinArray>;
 
 } // namespace Sl

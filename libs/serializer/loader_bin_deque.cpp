@@ -1,6 +1,7 @@
 #include "serializer/loader_bin_deque.h"
 
 #include "serializer/exceptions.h"
+#include "serializer/loader_bin_with.h"
 
 namespace Sl {
 
@@ -49,5 +50,7 @@ void LoaderBinDeque::skipVarint(uint32_t maxBytes)
     uint8_t buffer[MaxVarintBytes64];
     readVarintBytes(buffer, maxBytes);
 }
+
+template class LoaderBinWith<LoaderBinDeque>;
 
 } // namespace Sl

@@ -1,6 +1,7 @@
 #include "serializer/loader_bin_istream.h"
 
 #include "serializer/exceptions.h"
+#include "serializer/loader_bin_with.h"
 
 #include <istream>
 
@@ -81,5 +82,7 @@ void LoaderBinIStream::skipVarint(uint32_t maxBytes)
     uint8_t buffer[MaxVarintBytes64];
     readVarintBytes(buffer, maxBytes);
 }
+
+template class LoaderBinWith<LoaderBinIStream>;
 
 } // namespace Sl

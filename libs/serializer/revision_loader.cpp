@@ -1,5 +1,6 @@
 #include "serializer/revision_loader.h"
 
+#include "serializer/loader_bin_array.h"
 #include "serializer/revision_store.h"
 
 namespace Sl {
@@ -7,39 +8,80 @@ namespace Sl {
 RevisionLoader::RevisionLoader(RevisionStore* store, Loader* inner)
     : store_(store)
     , inner_(inner)
+    , array_(dynamic_cast<LoaderBinArray*>(inner))
 {
+}
+
+// Calls op on the in-memory loader directly when the inner loader is one, else through Loader.
+template <typename Op>
+inline auto RevisionLoader::forward(Op&& op)
+{
+    return array_ ? op(*array_) : op(*inner_);
 }
 
 RevisionLoader::~RevisionLoader() = default;
 
-uint32_t RevisionLoader::beginGroup(uint32_t maxVersion) { return inner_->beginGroup(maxVersion); }
-void RevisionLoader::readDouble(double* value) { inner_->readDouble(value); }
-void RevisionLoader::readFloat(float* value) { inner_->readFloat(value); }
-void RevisionLoader::readUInt64(uint64_t* value, EnumIntEncoding mode) { inner_->readUInt64(value, mode); }
-void RevisionLoader::readInt64(int64_t* value, EnumIntEncoding mode) { inner_->readInt64(value, mode); }
-void RevisionLoader::readUInt32(uint32_t* value, EnumIntEncoding mode) { inner_->readUInt32(value, mode); }
-void RevisionLoader::readInt32(int32_t* value, EnumIntEncoding mode) { inner_->readInt32(value, mode); }
-void RevisionLoader::readUInt16(uint16_t* value, EnumIntEncoding mode) { inner_->readUInt16(value, mode); }
-void RevisionLoader::readInt16(int16_t* value, EnumIntEncoding mode) { inner_->readInt16(value, mode); }
-void RevisionLoader::readUInt8(uint8_t* value) { inner_->readUInt8(value); }
-void RevisionLoader::readInt8(int8_t* value) { inner_->readInt8(value); }
-void RevisionLoader::readBool(bool* value) { inner_->readBool(value); }
-uint32_t RevisionLoader::readBlobSize() { return inner_->readBlobSize(); }
-void RevisionLoader::readBlobData(void* destination) { inner_->readBlobData(destination); }
-void RevisionLoader::endGroup() { inner_->endGroup(); }
-void RevisionLoader::skipGroup() { inner_->skipGroup(); }
-void RevisionLoader::skipBool() { inner_->skipBool(); }
-void RevisionLoader::skipInt8() { inner_->skipInt8(); }
-void RevisionLoader::skipUInt8() { inner_->skipUInt8(); }
-void RevisionLoader::skipInt16(EnumIntEncoding mode) { inner_->skipInt16(mode); }
-void RevisionLoader::skipUInt16(EnumIntEncoding mode) { inner_->skipUInt16(mode); }
-void RevisionLoader::skipInt32(EnumIntEncoding mode) { inner_->skipInt32(mode); }
-void RevisionLoader::skipUInt32(EnumIntEncoding mode) { inner_->skipUInt32(mode); }
-void RevisionLoader::skipInt64(EnumIntEncoding mode) { inner_->skipInt64(mode); }
-void RevisionLoader::skipUInt64(EnumIntEncoding mode) { inner_->skipUInt64(mode); }
-void RevisionLoader::skipFloat() { inner_->skipFloat(); }
-void RevisionLoader::skipDouble() { inner_->skipDouble(); }
-void RevisionLoader::skipBlob() { inner_->skipBlob(); }
+uint32_t RevisionLoader::beginGroup(uint32_t maxVersion)
+{
+    return forward([&](auto& l) { return l.beginGroup(maxVersion); });
+}
+void RevisionLoader::readDouble(double* value) { forward([&](auto& l) { return l.readDouble(value); }); }
+void RevisionLoader::readFloat(float* value) { forward([&](auto& l) { return l.readFloat(value); }); }
+void RevisionLoader::readUInt64(uint64_t* value, EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.readUInt64(value, mode); });
+}
+void RevisionLoader::readInt64(int64_t* value, EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.readInt64(value, mode); });
+}
+void RevisionLoader::readUInt32(uint32_t* value, EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.readUInt32(value, mode); });
+}
+void RevisionLoader::readInt32(int32_t* value, EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.readInt32(value, mode); });
+}
+void RevisionLoader::readUInt16(uint16_t* value, EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.readUInt16(value, mode); });
+}
+void RevisionLoader::readInt16(int16_t* value, EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.readInt16(value, mode); });
+}
+void RevisionLoader::readUInt8(uint8_t* value) { forward([&](auto& l) { return l.readUInt8(value); }); }
+void RevisionLoader::readInt8(int8_t* value) { forward([&](auto& l) { return l.readInt8(value); }); }
+void RevisionLoader::readBool(bool* value) { forward([&](auto& l) { return l.readBool(value); }); }
+uint32_t RevisionLoader::readBlobSize() { return forward([&](auto& l) { return l.readBlobSize(); }); }
+void RevisionLoader::readBlobData(void* destination)
+{
+    forward([&](auto& l) { return l.readBlobData(destination); });
+}
+void RevisionLoader::endGroup() { forward([&](auto& l) { return l.endGroup(); }); }
+void RevisionLoader::skipGroup() { forward([&](auto& l) { return l.skipGroup(); }); }
+void RevisionLoader::skipBool() { forward([&](auto& l) { return l.skipBool(); }); }
+void RevisionLoader::skipInt8() { forward([&](auto& l) { return l.skipInt8(); }); }
+void RevisionLoader::skipUInt8() { forward([&](auto& l) { return l.skipUInt8(); }); }
+void RevisionLoader::skipInt16(EnumIntEncoding mode) { forward([&](auto& l) { return l.skipInt16(mode); }); }
+void RevisionLoader::skipUInt16(EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.skipUInt16(mode); });
+}
+void RevisionLoader::skipInt32(EnumIntEncoding mode) { forward([&](auto& l) { return l.skipInt32(mode); }); }
+void RevisionLoader::skipUInt32(EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.skipUInt32(mode); });
+}
+void RevisionLoader::skipInt64(EnumIntEncoding mode) { forward([&](auto& l) { return l.skipInt64(mode); }); }
+void RevisionLoader::skipUInt64(EnumIntEncoding mode)
+{
+    forward([&](auto& l) { return l.skipUInt64(mode); });
+}
+void RevisionLoader::skipFloat() { forward([&](auto& l) { return l.skipFloat(); }); }
+void RevisionLoader::skipDouble() { forward([&](auto& l) { return l.skipDouble(); }); }
+void RevisionLoader::skipBlob() { forward([&](auto& l) { return l.skipBlob(); }); }
 
 std::shared_ptr<RevisionLoader> RevisionLoader::objectLoader(const boost::uuids::uuid& id,
                                                              const boost::uuids::uuid& revision)

@@ -8,6 +8,7 @@
 
 namespace Sl {
 
+class LoaderBinArray;
 class RevisionStore;
 
 // Loader at the top of every model load: forwards all reads to its own binary loader and hands
@@ -52,8 +53,13 @@ public:
     Loader& loader() { return *inner_; }
 
 private:
+    template <typename Op>
+    auto forward(Op&& op);
+
     RevisionStore* store_;
     std::unique_ptr<Loader> inner_;
+    // inner_ when it is the usual in-memory loader, whose operations are then called directly.
+    LoaderBinArray* array_;
 };
 
 } // namespace Sl

@@ -33,9 +33,17 @@ public:
 // Opens a group for the lifetime of the scope.
 class SaverGroup {
 public:
-    SaverGroup(Saver& saver, uint32_t version);
-    SaverGroup(const char* name, Saver& saver, uint32_t version);
-    ~SaverGroup() noexcept;
+    SaverGroup(Saver& saver, uint32_t version)
+        : saver_(saver)
+    {
+        saver_.beginGroup(nullptr, version);
+    }
+    SaverGroup(const char* name, Saver& saver, uint32_t version)
+        : saver_(saver)
+    {
+        saver_.beginGroup(name, version);
+    }
+    ~SaverGroup() noexcept { saver_.endGroup(); }
 
     SaverGroup(const SaverGroup&) = delete;
     SaverGroup& operator=(const SaverGroup&) = delete;

@@ -6,34 +6,21 @@ namespace Sl {
 
 enum class EnumByteOrder : uint8_t { Host = 0, Little = 1, Big = 2 };
 
-// Saver for the binary stream format: turns every operation into a tag byte and a payload and
-// hands the bytes to its back end through writeRaw. Back ends call setUp from their constructor.
+// Saver for the binary stream format: turns every operation into a tag byte and a payload for
+// its back end. Back ends derive through SaverBinWith, which writes each item straight into
+// the back end's memory, and call setUp from their constructor.
 class SaverBin : public Saver {
 public:
     SaverBin(const SaverBin&) = delete;
     SaverBin& operator=(const SaverBin&) = delete;
-
-    void beginGroup(const char* name, uint32_t version) override;
-    void writeDouble(const char* name, double value) override;
-    void writeFloat(const char* name, float value) override;
-    void writeUInt64(const char* name, uint64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeInt64(const char* name, int64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeUInt32(const char* name, uint32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeInt32(const char* name, int32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeUInt16(const char* name, uint16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeInt16(const char* name, int16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeUInt8(const char* name, uint8_t value) override;
-    void writeInt8(const char* name, int8_t value) override;
-    void writeBool(const char* name, bool value) override;
-    void writeBlob(const char* name, const void* data, uint32_t size) override;
-    void endGroup() override;
 
 protected:
     SaverBin() = default;
 
     // Decides byte order and tags and writes the stream flags byte.
     void setUp(EnumByteOrder order, bool noTags);
-    void writeTypeTag(EnumTypeTag tag);
+    // Writes the flags byte again, for a back end that starts a new stream.
+    void writeStreamFlags() { writeRaw(&flags_, 1); }
 
     virtual void writeRaw(const void* data, uint32_t size) = 0;
     virtual bool usesVarintGroupHeaders() const = 0;
@@ -42,21 +29,54 @@ protected:
 
     // Whether fixed-width values are byte-swapped on their way into the stream.
     bool swapBytes() const { return swap_; }
+    bool typeTags() const { return tags_; }
 
 private:
-    void tag(EnumTypeTag t)
-    {
-        if (tags_) {
-            writeTypeTag(t);
-        }
-    }
-    template <typename T>
-    void writeFixed(T value);
-    template <typename T>
-    void writeInteger(T value, EnumIntEncoding mode, EnumTypeTag fixedTag, EnumTypeTag varintTag);
-
     bool tags_ = false;
     bool swap_ = false;
+    uint8_t flags_ = 0;
+};
+
+// The operations of SaverBin over a back end B, which supplies (as non-virtual members, called
+// without dynamic dispatch):
+//   uint8_t* itemRoom()           room for ItemBytes bytes in place, or null;
+//   void itemEnd(uint8_t* end)    keeps the bytes written into that room up to end;
+//   writeRaw, pushGroup, popGroup the back end's own primitives.
+// An item that finds no room in place goes through writeRaw in one piece.
+template <typename B>
+class SaverBinWith : public SaverBin {
+public:
+    // A tag and the longest payload of a single item (a 64-bit varint).
+    static constexpr uint32_t ItemBytes = 16;
+
+    void beginGroup(const char* name, uint32_t version) final;
+    void writeDouble(const char* name, double value) final;
+    void writeFloat(const char* name, float value) final;
+    void writeUInt64(const char* name, uint64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
+    void writeInt64(const char* name, int64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
+    void writeUInt32(const char* name, uint32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
+    void writeInt32(const char* name, int32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
+    void writeUInt16(const char* name, uint16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
+    void writeInt16(const char* name, int16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
+    void writeUInt8(const char* name, uint8_t value) final;
+    void writeInt8(const char* name, int8_t value) final;
+    void writeBool(const char* name, bool value) final;
+    void writeBlob(const char* name, const void* data, uint32_t size) final;
+    void endGroup() final;
+
+protected:
+    SaverBinWith() = default;
+
+private:
+    B& backEnd() { return static_cast<B&>(*this); }
+    template <typename Fill>
+    void item(Fill&& fill);
+    template <typename T>
+    void writeFixed(EnumTypeTag tag, T value);
+    template <typename T>
+    void writeVarint(EnumTypeTag tag, T value);
+    template <typename T>
+    void writeInteger(T value, EnumIntEncoding mode, EnumTypeTag fixedTag, EnumTypeTag varintTag);
 };
 
 } // namespace Sl

@@ -1,6 +1,7 @@
 #include "serializer/saver_bin_array.h"
 
 #include "serializer/exceptions.h"
+#include "serializer/saver_bin_with.h"
 
 #include <cstring>
 
@@ -27,6 +28,8 @@ SaverBinArray::SaverBinArray(uint8_t* buffer, uint32_t capacity, EnumByteOrder o
     cursor_ = RecordSize * (capacity / RecordSize - 1);
     setUp(order, noTags);
 }
+
+SaverBinArray::~SaverBinArray() = default;
 
 void SaverBinArray::writeRaw(const void* data, uint32_t size)
 {
@@ -64,5 +67,7 @@ void SaverBinArray::popGroup()
     }
     std::memcpy(buffer_ + headerOffset, &header, HeaderSize);
 }
+
+template class SaverBinWith<SaverBinArray>;
 
 } // namespace Sl

@@ -1,6 +1,7 @@
 #include "serializer/saver_bin_deque.h"
 
 #include "serializer/exceptions.h"
+#include "serializer/saver_bin_with.h"
 
 namespace Sl {
 
@@ -33,5 +34,7 @@ void SaverBinDeque::popGroup()
     bytes_.insert(bytes_.begin() + group.position, header, header + n);
     groups_.pop_back();
 }
+
+template class SaverBinWith<SaverBinDeque>;
 
 } // namespace Sl

@@ -9,7 +9,7 @@ namespace Sl {
 
 // Writes into an owned deque; a group's variable-length header is inserted at its start when
 // the group closes.
-class SaverBinDeque : public SaverBin {
+class SaverBinDeque final : public SaverBinWith<SaverBinDeque> {
 public:
     SaverBinDeque(EnumByteOrder order, bool noTags);
 
@@ -18,13 +18,18 @@ public:
     // Hands the stream over, leaving the saver empty.
     std::deque<uint8_t> takeBytes() { return std::move(bytes_); }
 
-protected:
+private:
+    friend class SaverBinWith<SaverBinDeque>;
+
     void writeRaw(const void* data, uint32_t size) override;
     bool usesVarintGroupHeaders() const override { return true; }
     void pushGroup(bool hasVersion) override;
     void popGroup() override;
 
-private:
+    // Every item goes through writeRaw in one piece.
+    static uint8_t* itemRoom() { return nullptr; }
+    static void itemEnd(uint8_t*) {}
+
     struct OpenGroup {
         bool hasVersion;
         uint32_t position;
@@ -32,5 +37,7 @@ private:
     std::deque<uint8_t> bytes_;
     std::vector<OpenGroup> groups_;
 };
+
+extern template class SaverBinWith<SaverBinDeque>;
 
 } // namespace Sl

@@ -1,7 +1,9 @@
 #include "serializer/saver_bin_flex.h"
 
 #include "serializer/exceptions.h"
+#include "serializer/saver_bin_with.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
@@ -9,36 +11,95 @@
 namespace Sl {
 
 namespace {
-constexpr uint32_t FirstChunkSize = 16;
-constexpr uint32_t ReserveSize = MaxVarintBytes32;
+constexpr uint32_t MinChunkSize = 16;
+constexpr uint32_t MaxChunkSize = 64u << 20;
+// Closing a group with at most this much content drops its unused reserve bytes at once; a
+// larger group, or one that spans chunks, leaves that to the compaction.
+constexpr size_t MaxMovedContent = 4096;
 } // namespace
 
-SaverBinFlex::SaverBinFlex(EnumByteOrder order, bool noTags)
+SaverBinFlex::SaverBinFlex(EnumByteOrder order, bool noTags, uint32_t firstChunkSize)
 {
-    chunks_.push_back({std::make_unique<uint8_t[]>(FirstChunkSize), FirstChunkSize});
-    write_ = chunks_.back().data.get();
-    chunkEnd_ = write_ + FirstChunkSize;
+    const uint32_t size = std::clamp(firstChunkSize, MinChunkSize, MaxChunkSize);
+    chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size, 0, 0});
+    startStream();
     setUp(order, noTags);
 }
 
 SaverBinFlex::~SaverBinFlex() = default;
 
-void SaverBinFlex::appendChunk()
+void SaverBinFlex::startStream()
 {
-    const uint32_t size = static_cast<uint32_t>(static_cast<float>(chunks_.back().size) * 1.5f);
-    chunks_.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[size]), size});
-    write_ = chunks_.back().data.get();
-    chunkEnd_ = write_ + size;
+    groups_.clear();
+    reserves_.clear();
+    current_ = 0;
+    Chunk& first = chunks_.front();
+    first.used = 0;
+    first.start = 0;
+    begin_ = write_ = first.data.get();
+    chunkEnd_ = begin_ + first.size;
+    start_ = 0;
+    dropped_ = 0;
+    limit_ = UINT32_MAX;
+    updateEnd();
 }
 
-void SaverBinFlex::append(const uint8_t* data, uint32_t size)
+void SaverBinFlex::reset()
+{
+    startStream();
+    writeStreamFlags();
+}
+
+void SaverBinFlex::updateEnd()
+{
+    const uint64_t room = std::min<uint64_t>(static_cast<uint64_t>(chunkEnd_ - begin_), uint64_t{limit_} - start_);
+    end_ = begin_ + room;
+}
+
+void SaverBinFlex::setLimit(uint64_t limit)
+{
+    limit_ = static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX));
+    updateEnd();
+}
+
+void SaverBinFlex::checkLimit(uint32_t size) const
 {
     // The whole stream stays below 4 GiB and every group's content below 2 GiB.
-    if (static_cast<uint64_t>(total_) + size > UINT32_MAX
-        || (!groups_.empty() && static_cast<uint64_t>(total_) + size - outerTotalAtOpen_ > INT32_MAX)) {
+    if (uint64_t{total()} + size > limit_) {
         throw EndOfBufferException();
     }
-    total_ += size;
+}
+
+void SaverBinFlex::nextChunk()
+{
+    const uint32_t start = total();
+    if (current_ + 1 == chunks_.size()) {
+        const uint32_t size = std::min(2 * chunks_.back().size, MaxChunkSize);
+        chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size, 0, 0});
+    }
+    chunks_[current_].used = static_cast<uint32_t>(write_ - begin_);
+    Chunk& next = chunks_[++current_];
+    next.used = 0;
+    next.start = start;
+    begin_ = write_ = next.data.get();
+    chunkEnd_ = begin_ + next.size;
+    start_ = start;
+    updateEnd();
+}
+
+void SaverBinFlex::writeRaw(const void* data, uint32_t size)
+{
+    if (size <= static_cast<size_t>(end_ - write_)) [[likely]] {
+        std::memcpy(write_, data, size);
+        write_ += size;
+        return;
+    }
+    writeRawSlow(static_cast<const uint8_t*>(data), size);
+}
+
+void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
+{
+    checkLimit(size);
     for (;;) {
         const auto room = static_cast<uint32_t>(chunkEnd_ - write_);
         if (size <= room) {
@@ -47,124 +108,132 @@ void SaverBinFlex::append(const uint8_t* data, uint32_t size)
             return;
         }
         std::memcpy(write_, data, room);
+        write_ += room;
         data += room;
         size -= room;
-        appendChunk();
+        nextChunk();
     }
-}
-
-void SaverBinFlex::writeRaw(const void* data, uint32_t size)
-{
-    append(static_cast<const uint8_t*>(data), size);
-    length_ += size;
 }
 
 void SaverBinFlex::pushGroup(bool hasVersion)
 {
-    static constexpr uint8_t zeros[ReserveSize] = {};
-    if (groups_.empty()) {
-        outerTotalAtOpen_ = total_;
+    // A reserve never spans two chunks: when it does not fit, the chunk's last bytes stay unused.
+    if (end_ - write_ < ReserveSize) [[unlikely]] {
+        checkLimit(ReserveSize);
+        if (chunkEnd_ - write_ < ReserveSize) {
+            nextChunk();
+        }
     }
-    const uint32_t position = total_;
-    append(zeros, ReserveSize);
-    // The reserve starts where the write pointer stood; when that chunk was full, the reserve
-    // began in the next one.
-    auto chunk = std::prev(chunks_.end());
-    uint8_t* reserve = write_ - ReserveSize;
-    if (reserve < chunk->data.get()) {
-        const auto intoLast = static_cast<uint32_t>(write_ - chunk->data.get());
-        --chunk;
-        reserve = chunk->data.get() + chunk->size - (ReserveSize - intoLast);
+    const uint32_t position = total();
+    groups_.push_back({write_, position, size(), hasVersion});
+    write_ += ReserveSize;
+    dropped_ += ReserveSize;
+    if (groups_.size() == 1) {
+        setLimit(uint64_t{position} + INT32_MAX);
     }
-    groups_.push_back({hasVersion, length_, chunk, reserve});
-    reservePositions_.push_back(position);
 }
 
 void SaverBinFlex::popGroup()
 {
     const OpenGroup group = groups_.back();
     groups_.pop_back();
-    uint8_t header[MaxVarintBytes32];
-    const uint32_t n = encodeVarint32(2 * (length_ - group.lengthAtOpen) + (group.hasVersion ? 1 : 0), header);
-    length_ += n;
-    auto chunk = group.chunk;
-    uint8_t* p = group.reserve;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (p == chunk->data.get() + chunk->size) {
-            ++chunk;
-            p = chunk->data.get();
-        }
-        *p++ = header[i];
+    const uint32_t header = 2 * (size() - group.lengthAtOpen) + (group.hasVersion ? 1 : 0);
+    const uint32_t n = encodeUnsignedVarint(header, group.reserve);
+    uint8_t* content = group.reserve + ReserveSize;
+    const auto contentSize = static_cast<size_t>(write_ - content);
+    if (group.position >= start_ && contentSize <= MaxMovedContent) {
+        // The group lies in the current chunk and is small: its content moves down at once,
+        // while it is still in the cache.
+        std::memmove(group.reserve + n, content, contentSize);
+        write_ -= ReserveSize - n;
+        dropped_ -= ReserveSize;
+    } else {
+        reserves_.push_back(group.position);
+        dropped_ -= n;
+    }
+    if (groups_.empty()) {
+        setLimit(UINT32_MAX);
     }
 }
 
-template <typename Sink>
-void SaverBinFlex::copyCompacted(Sink&& sink) const
+void SaverBinFlex::compact()
 {
     if (!groups_.empty()) {
         throw std::logic_error("SaverBinFlex: the stream is taken while a group is open");
     }
-    auto chunk = chunks_.begin();
-    uint32_t inChunk = 0; // offset inside *chunk
-    uint32_t at = 0;      // offset counted in total_
-    const auto chunkUsed = [&](ChunkList::const_iterator c) {
-        return std::next(c) == chunks_.end() ? static_cast<uint32_t>(write_ - c->data.get()) : c->size;
-    };
-    const auto nextChunkIfDone = [&] {
-        while (inChunk == chunkUsed(chunk)) {
-            if (std::next(chunk) == chunks_.end()) {
-                throw EndOfBufferException();
-            }
-            ++chunk;
-            inChunk = 0;
-        }
-    };
-    const auto copyUpTo = [&](uint32_t end) {
-        while (at < end) {
-            nextChunkIfDone();
-            const uint32_t n = std::min(chunkUsed(chunk) - inChunk, end - at);
-            sink(chunk->data.get() + inChunk, n);
-            inChunk += n;
-            at += n;
-        }
-    };
-    for (const uint32_t position : reservePositions_) {
-        copyUpTo(position);
-        uint8_t header[ReserveSize];
-        uint32_t used = 0;
-        bool complete = false;
-        for (uint32_t i = 0; i < ReserveSize; ++i) {
-            nextChunkIfDone();
-            const uint8_t b = chunk->data[inChunk];
-            ++inChunk;
-            ++at;
-            if (!complete) {
-                header[used++] = b;
-                complete = (b & 0x80) == 0;
-            }
-        }
-        if (!complete) {
-            throw CorruptedDataException();
-        }
-        sink(header, used);
+    if (reserves_.empty()) {
+        return;
     }
-    copyUpTo(total_);
+    chunks_[current_].used = static_cast<uint32_t>(write_ - begin_);
+    // Groups are recorded as they close, inner ones first.
+    std::sort(reserves_.begin(), reserves_.end());
+    size_t r = 0;
+    uint32_t start = 0;
+    for (size_t i = 0; i <= current_; ++i) {
+        Chunk& chunk = chunks_[i];
+        uint8_t* data = chunk.data.get();
+        uint32_t from = 0; // next byte to keep
+        uint32_t to = 0;   // where it goes
+        // Each run up to a reserve moves down together with the header bytes that follow it.
+        while (r < reserves_.size() && reserves_[r] - chunk.start < chunk.used) {
+            const uint32_t at = reserves_[r] - chunk.start;
+            uint32_t header = 0;
+            while (header < ReserveSize && data[at + header] >= 0x80) {
+                ++header;
+            }
+            if (header == ReserveSize) {
+                throw CorruptedDataException();
+            }
+            const uint32_t keep = at + header + 1 - from;
+            if (to != from) {
+                std::memmove(data + to, data + from, keep);
+            }
+            to += keep;
+            from = at + ReserveSize;
+            ++r;
+        }
+        const uint32_t tail = chunk.used - from;
+        if (to != from && tail != 0) {
+            std::memmove(data + to, data + from, tail);
+        }
+        chunk.used = to + tail;
+        chunk.start = start;
+        start += chunk.used;
+    }
+    if (r != reserves_.size()) {
+        throw EndOfBufferException();
+    }
+    reserves_.clear();
+    dropped_ = 0;
+    write_ = begin_ + chunks_[current_].used;
+    start_ = chunks_[current_].start;
+    updateEnd();
 }
 
 std::vector<uint8_t> SaverBinFlex::bytes() const
 {
-    std::vector<uint8_t> out(length_);
-    uint8_t* to = out.data();
-    copyCompacted([&](const uint8_t* p, uint32_t n) {
-        std::memcpy(to, p, n);
-        to += n;
-    });
+    // Compaction changes how the stream is held, not the stream. A saver that has reserves to
+    // drop has been written to, so it is not a const object.
+    const_cast<SaverBinFlex*>(this)->compact();
+    std::vector<uint8_t> out;
+    out.reserve(size());
+    for (size_t i = 0; i <= current_; ++i) {
+        const uint8_t* data = chunks_[i].data.get();
+        const uint32_t used = i == current_ ? static_cast<uint32_t>(write_ - begin_) : chunks_[i].used;
+        out.insert(out.end(), data, data + used);
+    }
     return out;
 }
 
 void SaverBinFlex::writeTo(std::ostream& stream) const
 {
-    copyCompacted([&](const uint8_t* p, uint32_t n) { stream.write(reinterpret_cast<const char*>(p), n); });
+    const_cast<SaverBinFlex*>(this)->compact();
+    for (size_t i = 0; i <= current_; ++i) {
+        const uint32_t used = i == current_ ? static_cast<uint32_t>(write_ - begin_) : chunks_[i].used;
+        stream.write(reinterpret_cast<const char*>(chunks_[i].data.get()), used);
+    }
 }
+
+template class SaverBinWith<SaverBinFlex>;
 
 } // namespace Sl

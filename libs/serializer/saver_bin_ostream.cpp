@@ -1,5 +1,7 @@
 #include "serializer/saver_bin_ostream.h"
 
+#include "serializer/saver_bin_with.h"
+
 #include <ostream>
 
 namespace Sl {
@@ -41,5 +43,7 @@ void SaverBinOStream::popGroup()
     stream_.write(reinterpret_cast<const char*>(&header), 4);
     stream_.seekp(end);
 }
+
+template class SaverBinWith<SaverBinOStream>;
 
 } // namespace Sl

@@ -9,17 +9,22 @@ namespace Sl {
 
 // Writes into a caller's seekable stream; 4-byte group headers are patched by seeking back.
 // The stream's own state reports failed writes and seeks.
-class SaverBinOStream : public SaverBin {
+class SaverBinOStream final : public SaverBinWith<SaverBinOStream> {
 public:
     SaverBinOStream(std::ostream& stream, EnumByteOrder order, bool noTags);
 
-protected:
+private:
+    friend class SaverBinWith<SaverBinOStream>;
+
     void writeRaw(const void* data, uint32_t size) override;
     bool usesVarintGroupHeaders() const override { return false; }
     void pushGroup(bool hasVersion) override;
     void popGroup() override;
 
-private:
+    // Every item goes through writeRaw in one piece.
+    static uint8_t* itemRoom() { return nullptr; }
+    static void itemEnd(uint8_t*) {}
+
     struct OpenGroup {
         bool hasVersion;
         int64_t position;
@@ -27,5 +32,7 @@ private:
     std::ostream& stream_;
     std::vector<OpenGroup> groups_;
 };
+
+extern template class SaverBinWith<SaverBinOStream>;
 
 } // namespace Sl

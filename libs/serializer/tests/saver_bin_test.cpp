@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -243,17 +244,82 @@ TEST(SaverBin, FlexAndDequeAgreeOnRandomStreams)
 
 TEST(SaverBin, FlexReserveSplitOverTwoChunks)
 {
-    // The first chunk holds 16 bytes: flags + 13 bytes leave two bytes for the reserve.
+    // With a first chunk of 16 bytes, flags + 13 bytes leave two bytes for the reserve.
     const auto write = [](Sl::Saver& s) {
         s.writeBlob("b", "0123456789AB", 12);
         s.beginGroup("g", 5);
         s.writeUInt32("v", 1);
         s.endGroup();
     };
-    EXPECT_EQ(saveWith(Backend::Flex, EnumByteOrder::Host, true, write),
-              saveWith(Backend::Deque, EnumByteOrder::Host, true, write));
-    const Bytes bytes = bytesOf(write);
+    Sl::SaverBinFlex saver(EnumByteOrder::Host, true, 16);
+    write(saver);
+    const Bytes bytes = saver.bytes();
+    EXPECT_EQ(bytes, saveWith(Backend::Deque, EnumByteOrder::Host, true, write));
     EXPECT_EQ(toHex(Bytes(bytes.end() - 3, bytes.end())), "05 05 01");
+}
+
+TEST(SaverBin, FlexMatchesDequeAcrossChunkEndsAndLargeGroups)
+{
+    // Small first chunks put chunk ends everywhere; long blobs make groups that are compacted
+    // only when the bytes are taken, also in the middle of a stream that goes on afterwards.
+    std::mt19937 rng(77);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> ops;
+        const int count = 1 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < count; ++i) {
+            ops.push_back(rng());
+        }
+        const uint32_t firstChunk = 16 + rng() % 48;
+        const bool noTags = round % 2 == 0;
+        const auto write = [&](Sl::Saver& s, const std::function<void()>& betweenGroups) {
+            int depth = 0;
+            for (const uint32_t op : ops) {
+                switch (op % 6) {
+                case 0: s.beginGroup("g", op % 3 == 0 ? op % 70000 : 0); ++depth; break;
+                case 1: if (depth > 0) { s.endGroup(); --depth; } break;
+                case 2: s.writeUInt64("u", uint64_t{op} << (op % 40)); break;
+                case 3: { const std::string b(op % 7 == 0 ? 3000 + op % 9000 : op % 40, 'b'); Sl::saveString("b", s, b); break; }
+                case 4: s.writeDouble("d", op * 0.25); break;
+                case 5: if (depth == 0) { betweenGroups(); } break;
+                }
+            }
+            while (depth-- > 0) {
+                s.endGroup();
+            }
+        };
+        const Bytes expected = saveWith(Backend::Deque, EnumByteOrder::Host, noTags, [&](Sl::Saver& s) { write(s, [] {}); });
+        Sl::SaverBinFlex saver(EnumByteOrder::Host, noTags, firstChunk);
+        write(saver, [&] {
+            const Bytes sofar = saver.bytes();
+            ASSERT_EQ(sofar.size(), saver.size());
+            ASSERT_TRUE(std::equal(sofar.begin(), sofar.end(), expected.begin())) << "round " << round;
+        });
+        ASSERT_EQ(saver.bytes(), expected) << "round " << round << " first chunk " << firstChunk;
+        std::ostringstream out;
+        saver.writeTo(out);
+        ASSERT_EQ(out.str(), std::string(expected.begin(), expected.end())) << "round " << round;
+    }
+}
+
+TEST(SaverBin, FlexResetStartsANewStreamInTheMemoryItHolds)
+{
+    const auto program = mixedProgram();
+    for (const bool noTags : {true, false}) {
+        const Bytes expected = saveWith(Backend::Flex, EnumByteOrder::Host, noTags, [&](Sl::Saver& s) { writeProgram(s, program); });
+        Sl::SaverBinFlex saver(EnumByteOrder::Host, noTags, 16);
+        // A first stream, left with an open group, is dropped whole.
+        saver.writeBlob("b", std::string(500, 'x').data(), 500);
+        saver.beginGroup("open", 2);
+        saver.writeUInt32("v", 7);
+        saver.reset();
+        EXPECT_EQ(saver.bytes(), Bytes{expected.front()});
+        EXPECT_EQ(saver.size(), 1u);
+        for (int i = 0; i < 3; ++i) {
+            writeProgram(saver, program);
+            EXPECT_EQ(saver.bytes(), expected) << i;
+            saver.reset();
+        }
+    }
 }
 
 TEST(SaverBin, FlexResultsAreRepeatableAndWriteToMatchesBytes)

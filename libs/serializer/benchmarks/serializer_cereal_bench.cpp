@@ -1,0 +1,302 @@
+// The serializer beside cereal's binary archive on the same records: the records of
+// serializer_bench (three levels of groups with integers, floats, bools and a short text), once
+// through SaverBinFlex/LoaderBinArray and once through cereal's binary archive over string
+// streams. After the runs, prints cereal's time divided by ours for each pair (above 1: faster
+// than cereal). With --benchmark_repetitions the medians are compared.
+#include "serializer/loader_bin_array.h"
+#include "serializer/saver_bin_flex.h"
+#include "serializer/value_helpers.h"
+
+#include <benchmark/benchmark.h>
+#include <cereal/archives/binary.hpp>
+#include <cereal/types/array.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Records = 40000;
+
+struct Prop {
+    float x = 0;
+    float y = 0;
+    bool ext = false;
+    int32_t offset = 0;
+};
+
+struct Record {
+    uint32_t index = 0;
+    std::array<Prop, 4> props;
+    std::string name;
+    uint64_t stamp = 0;
+};
+
+template <class Archive>
+void serialize(Archive& archive, Prop& prop, const std::uint32_t)
+{
+    archive(prop.x, prop.y, prop.ext, prop.offset);
+}
+
+template <class Archive>
+void serialize(Archive& archive, Record& record, const std::uint32_t)
+{
+    archive(record.index, record.props, record.name, record.stamp);
+}
+
+const std::vector<Record>& sampleRecords()
+{
+    static const std::vector<Record> records = [] {
+        std::vector<Record> out(Records);
+        for (int r = 0; r < Records; ++r) {
+            Record& record = out[static_cast<size_t>(r)];
+            record.index = static_cast<uint32_t>(r);
+            for (int p = 0; p < 4; ++p) {
+                Prop& prop = record.props[static_cast<size_t>(p)];
+                prop.x = static_cast<float>(p) * 0.5f;
+                prop.y = static_cast<float>(r);
+                prop.ext = (p & 1) != 0;
+                prop.offset = -p * 1000;
+            }
+            record.name = "emitter_block_name";
+            record.stamp = static_cast<uint64_t>(r) << 20;
+        }
+        return out;
+    }();
+    return records;
+}
+
+// The records as the model would write them: a count, then a versioned group per record.
+void saveRecords(Sl::Saver& s, const std::vector<Record>& records)
+{
+    s.writeUInt32("count", static_cast<uint32_t>(records.size()));
+    for (const Record& record : records) {
+        Sl::SaverGroup outer("record", s, 3);
+        s.writeUInt32("index", record.index);
+        {
+            Sl::SaverGroup props("props", s, 1);
+            for (const Prop& p : record.props) {
+                Sl::SaverGroup prop("prop", s, 0);
+                s.writeFloat("x", p.x);
+                s.writeFloat("y", p.y);
+                s.writeBool("ext", p.ext);
+                s.writeInt32("offset", p.offset);
+            }
+        }
+        Sl::saveString("name", s, record.name);
+        s.writeUInt64("stamp", record.stamp);
+    }
+}
+
+void loadRecords(Sl::Loader& l, std::vector<Record>& records)
+{
+    uint32_t count = 0;
+    l.readUInt32(&count);
+    records.resize(count);
+    for (Record& record : records) {
+        Sl::LoaderGroup outer(l, 3);
+        l.readUInt32(&record.index);
+        {
+            Sl::LoaderGroup props(l, 1);
+            for (Prop& p : record.props) {
+                Sl::LoaderGroup prop(l, 0);
+                l.readFloat(&p.x);
+                l.readFloat(&p.y);
+                l.readBool(&p.ext);
+                l.readInt32(&p.offset);
+            }
+        }
+        Sl::loadString(l, record.name);
+        l.readUInt64(&record.stamp);
+    }
+}
+
+void checkRecords(const std::vector<Record>& records, benchmark::State& state)
+{
+    if (records.size() != Records || records.back().stamp != sampleRecords().back().stamp
+        || records.back().name != sampleRecords().back().name) {
+        state.SkipWithError("records misread");
+    }
+}
+
+// One save or load each; kept out of line so that a profiler can count them alone
+// (valgrind --tool=callgrind --toggle-collect='*writeSerializer*').
+[[gnu::noinline]] std::vector<uint8_t> writeSerializer(Sl::SaverBinFlex& saver, const std::vector<Record>& records)
+{
+    saveRecords(saver, records);
+    return saver.bytes();
+}
+
+[[gnu::noinline]] std::string writeCereal(std::ostringstream& stream, const std::vector<Record>& records)
+{
+    {
+        cereal::BinaryOutputArchive archive(stream);
+        archive(const_cast<std::vector<Record>&>(records));
+    }
+    return stream.str();
+}
+
+[[gnu::noinline]] void readSerializer(const std::vector<uint8_t>& stream, std::vector<Record>& records)
+{
+    Sl::LoaderBinArray loader(stream.data(), static_cast<uint32_t>(stream.size()));
+    loadRecords(loader, records);
+}
+
+[[gnu::noinline]] void readCereal(const std::string& bytes, std::vector<Record>& records)
+{
+    std::istringstream stream(bytes);
+    cereal::BinaryInputArchive archive(stream);
+    archive(records);
+}
+
+// Each save starts from a new saver or stream and ends with the bytes in a buffer of their own.
+void BM_Write_Serializer(benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state) {
+        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+        const std::vector<uint8_t> out = writeSerializer(saver, sampleRecords());
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_Write_Serializer)->Unit(benchmark::kMillisecond);
+
+void BM_Write_Cereal(benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::ostringstream stream;
+        const std::string out = writeCereal(stream, sampleRecords());
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_Write_Cereal)->Unit(benchmark::kMillisecond);
+
+// One saver or stream serves every save; the bytes are still copied out each time.
+void BM_WriteReused_Serializer(benchmark::State& state)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        saver.reset();
+        const std::vector<uint8_t> out = writeSerializer(saver, sampleRecords());
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteReused_Serializer)->Unit(benchmark::kMillisecond);
+
+void BM_WriteReused_Cereal(benchmark::State& state)
+{
+    std::ostringstream stream;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        stream.str(std::string());
+        const std::string out = writeCereal(stream, sampleRecords());
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteReused_Cereal)->Unit(benchmark::kMillisecond);
+
+// Reading into the same records every time, so that their texts keep their memory.
+void BM_Read_Serializer(benchmark::State& state)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    const std::vector<uint8_t> stream = writeSerializer(saver, sampleRecords());
+    std::vector<Record> records;
+    for (auto _ : state) {
+        readSerializer(stream, records);
+        benchmark::DoNotOptimize(records.data());
+    }
+    checkRecords(records, state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_Read_Serializer)->Unit(benchmark::kMillisecond);
+
+void BM_Read_Cereal(benchmark::State& state)
+{
+    std::ostringstream out;
+    const std::string bytes = writeCereal(out, sampleRecords());
+    std::vector<Record> records;
+    for (auto _ : state) {
+        readCereal(bytes, records);
+        benchmark::DoNotOptimize(records.data());
+    }
+    checkRecords(records, state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Read_Cereal)->Unit(benchmark::kMillisecond);
+
+// The console report, then cereal's time over ours for every "BM_<what>_Serializer" that has a
+// "BM_<what>_Cereal" beside it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0) {
+                continue;
+            }
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") {
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            // A median replaces the single runs it summarises.
+            if (aggregate || medians_.count(name) == 0) {
+                times_[name] = run.GetAdjustedRealTime();
+            }
+            if (aggregate) {
+                medians_[name] = true;
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const std::string ours = "_Serializer";
+        for (const auto& [name, time] : times_) {
+            if (name.size() <= ours.size() || name.compare(name.size() - ours.size(), ours.size(), ours) != 0) {
+                continue;
+            }
+            const std::string what = name.substr(0, name.size() - ours.size());
+            const auto cereal = times_.find(what + "_Cereal");
+            if (cereal != times_.end() && time > 0) {
+                std::printf("%-16s cereal / serializer = %.2f\n", what.c_str() + 3, cereal->second / time);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+    std::map<std::string, bool> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
