@@ -68,8 +68,7 @@ bool copyData(archive* reader, archive* writer)
 
 bool extractHere(const std::string& archivePath);
 
-} // namespace
-
+// True when the entry path, read relative to the destination, stays inside it.
 bool isSafeEntryPath(const std::string& path)
 {
     if (path.empty() || path.front() == '/')
@@ -80,6 +79,8 @@ bool isSafeEntryPath(const std::string& path)
     return true;
 }
 
+// True when a symbolic link stored at `linkPath` with `target` points inside the destination (read
+// lexically; writing through links is refused by the extraction itself).
 bool isSafeLinkTarget(const std::string& linkPath, const std::string& target)
 {
     if (target.empty() || target.front() == '/')
@@ -96,6 +97,8 @@ bool isSafeLinkTarget(const std::string& linkPath, const std::string& target)
     }
     return true;
 }
+
+} // namespace
 
 bool extractArchive(const std::string& archivePath, const std::string& destination)
 {

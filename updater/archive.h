@@ -9,9 +9,4 @@ namespace Updater {
 // entry that cannot be written. Prints its own error and returns false on failure.
 bool extractArchive(const std::string& archivePath, const std::string& destination);
 
-// True when the entry path, read relative to the destination, stays inside it.
-bool isSafeEntryPath(const std::string& path);
-// True when a symbolic link stored at `linkPath` with `target` points inside the destination.
-bool isSafeLinkTarget(const std::string& linkPath, const std::string& target);
-
 } // namespace Updater
