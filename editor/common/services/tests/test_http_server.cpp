@@ -1,0 +1,79 @@
+#include "test_http_server.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+TestHttpServer::TestHttpServer()
+    : m_server(new QTcpServer(this))
+{
+    m_server->listen(QHostAddress::LocalHost, 0);
+    connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
+}
+
+TestHttpServer::~TestHttpServer() = default;
+
+QString TestHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
+}
+
+void TestHttpServer::close()
+{
+    m_server->close();
+}
+
+void TestHttpServer::setReply(const QByteArray& path, const Reply& reply)
+{
+    m_replies.insert(path, reply);
+}
+
+void TestHttpServer::setJson(const QByteArray& path, const QByteArray& json)
+{
+    setReply(path, Reply{200, json, Delivery::Complete, 0});
+}
+
+void TestHttpServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void TestHttpServer::onReadyRead(QTcpSocket* socket)
+{
+    QByteArray& data = m_pending[socket];
+    data += socket->readAll();
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    const QList<QByteArray> lines = data.left(end).split('\n');
+    m_pending.remove(socket);
+
+    Request request;
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    m_requests.append(request);
+
+    const qsizetype query = request.target.indexOf('?');
+    const QByteArray path = query < 0 ? request.target : request.target.left(query);
+    const Reply reply = m_replies.value(path, Reply{404, "Not Found", Delivery::Complete, 0});
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error")
+        + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(reply.body.size())
+        + "\r\nConnection: close\r\n\r\n";
+    if (reply.delivery == Delivery::Complete) {
+        socket->write(head + reply.body);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(head + reply.body.left(reply.bytesBeforeStop));
+    socket->flush();
+    if (reply.delivery == Delivery::CutOff)
+        socket->disconnectFromHost();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+// An HTTP/1.1 server on the loopback interface that answers GET requests with fixed replies by
+// path; unknown paths get 404. A reply can stop part way, either keeping the connection open (a
+// slow download) or closing it (a cut-off download).
+class TestHttpServer : public QObject {
+public:
+    enum class Delivery { Complete, Hold, CutOff };
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        Delivery delivery = Delivery::Complete;
+        qsizetype bytesBeforeStop = 0; // for Hold and CutOff
+    };
+    struct Request {
+        QByteArray target; // path and query as received
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+    };
+
+    TestHttpServer();
+    ~TestHttpServer() override;
+
+    QString baseUrl() const;
+    // Stops listening: later connections are refused.
+    void close();
+    void setReply(const QByteArray& path, const Reply& reply);
+    void setJson(const QByteArray& path, const QByteArray& json);
+    const QList<Request>& requests() const { return m_requests; }
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+
+    QTcpServer* m_server;
+    QHash<QByteArray, Reply> m_replies;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+    QList<Request> m_requests;
+};

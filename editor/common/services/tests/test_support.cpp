@@ -1,0 +1,83 @@
+#include "test_support.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkProxy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+void ensureTestApp()
+{
+    static int argc = 1;
+    static char name[] = "services_tests";
+    static char* argv[] = {name, nullptr};
+    // Lives until the process ends; destroying it among the static objects gains nothing.
+    static QGuiApplication* app = [] {
+        auto* a = new QGuiApplication(argc, argv);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        return a;
+    }();
+    (void)app;
+}
+
+namespace {
+
+// Fixtures create servers and network objects among their members: the application must exist
+// before any fixture does.
+class TestAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ensureTestApp(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new TestAppEnvironment);
+
+} // namespace
+
+bool processEventsUntil(const std::function<bool()>& condition)
+{
+    // The timer only wakes the loop when nothing else happens; it measures nothing.
+    bool expired = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+    limit.start(60000);
+    while (!condition() && !expired)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return condition();
+}
+
+ScopedDataHome::ScopedDataHome()
+    : m_previous(qgetenv("XDG_DATA_HOME"))
+    , m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+{
+    qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit());
+}
+
+ScopedDataHome::~ScopedDataHome()
+{
+    if (m_hadPrevious)
+        qputenv("XDG_DATA_HOME", m_previous);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
+
+QByteArray sha256Hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(data);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

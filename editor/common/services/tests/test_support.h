@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+// The application object of the tests (offscreen platform, no proxy); made before the first test.
+void ensureTestApp();
+
+// Runs the event loop until the condition holds; false when it never did (a safety limit, not a
+// measured time).
+bool processEventsUntil(const std::function<bool()>& condition);
+
+// Points the per-user data folder, and with it the updates cache, at a fresh folder for one test.
+class ScopedDataHome {
+public:
+    ScopedDataHome();
+    ~ScopedDataHome();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+QByteArray sha256Hex(const QByteArray& data);
+void writeFile(const QString& path, const QByteArray& data);
+QByteArray readFile(const QString& path);

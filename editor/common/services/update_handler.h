@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/services/update_checker.h"
+
+#include <QObject>
+#include <QString>
+
+class QSettings;
+
+namespace Ple {
+
+class INotifier;
+class UpdateDownloader;
+class UpdateInstaller;
+
+// Joins the update checker, downloader and installer to the editor's notifications: a newer version
+// is offered for download, a downloaded one for installation, and failures of the download and the
+// installation are shown.
+class UpdateHandler : public QObject {
+    Q_OBJECT
+
+public:
+    UpdateHandler(QObject* parent, INotifier* notifier, QSettings* settings, const QString& currentVersion,
+                  const QString& serverAddress, const QString& platform);
+
+    void checkForUpdates();
+
+signals:
+    // The updater has been started; the editor should quit.
+    void quitRequested();
+
+private:
+    void onUpdateAvailable(const UpdateChecker::VersionInfo& info);
+    void onUpdateAlreadyDownloaded(const UpdateChecker::VersionInfo& info, const QString& localPath);
+    void showDownloadNotification(const UpdateChecker::VersionInfo& info);
+    void showReadyToInstallNotification(const UpdateChecker::VersionInfo& info, const QString& localPath);
+    void startDownload(const UpdateChecker::VersionInfo& info);
+    void openReleaseNotes(const UpdateChecker::VersionInfo& info);
+    QString downloadPathFor(const UpdateChecker::VersionInfo& info) const;
+
+    INotifier* m_notifier;
+    UpdateChecker* m_checker;
+    UpdateDownloader* m_downloader;
+    UpdateInstaller* m_installer;
+    QString m_platform;
+};
+
+} // namespace Ple
