@@ -85,6 +85,8 @@ public:
     void undo();
     void redo();
     bool hasRevisions() const;
+    // The undo generations and the object bodies they share.
+    const Sl::RevisionStore& revisionStore() const { return *store_; }
     // Whether a change was reported after the last commit, undo or redo.
     bool hasUncommittedChange() const { return uncommittedChange_; }
 
