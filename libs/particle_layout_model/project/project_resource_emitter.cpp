@@ -13,6 +13,9 @@ namespace Plm {
 namespace {
 
 constexpr uint32_t Type = static_cast<uint32_t>(EnumResourceType::Emitter);
+// Revision 0 stored nothing, so an emitter resource lost its emitter on every save; revision 1
+// stores the emitter with its blocks.
+constexpr uint32_t Revision = 1;
 
 } // namespace
 
@@ -31,7 +34,12 @@ ProjectResourceEmitter::ProjectResourceEmitter(Sl::RevisionLoader& loader)
 
 ProjectResourceEmitter::~ProjectResourceEmitter() = default;
 
-void ProjectResourceEmitter::afterLoad() {}
+void ProjectResourceEmitter::afterLoad()
+{
+    if (emitter_) {
+        emitter_->afterLoad();
+    }
+}
 
 void ProjectResourceEmitter::collectExternalPaths(std::vector<boost::filesystem::path>& paths) const
 {
@@ -105,7 +113,18 @@ void ProjectResourceEmitter::load(Sl::RevisionLoader& loader)
 
 void ProjectResourceEmitter::saveBody(Sl::RevisionSaver& saver) const
 {
-    Sl::SaverGroup group("proj_res_emitter", saver, 0);
+    Sl::SaverGroup group("proj_res_emitter", saver, Revision);
+    saver.writeBool("has_emitter", emitter_ != nullptr);
+    if (!emitter_) {
+        return;
+    }
+    emitter_->save(saver);
+    const IdList<Block>& blocks = emitter_->allBlocks();
+    saver.writeUInt32("num_blocks", blocks.size());
+    for (uint32_t i = 0; i < blocks.size(); ++i) {
+        blocks.get(i).save(saver);
+    }
+    emitter_->saveGuide(saver);
 }
 
 void ProjectResourceEmitter::notifyChanged(int flag)
@@ -120,8 +139,25 @@ bool ProjectResourceEmitter::isReflected(const Emitter& /*emitter*/) const
 
 std::unique_ptr<Emitter> ProjectResourceEmitter::readBody(Sl::RevisionLoader& loader)
 {
-    Sl::LoaderGroup group(loader, 0);
-    return nullptr;
+    Sl::LoaderGroup group(loader, Revision);
+    if (group.version == 0) {
+        return nullptr;
+    }
+    bool hasEmitter = false;
+    loader.readBool(&hasEmitter);
+    if (!hasEmitter) {
+        return nullptr;
+    }
+    auto emitter = std::make_unique<Emitter>();
+    emitter->setOwner(this);
+    emitter->load(loader);
+    uint32_t count = 0;
+    loader.readUInt32(&count);
+    for (uint32_t i = 0; i < count; ++i) {
+        emitter->insertLoadedBlock(loader);
+    }
+    emitter->loadGuide(loader);
+    return emitter;
 }
 
 } // namespace Plm

@@ -1,5 +1,7 @@
 #include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -400,4 +402,96 @@ TEST(ProjectResource, HandlerStoresExternalsAndRevisions)
     EXPECT_EQ(other->exportRevision(), handler->exportRevision());
     EXPECT_EQ(other->externals().media, handler->externals().media);
     EXPECT_FALSE(other->externalsStale());
+}
+
+namespace {
+
+// An emitter with a changed property, a reflection source, two blocks and a link between them.
+std::unique_ptr<Emitter> richEmitter()
+{
+    auto emitter = std::make_unique<Emitter>("shared");
+    emitter->setMaxNumParticles(77u);
+    emitter->setReflectionSource(ReflSource{boost::none, randomUuid()});
+    auto positioner = BlockPositioner::create();
+    positioner->positionProp().setExternal(true);
+    Block& target = *positioner;
+    auto source = BlockGlobEmitterPos::create();
+    Block& origin = *source;
+    emitter->addBlock(std::move(source));
+    emitter->addBlock(std::move(positioner));
+    const auto output = std::find_if(origin.connectors().begin(), origin.connectors().end(),
+                                     [](const Connector& c) { return !c.isInput(); });
+    const auto input = std::find_if(target.connectors().begin(), target.connectors().end(),
+                                    [](const Connector& c) { return c.isInput(); });
+    EXPECT_TRUE(emitter->addLink(Link{ConnectorRef(origin.id(), *output), ConnectorRef(target.id(), *input)}));
+    return emitter;
+}
+
+} // namespace
+
+TEST(ProjectResource, AStandAloneEmitterKeepsItsEmitterThroughSaveAndReload)
+{
+    auto resource = std::make_unique<ProjectResourceEmitter>(richEmitter());
+    const Emitter& original = *resource->emitter();
+    const auto copy = reloaded(saved(*resource));
+    ASSERT_NE(copy->asEmitterResource(), nullptr);
+    const Emitter* emitter = copy->asEmitterResource()->emitter();
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->id(), original.id());
+    EXPECT_EQ(emitter->systemId(), original.systemId());
+    EXPECT_EQ(emitter->revision(), original.revision());
+    EXPECT_EQ(emitter->name(), "shared");
+    EXPECT_EQ(emitter->maxNumParticles(), 77u);
+    EXPECT_TRUE(emitter->reflectionSource() == original.reflectionSource());
+    EXPECT_EQ(emitter->allBlocks().ids(), original.allBlocks().ids());
+    EXPECT_EQ(emitter->positionerBlocks().ids(), original.positionerBlocks().ids());
+    EXPECT_TRUE(emitter->links() == original.links());
+    EXPECT_EQ(emitter->owner(), copy->asEmitterResource());
+    EXPECT_EQ(copy->findBlock(original.allBlocks().at(1))->emitter(), emitter);
+    EXPECT_EQ(copy->findEmitter(original.id()), emitter);
+    // Saved again, the reloaded resource writes the same bytes.
+    EXPECT_EQ(saved(*copy), saved(*resource));
+}
+
+TEST(ProjectResource, AnEmitterResourceOfTheOldLayoutHoldsNoEmitter)
+{
+    const auto bytes = revisionBytesOf([](Sl::RevisionSaver& saver) {
+        Sl::SaverGroup group("resource", saver, 0);
+        saver.writeUInt32("type", 1);
+        {
+            Sl::SaverGroup header("proj_resource", saver, 0);
+            Sl::saveUuid("id", saver, randomUuid());
+            Sl::SaverGroup view("view_data", saver, 0);
+            saver.writeUInt32("num_items", 0);
+        }
+        Sl::SaverGroup body("proj_res_emitter", saver, 0);
+    });
+    const auto resource = reloaded(bytes);
+    ProjectResourceEmitter& empty = *resource->asEmitterResource();
+    EXPECT_EQ(empty.emitter(), nullptr);
+    std::vector<boost::filesystem::path> paths;
+    empty.collectExternalPaths(paths);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_FALSE(empty.isReflection());
+    EXPECT_EQ(empty.findBlock(randomUuid()), nullptr);
+    empty.forEachDependencyHolderConst([](const ExternalDependencyHolder&) { FAIL(); });
+    empty.separateFromReflection({});
+    const auto again = reloaded(saved(empty));
+    EXPECT_EQ(again->asEmitterResource()->emitter(), nullptr);
+}
+
+TEST(ProjectResource, EmitterEditsUndoThroughSharedGenerations)
+{
+    auto handler = handlerOf(std::make_unique<ProjectResourceEmitter>(richEmitter()));
+    auto& resource = *handler->resource()->asEmitterResource();
+    resource.commit();
+    const size_t objects = resource.revisionStore().objectCount();
+    resource.emitter()->setName("renamed");
+    resource.commit();
+    EXPECT_EQ(resource.revisionStore().objectCount(), objects);
+    resource.undo();
+    EXPECT_EQ(resource.emitter()->name(), "shared");
+    EXPECT_EQ(resource.emitter()->links().size(), 1u);
+    resource.redo();
+    EXPECT_EQ(resource.emitter()->name(), "renamed");
 }
