@@ -70,6 +70,8 @@ public:
     static std::unique_ptr<System> createFromLoader(Sl::RevisionLoader& loader);
     // The repairs that run once the whole resource holding the effect is read.
     void afterLoad();
+    // The source's revision at the last reflection sync.
+    const boost::optional<Uuid>& syncedRevision() const { return syncedRevision_; }
 
     // Effective settings.
     bool isFixedFps() const { return fixedFpsProp_.value(); }
@@ -146,8 +148,18 @@ private:
     void createIdLists();
 
     void load(Sl::RevisionLoader& loader);
+    // Stores the emitters that the emitter attaches first, then its own record; each once.
+    void writeEmitterWithAttached(Sl::RevisionSaver& saver, const Emitter& emitter, std::vector<Uuid>& written,
+                                  std::vector<Uuid>& visiting) const;
+    // Emitter repairs: each emitter without a reflection source, then those reflecting it.
+    void afterLoadEmitter(Emitter& emitter, std::vector<Uuid>& visited);
+    bool makeSystemIdsUnique();
 
     ProjectResource* resource_ = nullptr;
+    boost::optional<Uuid> syncedRevision_;
+    // Emitters that data older than revision 3 listed as disabled, until afterLoad.
+    boost::optional<std::vector<Uuid>> legacyDisabledEmitters_;
+    bool needsSystemIdRepair_ = false;
     boost::optional<boost::filesystem::path> reflSource_;
     Uuid id_{};
     Uuid revision_{};

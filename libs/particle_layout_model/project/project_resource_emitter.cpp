@@ -156,6 +156,7 @@ std::unique_ptr<Emitter> ProjectResourceEmitter::readBody(Sl::RevisionLoader& lo
     for (uint32_t i = 0; i < count; ++i) {
         emitter->insertLoadedBlock(loader);
     }
+    emitter->rebuildCategories();
     emitter->loadGuide(loader);
     return emitter;
 }

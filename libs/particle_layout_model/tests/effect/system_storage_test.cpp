@@ -1,0 +1,184 @@
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_block.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+
+#include "test_support.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/revision_store.h"
+#include "serializer/saver_loader_bin_manager.h"
+#include "serializer/value_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace Plm;
+using namespace PlmTest;
+using boost::uuids::uuid;
+
+namespace {
+
+// An effect with two emitters (one with blocks), an effect-level block and changed settings.
+std::unique_ptr<System> richEffect()
+{
+    auto effect = System::create("fx");
+    effect->setFpsOverride(24.0f);
+    effect->setSortingOverride(SystemSorting::PerEmitter);
+    auto first = std::make_unique<Emitter>("first");
+    first->addBlock(BlockGlobTime::create());
+    first->addBlock(BlockPositioner::create());
+    first->setMaxNumParticles(12u);
+    effect->addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(first)));
+    effect->addEmitterResource(std::make_unique<SystemResourceEmitter>(std::make_unique<Emitter>("second")));
+    auto shared = std::make_unique<SystemResourceBlock>(BlockGlobEmitterPos::create());
+    shared->rename("origin");
+    effect->addBlockResource(std::move(shared));
+    return effect;
+}
+
+Bytes saved(const System& effect)
+{
+    return revisionBytesOf([&](Sl::RevisionSaver& saver) { effect.save(saver); });
+}
+
+std::unique_ptr<System> loaded(const Bytes& bytes)
+{
+    auto loader = loaderOver(bytes);
+    auto effect = System::createFromLoader(*loader);
+    EXPECT_EQ(remaining(*loader), 0u);
+    return effect;
+}
+
+} // namespace
+
+TEST(SystemStorage, AnEffectRoundTripsWithItsEmittersAndBlocks)
+{
+    const auto effect = richEffect();
+    const Bytes bytes = saved(*effect);
+    const auto copy = loaded(bytes);
+    EXPECT_EQ(copy->id(), effect->id());
+    EXPECT_EQ(copy->revision(), effect->revision());
+    EXPECT_EQ(copy->name(), "fx");
+    EXPECT_EQ(copy->fps(), 24.0f);
+    EXPECT_EQ(copy->sorting(), SystemSorting::PerEmitter);
+    EXPECT_EQ(copy->emitters().ids(), effect->emitters().ids());
+    EXPECT_EQ(copy->blockResources().ids(), effect->blockResources().ids());
+    const Emitter& first = copy->emitters().get(0);
+    EXPECT_EQ(first.name(), "first");
+    EXPECT_EQ(first.maxNumParticles(), 12u);
+    EXPECT_EQ(first.allBlocks().ids(), effect->emitters().get(0).allBlocks().ids());
+    EXPECT_EQ(first.allBlocks().get(0).emitter(), &first);
+    EXPECT_EQ(first.system(), copy.get());
+    const auto* shared = copy->findSystemResource(copy->blockResources().at(0))->asBlockResource();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->name(), "origin");
+    EXPECT_EQ(shared->system(), copy.get());
+    // Written again, the copy gives the same bytes.
+    EXPECT_EQ(saved(*copy), bytes);
+}
+
+TEST(SystemStorage, AnUnchangedEffectIsStoredOncePerRevision)
+{
+    const auto effect = richEffect();
+    Sl::RevisionStore store(std::make_unique<Sl::SaverLoaderBinManager>());
+    {
+        auto saver = store.commit();
+        effect->save(*saver);
+    }
+    EXPECT_EQ(store.objectSaver(effect->id(), effect->revision()), nullptr);
+    const Emitter& first = effect->emitters().get(0);
+    EXPECT_EQ(store.objectSaver(first.id(), first.revision()), nullptr);
+    EXPECT_EQ(store.objectSaver(first.allBlocks().at(0), first.allBlocks().get(0).revision()), nullptr);
+    const size_t objects = store.objectCount();
+    {
+        auto saver = store.commit();
+        effect->save(*saver);
+    }
+    EXPECT_EQ(store.objectCount(), objects);
+    auto loader = store.currentLoader();
+    const auto copy = System::createFromLoader(*loader);
+    EXPECT_EQ(copy->emitters().get(0).allBlocks().size(), 2u);
+}
+
+TEST(SystemStorage, DamagedBlockEntriesFailTheLoad)
+{
+    const auto effect = richEffect();
+    const Bytes bytes = saved(*effect);
+    const uuid firstId = effect->emitters().at(0);
+    const uuid secondId = effect->emitters().at(1);
+    std::vector<size_t> firstAt;
+    for (size_t i = 0; i + 16 <= bytes.size(); ++i) {
+        if (std::equal(firstId.begin(), firstId.end(), bytes.begin() + i)) {
+            firstAt.push_back(i);
+        }
+    }
+    // The first emitter's id: in the emitter list, its record and its two block entries.
+    ASSERT_EQ(firstAt.size(), 4u);
+
+    // A block entry naming an emitter the effect does not hold.
+    Bytes orphan = bytes;
+    const uuid stranger = randomUuid();
+    std::copy(stranger.begin(), stranger.end(), orphan.begin() + firstAt.back());
+    auto orphanLoader = loaderOver(orphan);
+    EXPECT_THROW(System::createFromLoader(*orphanLoader), Sl::CorruptedDataException);
+
+    // Two emitter records with one id.
+    Bytes duplicate = bytes;
+    for (size_t i = 0; i + 16 <= duplicate.size(); ++i) {
+        if (std::equal(secondId.begin(), secondId.end(), duplicate.begin() + i)) {
+            std::copy(firstId.begin(), firstId.end(), duplicate.begin() + i);
+        }
+    }
+    auto duplicateLoader = loaderOver(duplicate);
+    EXPECT_THROW(System::createFromLoader(*duplicateLoader), Sl::CorruptedDataException);
+}
+
+TEST(SystemStorage, AnEmitterRecordOfRevisionZeroSkipsItsLeadingBool)
+{
+    auto resource = std::make_unique<SystemResourceEmitter>(std::make_unique<Emitter>("e"));
+    const Bytes current = revisionBytesOf([&](Sl::RevisionSaver& saver) { resource->save(saver); });
+    const Bytes old = revisionBytesOf([&](Sl::RevisionSaver& saver) {
+        Sl::SaverGroup group("system_resource", saver, 0);
+        saver.writeUInt8("type", 1);
+        Sl::SaverGroup body("system_resource_emitter", saver, 0);
+        saver.writeBool(nullptr, true);
+        resource->emitter().save(saver);
+    });
+    for (const Bytes* bytes : {&current, &old}) {
+        auto loader = loaderOver(*bytes);
+        const auto copy = SystemResource::load(*loader);
+        EXPECT_EQ(remaining(*loader), 0u);
+        ASSERT_NE(copy->asEmitterResource(), nullptr);
+        EXPECT_EQ(copy->id(), resource->id());
+        EXPECT_EQ(copy->name(), "e");
+        EXPECT_EQ(copy->asEmitterResource()->emitter().owner(), copy->asEmitterResource());
+    }
+}
+
+TEST(SystemStorage, EffectResourcesUndoEmitterEdits)
+{
+    auto handler = std::make_shared<ProjectResourceHandler>(nullptr, nullptr, "/p/fx.cved",
+                                                            std::make_unique<ProjectResourceSystem>(richEffect()));
+    auto& resource = *handler->resource()->asSystemResource();
+    resource.commit();
+    Emitter& second = resource.system().emitters().get(1);
+    const uuid secondId = second.id();
+    second.setName("renamed");
+    resource.system().removeResource(resource.system().emitters().at(0));
+    resource.commit();
+    resource.undo();
+    EXPECT_EQ(resource.system().emitters().size(), 2u);
+    EXPECT_EQ(resource.system().findEmitter(secondId)->name(), "second");
+    EXPECT_EQ(resource.system().emitters().get(0).allBlocks().size(), 2u);
+    EXPECT_EQ(resource.system().resource(), &resource);
+    resource.redo();
+    EXPECT_EQ(resource.system().emitters().size(), 1u);
+    EXPECT_EQ(resource.system().findEmitter(secondId)->name(), "renamed");
+}
