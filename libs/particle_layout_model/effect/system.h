@@ -154,12 +154,20 @@ private:
     // Emitter repairs: each emitter without a reflection source, then those reflecting it.
     void afterLoadEmitter(Emitter& emitter, std::vector<Uuid>& visited);
     bool makeSystemIdsUnique();
+    // The sorting an emitter of older data used: its own when its switch is on, else the
+    // effect's legacy sorting.
+    ParticlesSorting oldSorting(const Emitter& emitter) const;
+    void liftCommonSorting();
+    void deriveSortingAndBlending();
+    bool propagatesBlending(const Emitter& emitter) const;
 
     ProjectResource* resource_ = nullptr;
     boost::optional<Uuid> syncedRevision_;
     // Emitters that data older than revision 3 listed as disabled, until afterLoad.
     boost::optional<std::vector<Uuid>> legacyDisabledEmitters_;
     bool needsSystemIdRepair_ = false;
+    bool needsSortingLift_ = false;
+    bool needsSortingBlendingDerivation_ = false;
     boost::optional<boost::filesystem::path> reflSource_;
     Uuid id_{};
     Uuid revision_{};

@@ -1,6 +1,7 @@
 #include "particle_layout_model/effect/system.h"
 
 #include "particle_layout_model/blocks/kind_queries.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/effect/system_resource.h"
 #include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
@@ -14,6 +15,7 @@
 #include "serializer/value_helpers.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace Plm {
 
@@ -250,6 +252,17 @@ void System::load(Sl::RevisionLoader& loader)
     syncIdLists();
     refreshAttachedEmitterBlocks();
 
+    if (revision == 0) {
+        // Revision 0 had no positioner: the constructor placed the particles.
+        for (uint32_t i = 0; i < emitters_->size(); ++i) {
+            Emitter& emitter = emitters_->get(i);
+            if (!emitter.reflectionSource()) {
+                emitter.addBlock(BlockPositioner::create());
+                emitter.addPositionerLink();
+            }
+        }
+    }
+
     if (revision >= 4) {
         for (const auto& [id, resource] : resources_) {
             if (SystemResourceEmitter* emitterResource = resource->asEmitterResource()) {
@@ -266,6 +279,8 @@ void System::load(Sl::RevisionLoader& loader)
         }
     }
     needsSystemIdRepair_ = revision < 5;
+    needsSortingLift_ = revision < 9;
+    needsSortingBlendingDerivation_ = revision < 10;
 }
 
 void System::afterLoad()
@@ -291,6 +306,150 @@ void System::afterLoad()
             touch(false);
         }
     }
+    if (needsSortingLift_) {
+        needsSortingLift_ = false;
+        liftCommonSorting();
+    }
+    if (needsSortingBlendingDerivation_) {
+        needsSortingBlendingDerivation_ = false;
+        deriveSortingAndBlending();
+    }
+}
+
+ParticlesSorting System::oldSorting(const Emitter& emitter) const
+{
+    return emitter.sortingOverride() ? emitter.sorting() : legacySortingProp_.value();
+}
+
+void System::liftCommonSorting()
+{
+    std::vector<Emitter*> considered;
+    for (uint32_t i = 0; i < emitters_->size(); ++i) {
+        Emitter& emitter = emitters_->get(i);
+        if (emitter.enabled() && !emitter.reflectionSource()) {
+            considered.push_back(&emitter);
+        }
+    }
+    if (considered.empty()) {
+        return;
+    }
+    const ParticlesSorting common = oldSorting(*considered.front());
+    for (const Emitter* emitter : considered) {
+        if (oldSorting(*emitter) != common) {
+            return;
+        }
+    }
+    legacySortingProp_.setDefault(common);
+    for (Emitter* emitter : considered) {
+        emitter->setSortingOverride(false);
+    }
+    touch(false);
+}
+
+void System::deriveSortingAndBlending()
+{
+    std::vector<ParticlesSorting> sortings;
+    std::vector<Ps::EnumMaterial> materials;
+    for (uint32_t i = 0; i < emitters_->size(); ++i) {
+        const Emitter& emitter = emitters_->get(i);
+        if (emitter.enabled()) {
+            sortings.push_back(oldSorting(emitter));
+            materials.push_back(emitter.materialValue());
+        }
+    }
+    const auto allEqual = [](const auto& values) {
+        return std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) == values.end();
+    };
+
+    SystemSorting sorting = systemSortingProp_.value();
+    if (sortings.empty()) {
+        sorting = SystemSorting::None;
+    } else if (!allEqual(sortings)) {
+        sorting = SystemSorting::PerEmitter;
+    } else {
+        switch (sortings.front()) {
+        case ParticlesSorting::None:
+            sorting = SystemSorting::None;
+            break;
+        case ParticlesSorting::DepthCorrect:
+            sorting = SystemSorting::DepthCorrect;
+            break;
+        case ParticlesSorting::OlderFirst:
+        case ParticlesSorting::YoungerFirst:
+            sorting = SystemSorting::PerEmitter;
+            break;
+        }
+    }
+    systemSortingProp_.setDefault(sorting);
+    if (systemSortingProp_.value() == SystemSorting::PerEmitter) {
+        std::vector<ParticlesSorting> own;
+        for (uint32_t i = 0; i < emitters_->size(); ++i) {
+            own.push_back(oldSorting(emitters_->get(i)));
+        }
+        for (uint32_t i = 0; i < emitters_->size(); ++i) {
+            emitters_->get(i).setSorting(own[i]);
+        }
+    }
+
+    SystemBlending blending = systemBlendingProp_.value();
+    if (materials.empty()) {
+        blending = SystemBlending::Normal;
+    } else if (!allEqual(materials)) {
+        blending = SystemBlending::PerEmitter;
+    } else {
+        switch (materials.front()) {
+        case Ps::EnumMaterial::Normal:
+            blending = SystemBlending::Normal;
+            break;
+        case Ps::EnumMaterial::Add:
+            blending = SystemBlending::Add;
+            break;
+        case Ps::EnumMaterial::Multiply:
+            blending = SystemBlending::Multiply;
+            break;
+        }
+    }
+    systemBlendingProp_.setDefault(blending);
+
+    for (uint32_t i = 0; i < emitters_->size(); ++i) {
+        Emitter& emitter = emitters_->get(i);
+        if (emitter.isStandalone()) {
+            emitter.setPropagateBlending(propagatesBlending(emitter));
+        }
+    }
+    touch(false);
+}
+
+bool System::propagatesBlending(const Emitter& emitter) const
+{
+    if (!emitter.enabled() || emitter.paramEmitterBlocks().empty()) {
+        return false;
+    }
+    // The emitters it attaches, transitively, each with the block that reached it first.
+    std::vector<std::pair<const Emitter*, const BlockParamEmitter*>> collected;
+    std::vector<const Emitter*> pending{&emitter};
+    while (!pending.empty()) {
+        const Emitter* current = pending.back();
+        pending.pop_back();
+        const IdList<BlockParamEmitter>& blocks = current->paramEmitterBlocks();
+        for (uint32_t i = 0; i < blocks.size(); ++i) {
+            const BlockParamEmitter& block = blocks.get(i);
+            const boost::optional<Uuid> attached = attachedEmitterId(block);
+            const Emitter* target = attached ? findEmitter(*attached) : nullptr;
+            if (!target || !target->enabled()) {
+                continue;
+            }
+            const bool known = std::any_of(collected.begin(), collected.end(),
+                                           [target](const auto& entry) { return entry.first == target; });
+            if (!known) {
+                collected.emplace_back(target, &block);
+                pending.push_back(target);
+            }
+        }
+    }
+    return std::none_of(collected.begin(), collected.end(), [&emitter](const auto& entry) {
+        return attachedMaterialMode(*entry.second) == 1 && entry.first->materialValue() != emitter.materialValue();
+    });
 }
 
 void System::afterLoadEmitter(Emitter& emitter, std::vector<Uuid>& visited)

@@ -228,6 +228,9 @@ public:
     void insertLoadedBlock(Sl::RevisionLoader& loader);
     // The repairs that run once the resource holding the emitter is read.
     void afterLoad();
+    // Data of revision 0: links the remembered constructor input to the first positioner and
+    // moves the constructor's old position onto it.
+    void addPositionerLink();
     // Revisions of the reflection sources at the last sync, and the guide's synced revision.
     const boost::optional<Uuid>& dirReflRev() const { return dirReflRev_; }
     const boost::optional<Uuid>& sysReflRev() const { return sysReflRev_; }

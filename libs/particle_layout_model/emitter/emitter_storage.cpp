@@ -2,6 +2,7 @@
 
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/graph/block.h"
 
 #include "serializer/exceptions.h"
@@ -313,6 +314,26 @@ void Emitter::afterLoad()
                 }
                 break;
             }
+        }
+    }
+}
+
+void Emitter::addPositionerLink()
+{
+    if (!pendingConstructInput_ || positionerBlockIds_.empty()) {
+        return;
+    }
+    Block* positioner = findBlock(positionerBlockIds_.front());
+    if (!positioner) {
+        return;
+    }
+    connectToBlock(*pendingConstructInput_, *positioner, 0);
+    pendingConstructInput_ = boost::none;
+    const Block* first = constructBlockIds_.empty() ? nullptr : findBlock(constructBlockIds_.front());
+    const BlockConstruct* construct = first ? first->asConstruct() : nullptr;
+    if (const boost::optional<glm::vec3> position = construct ? construct->legacyPosition() : boost::none) {
+        if (BlockPositioner* target = positioner->asPositioner()) {
+            target->positionProp().setDefault(*position);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 
+#include "emitter/stored_emitter.h"
 #include "test_support.h"
 
 #include "serializer/exceptions.h"
@@ -53,6 +54,121 @@ std::unique_ptr<System> loaded(const Bytes& bytes)
     auto loader = loaderOver(bytes);
     auto effect = System::createFromLoader(*loader);
     EXPECT_EQ(remaining(*loader), 0u);
+    return effect;
+}
+
+void floatProp(Sl::Saver& saver, float value)
+{
+    Sl::SaverGroup group(saver, 0);
+    saver.writeFloat("default", value);
+    {
+        Sl::SaverGroup override(saver, 0);
+        saver.writeBool(nullptr, false);
+    }
+    saver.writeBool("external", false);
+}
+
+// One emitter of an older effect: the record revision, the old sorting, the material (from
+// record revision 9) and whether it is enabled.
+struct OldEmitter {
+    uuid id;
+    uint32_t revision;
+    uint8_t sorting;
+    uint8_t material;
+    bool enabled;
+};
+
+// A "particle_system" group of an older revision holding the emitters (without blocks).
+Bytes storedEffect(uint32_t revision, const std::vector<OldEmitter>& emitters, const std::vector<uuid>& disabled = {},
+                   uint8_t legacySorting = 0)
+{
+    return revisionBytesOf([&](Sl::RevisionSaver& saver) {
+        Sl::SaverGroup group("particle_system", saver, revision);
+        for (int i = 0; i < 3; ++i) {
+            Sl::saveUuid(nullptr, saver, randomUuid());
+        }
+        Sl::saveOptionalUuid("synced_rev", saver, boost::none);
+        {
+            Sl::SaverGroup source("refl_source", saver, 0);
+            saver.writeBool(nullptr, false);
+        }
+        Sl::saveString("name", saver, "old");
+        const auto ids = [&saver](const std::vector<uuid>& list) {
+            Sl::SaverGroup ids(saver, 0);
+            saver.writeUInt32("num_items", static_cast<uint32_t>(list.size()));
+            for (const uuid& id : list) {
+                Sl::saveUuid(nullptr, saver, id);
+            }
+        };
+        std::vector<uuid> listed;
+        for (const OldEmitter& e : emitters) {
+            if (std::find(disabled.begin(), disabled.end(), e.id) == disabled.end()) {
+                listed.push_back(e.id);
+            }
+        }
+        std::vector<uuid> all;
+        for (const OldEmitter& e : emitters) {
+            all.push_back(e.id);
+        }
+        if (revision < 3) {
+            ids(disabled);
+        }
+        if (revision < 4) {
+            ids(all); // the order of the trailing parts
+        }
+        ids(listed);
+        ids({});
+        ids({});
+        if (revision >= 6) {
+            boolProp(saver, false);
+        }
+        floatProp(saver, 30.0f);
+        enumProp(saver, 1);
+        {
+            Sl::SaverGroup seed(saver, 0);
+            saver.writeUInt32("default", 7);
+            {
+                Sl::SaverGroup override(saver, 0);
+                saver.writeBool(nullptr, false);
+            }
+            saver.writeBool("external", false);
+        }
+        floatProp(saver, 0.0f);
+        if (revision >= 7) {
+            floatProp(saver, 20.0f);
+        }
+        if (revision == 8 || revision == 9) {
+            enumProp(saver, legacySorting);
+        }
+        saver.writeUInt32("num_emitters", static_cast<uint32_t>(emitters.size()));
+        for (const OldEmitter& e : emitters) {
+            Sl::SaverGroup record("system_resource", saver, 0);
+            saver.writeUInt8("type", 1);
+            Sl::SaverGroup body("system_resource_emitter", saver, 1);
+            writeStoredEmitter(
+                saver, e.revision,
+                [&e](Sl::Saver& s) {
+                    enumProp(s, e.sorting);
+                    if (e.revision >= 9) {
+                        enumProp(s, e.material);
+                    }
+                },
+                e.id, e.enabled);
+        }
+        saver.writeUInt32("num_blocks", 0);
+        if (revision >= 2) {
+            for (size_t i = 0; i < emitters.size(); ++i) {
+                Sl::SaverGroup guide(saver, 3);
+                saver.writeBool("has_guide", false);
+            }
+        }
+    });
+}
+
+std::unique_ptr<System> loadedOld(const Bytes& bytes)
+{
+    auto effect = loaded(bytes);
+    effect->afterLoad();
     return effect;
 }
 
@@ -181,4 +297,61 @@ TEST(SystemStorage, EffectResourcesUndoEmitterEdits)
     resource.redo();
     EXPECT_EQ(resource.system().emitters().size(), 1u);
     EXPECT_EQ(resource.system().findEmitter(secondId)->name(), "renamed");
+}
+
+TEST(SystemStorage, OlderEffectsTakeDefaultsAndDeriveTheirSortingAndBlending)
+{
+    // Revision 5: defaults for the missing settings; equal materials give the effect's blending.
+    const auto revision5 = loadedOld(storedEffect(
+        5, {{randomUuid(), 9, 1, 1, true}, {randomUuid(), 9, 1, 1, true}, {randomUuid(), 9, 2, 0, false}}));
+    EXPECT_TRUE(revision5->isFixedFps());
+    EXPECT_EQ(revision5->presimFps(), 10.0f);
+    EXPECT_EQ(revision5->maxAgeSorting(), 10.0f);
+    EXPECT_EQ(revision5->blending(), SystemBlending::Add);
+    // Both enabled emitters sort "Younger first": the common sorting moves to the effect, which
+    // then leaves sorting to the emitters, each with that sorting as its own.
+    EXPECT_EQ(revision5->sorting(), SystemSorting::PerEmitter);
+    EXPECT_FALSE(revision5->emitters().get(0).sortingOverride());
+    EXPECT_EQ(revision5->emitters().get(0).sorting(), ParticlesSorting::YoungerFirst);
+    // The disabled emitter kept its switch and so its own sorting.
+    EXPECT_EQ(revision5->emitters().get(2).sorting(), ParticlesSorting::DepthCorrect);
+
+    // Revision 9, old sortings 1 and 2: per emitter, each with its old sorting as override.
+    const auto mixed = loadedOld(storedEffect(9, {{randomUuid(), 9, 1, 0, true}, {randomUuid(), 9, 2, 2, true}}));
+    EXPECT_EQ(mixed->sorting(), SystemSorting::PerEmitter);
+    EXPECT_EQ(mixed->blending(), SystemBlending::PerEmitter);
+    EXPECT_EQ(mixed->emitters().get(0).sorting(), ParticlesSorting::YoungerFirst);
+    EXPECT_EQ(mixed->emitters().get(1).sorting(), ParticlesSorting::DepthCorrect);
+
+    // All "Depth correct": the effect sorts depth correct; the emitters are left as they are.
+    const auto depth = loadedOld(storedEffect(9, {{randomUuid(), 9, 2, 0, true}, {randomUuid(), 9, 2, 0, true}}));
+    EXPECT_EQ(depth->sorting(), SystemSorting::DepthCorrect);
+    EXPECT_TRUE(depth->emitters().get(0).sortingOverride());
+    EXPECT_EQ(depth->emitters().get(0).sorting(), ParticlesSorting::DepthCorrect);
+    EXPECT_EQ(depth->blending(), SystemBlending::Normal);
+
+    // Without enabled emitters nothing sorts and blending is normal.
+    const auto none = loadedOld(storedEffect(8, {}));
+    EXPECT_EQ(none->sorting(), SystemSorting::None);
+    EXPECT_EQ(none->blending(), SystemBlending::Normal);
+}
+
+TEST(SystemStorage, DisabledEmittersOfRevisionTwoEndTheListDisabled)
+{
+    const uuid first = randomUuid();
+    const uuid hidden = randomUuid();
+    const uuid last = randomUuid();
+    const auto effect =
+        loadedOld(storedEffect(2, {{first, 8, 0, 0, true}, {hidden, 8, 0, 0, true}, {last, 8, 0, 0, true}}, {hidden}));
+    EXPECT_EQ(effect->emitters().ids(), (std::vector<uuid>{first, last, hidden}));
+    EXPECT_TRUE(effect->findEmitter(first)->enabled());
+    EXPECT_FALSE(effect->findEmitter(hidden)->enabled());
+}
+
+TEST(SystemStorage, EmittersOfRevisionZeroGetAPositioner)
+{
+    const auto effect = loadedOld(storedEffect(0, {{randomUuid(), 0, 0, 0, true}}));
+    const Emitter& emitter = effect->emitters().get(0);
+    EXPECT_EQ(emitter.positionerBlocks().size(), 1u);
+    EXPECT_EQ(emitter.materialValue(), Ps::EnumMaterial::Normal);
 }
