@@ -3,6 +3,7 @@
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/project/enum_resource_type.h"
@@ -494,4 +495,21 @@ TEST(ProjectResource, EmitterEditsUndoThroughSharedGenerations)
     EXPECT_EQ(resource.emitter()->links().size(), 1u);
     resource.redo();
     EXPECT_EQ(resource.emitter()->name(), "renamed");
+}
+
+TEST(ProjectResource, EffectLevelBlocksAnswerBeforeEmitterBlocks)
+{
+    auto resource = newEffectResource();
+    System& effect = resource->system();
+    auto original = BlockPositioner::create();
+    const Bytes record = revisionBytesOf([&](Sl::RevisionSaver& saver) { original->save(saver); });
+    auto twin = loadBlock(*loaderOver(record));
+    ASSERT_EQ(twin->id(), original->id());
+    const Block& effectLevel = *original;
+    auto emitter = std::make_unique<Emitter>("e");
+    emitter->addBlock(std::move(twin));
+    effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(emitter)));
+    effect.addBlockResource(std::make_unique<SystemResourceBlock>(std::move(original)));
+    EXPECT_EQ(resource->findBlock(effectLevel.id()), &effectLevel);
+    EXPECT_EQ(resource->findEmitter(effect.emitters().at(0)), &effect.emitters().get(0));
 }
