@@ -14,8 +14,20 @@
 #include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 #include <memory>
+
+namespace {
+
+// Unknown export ids in the settings are logged; the log would only slow the run down.
+const bool quietLog = [] {
+    spdlog::set_level(spdlog::level::off);
+    return true;
+}();
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
