@@ -303,3 +303,38 @@ TEST(PreviewScene, UnknownTypeCodesLoadAsParticles)
     EXPECT_EQ(object.asParticles()->path(), "fx.cved");
     EXPECT_EQ(scene->particles().size(), 1u);
 }
+
+TEST(PreviewScene, StoredDuplicatesAndUnknownIdsLeaveAConsistentScene)
+{
+    const uuid objectId = randomUuid();
+    const uuid unknown = randomUuid();
+    const Bytes bytes = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group("p2scene", saver, 2);
+        Sl::saveUuid("id", saver, randomUuid());
+        Sl::saveUuid("rev", saver, randomUuid());
+        Sl::saveVec2("view_pos", saver, {0.0f, 0.0f});
+        saver.writeFloat("view_scale", 1.0f);
+        saver.writeBool("show_grid", true);
+        saver.writeUInt32("back_color", 0);
+        saver.writeBool("snap", false);
+        saver.writeBool(nullptr, true);
+        Sl::SaverGroup objects("objects", saver, 0);
+        saver.writeUInt32("num_objects", 2);
+        for (int i = 0; i < 2; ++i) {
+            Sl::SaverGroup record("scene_object_factory", saver, 0);
+            saver.writeUInt8("type", 2);
+            Sl::saveUuid("id", saver, objectId);
+            Sl::saveUuid("revision", saver, randomUuid());
+            baseGroup(saver, 3);
+            Sl::SaverGroup own("current_particles", saver, 0);
+        }
+        Sl::SaverGroup order("order", saver, 0);
+        saver.writeUInt32("num_items", 3);
+        Sl::saveUuid(nullptr, saver, unknown);
+        Sl::saveUuid(nullptr, saver, objectId);
+        Sl::saveUuid(nullptr, saver, objectId);
+    });
+    const auto scene = reloaded(bytes);
+    EXPECT_EQ(scene->objects().size(), 1u);
+    EXPECT_EQ(scene->order().ids(), std::vector<uuid>{objectId});
+}

@@ -16,6 +16,7 @@
 
 #include "test_support.h"
 
+#include "serializer/exceptions.h"
 #include "serializer/revision_store.h"
 #include "serializer/value_helpers.h"
 
@@ -512,4 +513,25 @@ TEST(ProjectResource, EffectLevelBlocksAnswerBeforeEmitterBlocks)
     effect.addBlockResource(std::make_unique<SystemResourceBlock>(std::move(original)));
     EXPECT_EQ(resource->findBlock(effectLevel.id()), &effectLevel);
     EXPECT_EQ(resource->findEmitter(effect.emitters().at(0)), &effect.emitters().get(0));
+}
+
+TEST(ProjectResource, NewerGroupsAreRefused)
+{
+    const auto newer = [](uint32_t resourceVersion, uint32_t headerVersion, uint32_t bodyVersion) {
+        return revisionBytesOf([&](Sl::RevisionSaver& saver) {
+            Sl::SaverGroup group("resource", saver, resourceVersion);
+            saver.writeUInt32("type", 0);
+            {
+                Sl::SaverGroup header("proj_resource", saver, headerVersion);
+                Sl::saveUuid("id", saver, randomUuid());
+                Sl::SaverGroup view("view_data", saver, 0);
+                saver.writeUInt32("num_items", 0);
+            }
+            Sl::SaverGroup body("proj_resource_block", saver, bodyVersion);
+        });
+    };
+    for (const Bytes& bytes : {newer(1, 0, 0), newer(0, 1, 0), newer(0, 0, 1)}) {
+        auto loader = loaderOver(bytes);
+        EXPECT_THROW(ProjectResource::create(*loader), Sl::OldLoaderVersionException);
+    }
 }
