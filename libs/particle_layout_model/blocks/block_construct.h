@@ -3,6 +3,7 @@
 #include "particle_layout_model/graph/block.h"
 
 #include <boost/optional.hpp>
+#include <glm/vec3.hpp>
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@ public:
     virtual bool isExportable() const = 0;
     // A material that older files stored on the constructor; none for current data.
     virtual boost::optional<int32_t> legacyMaterial() const { return boost::none; }
+    // A particle position that older files stored on the constructor; none for current data.
+    virtual boost::optional<glm::vec3> legacyPosition() const { return boost::none; }
     // The effective "texture" property.
     virtual std::string texture() const = 0;
     // Whether the other constructor is of this kind.

@@ -17,6 +17,9 @@ boost::optional<boost::uuids::uuid> attachedEmitterId(const BlockParamEmitter& b
 void detachEmitter(BlockParamEmitter& block);
 // Rebuilds the block's inputs from the attached emitter's global parameters.
 void rebuildAttachedInputs(BlockParamEmitter& block);
+// The effective attached-material mode of a parameter-emitter block (1: the attached emitter's
+// blending must match).
+int attachedMaterialMode(const BlockParamEmitter& block);
 // The id of the user parameter that an updater block updates.
 boost::uuids::uuid updatedParamId(const BlockParamUserUpdater& updater);
 

@@ -12,6 +12,11 @@ boost::optional<boost::uuids::uuid> attachedEmitterId(const BlockParamEmitter&)
 
 void detachEmitter(BlockParamEmitter&) {}
 
+int attachedMaterialMode(const BlockParamEmitter&)
+{
+    return 0;
+}
+
 void rebuildAttachedInputs(BlockParamEmitter&) {}
 
 boost::uuids::uuid updatedParamId(const BlockParamUserUpdater&)

@@ -7,6 +7,7 @@
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/project/project_resource.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -298,14 +299,25 @@ void System::refreshAttachedEmitterBlocks()
     }
 }
 
-void System::touch(bool /*deep*/)
+void System::touch(bool deep)
 {
     renewRevisions();
+    if (resource_) {
+        resource_->notifyChanged(deep);
+    }
 }
 
-void System::touchDeep(bool /*deep*/)
+void System::touchDeep(bool deep)
 {
     deepRevision_ = randomUuid();
+    if (resource_) {
+        resource_->notifyChanged(deep);
+    }
+}
+
+Project* System::project() const
+{
+    return resource_->project();
 }
 
 void System::forEachDependencyHolder(const std::function<void(ExternalDependencyHolder&)>& visit)

@@ -18,11 +18,18 @@
 #include <string>
 #include <vector>
 
+namespace Sl {
+class RevisionLoader;
+class RevisionSaver;
+} // namespace Sl
+
 namespace Plm {
 
 class Block;
 class Emitter;
 class ExternalDependencyHolder;
+class Project;
+class ProjectResource;
 class SystemResource;
 class SystemResourceBlock;
 class SystemResourceEmitter;
@@ -49,6 +56,22 @@ public:
     const Uuid& deepRevision() const { return deepRevision_; }
     const std::string& name() const { return name_; }
     const boost::optional<boost::filesystem::path>& reflectionSourcePath() const { return reflSource_; }
+
+    // The project resource that holds the effect; changes notify it once it is set.
+    ProjectResource* resource() const { return resource_; }
+    void setResource(ProjectResource* resource) { resource_ = resource; }
+    // The project of the holding resource; needs the resource and its handler.
+    Project* project() const;
+
+    // Group "particle_system": the effect once per (id, revision) in a revision store, then its
+    // emitters and blocks.
+    void save(Sl::RevisionSaver& saver) const;
+    // An effect read from a "particle_system" group; the caller owns it.
+    static std::unique_ptr<System> createFromLoader(Sl::RevisionLoader& loader);
+    // The repairs that run once the whole resource holding the effect is read.
+    void afterLoad();
+    // The source's revision at the last reflection sync.
+    const boost::optional<Uuid>& syncedRevision() const { return syncedRevision_; }
 
     // Effective settings.
     bool isFixedFps() const { return fixedFpsProp_.value(); }
@@ -101,9 +124,9 @@ public:
     // of the parameter-emitter blocks of the other emitters that attach it.
     void refreshAttachedEmitterBlocks();
 
-    // A change of the effect's own data: renews both revisions.
+    // A change of the effect's own data: renews both revisions, then tells the resource.
     void touch(bool deep) override;
-    // A change inside an emitter or block: renews the deep revision only.
+    // A change inside an emitter or block: renews the deep revision only, then tells the resource.
     void touchDeep(bool deep);
 
     // The external-dependency part of each block-resource block, then of each emitter's blocks.
@@ -124,6 +147,27 @@ private:
     void renewRevisions();
     void createIdLists();
 
+    void load(Sl::RevisionLoader& loader);
+    // Stores the emitters that the emitter attaches first, then its own record; each once.
+    void writeEmitterWithAttached(Sl::RevisionSaver& saver, const Emitter& emitter, std::vector<Uuid>& written,
+                                  std::vector<Uuid>& visiting) const;
+    // Emitter repairs: each emitter without a reflection source, then those reflecting it.
+    void afterLoadEmitter(Emitter& emitter, std::vector<Uuid>& visited);
+    bool makeSystemIdsUnique();
+    // The sorting an emitter of older data used: its own when its switch is on, else the
+    // effect's legacy sorting.
+    ParticlesSorting oldSorting(const Emitter& emitter) const;
+    void liftCommonSorting();
+    void deriveSortingAndBlending();
+    bool propagatesBlending(const Emitter& emitter) const;
+
+    ProjectResource* resource_ = nullptr;
+    boost::optional<Uuid> syncedRevision_;
+    // Emitters that data older than revision 3 listed as disabled, until afterLoad.
+    boost::optional<std::vector<Uuid>> legacyDisabledEmitters_;
+    bool needsSystemIdRepair_ = false;
+    bool needsSortingLift_ = false;
+    bool needsSortingBlendingDerivation_ = false;
     boost::optional<boost::filesystem::path> reflSource_;
     Uuid id_{};
     Uuid revision_{};

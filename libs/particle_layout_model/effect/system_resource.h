@@ -4,10 +4,17 @@
 #include <boost/uuid/uuid.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace Sl {
+class RevisionLoader;
+class RevisionSaver;
+} // namespace Sl
 
 namespace Plm {
 
+class Project;
 class System;
 class SystemResourceBlock;
 class SystemResourceEmitter;
@@ -32,6 +39,16 @@ public:
     virtual void separate() = 0;
     virtual SystemResourceBlock* asBlockResource() { return nullptr; }
     virtual SystemResourceEmitter* asEmitterResource() { return nullptr; }
+    // The subclass group of the stored record.
+    virtual void saveBody(Sl::RevisionSaver& saver) const = 0;
+
+    // Group "system_resource": uint8 "type", then the body.
+    void save(Sl::RevisionSaver& saver) const;
+    // Reads a record; a non-zero type reads an emitter resource. The caller owns the result and
+    // gives it its effect.
+    static std::unique_ptr<SystemResource> load(Sl::RevisionLoader& loader);
+    // The project of the effect's resource; needs the effect, its resource and its handler.
+    Project* project() const;
 
     // The holding effect, set when the effect adds the resource.
     System* system() const { return system_; }

@@ -42,8 +42,7 @@ void SystemResourceBlock::separate()
 
 ProjectResource* SystemResourceBlock::resource() const
 {
-    // No project resource holds effects in this model yet.
-    return nullptr;
+    return system() ? system()->resource() : nullptr;
 }
 
 void SystemResourceBlock::onBlockChanged(bool deep)

@@ -14,6 +14,8 @@ class Block;
 class SystemResourceBlock : public SystemResource, public BlockOwner {
 public:
     explicit SystemResourceBlock(std::unique_ptr<Block> block);
+    // Reads the body group "system_resource_block": the name, then the block.
+    explicit SystemResourceBlock(Sl::RevisionLoader& loader);
     ~SystemResourceBlock() override;
 
     Block& block() const { return *block_; }
@@ -27,6 +29,7 @@ public:
     // The block drops its reflection source.
     void separate() override;
     SystemResourceBlock* asBlockResource() override { return this; }
+    void saveBody(Sl::RevisionSaver& saver) const override;
 
     ProjectResource* resource() const override;
     SystemResource* systemResource() const override { return const_cast<SystemResourceBlock*>(this); }

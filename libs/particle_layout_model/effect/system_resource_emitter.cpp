@@ -46,8 +46,7 @@ void SystemResourceEmitter::separate()
 
 ProjectResource* SystemResourceEmitter::resource() const
 {
-    // No project resource holds effects in this model yet.
-    return nullptr;
+    return system() ? system()->resource() : nullptr;
 }
 
 void SystemResourceEmitter::notifyChanged(int flag)

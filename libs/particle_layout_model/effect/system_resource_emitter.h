@@ -13,6 +13,8 @@ class Emitter;
 class SystemResourceEmitter : public SystemResource, public EmitterOwner {
 public:
     explicit SystemResourceEmitter(std::unique_ptr<Emitter> emitter);
+    // Reads the body group "system_resource_emitter" of revision 0 or 1.
+    explicit SystemResourceEmitter(Sl::RevisionLoader& loader);
     ~SystemResourceEmitter() override;
 
     Emitter& emitter() const { return *emitter_; }
@@ -25,6 +27,7 @@ public:
     bool isReflected() const override;
     void separate() override;
     SystemResourceEmitter* asEmitterResource() override { return this; }
+    void saveBody(Sl::RevisionSaver& saver) const override;
 
     ProjectResource* resource() const override;
     SystemResource* systemResource() const override { return const_cast<SystemResourceEmitter*>(this); }

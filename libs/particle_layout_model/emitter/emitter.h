@@ -24,6 +24,11 @@
 #include <string>
 #include <vector>
 
+namespace Sl {
+class RevisionLoader;
+class RevisionSaver;
+} // namespace Sl
+
 namespace Plm {
 
 class Block;
@@ -218,6 +223,32 @@ public:
     // Whether the target reflects this emitter, directly or through reflections of it.
     bool isReflectedBy(const Uuid& target) const;
 
+    // Storage. The "emitter" group: identities, the body once per (id, revision) in a revision
+    // store, then the parameter indices. The blocks are stored by the holder of the emitter.
+    void save(Sl::RevisionSaver& saver) const;
+    // Fills an emitter made by the loading constructor from a group of revision 0 to 12; nothing
+    // is renewed or notified.
+    void load(Sl::RevisionLoader& loader);
+    // The guide group; the emitter is stored without a guide.
+    void saveGuide(Sl::Saver& saver) const;
+    void loadGuide(Sl::Loader& loader);
+    // Reads one stored block of the emitter and puts it in; nothing is renewed or notified. A
+    // block id the emitter holds already fails the load.
+    void insertLoadedBlock(Sl::RevisionLoader& loader);
+    // The repairs that run once the resource holding the emitter is read.
+    void afterLoad();
+    // Data of revision 0: links the remembered constructor input to the first positioner and
+    // moves the constructor's old position onto it.
+    void addPositionerLink();
+    // Revisions of the reflection sources at the last sync, and the guide's synced revision.
+    const boost::optional<Uuid>& dirReflRev() const { return dirReflRev_; }
+    const boost::optional<Uuid>& sysReflRev() const { return sysReflRev_; }
+    const boost::optional<Uuid>& guideSyncedRevision() const { return guideSyncedRevision_; }
+    // Kept and stored; nothing reads it.
+    bool reservedFlag() const { return reservedFlag_; }
+    // The output that fed the constructor's position in data of revision 0, until converted.
+    const boost::optional<ConnectorRef>& pendingConstructInput() const { return pendingConstructInput_; }
+
     // The external-dependency part of each block, in "all_blocks" order.
     void forEachDependencyHolder(const std::function<void(ExternalDependencyHolder&)>& visit);
     void forEachDependencyHolder(const std::function<void(const ExternalDependencyHolder&)>& visit) const;
@@ -238,6 +269,11 @@ private:
     IdList<T>& list(Category category) const
     {
         return static_cast<IdList<T>&>(*categories_[static_cast<size_t>(category)].list);
+    }
+    std::vector<Uuid>& categoryIds(Category category) { return categories_[static_cast<size_t>(category)].ids; }
+    const std::vector<Uuid>& categoryIds(Category category) const
+    {
+        return categories_[static_cast<size_t>(category)].ids;
     }
     // The stored properties in stored order.
     static const auto& propList();
@@ -286,6 +322,13 @@ private:
     bool enabled_ = true;
     bool geometryVisible_ = true;
     bool wireframeVisible_ = false;
+
+    boost::optional<Uuid> dirReflRev_;
+    boost::optional<Uuid> sysReflRev_;
+    boost::optional<Uuid> guideSyncedRevision_;
+    bool reservedFlag_ = false;
+    boost::optional<ConnectorRef> pendingConstructInput_;
+    bool materialFromConstructPending_ = false;
 };
 
 } // namespace Plm

@@ -1,18 +1,33 @@
 // Feeds arbitrary bytes to the model's readers: stored blocks (through the block registry), link
-// records and the user-parameter index map. The first byte selects the reader; the rest is the
-// stream. Every input must end normally or with a serializer exception.
+// records, the user-parameter index map, resources (effects with their emitters and preview
+// scenes, emitters, blocks) and project settings. The first byte selects the reader; the rest is
+// the stream. Every input must end normally or with a serializer exception.
 #include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/graph/link.h"
 #include "particle_layout_model/emitter/user_param_indices.h"
 #include "particle_layout_model/graph/uuid_io.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_settings.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 #include <memory>
+
+namespace {
+
+// Unknown export ids in the settings are logged; the log would only slow the run down.
+const bool quietLog = [] {
+    spdlog::set_level(spdlog::level::off);
+    return true;
+}();
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         auto loader = std::make_shared<Sl::RevisionLoader>(
             nullptr, new Sl::LoaderBinArray(data + 1, static_cast<uint32_t>(size - 1)));
-        switch (data[0] % 4) {
+        switch (data[0] % 6) {
         case 0:
             while (Plm::loadBlock(*loader)) {
             }
@@ -37,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Plm::loadUuidMap(*loader, indices);
             break;
         }
+        case 4: {
+            std::unique_ptr<Plm::ProjectResource> resource = Plm::ProjectResource::create(*loader);
+            resource->afterLoad();
+            break;
+        }
+        case 5:
+            Plm::ProjectSettings("/project", *loader);
+            break;
         default: {
             std::vector<boost::uuids::uuid> ids;
             Plm::loadUuidVector(*loader, ids);

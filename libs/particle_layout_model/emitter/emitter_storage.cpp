@@ -1,0 +1,341 @@
+#include "particle_layout_model/emitter/emitter.h"
+
+#include "particle_layout_model/blocks/block_construct.h"
+#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/graph/block.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/revision_loader.h"
+#include "serializer/revision_saver.h"
+#include "serializer/value_helpers.h"
+
+#include <algorithm>
+
+namespace Plm {
+
+namespace {
+
+constexpr uint32_t Revision = 12;
+constexpr uint32_t GuideRevision = 12;
+constexpr float DefaultMaxAgeSorting = 10.0f;
+
+void saveIdList(const char* name, Sl::Saver& saver, const std::vector<boost::uuids::uuid>& ids)
+{
+    Sl::SaverGroup group(name, saver, 0);
+    saver.writeUInt32("num_items", static_cast<uint32_t>(ids.size()));
+    for (const boost::uuids::uuid& id : ids) {
+        Sl::saveUuid(nullptr, saver, id);
+    }
+}
+
+void loadIdList(Sl::Loader& loader, std::vector<boost::uuids::uuid>& ids)
+{
+    Sl::LoaderGroup group(loader, 0);
+    ids.clear();
+    uint32_t count = 0;
+    loader.readUInt32(&count);
+    for (uint32_t i = 0; i < count; ++i) {
+        boost::uuids::uuid id{};
+        Sl::loadUuid(loader, id);
+        ids.push_back(id);
+    }
+}
+
+void saveLinkList(const char* name, Sl::Saver& saver, const std::vector<Link>& links)
+{
+    Sl::SaverGroup group(name, saver, 0);
+    saver.writeUInt32("num_items", static_cast<uint32_t>(links.size()));
+    for (const Link& link : links) {
+        saveLink(nullptr, saver, link);
+    }
+}
+
+void loadLinkList(Sl::Loader& loader, std::vector<Link>& links)
+{
+    Sl::LoaderGroup group(loader, 0);
+    links.clear();
+    uint32_t count = 0;
+    loader.readUInt32(&count);
+    for (uint32_t i = 0; i < count; ++i) {
+        Link link;
+        loadLink(loader, link);
+        links.push_back(link);
+    }
+}
+
+void saveOptionalReflSource(const char* name, Sl::Saver& saver, const boost::optional<ReflSource>& source)
+{
+    Sl::SaverGroup group(name, saver, 0);
+    saver.writeBool(nullptr, source.has_value());
+    if (source) {
+        saveReflSource(nullptr, saver, *source);
+    }
+}
+
+boost::optional<ReflSource> loadOptionalReflSource(Sl::Loader& loader)
+{
+    Sl::LoaderGroup group(loader, 0);
+    bool present = false;
+    loader.readBool(&present);
+    if (!present) {
+        return boost::none;
+    }
+    ReflSource source;
+    loadReflSource(loader, source);
+    return source;
+}
+
+// The effective value of a stored enumeration property of the old sorting, converted: 1 to
+// "Younger first", 2 to "Depth correct", anything else to "Older first".
+ParticlesSorting loadOldSorting(Sl::Loader& loader)
+{
+    Sl::LoaderGroup group(loader, 0);
+    uint8_t value = 0;
+    loader.readUInt8(&value);
+    bool overridden = false;
+    loader.readBool(&overridden);
+    if (overridden) {
+        loader.readUInt8(&value);
+    }
+    bool external = false;
+    loader.readBool(&external);
+    switch (value) {
+    case 1:
+        return ParticlesSorting::YoungerFirst;
+    case 2:
+        return ParticlesSorting::DepthCorrect;
+    default:
+        return ParticlesSorting::OlderFirst;
+    }
+}
+
+} // namespace
+
+void Emitter::save(Sl::RevisionSaver& saver) const
+{
+    Sl::SaverGroup group("emitter", saver, Revision);
+    Sl::saveUuid("id", saver, id_);
+    Sl::saveUuid("system_id", saver, systemId_);
+    Sl::saveUuid("revision", saver, revision_);
+    Sl::saveUuid("deep_revision", saver, deepRevision_);
+    if (std::shared_ptr<Sl::RevisionSaver> bodySaver = saver.objectSaver(id_, revision_)) {
+        Sl::Saver& body = *bodySaver;
+        saveOptionalReflSource("refl_source", body, reflSource_);
+        Sl::saveOptionalUuid("dir_refl_rev", body, dirReflRev_);
+        Sl::saveOptionalUuid("sys_refl_rev", body, sysReflRev_);
+        Sl::saveString("name", body, name_);
+        saveIdList("all_blocks", body, categoryIds(Category::All));
+        saveIdList("glob_blocks", body, categoryIds(Category::Glob));
+        saveIdList("generator_blocks", body, categoryIds(Category::Generator));
+        saveIdList("param_blocks", body, categoryIds(Category::Param));
+        saveIdList("func_blocks", body, categoryIds(Category::Func));
+        saveIdList("terminator_blocks", body, categoryIds(Category::Terminator));
+        saveIdList("positioner_blocks", body, categoryIds(Category::Positioner));
+        saveIdList("construct_blocks", body, categoryIds(Category::Construct));
+        saveIdList("param_emitter_blocks", body, categoryIds(Category::ParamEmitter));
+        saveIdList("glob_param_blocks", body, categoryIds(Category::GlobParam));
+        saveLinkList("links", body, links_);
+        saveIdList("refl_blocks", body, reflBlocks_);
+        saveLinkList("refl_links", body, reflLinks_);
+        globalsLayoutDispProp_.save("globals_layout_disp", body);
+        paramsLayoutDispProp_.save("params_layout_disp", body);
+        constructsLayoutDispProp_.save("constructs_layout_disp", body);
+        standaloneProp_.save("standalone", body);
+        maxNumParticlesProp_.save("max_num_particles", body);
+        sortingProp_.save("sorting", body);
+        materialProp_.save("material", body);
+        propagateBlendingProp_.save("propagate_blending_to_attached", body);
+        maxAgeSortingProp_.save("max_age_sorting", body);
+        body.writeBool(nullptr, enabled_);
+        body.writeBool(nullptr, geometryVisible_);
+        body.writeBool(nullptr, reservedFlag_);
+        body.writeBool(nullptr, wireframeVisible_);
+    }
+    Sl::SaverGroup indices(saver, 0);
+    saveUuidMap(saver, *userParamIndices_);
+}
+
+void Emitter::load(Sl::RevisionLoader& loader)
+{
+    Sl::LoaderGroup group(loader, Revision);
+    const uint32_t v = group.version;
+    Sl::loadUuid(loader, id_);
+    Sl::loadUuid(loader, systemId_);
+    Sl::loadUuid(loader, revision_);
+    Sl::loadUuid(loader, deepRevision_);
+    {
+        std::shared_ptr<Sl::RevisionLoader> bodyLoader = loader.objectLoader(id_, revision_);
+        Sl::Loader& body = *bodyLoader;
+        reflSource_ = loadOptionalReflSource(body);
+        dirReflRev_ = Sl::loadOptionalUuid(body);
+        sysReflRev_ = Sl::loadOptionalUuid(body);
+        Sl::loadString(body, name_);
+        loadIdList(body, categoryIds(Category::All));
+        loadIdList(body, categoryIds(Category::Glob));
+        loadIdList(body, categoryIds(Category::Generator));
+        loadIdList(body, categoryIds(Category::Param));
+        loadIdList(body, categoryIds(Category::Func));
+        loadIdList(body, categoryIds(Category::Terminator));
+        if (v >= 1) {
+            loadIdList(body, categoryIds(Category::Positioner));
+        } else {
+            categoryIds(Category::Positioner).clear();
+        }
+        loadIdList(body, categoryIds(Category::Construct));
+        loadIdList(body, categoryIds(Category::ParamEmitter));
+        loadIdList(body, categoryIds(Category::GlobParam));
+        loadLinkList(body, links_);
+        loadIdList(body, reflBlocks_);
+        loadLinkList(body, reflLinks_);
+        globalsLayoutDispProp_.load(body);
+        paramsLayoutDispProp_.load(body);
+        constructsLayoutDispProp_.load(body);
+        standaloneProp_.load(body);
+        maxNumParticlesProp_.load(body);
+        if (v >= 10) {
+            if (v == 10) {
+                sortingOverrideProp_.load(body);
+            } else {
+                sortingOverrideProp_.setDefault(false);
+            }
+            sortingProp_.load(body);
+            materialProp_.load(body);
+        } else {
+            sortingProp_.setDefault(loadOldSorting(body));
+            sortingOverrideProp_.setDefault(true);
+            if (v == 9) {
+                materialProp_.load(body);
+            } else {
+                // Older data kept the material on the constructor; afterLoad takes it from there.
+                materialProp_.setDefault(Ps::EnumMaterial::Normal);
+                materialFromConstructPending_ = true;
+            }
+        }
+        if (v >= 11) {
+            propagateBlendingProp_.load(body);
+        } else {
+            propagateBlendingProp_.setDefault(false);
+        }
+        if (v >= 12) {
+            maxAgeSortingProp_.load(body);
+        } else {
+            maxAgeSortingProp_.setDefault(DefaultMaxAgeSorting);
+        }
+        if (v == 2) {
+            bool hasOldGuide = false;
+            body.readBool(&hasOldGuide);
+            if (hasOldGuide) {
+                body.skipGroup();
+            }
+        }
+        enabled_ = true;
+        geometryVisible_ = true;
+        reservedFlag_ = false;
+        wireframeVisible_ = false;
+        if (v >= 7) {
+            body.readBool(&enabled_);
+        }
+        if (v >= 5) {
+            body.readBool(&geometryVisible_);
+            body.readBool(&reservedFlag_);
+        }
+        if (v >= 6) {
+            body.readBool(&wireframeVisible_);
+        }
+    }
+    auto indices = std::make_unique<UserParamIndices>();
+    if (v >= 8) {
+        Sl::LoaderGroup indicesGroup(loader, 0);
+        loadUuidMap(loader, *indices);
+    }
+    userParamIndices_ = std::move(indices);
+}
+
+void Emitter::saveGuide(Sl::Saver& saver) const
+{
+    Sl::SaverGroup group(saver, GuideRevision);
+    Sl::saveOptionalUuid(nullptr, saver, guideSyncedRevision_);
+    saver.writeBool("has_guide", false);
+}
+
+void Emitter::loadGuide(Sl::Loader& loader)
+{
+    Sl::LoaderGroup group(loader, GuideRevision);
+    guideSyncedRevision_ = boost::none;
+    if (group.version >= 4) {
+        guideSyncedRevision_ = Sl::loadOptionalUuid(loader);
+    }
+    bool hasGuide = false;
+    loader.readBool(&hasGuide);
+    if (hasGuide) {
+        // The guide is rebuilt from the blocks once it is part of the model.
+        loader.skipGroup();
+    }
+}
+
+void Emitter::insertLoadedBlock(Sl::RevisionLoader& loader)
+{
+    std::unique_ptr<Block> block = loadBlock(loader);
+    const Uuid id = block->id();
+    if (blocks_.count(id) != 0) {
+        throw Sl::CorruptedDataException();
+    }
+    Block& inserted = *block;
+    blocks_.emplace(id, std::move(block));
+    if (inserted.asConstruct()) {
+        const auto feedsPosition = [&id](const Link& link) {
+            const ConnectorRef& end = link.input;
+            return end.blockId == id && end.connector.dir == Connector::Input &&
+                   end.connector.type == EnumConnectorType::Vec3 && end.connector.index == 0;
+        };
+        const auto own = std::find_if(links_.begin(), links_.end(), feedsPosition);
+        if (own != links_.end()) {
+            pendingConstructInput_ = own->output;
+        }
+    }
+    inserted.setOwner(this);
+    if (inserted.asGlobParam()) {
+        globalParamsChanged_ = true;
+    }
+}
+
+void Emitter::afterLoad()
+{
+    if (materialFromConstructPending_) {
+        materialFromConstructPending_ = false;
+        for (const Uuid& blockId : categoryIds(Category::Construct)) {
+            const Block* block = findBlock(blockId);
+            const BlockConstruct* construct = block ? block->asConstruct() : nullptr;
+            const boost::optional<int32_t> material = construct ? construct->legacyMaterial() : boost::none;
+            if (material) {
+                if (*material >= 0 && *material <= static_cast<int32_t>(Ps::EnumMaterial::Multiply)) {
+                    materialProp_.setDefault(static_cast<Ps::EnumMaterial>(*material));
+                }
+                break;
+            }
+        }
+    }
+}
+
+void Emitter::addPositionerLink()
+{
+    if (!pendingConstructInput_ || categoryIds(Category::Positioner).empty()) {
+        return;
+    }
+    Block* positioner = findBlock(categoryIds(Category::Positioner).front());
+    if (!positioner) {
+        return;
+    }
+    connectToBlock(*pendingConstructInput_, *positioner, 0);
+    pendingConstructInput_ = boost::none;
+    const Block* first = categoryIds(Category::Construct).empty() ? nullptr : findBlock(categoryIds(Category::Construct).front());
+    const BlockConstruct* construct = first ? first->asConstruct() : nullptr;
+    if (const boost::optional<glm::vec3> position = construct ? construct->legacyPosition() : boost::none) {
+        if (BlockPositioner* target = positioner->asPositioner()) {
+            target->positionProp().setDefault(*position);
+        }
+    }
+}
+
+} // namespace Plm

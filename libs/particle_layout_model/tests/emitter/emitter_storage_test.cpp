@@ -1,0 +1,155 @@
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/random_uuid.h"
+
+#include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/stored_emitter.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/saver_bin_flex.h"
+#include "serializer/testing/bytes.h"
+
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include "serializer/revision_store.h"
+#include "serializer/saver_loader_bin_manager.h"
+#include "serializer/value_helpers.h"
+#include "serializer/vector_serializers.h"
+
+#include <gtest/gtest.h>
+
+using namespace Plm;
+using namespace PlmTest;
+using namespace SlTest;
+using boost::uuids::uuid;
+
+namespace {
+
+std::unique_ptr<Emitter> loaded(const Bytes& bytes)
+{
+    auto emitter = std::make_unique<Emitter>();
+    auto loader = revisionLoaderOver(bytes);
+    emitter->load(*loader);
+    EXPECT_EQ(remaining(*loader), 0u);
+    return emitter;
+}
+
+} // namespace
+
+TEST(EmitterStorage, OldSortingIsConvertedAndMissingFieldsTakeTheirDefaults)
+{
+    struct Case {
+        uint8_t stored;
+        boost::optional<uint8_t> override;
+        ParticlesSorting expected;
+    };
+    const std::vector<Case> cases{{0, boost::none, ParticlesSorting::OlderFirst},
+                                  {1, boost::none, ParticlesSorting::YoungerFirst},
+                                  {0, uint8_t{2}, ParticlesSorting::DepthCorrect},
+                                  {3, boost::none, ParticlesSorting::OlderFirst}};
+    for (const Case& c : cases) {
+        const auto emitter = loaded(storedEmitter(0, [&](Sl::Saver& saver) { enumProp(saver, c.stored, c.override); }));
+        EXPECT_EQ(emitter->sorting(), c.expected) << int(c.stored);
+        EXPECT_TRUE(emitter->sortingOverride());
+        EXPECT_TRUE(emitter->positionerBlocks().empty());
+        EXPECT_TRUE(emitter->enabled());
+        EXPECT_TRUE(emitter->geometryVisible());
+        EXPECT_FALSE(emitter->reservedFlag());
+        EXPECT_FALSE(emitter->wireframeVisible());
+        EXPECT_TRUE(emitter->userParamIndices().empty());
+        EXPECT_EQ(emitter->materialValue(), Ps::EnumMaterial::Normal);
+        EXPECT_FALSE(emitter->propagateBlendingToAttached());
+        EXPECT_EQ(emitter->maxAgeSorting(), 10.0f);
+        EXPECT_EQ(emitter->maxNumParticles(), 500u);
+    }
+
+    const auto revision2 = loaded(storedEmitter(2, [](Sl::Saver& saver) { enumProp(saver, 2); }));
+    EXPECT_EQ(revision2->sorting(), ParticlesSorting::DepthCorrect);
+
+    const auto revision9 = loaded(storedEmitter(9, [](Sl::Saver& saver) {
+        enumProp(saver, 1);
+        enumProp(saver, 2);
+    }));
+    EXPECT_EQ(revision9->materialValue(), Ps::EnumMaterial::Multiply);
+    EXPECT_FALSE(revision9->enabled());
+    EXPECT_TRUE(revision9->reservedFlag());
+    EXPECT_TRUE(revision9->wireframeVisible());
+
+    const auto revision10 = loaded(storedEmitter(10, [](Sl::Saver& saver) {
+        boolProp(saver, false);
+        enumProp(saver, 3);
+        enumProp(saver, 1);
+    }));
+    EXPECT_FALSE(revision10->sortingOverride());
+    EXPECT_EQ(revision10->sorting(), ParticlesSorting::DepthCorrect);
+    EXPECT_FALSE(revision10->propagateBlendingToAttached());
+    EXPECT_EQ(revision10->maxAgeSorting(), 10.0f);
+
+    const auto revision11 = loaded(storedEmitter(11, [](Sl::Saver& saver) {
+        enumProp(saver, 2);
+        enumProp(saver, 0);
+        boolProp(saver, true);
+    }));
+    EXPECT_TRUE(revision11->propagateBlendingToAttached());
+    EXPECT_FALSE(revision11->sortingOverride());
+}
+
+TEST(EmitterStorage, AnUnchangedEmitterIsStoredOncePerRevision)
+{
+    Emitter emitter("e");
+    TestEmitterOwner owner;
+    emitter.setOwner(&owner);
+    emitter.addBlock(BlockGlobTime::create());
+    Sl::RevisionStore store(std::make_unique<Sl::SaverLoaderBinManager>());
+    Bytes first;
+    Bytes second;
+    {
+        auto saver = store.commit();
+        emitter.save(*saver);
+        first = saver->saver().bytes();
+    }
+    {
+        auto saver = store.commit();
+        emitter.save(*saver);
+        second = saver->saver().bytes();
+    }
+    // The generations hold the identities; the body is one record of the store.
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(store.objectSaver(emitter.id(), emitter.revision()), nullptr);
+    const uuid before = emitter.revision();
+    emitter.setName("renamed");
+    {
+        auto saver = store.commit();
+        emitter.save(*saver);
+    }
+    EXPECT_EQ(store.objectSaver(emitter.id(), emitter.revision()), nullptr);
+    EXPECT_NO_THROW(store.objectLoader(emitter.id(), before));
+    // Without a store the body is written every time.
+    EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter.save(saver); }),
+              revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter.save(saver); }));
+    const auto copy = loaded(revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter.save(saver); }));
+    EXPECT_EQ(copy->allBlocks().ids(), emitter.allBlocks().ids());
+    EXPECT_EQ(copy->globBlocks().ids(), emitter.globBlocks().ids());
+}
+
+TEST(EmitterStorage, GuideGroupsStoreNoGuideAndSkipAnOldOne)
+{
+    Emitter emitter("e");
+    const Bytes written = bytesOf([&](Sl::Saver& saver) { emitter.saveGuide(saver); });
+    Emitter copy;
+    {
+        Sl::LoaderBinArray loader(written.data(), static_cast<uint32_t>(written.size()));
+        copy.loadGuide(loader);
+        EXPECT_EQ(loader.remaining(), 0u);
+    }
+    const Bytes old = bytesOf([](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 3);
+        saver.writeBool("has_guide", true);
+        Sl::SaverGroup guide(saver, 1);
+        saver.writeUInt32(nullptr, 1);
+    });
+    Sl::LoaderBinArray loader(old.data(), static_cast<uint32_t>(old.size()));
+    copy.loadGuide(loader);
+    EXPECT_EQ(loader.remaining(), 0u);
+    EXPECT_FALSE(copy.guideSyncedRevision());
+}
