@@ -4,7 +4,9 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
@@ -90,4 +92,13 @@ QString QtPropertyBrowserUtils::timeFormat()
 QString QtPropertyBrowserUtils::dateTimeFormat()
 {
     return dateFormat() + QLatin1Char(' ') + timeFormat();
+}
+
+void applyEditorMargin(QLayout* layout)
+{
+    if (QGuiApplication::layoutDirection() == Qt::LeftToRight) {
+        layout->setContentsMargins(4, 0, 0, 0);
+    } else {
+        layout->setContentsMargins(0, 0, 4, 0);
+    }
 }

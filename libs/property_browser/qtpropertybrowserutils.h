@@ -7,6 +7,7 @@ class QBrush;
 class QColor;
 class QFont;
 class QIcon;
+class QLayout;
 class QPixmap;
 
 // Value texts, small value pictures and the default locale's date and time formats shared by
@@ -32,3 +33,7 @@ public:
     // The date format, one blank, the time format.
     static QString dateTimeFormat();
 };
+
+// Gives a composite editor's layout a 4-pixel margin on the leading side only, by the
+// application's layout direction.
+void applyEditorMargin(QLayout* layout);
