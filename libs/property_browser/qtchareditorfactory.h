@@ -22,9 +22,9 @@ protected:
     void disconnectPropertyManager(QtCharPropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QChar& value);
-    void slotSetValue(const QChar& value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, const QChar&);
+    void slotSetValue(const QChar&);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtCharEditorFactoryPrivate> d_;

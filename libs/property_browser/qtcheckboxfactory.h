@@ -22,9 +22,9 @@ protected:
     void disconnectPropertyManager(QtBoolPropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, bool value);
-    void slotSetValue(bool value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, bool);
+    void slotSetValue(bool);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtCheckBoxFactoryPrivate> d_;

@@ -22,9 +22,9 @@ protected:
     void disconnectPropertyManager(QtColorPropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QColor& value);
-    void slotEditorDestroyed(QObject* object);
-    void slotSetValue(const QColor& value);
+    void slotPropertyChanged(QtProperty*, const QColor&);
+    void slotEditorDestroyed(QObject*);
+    void slotSetValue(const QColor&);
 
 private:
     std::unique_ptr<QtColorEditorFactoryPrivate> d_;

@@ -22,9 +22,9 @@ protected:
     void disconnectPropertyManager(QtCursorPropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QCursor& cursor);
-    void slotEnumChanged(QtProperty* property, int value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, const QCursor&);
+    void slotEnumChanged(QtProperty*, int);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtCursorEditorFactoryPrivate> d_;

@@ -23,10 +23,10 @@ protected:
     void disconnectPropertyManager(QtDatePropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QDate& value);
-    void slotRangeChanged(QtProperty* property, const QDate& min, const QDate& max);
-    void slotSetValue(const QDate& value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, const QDate&);
+    void slotRangeChanged(QtProperty*, const QDate&, const QDate&);
+    void slotSetValue(const QDate&);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtDateEditFactoryPrivate> d_;

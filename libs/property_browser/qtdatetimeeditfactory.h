@@ -23,9 +23,9 @@ protected:
     void disconnectPropertyManager(QtDateTimePropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QDateTime& value);
-    void slotSetValue(const QDateTime& value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, const QDateTime&);
+    void slotSetValue(const QDateTime&);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtDateTimeEditFactoryPrivate> d_;

@@ -22,12 +22,12 @@ protected:
     void disconnectPropertyManager(QtDoublePropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, double value);
-    void slotRangeChanged(QtProperty* property, double min, double max);
-    void slotSingleStepChanged(QtProperty* property, double step);
-    void slotDecimalsChanged(QtProperty* property, int prec);
-    void slotSetValue(double value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, double);
+    void slotRangeChanged(QtProperty*, double, double);
+    void slotSingleStepChanged(QtProperty*, double);
+    void slotDecimalsChanged(QtProperty*, int);
+    void slotSetValue(double);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtDoubleSpinBoxFactoryPrivate> d_;

@@ -22,11 +22,11 @@ protected:
     void disconnectPropertyManager(QtEnumPropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, int value);
-    void slotEnumNamesChanged(QtProperty* property, const QStringList& names);
-    void slotEnumIconsChanged(QtProperty* property, const QMap<int, QIcon>& icons);
-    void slotSetValue(int value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, int);
+    void slotEnumNamesChanged(QtProperty*, const QStringList&);
+    void slotEnumIconsChanged(QtProperty*, const QMap<int, QIcon>&);
+    void slotSetValue(int);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtEnumEditorFactoryPrivate> d_;

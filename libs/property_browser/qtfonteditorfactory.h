@@ -22,9 +22,9 @@ protected:
     void disconnectPropertyManager(QtFontPropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QFont& value);
-    void slotEditorDestroyed(QObject* object);
-    void slotSetValue(const QFont& value);
+    void slotPropertyChanged(QtProperty*, const QFont&);
+    void slotEditorDestroyed(QObject*);
+    void slotSetValue(const QFont&);
 
 private:
     std::unique_ptr<QtFontEditorFactoryPrivate> d_;

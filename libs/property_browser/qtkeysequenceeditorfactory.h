@@ -22,9 +22,9 @@ protected:
     void disconnectPropertyManager(QtKeySequencePropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QKeySequence& value);
-    void slotSetValue(const QKeySequence& value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, const QKeySequence&);
+    void slotSetValue(const QKeySequence&);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtKeySequenceEditorFactoryPrivate> d_;

@@ -23,11 +23,11 @@ protected:
     void disconnectPropertyManager(QtStringPropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QString& value);
-    void slotRegExpChanged(QtProperty* property, const QRegularExpression& regExp);
-    void slotSetValue(const QString& value);
+    void slotPropertyChanged(QtProperty*, const QString&);
+    void slotRegExpChanged(QtProperty*, const QRegularExpression&);
+    void slotSetValue(const QString&);
     void slotSetValueFromEditor();
-    void slotEditorDestroyed(QObject* object);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtLineEditFactoryPrivate> d_;

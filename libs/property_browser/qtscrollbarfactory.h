@@ -22,11 +22,11 @@ protected:
     void disconnectPropertyManager(QtIntPropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, int value);
-    void slotRangeChanged(QtProperty* property, int min, int max);
-    void slotSingleStepChanged(QtProperty* property, int step);
-    void slotSetValue(int value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, int);
+    void slotRangeChanged(QtProperty*, int, int);
+    void slotSingleStepChanged(QtProperty*, int);
+    void slotSetValue(int);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtScrollBarFactoryPrivate> d_;

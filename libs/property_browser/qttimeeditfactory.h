@@ -22,9 +22,9 @@ protected:
     void disconnectPropertyManager(QtTimePropertyManager* manager) override;
 
 private slots:
-    void slotPropertyChanged(QtProperty* property, const QTime& value);
-    void slotSetValue(const QTime& value);
-    void slotEditorDestroyed(QObject* object);
+    void slotPropertyChanged(QtProperty*, const QTime&);
+    void slotSetValue(const QTime&);
+    void slotEditorDestroyed(QObject*);
 
 private:
     std::unique_ptr<QtTimeEditFactoryPrivate> d_;
