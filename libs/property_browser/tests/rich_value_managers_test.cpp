@@ -32,6 +32,7 @@ QtProperty* child(const QtProperty* property, int index)
 
 TEST(QtFlagPropertyManager, MasksFollowTheFlagsAndTheNames)
 {
+    ensureTestApp();
     SignalLog log;
     QtFlagPropertyManager manager;
     log.watch(&manager, "M");
@@ -81,6 +82,7 @@ TEST(QtFlagPropertyManager, MasksFollowTheFlagsAndTheNames)
 
 TEST(QtFlagPropertyManager, NamesBeyondTheMaskCannotBeSet)
 {
+    ensureTestApp();
     QtFlagPropertyManager manager;
     QtProperty* property = manager.addProperty("F");
     QStringList names;
@@ -185,6 +187,19 @@ TEST(QtFontPropertyManager, ComponentsFollowTheFontAndFoldBack)
     EXPECT_EQ(manager.value(property).weight(), QFont::Normal);
     EXPECT_EQ(property->valueText(), QString("[%1, 17]").arg(manager.value(property).family()));
     EXPECT_FALSE(property->valueIcon().isNull());
+}
+
+TEST(QtFontPropertyManager, APixelSizedFontKeepsItsSizeWhileItsComponentShowsOne)
+{
+    ensureTestApp();
+    QtFontPropertyManager manager;
+    QtProperty* property = manager.addProperty("F");
+    QFont font = manager.value(property);
+    font.setPixelSize(12);
+    manager.setValue(property, font);
+    EXPECT_EQ(manager.intSubManager()->value(child(property, 1)), 1);
+    EXPECT_EQ(manager.value(property).pixelSize(), 12);
+    EXPECT_EQ(manager.value(property), font);
 }
 
 TEST(QtFontPropertyManager, DatabaseChangesOfOneTurnCauseOneRefresh)
