@@ -37,7 +37,8 @@ void QtColorEditorFactory::connectPropertyManager(QtColorPropertyManager* manage
 
 void QtColorEditorFactory::disconnectPropertyManager(QtColorPropertyManager* manager)
 {
-    disconnect(manager, SIGNAL(valueChanged(QtProperty*,QColor)), this, SLOT(slotPropertyChanged(QtProperty*,QColor)));
+    disconnect(manager, SIGNAL(valueChanged(QtProperty*,QColor)), this,
+               SLOT(slotPropertyChanged(QtProperty*,QColor)));
 }
 
 void QtColorEditorFactory::slotPropertyChanged(QtProperty* property, const QColor& value)

@@ -37,13 +37,15 @@ QWidget* QtDateEditFactory::createEditor(QtDatePropertyManager* manager, QtPrope
 void QtDateEditFactory::connectPropertyManager(QtDatePropertyManager* manager)
 {
     connect(manager, SIGNAL(valueChanged(QtProperty*,QDate)), this, SLOT(slotPropertyChanged(QtProperty*,QDate)));
-    connect(manager, SIGNAL(rangeChanged(QtProperty*,QDate,QDate)), this, SLOT(slotRangeChanged(QtProperty*,QDate,QDate)));
+    connect(manager, SIGNAL(rangeChanged(QtProperty*,QDate,QDate)), this,
+            SLOT(slotRangeChanged(QtProperty*,QDate,QDate)));
 }
 
 void QtDateEditFactory::disconnectPropertyManager(QtDatePropertyManager* manager)
 {
     disconnect(manager, SIGNAL(valueChanged(QtProperty*,QDate)), this, SLOT(slotPropertyChanged(QtProperty*,QDate)));
-    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,QDate,QDate)), this, SLOT(slotRangeChanged(QtProperty*,QDate,QDate)));
+    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,QDate,QDate)), this,
+               SLOT(slotRangeChanged(QtProperty*,QDate,QDate)));
 }
 
 void QtDateEditFactory::slotPropertyChanged(QtProperty* property, const QDate& value)

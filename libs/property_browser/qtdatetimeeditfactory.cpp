@@ -34,12 +34,14 @@ QWidget* QtDateTimeEditFactory::createEditor(QtDateTimePropertyManager* manager,
 
 void QtDateTimeEditFactory::connectPropertyManager(QtDateTimePropertyManager* manager)
 {
-    connect(manager, SIGNAL(valueChanged(QtProperty*,QDateTime)), this, SLOT(slotPropertyChanged(QtProperty*,QDateTime)));
+    connect(manager, SIGNAL(valueChanged(QtProperty*,QDateTime)), this,
+            SLOT(slotPropertyChanged(QtProperty*,QDateTime)));
 }
 
 void QtDateTimeEditFactory::disconnectPropertyManager(QtDateTimePropertyManager* manager)
 {
-    disconnect(manager, SIGNAL(valueChanged(QtProperty*,QDateTime)), this, SLOT(slotPropertyChanged(QtProperty*,QDateTime)));
+    disconnect(manager, SIGNAL(valueChanged(QtProperty*,QDateTime)), this,
+               SLOT(slotPropertyChanged(QtProperty*,QDateTime)));
 }
 
 void QtDateTimeEditFactory::slotPropertyChanged(QtProperty* property, const QDateTime& value)

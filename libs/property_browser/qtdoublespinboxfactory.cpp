@@ -39,16 +39,21 @@ QWidget* QtDoubleSpinBoxFactory::createEditor(QtDoublePropertyManager* manager, 
 void QtDoubleSpinBoxFactory::connectPropertyManager(QtDoublePropertyManager* manager)
 {
     connect(manager, SIGNAL(valueChanged(QtProperty*,double)), this, SLOT(slotPropertyChanged(QtProperty*,double)));
-    connect(manager, SIGNAL(rangeChanged(QtProperty*,double,double)), this, SLOT(slotRangeChanged(QtProperty*,double,double)));
-    connect(manager, SIGNAL(singleStepChanged(QtProperty*,double)), this, SLOT(slotSingleStepChanged(QtProperty*,double)));
+    connect(manager, SIGNAL(rangeChanged(QtProperty*,double,double)), this,
+            SLOT(slotRangeChanged(QtProperty*,double,double)));
+    connect(manager, SIGNAL(singleStepChanged(QtProperty*,double)), this,
+            SLOT(slotSingleStepChanged(QtProperty*,double)));
     connect(manager, SIGNAL(decimalsChanged(QtProperty*,int)), this, SLOT(slotDecimalsChanged(QtProperty*,int)));
 }
 
 void QtDoubleSpinBoxFactory::disconnectPropertyManager(QtDoublePropertyManager* manager)
 {
-    disconnect(manager, SIGNAL(valueChanged(QtProperty*,double)), this, SLOT(slotPropertyChanged(QtProperty*,double)));
-    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,double,double)), this, SLOT(slotRangeChanged(QtProperty*,double,double)));
-    disconnect(manager, SIGNAL(singleStepChanged(QtProperty*,double)), this, SLOT(slotSingleStepChanged(QtProperty*,double)));
+    disconnect(manager, SIGNAL(valueChanged(QtProperty*,double)), this,
+               SLOT(slotPropertyChanged(QtProperty*,double)));
+    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,double,double)), this,
+               SLOT(slotRangeChanged(QtProperty*,double,double)));
+    disconnect(manager, SIGNAL(singleStepChanged(QtProperty*,double)), this,
+               SLOT(slotSingleStepChanged(QtProperty*,double)));
     disconnect(manager, SIGNAL(decimalsChanged(QtProperty*,int)), this, SLOT(slotDecimalsChanged(QtProperty*,int)));
 }
 

@@ -51,13 +51,15 @@ QWidget* QtEnumEditorFactory::createEditor(QtEnumPropertyManager* manager, QtPro
 void QtEnumEditorFactory::connectPropertyManager(QtEnumPropertyManager* manager)
 {
     connect(manager, SIGNAL(valueChanged(QtProperty*,int)), this, SLOT(slotPropertyChanged(QtProperty*,int)));
-    connect(manager, SIGNAL(enumNamesChanged(QtProperty*,QStringList)), this, SLOT(slotEnumNamesChanged(QtProperty*,QStringList)));
+    connect(manager, SIGNAL(enumNamesChanged(QtProperty*,QStringList)), this,
+            SLOT(slotEnumNamesChanged(QtProperty*,QStringList)));
 }
 
 void QtEnumEditorFactory::disconnectPropertyManager(QtEnumPropertyManager* manager)
 {
     disconnect(manager, SIGNAL(valueChanged(QtProperty*,int)), this, SLOT(slotPropertyChanged(QtProperty*,int)));
-    disconnect(manager, SIGNAL(enumNamesChanged(QtProperty*,QStringList)), this, SLOT(slotEnumNamesChanged(QtProperty*,QStringList)));
+    disconnect(manager, SIGNAL(enumNamesChanged(QtProperty*,QStringList)), this,
+               SLOT(slotEnumNamesChanged(QtProperty*,QStringList)));
 }
 
 void QtEnumEditorFactory::slotPropertyChanged(QtProperty* property, int value)

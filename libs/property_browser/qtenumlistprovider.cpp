@@ -101,8 +101,7 @@ std::pair<int, int> QtEnumListProvider::localeIndices(QLocale::Language language
     return {*languageIt, countryToIndex_.value(language).value(country, -1)};
 }
 
-std::pair<QLocale::Language, QLocale::Country> QtEnumListProvider::localeAt(int languageIndex,
-                                                                           int countryIndex) const
+std::pair<QLocale::Language, QLocale::Country> QtEnumListProvider::localeAt(int languageIndex, int countryIndex) const
 {
     const auto languageIt = indexToLanguage_.constFind(languageIndex);
     if (languageIt == indexToLanguage_.cend()) {

@@ -243,9 +243,8 @@ void QtFontPropertyManager::initializeProperty(QtProperty* property)
     record(PointSize, pointSize);
 
     const std::pair<int, const char*> switches[] = {
-        {Bold, QT_TR_NOOP("Bold")},           {Italic, QT_TR_NOOP("Italic")},
-        {Underline, QT_TR_NOOP("Underline")}, {Strikeout, QT_TR_NOOP("Strikeout")},
-        {Kerning, QT_TR_NOOP("Kerning")},
+        {Bold, QT_TR_NOOP("Bold")},           {Italic, QT_TR_NOOP("Italic")},   {Underline, QT_TR_NOOP("Underline")},
+        {Strikeout, QT_TR_NOOP("Strikeout")}, {Kerning, QT_TR_NOOP("Kerning")},
     };
     const bool states[] = {isBold(font), isItalic(font), font.underline(), font.strikeOut(), font.kerning()};
     for (int i = 0; i < 5; ++i) {

@@ -21,7 +21,8 @@ QtKeySequenceEditorFactory::~QtKeySequenceEditorFactory()
     qDeleteAll(d_->editorToProperty.keys());
 }
 
-QWidget* QtKeySequenceEditorFactory::createEditor(QtKeySequencePropertyManager* manager, QtProperty* property, QWidget* parent)
+QWidget* QtKeySequenceEditorFactory::createEditor(QtKeySequencePropertyManager* manager, QtProperty* property,
+                                                  QWidget* parent)
 {
     QKeySequenceEdit* editor = d_->createEditor(property, parent);
     editor->setKeySequence(manager->value(property));
@@ -32,12 +33,14 @@ QWidget* QtKeySequenceEditorFactory::createEditor(QtKeySequencePropertyManager* 
 
 void QtKeySequenceEditorFactory::connectPropertyManager(QtKeySequencePropertyManager* manager)
 {
-    connect(manager, SIGNAL(valueChanged(QtProperty*,QKeySequence)), this, SLOT(slotPropertyChanged(QtProperty*,QKeySequence)));
+    connect(manager, SIGNAL(valueChanged(QtProperty*,QKeySequence)), this,
+            SLOT(slotPropertyChanged(QtProperty*,QKeySequence)));
 }
 
 void QtKeySequenceEditorFactory::disconnectPropertyManager(QtKeySequencePropertyManager* manager)
 {
-    disconnect(manager, SIGNAL(valueChanged(QtProperty*,QKeySequence)), this, SLOT(slotPropertyChanged(QtProperty*,QKeySequence)));
+    disconnect(manager, SIGNAL(valueChanged(QtProperty*,QKeySequence)), this,
+               SLOT(slotPropertyChanged(QtProperty*,QKeySequence)));
 }
 
 void QtKeySequenceEditorFactory::slotPropertyChanged(QtProperty* property, const QKeySequence& value)

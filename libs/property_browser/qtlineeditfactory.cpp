@@ -39,13 +39,16 @@ QWidget* QtLineEditFactory::createEditor(QtStringPropertyManager* manager, QtPro
 void QtLineEditFactory::connectPropertyManager(QtStringPropertyManager* manager)
 {
     connect(manager, SIGNAL(valueChanged(QtProperty*,QString)), this, SLOT(slotPropertyChanged(QtProperty*,QString)));
-    connect(manager, SIGNAL(regExpChanged(QtProperty*,QRegularExpression)), this, SLOT(slotRegExpChanged(QtProperty*,QRegularExpression)));
+    connect(manager, SIGNAL(regExpChanged(QtProperty*,QRegularExpression)), this,
+            SLOT(slotRegExpChanged(QtProperty*,QRegularExpression)));
 }
 
 void QtLineEditFactory::disconnectPropertyManager(QtStringPropertyManager* manager)
 {
-    disconnect(manager, SIGNAL(valueChanged(QtProperty*,QString)), this, SLOT(slotPropertyChanged(QtProperty*,QString)));
-    disconnect(manager, SIGNAL(regExpChanged(QtProperty*,QRegularExpression)), this, SLOT(slotRegExpChanged(QtProperty*,QRegularExpression)));
+    disconnect(manager, SIGNAL(valueChanged(QtProperty*,QString)), this,
+               SLOT(slotPropertyChanged(QtProperty*,QString)));
+    disconnect(manager, SIGNAL(regExpChanged(QtProperty*,QRegularExpression)), this,
+               SLOT(slotRegExpChanged(QtProperty*,QRegularExpression)));
 }
 
 void QtLineEditFactory::slotPropertyChanged(QtProperty* property, const QString& value)

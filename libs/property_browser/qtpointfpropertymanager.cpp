@@ -30,7 +30,8 @@ QtPointFPropertyManager::QtPointFPropertyManager(QObject* parent)
     , d_(std::make_unique<QtPointFPropertyManagerPrivate>())
 {
     d_->subManager = new QtDoublePropertyManager(this);
-    connect(d_->subManager, SIGNAL(valueChanged(QtProperty*,double)), this, SLOT(slotDoubleChanged(QtProperty*,double)));
+    connect(d_->subManager, SIGNAL(valueChanged(QtProperty*,double)), this,
+            SLOT(slotDoubleChanged(QtProperty*,double)));
     connect(d_->subManager, SIGNAL(propertyDestroyed(QtProperty*)), this, SLOT(slotPropertyDestroyed(QtProperty*)));
 }
 
@@ -66,7 +67,9 @@ QString QtPointFPropertyManager::valueText(const QtProperty* property) const
     if (it == d_->values.cend()) {
         return QString();
     }
-    return tr("(%1, %2)").arg(QString::number(it->value.x(), 'f', it->decimals)).arg(QString::number(it->value.y(), 'f', it->decimals));
+    return tr("(%1, %2)")
+        .arg(QString::number(it->value.x(), 'f', it->decimals))
+        .arg(QString::number(it->value.y(), 'f', it->decimals));
 }
 
 void QtPointFPropertyManager::setValue(QtProperty* property, const QPointF& val)

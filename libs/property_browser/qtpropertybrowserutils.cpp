@@ -48,11 +48,7 @@ QIcon QtPropertyBrowserUtils::brushValueIcon(const QBrush& brush)
 
 QString QtPropertyBrowserUtils::colorValueText(const QColor& color)
 {
-    return tr("[%1, %2, %3] (%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+    return tr("[%1, %2, %3] (%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 QPixmap QtPropertyBrowserUtils::fontValuePixmap(const QFont& font)

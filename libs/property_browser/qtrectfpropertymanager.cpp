@@ -37,7 +37,8 @@ QtRectFPropertyManager::QtRectFPropertyManager(QObject* parent)
     , d_(std::make_unique<QtRectFPropertyManagerPrivate>())
 {
     d_->subManager = new QtDoublePropertyManager(this);
-    connect(d_->subManager, SIGNAL(valueChanged(QtProperty*,double)), this, SLOT(slotDoubleChanged(QtProperty*,double)));
+    connect(d_->subManager, SIGNAL(valueChanged(QtProperty*,double)), this,
+            SLOT(slotDoubleChanged(QtProperty*,double)));
     connect(d_->subManager, SIGNAL(propertyDestroyed(QtProperty*)), this, SLOT(slotPropertyDestroyed(QtProperty*)));
 }
 

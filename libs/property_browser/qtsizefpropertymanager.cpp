@@ -34,7 +34,8 @@ QtSizeFPropertyManager::QtSizeFPropertyManager(QObject* parent)
     , d_(std::make_unique<QtSizeFPropertyManagerPrivate>())
 {
     d_->subManager = new QtDoublePropertyManager(this);
-    connect(d_->subManager, SIGNAL(valueChanged(QtProperty*,double)), this, SLOT(slotDoubleChanged(QtProperty*,double)));
+    connect(d_->subManager, SIGNAL(valueChanged(QtProperty*,double)), this,
+            SLOT(slotDoubleChanged(QtProperty*,double)));
     connect(d_->subManager, SIGNAL(propertyDestroyed(QtProperty*)), this, SLOT(slotPropertyDestroyed(QtProperty*)));
 }
 
@@ -80,7 +81,9 @@ QString QtSizeFPropertyManager::valueText(const QtProperty* property) const
     if (it == d_->values.cend()) {
         return QString();
     }
-    return tr("%1 x %2").arg(QString::number(it->value.width(), 'f', it->decimals)).arg(QString::number(it->value.height(), 'f', it->decimals));
+    return tr("%1 x %2")
+        .arg(QString::number(it->value.width(), 'f', it->decimals))
+        .arg(QString::number(it->value.height(), 'f', it->decimals));
 }
 
 namespace {
@@ -123,19 +126,22 @@ void QtSizeFPropertyManager::setValue(QtProperty* property, const QSizeF& val)
 
 void QtSizeFPropertyManager::setMinimum(QtProperty* property, const QSizeF& minVal)
 {
-    QtValueUpdate::updateBorder(this, d_->values, property, QtValueUpdate::Border::Minimum, minVal, &QtSizeFPropertyManager::rangeChanged,
-                                &QtSizeFPropertyManager::valueChanged, WriteComponentRanges{d_->subManager, &d_->components});
+    QtValueUpdate::updateBorder(this, d_->values, property, QtValueUpdate::Border::Minimum, minVal,
+                                &QtSizeFPropertyManager::rangeChanged, &QtSizeFPropertyManager::valueChanged,
+                                WriteComponentRanges{d_->subManager, &d_->components});
 }
 
 void QtSizeFPropertyManager::setMaximum(QtProperty* property, const QSizeF& maxVal)
 {
-    QtValueUpdate::updateBorder(this, d_->values, property, QtValueUpdate::Border::Maximum, maxVal, &QtSizeFPropertyManager::rangeChanged,
-                                &QtSizeFPropertyManager::valueChanged, WriteComponentRanges{d_->subManager, &d_->components});
+    QtValueUpdate::updateBorder(this, d_->values, property, QtValueUpdate::Border::Maximum, maxVal,
+                                &QtSizeFPropertyManager::rangeChanged, &QtSizeFPropertyManager::valueChanged,
+                                WriteComponentRanges{d_->subManager, &d_->components});
 }
 
 void QtSizeFPropertyManager::setRange(QtProperty* property, const QSizeF& minVal, const QSizeF& maxVal)
 {
-    QtValueUpdate::updateBorders(this, d_->values, property, minVal, maxVal, &QtSizeFPropertyManager::rangeChanged, &QtSizeFPropertyManager::valueChanged,
+    QtValueUpdate::updateBorders(this, d_->values, property, minVal, maxVal, &QtSizeFPropertyManager::rangeChanged,
+                                 &QtSizeFPropertyManager::valueChanged,
                                  WriteComponentRanges{d_->subManager, &d_->components});
 }
 

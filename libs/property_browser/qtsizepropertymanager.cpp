@@ -122,19 +122,22 @@ void QtSizePropertyManager::setValue(QtProperty* property, const QSize& val)
 
 void QtSizePropertyManager::setMinimum(QtProperty* property, const QSize& minVal)
 {
-    QtValueUpdate::updateBorder(this, d_->values, property, QtValueUpdate::Border::Minimum, minVal, &QtSizePropertyManager::rangeChanged,
-                                &QtSizePropertyManager::valueChanged, WriteComponentRanges{d_->subManager, &d_->components});
+    QtValueUpdate::updateBorder(this, d_->values, property, QtValueUpdate::Border::Minimum, minVal,
+                                &QtSizePropertyManager::rangeChanged, &QtSizePropertyManager::valueChanged,
+                                WriteComponentRanges{d_->subManager, &d_->components});
 }
 
 void QtSizePropertyManager::setMaximum(QtProperty* property, const QSize& maxVal)
 {
-    QtValueUpdate::updateBorder(this, d_->values, property, QtValueUpdate::Border::Maximum, maxVal, &QtSizePropertyManager::rangeChanged,
-                                &QtSizePropertyManager::valueChanged, WriteComponentRanges{d_->subManager, &d_->components});
+    QtValueUpdate::updateBorder(this, d_->values, property, QtValueUpdate::Border::Maximum, maxVal,
+                                &QtSizePropertyManager::rangeChanged, &QtSizePropertyManager::valueChanged,
+                                WriteComponentRanges{d_->subManager, &d_->components});
 }
 
 void QtSizePropertyManager::setRange(QtProperty* property, const QSize& minVal, const QSize& maxVal)
 {
-    QtValueUpdate::updateBorders(this, d_->values, property, minVal, maxVal, &QtSizePropertyManager::rangeChanged, &QtSizePropertyManager::valueChanged,
+    QtValueUpdate::updateBorders(this, d_->values, property, minVal, maxVal, &QtSizePropertyManager::rangeChanged,
+                                 &QtSizePropertyManager::valueChanged,
                                  WriteComponentRanges{d_->subManager, &d_->components});
 }
 

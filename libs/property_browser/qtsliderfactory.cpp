@@ -43,8 +43,10 @@ void QtSliderFactory::connectPropertyManager(QtIntPropertyManager* manager)
 void QtSliderFactory::disconnectPropertyManager(QtIntPropertyManager* manager)
 {
     disconnect(manager, SIGNAL(valueChanged(QtProperty*,int)), this, SLOT(slotPropertyChanged(QtProperty*,int)));
-    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,int,int)), this, SLOT(slotRangeChanged(QtProperty*,int,int)));
-    disconnect(manager, SIGNAL(singleStepChanged(QtProperty*,int)), this, SLOT(slotSingleStepChanged(QtProperty*,int)));
+    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,int,int)), this,
+               SLOT(slotRangeChanged(QtProperty*,int,int)));
+    disconnect(manager, SIGNAL(singleStepChanged(QtProperty*,int)), this,
+               SLOT(slotSingleStepChanged(QtProperty*,int)));
 }
 
 void QtSliderFactory::slotPropertyChanged(QtProperty* property, int value)

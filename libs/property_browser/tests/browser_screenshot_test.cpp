@@ -166,7 +166,8 @@ TEST(BrowserScreenshot, EveryManagerWithItsEditor)
                                       colors.intSubManager(), points.intSubManager(), fonts.intSubManager()}) {
         browser.setFactoryForManager(sub, &spinBoxes);
     }
-    for (QtDoublePropertyManager* sub : {pointFs.doubleSubManager(), sizeFs.doubleSubManager(), rectFs.doubleSubManager()}) {
+    for (QtDoublePropertyManager* sub :
+         {pointFs.doubleSubManager(), sizeFs.doubleSubManager(), rectFs.doubleSubManager()}) {
         browser.setFactoryForManager(sub, &doubleSpinBoxes);
     }
     for (QtEnumPropertyManager* sub : {policies.enumSubManager(), locales.enumSubManager(), fonts.enumSubManager()}) {

@@ -65,15 +65,17 @@ TEST(QtDatePropertyManager, ValuesAreBoundedAndBordersMoveTheValue)
     f.manager.setValue(f.property, QDate(2000, 6, 1));
     f.log.take();
     f.manager.setMaximum(f.property, QDate(2000, 3, 1));
-    EXPECT_EQ(f.log.take(), QStringList({"M rangeChanged A QDate(2000-01-01) QDate(2000-03-01)", "M changed A",
-                                         "M valueChanged A QDate(2000-03-01)"}));
+    EXPECT_EQ(f.log.take(),
+              QStringList({"M rangeChanged A QDate(2000-01-01) QDate(2000-03-01)", "M changed A",
+                           "M valueChanged A QDate(2000-03-01)"}));
     f.manager.setMaximum(f.property, QDate(2000, 3, 1));
     EXPECT_EQ(f.log.take(), QStringList());
 
     // A reversed range is put in order; the value follows into it.
     f.manager.setRange(f.property, QDate(2001, 12, 31), QDate(2001, 1, 1));
-    EXPECT_EQ(f.log.take(), QStringList({"M rangeChanged A QDate(2001-01-01) QDate(2001-12-31)", "M changed A",
-                                         "M valueChanged A QDate(2001-01-01)"}));
+    EXPECT_EQ(f.log.take(),
+              QStringList({"M rangeChanged A QDate(2001-01-01) QDate(2001-12-31)", "M changed A",
+                           "M valueChanged A QDate(2001-01-01)"}));
 
     // A minimum beyond the maximum collapses the range to one day.
     f.manager.setMinimum(f.property, QDate(2002, 5, 5));
@@ -101,8 +103,9 @@ TEST(QtTimeAndDateTimePropertyManagers, OnlyChangesAreAnnounced)
     const QDateTime moment(QDate(2020, 2, 29), QTime(23, 59, 0));
     dateTimes.setValue(dateTime, moment);
     dateTimes.setValue(dateTime, moment);
-    EXPECT_EQ(log.take(), QStringList({"T changed T1", "T valueChanged T1 QTime(10:20:30.000)", "D changed D1",
-                                       "D valueChanged D1 " + debugText(moment)}));
+    EXPECT_EQ(log.take(),
+              QStringList({"T changed T1", "T valueChanged T1 QTime(10:20:30.000)", "D changed D1",
+                           "D valueChanged D1 " + debugText(moment)}));
 
     times.setValue(time, QTime());
     EXPECT_EQ(time->valueText(), QString());
@@ -132,7 +135,8 @@ TEST(QtDateTimeManagers, TextsKeepTheFormatOfTheLocaleAtConstruction)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(date->valueText(), QDate(2021, 3, 4).toString(dateFormat));
     EXPECT_EQ(time->valueText(), QTime(5, 6, 7).toString(timeFormat));
-    EXPECT_EQ(dateTime->valueText(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)).toString(dateFormat + " " + timeFormat));
+    EXPECT_EQ(dateTime->valueText(),
+              QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)).toString(dateFormat + " " + timeFormat));
 
     QtIntPropertyManager other;
     QtProperty* foreign = other.addProperty("F");

@@ -100,8 +100,8 @@ TEST(QtCharEdit, OtherKeysChangeNothingAndStayInTheEditor)
     auto* edit = new QtCharEdit(parent);
     QSignalSpy changes(edit, &QtCharEdit::valueChanged);
     edit->setValue(QChar('q'));
-    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Meta, Qt::Key_Alt,
-                            Qt::Key_Super_L, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Escape, Qt::Key_Left};
+    const Qt::Key keys[] = {Qt::Key_Return,  Qt::Key_Shift,     Qt::Key_Control, Qt::Key_Meta,   Qt::Key_Alt,
+                            Qt::Key_Super_L, Qt::Key_Backspace, Qt::Key_Delete,  Qt::Key_Escape, Qt::Key_Left};
     for (Qt::Key key : keys) {
         QTest::keyClick(edit, key);
     }

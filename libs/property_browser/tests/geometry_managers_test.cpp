@@ -164,8 +164,9 @@ TEST(QtSizePropertyManager, BordersAreOrderedAndAppliedPerComponent)
     manager.setMinimum(property, QSize(30, 30));
     EXPECT_EQ(manager.maximum(property), QSize(30, 40));
     EXPECT_EQ(manager.value(property), QSize(30, 30));
-    EXPECT_EQ(log.take(), QStringList({"M rangeChanged S QSize(30, 30) QSize(30, 40)", "M changed S",
-                                       "M valueChanged S QSize(30, 30)"}));
+    EXPECT_EQ(
+        log.take(),
+        QStringList({"M rangeChanged S QSize(30, 30) QSize(30, 40)", "M changed S", "M valueChanged S QSize(30, 30)"}));
     const QtProperty* height = property->subProperties().at(1);
     EXPECT_EQ(manager.intSubManager()->minimum(height), 30);
     EXPECT_EQ(manager.intSubManager()->maximum(height), 40);

@@ -132,24 +132,25 @@ TEST(StandardFactories, TwoEditorsOfOnePropertyFollowEachOther)
         },
         [](QLineEdit* e) { return e->text(); }, QString("one"), QString("two"));
     checkTwoEditorsFollow<QtDateEditFactory, QtDatePropertyManager, QDateEdit, QDate>(
-        [](QDateEdit* e, const QDate& v) { e->setDate(v); }, [](QDateEdit* e) { return e->date(); },
-        QDate(2001, 2, 3), QDate(2004, 5, 6));
+        [](QDateEdit* e, const QDate& v) { e->setDate(v); }, [](QDateEdit* e) { return e->date(); }, QDate(2001, 2, 3),
+        QDate(2004, 5, 6));
     checkTwoEditorsFollow<QtTimeEditFactory, QtTimePropertyManager, QTimeEdit, QTime>(
-        [](QTimeEdit* e, const QTime& v) { e->setTime(v); }, [](QTimeEdit* e) { return e->time(); },
-        QTime(1, 2, 3), QTime(4, 5, 6));
+        [](QTimeEdit* e, const QTime& v) { e->setTime(v); }, [](QTimeEdit* e) { return e->time(); }, QTime(1, 2, 3),
+        QTime(4, 5, 6));
     checkTwoEditorsFollow<QtDateTimeEditFactory, QtDateTimePropertyManager, QDateTimeEdit, QDateTime>(
-        [](QDateTimeEdit* e, const QDateTime& v) { e->setDateTime(v); },
-        [](QDateTimeEdit* e) { return e->dateTime(); }, QDateTime(QDate(2001, 2, 3), QTime(1, 2, 3)),
-        QDateTime(QDate(2004, 5, 6), QTime(4, 5, 6)));
+        [](QDateTimeEdit* e, const QDateTime& v) { e->setDateTime(v); }, [](QDateTimeEdit* e) { return e->dateTime(); },
+        QDateTime(QDate(2001, 2, 3), QTime(1, 2, 3)), QDateTime(QDate(2004, 5, 6), QTime(4, 5, 6)));
     checkTwoEditorsFollow<QtKeySequenceEditorFactory, QtKeySequencePropertyManager, QKeySequenceEdit, QKeySequence>(
         [](QKeySequenceEdit* e, const QKeySequence& v) { e->setKeySequence(v); },
         [](QKeySequenceEdit* e) { return e->keySequence(); }, QKeySequence("Ctrl+K"), QKeySequence("Alt+X"));
     checkTwoEditorsFollow<QtEnumEditorFactory, QtEnumPropertyManager, QComboBox, int>(
-        [](QComboBox* e, const int& v) { e->setCurrentIndex(v); }, [](QComboBox* e) { return e->currentIndex(); }, 2,
-        1, [](QtEnumPropertyManager& m, QtProperty* p) { m.setEnumNames(p, {"a", "b", "c"}); });
+        [](QComboBox* e, const int& v) { e->setCurrentIndex(v); }, [](QComboBox* e) { return e->currentIndex(); }, 2, 1,
+        [](QtEnumPropertyManager& m, QtProperty* p) {
+            m.setEnumNames(p, {"a", "b", "c"});
+        });
     checkTwoEditorsFollow<QtCharEditorFactory, QtCharPropertyManager, QtCharEdit, QChar>(
-        [](QtCharEdit* e, const QChar& v) { QTest::keyClicks(e, QString(v)); }, [](QtCharEdit* e) { return e->value(); },
-        QChar('x'), QChar('y'));
+        [](QtCharEdit* e, const QChar& v) { QTest::keyClicks(e, QString(v)); },
+        [](QtCharEdit* e) { return e->value(); }, QChar('x'), QChar('y'));
     checkTwoEditorsFollow<QtColorEditorFactory, QtColorPropertyManager, QtColorEditWidget, QColor>(
         [](QtColorEditWidget* e, const QColor& v) { emit e->valueChanged(v); },
         [](QtColorEditWidget* e) { return e->value(); }, QColor(Qt::red), QColor(0, 0, 255, 100));
@@ -213,7 +214,7 @@ TEST(StandardFactories, RangeAndDecimalChangesReachTheEditorsWithoutWritingBack)
     auto* two = ints.open<QSpinBox>();
     ints.changes();
     ints.manager.setRange(ints.property, 0, 10);
-    EXPECT_EQ(ints.changes(), 1);  // the clamp alone; nothing written back
+    EXPECT_EQ(ints.changes(), 1); // the clamp alone; nothing written back
     for (QSpinBox* editor : {one, two}) {
         EXPECT_EQ(editor->maximum(), 10);
         EXPECT_EQ(editor->value(), 10);
@@ -293,7 +294,7 @@ TEST(QtEnumEditorFactory, NamesRebuildEveryComboBoxAndIconsAloneDoNot)
         EXPECT_EQ(combo->currentIndex(), 0);
     }
     EXPECT_EQ(f.manager.value(f.property), 0);
-    EXPECT_EQ(f.changes(), 1);  // the new list alone; nothing written back
+    EXPECT_EQ(f.changes(), 1); // the new list alone; nothing written back
 
     QPixmap red(8, 8);
     red.fill(Qt::red);

@@ -25,10 +25,14 @@ TEST(QtCursorDatabase, ShapesHaveTheirTablePositions)
         const char* name;
     };
     const Case cases[] = {
-        {Qt::ArrowCursor, 0, "Arrow"},           {Qt::SizeFDiagCursor, 7, "Size Backslash"},
-        {Qt::SizeBDiagCursor, 8, "Size Slash"},  {Qt::OpenHandCursor, 15, "Open Hand"},
-        {Qt::WhatsThisCursor, 17, "What's This"}, {Qt::BusyCursor, 18, "Busy"},
-        {Qt::DragCopyCursor, -1, ""},            {Qt::BitmapCursor, -1, ""},
+        {Qt::ArrowCursor, 0, "Arrow"},
+        {Qt::SizeFDiagCursor, 7, "Size Backslash"},
+        {Qt::SizeBDiagCursor, 8, "Size Slash"},
+        {Qt::OpenHandCursor, 15, "Open Hand"},
+        {Qt::WhatsThisCursor, 17, "What's This"},
+        {Qt::BusyCursor, 18, "Busy"},
+        {Qt::DragCopyCursor, -1, ""},
+        {Qt::BitmapCursor, -1, ""},
     };
     for (const Case& c : cases) {
         const QCursor cursor = c.shape == Qt::BitmapCursor ? QCursor(QPixmap(8, 8)) : QCursor(c.shape);
