@@ -27,7 +27,7 @@ QWidget* QtLineEditFactory::createEditor(QtStringPropertyManager* manager, QtPro
     QLineEdit* editor = d_->createEditor(property, parent);
     // The property's expression holds from the start: the editor takes only what the manager takes.
     const QRegularExpression regExp = manager->regExp(property);
-    if (regExp.isValid() && !regExp.pattern().isEmpty()) {
+    if (regExp.isValid()) {
         editor->setValidator(new QRegularExpressionValidator(regExp, editor));
     }
     editor->setText(manager->value(property));
