@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMap>
+#include <QSize>
+#include <QSizeF>
 
 #include <type_traits>
 #include <utility>
@@ -43,6 +45,55 @@ struct RangeRules {
             std::swap(minimum, maximum);
         }
     }
+};
+
+// Sizes are bounded, raised, lowered and ordered per component.
+template <class Size>
+struct SizeRangeRules {
+    static Size bound(const Size& minimum, const Size& maximum, const Size& value)
+    {
+        Size bounded = value;
+        boundComponent(bounded.rwidth(), minimum.width(), maximum.width());
+        boundComponent(bounded.rheight(), minimum.height(), maximum.height());
+        return bounded;
+    }
+    static void raise(Size& value, const Size& floor)
+    {
+        value.setWidth(qMax(value.width(), floor.width()));
+        value.setHeight(qMax(value.height(), floor.height()));
+    }
+    static void lower(Size& value, const Size& ceiling)
+    {
+        value.setWidth(qMin(value.width(), ceiling.width()));
+        value.setHeight(qMin(value.height(), ceiling.height()));
+    }
+    static void sortBorders(Size& minimum, Size& maximum)
+    {
+        if (minimum.width() > maximum.width()) {
+            std::swap(minimum.rwidth(), maximum.rwidth());
+        }
+        if (minimum.height() > maximum.height()) {
+            std::swap(minimum.rheight(), maximum.rheight());
+        }
+    }
+
+private:
+    template <class Component>
+    static void boundComponent(Component& component, Component minimum, Component maximum)
+    {
+        if (component < minimum) {
+            component = minimum;
+        } else if (component > maximum) {
+            component = maximum;
+        }
+    }
+};
+
+template <>
+struct RangeRules<QSize> : SizeRangeRules<QSize> {
+};
+template <>
+struct RangeRules<QSizeF> : SizeRangeRules<QSizeF> {
 };
 
 template <class Record>

@@ -3,6 +3,7 @@
 #include "property_browser/qtabstractpropertybrowser.h"
 #include "property_browser/qtabstractpropertymanager.h"
 
+#include <QDebug>
 #include <QObject>
 #include <QStringList>
 
@@ -29,6 +30,11 @@ public:
     // Also the typed signals of the value managers of this library.
     void watchValues(QtAbstractPropertyManager* manager, const QString& tag);
 
+    // One typed signal of a manager: "<line> <property> <arguments>", each argument as the
+    // debug stream writes it.
+    template <class Manager, class... Args>
+    void watchSignal(Manager* manager, void (Manager::*signal)(QtProperty*, Args...), const QString& line);
+
     void add(const QString& line) { lines_.append(line); }
     // The lines so far; the log starts again empty.
     QStringList take();
@@ -37,6 +43,25 @@ private:
     QObject context_;
     QStringList lines_;
 };
+
+// A value as the debug stream writes it, without quotes: "QSize(3, 4)", "5".
+template <class Value>
+QString debugText(const Value& value)
+{
+    QString text;
+    QDebug(&text).nospace().noquote() << value;
+    return text;
+}
+
+template <class Manager, class... Args>
+void SignalLog::watchSignal(Manager* manager, void (Manager::*signal)(QtProperty*, Args...), const QString& line)
+{
+    QObject::connect(manager, signal, &context_, [this, line](QtProperty* property, Args... args) {
+        QString entry = line + QLatin1Char(' ') + nameOf(property);
+        ((entry += QLatin1Char(' ') + debugText(args)), ...);
+        add(entry);
+    });
+}
 
 // A manager that writes its initialisations into a log; its properties have no value.
 class LoggingManager : public QtAbstractPropertyManager {

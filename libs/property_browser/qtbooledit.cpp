@@ -1,0 +1,76 @@
+#include "property_browser/qtbooledit.h"
+
+#include "property_browser/qtpropertybrowserutils.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+QtBoolEdit::QtBoolEdit(QWidget* parent)
+    : QWidget(parent)
+    , checkBox_(new QCheckBox(this))
+{
+    auto* layout = new QHBoxLayout;
+    applyEditorMargin(layout);
+    layout->addWidget(checkBox_);
+    setLayout(layout);
+    connect(checkBox_, SIGNAL(toggled(bool)), this, SIGNAL(toggled(bool)));
+    setFocusProxy(checkBox_);
+    checkBox_->setText(tr("True"));
+}
+
+void QtBoolEdit::setTextVisible(bool textVisible)
+{
+    if (textVisible_ == textVisible) {
+        return;
+    }
+    textVisible_ = textVisible;
+    updateText();
+}
+
+void QtBoolEdit::updateText()
+{
+    if (textVisible_) {
+        checkBox_->setText(isChecked() ? tr("True") : tr("False"));
+    } else {
+        checkBox_->setText(QString());
+    }
+}
+
+Qt::CheckState QtBoolEdit::checkState() const
+{
+    return checkBox_->checkState();
+}
+
+void QtBoolEdit::setCheckState(Qt::CheckState state)
+{
+    checkBox_->setCheckState(state);
+}
+
+bool QtBoolEdit::isChecked() const
+{
+    return checkBox_->isChecked();
+}
+
+void QtBoolEdit::setChecked(bool checked)
+{
+    checkBox_->setChecked(checked);
+    if (textVisible_) {
+        updateText();
+    }
+}
+
+bool QtBoolEdit::blockCheckBoxSignals(bool block)
+{
+    return checkBox_->blockSignals(block);
+}
+
+void QtBoolEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::LeftButton) {
+        checkBox_->click();
+        event->accept();
+    } else {
+        QWidget::mousePressEvent(event);
+    }
+}
