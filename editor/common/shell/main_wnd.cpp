@@ -173,14 +173,14 @@ void MainWnd::buildDefaultLayout(Continuation done)
     StartupTimer::instance().mark("Building default layout");
 
     // Columns: Emitters | Emitter Scheme, Preview | Blocks Palette, Comments, Emitter Guide
-    // above Properties, Graph Editor.
+    // above Properties, Graph Editor. Splitting a tabbed dock would add a tab: areas first.
     dockManager_->addDockWidget(Qt::LeftDockWidgetArea, resourceDock_);
     dockManager_->splitDockWidget(resourceDock_, emitterDock_, Qt::Horizontal);
-    dockManager_->addDockAsTab(emitterDock_, previewDock_);
     dockManager_->splitDockWidget(emitterDock_, paletteDock_, Qt::Horizontal);
+    dockManager_->splitDockWidget(paletteDock_, propsDock_, Qt::Vertical);
+    dockManager_->addDockAsTab(emitterDock_, previewDock_);
     dockManager_->addDockAsTab(paletteDock_, commentsDock_);
     dockManager_->addDockAsTab(paletteDock_, guideDock_);
-    dockManager_->splitDockWidget(paletteDock_, propsDock_, Qt::Vertical);
     dockManager_->addDockAsTab(propsDock_, editorDock_);
 
     emit defaultLayoutConstructed();
