@@ -137,7 +137,11 @@ LogWorker::~LogWorker()
 void LogWorker::flushNow()
 {
     if (auto logger = spdlog::get(LoggerId)) {
+        // The logger's own flush is queued behind pending messages; the sinks flush now.
         logger->flush();
+        for (const auto& sink : logger->sinks()) {
+            sink->flush();
+        }
     }
 }
 

@@ -19,6 +19,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -101,6 +103,23 @@ protected:
         StartupTimer::instance().start();
         wnd = std::make_unique<MainWnd>("1.2.3-test", "", *settings, std::move(owned));
         processEvents();
+    }
+
+    // Clicks the named button of the first modal dialog that shows up.
+    void answerModal(const char* buttonName)
+    {
+        auto* timer = new QTimer();
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, buttonName] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (auto* button = modal->findChild<QPushButton*>(buttonName)) {
+                    timer->deleteLater();
+                    timer->stop();
+                    button->click();
+                }
+            }
+        });
+        timer->start();
     }
 
     void closeDialogs()
@@ -558,6 +577,43 @@ TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents
     ASSERT_EQ(wnd->openProjects().size(), 1u);
     EXPECT_TRUE(wnd->openProjects().front().isSamples);
     QDir::setCurrent(oldCwd);
+}
+
+TEST_F(Shell, TheAgreementIsAskedUntilAcceptedAndDecliningClosesTheWindow)
+{
+    QSettings(iniPath, QSettings::IniFormat).remove("acceptedEulaVersion");
+    answerModal("disagreeButton");
+    start();
+    EXPECT_FALSE(wnd->isVisible());
+    EXPECT_TRUE(welcomeDialogs().isEmpty());
+    EXPECT_EQ(wnd->acceptedEulaVersion(), 0);
+    wnd.reset();
+    settings.reset();
+
+    answerModal("agreeButton");
+    start();
+    EXPECT_TRUE(wnd->isVisible());
+    EXPECT_EQ(wnd->acceptedEulaVersion(), MainWnd::CurrentEulaVersion);
+    EXPECT_EQ(welcomeDialogs().size(), 1);
+    restart();
+    EXPECT_EQ(QSettings(iniPath, QSettings::IniFormat).value("acceptedEulaVersion").toInt(), MainWnd::CurrentEulaVersion);
+    EXPECT_EQ(welcomeDialogs().size(), 1);
+}
+
+TEST_F(Shell, EachAboutOpensItsOwnDialogShowingTheVersionAndOkClosesOnPress)
+{
+    start();
+    closeDialogs();
+    wnd->showAboutDialog();
+    wnd->showAboutDialog();
+    QList<QDialog*> abouts = wnd->findChildren<QDialog*>("About");
+    ASSERT_EQ(abouts.size(), 2);
+    EXPECT_EQ(abouts[0]->findChild<QLabel*>("version")->text(), "1.2.3-test");
+    WidgetTesting::saveScreenshot(abouts[0], "about_dialog");
+    emit abouts[0]->findChild<QPushButton*>("ok")->pressed();
+    EXPECT_FALSE(abouts[0]->isVisible());
+    processEvents();
+    EXPECT_EQ(wnd->findChildren<QDialog*>("About").size(), 1);
 }
 
 } // namespace
