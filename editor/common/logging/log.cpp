@@ -60,6 +60,15 @@ public:
         file_.open(fileName, false);
     }
 
+    // Flushes unless another thread is writing (it may be the one that crashed).
+    void tryFlush()
+    {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (lock.owns_lock()) {
+            file_.flush();
+        }
+    }
+
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
@@ -137,10 +146,12 @@ LogWorker::~LogWorker()
 void LogWorker::flushNow()
 {
     if (auto logger = spdlog::get(LoggerId)) {
-        // The logger's own flush is queued behind pending messages; the sinks flush now.
-        logger->flush();
+        // Called at crash time: the logger's own flush would queue behind pending messages
+        // and could wait on a dead worker, so the file is flushed directly.
         for (const auto& sink : logger->sinks()) {
-            sink->flush();
+            if (auto* file = dynamic_cast<CountingFileSink*>(sink.get())) {
+                file->tryFlush();
+            }
         }
     }
 }

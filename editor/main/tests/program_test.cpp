@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,7 +143,9 @@ TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)
     while (!out.contains("Entering event loop") && process.waitForReadyRead(60000)) {
         out += QString::fromUtf8(process.readAllStandardOutput());
     }
-    ::kill(static_cast<pid_t>(process.processId()), SIGSEGV);
+    // A fault of the GUI thread (its thread id is the process id).
+    const auto pid = static_cast<pid_t>(process.processId());
+    ::syscall(SYS_tgkill, pid, pid, SIGSEGV);
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     const QStringList reports = QDir(configDir).entryList({"crash.*.txt"}, QDir::Files);
