@@ -1,4 +1,8 @@
 #include "common/comments/comments.h"
+#include "common/notifications/i_notifier.h"
+#include "common/notifications/notification_status_widget.h"
+#include "common/notifications/notifier.h"
+#include "common/notifications/popups.h"
 #include "common/project_api/testing/fake_project.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
@@ -598,6 +602,40 @@ TEST_F(Shell, TheAgreementIsAskedUntilAcceptedAndDecliningClosesTheWindow)
     restart();
     EXPECT_EQ(QSettings(iniPath, QSettings::IniFormat).value("acceptedEulaVersion").toInt(), MainWnd::CurrentEulaVersion);
     EXPECT_EQ(welcomeDialogs().size(), 1);
+}
+
+TEST_F(Shell, TheNotificationStatusShowsOnlyWithMoreThanFiftyPixelsFreeCentredInThem)
+{
+    start();
+    closeDialogs();
+    Ple::NotificationStatusWidget* status = wnd->notificationStatus();
+    ASSERT_NE(status, nullptr);
+    QMenuBar* bar = wnd->menuBar();
+    bar->setFixedWidth(900);
+    processEvents();
+    EXPECT_TRUE(status->isHidden());
+    wnd->notifier()->notify(Ple::INotifier::Info, Ple::INotifier::Short, "Saved all");
+    // The message reaches the status field when its pop-up starts to close.
+    emit dynamic_cast<Ple::Notifier*>(wnd->notifier())->popups()->notificationClosing();
+    processEvents();
+    ASSERT_FALSE(status->text().isEmpty());
+    int right = 0;
+    for (QAction* a : bar->actions()) {
+        right = std::max(right, bar->actionGeometry(a).right());
+    }
+    struct Case {
+        int free;
+        bool shown;
+    };
+    for (const Case c : {Case{50, false}, Case{51, true}, Case{300, true}, Case{10, false}}) {
+        bar->setFixedWidth(right + 20 + c.free);
+        processEvents();
+        EXPECT_EQ(status->isVisible(), c.shown) << c.free;
+        if (c.shown) {
+            EXPECT_EQ(status->x(), right + 10 + (c.free - status->width()) / 2) << c.free;
+            EXPECT_EQ(status->y(), (bar->height() - status->height()) / 2);
+        }
+    }
 }
 
 TEST_F(Shell, EachAboutOpensItsOwnDialogShowingTheVersionAndOkClosesOnPress)
