@@ -10,6 +10,7 @@
 #include "common/startup/startup_timer.h"
 #include "common/widgets/editor_wnd.h"
 #include "utils/qt_ext/repolish.h"
+#include "serializer/saver_bin_flex.h"
 #include "utils/tasks/thread_pool.h"
 
 #include <boost/filesystem/path.hpp>
@@ -62,6 +63,7 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
     setWindowTitle("Corvane Editor " + version_);
 
     qRegisterMetaType<std::shared_ptr<uchar>>("std::shared_ptr<Ple::uint8>");
+    qRegisterMetaType<std::shared_ptr<Sl::SaverBinFlex>>("std::shared_ptr<Sl::SaverBinFlex>");
     qRegisterMetaType<boost::optional<boost::system::error_code>>("boost::optional<boost::system::error_code>");
     qRegisterMetaType<boost::optional<std::string>>("boost::optional<std::string>");
     qRegisterMetaType<std::string>("std::string");

@@ -29,7 +29,8 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The X server when the tests have one (as scripts/test.sh gives them), else offscreen.
+        env.insert("QT_QPA_PLATFORM", env.value("DISPLAY").isEmpty() ? "offscreen" : "xcb");
         return env;
     }
 
@@ -43,8 +44,9 @@ protected:
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
     }
 
-    // Starts the editor, waits for its start-up report, then ends it as the system does.
-    ProgramRun runUntilReportThenTerminate(const QStringList& arguments = {})
+    // Starts the editor, waits for its start-up report (and, given a name, for the screen grab
+    // <build>/screenshots/<name>.png on an X server), then ends it as the system does.
+    ProgramRun runUntilReportThenTerminate(const QStringList& arguments = {}, const QString& screenshot = {})
     {
         QProcess process;
         process.setProcessEnvironment(environment());
@@ -52,6 +54,14 @@ protected:
         QString out;
         while (!out.contains("============================================\n") && process.waitForReadyRead(60000)) {
             out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        if (!screenshot.isEmpty() && !environment().value("DISPLAY").isEmpty()) {
+            QDir().mkpath(CORVANE_SCREENSHOT_DIR);
+            QProcess grab;
+            grab.setProcessEnvironment(environment());
+            grab.start(CORVANE_SCREEN_GRAB, {QString(CORVANE_SCREENSHOT_DIR) + "/" + screenshot + ".png"});
+            EXPECT_TRUE(grab.waitForFinished(60000));
+            EXPECT_EQ(grab.exitCode(), 0);
         }
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         EXPECT_TRUE(process.waitForFinished(60000));
@@ -106,7 +116,7 @@ TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsL
         s.endGroup();
     });
 
-    const ProgramRun first = runUntilReportThenTerminate({"--unknownOption", "x"});
+    const ProgramRun first = runUntilReportThenTerminate({"--unknownOption", "x"}, "program_first_start");
     EXPECT_EQ(first.exitCode, 0) << first.out.toStdString();
     const QString report = first.out;
     EXPECT_TRUE(report.contains("\n========== STARTUP TIMING REPORT ==========\n[0 ms] (+0 ms) Start\n")) << report.toStdString();
