@@ -311,9 +311,6 @@ void MainWnd::preserveSplitterSizes(DockWidget* dock)
 
 void MainWnd::equalizeProjectSplit()
 {
-    if (projects_.empty() && dockManager_->dockWidgets().isEmpty()) {
-        return;
-    }
     // The first project dock and the Emitters dock share the column in two equal halves.
     for (DockWidget* d : dockManager_->dockWidgets()) {
         if (d != resourceDock_ && d->hasFeature(DockWidget::CustomCloseHandling) && dockManager_->hasDockArea(d)) {
