@@ -8,4 +8,5 @@ configure_and_build
 if [ -x "$BUILD_DIR/editor/main/corvane_editor" ]; then
     exec "$BUILD_DIR/editor/main/corvane_editor" "$@"
 fi
-echo "Built the libraries, their tests and benchmarks in $BUILD_DIR; the editor program is not part of the tree yet."
+echo "The editor program was not built: see $BUILD_DIR."
+exit 1

@@ -1,0 +1,176 @@
+#include "common/comments/comments.h"
+
+#include "common/notifications/i_notifier.h"
+#include "common/project_api/i_project.h"
+#include "common/startup/startup_timer.h"
+#include "common/widgets/text_edit.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace Ple {
+
+struct Comments::Form {
+    QVBoxLayout* verticalLayout = nullptr;
+    TextEdit* comments = nullptr;
+    QLabel* label_2 = nullptr;
+    QLineEdit* videoUrl = nullptr;
+
+    void setupUi(QWidget* panel)
+    {
+        if (panel->objectName().isEmpty()) {
+            panel->setObjectName("Comments");
+        }
+        panel->resize(469, 232);
+        verticalLayout = new QVBoxLayout(panel);
+        verticalLayout->setObjectName("verticalLayout");
+        comments = new TextEdit(panel);
+        comments->setObjectName("comments");
+        verticalLayout->addWidget(comments);
+        label_2 = new QLabel(panel);
+        label_2->setObjectName("label_2");
+        label_2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        verticalLayout->addWidget(label_2);
+        videoUrl = new QLineEdit(panel);
+        videoUrl->setObjectName("videoUrl");
+        verticalLayout->addWidget(videoUrl);
+        panel->setWindowTitle(QCoreApplication::translate("Comments", "Form"));
+        label_2->setText(QCoreApplication::translate("Comments", "Video tutorial URL"));
+    }
+};
+
+Comments::Comments(QWidget* parent, INotifier* notifier)
+    : QWidget(parent)
+    , notifier_(notifier)
+{
+}
+
+Comments::~Comments() = default;
+
+TextEdit* Comments::commentsEdit() const
+{
+    return ui_ ? ui_->comments : nullptr;
+}
+
+QLineEdit* Comments::videoUrlEdit() const
+{
+    return ui_ ? ui_->videoUrl : nullptr;
+}
+
+QString Comments::videoNotificationText(const QString& url, const QString& effectName)
+{
+    return tr("<big><center><b>Video tutorial available for \"%2\" effect.</b><br><a href=\"link\">%1</a></center></big>")
+        .arg(url.toHtmlEscaped(), effectName.toHtmlEscaped());
+}
+
+void Comments::ensureUi()
+{
+    if (uiBuilt_) {
+        return;
+    }
+    uiBuilt_ = true;
+    ui_ = std::make_unique<Form>();
+    ui_->setupUi(this);
+    connect(ui_->comments, &TextEdit::contentChangedByUser, this, [this] { onCommentsChanged(true); });
+    connect(ui_->videoUrl, &QLineEdit::editingFinished, this, [this] { onCommentsChanged(false); });
+    setEnabled(false);
+    applyTimer_ = new QTimer(this);
+    applyTimer_->setSingleShot(true);
+    connect(applyTimer_, &QTimer::timeout, this, &Comments::onApplyTimer);
+    ui_->comments->setColorActionVisible(false);
+}
+
+IEffectTexts* Comments::currentEffect() const
+{
+    if (!current_) {
+        return nullptr;
+    }
+    return current_->first->findResource(current_->second).effect;
+}
+
+void Comments::updateEditors()
+{
+    ensureUi();
+    const bool commentsBlocked = ui_->comments->blockSignals(true);
+    const bool urlBlocked = ui_->videoUrl->blockSignals(true);
+    if (current_) {
+        setEnabled(true);
+        const ResourceLookup found = current_->first->findResource(current_->second);
+        if (found.state == ResourceLookup::NotLoaded) {
+            ui_->comments->setContent(QString());
+            ui_->videoUrl->setText(QString());
+        } else if (found.state == ResourceLookup::Effect && found.effect) {
+            ui_->comments->setContent(QString::fromStdString(found.effect->comments()));
+            ui_->videoUrl->setText(QString::fromStdString(found.effect->videoUrl()));
+        }
+    } else {
+        ui_->comments->setContent(QString());
+        ui_->videoUrl->setText(QString());
+        setEnabled(false);
+        applyTimer_->stop();
+    }
+    ui_->videoUrl->blockSignals(urlBlocked);
+    ui_->comments->blockSignals(commentsBlocked);
+}
+
+void Comments::onResourceOpened(IProject* project, const boost::filesystem::path& resourcePath)
+{
+    ensureUi();
+    if (current_) {
+        current_.reset();
+        updateEditors();
+    }
+    current_.emplace(project, resourcePath);
+    updateEditors();
+
+    const QString url = ui_->videoUrl->text();
+    if (!url.isEmpty() && notifier_) {
+        const QString name = QString::fromStdString(resourcePath.stem().string());
+        notifier_->notify(INotifier::Info, INotifier::Long, videoNotificationText(url, name), this,
+                          [url](const QString&) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); });
+    }
+}
+
+void Comments::onResourceClosed()
+{
+    current_.reset();
+    updateEditors();
+}
+
+void Comments::onCommentsChanged(bool deferredUpdate)
+{
+    IEffectTexts* effect = currentEffect();
+    if (!effect || !ui_) {
+        return;
+    }
+    const bool commentsChanged = effect->setComments(ui_->comments->html().toStdString());
+    const bool urlChanged = effect->setVideoUrl(ui_->videoUrl->text().toStdString());
+    if (commentsChanged || urlChanged) {
+        applyTimer_->stop();
+        if (deferredUpdate) {
+            applyTimer_->start(ApplyDelayMs);
+        } else {
+            emit updateViewRequested();
+        }
+    }
+}
+
+void Comments::onApplyTimer()
+{
+    emit updateViewRequested();
+}
+
+void Comments::showEvent(QShowEvent* event)
+{
+    StartupTimer::instance().mark("    Comments::showEvent start");
+    ensureUi();
+    QWidget::showEvent(event);
+    StartupTimer::instance().mark("    Comments::showEvent done");
+}
+
+} // namespace Ple

@@ -1,0 +1,179 @@
+#include "common/comments/comments.h"
+#include "common/notifications/i_notifier.h"
+#include "common/project_api/testing/fake_project.h"
+#include "common/widgets/testing/widget_testing.h"
+#include "common/widgets/text_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+using Ple::Comments;
+using ProjectTesting::FakeEffect;
+using ProjectTesting::FakeProject;
+
+struct RecordingNotifier : Ple::INotifier {
+    struct Message {
+        Type type;
+        Duration duration;
+        QString text;
+        QObject* context;
+        std::function<void(QString)> onLink;
+    };
+    void notify(Type type, Duration duration, const QString& text, QObject* context, std::function<void(QString)> onLink) override
+    {
+        messages.push_back({type, duration, text, context, std::move(onLink)});
+    }
+    void notify(Type type, Duration duration, const QString& text) override { messages.push_back({type, duration, text, nullptr, {}}); }
+
+    std::vector<Message> messages;
+};
+
+class CommentsPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetTesting::ensureTestApp();
+        project = new FakeProject(nullptr, "/p/project.cvproj", nullptr);
+        panel = std::make_unique<Comments>(nullptr, &notifier);
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        delete project;
+    }
+
+    // Types text into the description as the user does.
+    void typeDescription(const QString& text)
+    {
+        QTextEdit* editor = panel->commentsEdit()->editor();
+        editor->setFocus();
+        editor->textCursor().insertText(text);
+    }
+
+    RecordingNotifier notifier;
+    FakeProject* project = nullptr;
+    std::unique_ptr<Comments> panel;
+};
+
+TEST_F(CommentsPanel, OpeningAnEffectLoadsItsTextsWithoutStoringAndNotifiesAboutItsVideo)
+{
+    FakeEffect& fx = project->addEffect("/p/fx/Fire & <Smoke>.cved");
+    fx.comments_ = "<p>Hot</p>";
+    fx.videoUrl_ = "https://v.example/?a=1&b=2";
+    QSignalSpy updates(panel.get(), &Comments::updateViewRequested);
+    panel->onResourceOpened(project, "/p/fx/Fire & <Smoke>.cved");
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_EQ(panel->commentsEdit()->editor()->toPlainText(), "Hot");
+    EXPECT_EQ(panel->videoUrlEdit()->text(), "https://v.example/?a=1&b=2");
+    EXPECT_EQ(fx.modifications, 0);
+    EXPECT_EQ(updates.count(), 0);
+
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    const auto& m = notifier.messages.front();
+    EXPECT_EQ(m.type, Ple::INotifier::Info);
+    EXPECT_EQ(m.duration, Ple::INotifier::Long);
+    EXPECT_EQ(m.context, panel.get());
+    EXPECT_EQ(m.text, "<big><center><b>Video tutorial available for \"Fire &amp; &lt;Smoke&gt;\" effect.</b><br>"
+                      "<a href=\"link\">https://v.example/?a=1&amp;b=2</a></center></big>");
+    EXPECT_TRUE(static_cast<bool>(m.onLink));
+
+    // Opened again, it notifies again; an effect without an address does not.
+    panel->onResourceOpened(project, "/p/fx/Fire & <Smoke>.cved");
+    EXPECT_EQ(notifier.messages.size(), 2u);
+    project->addEffect("/p/quiet.cved");
+    panel->onResourceOpened(project, "/p/quiet.cved");
+    EXPECT_EQ(notifier.messages.size(), 2u);
+}
+
+TEST_F(CommentsPanel, AnAddressWithPlaceholdersIsInsertedOnce)
+{
+    EXPECT_EQ(Comments::videoNotificationText("%2", "name %1"),
+              "<big><center><b>Video tutorial available for \"name %1\" effect.</b><br><a href=\"link\">%2</a></center></big>");
+}
+
+TEST_F(CommentsPanel, TypingStoresAtOnceAndRequestsTheUpdateOnce2000msAfterTheLastChange)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    panel->onResourceOpened(project, "/p/fx.cved");
+    QSignalSpy updates(panel.get(), &Comments::updateViewRequested);
+    typeDescription("a");
+    EXPECT_NE(fx.comments_.find(">a<"), std::string::npos) << fx.comments_;
+    typeDescription("b");
+    EXPECT_NE(fx.comments_.find(">ab<"), std::string::npos);
+    EXPECT_EQ(updates.count(), 0);
+    EXPECT_EQ(WidgetTesting::timerIntervals(panel->applyTimer()), QList<int>{Comments::ApplyDelayMs});
+    EXPECT_EQ(WidgetTesting::fireTimers(panel->applyTimer(), Comments::ApplyDelayMs), 1);
+    EXPECT_EQ(updates.count(), 1);
+    EXPECT_FALSE(panel->applyTimer()->isActive());
+}
+
+TEST_F(CommentsPanel, AnEditedAddressIsStoredAndUpdatesAtOnceCancellingAPendingUpdate)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    panel->onResourceOpened(project, "/p/fx.cved");
+    QSignalSpy updates(panel.get(), &Comments::updateViewRequested);
+    typeDescription("x");
+    ASSERT_TRUE(panel->applyTimer()->isActive());
+    panel->videoUrlEdit()->setText("https://v.example/1");
+    emit panel->videoUrlEdit()->editingFinished();
+    EXPECT_EQ(fx.videoUrl_, "https://v.example/1");
+    EXPECT_EQ(updates.count(), 1);
+    EXPECT_FALSE(panel->applyTimer()->isActive());
+    // Unchanged: nothing stored, nothing requested.
+    const int modifications = fx.modifications;
+    emit panel->videoUrlEdit()->editingFinished();
+    EXPECT_EQ(fx.modifications, modifications);
+    EXPECT_EQ(updates.count(), 1);
+}
+
+TEST_F(CommentsPanel, ClosingWithinTheDelayKeepsTheTextAndRunsNoUpdate)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    panel->onResourceOpened(project, "/p/fx.cved");
+    QSignalSpy updates(panel.get(), &Comments::updateViewRequested);
+    typeDescription("kept");
+    panel->onResourceClosed();
+    EXPECT_NE(fx.comments_.find("kept"), std::string::npos);
+    EXPECT_FALSE(panel->applyTimer()->isActive());
+    EXPECT_EQ(updates.count(), 0);
+    EXPECT_FALSE(panel->isEnabled());
+    EXPECT_TRUE(panel->commentsEdit()->editor()->toPlainText().isEmpty());
+    EXPECT_TRUE(panel->videoUrlEdit()->text().isEmpty());
+}
+
+TEST_F(CommentsPanel, OtherResourcesAndUnloadedOnesAreShownEmptyAndNothingIsStored)
+{
+    project->setResourceState("/p/emitter.cved", Ple::ResourceLookup::OtherResource);
+    project->setResourceState("/p/unloaded.cved", Ple::ResourceLookup::NotLoaded);
+    for (const char* path : {"/p/emitter.cved", "/p/unloaded.cved"}) {
+        panel->onResourceOpened(project, path);
+        EXPECT_TRUE(panel->isEnabled()) << path;
+        QSignalSpy updates(panel.get(), &Comments::updateViewRequested);
+        typeDescription("lost");
+        panel->videoUrlEdit()->setText("u");
+        emit panel->videoUrlEdit()->editingFinished();
+        EXPECT_EQ(updates.count(), 0);
+        EXPECT_FALSE(panel->applyTimer()->isActive());
+    }
+}
+
+TEST_F(CommentsPanel, PlainStoredTextIsShownAsTextAndStoredBackAsHtml)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    fx.comments_ = "just words";
+    panel->onResourceOpened(project, "/p/fx.cved");
+    EXPECT_EQ(panel->commentsEdit()->editor()->toPlainText(), "just words");
+    typeDescription("!");
+    EXPECT_NE(fx.comments_.find("<html>"), std::string::npos);
+    panel->show();
+    panel->resize(469, 232);
+    WidgetTesting::saveScreenshot(panel.get(), "comments_panel");
+}
+
+} // namespace

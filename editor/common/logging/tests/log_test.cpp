@@ -1,0 +1,52 @@
+#include "common/logging/log.h"
+#include "common/logging/log_worker.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+namespace bfs = boost::filesystem;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(LogWorker, FileNameJoinsPrefixLoggerIdAndLocalTime)
+{
+    const std::string name = Ple::LogWorker::logFileName("editor", 0);
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(editor\.g3log\.\d{8}-\d{6}\.log)"))) << name;
+}
+
+TEST(LogWorker, MessagesCarryLevelTimeAndSourceAndReachTheFileWhenTheWorkerStops)
+{
+    const bfs::path dir = bfs::temp_directory_path() / bfs::unique_path("corvane-log-%%%%%%");
+    bfs::create_directories(dir);
+    std::string file;
+    {
+        Ple::LogWorker worker("editor", dir);
+        file = worker.fileName();
+        EXPECT_EQ(bfs::path(file).parent_path(), dir);
+        LOG(DEBUG) << "debug " << 1;
+        LOG(INFO) << "info";
+        LOG(WARNING) << "Can't create config directory: \"x\"\n\twith error: denied";
+    }
+    const std::string text = readAll(file);
+    const std::regex line(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \d{6}\tINFO\t\[log_test\.cpp->TestBody:\d+\]\tinfo)");
+    EXPECT_TRUE(std::regex_search(text, line)) << text;
+    EXPECT_NE(text.find("\tDEBUG\t"), std::string::npos);
+    EXPECT_NE(text.find("\tWARNING\t"), std::string::npos);
+    EXPECT_NE(text.find("\twith error: denied"), std::string::npos);
+    bfs::remove_all(dir);
+}
+
+} // namespace

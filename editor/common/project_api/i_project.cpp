@@ -1,0 +1,1 @@
+#include "common/project_api/i_project.h"

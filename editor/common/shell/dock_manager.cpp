@@ -1,0 +1,188 @@
+#include "common/shell/dock_manager.h"
+
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QTabBar>
+
+namespace Ple {
+
+DockWidget::DockWidget(const QString& title, QWidget* parent)
+    : QDockWidget(title, parent)
+{
+    setFeature(DockWidgetClosable, true);
+}
+
+void DockWidget::setFeature(Feature feature, bool on)
+{
+    features_ = on ? (features_ | feature) : (features_ & ~feature);
+    QDockWidget::DockWidgetFeatures qtFeatures = QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+    if (features_ & DockWidgetClosable) {
+        qtFeatures |= QDockWidget::DockWidgetClosable;
+    }
+    setFeatures(qtFeatures);
+    setAttribute(Qt::WA_DeleteOnClose, (features_ & DockWidgetDeleteOnClose) != 0);
+}
+
+void DockWidget::setWidget(QWidget* widget, InsertMode mode)
+{
+    content_ = widget;
+    if (mode == AutoScrollArea) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName("dockWidgetScrollArea");
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(widget);
+        QDockWidget::setWidget(scroll);
+    } else {
+        QDockWidget::setWidget(widget);
+    }
+}
+
+void DockWidget::setTabToolTip(const QString& text)
+{
+    tabToolTip_ = text;
+}
+
+void DockWidget::toggleView(bool open)
+{
+    setVisible(open);
+    if (open) {
+        raise();
+    }
+}
+
+void DockWidget::closeEvent(QCloseEvent* event)
+{
+    if (features_ & CustomCloseHandling) {
+        event->ignore();
+        emit closeRequested();
+        return;
+    }
+    QDockWidget::closeEvent(event);
+}
+
+DockManager::DockManager(QMainWindow* window)
+    : QObject(window)
+    , window_(window)
+{
+    window_->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks
+                            | QMainWindow::AllowTabbedDocks | QMainWindow::GroupedDragging);
+    window_->setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+    window_->setDocumentMode(true);
+}
+
+void DockManager::addDockWidget(Qt::DockWidgetArea area, DockWidget* dock)
+{
+    window_->addDockWidget(area, dock);
+}
+
+void DockManager::splitDockWidget(DockWidget* first, DockWidget* second, Qt::Orientation orientation)
+{
+    window_->splitDockWidget(first, second, orientation);
+}
+
+void DockManager::insertDockBefore(DockWidget* target, DockWidget* dock, Qt::Orientation orientation)
+{
+    // Splitting puts the new dock after the target; splitting again the other way round
+    // moves the target after the new dock.
+    window_->splitDockWidget(target, dock, orientation);
+    window_->splitDockWidget(dock, target, orientation);
+}
+
+void DockManager::addDockAsTab(DockWidget* existing, DockWidget* dock)
+{
+    window_->tabifyDockWidget(existing, dock);
+}
+
+void DockManager::removeDockWidget(DockWidget* dock)
+{
+    window_->removeDockWidget(dock);
+}
+
+void DockManager::resizeDocks(const QList<DockWidget*>& docks, const QList<int>& proportions, Qt::Orientation orientation)
+{
+    QList<QDockWidget*> list;
+    int extent = 0;
+    for (DockWidget* d : docks) {
+        list.append(d);
+        extent += orientation == Qt::Horizontal ? d->width() : d->height();
+    }
+    qint64 total = 0;
+    for (int p : proportions) {
+        total += p;
+    }
+    if (total <= 0) {
+        return;
+    }
+    if (extent <= docks.size()) {
+        extent = orientation == Qt::Horizontal ? window_->width() : window_->height();
+    }
+    QList<int> sizes;
+    for (int p : proportions) {
+        sizes.append(static_cast<int>(extent * static_cast<qint64>(p) / total));
+    }
+    window_->resizeDocks(list, sizes, orientation);
+}
+
+bool DockManager::hasDockArea(const DockWidget* dock) const
+{
+    return dock && !dock->isFloating()
+        && window_->dockWidgetArea(const_cast<DockWidget*>(dock)) != Qt::NoDockWidgetArea;
+}
+
+QList<DockWidget*> DockManager::dockWidgets() const
+{
+    return window_->findChildren<DockWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QList<DockWidget*> DockManager::floatingWidgets() const
+{
+    QList<DockWidget*> result;
+    for (DockWidget* d : dockWidgets()) {
+        if (d->isFloating()) {
+            result.append(d);
+        }
+    }
+    return result;
+}
+
+DockWidget* DockManager::findDockWidget(const QString& objectName) const
+{
+    for (DockWidget* d : dockWidgets()) {
+        if (d->objectName() == objectName) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray DockManager::saveState(int version) const
+{
+    return window_->saveState(version);
+}
+
+bool DockManager::restoreState(const QByteArray& state, int version)
+{
+    const bool ok = window_->restoreState(state, version);
+    refreshTabToolTips();
+    return ok;
+}
+
+void DockManager::refreshTabToolTips()
+{
+    const QList<DockWidget*> docks = dockWidgets();
+    for (QTabBar* bar : window_->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (int i = 0; i < bar->count(); ++i) {
+            // The window's dock tabs carry the dock's address as their data.
+            auto* dock = reinterpret_cast<QDockWidget*>(bar->tabData(i).value<quintptr>());
+            for (DockWidget* d : docks) {
+                if (d == dock || (!dock && d->windowTitle() == bar->tabText(i))) {
+                    bar->setTabToolTip(i, d->tabToolTip());
+                }
+            }
+        }
+    }
+}
+
+} // namespace Ple

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDockWidget>
+#include <QList>
+
+class QMainWindow;
+
+namespace Ple {
+
+// A tool window of the main window: a QDockWidget with the features the editor's docks use.
+class DockWidget : public QDockWidget {
+    Q_OBJECT
+
+public:
+    enum Feature {
+        DockWidgetClosable = 0x1,
+        DockWidgetDeleteOnClose = 0x8,
+        // A close request emits closeRequested and leaves the dock open.
+        CustomCloseHandling = 0x10,
+    };
+    enum InsertMode { AutoScrollArea = 0, ForceNoScrollArea = 2 };
+
+    explicit DockWidget(const QString& title, QWidget* parent = nullptr);
+
+    void setFeature(Feature feature, bool on);
+    bool hasFeature(Feature feature) const { return (features_ & feature) != 0; }
+    // The content, wrapped in a scroll area for AutoScrollArea.
+    void setWidget(QWidget* widget, InsertMode mode);
+    // The content as given to setWidget.
+    QWidget* contentWidget() const { return content_; }
+
+    // Shown in the dock's tab and title bar.
+    void setTabToolTip(const QString& text);
+    QString tabToolTip() const { return tabToolTip_; }
+    // Shows (and raises) or hides the dock.
+    void toggleView(bool open);
+
+signals:
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    int features_ = DockWidgetClosable;
+    QWidget* content_ = nullptr;
+    QString tabToolTip_;
+};
+
+// The dock layout of a main window: docks placed, split and tabbed, and the saved state.
+class DockManager : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DockManager(QMainWindow* window);
+
+    QMainWindow* window() const { return window_; }
+
+    void addDockWidget(Qt::DockWidgetArea area, DockWidget* dock);
+    // Places second after first (right of it or below it), taking part of first's space.
+    void splitDockWidget(DockWidget* first, DockWidget* second, Qt::Orientation orientation);
+    // Places dock before target (left of it or above it).
+    void insertDockBefore(DockWidget* target, DockWidget* dock, Qt::Orientation orientation);
+    void addDockAsTab(DockWidget* existing, DockWidget* dock);
+    void removeDockWidget(DockWidget* dock);
+    // Sizes are proportions of the space the docks share.
+    void resizeDocks(const QList<DockWidget*>& docks, const QList<int>& proportions, Qt::Orientation orientation);
+
+    // Whether the dock is docked in the window (not floating, not hidden).
+    bool hasDockArea(const DockWidget* dock) const;
+    QList<DockWidget*> dockWidgets() const;
+    QList<DockWidget*> floatingWidgets() const;
+    DockWidget* findDockWidget(const QString& objectName) const;
+
+    QByteArray saveState(int version) const;
+    bool restoreState(const QByteArray& state, int version);
+
+    // Gives the window's dock tabs the tool tips of their docks.
+    void refreshTabToolTips();
+
+private:
+    QMainWindow* window_;
+};
+
+} // namespace Ple

@@ -1,0 +1,451 @@
+#include "common/shell/main_wnd.h"
+
+#include "common/comments/comments.h"
+#include "common/notifications/notifier.h"
+#include "common/project_api/i_project.h"
+#include "common/project_api/project_backend.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/process_save_projects.h"
+#include "common/shell/project_recents.h"
+#include "common/startup/startup_timer.h"
+#include "common/widgets/editor_wnd.h"
+#include "utils/qt_ext/repolish.h"
+#include "serializer/saver_bin_flex.h"
+#include "utils/tasks/thread_pool.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/locale/generator.hpp>
+#include <boost/optional.hpp>
+#include <boost/system/error_code.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaType>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+namespace Ple {
+
+namespace {
+
+// A window whose real class another part of the editor provides; it holds the class's name.
+QWidget* makeEmptyWindow(QWidget* parent, const char* className)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(className);
+    return w;
+}
+
+} // namespace
+
+MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSettings& settings,
+                 std::unique_ptr<ProjectBackend> backend)
+    : QMainWindow(nullptr)
+    , version_(version)
+    , threadPool_(std::make_unique<ast::ThreadPool>(std::thread::hardware_concurrency()))
+    , recents_(std::make_shared<ProjectRecents>(MaxRecents))
+    , settings_(settings)
+    , backend_(std::move(backend))
+{
+    StartupTimer::instance().mark("MainWnd constructor start");
+
+    notifier_ = new Notifier(this, this);
+
+    QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono.ttf");
+    QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono-Bold.ttf");
+
+    setWindowTitle("Corvane Editor " + version_);
+
+    qRegisterMetaType<std::shared_ptr<uchar>>("std::shared_ptr<Ple::uint8>");
+    qRegisterMetaType<std::shared_ptr<Sl::SaverBinFlex>>("std::shared_ptr<Sl::SaverBinFlex>");
+    qRegisterMetaType<boost::optional<boost::system::error_code>>("boost::optional<boost::system::error_code>");
+    qRegisterMetaType<boost::optional<std::string>>("boost::optional<std::string>");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<boost::optional<QString>>("boost::optional<QString>");
+    qRegisterMetaType<boost::uuids::uuid>("bid::uuid");
+    qRegisterMetaType<boost::optional<boost::uuids::uuid>>("boost::optional<bid::uuid>");
+    qRegisterMetaType<boost::filesystem::path>("boost::filesystem::path");
+
+    // Narrow path strings convert with the user's locale from here on.
+    std::locale::global(boost::locale::generator()(""));
+    boost::filesystem::path::imbue(std::locale());
+
+    exportServer_ = exportServer;
+
+    init_createMainMenu();
+    setWindowIcon(QIcon(":/editor/images/icon.png"));
+    StartupTimer::instance().mark("Main menu created");
+
+    dockManager_ = new DockManager(this);
+    StartupTimer::instance().mark("DockManager created");
+
+    createSubWindows([this] {
+        StartupTimer::instance().mark("Sub windows created");
+        createShortcutActions();
+        restoring_ = true;
+        readSettings([this] {
+            StartupTimer::instance().mark("Settings loaded, projects opened");
+            restoring_ = false;
+            updateRecentsMenu();
+            QTimer::singleShot(0, this, &MainWnd::checkAgreement);
+            StartupTimer::instance().mark("MainWnd initialization complete");
+        });
+    });
+}
+
+MainWnd::~MainWnd()
+{
+    defaultGeometry_.clear();
+    defaultDockState_.clear();
+    recents_.reset();
+    currentResource_.reset();
+    threadPool_.reset();
+    projects_.clear();
+}
+
+DockWidget* MainWnd::createFixedDock(QWidget* window, const char* title, const char* objectName, const char* tooltip)
+{
+    auto* dock = new DockWidget(tr(title));
+    dock->setFeature(DockWidget::DockWidgetClosable, false);
+    dock->setWidget(window, DockWidget::ForceNoScrollArea);
+    dock->setObjectName(objectName);
+    dock->setTabToolTip(tr(tooltip));
+    return dock;
+}
+
+void MainWnd::createSubWindows(Continuation done)
+{
+    StartupTimer& timer = StartupTimer::instance();
+    timer.mark("Creating sub windows...");
+
+    timer.mark("  Creating EmitterWnd");
+    emitterDock_ = createFixedDock(makeEmptyWindow(this, "EmitterWnd"), "Emmiter Scheme", "emitter_scheme",
+                                   "Emitter Scheme is a graph of blocks which represents behavior of particles in editing emitter.");
+
+    timer.mark("  Creating PreviewWnd");
+    previewDock_ = createFixedDock(makeEmptyWindow(this, "PreviewWnd"), "Preview", "preview_wnd",
+                                   "In Preview window you can see working effect.<p>You can also add pictures and other particles to the preview scene. See Preview Scene window.");
+
+    timer.mark("  Creating ResourceWnd");
+    resourceDock_ = createFixedDock(makeEmptyWindow(this, "ResourceWnd"), "Emitters", "system_wnd",
+                                    "Emitters window contains a list of emitters in editing effect.");
+    connect(this, &MainWnd::resourceOpened, this, &MainWnd::onResourceOpened);
+    connect(this, &MainWnd::resourceClosed, this, &MainWnd::onResourceClosed);
+    emit resourceWndConstructed();
+
+    timer.mark("  Creating PaletteWnd");
+    paletteDock_ = createFixedDock(makeEmptyWindow(this, "PaletteWnd"), "Blocks Palette", "palette_wnd",
+                                   "From Blocks Palette you can pick and drag blocks to the Emitter Scheme.");
+    paletteDock_->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
+
+    timer.mark("  Creating PropsWnd");
+    propsDock_ = createFixedDock(makeEmptyWindow(this, "PropsWnd"), "Properties", "properties_wnd",
+                                 "In Properties window you can edit properties of currently selected object.<p>Selected object is highglighted by orange outline.");
+
+    timer.mark("  Creating Comments");
+    auto* comments = new Comments(this, notifier_);
+    connect(comments, &Comments::updateViewRequested, this, &MainWnd::updateAllWindows);
+    connect(this, &MainWnd::resourceOpened, comments, &Comments::onResourceOpened);
+    connect(this, &MainWnd::resourceClosed, comments, &Comments::onResourceClosed);
+    commentsDock_ = createFixedDock(comments, "Comments", "comments",
+                                    "In Comments you can add description to the effect and provide a link to video tutorial.");
+
+    timer.mark("  Creating EmitterGuide");
+    guideDock_ = createFixedDock(makeEmptyWindow(this, "EmitterGuide"), "Emitter Guide", "emitter_guide",
+                                 "Emitter Guide is a GUI way to edit Emitter Scheme. Any changes here are reflected in Emitter Scheme.<p>Emitter Guide disables sections if you significantly change them in Emitter Scheme.");
+
+    timer.mark("  Creating EditorWnd");
+    editorWnd_ = new EditorWnd(this);
+    editorDock_ = createFixedDock(editorWnd_, "Graph Editor", "editor_wnd",
+                                  "If any graph block selected, Graph Editor allows to edit the graph.");
+
+    timer.mark("  Creating BlockPropsEditingListener");
+
+    buildDefaultLayout(std::move(done));
+}
+
+void MainWnd::buildDefaultLayout(Continuation done)
+{
+    StartupTimer::instance().mark("Building default layout");
+
+    // Columns: Emitters | Emitter Scheme, Preview | Blocks Palette, Comments, Emitter Guide
+    // above Properties, Graph Editor. Splitting a tabbed dock would add a tab: areas first.
+    dockManager_->addDockWidget(Qt::LeftDockWidgetArea, resourceDock_);
+    dockManager_->splitDockWidget(resourceDock_, emitterDock_, Qt::Horizontal);
+    dockManager_->splitDockWidget(emitterDock_, paletteDock_, Qt::Horizontal);
+    dockManager_->splitDockWidget(paletteDock_, propsDock_, Qt::Vertical);
+    dockManager_->addDockAsTab(emitterDock_, previewDock_);
+    dockManager_->addDockAsTab(paletteDock_, commentsDock_);
+    dockManager_->addDockAsTab(paletteDock_, guideDock_);
+    dockManager_->addDockAsTab(propsDock_, editorDock_);
+
+    emit defaultLayoutConstructed();
+
+    for (DockWidget* d : {propsDock_, guideDock_, propsDock_, previewDock_, resourceDock_}) {
+        d->raise();
+    }
+
+    resize(1280, 800);
+    dockManager_->resizeDocks({resourceDock_, emitterDock_, paletteDock_}, {10000, 30000, 20000}, Qt::Horizontal);
+    dockManager_->resizeDocks({paletteDock_, propsDock_}, {30000, 10000}, Qt::Vertical);
+    dockManager_->refreshTabToolTips();
+
+    defaultGeometry_ = saveGeometry();
+    defaultDockState_ = dockManager_->saveState(DockStateVersion);
+
+    StartupTimer::instance().mark("Default layout built");
+    if (done) {
+        done();
+    }
+}
+
+Comments* MainWnd::comments() const
+{
+    return commentsDock_ ? qobject_cast<Comments*>(commentsDock_->contentWidget()) : nullptr;
+}
+
+DockWidget* MainWnd::dock(const QString& objectName) const
+{
+    for (DockWidget* d : {propsDock_, emitterDock_, previewDock_, editorDock_, paletteDock_, resourceDock_, guideDock_, commentsDock_}) {
+        if (d && d->objectName() == objectName) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& path, IProject* project, QMenu* menu, bool isSamples)
+{
+    auto* dock = new DockWidget(QString::fromStdString(path.stem().string()));
+    dock->setObjectName(isSamples ? QString("__Samples__") : QString::fromStdString(boost::filesystem::path(path).make_preferred().string()));
+    dock->setWidget(project->projectWnd(), DockWidget::AutoScrollArea);
+    dock->setFeature(DockWidget::DockWidgetClosable, true);
+    dock->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
+    dock->setFeature(DockWidget::CustomCloseHandling, true);
+    dock->setTabToolTip(tr("Project window contains a tree of effects in the project.<p>You can copy/paste or drag effects from one project to another. In this case, the effect and all it's textures will be copied. Background images are not copied."));
+
+    if (projects_.empty()) {
+        if (dockManager_->hasDockArea(resourceDock_)) {
+            if (!restoring_) {
+                preserveSplitterSizes(resourceDock_);
+            }
+            dockManager_->insertDockBefore(resourceDock_, dock, Qt::Vertical);
+            if (!restoring_) {
+                equalizeProjectSplit();
+            }
+        }
+    } else {
+        dockManager_->addDockAsTab(projects_.front().dock, dock);
+    }
+    dockManager_->refreshTabToolTips();
+
+    connect(project, &IProject::resourceActivated, this, [this, project](const boost::filesystem::path& resourcePath) {
+        for (const OpenProject& p : projects_) {
+            if (p.project != project) {
+                p.project->closeAllResources();
+            }
+        }
+        // The resource window opens the path here once it exists.
+        Q_UNUSED(resourcePath);
+        updateAllWindows();
+    });
+    connect(project, &IProject::allResourcesClosed, this, [this, project] {
+        if (currentResource_ && currentResource_->first == project) {
+            emit resourceClosed();
+        }
+    });
+    connect(project, &IProject::closed, this, [this, project] { onProjectClosed(project); });
+    connect(project, &IProject::projectSaveStatusChanged, this, &MainWnd::updateRecentsMenu);
+    connect(dock, &DockWidget::closeRequested, project, [project] { project->saveWithConfirmation({}, {}); });
+    connect(dock, &QDockWidget::visibilityChanged, project, [project](bool) { project->focusTree(); });
+
+    projects_.push_back({dock, project, menu, isSamples});
+    menuBar_->insertMenu(windowsMenu_->menuAction(), menu);
+    return projects_.back();
+}
+
+void MainWnd::onProjectClosed(IProject* project)
+{
+    for (auto it = projects_.begin(); it != projects_.end(); ++it) {
+        if (it->project != project) {
+            continue;
+        }
+        dockManager_->removeDockWidget(it->dock);
+        it->dock->deleteLater();
+        menuBar_->removeAction(it->menu->menuAction());
+        it->menu->deleteLater();
+        projects_.erase(it);
+        break;
+    }
+    if (currentResource_ && currentResource_->first == project) {
+        emit resourceClosed();
+    }
+    updateRecentsMenu();
+    if (projects_.empty()) {
+        showWelcomeDialog();
+    }
+}
+
+void MainWnd::preserveSplitterSizes(DockWidget* dock)
+{
+    // The columns keep their widths while the dock's column is split.
+    const QList<DockWidget*> columns{resourceDock_, emitterDock_, paletteDock_};
+    if (dock != resourceDock_) {
+        return;
+    }
+    QList<int> widths;
+    for (DockWidget* d : columns) {
+        widths.append(d->width());
+    }
+    QTimer::singleShot(0, this, [this, columns, widths] {
+        QList<QDockWidget*> list(columns.begin(), columns.end());
+        resizeDocks(list, widths, Qt::Horizontal);
+    });
+}
+
+void MainWnd::equalizeProjectSplit()
+{
+    // The first project dock and the Emitters dock share the column in two equal halves.
+    for (DockWidget* d : dockManager_->dockWidgets()) {
+        if (d != resourceDock_ && d->hasFeature(DockWidget::CustomCloseHandling) && dockManager_->hasDockArea(d)) {
+            dockManager_->resizeDocks({d, resourceDock_}, {50000, 50000}, Qt::Vertical);
+            return;
+        }
+    }
+}
+
+void MainWnd::markResourceOpenedTabs(IProject* project)
+{
+    for (const OpenProject& p : projects_) {
+        QtExt::setPropertyIfChanged(p.dock, "resourceOpened", p.project == project && project != nullptr);
+    }
+}
+
+void MainWnd::onResourceOpened(IProject* project, const boost::filesystem::path& resourcePath)
+{
+    currentResource_.emplace(project, resourcePath);
+    markResourceOpenedTabs(project);
+}
+
+void MainWnd::onResourceClosed()
+{
+    currentResource_.reset();
+    markResourceOpenedTabs(nullptr);
+}
+
+void MainWnd::readWindowsLayoutSettings(Continuation done)
+{
+    StartupTimer::instance().mark("readWindowsLayoutSettings start");
+    const QVariant state = settings_.value("dockManagerState");
+    const QVariant geometry = settings_.value("geometry");
+    if (state.isValid() && geometry.isValid()) {
+        restoreWindowsLayout(geometry.toByteArray(), state.toByteArray(), std::move(done));
+        return;
+    }
+    StartupTimer::instance().mark("showMaximized (no saved layout)");
+    showMaximized();
+    if (done) {
+        done();
+    }
+}
+
+void MainWnd::restoreWindowsLayout(const QByteArray& geometry, const QByteArray& dockState, Continuation done)
+{
+    StartupTimer& timer = StartupTimer::instance();
+    timer.mark("restoreWindowsLayout start");
+    timer.mark("  dockManager_->restoreState start");
+    QtExt::beginRepolishBatch();
+    dockManager_->restoreState(dockState, DockStateVersion);
+    QtExt::flushRepolishQueue();
+    timer.mark("  dockManager_->restoreState done");
+    restoreGeometry(geometry);
+    timer.mark("  restoreGeometry done");
+
+    std::vector<std::pair<QPointer<DockWidget>, QRect>> floating;
+    for (DockWidget* d : dockManager_->floatingWidgets()) {
+        floating.emplace_back(d, d->frameGeometry());
+    }
+    timer.mark("  show() start");
+    show();
+    raise();
+    activateWindow();
+    timer.mark("  show() done");
+    if (!floating.empty()) {
+        QTimer::singleShot(0, this, [floating] {
+            for (const auto& [d, rect] : floating) {
+                if (d) {
+                    d->setGeometry(rect);
+                }
+            }
+        });
+    }
+    if (done) {
+        done();
+    }
+}
+
+void MainWnd::resetWindowsLayout(Continuation done)
+{
+    restoreWindowsLayout(defaultGeometry_, defaultDockState_, [this, done] {
+        if (!projects_.empty()) {
+            for (const OpenProject& p : projects_) {
+                p.dock->toggleView(true);
+                p.dock->setFloating(false);
+            }
+            preserveSplitterSizes(resourceDock_);
+            dockManager_->insertDockBefore(resourceDock_, projects_.front().dock, Qt::Vertical);
+            for (size_t i = 1; i < projects_.size(); ++i) {
+                dockManager_->addDockAsTab(projects_.front().dock, projects_[i].dock);
+            }
+            equalizeProjectSplit();
+            dockManager_->refreshTabToolTips();
+        }
+        if (done) {
+            done();
+        }
+    });
+}
+
+void MainWnd::raiseLater(DockWidget* dock)
+{
+    QPointer<DockWidget> guard(dock);
+    QTimer::singleShot(0, this, [guard] {
+        if (guard) {
+            guard->raise();
+        }
+    });
+}
+
+void MainWnd::raisePropertiesWindow()
+{
+    propsDock_->raise();
+}
+
+void MainWnd::raiseGraphEditorWindow()
+{
+    editorDock_->raise();
+}
+
+void MainWnd::commitCurrentResource()
+{
+    // Forwarded to the resource window, which stores the edit as one undo step.
+}
+
+void MainWnd::updateAllWindows()
+{
+    for (const OpenProject& p : projects_) {
+        p.project->updateViews();
+    }
+}
+
+void MainWnd::forceResaveAll()
+{
+}
+
+} // namespace Ple

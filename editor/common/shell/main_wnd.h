@@ -1,0 +1,195 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+
+#include <QByteArray>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QFileDialog;
+class QMenu;
+class QMenuBar;
+class QSettings;
+
+namespace ast {
+class ThreadPool;
+}
+
+namespace Ple {
+
+class Comments;
+class DockManager;
+class DockWidget;
+class EditorWnd;
+class INotifier;
+class IProject;
+class IProjectSettings;
+class NotificationStatusWidget;
+class ProjectBackend;
+class ProjectRecents;
+class ProcessSaveProjects;
+
+// The editor's top-level window: eight tool docks, one dock per open project, the menus, the
+// open and recent projects and the saved layout.
+class MainWnd : public QMainWindow {
+    Q_OBJECT
+
+public:
+    using Continuation = std::function<void()>;
+
+    // The accepted agreement version that needs no question.
+    static constexpr int CurrentEulaVersion = 2;
+    static constexpr int DockStateVersion = 7;
+    static constexpr size_t MaxRecents = 20;
+
+    struct OpenProject {
+        DockWidget* dock = nullptr;
+        IProject* project = nullptr;
+        QMenu* menu = nullptr;
+        bool isSamples = false;
+    };
+
+    // Builds the whole window, reopens the projects of the settings and restores the layout;
+    // the agreement check and the welcome dialog follow on the first pass of the event loop.
+    MainWnd(const QString& version, const std::string& exportServer, QSettings& settings,
+            std::unique_ptr<ProjectBackend> backend);
+    ~MainWnd() override;
+
+    // Layout.
+    void resetWindowsLayout(Continuation done);
+    void readWindowsLayoutSettings(Continuation done);
+    void restoreWindowsLayout(const QByteArray& geometry, const QByteArray& dockState, Continuation done);
+    OpenProject& addProjectDock(const boost::filesystem::path& path, IProject* project, QMenu* menu, bool isSamples);
+    void markResourceOpenedTabs(IProject* project);
+
+    // Projects.
+    void openProject(const boost::filesystem::path& path, bool samplesProject);
+    OpenProject* loadProject(const boost::filesystem::path& path, bool samplesProject);
+    void createProject(const boost::filesystem::path& path, std::unique_ptr<IProjectSettings> settings);
+    QMenu* createProjectMenu(const boost::filesystem::path& path);
+    // The open project whose file path equals path, or null.
+    OpenProject* findOpenProject(const boost::filesystem::path& path);
+
+    // Settings.
+    void readSettings(Continuation done);
+    void writeSettings();
+    void updateRecentsMenu();
+
+    // The pair that follows an edit, and the refresh pass alone.
+    void commitCurrentResource();
+    void updateAllWindows();
+    void raisePropertiesWindow();
+    void raiseGraphEditorWindow();
+
+    // Menu operations.
+    QDialog* showCreateProjectDialog();
+    QFileDialog* showOpenProjectDialog();
+    void showAboutDialog();
+    void showWelcomeDialog();
+    void placeNotificationStatus();
+    void checkAgreement();
+    void toggleRendererType();
+
+    // Accessors.
+    const QString& version() const { return version_; }
+    INotifier* notifier() const { return notifier_; }
+    QSettings& settings() const { return settings_; }
+    DockManager* dockManager() const { return dockManager_; }
+    const std::vector<OpenProject>& openProjects() const { return projects_; }
+    const std::shared_ptr<ProjectRecents>& recents() const { return recents_; }
+    const boost::optional<std::pair<IProject*, boost::filesystem::path>>& currentResource() const { return currentResource_; }
+    int acceptedEulaVersion() const { return acceptedEulaVersion_; }
+    const QByteArray& defaultGeometry() const { return defaultGeometry_; }
+    const QByteArray& defaultDockState() const { return defaultDockState_; }
+    QMenu* recentsMenu() const { return recentsMenu_; }
+    QMenu* effectMenu() const { return effectMenu_; }
+    QMenu* windowsMenu() const { return windowsMenu_; }
+    QAction* openSamplesAction() const { return openSamplesAction_; }
+    QAction* saveAllAction() const { return saveAllAction_; }
+    QAction* rendererSwitchAction() const { return rendererSwitchAction_; }
+    NotificationStatusWidget* notificationStatus() const { return statusWidget_; }
+    Comments* comments() const;
+    // The fixed docks by object name ("emitter_scheme", "preview_wnd", ...).
+    DockWidget* dock(const QString& objectName) const;
+    ProjectBackend& backend() const { return *backend_; }
+
+signals:
+    void resourceWndConstructed();
+    void defaultLayoutConstructed();
+    // Relayed from the resource window.
+    void resourceOpened(Ple::IProject* project, const boost::filesystem::path& resourcePath);
+    void resourceClosed();
+
+public slots:
+    void forceResaveAll();
+    void crash1();
+    void crash2();
+    void crash3();
+    void onResourceOpened(Ple::IProject* project, const boost::filesystem::path& resourcePath);
+    void onResourceClosed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void init_createMainMenu();
+    void createShortcutActions();
+    void createSubWindows(Continuation done);
+    void buildDefaultLayout(Continuation done);
+    DockWidget* createFixedDock(QWidget* window, const char* title, const char* objectName, const char* tooltip);
+    void preserveSplitterSizes(DockWidget* dock);
+    void equalizeProjectSplit();
+    void onProjectClosed(IProject* project);
+    void raiseLater(DockWidget* dock);
+    IProject* rendererProject() const;
+
+    QString version_;
+    QMenuBar* menuBar_ = nullptr;
+    NotificationStatusWidget* statusWidget_ = nullptr;
+    INotifier* notifier_ = nullptr;
+    DockManager* dockManager_ = nullptr;
+    std::vector<OpenProject> projects_;
+
+    DockWidget* propsDock_ = nullptr;
+    DockWidget* emitterDock_ = nullptr;
+    DockWidget* previewDock_ = nullptr;
+    DockWidget* editorDock_ = nullptr;
+    EditorWnd* editorWnd_ = nullptr;
+    DockWidget* paletteDock_ = nullptr;
+    DockWidget* resourceDock_ = nullptr;
+    DockWidget* guideDock_ = nullptr;
+    DockWidget* commentsDock_ = nullptr;
+
+    std::unique_ptr<ast::ThreadPool> threadPool_;
+    std::string exportServer_;
+
+    QMenu* effectMenu_ = nullptr;
+    QMenu* projectsMenu_ = nullptr;
+    QMenu* recentsMenu_ = nullptr;
+    QAction* openSamplesAction_ = nullptr;
+    QAction* saveAllAction_ = nullptr;
+    QMenu* windowsMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QAction* rendererSwitchAction_ = nullptr;
+
+    boost::optional<std::pair<IProject*, boost::filesystem::path>> currentResource_;
+    std::shared_ptr<ProjectRecents> recents_;
+    QSettings& settings_;
+    int acceptedEulaVersion_ = 0;
+    ProcessSaveProjects* saveProcess_ = nullptr;
+    bool readyToClose_ = false;
+    bool restoring_ = false;
+    QByteArray defaultGeometry_;
+    QByteArray defaultDockState_;
+    std::unique_ptr<ProjectBackend> backend_;
+};
+
+} // namespace Ple

@@ -1,0 +1,220 @@
+#include "common/shell/main_wnd.h"
+
+#include "common/project_api/i_project.h"
+#include "common/project_api/project_backend.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/process_save_projects.h"
+#include "common/shell/project_recents.h"
+#include "common/shell/samples.h"
+#include "common/startup/startup_timer.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace Ple {
+
+namespace {
+
+QString toText(const boost::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+boost::filesystem::path fromText(const QString& text)
+{
+    return boost::filesystem::path(text.toStdString());
+}
+
+std::string stemOf(const boost::filesystem::path& path)
+{
+    return path.stem().string();
+}
+
+} // namespace
+
+MainWnd::OpenProject* MainWnd::findOpenProject(const boost::filesystem::path& path)
+{
+    const boost::filesystem::path wanted = ProjectRecents::normalized(path);
+    for (OpenProject& p : projects_) {
+        if (ProjectRecents::normalized(p.project->path()) == wanted) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+void MainWnd::openProject(const boost::filesystem::path& path, bool samplesProject)
+{
+    if (OpenProject* open = findOpenProject(path)) {
+        raiseLater(open->dock);
+        updateRecentsMenu();
+        return;
+    }
+    OpenProject* entry = loadProject(path, samplesProject);
+    if (!entry) {
+        return;
+    }
+    if (!samplesProject) {
+        recents_->moveToFront(recents_->add(path));
+    }
+    raiseLater(entry->dock);
+    updateRecentsMenu();
+}
+
+QMenu* MainWnd::createProjectMenu(const boost::filesystem::path& path)
+{
+    return new QMenu(QString::fromStdString(stemOf(path)), menuBar_);
+}
+
+MainWnd::OpenProject* MainWnd::loadProject(const boost::filesystem::path& path, bool samplesProject)
+{
+    StartupTimer::instance().mark("Opening project: " + stemOf(path));
+    QMenu* menu = createProjectMenu(path);
+    IProject* project = backend_->open({this, this, notifier_, menu}, path);
+    if (!project) {
+        menu->deleteLater();
+        return nullptr;
+    }
+    StartupTimer::instance().mark("Project opened: " + stemOf(path));
+    return &addProjectDock(path, project, menu, samplesProject);
+}
+
+void MainWnd::createProject(const boost::filesystem::path& path, std::unique_ptr<IProjectSettings> settings)
+{
+    if (OpenProject* open = findOpenProject(path)) {
+        raiseLater(open->dock);
+        auto* box = new QMessageBox(QMessageBox::Critical, tr("Error while creating project"),
+                                    tr("You have opened a project with the same path.\nPlease, close it before overwriting."),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(true);
+        box->show();
+        return;
+    }
+    QMenu* menu = createProjectMenu(path);
+    IProject* project = backend_->create({this, this, notifier_, menu}, path, std::move(settings));
+    if (!project) {
+        menu->deleteLater();
+        return;
+    }
+    OpenProject& entry = addProjectDock(path, project, menu, false);
+    recents_->moveToFront(recents_->add(path));
+    raiseLater(entry.dock);
+    updateRecentsMenu();
+}
+
+void MainWnd::readSettings(Continuation done)
+{
+    StartupTimer::instance().mark("Reading settings");
+    const QStringList projects = settings_.value("projects").toStringList();
+    StartupTimer::instance().mark("Opening projects from settings");
+    for (const QString& entry : projects) {
+        if (entry == "samples") {
+            if (samplesProjectExists()) {
+                loadProject(samplesProjectPath(), true);
+            }
+        } else if (!entry.isEmpty() && !findOpenProject(fromText(entry))) {
+            // A project listed twice opens once.
+            loadProject(fromText(entry), false);
+        }
+    }
+
+    recents_->clear();
+    settings_.beginGroup("recents");
+    const int quantity = settings_.value("quantity").toInt();
+    // Only the first entries can stay; a negative count reads nothing.
+    const int count = std::min<int>(quantity, static_cast<int>(recents_->maxCount()));
+    for (int i = count - 1; i >= 0; --i) {
+        const QString text = settings_.value(QString::asprintf("path%d", i)).toString();
+        if (!text.isEmpty()) {
+            recents_->add(fromText(text));
+        }
+    }
+    settings_.endGroup();
+    updateRecentsMenu();
+
+    acceptedEulaVersion_ = settings_.value("acceptedEulaVersion").toInt();
+    StartupTimer::instance().mark("Projects opened, reading window layout");
+    readWindowsLayoutSettings(std::move(done));
+}
+
+void MainWnd::writeSettings()
+{
+    QStringList projects;
+    for (const OpenProject& p : projects_) {
+        projects.append(p.isSamples ? QString("samples") : toText(p.project->path()));
+    }
+    settings_.setValue("projects", projects);
+    settings_.setValue("geometry", saveGeometry());
+    settings_.setValue("dockManagerState", dockManager_->saveState(DockStateVersion));
+
+    settings_.beginGroup("recents");
+    settings_.remove("");
+    settings_.setValue("quantity", static_cast<int>(recents_->size()));
+    for (size_t i = 0; i < recents_->size(); ++i) {
+        settings_.setValue(QString::asprintf("path%zu", i), toText(recents_->at(i)));
+    }
+    settings_.endGroup();
+    settings_.setValue("acceptedEulaVersion", acceptedEulaVersion_);
+    settings_.sync();
+}
+
+void MainWnd::updateRecentsMenu()
+{
+    openSamplesAction_->setEnabled(samplesProjectExists());
+    if (!recentsMenu_) {
+        return;
+    }
+    recentsMenu_->clear();
+    for (size_t i = 0; i < recents_->size(); ++i) {
+        const boost::filesystem::path path = recents_->at(i);
+        QAction* action = recentsMenu_->addAction(QString::fromStdString(stemOf(path)));
+        action->setToolTip(toText(path));
+        connect(action, &QAction::triggered, this, [this, path] {
+            // The list may have changed since the menu was built: look the path up again.
+            const size_t index = recents_->indexOf(path);
+            recents_->moveToFront(index);
+            openProject(path, false);
+        });
+    }
+}
+
+void MainWnd::closeEvent(QCloseEvent* event)
+{
+    if (readyToClose_) {
+        for (DockWidget* d : dockManager_->floatingWidgets()) {
+            d->deleteLater();
+        }
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (saveProcess_) {
+        return;
+    }
+    saveProcess_ = new ProcessSaveProjects(this, this);
+    connect(saveProcess_, &ProcessSaveProjects::succeeded, this, [this] {
+        saveProcess_->deleteLater();
+        saveProcess_ = nullptr;
+        writeSettings();
+        readyToClose_ = true;
+        QTimer::singleShot(0, this, &QWidget::close);
+    });
+    connect(saveProcess_, &ProcessSaveProjects::failed, this, [this] {
+        saveProcess_->deleteLater();
+        saveProcess_ = nullptr;
+    });
+    std::vector<IProject*> projects;
+    for (const OpenProject& p : projects_) {
+        projects.push_back(p.project);
+    }
+    saveProcess_->start(projects);
+}
+
+} // namespace Ple

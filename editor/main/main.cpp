@@ -1,0 +1,140 @@
+#include "common/logging/log.h"
+#include "common/logging/log_worker.h"
+#include "common/project_api/unavailable_project_backend.h"
+#include "common/shell/main_wnd.h"
+#include "common/startup/startup_timer.h"
+#include "common/widgets/links_style.h"
+#include "common/widgets/tooltip.h"
+#include "main/crash_handler.h"
+#include "main/startup_steps.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/program_options/parsers.hpp>
+#include <boost/program_options/variables_map.hpp>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QStyle>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace bfs = boost::filesystem;
+namespace po = boost::program_options;
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(terminationPipe[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the main window as its close button does (unsaved work is asked
+// about, the settings are written), instead of ending the process on the spot.
+void closeOnTermination(QWidget* window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(terminationPipe[1], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(terminationPipe[1], &byte, 1);
+        window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    StartupTimer::instance().start();
+
+    const bfs::path configDir = Ple::configDirectory();
+    Ple::installCrashHandler(configDir, Ple::BuiltInVersion);
+    StartupTimer::instance().mark("Crash handlers initialized");
+
+    boost::system::error_code ec;
+    bfs::create_directories(configDir, ec);
+    if (ec) {
+        LOG(WARNING) << "Can't create config directory: " << configDir << "\n\twith error: " << ec.message();
+    }
+
+    auto* settings = new QSettings(QString::fromStdString((configDir / "config_1_1_0.ini").string()), QSettings::IniFormat);
+
+    auto logWorker = std::make_unique<Ple::LogWorker>("editor", configDir);
+    const std::string logFile = logWorker->fileName();
+    Ple::attachLogToCrashReports(logFile);
+    StartupTimer::instance().mark("Logging initialized");
+
+    auto vm = std::make_unique<po::variables_map>();
+    try {
+        po::store(po::command_line_parser(argc, argv).options(Ple::makeOptionsDescription()).allow_unregistered().run(), *vm);
+        po::notify(*vm);
+    } catch (const po::error& e) {
+        // A malformed command line: the reason and the options, then the teardown of "help".
+        std::cout << e.what() << "\n" << Ple::makeOptionsDescription() << std::endl;
+        logWorker.reset();
+        vm.reset();
+        delete settings;
+        return 2;
+    }
+    if (vm->count("help")) {
+        std::cout << Ple::makeOptionsDescription() << std::endl;
+        logWorker.reset();
+        vm.reset();
+        delete settings;
+        return 1;
+    }
+
+    Ple::configureOpenGL();
+    auto app = std::make_unique<QApplication>(argc, argv);
+    StartupTimer::instance().mark("QApplication created");
+
+    const QString version = Ple::readVersion(QCoreApplication::applicationDirPath());
+    LOG(INFO) << "Corvane Editor " << version.toStdString() << " starting";
+
+    QGuiApplication::setWindowIcon(QIcon(":/editor/images/icon.png"));
+    QFontDatabase::addApplicationFont(":/editor/fonts/Sarala-Regular.ttf");
+    QFontDatabase::addApplicationFont(":/editor/fonts/Sarala-Bold.ttf");
+    Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss");
+    StartupTimer::instance().mark("Resources and styles loaded");
+
+    Ple::installTooltipFilter();
+    Ple::LinksStyle::instance();
+    StartupTimer::instance().mark("Export factories registered");
+
+    StartupTimer::instance().mark("MainWnd creating");
+    const std::string exportServer = (*vm)["exportServer"].as<std::string>();
+    auto* mainWnd = new Ple::MainWnd(version, exportServer, *settings, std::make_unique<Ple::UnavailableProjectBackend>());
+    closeOnTermination(mainWnd);
+    StartupTimer::instance().mark("MainWnd created");
+    StartupTimer::instance().mark("Entering event loop");
+    StartupTimer::instance().printReport();
+
+    const int exitCode = QApplication::exec();
+    LOG(INFO) << "Event loop ended with " << exitCode;
+
+    logWorker.reset();
+    bfs::remove(logFile, ec);
+    delete mainWnd;
+    app.reset();
+    vm.reset();
+    delete settings;
+    return exitCode;
+}

@@ -1,0 +1,174 @@
+// Runs the editor program itself: start-up report, options, settings and log file on disk.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+};
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        configDir = home.path() + "/.corvaneeditor";
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        // The X server when the tests have one (as scripts/test.sh gives them), else offscreen.
+        env.insert("QT_QPA_PLATFORM", env.value("DISPLAY").isEmpty() ? "offscreen" : "xcb");
+        return env;
+    }
+
+    // Runs with arguments to its end (options that end it before the window).
+    ProgramRun runToEnd(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(CORVANE_EDITOR_PROGRAM, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+    }
+
+    // Starts the editor, waits for its start-up report (and, given a name, for the screen grab
+    // <build>/screenshots/<name>.png on an X server), then ends it as the system does.
+    ProgramRun runUntilReportThenTerminate(const QStringList& arguments = {}, const QString& screenshot = {})
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(CORVANE_EDITOR_PROGRAM, arguments);
+        QString out;
+        while (!out.contains("============================================\n") && process.waitForReadyRead(60000)) {
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        if (!screenshot.isEmpty() && !environment().value("DISPLAY").isEmpty()) {
+            QDir().mkpath(CORVANE_SCREENSHOT_DIR);
+            QProcess grab;
+            grab.setProcessEnvironment(environment());
+            grab.start(CORVANE_SCREEN_GRAB, {QString(CORVANE_SCREENSHOT_DIR) + "/" + screenshot + ".png"});
+            EXPECT_TRUE(grab.waitForFinished(60000));
+            EXPECT_EQ(grab.exitCode(), 0);
+        }
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, out};
+    }
+
+    QStringList logFiles() const
+    {
+        return QDir(configDir).entryList({"editor.g3log.*.log"}, QDir::Files);
+    }
+
+    void seedSettings(const std::function<void(QSettings&)>& fill)
+    {
+        QDir().mkpath(configDir);
+        QSettings settings(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
+        fill(settings);
+    }
+
+    QTemporaryDir home;
+    QString configDir;
+};
+
+TEST_F(Program, HelpPrintsTheOptionsExitsWithOneAndKeepsTheLog)
+{
+    const ProgramRun run = runToEnd({"--help"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains("Available options")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Produces help message."));
+    EXPECT_FALSE(run.out.contains("STARTUP TIMING REPORT"));
+    EXPECT_EQ(logFiles().size(), 1);
+}
+
+TEST_F(Program, AnOptionWithoutItsValueIsReportedWithTheOptionsAndExitsNonZero)
+{
+    const ProgramRun run = runToEnd({"--exportServer"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("exportServer")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Available options"));
+    EXPECT_FALSE(run.out.contains("STARTUP TIMING REPORT"));
+}
+
+TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsLog)
+{
+    const QString recent = home.filePath("Recent.cvproj");
+    QFile(recent).open(QIODevice::WriteOnly);
+    seedSettings([&](QSettings& s) {
+        s.setValue("acceptedEulaVersion", 2);
+        s.beginGroup("recents");
+        s.setValue("quantity", 1);
+        s.setValue("path0", recent);
+        s.endGroup();
+    });
+
+    const ProgramRun first = runUntilReportThenTerminate({"--unknownOption", "x"}, "program_first_start");
+    EXPECT_EQ(first.exitCode, 0) << first.out.toStdString();
+    const QString report = first.out;
+    EXPECT_TRUE(report.contains("\n========== STARTUP TIMING REPORT ==========\n[0 ms] (+0 ms) Start\n")) << report.toStdString();
+    EXPECT_TRUE(report.contains(") MainWnd created\n[")) << report.toStdString();
+    EXPECT_TRUE(report.contains(") Entering event loop\n============================================\n\n"));
+    EXPECT_TRUE(report.contains("showMaximized (no saved layout)"));
+    EXPECT_TRUE(logFiles().isEmpty());
+
+    QSettings written(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
+    EXPECT_FALSE(written.value("geometry").toByteArray().isEmpty());
+    EXPECT_FALSE(written.value("dockManagerState").toByteArray().isEmpty());
+    EXPECT_EQ(written.value("recents/quantity").toInt(), 1);
+    EXPECT_EQ(written.value("recents/path0").toString(), recent);
+    EXPECT_EQ(written.value("acceptedEulaVersion").toInt(), 2);
+
+    // The second start restores the layout it wrote.
+    const ProgramRun second = runUntilReportThenTerminate();
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.out.contains("restoreWindowsLayout start"));
+    EXPECT_TRUE(second.out.contains("  dockManager_->restoreState done"));
+    EXPECT_FALSE(second.out.contains("showMaximized (no saved layout)"));
+    QSettings again(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
+    EXPECT_EQ(again.value("recents/path0").toString(), recent);
+    EXPECT_EQ(again.value("dockManagerState").toByteArray(), written.value("dockManagerState").toByteArray());
+}
+
+TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)
+{
+    seedSettings([](QSettings& s) { s.setValue("acceptedEulaVersion", 2); });
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(CORVANE_EDITOR_PROGRAM, {});
+    QString out;
+    while (!out.contains("Entering event loop") && process.waitForReadyRead(60000)) {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    // A fault of the GUI thread (its thread id is the process id).
+    const auto pid = static_cast<pid_t>(process.processId());
+    ::syscall(SYS_tgkill, pid, pid, SIGSEGV);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    const QStringList reports = QDir(configDir).entryList({"crash.*.txt"}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    QFile report(configDir + "/" + reports.front());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(text.contains("Corvane Editor crash report"));
+    EXPECT_TRUE(text.contains("signal: 11"));
+    EXPECT_TRUE(text.contains("editor.g3log."));
+    EXPECT_TRUE(text.contains(" 0# ")) << text.toStdString();
+    EXPECT_EQ(logFiles().size(), 1);
+    EXPECT_EQ(QDir(configDir).entryList({"crash.*.log"}, QDir::Files).size(), 1);
+}
+
+} // namespace
