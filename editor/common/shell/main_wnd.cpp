@@ -4,6 +4,8 @@
 #include "common/notifications/notifier.h"
 #include "common/project_api/i_project.h"
 #include "common/project_api/project_backend.h"
+#include "common/services/update_handler.h"
+#include "common/services/update_installer.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/process_save_projects.h"
 #include "common/shell/project_recents.h"
@@ -19,6 +21,7 @@
 #include <boost/system/error_code.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
@@ -94,6 +97,13 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
             restoring_ = false;
             updateRecentsMenu();
             QTimer::singleShot(0, this, &MainWnd::checkAgreement);
+            UpdateInstaller::cleanupAfterUpdate(&settings_);
+            if (!exportServer_.empty()) {
+                updateHandler_ = new UpdateHandler(this, notifier_, &settings_, version_,
+                                                   QString::fromStdString(exportServer_), QStringLiteral("LINUX"));
+                connect(updateHandler_, &UpdateHandler::quitRequested, qApp, &QCoreApplication::quit);
+                updateHandler_->checkForUpdates();
+            }
             StartupTimer::instance().mark("MainWnd initialization complete");
         });
     });

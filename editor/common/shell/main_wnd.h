@@ -30,6 +30,7 @@ class DockManager;
 class DockWidget;
 class EditorWnd;
 class INotifier;
+class UpdateHandler;
 class IProject;
 class IProjectSettings;
 class NotificationStatusWidget;
@@ -155,6 +156,7 @@ private:
     QMenuBar* menuBar_ = nullptr;
     NotificationStatusWidget* statusWidget_ = nullptr;
     INotifier* notifier_ = nullptr;
+    UpdateHandler* updateHandler_ = nullptr;
     DockManager* dockManager_ = nullptr;
     std::vector<OpenProject> projects_;
 

@@ -655,3 +655,17 @@ TEST_F(Shell, EachAboutOpensItsOwnDialogShowingTheVersionAndOkClosesOnPress)
 }
 
 } // namespace
+
+TEST_F(Shell, StartUpForgetsABackupPathThatIsNotThisInstallationsBackup)
+{
+    const QString elsewhere = dir.path() + "/not_ours";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    {
+        QSettings before(iniPath, QSettings::IniFormat);
+        before.setValue("update/backupPath", elsewhere);
+    }
+    start();
+    closeDialogs();
+    EXPECT_FALSE(settings->contains("update/backupPath"));
+    EXPECT_TRUE(QDir(elsewhere).exists());
+}
