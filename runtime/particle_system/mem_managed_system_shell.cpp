@@ -14,7 +14,8 @@ uint32_t MemManagedSystemShell::requiredSize(const uint8_t* data, uint32_t size,
     return loadSystemMeasure(loader, *registry);
 }
 
-MemManagedSystemShell::MemManagedSystemShell(const uint8_t* data, uint32_t size, const OperationRegistry* registry)
+MemManagedSystemShell::MemManagedSystemShell(const uint8_t* data, uint32_t size, const OperationRegistry* registry,
+    const LoadLimits& limits)
     : size_(requiredSize(data, size, registry))
     , block_(new uint8_t[size_])
 {
@@ -23,6 +24,15 @@ MemManagedSystemShell::MemManagedSystemShell(const uint8_t* data, uint32_t size,
     system_ = loadSystem(loader, *registry, allocator);
     if (allocator.used() != size_) {
         throw Sl::CorruptedDataException();
+    }
+    const uint64_t instanceBytes = system_->instanceBlockSize();
+    if (instanceBytes > limits.maxInstanceBytes) {
+        throw LimitExceededException(LimitExceededException::Limit::InstanceBytes, instanceBytes,
+            limits.maxInstanceBytes);
+    }
+    const uint64_t presimSteps = system_->presimStepCount();
+    if (presimSteps > limits.maxPresimSteps) {
+        throw LimitExceededException(LimitExceededException::Limit::PresimSteps, presimSteps, limits.maxPresimSteps);
     }
 }
 
