@@ -75,7 +75,8 @@ public:
     // 1 / presimulation rate; +infinity (no presimulation) for a rate that is not positive.
     float presimStep() const { return d_.presimStep; }
     bool globalDepthSort() const { return d_.globalDepthSort; }
-    // Steps the presimulation of an instance runs (at most: a step too short to count ends it).
+    // Steps the presimulation of an instance runs in exact arithmetic (float sums may add one;
+    // a step too short to count against the time ends it early).
     uint64_t presimStepCount() const;
 
     // Bytes an instance lays out behind its object.
