@@ -15,13 +15,16 @@ struct LoadLimits {
     // Fixed steps the presimulation of one instance may run. Default 36000: ten minutes at 60
     // steps per second.
     uint64_t maxPresimSteps = 36000;
+    // Rate of an effect that runs at a fixed rate, in steps per second of effect time: each
+    // second of running takes that many steps. Default 1000.
+    float maxFixedStepRate = 1000.0f;
 };
 
 // An effect that needs more than the loader's limits allow. A serializer exception, so that
 // callers which refuse damaged effects refuse this one too; the fields say what was too large.
 class LimitExceededException : public Sl::Exception {
 public:
-    enum class Limit { InstanceBytes, PresimSteps };
+    enum class Limit { InstanceBytes, PresimSteps, FixedStepRate };
 
     LimitExceededException(Limit limit, uint64_t needed, uint64_t allowed)
         : limit(limit)

@@ -6,6 +6,9 @@
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Ps {
 
 uint32_t MemManagedSystemShell::requiredSize(const uint8_t* data, uint32_t size, const OperationRegistry* registry)
@@ -33,6 +36,10 @@ MemManagedSystemShell::MemManagedSystemShell(const uint8_t* data, uint32_t size,
     const uint64_t presimSteps = system_->presimStepCount();
     if (presimSteps > limits.maxPresimSteps) {
         throw LimitExceededException(LimitExceededException::Limit::PresimSteps, presimSteps, limits.maxPresimSteps);
+    }
+    if (const auto& step = system_->fixedTimeStep(); step && 1.0 / *step > limits.maxFixedStepRate) {
+        throw LimitExceededException(LimitExceededException::Limit::FixedStepRate,
+            static_cast<uint64_t>(std::min(std::ceil(1.0 / *step), 0x1p63)), static_cast<uint64_t>(limits.maxFixedStepRate));
     }
 }
 

@@ -16,8 +16,8 @@ class MemManagedSystemShell {
 public:
     // Loads a binary effect description (a complete serializer stream). Serializer exceptions
     // leave the constructor; nothing is kept then. An effect whose instances would need more
-    // memory or presimulation steps than the limits allow is refused with
-    // LimitExceededException before any instance exists.
+    // memory, presimulation steps or fixed steps per second than the limits allow is refused
+    // with LimitExceededException before any instance exists.
     MemManagedSystemShell(const uint8_t* data, uint32_t size, const OperationRegistry* registry,
         const LoadLimits& limits = LoadLimits());
 

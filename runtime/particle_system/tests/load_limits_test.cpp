@@ -165,6 +165,21 @@ TEST(LoadLimits, InstanceSizeIsBoundedByTheLoader)
     EXPECT_EQ(exceeded(sys, limits), Limit::InstanceBytes);
 }
 
+TEST(LoadLimits, FixedStepRateIsBoundedByTheLoader)
+{
+    // Each second of a fixed-rate effect takes rate steps, whatever the host's frame rate.
+    for (const auto& [fps, refused] : {std::pair{60.0f, false}, {1000.0f, false}, {1001.0f, true}, {1e6f, true},
+             {1e30f, true}}) {
+        System sys;
+        sys.addEmitter(10).generator(op::periodic());
+        sys.fps = fps;
+        EXPECT_EQ(exceeded(sys), refused ? std::optional<Limit>(Limit::FixedStepRate) : std::nullopt) << fps;
+        Ps::LoadLimits faster;
+        faster.maxFixedStepRate = 1e30f;
+        EXPECT_EQ(exceeded(sys, faster), std::nullopt) << fps;
+    }
+}
+
 TEST(LoadLimits, PresimulationStepsAreBoundedByTheLoader)
 {
     struct Case {
