@@ -150,13 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             switch (script.next() % 10) {
             case 0:
-            case 1:
-                try {
-                    auto saver = store.commit();
-                    writeValues(script, *saver, 0);
-                } catch (const WriterFailed&) {
-                }
+            case 1: {
+                auto saver = store.commit();
+                writeValues(script, *saver, 0);
                 break;
+            }
             case 2: {
                 const auto id = script.id();
                 const auto revision = script.id();
@@ -186,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 break;
             }
+        } catch (const WriterFailed&) {
         } catch (const Sl::Exception&) {
         }
     }
