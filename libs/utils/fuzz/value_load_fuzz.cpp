@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the loaders of the stored value types and the small file readers:
 // curves (then sampled as the effect writer samples them), painted areas (then trimmed and
 // reduced as the writer reduces them), the area editor's settings, hashed strings, CRC-framed
-// streams and the typed JSON getters. The first byte selects the reader; the rest is its input.
+// streams and the typed JSON getters (over objects the bytes build). The first byte selects the reader; the rest is its input.
 // Every input must end normally, with a serializer exception or with a JSON exception.
 #include "utils/area/area.h"
 #include "utils/area/area_ed_settings.h"
@@ -16,6 +16,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <sstream>
 #include <string>
@@ -46,29 +47,53 @@ void readArea(Sl::Loader& loader)
     }
 }
 
+// An object whose members the bytes choose: names from a small set, values of every JSON type
+// (numbers from the bytes). Built directly, since the getters, not the parser, are ours.
 void readJson(const uint8_t* data, size_t size)
 {
+    static const char* const names[] = {"a", "b", "version", "url", ""};
     rapidjson::Document document;
-    document.Parse(reinterpret_cast<const char*>(data), size);
-    if (document.HasParseError()) {
-        return;
+    document.SetObject();
+    auto& allocator = document.GetAllocator();
+    for (size_t i = 0; i + 9 <= size && i < 9 * 16; i += 9) {
+        rapidjson::Value name(names[data[i] % 5], allocator);
+        int64_t bits = 0;
+        std::memcpy(&bits, data + i + 1, sizeof(bits));
+        double number = 0.0;
+        std::memcpy(&number, data + i + 1, sizeof(number));
+        rapidjson::Value value;
+        switch ((data[i] >> 3) % 9) {
+        case 0: value.SetBool(bits & 1); break;
+        case 1: value.SetInt(static_cast<int32_t>(bits)); break;
+        case 2: value.SetUint(static_cast<uint32_t>(bits)); break;
+        case 3: value.SetInt64(bits); break;
+        case 4: value.SetUint64(static_cast<uint64_t>(bits)); break;
+        case 5: value.SetDouble(number); break;
+        case 6: value.SetString(reinterpret_cast<const char*>(data + i + 1), 8, allocator); break;
+        case 7: value.SetArray(); break;
+        default: value.SetNull(); break;
+        }
+        document.AddMember(name, value, allocator);
     }
-    for (const char* name : {"a", "b", "version", "url", ""}) {
-        utils::findJsonValue(document, name);
+    // Members of a value that is not an object: none.
+    const rapidjson::Value* first = utils::findJsonValue(document, "a");
+    const rapidjson::Value& object = size > 0 && data[0] == 0xFF && first != nullptr ? *first : document;
+    for (const char* name : names) {
+        utils::findJsonValue(object, name);
         try {
-            utils::getJsonBool(document, name);
+            utils::getJsonBool(object, name);
         } catch (const rapidjson::JsonException&) {
         }
         try {
-            utils::getJsonFloat(document, name);
+            utils::getJsonFloat(object, name);
         } catch (const rapidjson::JsonException&) {
         }
         try {
-            utils::getJsonInt(document, name);
+            utils::getJsonInt(object, name);
         } catch (const rapidjson::JsonException&) {
         }
         try {
-            utils::getJsonString(document, name);
+            utils::getJsonString(object, name);
         } catch (const rapidjson::JsonException&) {
         }
     }

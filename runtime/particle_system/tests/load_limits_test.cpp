@@ -1,10 +1,15 @@
 #include "psbin_builder.h"
 
+#include "particle_system/expression/compiled_expression.h"
+#include "particle_system/expression/expression_program.h"
+#include "particle_system/connection.h"
+#include "particle_system/emitter.h"
 #include "particle_system/load_limits.h"
 #include "particle_system/mem_managed_system_inst_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/mesh.h"
 #include "particle_system/mesh_factory.h"
+#include "particle_system/operation.h"
 #include "particle_system/render_types.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
@@ -12,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -228,6 +234,38 @@ TEST(LoadLimits, PresimulationStepsAreBoundedByTheLoader)
     Running r(sys);
     EXPECT_EQ(r.shell->system()->presimStepCount(), 9u);
     EXPECT_EQ(r.root().time(), 2.25f);
+}
+
+TEST(LoadLimits, ExpressionWorkingMemoryIsWhatItsProgramNeeds)
+{
+    const Ps::ExpressionInput inputs[] = {{"a", Ps::ExpressionValueType::Float}, {"dt", Ps::ExpressionValueType::Float}};
+    const Ps::CompiledExpression compiled("a * 2 + dt", inputs, 2);
+    ASSERT_TRUE(compiled.isValid());
+    const std::vector<uint8_t> code(compiled.code(), compiled.code() + compiled.codeSize());
+    const auto sized = [&](uint32_t pool) {
+        System sys;
+        Emitter& e = sys.addEmitter(10);
+        e.generator(op::periodic().rate(10.0f));
+        const uint8_t constant = e.add(op::constant(1.0f));
+        e.add(op::expression(code).input({constant, 0}).poolSize(pool), {UpdateChain});
+        const std::vector<uint8_t> bytes = sys.bytes();
+        return Ps::MemManagedSystemShell::requiredSize(bytes.data(), static_cast<uint32_t>(bytes.size()), registry());
+    };
+    // A stored size of 3.75 GB takes no more room than the exact one.
+    const uint32_t needed = Ps::expressionDataSize(code.data());
+    EXPECT_EQ(sized(0xF0000000u), sized(needed));
+    EXPECT_LT(sized(0xF0000000u), 4096u);
+
+    System sys;
+    Emitter& e = sys.addEmitter(10);
+    e.generator(op::periodic().rate(10.0f));
+    const uint8_t constant = e.add(op::constant(1.5f));
+    const uint8_t expression = e.add(op::expression(code).input({constant, 0}).poolSize(0xF0000000u), {UpdateChain});
+    Running r(sys);
+    r.step(0.25f);
+    float value = 0.0f;
+    std::memcpy(&value, r.shell->system()->emitter(0)->operation(expression)->output(0)->value(r.root()), sizeof(value));
+    EXPECT_FLOAT_EQ(value, 3.25f);
 }
 
 } // namespace
