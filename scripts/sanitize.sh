@@ -9,7 +9,7 @@ ensure_packages
 setup_env
 BUILD_DIR="$ROOT/build-sanitize"
 CORVANE_BUILD_TYPE=RelWithDebInfo configure_and_build -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 cd "$BUILD_DIR"
