@@ -177,11 +177,18 @@ uint64_t System::presimStepCount() const
         || !std::isfinite(d_.presimStep)) {
         return 0;
     }
-    const double steps = std::ceil(static_cast<double>(d_.presimTime) / d_.presimStep) - 1.0;
+    const double time = d_.presimTime;
+    const double step = d_.presimStep;
+    double steps = std::max(std::ceil(time / step) - 1.0, 0.0);
+    // What is left, up to one presimulation step, stays carried: the first update of an effect at
+    // a fixed rate simulates it in steps of that rate.
+    if (d_.fixedStep) {
+        steps += std::ceil(std::min(time - steps * step, step) / *d_.fixedStep);
+    }
     if (!(steps < 0x1p63)) {
         return std::numeric_limits<uint64_t>::max();
     }
-    return steps > 0.0 ? static_cast<uint64_t>(steps) : 0;
+    return static_cast<uint64_t>(steps);
 }
 
 uint32_t loadSystemMeasure(Sl::Loader& loader, const OperationRegistry& registry)

@@ -76,7 +76,9 @@ public:
     float presimStep() const { return d_.presimStep; }
     bool globalDepthSort() const { return d_.globalDepthSort; }
     // Steps the presimulation of an instance runs in exact arithmetic (float sums may add one;
-    // a step too short to count against the time ends it early).
+    // a step too short to count against the time ends it early). For an effect at a fixed rate
+    // it includes the steps in which the first update simulates the time the presimulation
+    // leaves carried.
     uint64_t presimStepCount() const;
 
     // Bytes an instance lays out behind its object.

@@ -226,6 +226,33 @@ TEST(LoadLimits, PresimulationStepsAreBoundedByTheLoader)
             ? std::optional<Limit>(Limit::PresimSteps) : std::nullopt) << c.time << " s at " << c.fps;
     }
 
+    // At a fixed rate the time the presimulation leaves carried is simulated by the first
+    // update: 782560 s at a presimulation rate too low for a single step once took minutes there.
+    struct FixedCase {
+        float time;
+        float presimFps;
+        uint64_t steps;
+    };
+    const FixedCase fixedCases[] = {
+        {1.0f, 4.0f, 3 + 8},
+        {1.0f, 0.5f, 30},
+        {782560.0f, 1e-38f, 23476800},
+        {1.0f, 0.0f, 0},
+    };
+    for (const FixedCase& c : fixedCases) {
+        System sys;
+        sys.addEmitter(10).generator(op::periodic().rate(0.0f));
+        sys.fps = 30.0f;
+        sys.presimTime = c.time;
+        sys.presimFps = c.presimFps;
+        Ps::LoadLimits unlimited;
+        unlimited.maxPresimSteps = huge;
+        EXPECT_NEAR(static_cast<double>(loadWith(sys, unlimited)->system()->presimStepCount()),
+            static_cast<double>(c.steps), static_cast<double>(c.steps) * 1e-6) << c.time << " s at " << c.presimFps;
+        EXPECT_EQ(exceeded(sys), c.steps > Ps::LoadLimits().maxPresimSteps
+            ? std::optional<Limit>(Limit::PresimSteps) : std::nullopt) << c.time << " s at " << c.presimFps;
+    }
+
     // What the count says is what an instance runs.
     System sys;
     sys.addEmitter(10).generator(op::periodic().rate(0.0f));
