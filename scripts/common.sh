@@ -35,5 +35,5 @@ configure_and_build() {
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
             -DCMAKE_BUILD_TYPE="${CORVANE_BUILD_TYPE:-Release}" "$@"
     fi
-    cmake --build "$BUILD_DIR" -j "$(nproc)"
+    cmake --build "$BUILD_DIR" -j "${CORVANE_JOBS:-$(nproc)}"
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "particle_system/load_limits.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -13,8 +15,11 @@ class System;
 class MemManagedSystemShell {
 public:
     // Loads a binary effect description (a complete serializer stream). Serializer exceptions
-    // leave the constructor; nothing is kept then.
-    MemManagedSystemShell(const uint8_t* data, uint32_t size, const OperationRegistry* registry);
+    // leave the constructor; nothing is kept then. An effect whose instances would need more
+    // memory, presimulation steps or fixed steps per second than the limits allow is refused
+    // with LimitExceededException before any instance exists.
+    MemManagedSystemShell(const uint8_t* data, uint32_t size, const OperationRegistry* registry,
+        const LoadLimits& limits = LoadLimits());
 
     MemManagedSystemShell(const MemManagedSystemShell&) = delete;
     MemManagedSystemShell& operator=(const MemManagedSystemShell&) = delete;

@@ -19,6 +19,10 @@ public:
     uint32_t kind() const { return kind_; }
     // Constructs the mesh at `at` with its index array filled.
     virtual Mesh* build(void* at) const = 0;
+    // Particles the mesh has room for.
+    virtual uint32_t particleCapacity() const = 0;
+    // Lowers the room to `particles` (a larger value changes nothing) and the size with it.
+    virtual void limitParticleCapacity(uint32_t particles) = 0;
 
 protected:
     ~MeshFactory() = default;

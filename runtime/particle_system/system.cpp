@@ -15,8 +15,11 @@
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace Ps {
@@ -72,6 +75,55 @@ void checkConstructor(const Emitter& emitter, const System::Description& d)
     }
 }
 
+uint64_t saturatingMultiply(uint64_t a, uint64_t b)
+{
+    if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return a * b;
+}
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b)
+{
+    return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// Lowers the render-call capacity and the particle capacity of every mesh to what the emitters
+// can produce in one frame of one instance. Instances of an emitter: one when it is standalone,
+// plus one per particle of every emitter it is attached to (attached emitters come earlier).
+void limitCapacities(System::Description& d)
+{
+    std::unordered_map<const Emitter*, uint32_t> indexOf;
+    for (uint32_t i = 0; i < d.emitterCount; ++i) {
+        indexOf.emplace(d.emitters[i], i);
+    }
+    std::vector<uint64_t> instances(d.emitterCount, 0);
+    std::vector<uint64_t> meshParticles(d.meshCount, 0);
+    uint64_t calls = 0;
+    for (uint32_t i = d.emitterCount; i-- > 0;) {
+        const Emitter& emitter = *d.emitters[i];
+        instances[i] = saturatingAdd(instances[i], emitter.standalone() ? 1 : 0);
+        const uint64_t particles = saturatingMultiply(instances[i], emitter.maxParticles());
+        for (uint32_t c = 0; c < emitter.connectedCount(); ++c) {
+            uint64_t& childInstances = instances[indexOf.at(emitter.connected(c).emitter)];
+            childInstances = saturatingAdd(childInstances, particles);
+        }
+        if (const Constructor* constructor = emitter.constructor()) {
+            uint64_t& meshRoom = meshParticles[constructor->meshIndex()];
+            meshRoom = saturatingAdd(meshRoom, particles);
+            // A leaf emitter makes at most one call per instance; otherwise one per particle.
+            const bool callPerParticle = d.globalDepthSort || emitter.connectedCount() != 0;
+            const uint64_t instanceCalls = emitter.maxParticles() == 0 ? 0 : instances[i];
+            calls = saturatingAdd(calls, callPerParticle ? particles : instanceCalls);
+        }
+    }
+    d.renderCallCapacity = static_cast<uint32_t>(std::min<uint64_t>(d.renderCallCapacity, calls));
+    for (uint32_t m = 0; m < d.meshCount; ++m) {
+        d.meshFactories[m]->limitParticleCapacity(
+            static_cast<uint32_t>(std::min<uint64_t>(d.meshFactories[m]->particleCapacity(), meshParticles[m])));
+    }
+}
+
 } // namespace
 
 System::System(const Description& description)
@@ -116,6 +168,27 @@ uint64_t System::instanceDataSize() const
 uint64_t System::instanceBlockSize() const
 {
     return instanceDataSize() + sizeof(SystemInst);
+}
+
+uint64_t System::presimStepCount() const
+{
+    // The instance steps while more than one step of time remains.
+    if (!(d_.presimTime > FLT_MIN) || !std::isfinite(d_.presimTime) || !(d_.presimStep > 0.0f)
+        || !std::isfinite(d_.presimStep)) {
+        return 0;
+    }
+    const double time = d_.presimTime;
+    const double step = d_.presimStep;
+    double steps = std::max(std::ceil(time / step) - 1.0, 0.0);
+    // What is left, up to one presimulation step, stays carried: the first update of an effect at
+    // a fixed rate simulates it in steps of that rate.
+    if (d_.fixedStep) {
+        steps += std::ceil(std::min(time - steps * step, step) / *d_.fixedStep);
+    }
+    if (!(steps < 0x1p63)) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return static_cast<uint64_t>(steps);
 }
 
 uint32_t loadSystemMeasure(Sl::Loader& loader, const OperationRegistry& registry)
@@ -295,6 +368,7 @@ System* loadSystem(Sl::Loader& loader, const OperationRegistry& registry, BlockA
     d.presimStep = stepOf(presimFps).value_or(std::numeric_limits<float>::infinity());
     loader.readBool(&d.globalDepthSort);
 
+    limitCapacities(d);
     return allocator.construct<System>(d);
 }
 

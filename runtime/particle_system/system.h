@@ -75,6 +75,11 @@ public:
     // 1 / presimulation rate; +infinity (no presimulation) for a rate that is not positive.
     float presimStep() const { return d_.presimStep; }
     bool globalDepthSort() const { return d_.globalDepthSort; }
+    // Steps the presimulation of an instance runs in exact arithmetic (float sums may add one;
+    // a step too short to count against the time ends it early). For an effect at a fixed rate
+    // it includes the steps in which the first update simulates the time the presimulation
+    // leaves carried.
+    uint64_t presimStepCount() const;
 
     // Bytes an instance lays out behind its object.
     uint64_t instanceDataSize() const;
@@ -87,7 +92,9 @@ private:
 
 // Bytes that loadSystem allocates for the system stream at the loader's position.
 uint32_t loadSystemMeasure(Sl::Loader& loader, const OperationRegistry& registry);
-// Reads the system stream into the allocator; the System is the last object placed.
+// Reads the system stream into the allocator; the System is the last object placed. The
+// render-call capacity and the particle capacity of every mesh are lowered to what the emitters
+// can produce in one frame: a larger stored count would only size memory nothing uses.
 System* loadSystem(Sl::Loader& loader, const OperationRegistry& registry, BlockAllocator& allocator);
 
 } // namespace Ps

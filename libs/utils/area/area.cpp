@@ -236,8 +236,9 @@ void Area::load(Sl::Loader& loader)
     loader.readUInt32(&newHeight);
     loader.readBool(&compressed);
     loader.readUInt32(&imageSize);
-    // Every size is checked against the others before anything is allocated.
-    if (pixelCount(newWidth, newHeight) != imageSize) {
+    // Every size is checked against the canvas limit and the others before anything is
+    // allocated: no canvas operation makes a side longer than MaxSide.
+    if (newWidth > MaxSide || newHeight > MaxSide || pixelCount(newWidth, newHeight) != imageSize) {
         throw Sl::CorruptedDataException();
     }
     std::vector<uint8_t> image;

@@ -38,8 +38,8 @@ public:
 
     // The stored fields, in the caller's current group.
     void save(Sl::Saver& saver) const;
-    // Reads what save wrote. Sizes that do not agree throw Sl::CorruptedDataException; on any
-    // failure the area keeps its old value.
+    // Reads what save wrote. Sizes that do not agree or a side longer than MaxSide throw
+    // Sl::CorruptedDataException; on any failure the area keeps its old value.
     void load(Sl::Loader& loader);
 
     bool operator==(const Area&) const = default;

@@ -20,6 +20,14 @@ MeshFactoryPerParticle::MeshFactoryPerParticle(Sl::Loader& loader, uint32_t maxP
     setSize(Mesh::requiredSize(layout()));
 }
 
+void MeshFactoryPerParticle::limitParticleCapacity(uint32_t particles)
+{
+    if (particles < maxParticles_) {
+        maxParticles_ = particles;
+        setSize(Mesh::requiredSize(layout()));
+    }
+}
+
 uint32_t MeshFactoryPerParticle::measureFlags(Sl::Loader& loader)
 {
     loader.skipBool();

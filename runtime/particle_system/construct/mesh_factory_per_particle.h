@@ -23,6 +23,8 @@ public:
     };
 
     Mesh* build(void* at) const override;
+    uint32_t particleCapacity() const override { return maxParticles_; }
+    void limitParticleCapacity(uint32_t particles) override;
 
     uint32_t maxParticles() const { return maxParticles_; }
 

@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstring>
+#include <vector>
 
 namespace Ps {
 
@@ -79,12 +80,15 @@ FuncExpression* FuncExpression::create(Sl::Loader& loader, EmitterBuildContext& 
         throw Sl::CorruptedDataException();
     }
 
+    // The working memory is what the program needs: a larger stored size would only take room
+    // nothing uses, a smaller one is damage.
     uint32_t poolSize = 0;
     loader.readUInt32(&poolSize);
-    if (expressionDataSize(code) > poolSize) {
+    const uint32_t needed = expressionDataSize(code);
+    if (needed > poolSize) {
         throw Sl::CorruptedDataException();
     }
-    void* workingMemory = allocator.allocate(poolSize);
+    void* workingMemory = allocator.allocate(needed);
     auto* program = allocator.construct<ExpressionProgram>();
     program->prepare(workingMemory, code);
 
@@ -124,15 +128,21 @@ uint32_t FuncExpression::measure(Sl::Loader& loader)
 {
     uint32_t codeSize = 0;
     loader.readUInt32(&codeSize);
-    loader.skipBlob();
-    uint32_t poolSize = 0;
-    loader.readUInt32(&poolSize);
+    if (loader.readBlobSize() != codeSize) {
+        throw Sl::CorruptedDataException();
+    }
+    std::vector<uint8_t> code(codeSize);
+    loader.readBlobData(code.data());
+    if (!expressionCodeWellFormed(code.data(), codeSize)) {
+        throw Sl::CorruptedDataException();
+    }
+    loader.skipUInt32();
     uint32_t numInputs = 0;
     loader.readUInt32(&numInputs);
     for (uint32_t i = 0; i < numInputs; ++i) {
         EmitterBuildContext::skipConnection(loader);
     }
-    uint32_t size = addSizes(roundUpToGranularity(codeSize), roundUpToGranularity(poolSize));
+    uint32_t size = addSizes(roundUpToGranularity(codeSize), roundUpToGranularity(expressionDataSize(code.data())));
     size = addSizes(size, tableSize(numInputs, sizeof(Connection*)));
     size = addSizes(size, roundUpToGranularity(sizeof(ExpressionProgram)));
     size = addSizes(size, roundUpToGranularity(sizeof(FuncExpression)));

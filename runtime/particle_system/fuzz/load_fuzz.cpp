@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the effect loader; an effect that loads is instantiated, stepped with
 // fixed, variable, empty and long steps, and drawn with every debug overlay. Every input must end
-// normally or with a serializer exception, without reading outside the blocks.
+// normally or with a serializer exception (the loader's limit exceptions included), without
+// reading outside the blocks. The loader's own limits, lowered, keep each input quick.
+#include "particle_system/load_limits.h"
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mem_managed_system_inst_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
@@ -18,9 +20,13 @@
 
 namespace {
 
-// Bounds that keep a single input quick; larger effects are valid but only slow the search.
-constexpr uint32_t maxBlockBytes = 16u << 20;
-constexpr float maxPresimSteps = 2000.0f;
+Ps::LoadLimits fuzzLimits()
+{
+    Ps::LoadLimits limits;
+    limits.maxInstanceBytes = 16u << 20;
+    limits.maxPresimSteps = 2000;
+    return limits;
+}
 
 } // namespace
 
@@ -29,15 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Ps::MemManagedRegistryShell registry;
     const auto length = static_cast<uint32_t>(size);
     try {
-        if (Ps::MemManagedSystemShell::requiredSize(data, length, registry.registry()) > maxBlockBytes) {
-            return 0;
-        }
-        Ps::MemManagedSystemShell shell(data, length, registry.registry());
+        Ps::MemManagedSystemShell shell(data, length, registry.registry(), fuzzLimits());
         const Ps::System& system = *shell.system();
-        if (system.instanceBlockSize() > maxBlockBytes
-            || (system.presimStep() > 0.0f && !(system.presimTime() / system.presimStep() < maxPresimSteps))) {
-            return 0;
-        }
         const glm::quat identity(1.0f, 0.0f, 0.0f, 0.0f);
         Ps::MemManagedSystemInstShell instance(shell.system(), glm::vec3(0.0f), identity);
         Ps::SystemInst& inst = *instance.instance();

@@ -103,10 +103,25 @@ void appendQuads(Ps::Mesh& mesh, uint32_t quads)
     }
 }
 
+// Emitters that never fire, one drawing into each mesh with one call per particle, so that the
+// loader keeps the meshes' room and the render calls the tests fill by hand.
+void drawnByQuietEmitters(System& sys)
+{
+    sys.globalDepthSort = true;
+    for (uint8_t m = 0; m < sys.meshes.size(); ++m) {
+        Emitter& e = sys.addEmitter(sys.meshes[m].maxParticles);
+        e.generator(op::periodic().rate(0.0f));
+        e.add(op::quads().mesh(m));
+    }
+}
+
 TEST(GeometryOrder, RenderCallsMergeWhileMeshAndStyleAgree)
 {
     System sys;
+    sys.materials = {0};
+    sys.renderStyles = {{0, {}}, {0, {}}};
     sys.meshes = {Mesh::quads(8), Mesh::quads(8)};
+    drawnByQuietEmitters(sys);
     sys.renderCalls = 3;
     Running r(sys);
     Ps::SystemInst& inst = r.inst();
@@ -149,7 +164,10 @@ TEST(GeometryOrder, RenderCallsMergeWhileMeshAndStyleAgree)
 TEST(GeometryOrder, WireframeCopiesTheEdgesOfTheNewTriangles)
 {
     System sys;
+    sys.materials = {0};
+    sys.renderStyles = {{0, {}}};
     sys.meshes = {Mesh::quads(4)};
+    drawnByQuietEmitters(sys);
     Running r(sys);
     Ps::SystemInst& inst = r.inst();
     inst.buildGeometry(view, up, right);

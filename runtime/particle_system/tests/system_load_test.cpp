@@ -133,7 +133,9 @@ TEST(SystemLoad, TheBuilderWritesTheEffectWritersBytes)
     EXPECT_NE(system.emitter(0)->generator(), nullptr);
     EXPECT_EQ(system.emitter(0)->chain(Ps::EnumChain::Generator).count, 1u);
     EXPECT_EQ(system.emitter(0)->maxParticles(), 4u);
-    EXPECT_EQ(system.renderCallCapacity(), 1u);
+    // The stored call and the mesh's 4 particles are lowered to 0: no emitter draws.
+    EXPECT_EQ(system.renderCallCapacity(), 0u);
+    EXPECT_EQ(system.meshFactory(0)->particleCapacity(), 0u);
     ASSERT_TRUE(system.fixedTimeStep());
     EXPECT_FLOAT_EQ(*system.fixedTimeStep(), 1.0f / 60.0f);
     ASSERT_TRUE(system.seed());
@@ -165,7 +167,11 @@ TEST(SystemLoad, ReadsTheSystemStream)
     EXPECT_EQ(system.indexOfEmitter(system.emitter(3)), 3u);
     EXPECT_EQ(system.emitter(1)->connected(0).emitter, system.emitter(0));
     EXPECT_TRUE(system.emitter(1)->connected(0).drawBefore);
-    EXPECT_EQ(system.renderCallCapacity(), 64u);
+    // The 64 stored calls are lowered to what the depth-sorted particles can draw: the parent's 8
+    // and the 4 of each of the 8 attached strips.
+    EXPECT_EQ(system.renderCallCapacity(), 40u);
+    EXPECT_EQ(system.meshFactory(0)->particleCapacity(), 8u);
+    EXPECT_EQ(system.meshFactory(1)->particleCapacity(), 32u);
     ASSERT_TRUE(system.fixedTimeStep());
     EXPECT_FLOAT_EQ(*system.fixedTimeStep(), 1.0f / 30.0f);
     ASSERT_TRUE(system.seed());
@@ -224,9 +230,11 @@ TEST(SystemLoad, EmitterSizes)
     EXPECT_EQ(p.particleSlotSize() % Ps::allocationGranularity, 0u);
     EXPECT_EQ(p.maxParticlesNested(), 100u + 100u * 6u);
 
-    // Only the standalone emitter gets an instance of its own.
+    // Only the standalone emitter gets an instance of its own; without a constructor no render
+    // call can be made, so the 64 stored take no room.
+    EXPECT_EQ(shell->system()->renderCallCapacity(), 0u);
     EXPECT_EQ(shell->system()->instanceDataSize(),
-        Ps::RandomGenerator::requiredSize() + 64 * sizeof(Ps::RenderCall) + sizeof(Ps::EmitterInst*) + p.instanceSize());
+        Ps::RandomGenerator::requiredSize() + sizeof(Ps::EmitterInst*) + p.instanceSize());
 }
 
 TEST(SystemLoad, OperationDataOffsetsFollowTheTable)

@@ -217,6 +217,22 @@ TEST_F(EmitterFixture, AFreshCopySwallowsBlockChangesUntilItsSync)
     EXPECT_TRUE(copyOwner.flags.empty());
 }
 
+TEST_F(EmitterFixture, AddingALinkRenewsBothRevisions)
+{
+    TestFunc& a = add<TestFunc>(emitter);
+    TestFunc& b = add<TestFunc>(emitter);
+    TestFunc& c = add<TestFunc>(emitter);
+    // A new link, and one that replaces the link stored at its input: the stored links change
+    // either way, so a compile cache keyed by the revisions must see a new one.
+    for (const TestFunc* from : {&a, &c}) {
+        const Link link{from->connectorRefByKey(TestFunc::OutputKey), b.connectorRefByKey(0)};
+        const Outcome added = observe([&] { EXPECT_TRUE(emitter.addLink(link)); });
+        EXPECT_TRUE(added.revision);
+        EXPECT_TRUE(added.deepRevision);
+        EXPECT_EQ(added.flags, std::vector<int>{1});
+    }
+}
+
 TEST_F(EmitterFixture, LinkRules)
 {
     TestFunc& a = add<TestFunc>(emitter);

@@ -486,6 +486,38 @@ TEST(Area, LoadRefusesSizesThatDisagree)
     EXPECT_EQ(target, old);
 }
 
+TEST(Area, LoadRefusesSidesBeyondTheCanvasLimit)
+{
+    // A side longer than any canvas is refused before its pixels are allocated, even where the
+    // stream could inflate to that many bytes.
+    const std::vector<uint8_t> row(2049, 0);
+    const std::vector<uint8_t> packedRow = deflated(row);
+    const auto rowSize = static_cast<uint32_t>(packedRow.size());
+    const std::vector<uint8_t> tiny = deflated(std::vector<uint8_t>(4, 0));
+    const StoredArea refused[] = {
+        {0, 0, 2049, 1, true, 2049, rowSize, packedRow},
+        {0, 0, 1, 2049, true, 2049, rowSize, packedRow},
+        {0, 0, 2049, 1, false, 2049, 0, row},
+        {0, 0, 65535, 65537, true, 65535u * 65537u, static_cast<uint32_t>(tiny.size()), tiny},
+    };
+    for (const StoredArea& stored : refused) {
+        const Bytes bytes = stored.bytes();
+        Area target;
+        Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_THROW(Plm::loadArea(loader, target), Sl::CorruptedDataException) << stored.width << " x " << stored.height;
+        EXPECT_FALSE(target.valid);
+    }
+
+    // The largest canvas loads.
+    Area largest;
+    largest.resize(0, 0, Area::MaxSide, Area::MaxSide);
+    largest.pixels.back() = 9;
+    Area target;
+    readAll(bytesOf([&](Sl::Saver& s) { Plm::saveArea("area", s, largest); }),
+        [&](Sl::Loader& l) { Plm::loadArea(l, target); });
+    EXPECT_EQ(target, largest);
+}
+
 TEST(Area, DamagedStreamsNeverBreakTheArea)
 {
     // Damaged files come from disk: every mutation loads a consistent area or throws a

@@ -88,7 +88,12 @@ System withConstructor(const Op& constructor, uint32_t count = 1, std::function<
 TEST(Quads, CornersNormalColourAndTexture)
 {
     // Burst position of one particle is 1: it sits at (1, 0, 0).
-    Running r(withConstructor(op::quads().size(2.0f).color(glm::vec3(1.0f, 0.0f, 0.5f))));
+    System sys = withConstructor(op::quads().size(2.0f).color(glm::vec3(1.0f, 0.0f, 0.5f)));
+    // A second emitter that never fires gives the quads mesh room for a second particle.
+    Emitter& quiet = sys.addEmitter(1);
+    quiet.generator(op::periodic().rate(0.0f));
+    quiet.add(op::quads());
+    Running r(sys);
     r.step(0.1f);
     r.inst().buildGeometry(view, up, right);
     const auto v = vertices<QuadVertex>(*r.inst().mesh(0));
