@@ -20,6 +20,8 @@ void rebuildAttachedInputs(BlockParamEmitter& block);
 // The effective attached-material mode of a parameter-emitter block (1: the attached emitter's
 // blending must match).
 int attachedMaterialMode(const BlockParamEmitter& block);
+// Whether the attached emitter is drawn before its parent (effective "draw_order" 0).
+bool drawsBeforeParent(const BlockParamEmitter& block);
 // The id of the user parameter that an updater block updates.
 boost::uuids::uuid updatedParamId(const BlockParamUserUpdater& updater);
 

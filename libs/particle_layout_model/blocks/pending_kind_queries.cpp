@@ -17,6 +17,11 @@ int attachedMaterialMode(const BlockParamEmitter&)
     return 0;
 }
 
+bool drawsBeforeParent(const BlockParamEmitter&)
+{
+    return true;
+}
+
 void rebuildAttachedInputs(BlockParamEmitter&) {}
 
 boost::uuids::uuid updatedParamId(const BlockParamUserUpdater&)

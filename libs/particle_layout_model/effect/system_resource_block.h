@@ -30,6 +30,8 @@ public:
     void separate() override;
     SystemResourceBlock* asBlockResource() override { return this; }
     void saveBody(Sl::RevisionSaver& saver) const override;
+    // The resource names itself (an emitter resource shows its emitter's name): always true.
+    virtual bool hasOwnName() const { return true; }
 
     ProjectResource* resource() const override;
     SystemResource* systemResource() const override { return const_cast<SystemResourceBlock*>(this); }

@@ -94,6 +94,29 @@ TEST(EmitterStorage, OldSortingIsConvertedAndMissingFieldsTakeTheirDefaults)
     EXPECT_FALSE(revision11->sortingOverride());
 }
 
+TEST(EmitterStorage, TheCurrentRevisionIsWrittenBackByteForByte)
+{
+    // A revision-12 group spelled out item by item, with overrides and every flag set apart from
+    // its default: reading and writing it again must reproduce every byte.
+    const Bytes stored = storedEmitter(12, [](Sl::Saver& saver) {
+        enumProp(saver, 2, uint8_t{3});
+        enumProp(saver, 1);
+        boolProp(saver, true);
+        Sl::SaverGroup maxAge(saver, 0);
+        saver.writeFloat("default", 4.5f);
+        {
+            Sl::SaverGroup override(saver, 0);
+            saver.writeBool(nullptr, true);
+            saver.writeFloat(nullptr, 2.0f);
+        }
+        saver.writeBool("external", false);
+    });
+    const auto emitter = loaded(stored);
+    EXPECT_EQ(emitter->sorting(), ParticlesSorting::DepthCorrect);
+    EXPECT_EQ(emitter->maxAgeSorting(), 2.0f);
+    EXPECT_EQ(toHex(revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter->save(saver); })), toHex(stored));
+}
+
 TEST(EmitterStorage, AnUnchangedEmitterIsStoredOncePerRevision)
 {
     Emitter emitter("e");

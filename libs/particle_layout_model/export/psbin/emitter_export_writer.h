@@ -1,0 +1,153 @@
+#pragma once
+
+#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/graph/block.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace Sl {
+class Saver;
+}
+
+namespace Plm {
+class EmitterExportCompilerOld;
+class ExportChainBuilder;
+class SystemExportCompiler;
+} // namespace Plm
+
+namespace Plm::PSBin {
+
+// Writes one compiled emitter of the binary effect description: its operation records in the
+// compile's order, its chains, its own values and its attached emitters. A record declares which
+// of its block's output connectors it serves (addOutput) before later records refer to them.
+//
+// What the description cannot hold (a count or index beyond its field, a reference that no
+// earlier operation serves) is written as 0 and makes failed() true; the emitter compiler's trial
+// write refuses such an emitter, so a real write never meets it.
+class EmitterExportWriter final : public EmitterExportWriterBase {
+public:
+    struct Operation {
+        const Block* block = nullptr;
+        unsigned int key = 0;
+        // Block output connector key -> output index of this operation.
+        std::map<unsigned int, unsigned int> outputs;
+    };
+
+    EmitterExportWriter(const SystemExportCompiler& systemWriter, const EmitterExportCompilerOld& compiler,
+                        Sl::Saver& saver);
+
+    // Writes the emitter description.
+    void write();
+    bool failed() const { return failed_; }
+    const std::vector<Operation>& operations() const { return operations_; }
+
+    void writeBlock(const BlockPositioner& block, unsigned int key) override;
+    void writeBlock(const BlockParamUserUpdater& block, unsigned int key) override;
+    void writeBlock(const BlockConstructQuads& block, unsigned int key) override;
+    void writeBlock(const BlockTermPath& block, unsigned int key) override;
+    void writeBlock(const BlockTermLess& block, unsigned int key) override;
+    void writeBlock(const BlockParamVelocity& block, unsigned int key) override;
+    void writeBlock(const BlockParamPosition& block, unsigned int key) override;
+    void writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int key) override;
+    void writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int key) override;
+    void writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int key) override;
+    void writeBlock(const BlockParamUserTyped<float>& block, unsigned int key) override;
+    void writeBlock(const BlockParamLifetime& block, unsigned int key) override;
+    void writeBlock(const BlockParamEmitter& block, unsigned int key) override;
+    void writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int key) override;
+    void writeBlock(const BlockGlobCameraDir& block, unsigned int key) override;
+    void writeBlock(const BlockGlobNumParticles& block, unsigned int key) override;
+    void writeBlock(const BlockGlobEmitterRot& block, unsigned int key) override;
+    void writeBlock(const BlockGlobEmitterDir& block, unsigned int key) override;
+    void writeBlock(const BlockGlobEmitterPos& block, unsigned int key) override;
+    void writeBlock(const BlockGlobSystemTime& block, unsigned int key) override;
+    void writeBlock(const BlockGlobTime& block, unsigned int key) override;
+    void writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int key) override;
+    void writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int key) override;
+    void writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int key) override;
+    void writeBlock(const BlockGlobParamTyped<float>& block, unsigned int key) override;
+    void writeBlock(const BlockGenApproxManual& block, unsigned int key) override;
+    void writeBlock(const BlockGenEvenPeriodic& block, unsigned int key) override;
+    void writeBlock(const BlockGenApproxDistance& block, unsigned int key) override;
+    void writeBlock(const BlockGenApproxRate& block, unsigned int key) override;
+    void writeBlock(const BlockGenDistance& block, unsigned int key) override;
+    void writeBlock(const BlockGenPeriodic& block, unsigned int key) override;
+    void writeBlock(const BlockConstructStrip& block, unsigned int key) override;
+    void writeBlock(const BlockFuncTransform3& block, unsigned int key) override;
+    void writeBlock(const BlockFuncVec2Rot& block, unsigned int key) override;
+    void writeBlock(const BlockFuncRot2Vec& block, unsigned int key) override;
+    void writeBlock(const BlockFuncMove& block, unsigned int key) override;
+    void writeBlock(const BlockFuncConv2to3& block, unsigned int key) override;
+    void writeBlock(const BlockFuncNoise& block, unsigned int key) override;
+    void writeBlock(const BlockFuncTransform& block, unsigned int key) override;
+    void writeBlock(const BlockFuncForceMove<glm::vec3>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncForceMove<glm::vec2>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncArea& block, unsigned int key) override;
+    void writeBlock(const BlockFuncCurves& block, unsigned int key) override;
+    void writeBlock(const BlockFuncLerp<glm::vec3>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncLerp<glm::vec2>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncLerp<float>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncDirection<glm::vec3>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncDirection<glm::vec2>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncDistrib<glm::vec3>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncDistrib<glm::vec2>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncDistrib<float>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncPath& block, unsigned int key) override;
+    void writeBlock(const BlockFuncAxisFromRotation& block, unsigned int key) override;
+    void writeBlock(const BlockFuncRotationFromAxes& block, unsigned int key) override;
+    void writeBlock(const BlockFuncRotationAxis& block, unsigned int key) override;
+    void writeBlock(const BlockFuncRandom& block, unsigned int key) override;
+    void writeBlock(const BlockFuncRandomVec& block, unsigned int key) override;
+    void writeBlock(const BlockFuncSplitVec<glm::vec3>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncSplitVec<glm::vec2>& block, unsigned int key) override;
+    void writeBlock(const BlockFuncExpression& block, unsigned int key) override;
+
+    // Declares that the current operation serves the block's output connector under the output
+    // index; an earlier declaration of the key stays.
+    void addOutput(int32_t connectorKey, unsigned int outputIndex);
+    // Position of the first operation of the block with the key, or the number of operations.
+    unsigned int operationIndex(const Block& block, unsigned int key) const;
+    // Group name {[bool "ext" = true; group name] {u8 "oper"; u8 "output"}} for the first
+    // operation of the source block that serves the connector.
+    void writeOutputRef(const Block& source, int32_t connectorKey, const char* name, bool external);
+    // The reference to what feeds the block's input connector.
+    void writeLinkedInput(const Block& block, const char* name, int32_t inputKey);
+    // An input record: a reference to what feeds the connector when external, else the constant.
+    void writeInput(const Block& block, const char* name, bool external, float value, int32_t inputKey);
+    void writeInput(const Block& block, const char* name, bool external, const glm::vec2& value, int32_t inputKey);
+    void writeInput(const Block& block, const char* name, bool external, const glm::vec3& value, int32_t inputKey);
+    void writeInput(const Block& block, const char* name, bool external, const glm::quat& value, int32_t inputKey);
+    void writeChain(const ExportChainBuilder& chain);
+
+    // u8 "factory" and the record's group are written around every record by write(); a record
+    // calls this first to name its runtime operation type.
+    void beginRecord(uint8_t typeId);
+    // The emitter being written and its compiled form.
+    const EmitterExportCompilerOld& compiler() const { return *compiler_; }
+    const SystemExportCompiler& systemWriter() const { return *systemWriter_; }
+    Sl::Saver& saver() const { return *saver_; }
+    // A record this writer cannot write: the emitter is refused.
+    void markFailed() { failed_ = true; }
+
+private:
+    uint8_t toUInt8(unsigned int value);
+    void writeGlobal(uint8_t typeId);
+    void writeFixedSwitch(const char* name, bool enabled, float value);
+    void writeFixedSwitch(const char* name, bool enabled, uint32_t value);
+
+    const SystemExportCompiler* systemWriter_;
+    const EmitterExportCompilerOld* compiler_;
+    Sl::Saver* saver_;
+    std::vector<Operation> operations_;
+    Operation* current_ = nullptr;
+    bool recordOpen_ = false;
+    bool failed_ = false;
+};
+
+} // namespace Plm::PSBin
