@@ -1,4 +1,5 @@
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/uuid_io.h"
 
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/block_registry.h"
@@ -19,28 +20,6 @@ namespace {
 constexpr uint32_t Revision = 12;
 constexpr uint32_t GuideRevision = 12;
 constexpr float DefaultMaxAgeSorting = 10.0f;
-
-void saveIdList(const char* name, Sl::Saver& saver, const std::vector<boost::uuids::uuid>& ids)
-{
-    Sl::SaverGroup group(name, saver, 0);
-    saver.writeUInt32("num_items", static_cast<uint32_t>(ids.size()));
-    for (const boost::uuids::uuid& id : ids) {
-        Sl::saveUuid(nullptr, saver, id);
-    }
-}
-
-void loadIdList(Sl::Loader& loader, std::vector<boost::uuids::uuid>& ids)
-{
-    Sl::LoaderGroup group(loader, 0);
-    ids.clear();
-    uint32_t count = 0;
-    loader.readUInt32(&count);
-    for (uint32_t i = 0; i < count; ++i) {
-        boost::uuids::uuid id{};
-        Sl::loadUuid(loader, id);
-        ids.push_back(id);
-    }
-}
 
 void saveLinkList(const char* name, Sl::Saver& saver, const std::vector<Link>& links)
 {
@@ -125,18 +104,18 @@ void Emitter::save(Sl::RevisionSaver& saver) const
         Sl::saveOptionalUuid("dir_refl_rev", body, dirReflRev_);
         Sl::saveOptionalUuid("sys_refl_rev", body, sysReflRev_);
         Sl::saveString("name", body, name_);
-        saveIdList("all_blocks", body, categoryIds(Category::All));
-        saveIdList("glob_blocks", body, categoryIds(Category::Glob));
-        saveIdList("generator_blocks", body, categoryIds(Category::Generator));
-        saveIdList("param_blocks", body, categoryIds(Category::Param));
-        saveIdList("func_blocks", body, categoryIds(Category::Func));
-        saveIdList("terminator_blocks", body, categoryIds(Category::Terminator));
-        saveIdList("positioner_blocks", body, categoryIds(Category::Positioner));
-        saveIdList("construct_blocks", body, categoryIds(Category::Construct));
-        saveIdList("param_emitter_blocks", body, categoryIds(Category::ParamEmitter));
-        saveIdList("glob_param_blocks", body, categoryIds(Category::GlobParam));
+        saveUuidVector("all_blocks", body, categoryIds(Category::All));
+        saveUuidVector("glob_blocks", body, categoryIds(Category::Glob));
+        saveUuidVector("generator_blocks", body, categoryIds(Category::Generator));
+        saveUuidVector("param_blocks", body, categoryIds(Category::Param));
+        saveUuidVector("func_blocks", body, categoryIds(Category::Func));
+        saveUuidVector("terminator_blocks", body, categoryIds(Category::Terminator));
+        saveUuidVector("positioner_blocks", body, categoryIds(Category::Positioner));
+        saveUuidVector("construct_blocks", body, categoryIds(Category::Construct));
+        saveUuidVector("param_emitter_blocks", body, categoryIds(Category::ParamEmitter));
+        saveUuidVector("glob_param_blocks", body, categoryIds(Category::GlobParam));
         saveLinkList("links", body, links_);
-        saveIdList("refl_blocks", body, reflBlocks_);
+        saveUuidVector("refl_blocks", body, reflBlocks_);
         saveLinkList("refl_links", body, reflLinks_);
         globalsLayoutDispProp_.save("globals_layout_disp", body);
         paramsLayoutDispProp_.save("params_layout_disp", body);
@@ -171,22 +150,22 @@ void Emitter::load(Sl::RevisionLoader& loader)
         dirReflRev_ = Sl::loadOptionalUuid(body);
         sysReflRev_ = Sl::loadOptionalUuid(body);
         Sl::loadString(body, name_);
-        loadIdList(body, categoryIds(Category::All));
-        loadIdList(body, categoryIds(Category::Glob));
-        loadIdList(body, categoryIds(Category::Generator));
-        loadIdList(body, categoryIds(Category::Param));
-        loadIdList(body, categoryIds(Category::Func));
-        loadIdList(body, categoryIds(Category::Terminator));
+        loadUuidVector(body, categoryIds(Category::All));
+        loadUuidVector(body, categoryIds(Category::Glob));
+        loadUuidVector(body, categoryIds(Category::Generator));
+        loadUuidVector(body, categoryIds(Category::Param));
+        loadUuidVector(body, categoryIds(Category::Func));
+        loadUuidVector(body, categoryIds(Category::Terminator));
         if (v >= 1) {
-            loadIdList(body, categoryIds(Category::Positioner));
+            loadUuidVector(body, categoryIds(Category::Positioner));
         } else {
             categoryIds(Category::Positioner).clear();
         }
-        loadIdList(body, categoryIds(Category::Construct));
-        loadIdList(body, categoryIds(Category::ParamEmitter));
-        loadIdList(body, categoryIds(Category::GlobParam));
+        loadUuidVector(body, categoryIds(Category::Construct));
+        loadUuidVector(body, categoryIds(Category::ParamEmitter));
+        loadUuidVector(body, categoryIds(Category::GlobParam));
         loadLinkList(body, links_);
-        loadIdList(body, reflBlocks_);
+        loadUuidVector(body, reflBlocks_);
         loadLinkList(body, reflLinks_);
         globalsLayoutDispProp_.load(body);
         paramsLayoutDispProp_.load(body);
