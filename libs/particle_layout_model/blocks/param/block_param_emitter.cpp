@@ -134,9 +134,22 @@ std::string BlockParamEmitter::attachedGlobalParamName(int32_t key) const
 bool BlockParamEmitter::attachedEmitterEnabled() const
 {
     const Emitter* attached = attachedEmitter();
-    // Inputs beyond the attached emitter's global parameters would name parameters it no
-    // longer has.
-    return attached && attached->enabled() && numConnectors() <= attached->globParamBlocks().size();
+    if (!attached || !attached->enabled()) {
+        return false;
+    }
+    // Each input must still name the attached emitter's global parameter of its place: an input
+    // beyond them, or of another parameter, would be written for a parameter that is gone.
+    const IdList<BlockGlobParam>& params = attached->globParamBlocks();
+    if (numConnectors() > params.size()) {
+        return false;
+    }
+    for (uint32_t i = 0; i < numConnectors(); ++i) {
+        const BlockGlobParam& param = params.get(i);
+        if (connectorAt(i) != inputConnector(param.valueType(), static_cast<int32_t>(param.idWord()))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void BlockParamEmitter::compileInit(ExportChainBuilder& init, ExportChainBuilder& initBurst) const

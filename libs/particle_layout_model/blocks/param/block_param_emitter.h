@@ -66,7 +66,8 @@ public:
     uint32_t attachedGlobalParamId(unsigned int index) const;
     // The name of the attached emitter's first global parameter with the id word, or "".
     std::string attachedGlobalParamName(int32_t key) const;
-    // The attached emitter exists, is enabled and still has a global parameter for every input.
+    // The attached emitter exists, is enabled and still has, for every input, the global
+    // parameter at its place.
     bool attachedEmitterEnabled() const;
 
     // The attachment, after its inputs, then the parameter settings, into both init chains;

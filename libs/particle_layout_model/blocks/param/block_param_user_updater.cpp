@@ -59,6 +59,12 @@ void BlockParamUserUpdater::compileInit(ExportChainBuilder& /*init*/, ExportChai
 
 void BlockParamUserUpdater::compileUpdate(ExportChainBuilder& update) const
 {
+    // Without its parameter (or with one of another value type) there is nothing to write into.
+    const BlockParamUser* target = targetParam();
+    if (!target || target->valueType() != type_) {
+        update.markInvalid(*this);
+        return;
+    }
     update.clearVisiting();
     compileInputs(update, &Block::compileForUpdate);
     update.addOperation(*this, 0);

@@ -38,7 +38,7 @@ public:
 
     // Nothing: the updater takes no part in the init chains.
     void compileInit(ExportChainBuilder& init, ExportChainBuilder& initBurst) const override;
-    // Its input in the update context, then itself.
+    // Its input in the update context, then itself; marked invalid when its parameter is gone.
     void compileUpdate(ExportChainBuilder& update) const override;
 
     void updateConnectors() override;

@@ -22,6 +22,7 @@
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
+using boost::uuids::uuid;
 
 namespace {
 
@@ -324,4 +325,29 @@ TEST(ParamPositionVelocity, OlderPositionBodyHasNoOptionsSection)
     EXPECT_TRUE(loaded.addVel());
     EXPECT_TRUE(loaded.addVelProp().isExternal());
     EXPECT_EQ(loaded.factoryName().text(), "param_velocity");
+}
+
+TEST_F(ParamFixture, RemovingAParameterRemovesItsUpdatersAndFreesItsIndex)
+{
+    auto& first = add(*emitter, BlockParamUserTyped<float>::create());
+    auto& second = add(*emitter, BlockParamUserTyped<float>::create());
+    auto& updater = add(*emitter, std::make_unique<BlockParamUserUpdater>(first));
+    const uuid updaterId = updater.id();
+    const auto firstIndex = emitter->userParamIndices().at(first.id());
+    EXPECT_NE(firstIndex, emitter->userParamIndices().at(second.id()));
+
+    emitter->removeBlock(first.id());
+    EXPECT_EQ(emitter->findBlock(updaterId), nullptr);
+    auto& third = add(*emitter, BlockParamUserTyped<float>::create());
+    EXPECT_EQ(emitter->userParamIndices().at(third.id()), firstIndex);
+}
+
+TEST_F(ParamFixture, UpdaterWithoutItsParameterIsInvalid)
+{
+    auto param = BlockParamUserTyped<float>::create();
+    auto& updater = add(*emitter, std::make_unique<BlockParamUserUpdater>(*param)); // not in the emitter
+    ExportChainBuilder update(compiler);
+    updater.compileUpdate(update);
+    EXPECT_TRUE(update.operations().empty());
+    EXPECT_EQ(compiler->invalidBlocks().size(), 1u);
 }
