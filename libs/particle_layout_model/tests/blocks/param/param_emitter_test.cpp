@@ -273,3 +273,48 @@ TEST_F(AttachFixture, ReflectionTranslatesTheAttachedEmitterThroughSystemIds)
     EXPECT_EQ(target.emitterId(), OptionalUuid(own));
     EXPECT_EQ(target.emitterIdProp().defaultValue(), OptionalUuid(counterpart.id()));
 }
+
+TEST_F(AttachFixture, EffectCompileRecordsEnabledAttachmentsOnly)
+{
+    Emitter& parent = addEmitter();
+    Emitter& child = addEmitter();
+    child.setStandalone(false);
+    add(child, BlockGlobParamTyped<float>::create());
+    BlockParamEmitter& block = attach(parent, child);
+    TestFunc& source = add<TestFunc>(parent, 0);
+    parent.connectBlocks(source, TestFunc::OutputKey, block, block.connectorAt(0).index);
+    auto compiler = compile();
+    ASSERT_TRUE(compiler->canExport());
+    const EmitterExportCompilerBase* parentCompiler = nullptr;
+    for (uint32_t i = 0; i < compiler->numEmitters(); ++i) {
+        if (compiler->emitterId(i) == parent.id()) {
+            parentCompiler = compiler->emitterCompiler(i);
+        }
+    }
+    ASSERT_NE(parentCompiler, nullptr);
+    EXPECT_EQ(parentCompiler->attachedEmitters(),
+              (std::vector<EmitterExportCompilerBase::AttachedEmitter>{{&block, &child}}));
+
+    child.setEnabled(false);
+    compiler = compile();
+    for (uint32_t i = 0; i < compiler->numEmitters(); ++i) {
+        EXPECT_TRUE(compiler->emitterCompiler(i)->attachedEmitters().empty());
+    }
+}
+
+TEST_F(AttachFixture, ReorderedGlobalParametersStopTheExportUntilTheInputsAreRebuilt)
+{
+    Emitter& parent = addEmitter();
+    Emitter& child = addEmitter();
+    auto& first = add(child, BlockGlobParamTyped<float>::create());
+    add(child, BlockGlobParamTyped<glm::vec2>::create());
+    BlockParamEmitter& block = attach(parent, child);
+    EXPECT_TRUE(block.attachedEmitterEnabled());
+    // The same count, but the first input now names a parameter that is not at its place.
+    child.removeBlock(first.id());
+    add(child, BlockGlobParamTyped<float>::create());
+    EXPECT_EQ(block.numConnectors(), 2u);
+    EXPECT_FALSE(block.attachedEmitterEnabled());
+    block.rebuildInputs();
+    EXPECT_TRUE(block.attachedEmitterEnabled());
+}
