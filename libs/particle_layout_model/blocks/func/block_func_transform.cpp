@@ -71,7 +71,8 @@ glm::mat3 BlockFuncTransform::matrix() const
 
 void BlockFuncTransform::updateConnectors()
 {
-    setConnectors({inputConnector(EnumConnectorType::Vec2, InputKey), outputConnector(EnumConnectorType::Vec2, OutputKey)});
+    setConnectors(
+        {inputConnector(EnumConnectorType::Vec2, InputKey), outputConnector(EnumConnectorType::Vec2, OutputKey)});
 }
 
 bool BlockFuncTransform::checkExport(EmitterExportValidityChecker& checker) const
