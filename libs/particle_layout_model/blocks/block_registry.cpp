@@ -1,5 +1,10 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
+#include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
@@ -8,8 +13,15 @@
 #include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
 #include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 
 #include "serializer/exceptions.h"
@@ -27,8 +39,17 @@ const BlockRegistry& BlockRegistry::instance()
 // Kinds are registered in the catalogue order of the block kinds.
 BlockRegistry::BlockRegistry()
 {
+    registerBlock<BlockFuncTransform>();
     registerBlock<BlockGenPeriodic>();
+    registerBlock<BlockGenDistance>();
+    registerBlock<BlockGenApproxRate>();
+    registerBlock<BlockGenApproxDistance>();
     registerBlock<BlockGenEvenPeriodic>();
+    registerBlock<BlockGenApproxManual>();
+    registerBlock<BlockGlobParamTyped<float>>();
+    registerBlock<BlockGlobParamTyped<glm::vec2>>();
+    registerBlock<BlockGlobParamTyped<glm::vec3>>();
+    registerBlock<BlockGlobParamTyped<glm::quat>>();
     registerBlock<BlockGlobTime>();
     registerBlock<BlockGlobSystemTime>();
     registerBlock<BlockGlobEmitterPos>();
@@ -37,6 +58,15 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockGlobNumParticles>();
     registerBlock<BlockGlobCameraDir>();
     registerBlock<BlockGlobEmitterTraveledDist>();
+    registerBlock<BlockParamEmitter>();
+    registerBlock<BlockParamLifetime>();
+    registerBlock<BlockParamUserTyped<float>>();
+    registerBlock<BlockParamUserTyped<glm::vec2>>();
+    registerBlock<BlockParamUserTyped<glm::vec3>>();
+    registerBlock<BlockParamUserTyped<glm::quat>>();
+    registerBlock<BlockParamPosition>();
+    registerBlock<BlockParamVelocity>();
+    registerBlock<BlockParamUserUpdater>();
     registerBlock<BlockPositioner>();
 }
 

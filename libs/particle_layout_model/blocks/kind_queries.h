@@ -8,8 +8,8 @@ namespace Plm {
 class BlockParamEmitter;
 class BlockParamUserUpdater;
 
-// What the emitter, the effect and the compilers ask of block kinds that are defined with their
-// own part of the model.
+// What the emitter, the effect and the compilers ask of the parameter-emitter and updater kinds,
+// without including them; each is defined next to its kind.
 
 // The effective id of the emitter that a parameter-emitter block attaches, or none.
 boost::optional<boost::uuids::uuid> attachedEmitterId(const BlockParamEmitter& block);

@@ -5,11 +5,6 @@
 // calling the kind's own test, when the kind is added.
 namespace Plm {
 
-bool EmitterExportValidityChecker::checkParamEmitter(const BlockParamEmitter&)
-{
-    return true;
-}
-
 bool EmitterExportValidityChecker::checkFuncArea(const BlockFuncArea&)
 {
     return true;

@@ -1,5 +1,7 @@
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+
 namespace Plm {
 
 ExportError EmitterExportValidityChecker::validationError(CSharpGeneratorCode code,
@@ -89,6 +91,11 @@ bool EmitterExportValidityChecker::checkParamUserVec2(const BlockParamUserTyped<
 bool EmitterExportValidityChecker::checkParamUserFloat(const BlockParamUserTyped<float>&)
 {
     return true;
+}
+
+bool EmitterExportValidityChecker::checkParamEmitter(const BlockParamEmitter& block)
+{
+    return block.attachedEmitterEnabled();
 }
 
 bool EmitterExportValidityChecker::checkParamLifetime(const BlockParamLifetime&)

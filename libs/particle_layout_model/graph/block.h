@@ -73,6 +73,8 @@ public:
     virtual BlockGlob* asGlob() { return nullptr; }
     virtual BlockGlobParam* asGlobParam() { return nullptr; }
     virtual BlockParamUserUpdater* asParamUserUpdater() { return nullptr; }
+    // A query slot kept in the interface's order; no kind answers it.
+    virtual Block* asUnusedKind() { return nullptr; }
     virtual BlockPositioner* asPositioner() { return nullptr; }
     virtual BlockConstruct* asConstruct() { return nullptr; }
     virtual BlockGenerator* asGenerator() { return nullptr; }

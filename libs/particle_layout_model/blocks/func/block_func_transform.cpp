@@ -1,0 +1,115 @@
+#include "particle_layout_model/blocks/func/block_func_transform.h"
+
+#include "particle_layout_model/export/emitter_export_validity_checker.h"
+#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/props/prop_list.h"
+#include "particle_layout_model/reflection/reflection_sources.h"
+
+#include "serializer/loader.h"
+#include "serializer/saver.h"
+#include "utils/hash/hashed_string.h"
+
+#include <glm/matrix.hpp>
+
+#include <cmath>
+
+namespace Plm {
+
+namespace {
+constexpr float RadiansPerDegree = 0.017453292f;
+}
+
+const auto& BlockFuncTransform::propList()
+{
+    using B = BlockFuncTransform;
+    static const PropList list(propField("position", &B::position_, glm::vec2(0.0f)),
+                               propField("rotation", &B::rotation_, 0.0f), propField("scale", &B::scale_, 1.0f));
+    return list;
+}
+
+BlockFuncTransform::BlockFuncTransform(bool inverted)
+    : inverted_(inverted)
+{
+    propList().initialise(*this);
+    updateConnectors();
+}
+
+BlockFuncTransform::BlockFuncTransform(LoadTag tag)
+    : BlockFunc(tag)
+{
+}
+
+BlockFuncTransform::BlockFuncTransform(const BlockFuncTransform& other)
+    : BlockFunc(other)
+    , inverted_(other.inverted_)
+{
+    propList().copy(*this, other);
+}
+
+std::unique_ptr<BlockFuncTransform> BlockFuncTransform::create(bool inverted)
+{
+    return std::make_unique<BlockFuncTransform>(inverted);
+}
+
+const utils::HashedString& BlockFuncTransform::staticFactoryName()
+{
+    static const utils::HashedString name("func_transform");
+    return name;
+}
+
+glm::mat3 BlockFuncTransform::matrix() const
+{
+    const float a = rotation() * RadiansPerDegree;
+    const float s = scale();
+    const float c = std::cos(a);
+    const float n = std::sin(a);
+    const glm::vec2 p = position();
+    // Columns: x axis, y axis, translation.
+    const glm::mat3 m(c * s, n * s, 0.0f, -n * s, c * s, 0.0f, p.x, p.y, 1.0f);
+    return inverted_ ? glm::inverse(m) : m;
+}
+
+void BlockFuncTransform::updateConnectors()
+{
+    setConnectors(
+        {inputConnector(EnumConnectorType::Vec2, InputKey), outputConnector(EnumConnectorType::Vec2, OutputKey)});
+}
+
+bool BlockFuncTransform::checkExport(EmitterExportValidityChecker& checker) const
+{
+    return checker.checkFuncTransform(*this);
+}
+
+void BlockFuncTransform::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
+{
+    writer.writeBlock(*this, key);
+}
+
+void BlockFuncTransform::syncReflection(const ReflectionSources& sources)
+{
+    BlockFunc::syncReflection(sources);
+    mergeReflectedProps(*this, sources, propList());
+}
+
+std::unique_ptr<Block> BlockFuncTransform::clone() const
+{
+    return std::make_unique<BlockFuncTransform>(*this);
+}
+
+void BlockFuncTransform::saveBody(Sl::Saver& saver) const
+{
+    BlockFunc::saveBody(saver);
+    Sl::SaverGroup group("func_transform", saver, 0);
+    propList().save(*this, saver);
+    saver.writeBool("inverted", inverted_);
+}
+
+void BlockFuncTransform::loadBody(Sl::Loader& loader)
+{
+    BlockFunc::loadBody(loader);
+    Sl::LoaderGroup group(loader, 0);
+    propList().load(*this, loader);
+    loader.readBool(&inverted_);
+}
+
+} // namespace Plm

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/props/prop.h"
+
+#include <memory>
+
+namespace Plm {
+
+// Fires a shot of burst particles each time the emitter's instance has travelled "distance"
+// ("gen_distance").
+class BlockGenDistance final : public BlockGenerator {
+public:
+    static constexpr int32_t DistanceKey = 0;
+    static constexpr int32_t BurstPositionKey = 1;
+    static constexpr int32_t BurstSizeKey = 2;
+
+    BlockGenDistance();
+    explicit BlockGenDistance(LoadTag tag);
+    explicit BlockGenDistance(const BlockGenDistance& other);
+
+    static std::unique_ptr<BlockGenDistance> create();
+    static const utils::HashedString& staticFactoryName();
+
+    float distance() const { return distance_.value(); }
+    float startPhase() const { return startPhase_.value(); }
+    uint32_t burst() const { return burst_.value(); }
+    bool isDistanceExternal() const { return distance_.isExternal(); }
+    PropBaseTyped<float>& distanceProp() { return distance_; }
+
+    void setDistance(const boost::optional<float>& value) { distance_.edit(value); }
+    void setStartPhase(const boost::optional<float>& value) { startPhase_.edit(value); }
+    void setBurst(const boost::optional<uint32_t>& value) { burst_.edit(value); }
+
+    void updateConnectors() override;
+    // The outputs are read like those of the other shot generators: burst position (operation
+    // 0), burst size (1).
+    void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    static const auto& propList();
+
+    Prop<float> distance_{*this};
+    Prop<float> startPhase_{*this};
+    Prop<uint32_t> burst_{*this};
+};
+
+} // namespace Plm
