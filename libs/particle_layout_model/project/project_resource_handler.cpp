@@ -101,11 +101,11 @@ ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFol
         throw Exception();
     }
     if (externalsStale_) {
-        externalsStale_ = false;
         if (isLoaded() || load()) {
             refreshExternals();
             unload();
         }
+        externalsStale_ = false;
     }
 }
 
