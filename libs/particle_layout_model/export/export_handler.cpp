@@ -161,7 +161,8 @@ bool CommonFileExportHandler::isExportOutdated(const ProjectResourceHandler& res
 fs::path CommonFileExportHandler::exportFilePath(const ProjectResourceHandler& resource) const
 {
     fs::path file = relativeStem(project(), resource);
-    return file.replace_extension("." + extension());
+    file += "." + extension();
+    return file;
 }
 
 fs::path CommonFileExportHandler::exportFilePathForResource(const ProjectResourceHandler& resource) const
