@@ -128,6 +128,13 @@ void Project::recordFileState(const std::vector<uint8_t>& bytes)
     }
 }
 
+void Project::recordFileState()
+{
+    if (const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_)) {
+        recordFileState(*bytes);
+    }
+}
+
 bool Project::save()
 {
     const std::vector<uint8_t> bytes = projectFileBytes(*settings_);

@@ -62,6 +62,8 @@ public:
     // Copies the settings in; a new resources folder empties the tree until the next scan.
     void applySettings(const ProjectSettings& settings);
     bool isModified() const { return modified_; }
+    // Takes the file as it is on disk now as the state last read or written.
+    void recordFileState();
     ProjectSettings& settings() const { return *settings_; }
     const boost::filesystem::path& path() const { return path_; }
     const boost::filesystem::path& dir() const { return dir_; }

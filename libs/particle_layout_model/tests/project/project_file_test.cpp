@@ -232,3 +232,27 @@ TEST(ProjectTree, AutosavesAreRestoredIntoTheirResourcesOrNewEffects)
     EXPECT_FALSE(fs::exists(dir / "particles" / "fx.autosave"));
     EXPECT_FALSE(fs::exists(dir / "particles" / "sub" / "lost.autosave"));
 }
+
+TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResources)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    fs::create_directories(dir / "particles" / "sub");
+    project->rescan();
+    auto unsaved = project->createSystemResource("unsaved", dir / "particles" / "sub");
+    auto kept = project->createSystemResource("kept", dir / "particles");
+    auto plain = project->createSystemResource("plain", dir / "particles");
+    ASSERT_TRUE(unsaved && kept && plain);
+    unsaved->forgetSavedRevision();
+    kept->unload();
+    plain->unload();
+    fs::remove_all(dir / "particles");
+
+    ProjectFolder::ScanReport report;
+    project->refresh(report, kept->path());
+    EXPECT_EQ(report.missingResources, (std::vector<fs::path>{kept->path(), unsaved->path()}));
+    EXPECT_EQ(project->handlers().size(), 2u);
+    EXPECT_FALSE(project->findHandler(plain->path()));
+    EXPECT_TRUE(unsaved->isLoaded());
+}
