@@ -2,11 +2,22 @@
 
 #include "particle_layout_model/graph/external_dependency_holder.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
 
+#include "serializer/exceptions.h"
 #include "serializer/loader.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/revision_loader.h"
+#include "serializer/revision_saver.h"
 #include "serializer/saver.h"
+#include "serializer/saver_bin_flex.h"
 #include "serializer/value_helpers.h"
+
+#include "utils/hash/crc32.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 
@@ -14,6 +25,7 @@ namespace Plm {
 
 namespace {
 
+constexpr uint32_t FileMagic = 0xABCDEF33;
 constexpr uint32_t ExternalsRevision = 2;
 constexpr uint32_t EmbeddedRevision = 2;
 
@@ -39,13 +51,97 @@ void loadPathSet(Sl::Loader& loader, std::set<boost::filesystem::path>& paths)
     }
 }
 
+boost::filesystem::path withExtension(boost::filesystem::path path, const char* extension)
+{
+    return path.replace_extension(extension);
+}
+
+boost::filesystem::path pathInFolder(const ProjectFolder* folder, const std::string& name, const char* extension)
+{
+    const boost::filesystem::path file(name + extension);
+    return folder ? folder->path() / file : file;
+}
+
+std::shared_ptr<Sl::RevisionLoader> loaderOver(const std::vector<uint8_t>& bytes)
+{
+    return std::make_shared<Sl::RevisionLoader>(
+        nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
 } // namespace
+
+std::shared_ptr<ProjectResourceHandler> ProjectResourceHandler::open(Project* project, ProjectFolder* folder,
+                                                                     const std::string& name)
+{
+    try {
+        return std::make_shared<ProjectResourceHandler>(Key(), project, folder, name);
+    } catch (const Sl::Exception&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<ProjectResourceHandler> ProjectResourceHandler::create(Project* project, ProjectFolder* folder,
+                                                                       const std::string& name,
+                                                                       std::unique_ptr<ProjectResource>& resource)
+{
+    try {
+        return std::make_shared<ProjectResourceHandler>(Key(), project, folder, name, resource);
+    } catch (const Exception&) {
+        return nullptr;
+    }
+}
+
+ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name)
+    : project_(project)
+    , folder_(folder)
+    , path_(pathInFolder(folder, name, fileExtension()))
+    , autosavePath_(pathInFolder(folder, name, autosaveExtension()))
+{
+    if (!loadHeader()) {
+        throw Exception();
+    }
+    if (externalsStale_) {
+        if (isLoaded() || load()) {
+            refreshExternals();
+            unload();
+        }
+        externalsStale_ = false;
+    }
+}
+
+ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name,
+                                               std::unique_ptr<ProjectResource>& resource)
+    : project_(project)
+    , folder_(folder)
+    , path_(pathInFolder(folder, name, fileExtension()))
+    , autosavePath_(pathInFolder(folder, name, autosaveExtension()))
+    , id_(resource->id())
+    , type_(static_cast<int32_t>(resource->type()))
+    , revision_(randomUuid())
+    , exportRevision_(randomUuid())
+{
+    boost::system::error_code error;
+    if (boost::filesystem::symlink_status(path_, error).type() != boost::filesystem::file_not_found) {
+        throw Exception();
+    }
+    loaded_.emplace();
+    loaded_->resource = std::move(resource);
+    loaded_->resource->setHandler(this);
+    refreshExternals();
+    if (!save()) {
+        // The autosave path belongs to no file of ours yet: keep whatever lies there.
+        autosavePath_.clear();
+        throw Exception();
+    }
+    removeAutosave();
+}
 
 ProjectResourceHandler::ProjectResourceHandler(Project* project, ProjectFolder* folder, boost::filesystem::path path,
                                                std::unique_ptr<ProjectResource> resource)
     : project_(project)
     , folder_(folder)
     , path_(std::move(path))
+    , autosavePath_(withExtension(path_, autosaveExtension()))
     , id_(resource->id())
     , type_(static_cast<int32_t>(resource->type()))
     , revision_(randomUuid())
@@ -57,7 +153,323 @@ ProjectResourceHandler::ProjectResourceHandler(Project* project, ProjectFolder* 
     refreshExternals();
 }
 
-ProjectResourceHandler::~ProjectResourceHandler() = default;
+ProjectResourceHandler::~ProjectResourceHandler()
+{
+    removeAutosave();
+}
+
+std::string ProjectResourceHandler::fileName() const
+{
+    return path_.stem().string();
+}
+
+void ProjectResourceHandler::saveFile(Sl::Saver& saver) const
+{
+    saver.writeUInt32(nullptr, FileMagic);
+    Sl::SaverGroup group("res_handler", saver, 0);
+    Sl::saveUuid("id", saver, id_);
+    saver.writeUInt8("type", static_cast<uint8_t>(type_));
+    Sl::saveUuid("revision", saver, revision_);
+    Sl::saveUuid("export_revision", saver, exportRevision_);
+    saveExternals(saver);
+}
+
+void ProjectResourceHandler::readHeader(Sl::Loader& loader)
+{
+    uint32_t magic = 0;
+    loader.readUInt32(&magic);
+    if (magic != FileMagic) {
+        throw Sl::CorruptedDataException();
+    }
+    Sl::LoaderGroup group(loader, 0);
+    Sl::loadUuid(loader, id_);
+    uint8_t type = 0;
+    loader.readUInt8(&type);
+    type_ = type;
+    Sl::loadUuid(loader, revision_);
+    Sl::loadUuid(loader, exportRevision_);
+    loadExternals(loader);
+}
+
+void ProjectResourceHandler::recordFileState(const std::vector<uint8_t>& bytes)
+{
+    fileStamp_ = utils::fileStamp(path_);
+    fileHash_ = utils::crc32(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+namespace {
+
+// The header state, put back when a read of the file fails half-way.
+struct HeaderState {
+    explicit HeaderState(ProjectResourceHandler::Uuid& id, int32_t& type, ProjectResourceHandler::Uuid& revision,
+                         ProjectResourceHandler::Uuid& exportRevision,
+                         std::vector<ProjectResourceHandler::Reference>& references,
+                         ProjectResourceHandler::ExternalFiles& externals, bool& stale)
+        : id(id), type(type), revision(revision), exportRevision(exportRevision), references(references)
+        , externals(externals), stale(stale)
+        , saved{id, type, revision, exportRevision, references, externals, stale}
+    {
+    }
+    void restore()
+    {
+        id = saved.id;
+        type = saved.type;
+        revision = saved.revision;
+        exportRevision = saved.exportRevision;
+        references = saved.references;
+        externals = saved.externals;
+        stale = saved.stale;
+    }
+
+    ProjectResourceHandler::Uuid& id;
+    int32_t& type;
+    ProjectResourceHandler::Uuid& revision;
+    ProjectResourceHandler::Uuid& exportRevision;
+    std::vector<ProjectResourceHandler::Reference>& references;
+    ProjectResourceHandler::ExternalFiles& externals;
+    bool& stale;
+    struct {
+        ProjectResourceHandler::Uuid id;
+        int32_t type;
+        ProjectResourceHandler::Uuid revision;
+        ProjectResourceHandler::Uuid exportRevision;
+        std::vector<ProjectResourceHandler::Reference> references;
+        ProjectResourceHandler::ExternalFiles externals;
+        bool stale;
+    } saved;
+};
+
+} // namespace
+
+bool ProjectResourceHandler::loadHeader()
+{
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_);
+    if (!bytes) {
+        return false;
+    }
+    HeaderState state(id_, type_, revision_, exportRevision_, references_, externals_, externalsStale_);
+    try {
+        auto loader = loaderOver(*bytes);
+        readHeader(*loader);
+    } catch (...) {
+        state.restore();
+        throw;
+    }
+    recordFileState(*bytes);
+    return true;
+}
+
+bool ProjectResourceHandler::load()
+{
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_);
+    if (!bytes) {
+        return false;
+    }
+    HeaderState state(id_, type_, revision_, exportRevision_, references_, externals_, externalsStale_);
+    std::unique_ptr<ProjectResource> resource;
+    try {
+        auto loader = loaderOver(*bytes);
+        readHeader(*loader);
+        resource = ProjectResource::create(*loader);
+    } catch (const Sl::OldLoaderVersionException&) {
+        state.restore();
+        loaded_.reset();
+        loadError_ = LoadErrorNewerVersion;
+        return false;
+    } catch (const Sl::Exception&) {
+        state.restore();
+        loaded_.reset();
+        loadError_ = LoadErrorCorrupted;
+        return false;
+    } catch (...) {
+        state.restore();
+        throw;
+    }
+    loaded_.emplace();
+    loaded_->resource = std::move(resource);
+    loaded_->resource->setHandler(this);
+    loaded_->savedRevision = revision_;
+    loadError_.reset();
+    recordFileState(*bytes);
+    loaded_->resource->afterLoad();
+    return true;
+}
+
+bool ProjectResourceHandler::ensureLoaded()
+{
+    return isLoaded() || load();
+}
+
+void ProjectResourceHandler::unload()
+{
+    loaded_.reset();
+    loadError_.reset();
+}
+
+void ProjectResourceHandler::reload()
+{
+    if (isLoaded()) {
+        load();
+    } else {
+        loadHeader();
+    }
+    removeAutosave();
+}
+
+std::vector<uint8_t> ProjectResourceHandler::fileBytes() const
+{
+    std::vector<uint8_t> bytes;
+    if (!loaded_) {
+        return bytes;
+    }
+    {
+        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, false),
+                                                         &bytes);
+        saveFile(*saver);
+        loaded_->resource->save(*saver);
+    }
+    return bytes;
+}
+
+bool ProjectResourceHandler::save()
+{
+    if (!loaded_) {
+        return false;
+    }
+    const std::vector<uint8_t> bytes = fileBytes();
+    if (!writeFileFromBuffer(bytes.data(), bytes.size())) {
+        return false;
+    }
+    loaded_->savedRevision = revision_;
+    return true;
+}
+
+bool ProjectResourceHandler::writeFileFromBuffer(const uint8_t* data, size_t size)
+{
+    const boost::filesystem::path dir = path_.parent_path();
+    if (!dir.empty()) {
+        boost::system::error_code error;
+        if (!boost::filesystem::exists(dir, error)) {
+            boost::filesystem::create_directories(dir, error);
+            if (error) {
+                spdlog::warn("Failed to create directory '{}': {}", dir.string(), error.message());
+                return false;
+            }
+        }
+    }
+    std::string error;
+    if (!utils::writeFileAtomically(path_, data, size, &error)) {
+        spdlog::warn("Failed to write '{}': {}", path_.string(), error);
+        return false;
+    }
+    fileHash_ = utils::crc32(data, static_cast<uint32_t>(size));
+    return true;
+}
+
+bool ProjectResourceHandler::saveAndRemoveAutosave()
+{
+    if (!save()) {
+        return false;
+    }
+    removeAutosave();
+    return true;
+}
+
+void ProjectResourceHandler::resave()
+{
+    const bool wasLoaded = isLoaded();
+    if (!wasLoaded && !load()) {
+        return;
+    }
+    if (save()) {
+        removeAutosave();
+    }
+    if (!wasLoaded) {
+        unload();
+        removeAutosave();
+    }
+}
+
+void ProjectResourceHandler::writeAutosave()
+{
+    if (!isModified()) {
+        return;
+    }
+    const std::vector<uint8_t> bytes = loaded_->resource->snapshotBytes();
+    if (!bytes.empty() && !autosavePath_.empty()) {
+        utils::writeFileAtomically(autosavePath_, bytes.data(), bytes.size());
+    }
+}
+
+void ProjectResourceHandler::removeAutosave()
+{
+    if (autosavePath_.empty()) {
+        return;
+    }
+    boost::system::error_code error;
+    if (boost::filesystem::symlink_status(autosavePath_, error).type() != boost::filesystem::file_not_found && !error) {
+        boost::filesystem::remove(autosavePath_, error);
+    }
+}
+
+void ProjectResourceHandler::unloadAndRemoveAutosave()
+{
+    unload();
+    removeAutosave();
+}
+
+bool ProjectResourceHandler::isChangedOnDisk()
+{
+    const boost::optional<utils::FileStamp> stamp = utils::fileStamp(path_);
+    if (!stamp) {
+        return false;
+    }
+    if (fileStamp_ && *fileStamp_ == *stamp) {
+        return false;
+    }
+    if (fileHash_) {
+        const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_);
+        if (bytes && utils::crc32(bytes->data(), static_cast<uint32_t>(bytes->size())) == *fileHash_) {
+            fileStamp_ = stamp;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProjectResourceHandler::hasOutdatedReferences(const ResourceMap& resources) const
+{
+    for (const Reference& reference : references_) {
+        const auto found = resources.find(reference.path);
+        if (found != resources.end() && found->second
+            && (!reference.revision || *reference.revision != found->second->revision())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ProjectResourceHandler::syncReflections(const ResourceMap& resources)
+{
+    if (!loaded_) {
+        return;
+    }
+    loaded_->resource->syncReflection(resources);
+    for (Reference& reference : references_) {
+        const auto found = resources.find(reference.path);
+        if (found != resources.end() && found->second) {
+            reference.revision = found->second->revision();
+        }
+    }
+}
+
+void ProjectResourceHandler::renameReference(const boost::filesystem::path& oldPath,
+                                             const boost::filesystem::path& newPath)
+{
+    if (loaded_) {
+        loaded_->resource->renameExternalPath(oldPath, newPath);
+    }
+}
 
 bool ProjectResourceHandler::isModified() const
 {

@@ -4,14 +4,19 @@
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include "utils/io/file_io.h"
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace Sl {
 class Loader;
+class RevisionLoader;
 class Saver;
 } // namespace Sl
 
@@ -23,10 +28,18 @@ class ProjectResource;
 
 // One resource file of a project: the identity, type and revisions of its resource, the other
 // resource files it reflects, the texture and media files it uses, and the resource while loaded.
-// Always owned by a std::shared_ptr.
+// Always owned by a std::shared_ptr. Files are "<name>.cved" in their folder, with the
+// automatic-save copy "<name>.autosave" beside them.
 class ProjectResourceHandler : public std::enable_shared_from_this<ProjectResourceHandler> {
+    struct Key {
+        explicit Key() = default;
+    };
+
 public:
     using Uuid = boost::uuids::uuid;
+
+    // Why the last full load failed.
+    enum LoadError : int32_t { LoadErrorNewerVersion = 0, LoadErrorCorrupted = 1 };
 
     // Thrown by the constructors when the file cannot be used; carries no text.
     struct Exception {};
@@ -43,10 +56,25 @@ public:
         std::set<boost::filesystem::path> media;
     };
 
-    // The handler of a resource that has no file yet: loaded with it, fresh revisions, no saved
-    // revision; takes the resource and becomes its handler.
+    // A handler for the existing file <name>.cved in the folder, holding only its header; null
+    // when the serializer refuses the header. Throws Exception when the file cannot be opened.
+    static std::shared_ptr<ProjectResourceHandler> open(Project* project, ProjectFolder* folder,
+                                                        const std::string& name);
+    // Writes a new file <name>.cved for the resource and returns its handler, loaded; null when a
+    // file of that name exists (the resource stays with the caller) or the first save fails (the
+    // resource is gone).
+    static std::shared_ptr<ProjectResourceHandler> create(Project* project, ProjectFolder* folder,
+                                                          const std::string& name,
+                                                          std::unique_ptr<ProjectResource>& resource);
+
+    // A handler in memory only, for a resource that has no file yet: loaded with it, fresh
+    // revisions, no saved revision; takes the resource and becomes its handler.
     ProjectResourceHandler(Project* project, ProjectFolder* folder, boost::filesystem::path path,
                            std::unique_ptr<ProjectResource> resource);
+    ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name);
+    ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name,
+                           std::unique_ptr<ProjectResource>& resource);
+    // Removes the automatic-save copy.
     virtual ~ProjectResourceHandler();
 
     ProjectResourceHandler(const ProjectResourceHandler&) = delete;
@@ -58,6 +86,9 @@ public:
     Project* project() const { return project_; }
     ProjectFolder* folder() const { return folder_; }
     const boost::filesystem::path& path() const { return path_; }
+    const boost::filesystem::path& autosavePath() const { return autosavePath_; }
+    // The file name without extension.
+    std::string fileName() const;
     const Uuid& id() const { return id_; }
     int32_t type() const { return type_; }
     const Uuid& revision() const { return revision_; }
@@ -69,6 +100,40 @@ public:
     // While loaded: no saved revision, or one other than the current revision.
     bool isModified() const;
     void forgetSavedRevision();
+    const std::optional<int32_t>& loadError() const { return loadError_; }
+
+    // Reads the header state from the file; false (nothing changed) when the file cannot be
+    // opened. Serializer exceptions pass on.
+    bool loadHeader();
+    // Loads the resource; false when the file cannot be opened or the serializer refuses it (then
+    // nothing is loaded and loadError tells why).
+    bool load();
+    bool ensureLoaded();
+    // Drops the resource and the load error.
+    void unload();
+    // Loads again when loaded, else reads the header again; then removes the automatic-save copy.
+    void reload();
+    // Writes the file; only while loaded. False keeps the old file and the resource modified.
+    bool save();
+    // The bytes save would write; empty when not loaded.
+    std::vector<uint8_t> fileBytes() const;
+    // Replaces the file by the bytes, creating missing folders; false keeps the old file.
+    bool writeFileFromBuffer(const uint8_t* data, size_t size);
+    bool saveAndRemoveAutosave();
+    // Rewrites the file from its content; does nothing when it cannot be loaded.
+    void resave();
+    // Writes the automatic-save copy of a loaded, modified resource that has undo generations.
+    void writeAutosave();
+    void removeAutosave();
+    void unloadAndRemoveAutosave();
+    // Whether the file differs from what this handler last read or wrote.
+    bool isChangedOnDisk();
+
+    // Whether a referenced resource in the map changed since the last sync.
+    bool hasOutdatedReferences(const std::map<boost::filesystem::path, std::shared_ptr<ProjectResourceHandler>>& resources) const;
+    // Syncs the resource with the referenced ones (all loaded) and records their revisions.
+    void syncReflections(const std::map<boost::filesystem::path, std::shared_ptr<ProjectResourceHandler>>& resources);
+    void renameReference(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
 
     uint32_t referenceCount() const { return static_cast<uint32_t>(references_.size()); }
     const boost::filesystem::path& referencePath(uint32_t index) const { return references_[index].path; }
@@ -89,6 +154,9 @@ public:
     // Group "handler", revision 2: externals, revision, export revision.
     void saveEmbedded(Sl::Saver& saver) const;
     void loadEmbedded(Sl::Loader& loader);
+    // The magic value and group "res_handler".
+    void saveFile(Sl::Saver& saver) const;
+    void readHeader(Sl::Loader& loader);
     // The stored externals held no file sets.
     bool externalsStale() const { return externalsStale_; }
 
@@ -98,9 +166,15 @@ private:
         boost::optional<Uuid> savedRevision;
     };
 
+    // Takes the file's stamp and hash after a read of these bytes.
+    void recordFileState(const std::vector<uint8_t>& bytes);
+
     Project* project_;
     ProjectFolder* folder_;
     boost::filesystem::path path_;
+    boost::filesystem::path autosavePath_;
+    boost::optional<utils::FileStamp> fileStamp_;
+    boost::optional<uint32_t> fileHash_;
     Uuid id_{};
     int32_t type_ = 0;
     Uuid revision_{};
@@ -109,6 +183,7 @@ private:
     ExternalFiles externals_;
     bool externalsStale_ = false;
     std::optional<Loaded> loaded_;
+    std::optional<int32_t> loadError_;
 };
 
 } // namespace Plm

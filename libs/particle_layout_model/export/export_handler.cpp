@@ -1,0 +1,265 @@
+#include "particle_layout_model/export/export_handler.h"
+
+#include "particle_layout_model/export/export_output.h"
+#include "particle_layout_model/project/enum_resource_type.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include "utils/io/path_helpers.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <cctype>
+#include <fstream>
+#include <locale>
+#include <regex>
+
+namespace fs = boost::filesystem;
+
+namespace Plm {
+
+namespace {
+
+bool isSystem(const ProjectResourceHandler& resource)
+{
+    return resource.type() == static_cast<int32_t>(EnumResourceType::System);
+}
+
+// The resource's path below the resources folder without its extension.
+fs::path relativeStem(const Project& project, const ProjectResourceHandler& resource)
+{
+    fs::path relative =
+        utils::makeRelativePath(project.settings().resourcesDir(), resource.path()).value_or(resource.path().filename());
+    return relative.replace_extension();
+}
+
+
+} // namespace
+
+ExportHandler::ExportHandler(Project& project, std::string extension)
+    : project_(project)
+    , extension_(std::move(extension))
+{
+}
+
+ExportHandler::~ExportHandler() = default;
+
+std::string ExportHandler::className(const ProjectResourceHandler& resource) const
+{
+    std::string name = relativeStem(project_, resource).string();
+    const std::locale locale;
+    for (char& c : name) {
+        if (!std::isalnum(c, locale)) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+bool ExportHandler::removeExportedFile(const ProjectResourceHandler& resource)
+{
+    const auto* common = dynamic_cast<const CommonFileExportHandler*>(this);
+    const fs::path file = common ? common->exportFilePathForResource(resource) : fs::path();
+    if (file.empty()) {
+        return true;
+    }
+    if (!fs::exists(file)) {
+        return true;
+    }
+    boost::system::error_code error;
+    fs::remove(file, error);
+    return !error;
+}
+
+CommonFileExportHandler::CommonFileExportHandler(Project& project, std::string extension)
+    : ExportHandler(project, std::move(extension))
+{
+}
+
+void CommonFileExportHandler::registerResource(const ProjectResourceHandler& resource)
+{
+    if (records_.count(resource.path())) {
+        return;
+    }
+    ExportedFileRecord record;
+    record.fileName = exportFilePath(resource);
+    records_.emplace(resource.path(), std::move(record));
+}
+
+void CommonFileExportHandler::unregisterResource(const fs::path& resourcePath)
+{
+    records_.erase(resourcePath);
+}
+
+void CommonFileExportHandler::clearResources()
+{
+    records_.clear();
+}
+
+bool CommonFileExportHandler::fileExists(const fs::path& path) const
+{
+    boost::system::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && status.type() != fs::file_not_found && status.type() != fs::status_unknown;
+}
+
+void CommonFileExportHandler::refreshResourceState(const ProjectResourceHandler& resource)
+{
+    if (!isSystem(resource)) {
+        return;
+    }
+    const auto found = records_.find(resource.path());
+    if (found == records_.end()) {
+        return;
+    }
+    ExportedFileRecord& record = found->second;
+    const fs::path file = exportFilePathForResource(resource);
+    const boost::optional<utils::FileStamp> stamp = utils::fileStamp(file);
+    if (!stamp) {
+        record.hasTime = false;
+        record.header = ExportFileHeader();
+        return;
+    }
+    if (!record.hasTime || record.lastWriteTime != stamp->mtimeNs || record.fileSize != stamp->size) {
+        record.header = readFileHeader(file);
+        record.lastWriteTime = stamp->mtimeNs;
+        record.fileSize = stamp->size;
+        record.hasTime = true;
+    }
+}
+
+fs::path CommonFileExportHandler::exportedFileName(const ProjectResourceHandler& resource) const
+{
+    const auto found = records_.find(resource.path());
+    return found != records_.end() ? found->second.fileName : fs::path();
+}
+
+bool CommonFileExportHandler::isExportOutdated(const ProjectResourceHandler& resource) const
+{
+    if (!isSystem(resource)) {
+        return false;
+    }
+    const auto found = records_.find(resource.path());
+    if (found == records_.end()) {
+        return true;
+    }
+    const ExportFileHeader& header = found->second.header;
+    if (!header.revision || *header.revision != resource.exportRevision()) {
+        return true;
+    }
+    const std::string name = header.exporterName.empty() ? exporterName() : header.exporterName;
+    if (name != exporterName()) {
+        return true;
+    }
+    const std::string version = header.exporterVersion.empty() ? std::string("1.0") : header.exporterVersion;
+    return version != exporterVersion();
+}
+
+fs::path CommonFileExportHandler::exportFilePath(const ProjectResourceHandler& resource) const
+{
+    fs::path file = relativeStem(project(), resource);
+    file += "." + extension();
+    return file;
+}
+
+fs::path CommonFileExportHandler::exportFilePathForResource(const ProjectResourceHandler& resource) const
+{
+    const fs::path name = exportedFileName(resource);
+    return name.empty() ? fs::path() : outputPath() / name;
+}
+
+void CommonFileExportHandler::forgetFileState(const ProjectResourceHandler& resource)
+{
+    const auto found = records_.find(resource.path());
+    if (found != records_.end()) {
+        found->second.hasTime = false;
+    }
+}
+
+TextFileExportHandler::TextFileExportHandler(Project& project, std::string extension)
+    : CommonFileExportHandler(project, std::move(extension))
+{
+}
+
+ExportFileHeader TextFileExportHandler::readFileHeader(fs::path path) const
+{
+    ExportFileHeader header;
+    std::ifstream stream(path.string());
+    if (!stream) {
+        return header;
+    }
+    std::string word;
+    if (!(stream >> word) || !(stream >> word)) {
+        return header;
+    }
+    static const std::regex uuidForm("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+    if (std::regex_match(word, uuidForm)) {
+        header.revision = boost::uuids::string_generator()(word);
+    }
+    if (stream >> word) {
+        header.exporterName = word;
+        if (stream >> word) {
+            header.exporterVersion = word;
+        }
+    }
+    return header;
+}
+
+unsigned TextFileExportHandler::cleanExportDirectory()
+{
+    return cleanDirectory(outputPath(), outputPath(), extension());
+}
+
+unsigned TextFileExportHandler::cleanDirectory(const fs::path& root, const fs::path& dir,
+                                               const std::string& extension) const
+{
+    unsigned count = 0;
+    std::vector<fs::path> stray;
+    const std::string dotted = "." + extension;
+    for (fs::directory_iterator entry(dir), end; entry != end; ++entry) {
+        const fs::path& path = entry->path();
+        const fs::file_type type = fs::status(path).type();
+        if (type == fs::directory_file) {
+            if (fs::symlink_status(path).type() != fs::symlink_file) {
+                count += cleanDirectory(root, path, extension);
+            }
+        } else if (type == fs::regular_file && path.extension().string() == dotted) {
+            bool claimed = false;
+            for (const auto& [resourcePath, record] : records()) {
+                fs::path candidate = root / record.fileName;
+                candidate.replace_extension(dotted);
+                boost::system::error_code error;
+                if (fs::equivalent(candidate, path, error) && !error) {
+                    claimed = true;
+                    break;
+                }
+            }
+            if (!claimed) {
+                stray.push_back(path);
+            }
+        }
+    }
+    for (const fs::path& path : stray) {
+        boost::system::error_code error;
+        if (fs::remove(path, error) && !error) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text)
+{
+    std::string log = writeExportFile(exportFilePathForResource(resource), resource.exportRevision(), exporterName(),
+                                      exporterVersion(), text);
+    std::vector<uint8_t>().swap(text);
+    // Two writes within the stamp's resolution must still read the new header.
+    forgetFileState(resource);
+    refreshResourceState(resource);
+    return log;
+}
+
+} // namespace Plm

@@ -1,0 +1,138 @@
+#include "particle_layout_model/export/export_output.h"
+
+#include "particle_layout_model/export/common_file_export_settings.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include "utils/io/exec.h"
+#include "utils/io/path_helpers.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
+
+#include <fstream>
+
+namespace fs = boost::filesystem;
+
+namespace Plm {
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& placeholder, const std::string& value)
+{
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
+// A texture key names a file below the textures folders only when it is relative and never
+// steps up.
+bool staysInside(const fs::path& key)
+{
+    if (key.empty() || key.has_root_path()) {
+        return false;
+    }
+    for (const fs::path& element : key) {
+        if (element == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string writeExportFile(const fs::path& file, const boost::uuids::uuid& exportRevision,
+                            const std::string& exporterName, const std::string& exporterVersion,
+                            const std::vector<uint8_t>& text)
+{
+    const fs::path dir = file.parent_path();
+    boost::system::error_code error;
+    if (!dir.empty()) {
+        fs::create_directories(dir, error);
+        if (error) {
+            return fmt::format("Cannot create directory \"{0}\"", dir.string());
+        }
+    }
+    std::ofstream stream(file.string(), std::ios::out | std::ios::trunc);
+    if (!stream) {
+        return fmt::format("Cannot open file \"{0}\"", file.string());
+    }
+    stream << "// " << boost::uuids::to_string(exportRevision) << ' ' << exporterName << ' ' << exporterVersion
+           << std::endl
+           << std::endl;
+    stream.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size()));
+    stream.close();
+    if (stream.fail()) {
+        return fmt::format("Cannot write file \"{0}\"", file.string());
+    }
+    return {};
+}
+
+std::string runPostExportCommand(const std::string& command, const fs::path& effectFile, const fs::path& exportRoot,
+                                 const fs::path& workingDirectory)
+{
+    if (command.empty()) {
+        return {};
+    }
+    std::string line = command;
+    replaceAll(line, "%EFFECT%", effectFile.string());
+    replaceAll(line, "%EXPORT_ROOT%", exportRoot.string());
+    try {
+        const std::string dir = workingDirectory.string();
+        const utils::Exec::Result result = utils::Exec::exec(line.c_str(), dir.empty() ? nullptr : dir.c_str());
+        if (result.exitCode == 0) {
+            return {};
+        }
+        return fmt::format("Error while executing post-export script command \"{0}\". Exit status: {1}. Output:\n{2}",
+                           line, result.exitCode, result.output);
+    } catch (const utils::Exec::Exception& exception) {
+        return fmt::format("Exception while executing post-export script command \"{0}\":\n{1}", line,
+                           exception.what());
+    }
+}
+
+std::string copyExportTextures(const std::set<fs::path>& textures, const fs::path& sourceRoot,
+                               const fs::path& destRoot)
+{
+    std::string log;
+    for (const fs::path& key : textures) {
+        if (!staysInside(key)) {
+            log += fmt::format("Refused to copy texture \"{0}\": the path leaves the textures folder\n", key.string());
+            continue;
+        }
+        const fs::path destination = destRoot / key;
+        const fs::path source = sourceRoot / key;
+        boost::system::error_code error;
+        fs::create_directories(destination.parent_path(), error);
+        if (error) {
+            log += fmt::format("Cannot create directory \"{0}\": {1}\n", destination.parent_path().string(),
+                               error.message());
+            continue;
+        }
+        fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            log += fmt::format("Cannot copy texture \"{0}\" to \"{1}\": {2}\n", key.string(), destination.string(),
+                               error.message());
+        }
+    }
+    return log;
+}
+
+std::string runExportFollowUps(const Project& project, const CommonFileExportSettings& settings,
+                               const fs::path& exportFile, const std::set<fs::path>& textures)
+{
+    std::string log;
+    if (settings.isPostExportCmdEnabled()) {
+        const fs::path exportRoot = utils::makeAbsolutePath(settings.exportPath(), project.dir());
+        log += runPostExportCommand(settings.postExportCmd(), exportFile, exportRoot, project.dir());
+    }
+    if (settings.isTexturesEnabled()) {
+        log += copyExportTextures(textures, project.settings().texturesDir(),
+                                  utils::makeAbsolutePath(settings.texturesDir(), project.dir()));
+    }
+    return log;
+}
+
+} // namespace Plm

@@ -1,0 +1,606 @@
+#include "particle_layout_model/project/project.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/export/export_handler.h"
+#include "particle_layout_model/export/exporter_registry.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/saver_bin_flex.h"
+
+#include "utils/hash/crc32.h"
+#include "utils/io/path_helpers.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+
+namespace fs = boost::filesystem;
+
+namespace Plm {
+
+namespace {
+
+constexpr uint32_t ProjectFileMagic = 0xABCDEF98;
+
+} // namespace
+
+Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
+    : path_(std::move(path))
+    , dir_(path_.parent_path())
+    , modified_(true)
+    , settings_(std::move(settings))
+{
+    makeExportHandlers();
+    boost::system::error_code error;
+    fs::create_directories(settings_->resourcesDir(), error);
+    fs::create_directories(settings_->texturesDir(), error);
+    if (!save()) {
+        throw Exception();
+    }
+    root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+    rescan();
+}
+
+Project::Project(fs::path path)
+    : path_(std::move(path))
+    , dir_(path_.parent_path())
+{
+    makeExportHandlers();
+    if (!load()) {
+        throw Exception();
+    }
+    root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+    rescan();
+}
+
+Project::~Project()
+{
+    // The folder tree holds the resources; it goes before everything they may reach.
+    root_.reset();
+}
+
+std::unique_ptr<Project> Project::create(const fs::path& path, std::unique_ptr<ProjectSettings> settings)
+{
+    if (!settings) {
+        settings = std::make_unique<ProjectSettings>(path.parent_path());
+    }
+    try {
+        return std::unique_ptr<Project>(new Project(path, std::move(settings)));
+    } catch (const Exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Project> Project::open(const fs::path& path)
+{
+    try {
+        return std::unique_ptr<Project>(new Project(path));
+    } catch (const Exception&) {
+        return nullptr;
+    }
+}
+
+void Project::makeExportHandlers()
+{
+    for (const auto& [id, info] : ExporterRegistry::instance()) {
+        if (exportHandlers_.count(id) || !info.handlerFactory) {
+            continue;
+        }
+        if (std::unique_ptr<ExportHandler> handler = info.handlerFactory(*this)) {
+            exportHandlers_.emplace(id, std::move(handler));
+        }
+    }
+}
+
+std::vector<uint8_t> Project::projectFileBytes(const ProjectSettings& settings)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    saver.writeUInt32(nullptr, ProjectFileMagic);
+    {
+        Sl::SaverGroup group("project", saver, 0);
+        settings.save(saver);
+    }
+    return saver.bytes();
+}
+
+std::unique_ptr<ProjectSettings> Project::readProjectFile(Sl::Loader& loader, const fs::path& dir)
+{
+    uint32_t magic = 0;
+    loader.readUInt32(&magic);
+    if (magic != ProjectFileMagic) {
+        throw Sl::CorruptedDataException();
+    }
+    Sl::LoaderGroup group(loader, 0);
+    return std::make_unique<ProjectSettings>(dir, loader);
+}
+
+void Project::recordFileState(const std::vector<uint8_t>& bytes)
+{
+    if (const boost::optional<utils::FileStamp> stamp = utils::fileStamp(path_)) {
+        fileStamp_ = stamp;
+        fileHash_ = utils::crc32(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+}
+
+void Project::recordFileState()
+{
+    if (const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_)) {
+        recordFileState(*bytes);
+    }
+}
+
+bool Project::save()
+{
+    const std::vector<uint8_t> bytes = projectFileBytes(*settings_);
+    if (!utils::writeFileAtomically(path_, bytes.data(), bytes.size())) {
+        return false;
+    }
+    recordFileState(bytes);
+    modified_ = false;
+    return true;
+}
+
+bool Project::load()
+{
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_);
+    if (!bytes || bytes->size() > 0xFFFFFFFFu) {
+        return false;
+    }
+    Sl::LoaderBinArray loader(bytes->data(), static_cast<uint32_t>(bytes->size()));
+    settings_ = readProjectFile(loader, dir_);
+    recordFileState(*bytes);
+    modified_ = false;
+    return true;
+}
+
+bool Project::isChangedOnDisk()
+{
+    const boost::optional<utils::FileStamp> stamp = utils::fileStamp(path_);
+    if (!stamp) {
+        return true;
+    }
+    if (fileStamp_ && *fileStamp_ == *stamp) {
+        return false;
+    }
+    if (fileHash_) {
+        const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_);
+        if (bytes && utils::crc32(bytes->data(), static_cast<uint32_t>(bytes->size())) == *fileHash_) {
+            fileStamp_ = stamp;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Project::applySettings(const ProjectSettings& settings)
+{
+    settings_->assign(settings);
+    if (!root_ || settings_->resourcesDir() != root_->path()) {
+        root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+        handlers_.clear();
+        for (auto& [id, handler] : exportHandlers_) {
+            handler->clearResources();
+        }
+    }
+    modified_ = true;
+}
+
+boost::optional<uint32_t> Project::allocChangeBit()
+{
+    for (uint32_t bit = 1; bit != 0x80000000u; bit <<= 1) {
+        if (!(holdBits_ & bit)) {
+            holdBits_ |= bit;
+            return bit;
+        }
+    }
+    return boost::none;
+}
+
+void Project::clearChangeFlags(uint32_t bits)
+{
+    holdBits_ &= ~bits;
+}
+
+void Project::setPathFlags(const fs::path& path, uint32_t bits)
+{
+    const auto found = handlers_.find(path);
+    if (found != handlers_.end()) {
+        found->second.holdMask |= bits;
+    }
+}
+
+void Project::clearPathFlags(const fs::path& path, uint32_t bits)
+{
+    const auto found = handlers_.find(path);
+    if (found != handlers_.end()) {
+        found->second.holdMask &= ~bits;
+    }
+}
+
+void Project::clearPathFlagsEverywhere(uint32_t bits)
+{
+    for (auto& [path, entry] : handlers_) {
+        entry.holdMask &= ~bits;
+    }
+}
+
+void Project::markDependencies(const ProjectResourceHandler& handler,
+                               std::vector<const ProjectResourceHandler*>& visited)
+{
+    if (std::find(visited.begin(), visited.end(), &handler) != visited.end()) {
+        return;
+    }
+    visited.push_back(&handler);
+    const fs::path base = handler.path().parent_path();
+    for (uint32_t i = 0; i < handler.referenceCount(); ++i) {
+        const auto found = handlers_.find(utils::normalizePath(base / handler.referencePath(i)));
+        if (found != handlers_.end()) {
+            found->second.needed = true;
+            markDependencies(*found->second.handler, visited);
+        }
+    }
+}
+
+void Project::syncHandlerStates()
+{
+    for (auto& [path, entry] : handlers_) {
+        entry.needed = false;
+    }
+    std::vector<const ProjectResourceHandler*> visited;
+    for (auto& [path, entry] : handlers_) {
+        if (entry.holdMask != 0) {
+            markDependencies(*entry.handler, visited);
+        }
+    }
+    for (auto& [path, entry] : handlers_) {
+        if (entry.holdMask == 0 && !entry.needed && entry.handler->isLoaded() && !entry.handler->isModified()) {
+            entry.handler->unloadAndRemoveAutosave();
+        }
+    }
+    for (auto& [path, entry] : handlers_) {
+        if ((entry.holdMask != 0 || entry.needed) && !entry.handler->isLoaded()) {
+            entry.handler->ensureLoaded();
+        }
+    }
+}
+
+std::shared_ptr<ProjectResourceHandler> Project::findHandler(const fs::path& path) const
+{
+    const auto found = handlers_.find(path);
+    return found != handlers_.end() ? found->second.handler : nullptr;
+}
+
+std::shared_ptr<ProjectResourceHandler> Project::findHandlerByPath(fs::path path) const
+{
+    return findHandler(path);
+}
+
+const Project::Entry* Project::findEntry(const fs::path& path) const
+{
+    const auto found = handlers_.find(path);
+    return found != handlers_.end() ? &found->second : nullptr;
+}
+
+void Project::rescan()
+{
+    if (!root_ || root_->path() != settings_->resourcesDir()) {
+        root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+    }
+    ProjectFolder::ScanReport report;
+    root_->scan(report, boost::none);
+    pruneAndRegisterHandlers();
+    refreshExportStates();
+}
+
+void Project::refresh(ProjectFolder::ScanReport& report, const boost::optional<fs::path>& keptPath)
+{
+    boost::system::error_code error;
+    const fs::file_status status = fs::status(root_->path(), error);
+    if (!error && status.type() != fs::file_not_found) {
+        root_->scan(report, keptPath);
+    } else {
+        root_->prune(report, keptPath);
+    }
+    pruneAndRegisterHandlers();
+    syncHandlerStates();
+    refreshExportStates();
+}
+
+void Project::pruneAndRegisterHandlers()
+{
+    for (auto it = handlers_.begin(); it != handlers_.end();) {
+        if (root_->findHandler(it->first)) {
+            ++it;
+            continue;
+        }
+        for (auto& [id, exportHandler] : exportHandlers_) {
+            exportHandler->unregisterResource(it->first);
+        }
+        it = handlers_.erase(it);
+    }
+    std::vector<const ProjectFolder*> pending{root_.get()};
+    while (!pending.empty()) {
+        const ProjectFolder* folder = pending.back();
+        pending.pop_back();
+        for (size_t i = 0; i < folder->numHandlers(); ++i) {
+            const std::shared_ptr<ProjectResourceHandler>& handler = folder->handler(i);
+            if (handlers_.count(handler->path())) {
+                continue;
+            }
+            handlers_.emplace(handler->path(), Entry{0, false, handler});
+            for (auto& [id, exportHandler] : exportHandlers_) {
+                exportHandler->registerResource(*handler);
+            }
+        }
+        for (size_t i = folder->numFolders(); i-- > 0;) {
+            pending.push_back(&folder->folder(i));
+        }
+    }
+}
+
+void Project::refreshExportStates()
+{
+    for (auto& [path, entry] : handlers_) {
+        for (auto& [id, exportHandler] : exportHandlers_) {
+            if (exportHandler->isEnabled()) {
+                exportHandler->refreshResourceState(*entry.handler);
+            }
+        }
+    }
+}
+
+boost::optional<std::vector<std::string>> Project::outdatedExporters(const ProjectResourceHandler& handler) const
+{
+    std::vector<std::string> ids;
+    for (const auto& [id, exportHandler] : exportHandlers_) {
+        if (exportHandler->isEnabled() && exportHandler->isExportOutdated(handler)) {
+            ids.push_back(id);
+        }
+    }
+    if (ids.empty()) {
+        return boost::none;
+    }
+    return ids;
+}
+
+std::vector<std::pair<std::string, fs::path>> Project::collectOutdatedExports() const
+{
+    std::vector<std::pair<std::string, fs::path>> result;
+    for (const auto& [path, entry] : handlers_) {
+        for (const auto& [id, exportHandler] : exportHandlers_) {
+            if (exportHandler->isEnabled() && exportHandler->isExportOutdated(*entry.handler)) {
+                result.emplace_back(id, path);
+            }
+        }
+    }
+    return result;
+}
+
+int Project::cleanExportDirectories()
+{
+    int count = 0;
+    for (auto& [id, exportHandler] : exportHandlers_) {
+        if (exportHandler->isEnabled()) {
+            count += static_cast<int>(exportHandler->cleanExportDirectory());
+        }
+    }
+    return count;
+}
+
+std::shared_ptr<ProjectResourceHandler> Project::createSystemResource(const std::string& name,
+                                                                      const fs::path& folderPath)
+{
+    ProjectFolder* folder = root_->findFolder(folderPath);
+    if (!folder) {
+        return nullptr;
+    }
+    std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceSystem>(System::create(name));
+    const std::string unique = folder->makeUniqueName(name, ProjectResourceHandler::fileExtension());
+    std::shared_ptr<ProjectResourceHandler> handler = folder->addNewResource(unique, resource);
+    if (handler) {
+        pruneAndRegisterHandlers();
+    }
+    return handler;
+}
+
+namespace {
+
+ProjectFolder* parentOf(ProjectFolder& root, const ProjectFolder& node)
+{
+    return node.parent() && (node.parent() == &root || root.isAncestorOf(*node.parent())) ? node.parent() : nullptr;
+}
+
+} // namespace
+
+bool Project::remove(const fs::path& path)
+{
+    if (path == root_->path()) {
+        return false;
+    }
+    boost::system::error_code error;
+    if (ProjectFolder* folder = root_->findFolder(path)) {
+        fs::remove_all(path, error);
+        if (error) {
+            return false;
+        }
+        if (ProjectFolder* parent = parentOf(*root_, *folder)) {
+            parent->removeFolder(*folder);
+        }
+    } else if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(path)) {
+        fs::remove(path, error);
+        if (error) {
+            return false;
+        }
+        if (ProjectFolder* owner = handler->folder()) {
+            owner->removeHandler(*handler);
+        }
+    } else {
+        return false;
+    }
+    pruneAndRegisterHandlers();
+    syncHandlerStates();
+    refreshExportStates();
+    return true;
+}
+
+void Project::removeFolder(ProjectFolder& parent, ProjectFolder& child)
+{
+    parent.removeFolder(child);
+    pruneAndRegisterHandlers();
+    syncHandlerStates();
+    refreshExportStates();
+}
+
+void Project::removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler)
+{
+    folder.removeHandler(handler);
+    pruneAndRegisterHandlers();
+    syncHandlerStates();
+    refreshExportStates();
+}
+
+void Project::deleteExportedFiles(const fs::path& resourcePath)
+{
+    const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath);
+    if (!handler) {
+        return;
+    }
+    for (auto& [id, exportHandler] : exportHandlers_) {
+        if (exportHandler->isEnabled()) {
+            try {
+                exportHandler->removeExportedFile(*handler);
+            } catch (const fs::filesystem_error&) {
+                // The move goes on; a stale export file is found by the next clean.
+            }
+        }
+    }
+}
+
+bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath)
+{
+    deleteExportedFiles(oldPath);
+    boost::system::error_code error;
+    fs::rename(oldPath, newPath, error);
+    return !error;
+}
+
+boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path& oldPath, const fs::path& newPath)
+{
+    std::map<fs::path, fs::path> moves;
+    if (ProjectFolder* folder = root_->findFolder(oldPath)) {
+        std::vector<const ProjectFolder*> pending{folder};
+        while (!pending.empty()) {
+            const ProjectFolder* node = pending.back();
+            pending.pop_back();
+            for (size_t i = 0; i < node->numHandlers(); ++i) {
+                const fs::path& path = node->handler(i)->path();
+                if (const boost::optional<fs::path> relative = utils::makeRelativePath(oldPath, path)) {
+                    moves.emplace(path, newPath / *relative);
+                }
+            }
+            for (size_t i = 0; i < node->numFolders(); ++i) {
+                pending.push_back(&node->folder(i));
+            }
+        }
+    }
+    for (const auto& [path, target] : moves) {
+        deleteExportedFiles(path);
+    }
+    boost::system::error_code error;
+    fs::rename(oldPath, newPath, error);
+    if (error) {
+        return boost::none;
+    }
+    return moves;
+}
+
+void Project::revertResource(const fs::path& path)
+{
+    const std::shared_ptr<ProjectResourceHandler> handler = findHandler(path);
+    if (handler && handler->isLoaded() && handler->isModified()) {
+        handler->reload();
+    }
+}
+
+void Project::saveModifiedResources()
+{
+    for (auto& [path, entry] : handlers_) {
+        if (entry.handler->isLoaded() && entry.handler->isModified()) {
+            entry.handler->saveAndRemoveAutosave();
+        }
+    }
+}
+
+void Project::restoreAutosaves()
+{
+    std::vector<fs::path> visited;
+    restoreAutosavesIn(settings_->resourcesDir(), visited);
+}
+
+void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited)
+{
+    const boost::optional<fs::path> canonical = utils::canonicalPath(dir, {});
+    if (!canonical || std::find(visited.begin(), visited.end(), *canonical) != visited.end()) {
+        return;
+    }
+    visited.push_back(*canonical);
+    std::vector<fs::path> dirs;
+    std::vector<fs::path> copies;
+    try {
+        for (fs::directory_iterator entry(dir), end; entry != end; ++entry) {
+            const fs::file_status status = fs::status(entry->path());
+            if (status.type() == fs::directory_file) {
+                dirs.push_back(entry->path());
+            } else if (status.type() == fs::regular_file
+                       && entry->path().extension() == ProjectResourceHandler::autosaveExtension()) {
+                copies.push_back(entry->path());
+            }
+        }
+    } catch (const fs::filesystem_error&) {
+        // What was listed before the error is still restored.
+    }
+    std::sort(copies.begin(), copies.end());
+    for (const fs::path& copy : copies) {
+        const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
+        if (!bytes) {
+            continue;
+        }
+        fs::path resourcePath = copy;
+        resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
+        if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath)) {
+            if (!handler->ensureLoaded()) {
+                continue;
+            }
+            try {
+                handler->resource()->restoreFromBytes(*bytes);
+            } catch (const Sl::Exception&) {
+                handler->unloadAndRemoveAutosave();
+                handler->removeAutosave();
+                handler->ensureLoaded();
+            }
+        } else {
+            const std::shared_ptr<ProjectResourceHandler> created =
+                createSystemResource(copy.stem().string(), copy.parent_path());
+            if (created && created->isLoaded()) {
+                try {
+                    created->resource()->restoreFromBytes(*bytes);
+                } catch (const Sl::Exception&) {
+                    // A damaged copy without its file: the new effect stays empty.
+                }
+                // Creating the file removed the copy; it stays until the restored effect is saved.
+                utils::writeFileAtomically(copy, bytes->data(), bytes->size());
+            }
+        }
+    }
+    for (const fs::path& sub : dirs) {
+        restoreAutosavesIn(sub, visited);
+    }
+}
+
+} // namespace Plm

@@ -1,0 +1,295 @@
+#include "particle_layout_model/project/project_folder.h"
+
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+
+#include "utils/io/path_helpers.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+
+namespace fs = boost::filesystem;
+
+namespace Plm {
+
+ProjectFolder::ProjectFolder(Project* project, fs::path path)
+    : ProjectFolder(project, nullptr, std::move(path))
+{
+}
+
+ProjectFolder::ProjectFolder(Project* project, ProjectFolder* parent, fs::path path)
+    : project_(project)
+    , parent_(parent)
+    , path_(std::move(path))
+{
+}
+
+ProjectFolder::~ProjectFolder() = default;
+
+std::string ProjectFolder::name() const
+{
+    return path_.filename().string();
+}
+
+fs::path ProjectFolder::relativePath(const ProjectFolder& ancestor) const
+{
+    if (&ancestor == this || !parent_) {
+        return {};
+    }
+    return parent_->relativePath(ancestor) / path_.filename();
+}
+
+ProjectFolder* ProjectFolder::findFolder(const fs::path& path)
+{
+    if (path_ == path) {
+        return this;
+    }
+    for (const auto& child : folders_) {
+        if (ProjectFolder* found = child->findFolder(path)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<ProjectResourceHandler> ProjectFolder::findHandler(const fs::path& path) const
+{
+    if (auto own = findOwnHandler(path)) {
+        return own;
+    }
+    for (const auto& child : folders_) {
+        if (auto found = child->findHandler(path)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<ProjectResourceHandler> ProjectFolder::findOwnHandler(const fs::path& path) const
+{
+    for (const auto& handler : handlers_) {
+        if (handler->path() == path) {
+            return handler;
+        }
+    }
+    return nullptr;
+}
+
+bool ProjectFolder::isAncestorOf(const ProjectFolder& node) const
+{
+    for (const ProjectFolder* up = node.parent_; up; up = up->parent_) {
+        if (up == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProjectFolder::hasChildFolder(const ProjectFolder& node) const
+{
+    return node.parent_ == this
+        && std::any_of(folders_.begin(), folders_.end(), [&node](const auto& child) { return child.get() == &node; });
+}
+
+void ProjectFolder::collectPaths(std::vector<fs::path>& paths) const
+{
+    for (const auto& handler : handlers_) {
+        if (handler->isLoaded() && handler->isModified()) {
+            paths.push_back(handler->path());
+        }
+    }
+    for (const auto& child : folders_) {
+        child->collectPaths(paths);
+    }
+}
+
+std::string ProjectFolder::makeUniqueName(const std::string& base, const std::string& extension) const
+{
+    const auto taken = [this, &extension](const std::string& name) {
+        boost::system::error_code error;
+        return fs::symlink_status(path_ / (name + extension), error).type() != fs::file_not_found;
+    };
+    if (!taken(base)) {
+        return base;
+    }
+    for (unsigned k = 1;; ++k) {
+        std::string candidate = base + " (" + std::to_string(k) + ")";
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+std::shared_ptr<ProjectResourceHandler> ProjectFolder::addNewResource(const std::string& name,
+                                                                      std::unique_ptr<ProjectResource>& resource)
+{
+    auto handler = ProjectResourceHandler::create(project_, this, name, resource);
+    if (handler) {
+        handlers_.push_back(handler);
+        sortChildren();
+    }
+    return handler;
+}
+
+void ProjectFolder::removeFolder(const ProjectFolder& child)
+{
+    folders_.erase(std::remove_if(folders_.begin(), folders_.end(),
+                                  [&child](const auto& folder) { return folder.get() == &child; }),
+                   folders_.end());
+}
+
+void ProjectFolder::removeHandler(const ProjectResourceHandler& handler)
+{
+    handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
+                                   [&handler](const auto& own) { return own.get() == &handler; }),
+                    handlers_.end());
+}
+
+bool ProjectFolder::isKept(const ProjectResourceHandler& handler, const boost::optional<fs::path>& keptPath) const
+{
+    return (keptPath && handler.path() == *keptPath) || (handler.isLoaded() && handler.isModified());
+}
+
+void ProjectFolder::sortChildren()
+{
+    std::stable_sort(folders_.begin(), folders_.end(),
+                     [](const auto& a, const auto& b) { return a->path_ < b->path_; });
+    std::stable_sort(handlers_.begin(), handlers_.end(),
+                     [](const auto& a, const auto& b) { return a->path() < b->path(); });
+}
+
+void ProjectFolder::scan(ScanReport& report, const boost::optional<fs::path>& keptPath)
+{
+    std::set<fs::path> ancestors;
+    for (const ProjectFolder* up = parent_; up; up = up->parent_) {
+        if (auto canonical = utils::canonicalPath(up->path_, {})) {
+            ancestors.insert(*canonical);
+        }
+    }
+    scanGuarded(report, keptPath, ancestors);
+}
+
+void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::path>& keptPath,
+                                std::set<fs::path>& ancestors)
+{
+    const auto exactlyThere = [](const fs::path& path, fs::file_type type) {
+        try {
+            boost::system::error_code error;
+            return utils::existsWithExactCase(path) && fs::status(path, error).type() == type;
+        } catch (const fs::filesystem_error&) {
+            return false;
+        }
+    };
+
+    for (auto it = folders_.begin(); it != folders_.end();) {
+        if (exactlyThere((*it)->path_, fs::directory_file)) {
+            ++it;
+        } else if ((*it)->prune(report, keptPath)) {
+            report.missingFolders.push_back((*it)->path_);
+            ++it;
+        } else {
+            it = folders_.erase(it);
+        }
+    }
+
+    for (auto it = handlers_.begin(); it != handlers_.end();) {
+        ProjectResourceHandler& handler = **it;
+        if (exactlyThere(handler.path(), fs::regular_file)) {
+            if (handler.isChangedOnDisk()) {
+                if (isKept(handler, keptPath)) {
+                    report.changedResources.push_back(handler.path());
+                } else {
+                    try {
+                        handler.reload();
+                    } catch (...) {
+                        // A header the serializer refuses: the handler keeps its last state.
+                    }
+                }
+            }
+            ++it;
+        } else if (isKept(handler, keptPath)) {
+            report.missingResources.push_back(handler.path());
+            ++it;
+        } else {
+            it = handlers_.erase(it);
+        }
+    }
+
+    const boost::optional<fs::path> self = utils::canonicalPath(path_, {});
+    if (self) {
+        ancestors.insert(*self);
+    }
+    try {
+        for (fs::directory_iterator entry(path_), end; entry != end; ++entry) {
+            const fs::path& entryPath = entry->path();
+            const fs::file_status status = fs::status(entryPath);
+            if (status.type() == fs::directory_file) {
+                const boost::optional<fs::path> canonical = utils::canonicalPath(entryPath, {});
+                if (!canonical || ancestors.count(*canonical)) {
+                    continue;
+                }
+                ProjectFolder* match = nullptr;
+                for (const auto& child : folders_) {
+                    boost::system::error_code error;
+                    if (fs::equivalent(child->path_, entryPath, error) && !error) {
+                        match = child.get();
+                        break;
+                    }
+                }
+                if (!match) {
+                    folders_.push_back(std::unique_ptr<ProjectFolder>(new ProjectFolder(project_, this, entryPath)));
+                    match = folders_.back().get();
+                }
+                match->scanGuarded(report, keptPath, ancestors);
+            } else if (status.type() == fs::regular_file) {
+                if (findOwnHandler(entryPath)) {
+                    continue;
+                }
+                const std::string fileName = entryPath.filename().string();
+                const std::string extension = ProjectResourceHandler::fileExtension();
+                const size_t dot = fileName.rfind('.');
+                if (dot == std::string::npos || fileName.compare(dot, std::string::npos, extension) != 0) {
+                    continue;
+                }
+                std::shared_ptr<ProjectResourceHandler> handler;
+                try {
+                    handler = ProjectResourceHandler::open(project_, this, fileName.substr(0, dot));
+                } catch (const ProjectResourceHandler::Exception&) {
+                    // Unreadable now; tried again at the next scan.
+                }
+                if (handler) {
+                    handlers_.push_back(std::move(handler));
+                }
+            }
+        }
+    } catch (const fs::filesystem_error&) {
+        // The listing of this directory ends here; what was found stays.
+    }
+    if (self) {
+        ancestors.erase(*self);
+    }
+    sortChildren();
+}
+
+bool ProjectFolder::prune(ScanReport& report, const boost::optional<fs::path>& keptPath)
+{
+    for (auto it = handlers_.begin(); it != handlers_.end();) {
+        if (isKept(**it, keptPath)) {
+            report.missingResources.push_back((*it)->path());
+            ++it;
+        } else {
+            it = handlers_.erase(it);
+        }
+    }
+    for (auto it = folders_.begin(); it != folders_.end();) {
+        if ((*it)->prune(report, keptPath)) {
+            ++it;
+        } else {
+            it = folders_.erase(it);
+        }
+    }
+    return !handlers_.empty() || !folders_.empty();
+}
+
+} // namespace Plm

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Plm {
+
+class Project;
+class ProjectResource;
+class ProjectResourceHandler;
+
+// One directory of a project's resources tree: its sub-folders and the handlers of the resource
+// files directly in it. The root is the project's resources folder; every other node is owned by
+// its parent.
+class ProjectFolder {
+public:
+    // What a scan or prune had to keep instead of settling it: items with unsaved changes or the
+    // kept path.
+    struct ScanReport {
+        std::vector<boost::filesystem::path> missingFolders;
+        std::vector<boost::filesystem::path> missingResources;
+        std::vector<boost::filesystem::path> changedResources;
+    };
+
+    // A new root.
+    ProjectFolder(Project* project, boost::filesystem::path path);
+    ~ProjectFolder();
+
+    ProjectFolder(const ProjectFolder&) = delete;
+    ProjectFolder& operator=(const ProjectFolder&) = delete;
+
+    Project* project() const { return project_; }
+    ProjectFolder* parent() const { return parent_; }
+    const boost::filesystem::path& path() const { return path_; }
+    // The last element of the path.
+    std::string name() const;
+    // The path below the ancestor ("a/b"); empty for the ancestor itself.
+    boost::filesystem::path relativePath(const ProjectFolder& ancestor) const;
+
+    size_t numFolders() const { return folders_.size(); }
+    ProjectFolder& folder(size_t index) const { return *folders_[index]; }
+    size_t numHandlers() const { return handlers_.size(); }
+    const std::shared_ptr<ProjectResourceHandler>& handler(size_t index) const { return handlers_[index]; }
+
+    // This node or the first descendant, depth first, whose path equals the argument.
+    ProjectFolder* findFolder(const boost::filesystem::path& path);
+    // The handler of that path here or in the subtree, depth first.
+    std::shared_ptr<ProjectResourceHandler> findHandler(const boost::filesystem::path& path) const;
+    std::shared_ptr<ProjectResourceHandler> findOwnHandler(const boost::filesystem::path& path) const;
+    // A child or deeper descendant; false for this node.
+    bool isAncestorOf(const ProjectFolder& node) const;
+    bool hasChildFolder(const ProjectFolder& node) const;
+    // Appends the paths of the loaded, modified resources of the subtree, depth first.
+    void collectPaths(std::vector<boost::filesystem::path>& paths) const;
+
+    // A name free on disk in this directory: the base, else "base (k)" for the first free k.
+    std::string makeUniqueName(const std::string& base, const std::string& extension) const;
+    // Writes a new resource file here and adds its handler; null when that fails (the resource
+    // stays with the caller only when the name was taken).
+    std::shared_ptr<ProjectResourceHandler> addNewResource(const std::string& name,
+                                                           std::unique_ptr<ProjectResource>& resource);
+    void removeFolder(const ProjectFolder& child);
+    void removeHandler(const ProjectResourceHandler& handler);
+
+    // Brings the subtree in step with the disk: keeps and reports what has unsaved changes or is
+    // the kept path, reloads changed files, drops vanished ones, adds new folders and ".cved"
+    // files. File-system errors end the listing of the directory where they happen.
+    void scan(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
+    // Drops everything in the subtree that is not kept; true when something stayed.
+    bool prune(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
+
+private:
+    ProjectFolder(Project* project, ProjectFolder* parent, boost::filesystem::path path);
+
+    bool isKept(const ProjectResourceHandler& handler, const boost::optional<boost::filesystem::path>& keptPath) const;
+    // Directories on the way down, by canonical path: a link back up is not followed.
+    void scanGuarded(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath,
+                     std::set<boost::filesystem::path>& ancestors);
+    void sortChildren();
+
+    Project* project_;
+    ProjectFolder* parent_;
+    std::vector<std::unique_ptr<ProjectFolder>> folders_;
+    boost::filesystem::path path_;
+    std::vector<std::shared_ptr<ProjectResourceHandler>> handlers_;
+};
+
+} // namespace Plm

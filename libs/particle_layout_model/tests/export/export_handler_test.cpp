@@ -1,0 +1,257 @@
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/export/export_handler.h"
+#include "particle_layout_model/export/export_output.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Plm;
+using PlmTest::TempDir;
+using PlmTest::TestTextExportHandler;
+using PlmTest::readFile;
+using PlmTest::writeFile;
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::vector<uint8_t> text(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+class ExportHandlerTest : public ::testing::Test {
+protected:
+    ExportHandlerTest()
+    {
+        PlmTest::registerTestTextExporter();
+        project = Project::create(dir / "p.cvproj");
+        handler = dynamic_cast<TestTextExportHandler*>(project->exportHandlers().at(TestTextExportHandler::Id).get());
+        handler->settings()->setEnabled(true);
+    }
+
+    std::shared_ptr<ProjectResourceHandler> effect(const std::string& name, const fs::path& folder = {})
+    {
+        fs::create_directories(dir / "particles" / folder);
+        project->rescan();
+        return project->createSystemResource(name, dir / "particles" / folder);
+    }
+
+    std::string header(const ProjectResourceHandler& resource) const
+    {
+        return "// " + boost::uuids::to_string(resource.exportRevision()) + " TEST 1.1\n\n";
+    }
+
+    TempDir dir;
+    std::unique_ptr<Project> project;
+    TestTextExportHandler* handler = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExportHandlerTest, NamesComeFromThePathBelowTheResourcesFolder)
+{
+    auto fire = effect("Fire Blast", "Effects");
+    auto dotted = effect("a.b");
+    auto dashed = effect("fire-2");
+    EXPECT_EQ(handler->className(*fire), "Effects_Fire_Blast");
+    EXPECT_EQ(handler->className(*dashed), "fire_2");
+    EXPECT_EQ(handler->exportedFileName(*fire), "Effects/Fire Blast.txt");
+    EXPECT_EQ(handler->exportedFileName(*dotted), "a.b.txt");
+    EXPECT_EQ(handler->exportFilePathForResource(*dotted), dir / "export_test" / "a.b.txt");
+}
+
+TEST_F(ExportHandlerTest, ExportWritesTheHeaderAndMakesTheRecordCurrent)
+{
+    auto fx = effect("fx", "deep/er");
+    EXPECT_TRUE(handler->isExportOutdated(*fx));
+    ASSERT_TRUE(project->outdatedExporters(*fx));
+    EXPECT_EQ(*project->outdatedExporters(*fx), std::vector<std::string>{TestTextExportHandler::Id});
+
+    EXPECT_EQ(handler->exportSystem(*fx, text("")), "");
+    const fs::path file = dir / "export_test" / "deep" / "er" / "fx.txt";
+    EXPECT_EQ(readFile(file), header(*fx));
+    EXPECT_FALSE(handler->isExportOutdated(*fx));
+    EXPECT_FALSE(project->outdatedExporters(*fx));
+
+    // A change makes it stale; the next export, right away, is read again.
+    fx->resource()->asSystemResource()->system().setFpsOverride(30.0f);
+    EXPECT_TRUE(handler->isExportOutdated(*fx));
+    EXPECT_EQ(project->collectOutdatedExports().size(), 1u);
+    EXPECT_EQ(handler->exportSystem(*fx, text("body\n")), "");
+    EXPECT_EQ(readFile(file), header(*fx) + "body\n");
+    EXPECT_FALSE(handler->isExportOutdated(*fx));
+
+    // Deleting the file makes it stale at the next refresh.
+    fs::remove(file);
+    project->refreshExportStates();
+    EXPECT_TRUE(handler->isExportOutdated(*fx));
+}
+
+TEST_F(ExportHandlerTest, HeadersDecideWhetherAnExportIsStale)
+{
+    auto fx = effect("fx");
+    const std::string revision = boost::uuids::to_string(fx->exportRevision());
+    const fs::path file = dir / "export_test" / "fx.txt";
+    struct Case {
+        std::string firstLine;
+        bool outdated;
+    };
+    const std::vector<Case> cases{
+        {"// " + revision + " TEST 1.1", false},
+        {"\n\n//   " + revision + "   TEST   1.1", false},
+        {"// " + revision + " TEST 1.0", true},
+        {"// " + revision + " TEST", true}, // no version counts as 1.0
+        {"// " + revision, true},
+        {"// " + revision + " OTHER 1.1", true},
+        {"// 00000000-0000-0000-0000-000000000000 TEST 1.1", true},
+        {"// not-a-uuid TEST 1.1", true},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        writeFile(file, c.firstLine + "\n\nbody");
+        project->refreshExportStates();
+        // A new stamp every time: the size differs or the time moved on.
+        EXPECT_EQ(handler->isExportOutdated(*fx), c.outdated);
+        fs::remove(file);
+        project->refreshExportStates();
+    }
+    // A file that cannot be opened gives a default header.
+    EXPECT_FALSE(handler->readFileHeader(dir / "none.txt").revision);
+}
+
+TEST_F(ExportHandlerTest, CleaningDeletesOnlyUnclaimedFilesOfTheExtension)
+{
+    auto a = effect("A");
+    auto b = effect("B", "sub");
+    const fs::path out = dir / "export_test";
+    for (const char* name : {"A.txt", "sub/B.txt", "sub/C.txt", "D.TXT", "E.js"}) {
+        writeFile(out / name, "x");
+    }
+    EXPECT_EQ(project->cleanExportDirectories(), 1);
+    EXPECT_FALSE(fs::exists(out / "sub" / "C.txt"));
+    for (const char* name : {"A.txt", "sub/B.txt", "D.TXT", "E.js"}) {
+        EXPECT_TRUE(fs::exists(out / name)) << name;
+    }
+    fs::remove_all(out);
+    EXPECT_THROW(handler->cleanExportDirectory(), fs::filesystem_error);
+}
+
+TEST_F(ExportHandlerTest, FailedWritesAreReported)
+{
+    auto fx = effect("fx");
+    // The export folder is a file.
+    writeFile(dir / "export_test", "in the way");
+    EXPECT_EQ(handler->exportSystem(*fx, text("x")),
+              "Cannot create directory \"" + (dir / "export_test").string() + "\"");
+    fs::remove(dir / "export_test");
+
+    // The disk fills up while writing.
+    const fs::path file = dir / "export_test" / "fx.txt";
+    std::string log;
+    {
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        log = handler->exportSystem(*fx, text(std::string(4096, 'x')));
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    EXPECT_EQ(log, "Cannot write file \"" + file.string() + "\"");
+}
+
+TEST_F(ExportHandlerTest, PostExportCommandsGetTheirPlaceholdersAndReportFailures)
+{
+    const fs::path effectFile = dir / "out" / "fx.txt";
+    const fs::path root = dir / "out";
+    writeFile(dir / "run.sh", "echo \"$@\" > args.txt\necho to-err >&2\nexit ${CODE:-0}\n");
+    EXPECT_EQ(runPostExportCommand("", effectFile, root, dir.path()), "");
+    EXPECT_EQ(runPostExportCommand("sh run.sh %EFFECT% %effect% %EFFECT% %EXPORT_ROOT%", effectFile, root, dir.path()),
+              "");
+    EXPECT_EQ(readFile(dir / "args.txt"),
+              effectFile.string() + " %effect% " + effectFile.string() + " " + root.string() + "\n");
+
+    EXPECT_EQ(runPostExportCommand("sh -c \"echo out; echo err >&2; exit 3\"", effectFile, root, dir.path()),
+              "Error while executing post-export script command \"sh -c \"echo out; echo err >&2; exit 3\"\". "
+              "Exit status: 3. Output:\nout\nerr\n");
+    const std::string missing = runPostExportCommand("no-such-program-here x", effectFile, root, dir.path());
+    EXPECT_EQ(missing.rfind("Exception while executing post-export script command \"no-such-program-here x\":\n", 0),
+              0u);
+    EXPECT_NE(missing.find("CreateProcess failed!"), std::string::npos);
+}
+
+TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
+{
+    const fs::path source = dir / "textures";
+    const fs::path dest = dir / "copied";
+    writeFile(source / "a.png", "A");
+    writeFile(source / "sub" / "b.png", "B");
+    writeFile(dir / "secret.png", "S");
+    const std::set<fs::path> textures{"a.png", "sub/b.png", "missing.png", "../secret.png", dir / "secret.png"};
+    const std::string log = copyExportTextures(textures, source, dest);
+    EXPECT_EQ(readFile(dest / "a.png"), "A");
+    EXPECT_EQ(readFile(dest / "sub" / "b.png"), "B");
+    // Nothing but the two textures was written.
+    unsigned written = 0;
+    for (fs::recursive_directory_iterator it(dest), end; it != end; ++it) {
+        written += fs::is_regular_file(it->path()) ? 1 : 0;
+    }
+    EXPECT_EQ(written, 2u);
+    EXPECT_NE(log.find("Cannot copy texture \"missing.png\" to \"" + (dest / "missing.png").string() + "\": "),
+              std::string::npos);
+    EXPECT_NE(log.find("Refused to copy texture \"../secret.png\""), std::string::npos);
+    EXPECT_NE(log.find("Refused to copy texture \"" + (dir / "secret.png").string() + "\""), std::string::npos);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+    EXPECT_EQ(copyExportTextures({}, source, dest), "");
+}
+
+TEST_F(ExportHandlerTest, AProjectRoundTripEndsInAnExportWithItsCommand)
+{
+    // Folders, effects and a shared emitter file referenced by an effect.
+    auto fx = effect("fx", "fire");
+    ASSERT_TRUE(fx);
+    auto other = effect("smoke");
+    fx->resource()->asSystemResource()->setComments("kept");
+    ASSERT_TRUE(fx->saveAndRemoveAutosave());
+    project->settings().setAutoRefresh(false);
+    ASSERT_TRUE(project->save());
+    project.reset();
+
+    project = Project::open(dir / "p.cvproj");
+    ASSERT_TRUE(project);
+    EXPECT_FALSE(project->settings().autoRefresh());
+    handler = dynamic_cast<TestTextExportHandler*>(project->exportHandlers().at(TestTextExportHandler::Id).get());
+    ASSERT_EQ(project->handlers().size(), 2u);
+    auto reopened = project->findHandler(dir / "particles" / "fire" / "fx.cved");
+    ASSERT_TRUE(reopened && reopened->ensureLoaded());
+    EXPECT_EQ(reopened->resource()->asSystemResource()->comments(), "kept");
+
+    // Changed outside: a new file and a deleted one.
+    fs::copy_file(dir / "particles" / "smoke.cved", dir / "particles" / "fire" / "copy.cved");
+    fs::remove(dir / "particles" / "smoke.cved");
+    ProjectFolder::ScanReport report;
+    project->refresh(report);
+    EXPECT_TRUE(report.missingResources.empty());
+    EXPECT_TRUE(project->findHandler(dir / "particles" / "fire" / "copy.cved"));
+    EXPECT_FALSE(project->findHandler(dir / "particles" / "smoke.cved"));
+
+    handler->settings()->setPostExportCmdEnabled(true);
+    handler->settings()->setPostExportCmd("cp %EFFECT% %EXPORT_ROOT%/copied.txt");
+    EXPECT_EQ(handler->exportSystem(*reopened, text("data")), "");
+    EXPECT_EQ(readFile(dir / "export_test" / "copied.txt"), header(*reopened) + "data");
+    EXPECT_FALSE(handler->isExportOutdated(*reopened));
+}

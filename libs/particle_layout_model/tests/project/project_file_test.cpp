@@ -1,0 +1,258 @@
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_block.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/temp_dir.h"
+
+#include "serializer/exceptions.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
+using namespace Plm;
+using PlmTest::TempDir;
+using PlmTest::readFile;
+using PlmTest::writeFile;
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::unique_ptr<Project> newProject(const TempDir& dir)
+{
+    return Project::create(dir / "p.cvproj");
+}
+
+// A shared block that reflects the block of the resource file at the relative path.
+std::unique_ptr<ProjectResource> blockReflecting(const fs::path& relative)
+{
+    auto block = BlockPositioner::create();
+    block->setReflSource(ReflSource{relative, boost::none});
+    return std::make_unique<ProjectResourceBlock>(std::move(block));
+}
+
+} // namespace
+
+TEST(ProjectFile, CreateWritesTheFileAndOpenReadsIt)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    EXPECT_FALSE(project->isModified());
+    EXPECT_EQ(project->dir(), dir.path());
+    EXPECT_TRUE(fs::is_directory(dir / "particles"));
+    EXPECT_TRUE(fs::is_directory(dir / "textures"));
+    const std::string bytes = readFile(dir / "p.cvproj");
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\x04\x98\xDF\xB7\xDE\x0A", 6));
+
+    project->settings().setAutoRefresh(false);
+    ASSERT_TRUE(project->save());
+    auto reopened = Project::open(dir / "p.cvproj");
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(reopened->settings().autoRefresh());
+    EXPECT_EQ(reopened->rootFolder().path(), dir / "particles");
+
+    EXPECT_FALSE(Project::open(dir / "missing.cvproj"));
+    writeFile(dir / "bad.cvproj", std::string("\x04\x97\xDF\xB7\xDE\x0A", 6));
+    EXPECT_THROW(Project::open(dir / "bad.cvproj"), Sl::CorruptedDataException);
+    // A failed reload keeps the settings.
+    writeFile(dir / "p.cvproj", bytes.substr(0, 8));
+    EXPECT_THROW(reopened->load(), Sl::Exception);
+    EXPECT_FALSE(reopened->settings().autoRefresh());
+}
+
+TEST(ProjectFile, OutsideChangesAreSeenWithinTheSameSecond)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    EXPECT_FALSE(project->isChangedOnDisk());
+    const std::string bytes = readFile(dir / "p.cvproj");
+    writeFile(dir / "p.cvproj", bytes);
+    EXPECT_FALSE(project->isChangedOnDisk());
+    EXPECT_FALSE(project->isChangedOnDisk());
+    std::string changed = bytes;
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    writeFile(dir / "p.cvproj", changed);
+    EXPECT_TRUE(project->isChangedOnDisk());
+    fs::remove(dir / "p.cvproj");
+    EXPECT_TRUE(project->isChangedOnDisk());
+}
+
+TEST(ProjectFile, ApplySettingsKeepsOrReplacesTheTree)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    ASSERT_TRUE(project->createSystemResource("fx", dir / "particles"));
+    EXPECT_EQ(project->handlers().size(), 1u);
+
+    auto same = project->settings().clone();
+    same->setFlippedZ(true);
+    project->applySettings(*same);
+    EXPECT_TRUE(project->isModified());
+    EXPECT_EQ(project->handlers().size(), 1u);
+
+    writeFile(dir / "other" / "x.cved", "");
+    auto moved = project->settings().clone();
+    moved->setResourcesPath("other");
+    project->applySettings(*moved);
+    EXPECT_TRUE(project->handlers().empty());
+    EXPECT_EQ(project->rootFolder().numHandlers(), 0u);
+    fs::copy_file(dir / "particles" / "fx.cved", dir / "other" / "fx.cved");
+    project->rescan();
+    // The empty x.cved is damaged and skipped; fx.cved is registered.
+    ASSERT_EQ(project->handlers().size(), 1u);
+    EXPECT_TRUE(project->findHandler(dir / "other" / "fx.cved"));
+    ASSERT_TRUE(project->save());
+    EXPECT_FALSE(project->isModified());
+}
+
+TEST(ProjectTree, HolderBitsAreHandedOutLowestFirst)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    for (uint32_t i = 0; i < 31; ++i) {
+        EXPECT_EQ(project->allocChangeBit(), boost::optional<uint32_t>(1u << i));
+    }
+    EXPECT_FALSE(project->allocChangeBit());
+    project->clearChangeFlags(4);
+    EXPECT_EQ(project->allocChangeBit(), boost::optional<uint32_t>(4u));
+}
+
+TEST(ProjectTree, HeldResourcesLoadWhatTheyReferenceAndReferenceCyclesEnd)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    ProjectFolder& root = project->rootFolder();
+    std::unique_ptr<ProjectResource> a = blockReflecting("b.cved");
+    std::unique_ptr<ProjectResource> b = blockReflecting("a.cved");
+    std::unique_ptr<ProjectResource> c = blockReflecting("c.cved");
+    ASSERT_TRUE(root.addNewResource("a", a));
+    ASSERT_TRUE(root.addNewResource("b", b));
+    ASSERT_TRUE(root.addNewResource("c", c));
+    project->pruneAndRegisterHandlers();
+    ASSERT_EQ(project->handlers().size(), 3u);
+    project->syncHandlerStates();
+    for (const auto& [path, entry] : project->handlers()) {
+        EXPECT_FALSE(entry.handler->isLoaded()) << path;
+    }
+
+    const uint32_t bit = *project->allocChangeBit();
+    project->setPathFlags(root.path() / "a.cved", bit);
+    project->syncHandlerStates();
+    EXPECT_TRUE(project->findHandler(root.path() / "a.cved")->isLoaded());
+    EXPECT_TRUE(project->findHandler(root.path() / "b.cved")->isLoaded());
+    EXPECT_FALSE(project->findHandler(root.path() / "c.cved")->isLoaded());
+
+    // b gets unsaved changes and stays; a goes.
+    auto b2 = project->findHandler(root.path() / "b.cved");
+    b2->forgetSavedRevision();
+    project->clearPathFlags(root.path() / "a.cved", bit);
+    project->syncHandlerStates();
+    EXPECT_FALSE(project->findHandler(root.path() / "a.cved")->isLoaded());
+    EXPECT_TRUE(b2->isLoaded());
+    project->clearChangeFlags(bit);
+
+    // A resource referencing itself does not loop either.
+    const uint32_t other = *project->allocChangeBit();
+    project->setPathFlags(root.path() / "c.cved", other);
+    project->syncHandlerStates();
+    EXPECT_TRUE(project->findHandler(root.path() / "c.cved")->isLoaded());
+}
+
+TEST(ProjectTree, RemovingDeletesFromDiskAndTreeButNeverTheRoot)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    fs::create_directories(dir / "particles" / "sub");
+    project->rescan();
+    ASSERT_TRUE(project->createSystemResource("fx", dir / "particles" / "sub"));
+    ASSERT_TRUE(project->createSystemResource("top", dir / "particles"));
+    EXPECT_FALSE(project->createSystemResource("fx", dir / "nowhere"));
+    // A taken name gets a number.
+    auto second = project->createSystemResource("fx", dir / "particles" / "sub");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->path(), dir / "particles" / "sub" / "fx (1).cved");
+
+    EXPECT_FALSE(project->remove(dir / "particles"));
+    EXPECT_TRUE(fs::is_directory(dir / "particles"));
+    EXPECT_EQ(project->handlers().size(), 3u);
+
+    EXPECT_TRUE(project->remove(dir / "particles" / "top.cved"));
+    EXPECT_FALSE(fs::exists(dir / "particles" / "top.cved"));
+    EXPECT_TRUE(project->remove(dir / "particles" / "sub"));
+    EXPECT_FALSE(fs::exists(dir / "particles" / "sub"));
+    EXPECT_TRUE(project->handlers().empty());
+    EXPECT_EQ(project->rootFolder().numFolders(), 0u);
+    EXPECT_FALSE(project->remove(dir / "particles" / "unknown.cved"));
+}
+
+TEST(ProjectTree, AutosavesAreRestoredIntoTheirResourcesOrNewEffects)
+{
+    TempDir dir;
+    std::vector<uint8_t> snapshot;
+    {
+        auto project = newProject(dir);
+        ASSERT_TRUE(project);
+        auto handler = project->createSystemResource("fx", dir / "particles");
+        ASSERT_TRUE(handler);
+        auto& effect = *handler->resource()->asSystemResource();
+        effect.setComments("unsaved");
+        effect.commit();
+        handler->writeAutosave();
+        snapshot = effect.snapshotBytes();
+        // A copy whose file is gone, one folder down.
+        writeFile(dir / "particles" / "sub" / "lost.autosave", std::string(snapshot.begin(), snapshot.end()));
+        // The editor stops without destroying the handler: keep the copy.
+        fs::copy_file(handler->autosavePath(), dir / "keep");
+    }
+    fs::rename(dir / "keep", dir / "particles" / "fx.autosave");
+
+    auto project = Project::open(dir / "p.cvproj");
+    ASSERT_TRUE(project);
+    project->restoreAutosaves();
+    auto fx = project->findHandler(dir / "particles" / "fx.cved");
+    ASSERT_TRUE(fx && fx->isLoaded());
+    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "unsaved");
+    EXPECT_TRUE(fx->isModified());
+    auto lost = project->findHandler(dir / "particles" / "sub" / "lost.cved");
+    ASSERT_TRUE(lost && lost->isLoaded());
+    EXPECT_EQ(lost->resource()->asSystemResource()->comments(), "unsaved");
+    EXPECT_TRUE(fs::exists(dir / "particles" / "sub" / "lost.autosave"));
+    project->saveModifiedResources();
+    EXPECT_FALSE(fx->isModified());
+    EXPECT_FALSE(fs::exists(dir / "particles" / "fx.autosave"));
+    EXPECT_FALSE(fs::exists(dir / "particles" / "sub" / "lost.autosave"));
+}
+
+TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResources)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    fs::create_directories(dir / "particles" / "sub");
+    project->rescan();
+    auto unsaved = project->createSystemResource("unsaved", dir / "particles" / "sub");
+    auto kept = project->createSystemResource("kept", dir / "particles");
+    auto plain = project->createSystemResource("plain", dir / "particles");
+    ASSERT_TRUE(unsaved && kept && plain);
+    unsaved->forgetSavedRevision();
+    kept->unload();
+    plain->unload();
+    fs::remove_all(dir / "particles");
+
+    ProjectFolder::ScanReport report;
+    project->refresh(report, kept->path());
+    EXPECT_EQ(report.missingResources, (std::vector<fs::path>{kept->path(), unsaved->path()}));
+    EXPECT_EQ(project->handlers().size(), 2u);
+    EXPECT_FALSE(project->findHandler(plain->path()));
+    EXPECT_TRUE(unsaved->isLoaded());
+}

@@ -1,0 +1,101 @@
+#include "utils/io/file_io.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace utils {
+
+namespace {
+
+bool fail(std::string* error, int code)
+{
+    if (error) {
+        *error = std::strerror(code);
+    }
+    return false;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size, std::string* error)
+{
+    const boost::filesystem::path dir = path.parent_path();
+    std::string pattern = ((dir.empty() ? boost::filesystem::path(".") : dir) / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return fail(error, errno);
+    }
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    int code = 0;
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, static_cast<const char*>(data), size) || ::fsync(fd) != 0) {
+        code = errno;
+    }
+    if (::close(fd) != 0 && code == 0) {
+        code = errno;
+    }
+    if (code == 0 && ::rename(name.data(), path.c_str()) != 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        ::unlink(name.data());
+        return fail(error, code);
+    }
+    return true;
+}
+
+boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return boost::none;
+    }
+    FileStamp stamp;
+    stamp.mtimeNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.size = static_cast<uint64_t>(status.st_size);
+    return stamp;
+}
+
+boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path)
+{
+    std::ifstream stream(path.string(), std::ios::binary);
+    if (!stream) {
+        return boost::none;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad()) {
+        return boost::none;
+    }
+    return bytes;
+}
+
+} // namespace utils

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <boost/optional/optional.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace boost::filesystem {
+class path;
+}
+
+namespace utils {
+
+// Replaces the file with the bytes without ever leaving a partial file under its name: the bytes
+// go into a temporary file in the same folder, which is flushed to the disk and then renamed over
+// the target. On failure the old file is untouched, the temporary file is removed and error (when
+// given) receives the system's message. An existing file's permissions are kept.
+bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size,
+                         std::string* error = nullptr);
+
+// What tells one version of a file from another without reading it: the last-write time to the
+// nanosecond and the size.
+struct FileStamp {
+    int64_t mtimeNs = 0;
+    uint64_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp (links followed); none when it cannot be read.
+boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path);
+// Every byte of the file; none when it cannot be opened or read.
+boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path);
+
+} // namespace utils
