@@ -65,7 +65,8 @@ private:
 };
 
 // Particle records may hold addresses inside the instance block (a strip's predecessor, the
-// attached instance a parameter drives); those enter the checksum as offsets from the block.
+// attached instance a parameter drives): they follow from the rest of the state and depend on
+// the block's layout, so each enters the checksum as a mark.
 void addRecord(Hash& hash, const uint8_t* record, uint32_t size, uintptr_t blockBegin, uintptr_t blockEnd)
 {
     uint32_t i = 0;
@@ -74,7 +75,7 @@ void addRecord(Hash& hash, const uint8_t* record, uint32_t size, uintptr_t block
             uintptr_t word = 0;
             std::memcpy(&word, record + i, sizeof(word));
             if (word >= blockBegin && word < blockEnd) {
-                hash.add(static_cast<uint64_t>(word - blockBegin));
+                hash.add(uint64_t{0xADD2E55});
                 i += sizeof(uintptr_t);
                 continue;
             }
