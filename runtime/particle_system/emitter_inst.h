@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Ps {
@@ -63,7 +64,17 @@ public:
 
     // Evaluation context.
     uint8_t* emitterData(const Operation& op) const { return emitterData_ + op.emitterDataOffset(); }
-    uint8_t* particleData(const Operation& op) const { return scratch_ + op.particleDataOffset(); }
+    // The current particle's record: the scratch copy, or the particle's slot while its emitter
+    // evaluates particles in place.
+    uint8_t* particleData(const Operation& op) const { return record_ + op.particleDataOffset(); }
+    // The value behind an input bound in initEmitterData: an output in the per-particle data was
+    // bound to the scratch and is read from the current particle's record.
+    template <typename T>
+    const T& input(const T* bound) const
+    {
+        const auto offset = reinterpret_cast<uintptr_t>(bound) - reinterpret_cast<uintptr_t>(scratch_);
+        return offset < scratchSize_ ? *reinterpret_cast<const T*>(record_ + offset) : *bound;
+    }
     // The record of the particle evaluated before the current one in this pass, or null.
     uint8_t* previousParticleData(const Operation& op) const;
     // The same as the operation's record types: its per-emitter record (Data), the current
@@ -151,6 +162,12 @@ private:
     EmitterInst(SystemInst* owner, const Emitter* description, void* body);
 
     void resetFreeList();
+    void updateParticles(float dt);
+    template <bool InPlace>
+    void updateParticlesWithoutChildren(float dt);
+    // Makes the slot's record the current one (in place) or copies it into the scratch.
+    void enterRecord(uint32_t slot, bool inPlace);
+    void leaveRecord(uint32_t slot, bool inPlace);
     void setUpSlot(uint32_t slot, float frameTime);
     void preparePass(const glm::mat3& camera);
     // Constructs the particle in the mesh; returns the triangles it added.
@@ -173,6 +190,8 @@ private:
     uint32_t slotSize_;
     uint8_t* emitterData_;
     uint8_t* scratch_;
+    uint32_t scratchSize_;
+    uint8_t* record_;
     uint8_t* slots_;
     uint32_t* next_;
     OrderEntry* order_;
