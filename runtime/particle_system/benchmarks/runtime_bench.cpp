@@ -16,10 +16,11 @@ using namespace PsTest;
 
 constexpr float stepLength = 1.0f / 60.0f;
 
+// Busy mix (second argument 0) or the moving emitter alone with as many particles (1).
 void BM_RuntimeUpdate(benchmark::State& state)
 {
     const uint32_t perEmitter = static_cast<uint32_t>(state.range(0));
-    Running r(busySystem(perEmitter));
+    Running r(state.range(1) == 0 ? busySystem(perEmitter) : movingSystem(perEmitter));
     float x = 0.0f;
     for (int i = 0; i < 90; ++i) {
         r.step(stepLength, glm::vec3(x += 0.1f, 0.0f, 0.0f));
@@ -32,7 +33,7 @@ void BM_RuntimeUpdate(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(particles));
     state.counters["particles"] = static_cast<double>(r.inst().particleCount());
 }
-BENCHMARK(BM_RuntimeUpdate)->Arg(1000)->Arg(5000);
+BENCHMARK(BM_RuntimeUpdate)->Args({1000, 0})->Args({5000, 0})->Args({1000, 1})->Args({5000, 1});
 
 void BM_Geometry(benchmark::State& state)
 {
@@ -47,7 +48,9 @@ void BM_Geometry(benchmark::State& state)
         vertices += mesh.vertexCount();
     }
     state.SetItemsProcessed(static_cast<int64_t>(vertices));
-    state.SetLabel(kind == GeometryKind::FacedQuads ? "camera-facing quads" : kind == GeometryKind::FreeQuads ? "free quads" : "strip");
+    state.SetLabel(kind == GeometryKind::FacedQuads  ? "camera-facing quads"
+            : kind == GeometryKind::FreeQuads ? "free quads"
+                                              : "strip");
 }
 BENCHMARK(BM_Geometry)->Args({5000, static_cast<int64_t>(GeometryKind::FacedQuads)})
     ->Args({5000, static_cast<int64_t>(GeometryKind::FreeQuads)})

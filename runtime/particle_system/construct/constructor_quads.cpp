@@ -53,9 +53,10 @@ void ConstructorQuadsFacedRotationOp::bind(EmitterInst& inst, uint8_t* data) con
     bindValue(data, angle_->data(inst));
 }
 
-glm::mat3 ConstructorQuadsFacedRotationOp::basis(const uint8_t* data, const glm::mat3& camera) const
+glm::mat3 ConstructorQuadsFacedRotationOp::basis(const EmitterInst& inst, const uint8_t* data,
+    const glm::mat3& camera) const
 {
-    const float a = *boundValue<float>(data) * degreesToRadians;
+    const float a = inst.input(boundValue<float>(data)) * degreesToRadians;
     const float c = std::cos(a);
     const float s = std::sin(a);
     return glm::mat3(camera[0] * c - camera[1] * s, camera[0] * s + camera[1] * c, camera[2]);
@@ -71,14 +72,15 @@ void ConstructorQuadsFreeRotationOp::bind(EmitterInst& inst, uint8_t* data) cons
     bindValue(data, rotation_->data(inst));
 }
 
-glm::mat3 ConstructorQuadsFreeRotationOp::basis(const uint8_t* data, const glm::mat3&) const
+glm::mat3 ConstructorQuadsFreeRotationOp::basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3&) const
 {
-    return glm::mat3_cast(*boundValue<glm::quat>(data));
+    return glm::mat3_cast(inst.input(boundValue<glm::quat>(data)));
 }
 
 void ConstructorQuadsRectTexOp::bind(EmitterInst&, uint8_t*) const {}
 
-void ConstructorQuadsRectTexOp::coordinates(const uint8_t*, const TextureTransform& transform, glm::vec2 corners[4]) const
+void ConstructorQuadsRectTexOp::coordinates(const EmitterInst&, const uint8_t*, const TextureTransform& transform,
+    glm::vec2 corners[4]) const
 {
     corners[0] = transform.apply(0.0f, 0.0f);
     corners[1] = transform.apply(0.0f, 1.0f);
@@ -100,10 +102,10 @@ void ConstructorQuadsGridTexOp::bind(EmitterInst& inst, uint8_t* data) const
     bindValue(data, index_->data(inst));
 }
 
-void ConstructorQuadsGridTexOp::coordinates(const uint8_t* data, const TextureTransform& transform,
-    glm::vec2 corners[4]) const
+void ConstructorQuadsGridTexOp::coordinates(const EmitterInst& inst, const uint8_t* data,
+    const TextureTransform& transform, glm::vec2 corners[4]) const
 {
-    const float index = *boundValue<float>(data);
+    const float index = inst.input(boundValue<float>(data));
     const float last = static_cast<float>(cells_ - 1);
     const uint32_t k = index > 0.0f ? static_cast<uint32_t>(index < last ? std::trunc(index) : last) : 0;
     const float left = static_cast<float>(k % columns_) * columnWidth_;
@@ -218,9 +220,9 @@ void ConstructorQuads::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&
     }
     const uint8_t* record = inst.emitterData(*this);
     const auto& d = inst.emitterRecord<const Data>(*this);
-    const glm::vec2 o = *d.origin;
-    const glm::vec2 size = d.size != nullptr ? glm::vec2(*d.size) : *d.size2;
-    const glm::mat3 basis = rotation_->basis(record + sizeof(Data), camera);
+    const glm::vec2 o = inst.input(d.origin);
+    const glm::vec2 size = d.size != nullptr ? glm::vec2(inst.input(d.size)) : inst.input(d.size2);
+    const glm::mat3 basis = rotation_->basis(inst, record + sizeof(Data), camera);
     const glm::vec3 right = basis[0] * size.x;
     const glm::vec3 up = basis[1] * size.y;
     const glm::vec3& p = inst.currentParticle()->position;
@@ -231,8 +233,8 @@ void ConstructorQuads::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&
         p + right * (1.0f - o.x) - up * o.y,
     };
     glm::vec2 texture[4];
-    texture_->coordinates(record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize, transform, texture);
-    const uint32_t colour = rgbaFromColor(glm::vec4(*d.color, *d.alpha));
+    texture_->coordinates(inst, record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize, transform, texture);
+    const uint32_t colour = rgbaFromColor(glm::vec4(inst.input(d.color), inst.input(d.alpha)));
     for (uint32_t i = 0; i < 4; ++i) {
         const QuadVertex vertex{corners[i], basis[2], colour, texture[i]};
         std::memcpy(mesh.vertex(mesh.vertexCount() + i), &vertex, sizeof(vertex));

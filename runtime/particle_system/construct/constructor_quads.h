@@ -30,7 +30,7 @@ public:
 
     static constexpr uint32_t dataSize = sizeof(const void*);
     virtual void bind(EmitterInst& inst, uint8_t* data) const = 0;
-    virtual glm::mat3 basis(const uint8_t* data, const glm::mat3& camera) const = 0;
+    virtual glm::mat3 basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3& camera) const = 0;
 
 protected:
     ~ConstructorQuadsRotationOp() = default;
@@ -41,7 +41,7 @@ class ConstructorQuadsFacedRotationOp final : public ConstructorQuadsRotationOp 
 public:
     explicit ConstructorQuadsFacedRotationOp(const InputDesc<float>* angle);
     void bind(EmitterInst& inst, uint8_t* data) const override;
-    glm::mat3 basis(const uint8_t* data, const glm::mat3& camera) const override;
+    glm::mat3 basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3& camera) const override;
 
 private:
     const InputDesc<float>* angle_;
@@ -52,7 +52,7 @@ class ConstructorQuadsFreeRotationOp final : public ConstructorQuadsRotationOp {
 public:
     explicit ConstructorQuadsFreeRotationOp(const InputDesc<glm::quat>* rotation);
     void bind(EmitterInst& inst, uint8_t* data) const override;
-    glm::mat3 basis(const uint8_t* data, const glm::mat3& camera) const override;
+    glm::mat3 basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3& camera) const override;
 
 private:
     const InputDesc<glm::quat>* rotation_;
@@ -67,7 +67,8 @@ public:
 
     virtual uint32_t dataSize() const = 0;
     virtual void bind(EmitterInst& inst, uint8_t* data) const = 0;
-    virtual void coordinates(const uint8_t* data, const TextureTransform& transform, glm::vec2 corners[4]) const = 0;
+    virtual void coordinates(const EmitterInst& inst, const uint8_t* data, const TextureTransform& transform,
+        glm::vec2 corners[4]) const = 0;
 
 protected:
     ~ConstructorQuadsTexOp() = default;
@@ -78,7 +79,8 @@ class ConstructorQuadsRectTexOp final : public ConstructorQuadsTexOp {
 public:
     uint32_t dataSize() const override { return 0; }
     void bind(EmitterInst& inst, uint8_t* data) const override;
-    void coordinates(const uint8_t* data, const TextureTransform& transform, glm::vec2 corners[4]) const override;
+    void coordinates(const EmitterInst& inst, const uint8_t* data, const TextureTransform& transform,
+        glm::vec2 corners[4]) const override;
 };
 
 // One cell of a grid of frames, counted left to right from the top row; the integer part of the
@@ -88,7 +90,8 @@ public:
     ConstructorQuadsGridTexOp(uint8_t columns, uint8_t rows, const InputDesc<float>* index);
     uint32_t dataSize() const override { return sizeof(const float*); }
     void bind(EmitterInst& inst, uint8_t* data) const override;
-    void coordinates(const uint8_t* data, const TextureTransform& transform, glm::vec2 corners[4]) const override;
+    void coordinates(const EmitterInst& inst, const uint8_t* data, const TextureTransform& transform,
+        glm::vec2 corners[4]) const override;
 
 private:
     uint32_t columns_;
@@ -134,6 +137,7 @@ public:
     void initEmitterData(EmitterInst& inst) override;
     void buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform) override;
     uint32_t meshKind() const override { return 0; }
+    bool worksInPlace() const override { return true; }
 
 private:
     static uint32_t dataSize(const ConstructorQuadsTexOp& texture);

@@ -5,17 +5,34 @@
 
 namespace PsTest {
 
-System busySystem(uint32_t perEmitter)
+namespace {
+
+// Particles that move, age and die after a second.
+void addMovingEmitter(System& sys, uint32_t count)
 {
-    System sys;
-    const float fill = static_cast<float>(perEmitter) * 10.0f;
-    Emitter& moving = sys.addEmitter(perEmitter);
-    moving.generator(op::periodic().rate(static_cast<float>(perEmitter)));
+    Emitter& moving = sys.addEmitter(count);
+    moving.generator(op::periodic().rate(static_cast<float>(count)));
     const uint8_t age = moving.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
     const uint8_t start = moving.add(op::positionIniter(glm::vec3(0.0f, 1.0f, 0.0f)), {InitChain, InitBurstChain});
     const uint8_t at = moving.add(op::lerp<glm::vec3>(Link{start}, glm::vec3(5.0f, 5.0f, 0.0f), Link{age}), {UpdateChain});
     moving.add(op::positionUpdater(Link{at}), {UpdateChain});
     moving.add(op::terminatorLess(Link{age}, 1.0f));
+}
+
+} // namespace
+
+System movingSystem(uint32_t perEmitter)
+{
+    System sys;
+    addMovingEmitter(sys, 5 * perEmitter);
+    return sys;
+}
+
+System busySystem(uint32_t perEmitter)
+{
+    System sys;
+    const float fill = static_cast<float>(perEmitter) * 10.0f;
+    addMovingEmitter(sys, perEmitter);
     sys.addEmitter(perEmitter).generator(op::periodic().rate(fill));
     sys.addEmitter(perEmitter).generator(op::approxRate().rate(1000.0f).capacity(perEmitter));
     sys.addEmitter(perEmitter).generator(op::distance().distance(0.001f).burst(4));

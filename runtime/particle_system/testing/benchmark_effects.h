@@ -12,6 +12,8 @@ namespace PsTest {
 // move, age and die after a second, four that only spawn (by rate, approximate rate, distance and
 // approximate distance).
 System busySystem(uint32_t perEmitter);
+// The busy system's first emitter alone, with five times its particles.
+System movingSystem(uint32_t perEmitter);
 
 enum class GeometryKind { FacedQuads, FreeQuads, Strips };
 
