@@ -226,7 +226,22 @@ void EmitterInst::updateParticles(float dt)
 template <bool InPlace>
 void EmitterInst::updateParticlesWithoutChildren(float dt)
 {
+    // Emitter::runUpdate and runTermination with the chains held in locals across the calls.
     const Emitter& description = *description_;
+    const Emitter::Chain update = description.chain(EnumChain::Update);
+    const Emitter::Chain term = description.chain(EnumChain::Term);
+    const uint32_t terminatorCount = description.terminatorCount();
+    const auto terminated = [&] {
+        for (uint32_t i = 0; i < term.count; ++i) {
+            term.operations[i]->evaluate(*this, dt);
+        }
+        for (uint32_t i = 0; i < terminatorCount; ++i) {
+            if (description.terminator(i)->isTerminated(*this, dt)) {
+                return true;
+            }
+        }
+        return false;
+    };
     current_ = previous_ = nullptr;
     uint32_t visited = 0;
     bool hasPrevious = false;
@@ -239,8 +254,10 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
         current_ = particle(s);
         enterRecord(s, InPlace);
         current_->frameTime = dt;
-        description.runUpdate(*this, dt);
-        if (description.runTermination(*this, dt)) {
+        for (uint32_t i = 0; i < update.count; ++i) {
+            update.operations[i]->evaluate(*this, dt);
+        }
+        if (terminated()) {
             kill(s, hasPrevious ? &previousAlive : nullptr);
             if (InPlace) {
                 record_ = scratch_;
