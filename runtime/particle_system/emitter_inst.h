@@ -72,9 +72,24 @@ public:
     template <typename T>
     const T& input(const T* bound) const
     {
-        const auto offset = reinterpret_cast<uintptr_t>(bound) - reinterpret_cast<uintptr_t>(scratch_);
-        return offset < scratchSize_ ? *reinterpret_cast<const T*>(record_ + offset) : *bound;
+        return addressesRecord(bound) ? *reinterpret_cast<const T*>(record_ + (reinterpret_cast<uintptr_t>(bound)
+                                            - reinterpret_cast<uintptr_t>(scratch_)))
+                                      : *bound;
     }
+    // Whether a bound input is a per-particle value (bound to the scratch).
+    bool addressesRecord(const void* bound) const
+    {
+        return reinterpret_cast<uintptr_t>(bound) - reinterpret_cast<uintptr_t>(scratch_) < scratchSize_;
+    }
+    // Makes the slot the current particle, evaluated in its slot (after the one current before);
+    // leaveInPlace returns to the scratch. For constructors that build a whole order array.
+    void enterInPlace(uint32_t slot)
+    {
+        previous_ = current_;
+        current_ = particle(slot);
+        record_ = slotData(slot);
+    }
+    void leaveInPlace() { record_ = scratch_; }
     // The record of the particle evaluated before the current one in this pass, or null.
     uint8_t* previousParticleData(const Operation& op) const;
     // The same as the operation's record types: its per-emitter record (Data), the current
