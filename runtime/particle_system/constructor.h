@@ -40,8 +40,9 @@ public:
     virtual void buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
         const TextureTransform& transform) = 0;
     // buildMesh for every particle of the instance's order array, in that order, evaluated in
-    // place (the emitter works in place, its construct chain is empty and no preparation pass
-    // runs); the base calls buildMesh per particle.
+    // place, when nothing is evaluated between the particles (the emitter works in place and its
+    // construct chain is empty or ran in the preparation pass); the base calls buildMesh per
+    // particle.
     virtual void buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform);
     // Kind of the mesh factory whose vertex layout buildMesh writes (0 quads, 1 strip).
     virtual uint32_t meshKind() const = 0;

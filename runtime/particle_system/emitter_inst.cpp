@@ -492,8 +492,9 @@ void EmitterInst::buildLeaf(const glm::mat3& camera, const EmitterRenderSettings
     current_ = previous_ = nullptr;
     const TextureTransform& transform = description_->constructorTextureTransform();
     const bool inPlace = description_->worksInPlace();
-    if (inPlace && !prepared && description_->chain(EnumChain::Construct).count == 0) {
-        // Nothing is evaluated between the particles: the constructor builds them all at once.
+    if (inPlace && (prepared || description_->chain(EnumChain::Construct).count == 0)) {
+        // Nothing is evaluated between the particles (the construct chain ran in the preparation
+        // pass or is empty): the constructor builds them all at once.
         constructor->buildMeshes(*this, mesh, camera, transform);
         for (uint32_t i = 0; i < aliveCount_; ++i) {
             addPoint(order_[i].slot, own.points);

@@ -11,6 +11,7 @@
 #include "serializer/loader.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace Ps {
@@ -266,9 +267,14 @@ void ConstructorQuads::write(Mesh& mesh, const glm::vec3& p, const Shape& shape,
         p + right * (1.0f - o.x) + up * (1.0f - o.y),
         p + right * (1.0f - o.x) - up * o.y,
     };
-    for (uint32_t i = 0; i < 4; ++i) {
-        const QuadVertex vertex{corners[i], shape.normal, colour, texture[i]};
-        std::memcpy(mesh.vertex(mesh.vertexCount() + i), &vertex, sizeof(vertex));
+    // Field by field, in the order and at the offsets of QuadVertex.
+    uint8_t* vertex = mesh.vertex(mesh.vertexCount());
+    const uint32_t stride = mesh.stride();
+    for (uint32_t i = 0; i < 4; ++i, vertex += stride) {
+        std::memcpy(vertex + offsetof(QuadVertex, position), &corners[i], sizeof(glm::vec3));
+        std::memcpy(vertex + offsetof(QuadVertex, normal), &shape.normal, sizeof(glm::vec3));
+        std::memcpy(vertex + offsetof(QuadVertex, colour), &colour, sizeof(uint32_t));
+        std::memcpy(vertex + offsetof(QuadVertex, texture), &texture[i], sizeof(glm::vec2));
     }
     mesh.advance(4, 6);
 }
