@@ -291,9 +291,8 @@ void EmitterInst::setUpSlot(uint32_t slot, float frameTime)
     }
 }
 
-void EmitterInst::spawn(uint32_t n, float frameTime, float* subFrame)
+void EmitterInst::spawnParticles(uint32_t n, float frameTime, float* subFrame)
 {
-    current_ = previous_ = nullptr;
     const uint32_t dataSize = scratchSize_;
     for (uint32_t i = 0; i < n && freeNonEmpty_; ++i) {
         const uint32_t s = freeHead_;

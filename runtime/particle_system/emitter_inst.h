@@ -57,7 +57,14 @@ public:
     void update(const glm::vec3* moveTo, const glm::quat* rotateTo, float dt);
     // Spawns up to n particles at the emitter's current transform (fewer when the pool runs out);
     // writes each particle's place in the burst to *subFrame before its init chain runs.
-    void spawn(uint32_t n, float frameTime, float* subFrame);
+    void spawn(uint32_t n, float frameTime, float* subFrame)
+    {
+        current_ = previous_ = nullptr;
+        // Generators ask every step, also while the pool is exhausted.
+        if (n != 0 && freeNonEmpty_) {
+            spawnParticles(n, frameTime, subFrame);
+        }
+    }
     // Finalizes the particle once and frees its slot unless an attached instance is still active;
     // previousAlive is the slot before it in the alive list (null for the head). True when freed.
     bool kill(uint32_t slot, const uint32_t* previousAlive);
@@ -177,6 +184,7 @@ private:
     EmitterInst(SystemInst* owner, const Emitter* description, void* body);
 
     void resetFreeList();
+    void spawnParticles(uint32_t n, float frameTime, float* subFrame);
     void updateParticles(float dt);
     template <bool InPlace>
     void updateParticlesWithoutChildren(float dt);
