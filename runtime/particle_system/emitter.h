@@ -79,6 +79,7 @@ public:
     Generator* generator() const { return d_.generator; }
     uint32_t terminatorCount() const { return d_.terminatorCount; }
     Terminator* terminator(uint32_t i) const { return d_.terminators[i]; }
+    Terminator* const* terminators() const { return d_.terminators; }
     Constructor* constructor() const { return d_.constructor; }
     const Chain& chain(EnumChain c) const { return d_.chains[static_cast<uint32_t>(c)]; }
     uint32_t emitterDataSize() const { return emitterDataSize_; }

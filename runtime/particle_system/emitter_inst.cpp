@@ -231,17 +231,21 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
     const Emitter::Chain update = description.chain(EnumChain::Update);
     const Emitter::Chain term = description.chain(EnumChain::Term);
     const uint32_t terminatorCount = description.terminatorCount();
+    Terminator* const* terminators = description.terminators();
     const auto terminated = [&] {
         for (uint32_t i = 0; i < term.count; ++i) {
             term.operations[i]->evaluate(*this, dt);
         }
         for (uint32_t i = 0; i < terminatorCount; ++i) {
-            if (description.terminator(i)->isTerminated(*this, dt)) {
+            if (terminators[i]->isTerminated(*this, dt)) {
                 return true;
             }
         }
         return false;
     };
+    uint8_t* const slots = slots_;
+    const uint64_t slotSize = slotSize_;
+    const uint32_t dataSize = scratchSize_;
     current_ = previous_ = nullptr;
     uint32_t visited = 0;
     bool hasPrevious = false;
@@ -250,9 +254,14 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
     for (;;) {
         ++visited;
         const uint32_t next = next_[s];
+        uint8_t* const record = slots + s * slotSize;
         previous_ = current_;
-        current_ = particle(s);
-        enterRecord(s, InPlace);
+        current_ = reinterpret_cast<Particle*>(record + dataSize);
+        if (InPlace) {
+            record_ = record;
+        } else {
+            std::memcpy(scratch_, record, dataSize);
+        }
         current_->frameTime = dt;
         for (uint32_t i = 0; i < update.count; ++i) {
             update.operations[i]->evaluate(*this, dt);
