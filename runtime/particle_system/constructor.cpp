@@ -1,5 +1,7 @@
 #include "particle_system/constructor.h"
 
+#include "particle_system/emitter_inst.h"
+
 #include "particle_system/block_allocator.h"
 
 #include "serializer/loader.h"
@@ -56,6 +58,16 @@ bool Constructor::needsPreparePass() const
 }
 
 void Constructor::prepare(EmitterInst&, const glm::mat3&) {}
+
+void Constructor::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform)
+{
+    const EmitterInst::OrderEntry* order = inst.order();
+    for (uint32_t i = 0; i < inst.aliveCount(); ++i) {
+        inst.enterInPlace(order[i].slot);
+        buildMesh(inst, mesh, camera, transform);
+    }
+    inst.leaveInPlace();
+}
 
 void Constructor::setMaterialStyles(const uint32_t* styles, uint32_t count)
 {

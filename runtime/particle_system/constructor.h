@@ -39,6 +39,11 @@ public:
     // Appends the current particle's geometry to the mesh; writes nothing when the mesh is full.
     virtual void buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
         const TextureTransform& transform) = 0;
+    // buildMesh for every particle of the instance's order array, in that order, evaluated in
+    // place, when nothing is evaluated between the particles (the emitter works in place and its
+    // construct chain is empty or ran in the preparation pass); the base calls buildMesh per
+    // particle.
+    virtual void buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform);
     // Kind of the mesh factory whose vertex layout buildMesh writes (0 quads, 1 strip).
     virtual uint32_t meshKind() const = 0;
 

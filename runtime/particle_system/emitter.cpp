@@ -99,6 +99,17 @@ Emitter::Emitter(const Description& description)
     if (nestingDepth_ > maxNestingDepth) {
         throw Sl::CorruptedDataException();
     }
+    deriveRunFlags();
+}
+
+void Emitter::deriveRunFlags()
+{
+    worksInPlace_ = true;
+    for (uint32_t i = 0; i < d_.operationCount; ++i) {
+        worksInPlace_ = worksInPlace_ && d_.operations[i]->worksInPlace();
+    }
+    hasParticleUpdate_ = chain(EnumChain::Update).count != 0 || chain(EnumChain::Term).count != 0
+        || d_.terminatorCount != 0;
 }
 
 void Emitter::bind(const System* system, uint32_t index)
@@ -119,14 +130,6 @@ void Emitter::initEmitterData(EmitterInst& inst) const
     }
 }
 
-void Emitter::runChain(EnumChain c, EmitterInst& inst, float dt) const
-{
-    const Chain& ch = d_.chains[static_cast<uint32_t>(c)];
-    for (uint32_t i = 0; i < ch.count; ++i) {
-        ch.operations[i]->evaluate(inst, dt);
-    }
-}
-
 void Emitter::runGenerator(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt) const
 {
     runChain(EnumChain::Generator, inst, dt);
@@ -139,22 +142,6 @@ void Emitter::runInit(EmitterInst& inst, bool first) const
         d_.operations[i]->initParticleData(inst);
     }
     runChain(first ? EnumChain::Init : EnumChain::InitBurst, inst, 0.0f);
-}
-
-void Emitter::runUpdate(EmitterInst& inst, float dt) const
-{
-    runChain(EnumChain::Update, inst, dt);
-}
-
-bool Emitter::runTermination(EmitterInst& inst, float dt) const
-{
-    runChain(EnumChain::Term, inst, dt);
-    for (uint32_t i = 0; i < d_.terminatorCount; ++i) {
-        if (d_.terminators[i]->isTerminated(inst, dt)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void Emitter::runFinalize(EmitterInst& inst) const
@@ -178,11 +165,14 @@ void Emitter::runConstruct(EmitterInst& inst, Mesh& mesh, const glm::mat3& camer
 
 void Emitter::runConstructPrepared(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera) const
 {
+    d_.constructor->buildMesh(inst, mesh, camera, constructorTextureTransform());
+}
+
+const TextureTransform& Emitter::constructorTextureTransform() const
+{
     static const TextureTransform identity;
     const RenderStyle& style = system_->renderStyle(d_.constructor->renderStyle());
-    const TextureTransform& transform
-        = style.textureCount == 0 ? identity : system_->textureTransform(style.textureIndices[0]);
-    d_.constructor->buildMesh(inst, mesh, camera, transform);
+    return style.textureCount == 0 ? identity : system_->textureTransform(style.textureIndices[0]);
 }
 
 uint32_t loadEmitterMeasure(Sl::Loader& loader, const OperationRegistry& registry)

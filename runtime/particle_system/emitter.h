@@ -1,5 +1,9 @@
 #pragma once
 
+#include "particle_system/constructor.h"
+#include "particle_system/operation.h"
+#include "particle_system/terminator.h"
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
@@ -13,16 +17,13 @@ class Loader;
 namespace Ps {
 
 class BlockAllocator;
-class Constructor;
 class Emitter;
 class EmitterBuildContext;
 class EmitterInst;
 class Generator;
 class Mesh;
-class Operation;
 class OperationRegistry;
 class System;
-class Terminator;
 
 // Particle ordering of an emitter.
 enum class EnumSorting : uint32_t { ListOrder = 0, OldestFirst = 1, ByDepth = 2 };
@@ -78,6 +79,7 @@ public:
     Generator* generator() const { return d_.generator; }
     uint32_t terminatorCount() const { return d_.terminatorCount; }
     Terminator* terminator(uint32_t i) const { return d_.terminators[i]; }
+    Terminator* const* terminators() const { return d_.terminators; }
     Constructor* constructor() const { return d_.constructor; }
     const Chain& chain(EnumChain c) const { return d_.chains[static_cast<uint32_t>(c)]; }
     uint32_t emitterDataSize() const { return emitterDataSize_; }
@@ -102,19 +104,52 @@ public:
     uint32_t nestingDepth() const { return nestingDepth_; }
     static constexpr uint32_t maxNestingDepth = 64;
 
+    // Whether every operation works in place (Operation::worksInPlace): its particles may be
+    // evaluated in their slots.
+    bool worksInPlace() const { return worksInPlace_; }
+    // Whether updating a particle runs anything: an update or termination chain or a terminator.
+    bool hasParticleUpdate() const { return hasParticleUpdate_; }
+
     void initEmitterData(EmitterInst& inst) const;
     void runGenerator(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt) const;
     void runInit(EmitterInst& inst, bool first) const;
-    void runUpdate(EmitterInst& inst, float dt) const;
+    void runUpdate(EmitterInst& inst, float dt) const { runChain(EnumChain::Update, inst, dt); }
     // True at the first terminator that answers true.
-    bool runTermination(EmitterInst& inst, float dt) const;
+    bool runTermination(EmitterInst& inst, float dt) const
+    {
+        runChain(EnumChain::Term, inst, dt);
+        for (uint32_t i = 0; i < d_.terminatorCount; ++i) {
+            if (d_.terminators[i]->isTerminated(inst, dt)) {
+                return true;
+            }
+        }
+        return false;
+    }
     void runFinalize(EmitterInst& inst) const;
     void runPrepare(EmitterInst& inst, const glm::mat3& camera) const;
     void runConstruct(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera) const;
     void runConstructPrepared(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera) const;
+    // The texture transform runConstructPrepared hands the constructor.
+    const TextureTransform& constructorTextureTransform() const;
+    // The construct chain and the constructor's buildMesh with a transform looked up before.
+    void runConstructWith(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform,
+        bool prepared) const
+    {
+        if (!prepared) {
+            runChain(EnumChain::Construct, inst, 0.0f);
+        }
+        d_.constructor->buildMesh(inst, mesh, camera, transform);
+    }
 
 private:
-    void runChain(EnumChain c, EmitterInst& inst, float dt) const;
+    void runChain(EnumChain c, EmitterInst& inst, float dt) const
+    {
+        const Chain& ch = d_.chains[static_cast<uint32_t>(c)];
+        for (uint32_t i = 0; i < ch.count; ++i) {
+            ch.operations[i]->evaluate(inst, dt);
+        }
+    }
+    void deriveRunFlags();
 
     const System* system_ = nullptr;
     uint32_t index_ = 0;
@@ -126,6 +161,8 @@ private:
     uint32_t instanceSize_ = 0;
     uint32_t maxParticlesNested_ = 0;
     uint32_t nestingDepth_ = 1;
+    bool worksInPlace_ = false;
+    bool hasParticleUpdate_ = false;
 };
 
 // Bytes that loadEmitter allocates for the emitter description at the loader's position.

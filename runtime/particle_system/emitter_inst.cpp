@@ -22,6 +22,8 @@ EmitterInst::EmitterInst(SystemInst* owner, const Emitter* description, void* bo
     const uint64_t maxParticles = description->maxParticles();
     emitterData_ = static_cast<uint8_t*>(body);
     scratch_ = emitterData_ + description->emitterDataSize();
+    scratchSize_ = description->particleDataSize();
+    record_ = scratch_;
     slots_ = scratch_ + description->particleDataSize();
     next_ = reinterpret_cast<uint32_t*>(slots_ + maxParticles * slotSize_);
     order_ = reinterpret_cast<OrderEntry*>(next_ + maxParticles);
@@ -136,12 +138,52 @@ void EmitterInst::update(const glm::vec3* moveTo, const glm::quat* rotateTo, flo
         time_ += dt;
     }
 
-    if (!aliveNonEmpty_) {
+    if (aliveNonEmpty_) {
+        updateParticles(dt);
+    }
+}
+
+void EmitterInst::enterRecord(uint32_t slot, bool inPlace)
+{
+    if (inPlace) {
+        record_ = slotData(slot);
+    } else {
+        std::memcpy(scratch_, slotData(slot), scratchSize_);
+    }
+}
+
+void EmitterInst::leaveRecord(uint32_t slot, bool inPlace)
+{
+    if (inPlace) {
+        record_ = scratch_;
+    } else {
+        std::memcpy(slotData(slot), scratch_, scratchSize_);
+    }
+}
+
+void EmitterInst::updateParticles(float dt)
+{
+    const uint32_t childCount = description_->connectedCount();
+    if (childCount == 0) {
+        // Without attached instances every terminated particle is freed at once.
+        if (!description_->hasParticleUpdate()) {
+            uint32_t visited = 0;
+            forEachAlive([&](uint32_t s) {
+                ++visited;
+                previous_ = visited == 1 ? nullptr : current_;
+                current_ = particle(s);
+                current_->frameTime = dt;
+            });
+            owner_->emitterStats(description_->index()).particlesVisited += visited;
+        } else if (description_->worksInPlace()) {
+            updateParticlesWithoutChildren<true>(dt);
+        } else {
+            updateParticlesWithoutChildren<false>(dt);
+        }
         return;
     }
+
     SystemInst::EmitterStats& stats = owner_->emitterStats(description_->index());
-    const uint32_t dataSize = description_->particleDataSize();
-    const uint32_t childCount = description_->connectedCount();
     current_ = previous_ = nullptr;
     bool hasPrevious = false;
     uint32_t previousAlive = 0;
@@ -159,13 +201,15 @@ void EmitterInst::update(const glm::vec3* moveTo, const glm::quat* rotateTo, flo
             }
             freed = kill(s, hasPrevious ? &previousAlive : nullptr);
         } else {
-            std::memcpy(scratch_, slotData(s), dataSize);
+            // A terminated particle that stays for its attached instances keeps its record as it
+            // was before the step: it is evaluated in the scratch.
+            std::memcpy(scratch_, slotData(s), scratchSize_);
             current_->frameTime = dt;
             description_->runUpdate(*this, dt);
             if (description_->runTermination(*this, dt)) {
                 freed = kill(s, hasPrevious ? &previousAlive : nullptr);
             } else {
-                std::memcpy(slotData(s), scratch_, dataSize);
+                std::memcpy(slotData(s), scratch_, scratchSize_);
             }
         }
         if (!freed) {
@@ -177,6 +221,67 @@ void EmitterInst::update(const glm::vec3* moveTo, const glm::quat* rotateTo, flo
         }
         s = next;
     }
+}
+
+template <bool InPlace>
+void EmitterInst::updateParticlesWithoutChildren(float dt)
+{
+    // Emitter::runUpdate and runTermination with the chains held in locals across the calls.
+    const Emitter& description = *description_;
+    const Emitter::Chain update = description.chain(EnumChain::Update);
+    const Emitter::Chain term = description.chain(EnumChain::Term);
+    const uint32_t terminatorCount = description.terminatorCount();
+    Terminator* const* terminators = description.terminators();
+    const auto terminated = [&] {
+        for (uint32_t i = 0; i < term.count; ++i) {
+            term.operations[i]->evaluate(*this, dt);
+        }
+        for (uint32_t i = 0; i < terminatorCount; ++i) {
+            if (terminators[i]->isTerminated(*this, dt)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    uint8_t* const slots = slots_;
+    const uint64_t slotSize = slotSize_;
+    const uint32_t dataSize = scratchSize_;
+    current_ = previous_ = nullptr;
+    uint32_t visited = 0;
+    bool hasPrevious = false;
+    uint32_t previousAlive = 0;
+    uint32_t s = aliveHead_;
+    for (;;) {
+        ++visited;
+        const uint32_t next = next_[s];
+        uint8_t* const record = slots + s * slotSize;
+        previous_ = current_;
+        current_ = reinterpret_cast<Particle*>(record + dataSize);
+        if (InPlace) {
+            record_ = record;
+        } else {
+            std::memcpy(scratch_, record, dataSize);
+        }
+        current_->frameTime = dt;
+        for (uint32_t i = 0; i < update.count; ++i) {
+            update.operations[i]->evaluate(*this, dt);
+        }
+        if (terminated()) {
+            kill(s, hasPrevious ? &previousAlive : nullptr);
+            if (InPlace) {
+                record_ = scratch_;
+            }
+        } else {
+            leaveRecord(s, InPlace);
+            previousAlive = s;
+            hasPrevious = true;
+        }
+        if (next == s) {
+            break;
+        }
+        s = next;
+    }
+    owner_->emitterStats(description.index()).particlesVisited += visited;
 }
 
 void EmitterInst::setUpSlot(uint32_t slot, float frameTime)
@@ -195,10 +300,9 @@ void EmitterInst::setUpSlot(uint32_t slot, float frameTime)
     }
 }
 
-void EmitterInst::spawn(uint32_t n, float frameTime, float* subFrame)
+void EmitterInst::spawnParticles(uint32_t n, float frameTime, float* subFrame)
 {
-    current_ = previous_ = nullptr;
-    const uint32_t dataSize = description_->particleDataSize();
+    const uint32_t dataSize = scratchSize_;
     for (uint32_t i = 0; i < n && freeNonEmpty_; ++i) {
         const uint32_t s = freeHead_;
         if (next_[s] != s) {
@@ -283,14 +387,14 @@ void EmitterInst::collectDepthKeys(const glm::vec3& viewDirection, std::vector<D
 
 void EmitterInst::preparePass(const glm::mat3& camera)
 {
-    const uint32_t dataSize = description_->particleDataSize();
+    const bool inPlace = description_->worksInPlace();
     current_ = previous_ = nullptr;
     forEachAlive([&](uint32_t s) {
         previous_ = current_;
         current_ = particle(s);
-        std::memcpy(scratch_, slotData(s), dataSize);
+        enterRecord(s, inPlace);
         description_->runPrepare(*this, camera);
-        std::memcpy(slotData(s), scratch_, dataSize);
+        leaveRecord(s, inPlace);
     });
 }
 
@@ -316,17 +420,13 @@ void EmitterInst::prepareGeometry(const glm::mat3& camera)
 
 uint32_t EmitterInst::constructParticle(uint32_t slot, Mesh& mesh, const glm::mat3& camera, bool prepared)
 {
-    const uint32_t dataSize = description_->particleDataSize();
+    const bool inPlace = description_->worksInPlace();
     previous_ = current_;
     current_ = particle(slot);
     const uint32_t before = mesh.indexCount();
-    std::memcpy(scratch_, slotData(slot), dataSize);
-    if (prepared) {
-        description_->runConstructPrepared(*this, mesh, camera);
-    } else {
-        description_->runConstruct(*this, mesh, camera);
-    }
-    std::memcpy(slotData(slot), scratch_, dataSize);
+    enterRecord(slot, inPlace);
+    description_->runConstructWith(*this, mesh, camera, description_->constructorTextureTransform(), prepared);
+    leaveRecord(slot, inPlace);
     return (mesh.indexCount() - before) / 3;
 }
 
@@ -398,9 +498,26 @@ void EmitterInst::buildLeaf(const glm::mat3& camera, const EmitterRenderSettings
     const uint32_t noted = mesh.indexCount();
     buildOrder(camera[2]);
     current_ = previous_ = nullptr;
+    const TextureTransform& transform = description_->constructorTextureTransform();
+    const bool inPlace = description_->worksInPlace();
+    if (inPlace && (prepared || description_->chain(EnumChain::Construct).count == 0)) {
+        // Nothing is evaluated between the particles (the construct chain ran in the preparation
+        // pass or is empty): the constructor builds them all at once.
+        constructor->buildMeshes(*this, mesh, camera, transform);
+        for (uint32_t i = 0; i < aliveCount_; ++i) {
+            addPoint(order_[i].slot, own.points);
+        }
+        addTriangles((mesh.indexCount() - noted) / 3, own.wireframe);
+        return;
+    }
     for (uint32_t i = 0; i < aliveCount_; ++i) {
-        constructParticle(order_[i].slot, mesh, camera, prepared);
-        addPoint(order_[i].slot, own.points);
+        const uint32_t s = order_[i].slot;
+        previous_ = current_;
+        current_ = particle(s);
+        enterRecord(s, inPlace);
+        description_->runConstructWith(*this, mesh, camera, transform, prepared);
+        leaveRecord(s, inPlace);
+        addPoint(s, own.points);
     }
     addTriangles((mesh.indexCount() - noted) / 3, own.wireframe);
 }

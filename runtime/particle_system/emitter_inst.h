@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Ps {
@@ -56,14 +57,46 @@ public:
     void update(const glm::vec3* moveTo, const glm::quat* rotateTo, float dt);
     // Spawns up to n particles at the emitter's current transform (fewer when the pool runs out);
     // writes each particle's place in the burst to *subFrame before its init chain runs.
-    void spawn(uint32_t n, float frameTime, float* subFrame);
+    void spawn(uint32_t n, float frameTime, float* subFrame)
+    {
+        current_ = previous_ = nullptr;
+        // Generators ask every step, also while the pool is exhausted.
+        if (n != 0 && freeNonEmpty_) {
+            spawnParticles(n, frameTime, subFrame);
+        }
+    }
     // Finalizes the particle once and frees its slot unless an attached instance is still active;
     // previousAlive is the slot before it in the alive list (null for the head). True when freed.
     bool kill(uint32_t slot, const uint32_t* previousAlive);
 
     // Evaluation context.
     uint8_t* emitterData(const Operation& op) const { return emitterData_ + op.emitterDataOffset(); }
-    uint8_t* particleData(const Operation& op) const { return scratch_ + op.particleDataOffset(); }
+    // The current particle's record: the scratch copy, or the particle's slot while its emitter
+    // evaluates particles in place.
+    uint8_t* particleData(const Operation& op) const { return record_ + op.particleDataOffset(); }
+    // The value behind an input bound in initEmitterData: an output in the per-particle data was
+    // bound to the scratch and is read from the current particle's record.
+    template <typename T>
+    const T& input(const T* bound) const
+    {
+        return addressesRecord(bound) ? *reinterpret_cast<const T*>(record_ + (reinterpret_cast<uintptr_t>(bound)
+                                            - reinterpret_cast<uintptr_t>(scratch_)))
+                                      : *bound;
+    }
+    // Whether a bound input is a per-particle value (bound to the scratch).
+    bool addressesRecord(const void* bound) const
+    {
+        return reinterpret_cast<uintptr_t>(bound) - reinterpret_cast<uintptr_t>(scratch_) < scratchSize_;
+    }
+    // Makes the slot the current particle, evaluated in its slot (after the one current before);
+    // leaveInPlace returns to the scratch. For constructors that build a whole order array.
+    void enterInPlace(uint32_t slot)
+    {
+        previous_ = current_;
+        current_ = particle(slot);
+        record_ = slotData(slot);
+    }
+    void leaveInPlace() { record_ = scratch_; }
     // The record of the particle evaluated before the current one in this pass, or null.
     uint8_t* previousParticleData(const Operation& op) const;
     // The same as the operation's record types: its per-emitter record (Data), the current
@@ -151,6 +184,13 @@ private:
     EmitterInst(SystemInst* owner, const Emitter* description, void* body);
 
     void resetFreeList();
+    void spawnParticles(uint32_t n, float frameTime, float* subFrame);
+    void updateParticles(float dt);
+    template <bool InPlace>
+    void updateParticlesWithoutChildren(float dt);
+    // Makes the slot's record the current one (in place) or copies it into the scratch.
+    void enterRecord(uint32_t slot, bool inPlace);
+    void leaveRecord(uint32_t slot, bool inPlace);
     void setUpSlot(uint32_t slot, float frameTime);
     void preparePass(const glm::mat3& camera);
     // Constructs the particle in the mesh; returns the triangles it added.
@@ -173,6 +213,8 @@ private:
     uint32_t slotSize_;
     uint8_t* emitterData_;
     uint8_t* scratch_;
+    uint32_t scratchSize_;
+    uint8_t* record_;
     uint8_t* slots_;
     uint32_t* next_;
     OrderEntry* order_;

@@ -14,6 +14,8 @@ public:
     using Operation::Operation;
 
     virtual void generate(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt) = 0;
+    // Generators run for the emitter alone, never while a particle is evaluated.
+    bool worksInPlace() const override { return true; }
 
 protected:
     ~Generator() = default;

@@ -25,6 +25,11 @@ bool Operation::needsParticle() const
     return false;
 }
 
+bool Operation::worksInPlace() const
+{
+    return false;
+}
+
 void Operation::setEmitterDataOffset(uint32_t offset)
 {
     hasEmitterData_ = true;

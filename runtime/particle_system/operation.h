@@ -38,6 +38,10 @@ public:
     // Whether evaluate works on the current particle; such an operation cannot run in the
     // generator chain, which runs for the emitter alone.
     virtual bool needsParticle() const;
+    // Whether the operation reaches the current particle only through EmitterInst::particleData
+    // (or particleRecord) and reads every bound input through EmitterInst::input, so that its
+    // emitter may evaluate particles in their slots instead of in the scratch copy.
+    virtual bool worksInPlace() const;
 
     uint32_t emitterDataSize() const { return emitterDataSize_; }
     uint32_t particleDataSize() const { return particleDataSize_; }

@@ -23,16 +23,6 @@ uint32_t RandomGenerator::drawInt(uint32_t lo, uint32_t hi)
     return boost::random::uniform_int_distribution<uint32_t>(lo, hi)(engine_);
 }
 
-float RandomGenerator::drawFloat()
-{
-    for (;;) {
-        const float value = static_cast<float>(static_cast<double>(engine_()) * (1.0 / 4294967296.0));
-        if (value < 1.0f) {
-            return value;
-        }
-    }
-}
-
 glm::vec3 randomDirection(RandomGenerator& generator)
 {
     const float angle = generator.drawFloat() * 2.0f * 3.1415927f;

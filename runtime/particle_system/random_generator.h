@@ -28,7 +28,15 @@ public:
     // Uniform over [lo, hi].
     uint32_t drawInt(uint32_t lo, uint32_t hi);
     // Uniform in [0, 1): the raw step times 2^-32, drawn again while it rounds to 1.
-    float drawFloat();
+    float drawFloat()
+    {
+        for (;;) {
+            const float value = static_cast<float>(static_cast<double>(engine_()) * (1.0 / 4294967296.0));
+            if (value < 1.0f) {
+                return value;
+            }
+        }
+    }
 
     boost::random::taus88& engine() { return engine_; }
 

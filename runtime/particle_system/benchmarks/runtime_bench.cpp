@@ -1,7 +1,7 @@
 // Runtime throughput: particles updated per second at 60 steps per second and vertices of quads
 // and strips built per second, against plain loops over the same number of particles.
 
-#include "particle_system/testing/psbin_builder.h"
+#include "particle_system/testing/benchmark_effects.h"
 
 #include "particle_system/mesh.h"
 #include "particle_system/system_inst.h"
@@ -16,30 +16,11 @@ using namespace PsTest;
 
 constexpr float stepLength = 1.0f / 60.0f;
 
-// A few emitters with `perEmitter` particles each once their pools have filled.
-System busySystem(uint32_t perEmitter)
-{
-    System sys;
-    const float fill = static_cast<float>(perEmitter) * 10.0f;
-    // Particles that move, age and die after a second.
-    Emitter& moving = sys.addEmitter(perEmitter);
-    moving.generator(op::periodic().rate(static_cast<float>(perEmitter)));
-    const uint8_t age = moving.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-    const uint8_t start = moving.add(op::positionIniter(glm::vec3(0.0f, 1.0f, 0.0f)), {InitChain, InitBurstChain});
-    const uint8_t at = moving.add(op::lerp<glm::vec3>(Link{start}, glm::vec3(5.0f, 5.0f, 0.0f), Link{age}), {UpdateChain});
-    moving.add(op::positionUpdater(Link{at}), {UpdateChain});
-    moving.add(op::terminatorLess(Link{age}, 1.0f));
-    sys.addEmitter(perEmitter).generator(op::periodic().rate(fill));
-    sys.addEmitter(perEmitter).generator(op::approxRate().rate(1000.0f).capacity(perEmitter));
-    sys.addEmitter(perEmitter).generator(op::distance().distance(0.001f).burst(4));
-    sys.addEmitter(perEmitter).generator(op::approxDistance().distance(0.01f).capacity(perEmitter));
-    return sys;
-}
-
+// Busy mix (second argument 0) or the moving emitter alone with as many particles (1).
 void BM_RuntimeUpdate(benchmark::State& state)
 {
     const uint32_t perEmitter = static_cast<uint32_t>(state.range(0));
-    Running r(busySystem(perEmitter));
+    Running r(state.range(1) == 0 ? busySystem(perEmitter) : movingSystem(perEmitter));
     float x = 0.0f;
     for (int i = 0; i < 90; ++i) {
         r.step(stepLength, glm::vec3(x += 0.1f, 0.0f, 0.0f));
@@ -52,38 +33,7 @@ void BM_RuntimeUpdate(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(particles));
     state.counters["particles"] = static_cast<double>(r.inst().particleCount());
 }
-BENCHMARK(BM_RuntimeUpdate)->Arg(1000)->Arg(5000);
-
-enum GeometryKind { FacedQuads, FreeQuads, Strips };
-
-// One emitter of `count` living particles spread along a line, built as quads or a strip.
-System drawnSystem(uint32_t count, GeometryKind kind)
-{
-    System sys;
-    sys.materials = {0};
-    sys.renderStyles = {{0, {}}};
-    sys.meshes = {Mesh::quads(count), Mesh::strip(count)};
-    Emitter& e = sys.addEmitter(count);
-    e.generator(op::periodic().startPhase(1.0f).rate(0.001f).burst(count));
-    const uint8_t burst = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
-    const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(100.0f, 20.0f, 5.0f), Link{burst}),
-        {InitChain, InitBurstChain});
-    e.add(op::positionUpdater(Link{at}), {InitChain, InitBurstChain});
-    const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
-    const uint8_t turn = e.add(op::constant(glm::angleAxis(0.3f, glm::vec3(0.0f, 1.0f, 0.0f))));
-    switch (kind) {
-    case FacedQuads:
-        e.add(op::quads().angle(Link{age}).size(2.0f).color(glm::vec3(1.0f, 0.5f, 0.2f)));
-        break;
-    case FreeQuads:
-        e.add(op::quads().freeRotation(Link{turn}).size(glm::vec2(2.0f, 1.0f)));
-        break;
-    case Strips:
-        e.add(op::strip().mesh(1).size(0.5f).texRep(3.0f));
-        break;
-    }
-    return sys;
-}
+BENCHMARK(BM_RuntimeUpdate)->Args({1000, 0})->Args({5000, 0})->Args({1000, 1})->Args({5000, 1});
 
 void BM_Geometry(benchmark::State& state)
 {
@@ -91,16 +41,20 @@ void BM_Geometry(benchmark::State& state)
     const auto kind = static_cast<GeometryKind>(state.range(1));
     Running r(drawnSystem(count, kind));
     r.step(stepLength);
-    const Ps::Mesh& mesh = *r.inst().mesh(kind == Strips ? 1 : 0);
+    const Ps::Mesh& mesh = *r.inst().mesh(kind == GeometryKind::Strips ? 1 : 0);
     uint64_t vertices = 0;
     for (auto _ : state) {
         r.inst().buildGeometry({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
         vertices += mesh.vertexCount();
     }
     state.SetItemsProcessed(static_cast<int64_t>(vertices));
-    state.SetLabel(kind == FacedQuads ? "camera-facing quads" : kind == FreeQuads ? "free quads" : "strip");
+    state.SetLabel(kind == GeometryKind::FacedQuads  ? "camera-facing quads"
+            : kind == GeometryKind::FreeQuads ? "free quads"
+                                              : "strip");
 }
-BENCHMARK(BM_Geometry)->Args({5000, FacedQuads})->Args({5000, FreeQuads})->Args({5000, Strips});
+BENCHMARK(BM_Geometry)->Args({5000, static_cast<int64_t>(GeometryKind::FacedQuads)})
+    ->Args({5000, static_cast<int64_t>(GeometryKind::FreeQuads)})
+    ->Args({5000, static_cast<int64_t>(GeometryKind::Strips)});
 
 // Four vertices per particle written by a plain loop.
 void BM_BaselineQuads(benchmark::State& state)

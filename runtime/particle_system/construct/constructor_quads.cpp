@@ -11,6 +11,7 @@
 #include "serializer/loader.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace Ps {
@@ -53,9 +54,10 @@ void ConstructorQuadsFacedRotationOp::bind(EmitterInst& inst, uint8_t* data) con
     bindValue(data, angle_->data(inst));
 }
 
-glm::mat3 ConstructorQuadsFacedRotationOp::basis(const uint8_t* data, const glm::mat3& camera) const
+glm::mat3 ConstructorQuadsFacedRotationOp::basis(const EmitterInst& inst, const uint8_t* data,
+    const glm::mat3& camera) const
 {
-    const float a = *boundValue<float>(data) * degreesToRadians;
+    const float a = inst.input(boundValue<float>(data)) * degreesToRadians;
     const float c = std::cos(a);
     const float s = std::sin(a);
     return glm::mat3(camera[0] * c - camera[1] * s, camera[0] * s + camera[1] * c, camera[2]);
@@ -71,14 +73,35 @@ void ConstructorQuadsFreeRotationOp::bind(EmitterInst& inst, uint8_t* data) cons
     bindValue(data, rotation_->data(inst));
 }
 
-glm::mat3 ConstructorQuadsFreeRotationOp::basis(const uint8_t* data, const glm::mat3&) const
+bool ConstructorQuadsFacedRotationOp::perParticle(const EmitterInst& inst, const uint8_t* data) const
 {
-    return glm::mat3_cast(*boundValue<glm::quat>(data));
+    return inst.addressesRecord(boundValue<float>(data));
+}
+
+bool ConstructorQuadsFreeRotationOp::perParticle(const EmitterInst& inst, const uint8_t* data) const
+{
+    return inst.addressesRecord(boundValue<glm::quat>(data));
+}
+
+glm::mat3 ConstructorQuadsFreeRotationOp::basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3&) const
+{
+    return glm::mat3_cast(inst.input(boundValue<glm::quat>(data)));
 }
 
 void ConstructorQuadsRectTexOp::bind(EmitterInst&, uint8_t*) const {}
 
-void ConstructorQuadsRectTexOp::coordinates(const uint8_t*, const TextureTransform& transform, glm::vec2 corners[4]) const
+bool ConstructorQuadsRectTexOp::perParticle(const EmitterInst&, const uint8_t*) const
+{
+    return false;
+}
+
+bool ConstructorQuadsGridTexOp::perParticle(const EmitterInst& inst, const uint8_t* data) const
+{
+    return inst.addressesRecord(boundValue<float>(data));
+}
+
+void ConstructorQuadsRectTexOp::coordinates(const EmitterInst&, const uint8_t*, const TextureTransform& transform,
+    glm::vec2 corners[4]) const
 {
     corners[0] = transform.apply(0.0f, 0.0f);
     corners[1] = transform.apply(0.0f, 1.0f);
@@ -100,10 +123,10 @@ void ConstructorQuadsGridTexOp::bind(EmitterInst& inst, uint8_t* data) const
     bindValue(data, index_->data(inst));
 }
 
-void ConstructorQuadsGridTexOp::coordinates(const uint8_t* data, const TextureTransform& transform,
-    glm::vec2 corners[4]) const
+void ConstructorQuadsGridTexOp::coordinates(const EmitterInst& inst, const uint8_t* data,
+    const TextureTransform& transform, glm::vec2 corners[4]) const
 {
-    const float index = *boundValue<float>(data);
+    const float index = inst.input(boundValue<float>(data));
     const float last = static_cast<float>(cells_ - 1);
     const uint32_t k = index > 0.0f ? static_cast<uint32_t>(index < last ? std::trunc(index) : last) : 0;
     const float left = static_cast<float>(k % columns_) * columnWidth_;
@@ -210,34 +233,101 @@ void ConstructorQuads::initEmitterData(EmitterInst& inst)
     texture_->bind(inst, record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize);
 }
 
-void ConstructorQuads::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
-    const TextureTransform& transform)
+ConstructorQuads::Shape ConstructorQuads::shape(const EmitterInst& inst, const glm::mat3& camera) const
 {
-    if (!mesh.hasRoom(4, 6)) {
-        return;
-    }
     const uint8_t* record = inst.emitterData(*this);
     const auto& d = inst.emitterRecord<const Data>(*this);
-    const glm::vec2 o = *d.origin;
-    const glm::vec2 size = d.size != nullptr ? glm::vec2(*d.size) : *d.size2;
-    const glm::mat3 basis = rotation_->basis(record + sizeof(Data), camera);
-    const glm::vec3 right = basis[0] * size.x;
-    const glm::vec3 up = basis[1] * size.y;
-    const glm::vec3& p = inst.currentParticle()->position;
+    const glm::vec2 size = d.size != nullptr ? glm::vec2(inst.input(d.size)) : inst.input(d.size2);
+    const glm::mat3 basis = rotation_->basis(inst, record + sizeof(Data), camera);
+    return {inst.input(d.origin), basis[0] * size.x, basis[1] * size.y, basis[2]};
+}
+
+uint32_t ConstructorQuads::colour(const EmitterInst& inst) const
+{
+    const auto& d = inst.emitterRecord<const Data>(*this);
+    return rgbaFromColor(glm::vec4(inst.input(d.color), inst.input(d.alpha)));
+}
+
+void ConstructorQuads::textureCorners(const EmitterInst& inst, const TextureTransform& transform,
+    glm::vec2 corners[4]) const
+{
+    const uint8_t* record = inst.emitterData(*this);
+    texture_->coordinates(inst, record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize, transform, corners);
+}
+
+void ConstructorQuads::write(Mesh& mesh, const glm::vec3& p, const Shape& shape, uint32_t colour,
+    const glm::vec2 texture[4])
+{
+    const glm::vec2 o = shape.origin;
+    const glm::vec3& right = shape.right;
+    const glm::vec3& up = shape.up;
     const glm::vec3 corners[4] = {
         p - right * o.x - up * o.y,
         p - right * o.x + up * (1.0f - o.y),
         p + right * (1.0f - o.x) + up * (1.0f - o.y),
         p + right * (1.0f - o.x) - up * o.y,
     };
-    glm::vec2 texture[4];
-    texture_->coordinates(record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize, transform, texture);
-    const uint32_t colour = rgbaFromColor(glm::vec4(*d.color, *d.alpha));
-    for (uint32_t i = 0; i < 4; ++i) {
-        const QuadVertex vertex{corners[i], basis[2], colour, texture[i]};
-        std::memcpy(mesh.vertex(mesh.vertexCount() + i), &vertex, sizeof(vertex));
+    // Field by field, in the order and at the offsets of QuadVertex.
+    uint8_t* vertex = mesh.vertex(mesh.vertexCount());
+    const uint32_t stride = mesh.stride();
+    for (uint32_t i = 0; i < 4; ++i, vertex += stride) {
+        std::memcpy(vertex + offsetof(QuadVertex, position), &corners[i], sizeof(glm::vec3));
+        std::memcpy(vertex + offsetof(QuadVertex, normal), &shape.normal, sizeof(glm::vec3));
+        std::memcpy(vertex + offsetof(QuadVertex, colour), &colour, sizeof(uint32_t));
+        std::memcpy(vertex + offsetof(QuadVertex, texture), &texture[i], sizeof(glm::vec2));
     }
     mesh.advance(4, 6);
+}
+
+void ConstructorQuads::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
+    const TextureTransform& transform)
+{
+    if (!mesh.hasRoom(4, 6)) {
+        return;
+    }
+    glm::vec2 texture[4];
+    textureCorners(inst, transform, texture);
+    write(mesh, inst.currentParticle()->position, shape(inst, camera), colour(inst), texture);
+}
+
+void ConstructorQuads::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
+    const TextureTransform& transform)
+{
+    const uint32_t count = inst.aliveCount();
+    // A mesh without room for all of them fills up particle by particle.
+    if (count > (1u << 28) || !mesh.hasRoom(4 * count, 6 * count)) {
+        Constructor::buildMeshes(inst, mesh, camera, transform);
+        return;
+    }
+    // Nothing runs between the particles, so what reads no per-particle value is the same for all.
+    const uint8_t* record = inst.emitterData(*this);
+    const auto& d = inst.emitterRecord<const Data>(*this);
+    const bool shapeVaries = inst.addressesRecord(d.origin)
+        || (d.size != nullptr ? inst.addressesRecord(d.size) : inst.addressesRecord(d.size2))
+        || rotation_->perParticle(inst, record + sizeof(Data));
+    const bool colourVaries = inst.addressesRecord(d.color) || inst.addressesRecord(d.alpha);
+    const bool textureVaries = texture_->perParticle(inst, record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize);
+    Shape sh = shapeVaries ? Shape{} : shape(inst, camera);
+    uint32_t col = colourVaries ? 0 : colour(inst);
+    glm::vec2 texture[4] = {};
+    if (!textureVaries) {
+        textureCorners(inst, transform, texture);
+    }
+    const EmitterInst::OrderEntry* order = inst.order();
+    for (uint32_t i = 0; i < count; ++i) {
+        inst.enterInPlace(order[i].slot);
+        if (shapeVaries) {
+            sh = shape(inst, camera);
+        }
+        if (colourVaries) {
+            col = colour(inst);
+        }
+        if (textureVaries) {
+            textureCorners(inst, transform, texture);
+        }
+        write(mesh, inst.currentParticle()->position, sh, col, texture);
+    }
+    inst.leaveInPlace();
 }
 
 } // namespace Ps

@@ -30,7 +30,9 @@ public:
 
     static constexpr uint32_t dataSize = sizeof(const void*);
     virtual void bind(EmitterInst& inst, uint8_t* data) const = 0;
-    virtual glm::mat3 basis(const uint8_t* data, const glm::mat3& camera) const = 0;
+    virtual glm::mat3 basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3& camera) const = 0;
+    // Whether the basis depends on the particle (its input is a per-particle value).
+    virtual bool perParticle(const EmitterInst& inst, const uint8_t* data) const = 0;
 
 protected:
     ~ConstructorQuadsRotationOp() = default;
@@ -41,7 +43,8 @@ class ConstructorQuadsFacedRotationOp final : public ConstructorQuadsRotationOp 
 public:
     explicit ConstructorQuadsFacedRotationOp(const InputDesc<float>* angle);
     void bind(EmitterInst& inst, uint8_t* data) const override;
-    glm::mat3 basis(const uint8_t* data, const glm::mat3& camera) const override;
+    glm::mat3 basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3& camera) const override;
+    bool perParticle(const EmitterInst& inst, const uint8_t* data) const override;
 
 private:
     const InputDesc<float>* angle_;
@@ -52,7 +55,8 @@ class ConstructorQuadsFreeRotationOp final : public ConstructorQuadsRotationOp {
 public:
     explicit ConstructorQuadsFreeRotationOp(const InputDesc<glm::quat>* rotation);
     void bind(EmitterInst& inst, uint8_t* data) const override;
-    glm::mat3 basis(const uint8_t* data, const glm::mat3& camera) const override;
+    glm::mat3 basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3& camera) const override;
+    bool perParticle(const EmitterInst& inst, const uint8_t* data) const override;
 
 private:
     const InputDesc<glm::quat>* rotation_;
@@ -67,7 +71,10 @@ public:
 
     virtual uint32_t dataSize() const = 0;
     virtual void bind(EmitterInst& inst, uint8_t* data) const = 0;
-    virtual void coordinates(const uint8_t* data, const TextureTransform& transform, glm::vec2 corners[4]) const = 0;
+    virtual void coordinates(const EmitterInst& inst, const uint8_t* data, const TextureTransform& transform,
+        glm::vec2 corners[4]) const = 0;
+    // Whether the coordinates depend on the particle.
+    virtual bool perParticle(const EmitterInst& inst, const uint8_t* data) const = 0;
 
 protected:
     ~ConstructorQuadsTexOp() = default;
@@ -78,7 +85,9 @@ class ConstructorQuadsRectTexOp final : public ConstructorQuadsTexOp {
 public:
     uint32_t dataSize() const override { return 0; }
     void bind(EmitterInst& inst, uint8_t* data) const override;
-    void coordinates(const uint8_t* data, const TextureTransform& transform, glm::vec2 corners[4]) const override;
+    void coordinates(const EmitterInst& inst, const uint8_t* data, const TextureTransform& transform,
+        glm::vec2 corners[4]) const override;
+    bool perParticle(const EmitterInst& inst, const uint8_t* data) const override;
 };
 
 // One cell of a grid of frames, counted left to right from the top row; the integer part of the
@@ -88,7 +97,9 @@ public:
     ConstructorQuadsGridTexOp(uint8_t columns, uint8_t rows, const InputDesc<float>* index);
     uint32_t dataSize() const override { return sizeof(const float*); }
     void bind(EmitterInst& inst, uint8_t* data) const override;
-    void coordinates(const uint8_t* data, const TextureTransform& transform, glm::vec2 corners[4]) const override;
+    void coordinates(const EmitterInst& inst, const uint8_t* data, const TextureTransform& transform,
+        glm::vec2 corners[4]) const override;
+    bool perParticle(const EmitterInst& inst, const uint8_t* data) const override;
 
 private:
     uint32_t columns_;
@@ -134,9 +145,24 @@ public:
     void initEmitterData(EmitterInst& inst) override;
     void buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform) override;
     uint32_t meshKind() const override { return 0; }
+    // The quads of a whole order array; what does not depend on the particle is worked out once.
+    void buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform) override;
+    bool worksInPlace() const override { return true; }
 
 private:
+    // The quad's anchor in units of its size, its scaled sides and its normal.
+    struct Shape {
+        glm::vec2 origin;
+        glm::vec3 right;
+        glm::vec3 up;
+        glm::vec3 normal;
+    };
+
     static uint32_t dataSize(const ConstructorQuadsTexOp& texture);
+    Shape shape(const EmitterInst& inst, const glm::mat3& camera) const;
+    uint32_t colour(const EmitterInst& inst) const;
+    void textureCorners(const EmitterInst& inst, const TextureTransform& transform, glm::vec2 corners[4]) const;
+    static void write(Mesh& mesh, const glm::vec3& p, const Shape& shape, uint32_t colour, const glm::vec2 texture[4]);
 
     Inputs inputs_;
     const ConstructorQuadsRotationOp* rotation_;

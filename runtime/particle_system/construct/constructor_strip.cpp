@@ -93,7 +93,7 @@ void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
 {
     const auto& d = inst.emitterRecord<const Data>(*this);
     auto& me = inst.particleRecord<DynData>(*this);
-    const float repeat = *d.texRep;
+    const float repeat = inst.input(d.texRep);
     const bool textured = repeat > 0.0f;
     const glm::vec3& position = inst.currentParticle()->position;
 
@@ -103,7 +103,7 @@ void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
         me.predecessor = before;
         me.anchor = q;
         if (d.rotation != nullptr) {
-            me.side = turnedUp(*d.rotation);
+            me.side = turnedUp(inst.input(d.rotation));
         } else {
             // A piece along the view direction or without length keeps the neighbour's side.
             const glm::vec3 fallback = normalizedOr(D.side, camera[0]);
@@ -116,12 +116,12 @@ void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
         me.anchor = inst.position();
         me.u = textured ? 1.0f - std::fmod(inst.traveledDistance() / repeat, 1.0f) : 0.0f;
         if (d.rotation != nullptr) {
-            me.side = turnedUp(*d.rotation);
+            me.side = turnedUp(inst.input(d.rotation));
         }
     }
     me.uLength = textured ? glm::length(me.anchor - position) / repeat : 0.0f;
-    me.colour = rgbaFromColor(glm::vec4(*d.color, *d.alpha));
-    me.halfWidth = *d.size * 0.5f;
+    me.colour = rgbaFromColor(glm::vec4(inst.input(d.color), inst.input(d.alpha)));
+    me.halfWidth = inst.input(d.size) * 0.5f;
 }
 
 void ConstructorStrip::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)

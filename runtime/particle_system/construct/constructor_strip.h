@@ -61,6 +61,7 @@ public:
     bool needsPreparePass() const override { return true; }
     void prepare(EmitterInst& inst, const glm::mat3& camera) override;
     void buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform) override;
+    bool worksInPlace() const override { return true; }
     uint32_t meshKind() const override { return 1; }
 
 private:

@@ -29,6 +29,7 @@ public:
     }
 
     const T* data(EmitterInst&) const override { return &value_; }
+    bool worksInPlace() const override { return true; }
     const T& storedValue() const { return value_; }
 
     // Places a constant holding value in the allocator.

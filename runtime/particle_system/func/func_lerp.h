@@ -61,9 +61,10 @@ public:
     void evaluate(EmitterInst& inst, float) override
     {
         Data& d = data(inst);
-        const float t = *d.interp;
-        d.result = *d.from * (1.0f - t) + *d.to * t;
+        const float t = inst.input(d.interp);
+        d.result = inst.input(d.from) * (1.0f - t) + inst.input(d.to) * t;
     }
+    bool worksInPlace() const override { return true; }
 
 private:
     Data& data(EmitterInst& inst) const { return inst.emitterRecord<Data>(*this); }

@@ -64,8 +64,9 @@ public:
     void evaluate(EmitterInst& inst, float) override
     {
         Data& data = inst.emitterRecord<Data>(*this);
-        data.output = compute(data, std::index_sequence_for<In...>{});
+        data.output = compute(inst, data, std::index_sequence_for<In...>{});
     }
+    bool worksInPlace() const override { return true; }
 
 protected:
     ~FuncPure() = default;
@@ -78,9 +79,9 @@ private:
         ((data.inputs[I] = std::get<I>(inputs_)->data(inst)), ...);
     }
     template <size_t... I>
-    static Out compute(const Data& data, std::index_sequence<I...>)
+    static Out compute(const EmitterInst& inst, const Data& data, std::index_sequence<I...>)
     {
-        return Derived::apply(*static_cast<const In*>(data.inputs[I])...);
+        return Derived::apply(inst.input(static_cast<const In*>(data.inputs[I]))...);
     }
 
     Inputs inputs_;

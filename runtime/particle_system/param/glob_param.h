@@ -50,6 +50,7 @@ public:
         inst.emitterRecord<Data>(*this).value = defaultValue_;
     }
 
+    bool worksInPlace() const override { return true; }
     const T& defaultValue() const { return defaultValue_; }
 
 private:

@@ -46,7 +46,8 @@ public:
     }
 
     void initEmitterData(EmitterInst& inst) override { data(inst).init = init_->data(inst); }
-    void evaluate(EmitterInst& inst, float) override { value(inst) = *data(inst).init; }
+    void evaluate(EmitterInst& inst, float) override { value(inst) = inst.input(data(inst).init); }
+    bool worksInPlace() const override { return true; }
 
 protected:
     ~Parameter() = default;

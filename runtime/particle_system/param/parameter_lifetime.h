@@ -29,6 +29,7 @@ public:
 
     void initParticleData(EmitterInst& inst) override;
     void evaluate(EmitterInst& inst, float dt) override;
+    bool worksInPlace() const override { return true; }
 
 private:
     DynamicOutputDesc<float, DynData> output_;

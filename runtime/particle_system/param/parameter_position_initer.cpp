@@ -29,7 +29,7 @@ ParameterPositionIniter::ParameterPositionIniter(BlockAllocator& allocator, cons
 
 void ParameterPositionIniter::evaluate(EmitterInst& inst, float)
 {
-    const glm::vec3& offset = *data(inst).init;
+    const glm::vec3& offset = inst.input(data(inst).init);
     value(inst) = inst.currentParticle()->position + (applyRotation_ ? inst.rotation() * offset : offset);
 }
 

@@ -29,7 +29,7 @@ void ParameterPositionUpdater::initEmitterData(EmitterInst& inst)
 
 void ParameterPositionUpdater::evaluate(EmitterInst& inst, float)
 {
-    inst.currentParticle()->position = *inst.emitterRecord<Data>(*this).position;
+    inst.currentParticle()->position = inst.input(inst.emitterRecord<Data>(*this).position);
 }
 
 } // namespace Ps

@@ -28,6 +28,7 @@ public:
     void initEmitterData(EmitterInst& inst) override;
     bool needsParticle() const override { return true; }
     void evaluate(EmitterInst& inst, float dt) override;
+    bool worksInPlace() const override { return true; }
 
 private:
     const InputDesc<glm::vec3>* position_;

@@ -47,8 +47,9 @@ public:
     void initEmitterData(EmitterInst& inst) override { data(inst).input = input_->data(inst); }
     void evaluate(EmitterInst& inst, float) override
     {
-        inst.particleRecord<T>(*target_) = *data(inst).input;
+        inst.particleRecord<T>(*target_) = inst.input(data(inst).input);
     }
+    bool worksInPlace() const override { return true; }
 
 private:
     Data& data(EmitterInst& inst) const { return inst.emitterRecord<Data>(*this); }

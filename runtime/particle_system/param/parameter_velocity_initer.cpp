@@ -33,7 +33,7 @@ ParameterVelocityIniter::ParameterVelocityIniter(BlockAllocator& allocator, cons
 
 void ParameterVelocityIniter::evaluate(EmitterInst& inst, float)
 {
-    glm::vec3 v = *data(inst).init;
+    glm::vec3 v = inst.input(data(inst).init);
     if (applyRotation_) {
         v = inst.rotation() * v;
     }

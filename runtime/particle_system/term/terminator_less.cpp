@@ -37,7 +37,7 @@ void TerminatorLess::initEmitterData(EmitterInst& inst)
 bool TerminatorLess::isTerminated(EmitterInst& inst, float)
 {
     const auto& d = inst.emitterRecord<const Data>(*this);
-    return *d.lesser > *d.greater;
+    return inst.input(d.lesser) > inst.input(d.greater);
 }
 
 } // namespace Ps

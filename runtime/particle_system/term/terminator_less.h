@@ -33,6 +33,7 @@ public:
 
     void initEmitterData(EmitterInst& inst) override;
     bool isTerminated(EmitterInst& inst, float dt) override;
+    bool worksInPlace() const override { return true; }
 
 private:
     const InputDesc<float>* lesser_;
