@@ -122,6 +122,27 @@ public:
         }
     }
 
+    // The value hook of the update rules: writes the components.
+    auto componentWriter() const
+    {
+        return [this](const QtProperty* property, const Value& value) { writeComponents(property, value); };
+    }
+
+    // The range hook of the update rules: gives each component its range, then its value.
+    auto componentRangeWriter() const
+    {
+        return [this](const QtProperty* property, const Value& minimum, const Value& maximum, const Value& value) {
+            const auto lows = componentsOf(minimum);
+            const auto highs = componentsOf(maximum);
+            const auto numbers = componentsOf(value);
+            for (int i = 0; i < ComponentCount; ++i) {
+                QtProperty* sub = component(i, property);
+                subManager->setRange(sub, lows[i], highs[i]);
+                subManager->setValue(sub, numbers[i]);
+            }
+        };
+    }
+
     // The pattern with the components of the property's value as its arguments (with the
     // record's decimals over double); empty for a property without a record.
     QString valueText(const QtProperty* property, const QString& pattern) const

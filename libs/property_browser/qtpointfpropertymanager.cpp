@@ -56,7 +56,7 @@ QString QtPointFPropertyManager::valueText(const QtProperty* property) const
 void QtPointFPropertyManager::setValue(QtProperty* property, const QPointF& val)
 {
     QtValueUpdate::updateSimpleValue(this, d_->values, property, val, &QtPointFPropertyManager::valueChanged,
-                                     [this](QtProperty* p, const QPointF& v) { d_->writeComponents(p, v); });
+                                     d_->componentWriter());
 }
 
 void QtPointFPropertyManager::slotDoubleChanged(QtProperty* property, double value)

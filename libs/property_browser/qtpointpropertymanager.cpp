@@ -55,7 +55,7 @@ QString QtPointPropertyManager::valueText(const QtProperty* property) const
 void QtPointPropertyManager::setValue(QtProperty* property, const QPoint& val)
 {
     QtValueUpdate::updateSimpleValue(this, d_->values, property, val, &QtPointPropertyManager::valueChanged,
-                                     [this](QtProperty* p, const QPoint& v) { d_->writeComponents(p, v); });
+                                     d_->componentWriter());
 }
 
 void QtPointPropertyManager::slotIntChanged(QtProperty* property, int value)
