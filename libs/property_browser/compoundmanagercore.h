@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <array>
+#include <limits>
 #include <utility>
 
 namespace QtCompound {
@@ -193,5 +194,160 @@ public:
         return true;
     }
 };
+
+// Rectangles: components X, Y, Width and Height, kept inside a constraint rectangle (a null one is
+// no constraint).
+namespace Rects {
+
+enum Component { X, Y, Width, Height, ComponentCount };
+
+// The upper end of a component's range under no constraint: over double the largest
+// single-precision number.
+template <class Number>
+constexpr Number Unbounded = std::numeric_limits<Number>::max();
+template <>
+inline constexpr double Unbounded<double> = 3.4028234663852886e38;
+template <class Number>
+constexpr Number UnboundedLow = std::numeric_limits<Number>::lowest();
+template <>
+inline constexpr double UnboundedLow<double> = -Unbounded<double>;
+
+template <class Rect>
+using NumberOf = decltype(Rect().x());
+
+// Stores the normalized value clipped to the constraint (a value wholly outside it is refused),
+// writes the components and announces a changed value.
+template <class Manager, class Private, class Rect>
+void setValue(Manager* manager, Private& d, QtProperty* property, const Rect& val,
+              void (Manager::*valueChanged)(QtProperty*, const Rect&))
+{
+    const auto it = d.values.find(property);
+    if (it == d.values.end()) {
+        return;
+    }
+    Rect newRect = val.normalized();
+    const Rect c = it->constraint;
+    if (!c.isNull() && !c.contains(newRect)) {
+        const Rect wanted = newRect;
+        newRect.setLeft(qMax(c.left(), wanted.left()));
+        newRect.setRight(qMin(c.right(), wanted.right()));
+        newRect.setTop(qMax(c.top(), wanted.top()));
+        newRect.setBottom(qMin(c.bottom(), wanted.bottom()));
+        if (newRect.width() < 0 || newRect.height() < 0) {
+            return;
+        }
+    }
+    if (it->value == newRect) {
+        return;
+    }
+    it->value = newRect;
+    d.writeComponents(property, newRect);
+    emit manager->propertyChanged(property);
+    emit (manager->*valueChanged)(property, newRect);
+}
+
+// Stores the normalized constraint and the value shrunk and moved inside it, announces the
+// constraint, gives the components their ranges and values, and announces a changed value.
+template <class Manager, class Private, class Rect>
+void setConstraint(Manager* manager, Private& d, QtProperty* property, const Rect& constraint,
+                   void (Manager::*constraintChanged)(QtProperty*, const Rect&),
+                   void (Manager::*valueChanged)(QtProperty*, const Rect&))
+{
+    using Number = NumberOf<Rect>;
+    const auto it = d.values.find(property);
+    if (it == d.values.end()) {
+        return;
+    }
+    const Rect c = constraint.normalized();
+    if (it->constraint == c) {
+        return;
+    }
+    const Rect oldValue = it->value;
+    Rect r = oldValue;
+    if (!c.isNull() && !c.contains(r)) {
+        // Shrink to fit, then move inside.
+        if (r.width() > c.width()) {
+            r.setWidth(c.width());
+        }
+        if (r.height() > c.height()) {
+            r.setHeight(c.height());
+        }
+        if (r.left() < c.left()) {
+            r.moveLeft(c.left());
+        } else if (r.right() > c.right()) {
+            r.moveRight(c.right());
+        }
+        if (r.top() < c.top()) {
+            r.moveTop(c.top());
+        } else if (r.bottom() > c.bottom()) {
+            r.moveBottom(c.bottom());
+        }
+    }
+    it->constraint = c;
+    it->value = r;
+    emit (manager->*constraintChanged)(property, c);
+
+    QtProperty* x = d.component(X, property);
+    QtProperty* y = d.component(Y, property);
+    QtProperty* width = d.component(Width, property);
+    QtProperty* height = d.component(Height, property);
+    if (c.isNull()) {
+        d.subManager->setRange(x, UnboundedLow<Number>, Unbounded<Number>);
+        d.subManager->setRange(y, UnboundedLow<Number>, Unbounded<Number>);
+        d.subManager->setRange(width, 0, Unbounded<Number>);
+        d.subManager->setRange(height, 0, Unbounded<Number>);
+    } else {
+        d.subManager->setRange(x, c.left(), c.left() + c.width());
+        d.subManager->setRange(y, c.top(), c.top() + c.height());
+        d.subManager->setRange(width, 0, c.width());
+        d.subManager->setRange(height, 0, c.height());
+    }
+    d.writeComponents(property, r);
+
+    if (r == oldValue) {
+        return;
+    }
+    emit manager->propertyChanged(property);
+    emit (manager->*valueChanged)(property, r);
+}
+
+// The parent of a component and the parent's value with the component set to value; a wider or
+// higher rectangle is pushed back to keep its far end inside the constraint. A null parent for
+// a property that is no component.
+template <class Private, class Number>
+auto parentWithComponent(const Private& d, const QtProperty* property, Number value)
+{
+    using Rect = typename Private::Value;
+    const auto [component, parent] = d.components.parentOf(property);
+    if (!parent) {
+        return std::pair<QtProperty*, Rect>(nullptr, Rect());
+    }
+    const auto record = d.values.value(parent);
+    const Rect& c = record.constraint;
+    Rect r = record.value;
+    switch (component) {
+    case X:
+        r.moveLeft(value);
+        break;
+    case Y:
+        r.moveTop(value);
+        break;
+    case Width:
+        r.setWidth(value);
+        if (!c.isNull() && c.x() + c.width() < r.x() + r.width()) {
+            r.moveLeft(c.left() + c.width() - r.width());
+        }
+        break;
+    default:
+        r.setHeight(value);
+        if (!c.isNull() && c.y() + c.height() < r.y() + r.height()) {
+            r.moveTop(c.top() + c.height() - r.height());
+        }
+        break;
+    }
+    return std::pair<QtProperty*, Rect>(parent, r);
+}
+
+} // namespace Rects
 
 } // namespace QtCompound
