@@ -185,6 +185,23 @@ void updateBoundedValue(Manager* manager, QMap<const QtProperty*, Record>& recor
     emit (manager->*valueChanged)(property, stored);
 }
 
+// A negative step is stored as 0; only a changed step is stored and announced.
+template <class Manager, class Record, class Step>
+void updateSingleStep(Manager* manager, QMap<const QtProperty*, Record>& records, QtProperty* property, Step step,
+                      void (Manager::*singleStepChanged)(QtProperty*, Step))
+{
+    const auto it = records.find(property);
+    if (it == records.end()) {
+        return;
+    }
+    const Step stored = step < Step(0) ? Step(0) : step;
+    if (it->singleStep == stored) {
+        return;
+    }
+    it->singleStep = stored;
+    emit (manager->*singleStepChanged)(property, stored);
+}
+
 namespace Detail {
 
 // Stores the changed range, announces it with rangeChanged and the range hook, and the value
