@@ -105,16 +105,10 @@ void QtDoublePropertyManager::setRange(QtProperty* property, double minVal, doub
 
 void QtDoublePropertyManager::setSingleStep(QtProperty* property, double step)
 {
-    const auto it = d_->values.find(property);
-    if (it == d_->values.end() || std::isnan(step)) {
+    if (std::isnan(step)) {
         return;
     }
-    const double stored = step < 0.0 ? 0.0 : step;
-    if (it->singleStep == stored) {
-        return;
-    }
-    it->singleStep = stored;
-    emit singleStepChanged(property, stored);
+    QtValueUpdate::updateSingleStep(this, d_->values, property, step, &QtDoublePropertyManager::singleStepChanged);
 }
 
 void QtDoublePropertyManager::setDecimals(QtProperty* property, int prec)

@@ -1,20 +1,32 @@
 #include "property_browser/qtdoublespinboxfactory.h"
 
-#include "property_browser/editorfactoryprivate.h"
+#include "property_browser/rangeeditorfactoryprivate.h"
 
 #include <QDoubleSpinBox>
 #include <QLocale>
 
-class QtDoubleSpinBoxFactoryPrivate : public EditorFactoryPrivate<QDoubleSpinBox> {
-public:
-    QtDoubleSpinBoxFactory* q = nullptr;
+class QtDoubleSpinBoxFactoryPrivate : public RangeEditorFactoryPrivate<QDoubleSpinBox> {
 };
+
+namespace {
+
+void connectDoubleManager(const QObject* manager, const QObject* factory, bool connectThem)
+{
+    connectSignalsToSlots(
+        manager, factory,
+        {{SIGNAL(valueChanged(QtProperty*,double)), SLOT(slotPropertyChanged(QtProperty*,double))},
+         {SIGNAL(rangeChanged(QtProperty*,double,double)), SLOT(slotRangeChanged(QtProperty*,double,double))},
+         {SIGNAL(singleStepChanged(QtProperty*,double)), SLOT(slotSingleStepChanged(QtProperty*,double))},
+         {SIGNAL(decimalsChanged(QtProperty*,int)), SLOT(slotDecimalsChanged(QtProperty*,int))}},
+        connectThem);
+}
+
+} // namespace
 
 QtDoubleSpinBoxFactory::QtDoubleSpinBoxFactory(QObject* parent)
     : QtAbstractEditorFactory<QtDoublePropertyManager>(parent)
     , d_(std::make_unique<QtDoubleSpinBoxFactoryPrivate>())
 {
-    d_->q = this;
 }
 
 QtDoubleSpinBoxFactory::~QtDoubleSpinBoxFactory()
@@ -25,11 +37,7 @@ QtDoubleSpinBoxFactory::~QtDoubleSpinBoxFactory()
 QWidget* QtDoubleSpinBoxFactory::createEditor(QtDoublePropertyManager* manager, QtProperty* property, QWidget* parent)
 {
     QDoubleSpinBox* editor = d_->createEditor(property, parent);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setDecimals(manager->decimals(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
-    editor->setKeyboardTracking(false);
+    d_->showProperty(editor, manager, property);
     editor->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     connect(editor, SIGNAL(valueChanged(double)), this, SLOT(slotSetValue(double)));
     connect(editor, SIGNAL(destroyed(QObject*)), this, SLOT(slotEditorDestroyed(QObject*)));
@@ -38,63 +46,30 @@ QWidget* QtDoubleSpinBoxFactory::createEditor(QtDoublePropertyManager* manager, 
 
 void QtDoubleSpinBoxFactory::connectPropertyManager(QtDoublePropertyManager* manager)
 {
-    connect(manager, SIGNAL(valueChanged(QtProperty*,double)), this, SLOT(slotPropertyChanged(QtProperty*,double)));
-    connect(manager, SIGNAL(rangeChanged(QtProperty*,double,double)), this,
-            SLOT(slotRangeChanged(QtProperty*,double,double)));
-    connect(manager, SIGNAL(singleStepChanged(QtProperty*,double)), this,
-            SLOT(slotSingleStepChanged(QtProperty*,double)));
-    connect(manager, SIGNAL(decimalsChanged(QtProperty*,int)), this, SLOT(slotDecimalsChanged(QtProperty*,int)));
+    connectDoubleManager(manager, this, true);
 }
 
 void QtDoubleSpinBoxFactory::disconnectPropertyManager(QtDoublePropertyManager* manager)
 {
-    disconnect(manager, SIGNAL(valueChanged(QtProperty*,double)), this,
-               SLOT(slotPropertyChanged(QtProperty*,double)));
-    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,double,double)), this,
-               SLOT(slotRangeChanged(QtProperty*,double,double)));
-    disconnect(manager, SIGNAL(singleStepChanged(QtProperty*,double)), this,
-               SLOT(slotSingleStepChanged(QtProperty*,double)));
-    disconnect(manager, SIGNAL(decimalsChanged(QtProperty*,int)), this, SLOT(slotDecimalsChanged(QtProperty*,int)));
+    connectDoubleManager(manager, this, false);
 }
 
 void QtDoubleSpinBoxFactory::slotPropertyChanged(QtProperty* property, double value)
 {
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        if (!(editor->value() == value)) {
-            editor->blockSignals(true);
-            editor->setValue(value);
-            editor->blockSignals(false);
-        }
-    }
+    d_->valueChanged(property, value);
 }
 
 void QtDoubleSpinBoxFactory::slotRangeChanged(QtProperty* property, double min, double max)
 {
-    const QtDoublePropertyManager* manager = propertyManager(property);
-    if (!manager) {
-        return;
-    }
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
-        editor->setRange(min, max);
-        editor->setValue(manager->value(property));
-        editor->blockSignals(false);
-    }
+    d_->rangeChanged(this, property, min, max);
 }
 
+// Unlike the int factories, a step change is dropped while the factory no longer serves the
+// property's manager.
 void QtDoubleSpinBoxFactory::slotSingleStepChanged(QtProperty* property, double step)
 {
-    const QtDoublePropertyManager* manager = propertyManager(property);
-    if (!manager) {
-        return;
-    }
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
-        editor->setSingleStep(step);
-        editor->blockSignals(false);
+    if (propertyManager(property)) {
+        d_->singleStepChanged(property, step);
     }
 }
 
@@ -104,13 +79,10 @@ void QtDoubleSpinBoxFactory::slotDecimalsChanged(QtProperty* property, int prec)
     if (!manager) {
         return;
     }
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
+    d_->updateEditors(property, [&](QDoubleSpinBox* editor) {
         editor->setDecimals(prec);
         editor->setValue(manager->value(property));
-        editor->blockSignals(false);
-    }
+    });
 }
 
 void QtDoubleSpinBoxFactory::slotSetValue(double value)

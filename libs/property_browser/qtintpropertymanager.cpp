@@ -78,16 +78,7 @@ void QtIntPropertyManager::setRange(QtProperty* property, int minVal, int maxVal
 
 void QtIntPropertyManager::setSingleStep(QtProperty* property, int step)
 {
-    const auto it = d_->values.find(property);
-    if (it == d_->values.end()) {
-        return;
-    }
-    const int stored = step < 0 ? 0 : step;
-    if (it->singleStep == stored) {
-        return;
-    }
-    it->singleStep = stored;
-    emit singleStepChanged(property, stored);
+    QtValueUpdate::updateSingleStep(this, d_->values, property, step, &QtIntPropertyManager::singleStepChanged);
 }
 
 void QtIntPropertyManager::initializeProperty(QtProperty* property)

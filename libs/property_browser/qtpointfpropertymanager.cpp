@@ -1,38 +1,26 @@
 #include "property_browser/qtpointfpropertymanager.h"
 
-#include "property_browser/qtcomponentmaps.h"
-#include "property_browser/qtdoublepropertymanager.h"
-#include "property_browser/qtproperty.h"
-#include "property_browser/valueupdaterules.h"
+#include "property_browser/compoundmanagercore.h"
 
 namespace {
 
 enum Component { X, Y, ComponentCount };
 
-} // namespace
-
-class QtPointFPropertyManagerPrivate {
-public:
-    struct Data {
-        QPointF value;
-        int decimals = 2;
-    };
-
-    QMap<const QtProperty*, Data> values;
-    QtDoublePropertyManager* subManager = nullptr;
-    QtComponentMaps components{ComponentCount};
+struct Record {
+    QPointF value;
+    int decimals = 2;
 };
 
-using Data = QtPointFPropertyManagerPrivate::Data;
+} // namespace
+
+class QtPointFPropertyManagerPrivate : public QtCompound::Core<Record, QtDoublePropertyManager, ComponentCount> {
+};
 
 QtPointFPropertyManager::QtPointFPropertyManager(QObject* parent)
     : QtAbstractPropertyManager(parent)
     , d_(std::make_unique<QtPointFPropertyManagerPrivate>())
 {
-    d_->subManager = new QtDoublePropertyManager(this);
-    connect(d_->subManager, SIGNAL(valueChanged(QtProperty*,double)), this,
-            SLOT(slotDoubleChanged(QtProperty*,double)));
-    connect(d_->subManager, SIGNAL(propertyDestroyed(QtProperty*)), this, SLOT(slotPropertyDestroyed(QtProperty*)));
+    d_->attach(this);
 }
 
 QtPointFPropertyManager::~QtPointFPropertyManager()
@@ -52,86 +40,45 @@ void QtPointFPropertyManager::slotPropertyDestroyed(QtProperty* property)
 
 void QtPointFPropertyManager::uninitializeProperty(QtProperty* property)
 {
-    d_->components.removeParent(property);
-    d_->values.remove(property);
+    d_->removeProperty(property);
 }
 
 QPointF QtPointFPropertyManager::value(const QtProperty* property) const
 {
-    return QtValueUpdate::recordField(d_->values, property, &Data::value, QPointF());
+    return QtValueUpdate::recordField(d_->values, property, &Record::value, QPointF());
 }
 
 QString QtPointFPropertyManager::valueText(const QtProperty* property) const
 {
-    const auto it = d_->values.constFind(property);
-    if (it == d_->values.cend()) {
-        return QString();
-    }
-    return tr("(%1, %2)")
-        .arg(QString::number(it->value.x(), 'f', it->decimals))
-        .arg(QString::number(it->value.y(), 'f', it->decimals));
+    return d_->valueText(property, tr("(%1, %2)"));
 }
 
 void QtPointFPropertyManager::setValue(QtProperty* property, const QPointF& val)
 {
-    const auto it = d_->values.find(property);
-    if (it == d_->values.end() || it->value == val) {
-        return;
-    }
-    it->value = val;
-    d_->subManager->setValue(d_->components.component(X, property), val.x());
-    d_->subManager->setValue(d_->components.component(Y, property), val.y());
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    QtValueUpdate::updateSimpleValue(this, d_->values, property, val, &QtPointFPropertyManager::valueChanged,
+                                     d_->componentWriter());
 }
 
 void QtPointFPropertyManager::slotDoubleChanged(QtProperty* property, double value)
 {
-    const auto [component, parent] = d_->components.parentOf(property);
-    if (!parent) {
-        return;
+    if (const auto [parent, point] = d_->parentWithComponent(property, value); parent) {
+        setValue(parent, point);
     }
-    QPointF point = d_->values.value(parent).value;
-    if (component == X) {
-        point.setX(value);
-    } else {
-        point.setY(value);
-    }
-    setValue(parent, point);
 }
 
 void QtPointFPropertyManager::initializeProperty(QtProperty* property)
 {
-    d_->values[property] = Data();
-    const char* const names[] = {QT_TR_NOOP("X"), QT_TR_NOOP("Y")};
-    for (int i = 0; i < ComponentCount; ++i) {
-        QtProperty* component = d_->subManager->addProperty();
-        component->setPropertyName(tr(names[i]));
-        d_->subManager->setDecimals(component, d_->values.value(property).decimals);
-        d_->subManager->setValue(component, 0);
-        d_->components.add(i, property, component);
-        property->addSubProperty(component);
-    }
+    d_->addProperty(property, {tr("X"), tr("Y")}, ComponentCount);
 }
 
 int QtPointFPropertyManager::decimals(const QtProperty* property) const
 {
-    return QtValueUpdate::recordField(d_->values, property, &Data::decimals, 0);
+    return QtValueUpdate::recordField(d_->values, property, &Record::decimals, 0);
 }
 
 void QtPointFPropertyManager::setDecimals(QtProperty* property, int prec)
 {
-    const auto it = d_->values.find(property);
-    if (it == d_->values.end()) {
-        return;
+    if (d_->setDecimals(property, prec)) {
+        emit decimalsChanged(property, prec);
     }
-    prec = qBound(0, prec, 13);
-    if (it->decimals == prec) {
-        return;
-    }
-    for (int i = 0; i < ComponentCount; ++i) {
-        d_->subManager->setDecimals(d_->components.component(i, property), prec);
-    }
-    it->decimals = prec;
-    emit decimalsChanged(property, prec);
 }

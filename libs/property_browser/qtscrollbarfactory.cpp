@@ -1,19 +1,16 @@
 #include "property_browser/qtscrollbarfactory.h"
 
-#include "property_browser/editorfactoryprivate.h"
+#include "property_browser/rangeeditorfactoryprivate.h"
 
 #include <QScrollBar>
 
-class QtScrollBarFactoryPrivate : public EditorFactoryPrivate<QScrollBar> {
-public:
-    QtScrollBarFactory* q = nullptr;
+class QtScrollBarFactoryPrivate : public RangeEditorFactoryPrivate<QScrollBar> {
 };
 
 QtScrollBarFactory::QtScrollBarFactory(QObject* parent)
     : QtAbstractEditorFactory<QtIntPropertyManager>(parent)
     , d_(std::make_unique<QtScrollBarFactoryPrivate>())
 {
-    d_->q = this;
 }
 
 QtScrollBarFactory::~QtScrollBarFactory()
@@ -25,9 +22,7 @@ QWidget* QtScrollBarFactory::createEditor(QtIntPropertyManager* manager, QtPrope
 {
     auto* editor = new QScrollBar(Qt::Horizontal, parent);
     d_->initializeEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    d_->showProperty(editor, manager, property);
     connect(editor, SIGNAL(valueChanged(int)), this, SLOT(slotSetValue(int)));
     connect(editor, SIGNAL(destroyed(QObject*)), this, SLOT(slotEditorDestroyed(QObject*)));
     return editor;
@@ -35,53 +30,27 @@ QWidget* QtScrollBarFactory::createEditor(QtIntPropertyManager* manager, QtPrope
 
 void QtScrollBarFactory::connectPropertyManager(QtIntPropertyManager* manager)
 {
-    connect(manager, SIGNAL(valueChanged(QtProperty*,int)), this, SLOT(slotPropertyChanged(QtProperty*,int)));
-    connect(manager, SIGNAL(rangeChanged(QtProperty*,int,int)), this, SLOT(slotRangeChanged(QtProperty*,int,int)));
-    connect(manager, SIGNAL(singleStepChanged(QtProperty*,int)), this, SLOT(slotSingleStepChanged(QtProperty*,int)));
+    connectIntRangeFactory(manager, this, true);
 }
 
 void QtScrollBarFactory::disconnectPropertyManager(QtIntPropertyManager* manager)
 {
-    disconnect(manager, SIGNAL(valueChanged(QtProperty*,int)), this, SLOT(slotPropertyChanged(QtProperty*,int)));
-    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,int,int)), this,
-               SLOT(slotRangeChanged(QtProperty*,int,int)));
-    disconnect(manager, SIGNAL(singleStepChanged(QtProperty*,int)), this,
-               SLOT(slotSingleStepChanged(QtProperty*,int)));
+    connectIntRangeFactory(manager, this, false);
 }
 
 void QtScrollBarFactory::slotPropertyChanged(QtProperty* property, int value)
 {
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
-        editor->setValue(value);
-        editor->blockSignals(false);
-    }
+    d_->valueChanged(property, value);
 }
 
 void QtScrollBarFactory::slotRangeChanged(QtProperty* property, int min, int max)
 {
-    const QtIntPropertyManager* manager = propertyManager(property);
-    if (!manager) {
-        return;
-    }
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
-        editor->setRange(min, max);
-        editor->setValue(manager->value(property));
-        editor->blockSignals(false);
-    }
+    d_->rangeChanged(this, property, min, max);
 }
 
 void QtScrollBarFactory::slotSingleStepChanged(QtProperty* property, int step)
 {
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
-        editor->setSingleStep(step);
-        editor->blockSignals(false);
-    }
+    d_->singleStepChanged(property, step);
 }
 
 void QtScrollBarFactory::slotSetValue(int value)

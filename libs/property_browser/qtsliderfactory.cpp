@@ -1,19 +1,16 @@
 #include "property_browser/qtsliderfactory.h"
 
-#include "property_browser/editorfactoryprivate.h"
+#include "property_browser/rangeeditorfactoryprivate.h"
 
 #include <QSlider>
 
-class QtSliderFactoryPrivate : public EditorFactoryPrivate<QSlider> {
-public:
-    QtSliderFactory* q = nullptr;
+class QtSliderFactoryPrivate : public RangeEditorFactoryPrivate<QSlider> {
 };
 
 QtSliderFactory::QtSliderFactory(QObject* parent)
     : QtAbstractEditorFactory<QtIntPropertyManager>(parent)
     , d_(std::make_unique<QtSliderFactoryPrivate>())
 {
-    d_->q = this;
 }
 
 QtSliderFactory::~QtSliderFactory()
@@ -25,9 +22,7 @@ QWidget* QtSliderFactory::createEditor(QtIntPropertyManager* manager, QtProperty
 {
     auto* editor = new QSlider(Qt::Horizontal, parent);
     d_->initializeEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    d_->showProperty(editor, manager, property);
     connect(editor, SIGNAL(valueChanged(int)), this, SLOT(slotSetValue(int)));
     connect(editor, SIGNAL(destroyed(QObject*)), this, SLOT(slotEditorDestroyed(QObject*)));
     return editor;
@@ -35,53 +30,27 @@ QWidget* QtSliderFactory::createEditor(QtIntPropertyManager* manager, QtProperty
 
 void QtSliderFactory::connectPropertyManager(QtIntPropertyManager* manager)
 {
-    connect(manager, SIGNAL(valueChanged(QtProperty*,int)), this, SLOT(slotPropertyChanged(QtProperty*,int)));
-    connect(manager, SIGNAL(rangeChanged(QtProperty*,int,int)), this, SLOT(slotRangeChanged(QtProperty*,int,int)));
-    connect(manager, SIGNAL(singleStepChanged(QtProperty*,int)), this, SLOT(slotSingleStepChanged(QtProperty*,int)));
+    connectIntRangeFactory(manager, this, true);
 }
 
 void QtSliderFactory::disconnectPropertyManager(QtIntPropertyManager* manager)
 {
-    disconnect(manager, SIGNAL(valueChanged(QtProperty*,int)), this, SLOT(slotPropertyChanged(QtProperty*,int)));
-    disconnect(manager, SIGNAL(rangeChanged(QtProperty*,int,int)), this,
-               SLOT(slotRangeChanged(QtProperty*,int,int)));
-    disconnect(manager, SIGNAL(singleStepChanged(QtProperty*,int)), this,
-               SLOT(slotSingleStepChanged(QtProperty*,int)));
+    connectIntRangeFactory(manager, this, false);
 }
 
 void QtSliderFactory::slotPropertyChanged(QtProperty* property, int value)
 {
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
-        editor->setValue(value);
-        editor->blockSignals(false);
-    }
+    d_->valueChanged(property, value);
 }
 
 void QtSliderFactory::slotRangeChanged(QtProperty* property, int min, int max)
 {
-    const QtIntPropertyManager* manager = propertyManager(property);
-    if (!manager) {
-        return;
-    }
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
-        editor->setRange(min, max);
-        editor->setValue(manager->value(property));
-        editor->blockSignals(false);
-    }
+    d_->rangeChanged(this, property, min, max);
 }
 
 void QtSliderFactory::slotSingleStepChanged(QtProperty* property, int step)
 {
-    const auto editors = d_->createdEditors.value(property);
-    for (auto* editor : editors) {
-        editor->blockSignals(true);
-        editor->setSingleStep(step);
-        editor->blockSignals(false);
-    }
+    d_->singleStepChanged(property, step);
 }
 
 void QtSliderFactory::slotSetValue(int value)

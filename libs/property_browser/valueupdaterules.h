@@ -144,10 +144,12 @@ void applyMaximum(Record& record, const ValueOf<Record>& border)
     Rules::lower(record.value, record.maximum);
 }
 
-// An unchanged value emits nothing; otherwise propertyChanged, then valueChanged.
-template <class Manager, class Record, class SignalValue>
+// An unchanged value emits nothing; otherwise (after the value hook) propertyChanged, then
+// valueChanged.
+template <class Manager, class Record, class SignalValue, class ValueHook = NoValueHook>
 void updateSimpleValue(Manager* manager, QMap<const QtProperty*, Record>& records, QtProperty* property,
-                       const ValueOf<Record>& value, void (Manager::*valueChanged)(QtProperty*, SignalValue))
+                       const ValueOf<Record>& value, void (Manager::*valueChanged)(QtProperty*, SignalValue),
+                       ValueHook valueHook = {})
 {
     const auto it = records.find(property);
     if (it == records.end() || it->value == value) {
@@ -155,6 +157,7 @@ void updateSimpleValue(Manager* manager, QMap<const QtProperty*, Record>& record
     }
     it->value = value;
     const ValueOf<Record> stored = it->value;
+    valueHook(property, stored);
     emit manager->propertyChanged(property);
     emit (manager->*valueChanged)(property, stored);
 }
@@ -180,6 +183,23 @@ void updateBoundedValue(Manager* manager, QMap<const QtProperty*, Record>& recor
     valueHook(property, stored);
     emit manager->propertyChanged(property);
     emit (manager->*valueChanged)(property, stored);
+}
+
+// A negative step is stored as 0; only a changed step is stored and announced.
+template <class Manager, class Record, class Step>
+void updateSingleStep(Manager* manager, QMap<const QtProperty*, Record>& records, QtProperty* property, Step step,
+                      void (Manager::*singleStepChanged)(QtProperty*, Step))
+{
+    const auto it = records.find(property);
+    if (it == records.end()) {
+        return;
+    }
+    const Step stored = step < Step(0) ? Step(0) : step;
+    if (it->singleStep == stored) {
+        return;
+    }
+    it->singleStep = stored;
+    emit (manager->*singleStepChanged)(property, stored);
 }
 
 namespace Detail {

@@ -242,3 +242,50 @@ TEST(GeometryManagers, ForeignPropertiesReadDefaultsAndChangeNothing)
     EXPECT_EQ(points.value(foreign), QPointF());
     EXPECT_EQ(other.value(foreign), 0);
 }
+
+namespace {
+
+// The six geometry managers share one component implementation: a value reaches its components
+// in order, and an edit of the last component changes that component alone.
+template <class Manager, class Value, class Number>
+void checkComponentsInOrder(const Value& value, const QStringList& names, const QList<Number>& numbers,
+                            Number lastEdit, const Value& edited)
+{
+    const char* name = Manager::staticMetaObject.className();
+    Manager manager;
+    QtProperty* property = manager.addProperty("G");
+    auto* sub = [&manager] {
+        if constexpr (requires { manager.intSubManager(); }) {
+            return manager.intSubManager();
+        } else {
+            return manager.doubleSubManager();
+        }
+    }();
+    const QList<QtProperty*> components = property->subProperties();
+    EXPECT_EQ(namesOf(components), names) << name;
+    manager.setValue(property, value);
+    QList<Number> shown;
+    for (const QtProperty* component : components) {
+        shown.append(sub->value(component));
+    }
+    EXPECT_EQ(shown, numbers) << name;
+    sub->setValue(components.last(), lastEdit);
+    EXPECT_EQ(manager.value(property), edited) << name;
+}
+
+} // namespace
+
+TEST(GeometryManagers, ComponentsFollowTheValueInOrder)
+{
+    checkComponentsInOrder<QtPointPropertyManager>(QPoint(3, -4), {"X", "Y"}, QList<int>{3, -4}, 7, QPoint(3, 7));
+    checkComponentsInOrder<QtPointFPropertyManager>(QPointF(1.5, -2.5), {"X", "Y"}, QList<double>{1.5, -2.5}, 0.25,
+                                                    QPointF(1.5, 0.25));
+    checkComponentsInOrder<QtSizePropertyManager>(QSize(30, 40), {"Width", "Height"}, QList<int>{30, 40}, 5,
+                                                  QSize(30, 5));
+    checkComponentsInOrder<QtSizeFPropertyManager>(QSizeF(3.5, 4.5), {"Width", "Height"}, QList<double>{3.5, 4.5},
+                                                   0.5, QSizeF(3.5, 0.5));
+    checkComponentsInOrder<QtRectPropertyManager>(QRect(1, 2, 30, 40), {"X", "Y", "Width", "Height"},
+                                                  QList<int>{1, 2, 30, 40}, 5, QRect(1, 2, 30, 5));
+    checkComponentsInOrder<QtRectFPropertyManager>(QRectF(1.5, 2.5, 30, 40), {"X", "Y", "Width", "Height"},
+                                                   QList<double>{1.5, 2.5, 30, 40}, 5.0, QRectF(1.5, 2.5, 30, 5));
+}

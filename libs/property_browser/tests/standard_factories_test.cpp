@@ -242,6 +242,46 @@ TEST(StandardFactories, RangeAndDecimalChangesReachTheEditorsWithoutWritingBack)
     EXPECT_EQ(dateEdit->maximumDate(), QDate(1990, 12, 31));
 }
 
+namespace {
+
+// Range and step changes reach every open editor of an int range factory with the clamped value
+// and write nothing back; once the factory stops serving the manager, editors keep what they show.
+template <class Factory, class Editor>
+void checkIntEditorsFollowRangeAndStep()
+{
+    const char* name = Factory::staticMetaObject.className();
+    Served<Factory, QtIntPropertyManager> f;
+    f.manager.setRange(f.property, 0, 100);
+    f.manager.setValue(f.property, 40);
+    Editor* one = f.template open<Editor>();
+    Editor* two = f.template open<Editor>();
+    f.changes();
+
+    f.manager.setRange(f.property, 0, 10);
+    EXPECT_EQ(f.changes(), 1) << name; // the clamp alone
+    f.manager.setSingleStep(f.property, 3);
+    for (Editor* editor : {one, two}) {
+        EXPECT_EQ(editor->maximum(), 10) << name;
+        EXPECT_EQ(editor->value(), 10) << name;
+        EXPECT_EQ(editor->singleStep(), 3) << name;
+    }
+
+    f.factory.removePropertyManager(&f.manager);
+    f.manager.setRange(f.property, 0, 5);
+    f.manager.setValue(f.property, 2);
+    EXPECT_EQ(one->maximum(), 10) << name;
+    EXPECT_EQ(one->value(), 10) << name;
+}
+
+} // namespace
+
+TEST(StandardFactories, IntEditorsFollowRangeAndStepUntilTheServiceStops)
+{
+    checkIntEditorsFollowRangeAndStep<QtSpinBoxFactory, QSpinBox>();
+    checkIntEditorsFollowRangeAndStep<QtSliderFactory, QSlider>();
+    checkIntEditorsFollowRangeAndStep<QtScrollBarFactory, QScrollBar>();
+}
+
 TEST(QtLineEditFactory, TheExpressionHoldsFromTheStartAndRefusedTextsDoNotStay)
 {
     Served<QtLineEditFactory, QtStringPropertyManager> f;
