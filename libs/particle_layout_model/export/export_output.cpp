@@ -19,10 +19,10 @@ namespace Plm {
 
 namespace {
 
-void replaceAll(std::string& text, const std::string& placeholder, const std::string& value)
+void replaceAll(std::string& text, const std::string& token, const std::string& value)
 {
-    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
-        text.replace(at, placeholder.size(), value);
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+        text.replace(at, token.size(), value);
     }
 }
 
