@@ -151,20 +151,6 @@ uint8_t typedId(EnumConnectorType type)
     return Ps::operationTypeId<Op<float>>();
 }
 
-template <typename T>
-EnumConnectorType connectorTypeOf()
-{
-    if constexpr (std::is_same_v<T, glm::vec2>) {
-        return EnumConnectorType::Vec2;
-    } else if constexpr (std::is_same_v<T, glm::vec3>) {
-        return EnumConnectorType::Vec3;
-    } else if constexpr (std::is_same_v<T, glm::quat>) {
-        return EnumConnectorType::Quat;
-    } else {
-        return EnumConnectorType::Float;
-    }
-}
-
 uint32_t flag(bool value)
 {
     return value ? 1 : 0;
