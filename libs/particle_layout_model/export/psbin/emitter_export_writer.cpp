@@ -3,6 +3,11 @@
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/block_generator.h"
 #include "particle_layout_model/blocks/block_terminator.h"
+#include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
@@ -11,9 +16,16 @@
 #include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
 #include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/kind_queries.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/effect/system.h"
@@ -22,6 +34,13 @@
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/graph/link.h"
+
+#include "particle_system/func/func_transform.h"
+#include "particle_system/operation_factory.h"
+#include "particle_system/param/glob_param.h"
+#include "particle_system/param/parameter.h"
+#include "particle_system/param/parameter_emitter_param.h"
+#include "particle_system/param/parameter_updater.h"
 
 #include "serializer/saver.h"
 #include "serializer/vector_serializers.h"
@@ -37,6 +56,10 @@ namespace {
 // Runtime operation type ids.
 enum TypeId : uint8_t {
     GeneratorPeriodic = 0,
+    GeneratorDistance = 1,
+    GeneratorApproxRate = 2,
+    GeneratorApproxDistance = 3,
+    GeneratorApproxManual = 4,
     GlobEmitterPos = 13,
     GlobEmitterDir = 14,
     GlobEmitterRot = 15,
@@ -45,7 +68,13 @@ enum TypeId : uint8_t {
     GlobNumParticles = 18,
     GlobCameraDir = 19,
     GlobEmitterTraveledDist = 20,
+    ParameterPositionIniter = 21,
     ParameterPositionUpdater = 22,
+    ParameterVelocityIniter = 23,
+    ParameterLifetime = 28,
+    ParameterEmitter = 29,
+    ParameterEmitterIniter = 30,
+    FuncTransform = Ps::FuncTransform::operationTypeId(),
 };
 
 // Value type codes of input records.
@@ -85,24 +114,46 @@ uint32_t truncatedCount(float value)
     return static_cast<uint32_t>(value);
 }
 
-void writeValue(Sl::Saver& saver, float value)
+void writeValue(Sl::Saver& saver, float value, const char* name = "value")
 {
-    saver.writeFloat("value", finite(value));
+    saver.writeFloat(name, finite(value));
 }
 
-void writeValue(Sl::Saver& saver, const glm::vec2& value)
+void writeValue(Sl::Saver& saver, const glm::vec2& value, const char* name = "value")
 {
-    Sl::saveVec2("value", saver, finite(value));
+    Sl::saveVec2(name, saver, finite(value));
 }
 
-void writeValue(Sl::Saver& saver, const glm::vec3& value)
+void writeValue(Sl::Saver& saver, const glm::vec3& value, const char* name = "value")
 {
-    Sl::saveVec3("value", saver, finite(value));
+    Sl::saveVec3(name, saver, finite(value));
 }
 
-void writeValue(Sl::Saver& saver, const glm::quat& value)
+void writeValue(Sl::Saver& saver, const glm::quat& value, const char* name = "value")
 {
-    Sl::saveQuat("value", saver, finite(value));
+    Sl::saveQuat(name, saver, finite(value));
+}
+
+// Ids of the typed operation families, by the value type of the block.
+template <template <typename> class Op>
+uint8_t typedId(EnumConnectorType type)
+{
+    switch (type) {
+    case EnumConnectorType::Vec2:
+        return Ps::operationTypeId<Op<glm::vec2>>();
+    case EnumConnectorType::Vec3:
+        return Ps::operationTypeId<Op<glm::vec3>>();
+    case EnumConnectorType::Quat:
+        return Ps::operationTypeId<Op<glm::quat>>();
+    case EnumConnectorType::Float:
+        break;
+    }
+    return Ps::operationTypeId<Op<float>>();
+}
+
+uint32_t flag(bool value)
+{
+    return value ? 1 : 0;
 }
 
 template <typename T>
@@ -447,6 +498,221 @@ void EmitterExportWriter::writeBlock(const BlockGenPeriodic& block, unsigned int
     saver_->writeFloat("start_delay", finite(block.startDelay()));
     saver_->writeFloat("start_phase", finite(block.startPhase()));
     saver_->writeUInt32("burst", block.burst());
+}
+
+void EmitterExportWriter::writeBlock(const BlockGenDistance& block, unsigned int /*key*/)
+{
+    beginRecord(GeneratorDistance);
+    addOutput(BlockGenDistance::BurstPositionKey, 0);
+    addOutput(BlockGenDistance::BurstSizeKey, 1);
+    writeInput(block, "distance", block.isDistanceExternal(), block.distance(), BlockGenDistance::DistanceKey);
+    saver_->writeFloat("start_phase", finite(block.startPhase()));
+    saver_->writeUInt32("burst", block.burst());
+}
+
+void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned int /*key*/)
+{
+    beginRecord(GeneratorApproxRate);
+    addOutput(BlockGenApproxRate::BurstPositionKey, 0);
+    addOutput(BlockGenApproxRate::BurstSizeKey, 1);
+    writeFixedSwitch("fixed_time", block.fixedTimeEnabled(), block.fixedTime());
+    writeInput(block, "rate", block.isFixedRateExternal(), block.fixedRate(), BlockGenApproxRate::FixedRateKey);
+    saver_->writeFloat("start_delay", 0.0f);
+    saver_->writeUInt32("burst", 1);
+    saver_->writeUInt32("capacity", compiler_->emitter().maxNumParticles());
+}
+
+void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int /*key*/)
+{
+    beginRecord(GeneratorApproxDistance);
+    writeInput(block, "distance", block.isDistanceExternal(), block.distance(), BlockGenApproxDistance::DistanceKey);
+    saver_->writeUInt32("capacity", compiler_->emitter().maxNumParticles());
+}
+
+void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned int /*key*/)
+{
+    beginRecord(GeneratorApproxManual);
+    Sl::Saver& saver = *saver_;
+    saver.writeFloat("start_time", finite(block.startTime()));
+    saver.writeFloat("period_length", finite(block.periodLength()));
+    saver.writeFloat("periods_interval", finite(block.periodsInterval()));
+    saver.writeBool("looped", block.looped());
+    saver.writeUInt32("capacity", compiler_->emitter().maxNumParticles());
+    saver.writeUInt32("num_keys", block.numKeys());
+    for (uint32_t i = 0; i < block.numKeys(); ++i) {
+        saver.writeFloat("key_time", finite(block.keyTime(i)));
+        saver.writeFloat("key_value", finite(block.keyValue(i)));
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamLifetime& /*block*/, unsigned int /*key*/)
+{
+    beginRecord(ParameterLifetime);
+    addOutput(BlockParamLifetime::OutputKey, 0);
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamPosition& block, unsigned int /*key*/)
+{
+    beginRecord(ParameterPositionIniter);
+    addOutput(BlockParamUser::OutputKey, 0);
+    saver_->writeUInt32(nullptr, flag(block.applyRot()));
+    writeInput(block, "init", block.isInitExternal(), block.init(), BlockParamUser::InitKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamVelocity& block, unsigned int /*key*/)
+{
+    beginRecord(ParameterVelocityIniter);
+    addOutput(BlockParamUser::OutputKey, 0);
+    writeInput(block, "init", block.isInitExternal(), block.init(), BlockParamUser::InitKey);
+    saver_->writeUInt32(nullptr, flag(block.addVel()));
+    saver_->writeUInt32(nullptr, flag(block.applyRot()));
+}
+
+template <typename T>
+void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block)
+{
+    beginRecord(Ps::operationTypeId<Ps::Parameter<T>>());
+    addOutput(BlockParamUser::OutputKey, 0);
+    writeInput(block, "init", block.isInitExternal(), block.init(), BlockParamUser::InitKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int /*key*/)
+{
+    writeParamUser(block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int /*key*/)
+{
+    writeParamUser(block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int /*key*/)
+{
+    writeParamUser(block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamUserTyped<float>& block, unsigned int /*key*/)
+{
+    writeParamUser(block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamUserUpdater& block, unsigned int /*key*/)
+{
+    beginRecord(typedId<Ps::ParameterUpdater>(block.type()));
+    // The parameter is written earlier in the init chains; without it the updater has nothing to
+    // write into.
+    const BlockParamUser* target = block.targetParam();
+    unsigned int parameter = target ? operationIndex(*target, 0) : static_cast<unsigned int>(operations_.size());
+    if (parameter >= operationIndex(block, 0)) {
+        failed_ = true;
+        parameter = 0;
+    }
+    saver_->writeUInt8("parameter", toUInt8(parameter));
+    writeLinkedInput(block, "input", BlockParamUserUpdater::InputKey);
+}
+
+template <typename T>
+void EmitterExportWriter::writeGlobParam(const BlockGlobParamTyped<T>& block)
+{
+    beginRecord(Ps::operationTypeId<Ps::GlobParam<T>>());
+    addOutput(BlockGlobParam::OutputKey, 0);
+    writeValue(*saver_, block.defaultValue(), "default_value");
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int /*key*/)
+{
+    writeGlobParam(block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int /*key*/)
+{
+    writeGlobParam(block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int /*key*/)
+{
+    writeGlobParam(block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>& block, unsigned int /*key*/)
+{
+    writeGlobParam(block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned int key)
+{
+    // Position of the attached emitter among this emitter's connected emitters.
+    const auto& attached = compiler_->attachedEmitters();
+    const auto pair = std::find_if(attached.begin(), attached.end(),
+                                   [&block](const EmitterExportCompilerBase::AttachedEmitter& a) { return a.first == &block; });
+    if (pair == attached.end()) {
+        failed_ = true;
+    }
+    const unsigned int connected = compiler_->attachedEmitterIndex(block);
+
+    if (key == BlockParamEmitter::AttachOperation || key == BlockParamEmitter::UpdateOperation) {
+        beginRecord(key == BlockParamEmitter::AttachOperation ? ParameterEmitterIniter : ParameterEmitter);
+        saver_->writeUInt32("conn_emitter_index", connected);
+        saver_->writeBool("on_term", block.onTerminate());
+        return;
+    }
+
+    // Setting the attached emitter's global parameter of input i.
+    const unsigned int input = key - BlockParamEmitter::FirstParamOperation;
+    const bool known = key >= BlockParamEmitter::FirstParamOperation && input < block.numConnectors();
+    const Connector connector = known ? block.connectorAt(input) : Connector{};
+    beginRecord(typedId<Ps::ParameterEmitterParam>(connector.type));
+    if (!known) {
+        failed_ = true;
+    }
+    writeLinkedInput(block, "input", connector.index);
+
+    unsigned int emitterIndex = systemWriter_->numEmitters();
+    unsigned int globParamOp = std::numeric_limits<unsigned int>::max();
+    if (pair != attached.end()) {
+        emitterIndex = systemWriter_->emitterIndex(pair->second);
+        const auto* target = emitterIndex < systemWriter_->numEmitters()
+            ? dynamic_cast<const EmitterExportCompilerOld*>(systemWriter_->emitterCompiler(emitterIndex))
+            : nullptr;
+        if (target) {
+            // Global operations come first in an emitter's description, so the compiled position
+            // is the written one.
+            const std::vector<ExportOperation>& ops = target->operations();
+            const auto it = std::find_if(ops.begin(), ops.end(), [&connector](const ExportOperation& op) {
+                const BlockGlobParam* param = op.first->asGlobParam();
+                return param && param->idWord() == static_cast<uint32_t>(connector.index)
+                    && param->valueType() == connector.type;
+            });
+            if (it != ops.end()) {
+                globParamOp = static_cast<unsigned int>(it - ops.begin());
+            }
+        }
+    }
+    // The attached emitter is written before this one.
+    if (emitterIndex >= systemWriter_->emitterIndex(&compiler_->emitter())) {
+        failed_ = true;
+        emitterIndex = 0;
+    }
+    if (globParamOp == std::numeric_limits<unsigned int>::max()) {
+        failed_ = true;
+        globParamOp = 0;
+    }
+    saver_->writeUInt8("glob_param_emitter_index", toUInt8(emitterIndex));
+    saver_->writeUInt8("glob_param_op_index", toUInt8(globParamOp));
+    saver_->writeUInt8("conn_emitter_index", toUInt8(connected));
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned int /*key*/)
+{
+    beginRecord(FuncTransform);
+    addOutput(BlockFuncTransform::OutputKey, 0);
+    writeLinkedInput(block, "input", BlockFuncTransform::InputKey);
+    // An inverted transform of scale 0 has no finite matrix.
+    glm::mat3 matrix = block.matrix();
+    for (int column = 0; column < 3; ++column) {
+        matrix[column] = finite(matrix[column]);
+    }
+    Sl::saveMat3("transform", *saver_, matrix);
 }
 
 } // namespace Plm::PSBin

@@ -136,6 +136,10 @@ public:
     void markFailed() { failed_ = true; }
 
 private:
+    template <typename T>
+    void writeParamUser(const BlockParamUserTyped<T>& block);
+    template <typename T>
+    void writeGlobParam(const BlockGlobParamTyped<T>& block);
     uint8_t toUInt8(unsigned int value);
     void writeGlobal(uint8_t typeId);
     void writeFixedSwitch(const char* name, bool enabled, float value);

@@ -6,11 +6,6 @@
 // is added.
 namespace Plm::PSBin {
 
-void EmitterExportWriter::writeBlock(const BlockParamUserUpdater&, unsigned int)
-{
-    markFailed();
-}
-
 void EmitterExportWriter::writeBlock(const BlockConstructQuads&, unsigned int)
 {
     markFailed();
@@ -22,86 +17,6 @@ void EmitterExportWriter::writeBlock(const BlockTermPath&, unsigned int)
 }
 
 void EmitterExportWriter::writeBlock(const BlockTermLess&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockParamVelocity&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockParamPosition&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::quat>&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec3>&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockParamUserTyped<glm::vec2>&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockParamUserTyped<float>&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockParamLifetime&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockParamEmitter&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::quat>&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec3>&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<glm::vec2>&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockGenApproxManual&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockGenApproxDistance&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockGenApproxRate&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockGenDistance&, unsigned int)
 {
     markFailed();
 }
@@ -137,11 +52,6 @@ void EmitterExportWriter::writeBlock(const BlockFuncConv2to3&, unsigned int)
 }
 
 void EmitterExportWriter::writeBlock(const BlockFuncNoise&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockFuncTransform&, unsigned int)
 {
     markFailed();
 }
