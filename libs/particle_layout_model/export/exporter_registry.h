@@ -53,6 +53,8 @@ public:
     bool empty() const { return entries_.empty(); }
 
 private:
+    friend class ExporterRegistryScope;
+
     ExporterRegistry() = default;
 
     Entries entries_;

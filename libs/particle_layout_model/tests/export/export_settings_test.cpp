@@ -4,6 +4,7 @@
 #include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/export/js_export_settings.h"
 
+#include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/test_exporters.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
@@ -100,6 +101,7 @@ void expectFilled(const CommonFileExportSettings& settings)
 
 TEST(ExporterRegistry, FamiliesAndVersionsFollowTheIdOrder)
 {
+    ExporterRegistryScope registryScope;
     auto& registry = ExporterRegistry::instance();
     EXPECT_TRUE(registry.empty());
     EXPECT_TRUE(registry.families().empty());
@@ -116,6 +118,7 @@ TEST(ExporterRegistry, FamiliesAndVersionsFollowTheIdOrder)
 
 TEST(ExporterRegistry, ASecondRegistrationOfAnIdIsDropped)
 {
+    ExporterRegistryScope registryScope;
     registerTestExporters();
     auto& registry = ExporterRegistry::instance();
     registry.registerExporter(

@@ -2,6 +2,7 @@
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/project/project_settings.h"
 
+#include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/test_exporters.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
@@ -27,6 +28,8 @@ namespace {
 
 struct ProjectSettingsFixture : testing::Test {
     ProjectSettingsFixture() { registerTestExporters(); }
+
+    ExporterRegistryScope registryScope;
 
     // A "project_settings" group of the revision: the values every revision holds, then tail.
     static Bytes stored(uint32_t revision, const std::function<void(Sl::Saver&)>& tail)
@@ -251,6 +254,7 @@ TEST_F(ProjectSettingsFixture, AssignAndCloneCopyValuesNotTheProjectFolder)
 
 TEST(ProjectSettings, WithoutRegisteredExportersThereAreNoExportSettings)
 {
+    ExporterRegistryScope registryScope;
     EXPECT_TRUE(ProjectSettings("/p").exportSettings().empty());
 }
 
