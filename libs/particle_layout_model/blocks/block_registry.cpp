@@ -1,5 +1,10 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
@@ -40,6 +45,18 @@ const BlockRegistry& BlockRegistry::instance()
 BlockRegistry::BlockRegistry()
 {
     registerBlock<BlockFuncTransform>();
+    registerBlock<BlockFuncDistrib<float>>();
+    registerBlock<BlockFuncDistrib<glm::vec2>>();
+    registerBlock<BlockFuncDistrib<glm::vec3>>();
+    registerBlock<BlockFuncDirection<glm::vec2>>();
+    registerBlock<BlockFuncDirection<glm::vec3>>();
+    registerBlock<BlockFuncLerp<float>>();
+    registerBlock<BlockFuncLerp<glm::vec2>>();
+    registerBlock<BlockFuncLerp<glm::vec3>>();
+    registerBlock<BlockFuncSplitVec<glm::vec2>>();
+    registerBlock<BlockFuncSplitVec<glm::vec3>>();
+    registerBlock<BlockFuncForceMove<glm::vec2>>();
+    registerBlock<BlockFuncForceMove<glm::vec3>>();
     registerBlock<BlockGenPeriodic>();
     registerBlock<BlockGenDistance>();
     registerBlock<BlockGenApproxRate>();
