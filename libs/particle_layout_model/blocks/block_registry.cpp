@@ -1,9 +1,14 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
+#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
+#include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
@@ -57,6 +62,11 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncSplitVec<glm::vec3>>();
     registerBlock<BlockFuncForceMove<glm::vec2>>();
     registerBlock<BlockFuncForceMove<glm::vec3>>();
+    registerBlock<BlockFuncRandom>();
+    registerBlock<BlockFuncRandomVec>();
+    registerBlock<BlockFuncRotationAxis>();
+    registerBlock<BlockFuncRotationFromAxes>();
+    registerBlock<BlockFuncAxisFromRotation>();
     registerBlock<BlockGenPeriodic>();
     registerBlock<BlockGenDistance>();
     registerBlock<BlockGenApproxRate>();
