@@ -4,6 +4,7 @@
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_move.h"
@@ -77,6 +78,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncRot2Vec>();
     registerBlock<BlockFuncVec2Rot>();
     registerBlock<BlockTermLess>();
+    registerBlock<BlockFuncExpression>();
     registerBlock<BlockGenPeriodic>();
     registerBlock<BlockGenDistance>();
     registerBlock<BlockGenApproxRate>();
