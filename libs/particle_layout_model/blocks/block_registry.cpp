@@ -8,6 +8,7 @@
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
 #include "particle_layout_model/blocks/func/block_func_rot2vec.h"
@@ -79,6 +80,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncVec2Rot>();
     registerBlock<BlockTermLess>();
     registerBlock<BlockFuncExpression>();
+    registerBlock<BlockFuncPath>();
     registerBlock<BlockGenPeriodic>();
     registerBlock<BlockGenDistance>();
     registerBlock<BlockGenApproxRate>();
