@@ -1,6 +1,22 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
+#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
+#include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/blocks/func/block_func_rot2vec.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
+#include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
@@ -23,6 +39,7 @@
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
@@ -40,6 +57,30 @@ const BlockRegistry& BlockRegistry::instance()
 BlockRegistry::BlockRegistry()
 {
     registerBlock<BlockFuncTransform>();
+    registerBlock<BlockFuncDistrib<float>>();
+    registerBlock<BlockFuncDistrib<glm::vec2>>();
+    registerBlock<BlockFuncDistrib<glm::vec3>>();
+    registerBlock<BlockFuncDirection<glm::vec2>>();
+    registerBlock<BlockFuncDirection<glm::vec3>>();
+    registerBlock<BlockFuncLerp<float>>();
+    registerBlock<BlockFuncLerp<glm::vec2>>();
+    registerBlock<BlockFuncLerp<glm::vec3>>();
+    registerBlock<BlockFuncSplitVec<glm::vec2>>();
+    registerBlock<BlockFuncSplitVec<glm::vec3>>();
+    registerBlock<BlockFuncForceMove<glm::vec2>>();
+    registerBlock<BlockFuncForceMove<glm::vec3>>();
+    registerBlock<BlockFuncRandom>();
+    registerBlock<BlockFuncRandomVec>();
+    registerBlock<BlockFuncRotationAxis>();
+    registerBlock<BlockFuncRotationFromAxes>();
+    registerBlock<BlockFuncAxisFromRotation>();
+    registerBlock<BlockFuncMove>();
+    registerBlock<BlockFuncConv2to3>();
+    registerBlock<BlockFuncRot2Vec>();
+    registerBlock<BlockFuncVec2Rot>();
+    registerBlock<BlockTermLess>();
+    registerBlock<BlockFuncExpression>();
+    registerBlock<BlockFuncPath>();
     registerBlock<BlockGenPeriodic>();
     registerBlock<BlockGenDistance>();
     registerBlock<BlockGenApproxRate>();

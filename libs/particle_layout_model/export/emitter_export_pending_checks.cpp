@@ -10,9 +10,4 @@ bool EmitterExportValidityChecker::checkFuncArea(const BlockFuncArea&)
     return true;
 }
 
-bool EmitterExportValidityChecker::checkFuncExpression(const BlockFuncExpression&)
-{
-    return true;
-}
-
 } // namespace Plm

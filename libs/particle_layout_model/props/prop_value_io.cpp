@@ -5,6 +5,7 @@
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
 #include "utils/area/area.h"
+#include "utils/curves/path.h"
 #include "utils/curves/plot.h"
 
 namespace Plm {
@@ -64,6 +65,11 @@ void savePropValue(const char* name, Sl::Saver& saver, const Area& value)
     saveArea(name, saver, value);
 }
 
+void savePropValue(const char* name, Sl::Saver& saver, const Path<glm::vec2>& value)
+{
+    savePath(saver, name, value);
+}
+
 void loadPropValue(Sl::Loader& loader, bool& value)
 {
     loader.readBool(&value);
@@ -117,6 +123,11 @@ void loadPropValue(Sl::Loader& loader, Plot& value)
 void loadPropValue(Sl::Loader& loader, Area& value)
 {
     loadArea(loader, value);
+}
+
+void loadPropValue(Sl::Loader& loader, Path<glm::vec2>& value)
+{
+    loadPath(loader, value);
 }
 
 } // namespace Plm

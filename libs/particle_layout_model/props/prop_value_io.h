@@ -14,6 +14,8 @@ class Loader;
 } // namespace Sl
 
 class Plot;
+template <typename T>
+class Path;
 
 namespace Plm {
 
@@ -31,6 +33,7 @@ void savePropValue(const char* name, Sl::Saver& saver, const glm::vec3& value);
 void savePropValue(const char* name, Sl::Saver& saver, const glm::quat& value);
 void savePropValue(const char* name, Sl::Saver& saver, const Plot& value);
 void savePropValue(const char* name, Sl::Saver& saver, const Area& value);
+void savePropValue(const char* name, Sl::Saver& saver, const Path<glm::vec2>& value);
 
 void loadPropValue(Sl::Loader& loader, bool& value);
 void loadPropValue(Sl::Loader& loader, uint16_t& value);
@@ -44,5 +47,6 @@ void loadPropValue(Sl::Loader& loader, glm::quat& value);
 // Reads into a value made by its default constructor.
 void loadPropValue(Sl::Loader& loader, Plot& value);
 void loadPropValue(Sl::Loader& loader, Area& value);
+void loadPropValue(Sl::Loader& loader, Path<glm::vec2>& value);
 
 } // namespace Plm

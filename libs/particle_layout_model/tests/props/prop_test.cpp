@@ -6,6 +6,7 @@
 #include "serializer/vector_serializers.h"
 #include "serializer/testing/bytes.h"
 #include "utils/area/area.h"
+#include "utils/curves/path.h"
 #include "utils/curves/plot.h"
 
 #include <gtest/gtest.h>
@@ -365,9 +366,21 @@ struct Samples<Area> {
     }
     static Area b() { return Area(); }
 };
+template <>
+struct Samples<Path<glm::vec2>> {
+    static Path<glm::vec2> a()
+    {
+        Path<glm::vec2> path;
+        path.pushBackLinear({true, {1, 2}});
+        path.pushBackBezier({false, {3, 4}}, PathSegment<glm::vec2>::bezier({1, 3}, {2, 4}));
+        path.pushBackBroken({false, {5, -6}});
+        return path;
+    }
+    static Path<glm::vec2> b() { return Path<glm::vec2>(); }
+};
 
 using RoundTripTypes = testing::Types<bool, uint16_t, uint32_t, float, std::string, uuid, glm::vec2, glm::quat,
-                                      SystemBlending, Plot, Area>;
+                                      SystemBlending, Plot, Area, Path<glm::vec2>>;
 TYPED_TEST_SUITE(PropRoundTrip, RoundTripTypes);
 
 TYPED_TEST(PropRoundTrip, SaveAndLoadRestoreDefaultOverrideAndFlag)

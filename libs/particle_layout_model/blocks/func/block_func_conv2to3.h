@@ -1,0 +1,45 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/props/prop.h"
+
+#include <memory>
+
+namespace Plm {
+
+// (input x, input y, "z") ("func_conv2to3").
+class BlockFuncConv2to3 final : public BlockFunc {
+public:
+    static constexpr int32_t InputKey = 0;
+    static constexpr int32_t ZKey = 1;
+    static constexpr int32_t OutputKey = 2;
+
+    // "z" 0, internal; connectors built.
+    BlockFuncConv2to3();
+    explicit BlockFuncConv2to3(LoadTag tag);
+    explicit BlockFuncConv2to3(const BlockFuncConv2to3& other);
+
+    static std::unique_ptr<BlockFuncConv2to3> create();
+    static const utils::HashedString& staticFactoryName();
+
+    float z() const { return z_.value(); }
+    PropBaseTyped<float>& zProp() { return z_; }
+    void setZ(const boost::optional<float>& value) { z_.edit(value); }
+
+    // The vec2 input key 0, input "z" (1) while external, then the vec3 output key 2.
+    void updateConnectors() override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    static const auto& propList();
+
+    Prop<float> z_{*this};
+};
+
+} // namespace Plm

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/props/prop.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <memory>
+
+namespace Plm {
+
+// (1 - interp) * from + interp * to ("func_lerp_float", "_vec2", "_vec3").
+template <typename T>
+class BlockFuncLerp final : public BlockFunc {
+public:
+    static constexpr int32_t FromKey = 0;
+    static constexpr int32_t ToKey = 1;
+    static constexpr int32_t InterpKey = 2;
+    static constexpr int32_t OutputKey = 3;
+
+    // "from", "to" zero and "interp" 0, all external; connectors built.
+    BlockFuncLerp();
+    explicit BlockFuncLerp(LoadTag tag);
+    explicit BlockFuncLerp(const BlockFuncLerp& other);
+
+    static std::unique_ptr<BlockFuncLerp> create();
+    static const utils::HashedString& staticFactoryName();
+
+    const T& from() const { return from_.value(); }
+    const T& to() const { return to_.value(); }
+    float interp() const { return interp_.value(); }
+    PropBaseTyped<T>& fromProp() { return from_; }
+    PropBaseTyped<T>& toProp() { return to_; }
+    PropBaseTyped<float>& interpProp() { return interp_; }
+    const PropBaseTyped<T>& fromProp() const { return from_; }
+    const PropBaseTyped<T>& toProp() const { return to_; }
+    const PropBaseTyped<float>& interpProp() const { return interp_; }
+
+    void setFrom(const boost::optional<T>& value) { from_.edit(value); }
+    void setTo(const boost::optional<T>& value) { to_.edit(value); }
+    void setInterp(const boost::optional<float>& value) { interp_.edit(value); }
+
+    // Output key 3, then inputs "from" (0), "to" (1), "interp" (2) while external.
+    void updateConnectors() override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    static const auto& propList();
+
+    Prop<T> from_{*this};
+    Prop<T> to_{*this};
+    Prop<float> interp_{*this};
+};
+
+extern template class BlockFuncLerp<float>;
+extern template class BlockFuncLerp<glm::vec2>;
+extern template class BlockFuncLerp<glm::vec3>;
+
+} // namespace Plm

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/props/prop.h"
+
+#include <memory>
+
+namespace Plm {
+
+// A random float at least "start" and below "end" ("func_random").
+class BlockFuncRandom final : public BlockFunc {
+public:
+    static constexpr int32_t StartKey = 0;
+    static constexpr int32_t EndKey = 1;
+    static constexpr int32_t OutputKey = 2;
+
+    // "start" 0, "end" 1, both internal; connectors built.
+    BlockFuncRandom();
+    explicit BlockFuncRandom(LoadTag tag);
+    explicit BlockFuncRandom(const BlockFuncRandom& other);
+
+    static std::unique_ptr<BlockFuncRandom> create();
+    static const utils::HashedString& staticFactoryName();
+
+    float start() const { return start_.value(); }
+    float end() const { return end_.value(); }
+    PropBaseTyped<float>& startProp() { return start_; }
+    PropBaseTyped<float>& endProp() { return end_; }
+    const PropBaseTyped<float>& startProp() const { return start_; }
+    const PropBaseTyped<float>& endProp() const { return end_; }
+    void setStart(const boost::optional<float>& value) { start_.edit(value); }
+    void setEnd(const boost::optional<float>& value) { end_.edit(value); }
+
+    // Inputs "start" (0) and "end" (1) while external, then output key 2.
+    void updateConnectors() override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    static const auto& propList();
+
+    Prop<float> start_{*this};
+    Prop<float> end_{*this};
+};
+
+} // namespace Plm

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/props/prop.h"
+
+#include <memory>
+
+namespace Plm {
+
+// The vec2 of "length" pointing at "angle" degrees ("func_rot2vec").
+class BlockFuncRot2Vec final : public BlockFunc {
+public:
+    static constexpr int32_t AngleKey = 0;
+    static constexpr int32_t LengthKey = 1;
+    static constexpr int32_t OutputKey = 2;
+
+    // "angle" 0 and external, "length" 1; connectors built.
+    BlockFuncRot2Vec();
+    explicit BlockFuncRot2Vec(LoadTag tag);
+    explicit BlockFuncRot2Vec(const BlockFuncRot2Vec& other);
+
+    static std::unique_ptr<BlockFuncRot2Vec> create();
+    static const utils::HashedString& staticFactoryName();
+
+    float angle() const { return angle_.value(); }
+    float length() const { return length_.value(); }
+    bool isAngleExternal() const { return angle_.isExternal(); }
+    bool isLengthExternal() const { return length_.isExternal(); }
+    PropBaseTyped<float>& angleProp() { return angle_; }
+    PropBaseTyped<float>& lengthProp() { return length_; }
+    void setAngle(const boost::optional<float>& value) { angle_.edit(value); }
+    void setLength(const boost::optional<float>& value) { length_.edit(value); }
+
+    // Inputs "angle" (0) and "length" (1) while external, then the vec2 output key 2.
+    void updateConnectors() override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    static const auto& propList();
+
+    Prop<float> angle_{*this};
+    Prop<float> length_{*this};
+};
+
+} // namespace Plm

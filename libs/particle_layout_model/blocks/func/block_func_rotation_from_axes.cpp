@@ -1,0 +1,113 @@
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
+
+#include "particle_layout_model/export/emitter_export_validity_checker.h"
+#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/props/prop_list.h"
+#include "particle_layout_model/reflection/reflection_sources.h"
+
+#include "serializer/loader.h"
+#include "serializer/saver.h"
+#include "utils/hash/hashed_string.h"
+
+namespace Plm {
+
+const auto& BlockFuncRotationFromAxes::propList()
+{
+    using B = BlockFuncRotationFromAxes;
+    static const PropList list(propField("type", &B::type_, static_cast<EnumType>(0)),
+                               propField("firstAxis", &B::firstAxis_, glm::vec3(1.0f, 0.0f, 0.0f)),
+                               propField("secondAxis", &B::secondAxis_, glm::vec3(0.0f, 1.0f, 0.0f)));
+    return list;
+}
+
+BlockFuncRotationFromAxes::BlockFuncRotationFromAxes()
+{
+    propList().initialise(*this);
+    updateConnectors();
+}
+
+BlockFuncRotationFromAxes::BlockFuncRotationFromAxes(LoadTag tag)
+    : BlockFunc(tag)
+{
+}
+
+BlockFuncRotationFromAxes::BlockFuncRotationFromAxes(const BlockFuncRotationFromAxes& other)
+    : BlockFunc(other)
+{
+    propList().copy(*this, other);
+}
+
+std::unique_ptr<BlockFuncRotationFromAxes> BlockFuncRotationFromAxes::create()
+{
+    return std::make_unique<BlockFuncRotationFromAxes>();
+}
+
+const utils::HashedString& BlockFuncRotationFromAxes::staticFactoryName()
+{
+    static const utils::HashedString name("func_rotation_from_axes");
+    return name;
+}
+
+void BlockFuncRotationFromAxes::setFirstAxisExternal(bool external)
+{
+    if (firstAxis_.isExternal() != external) {
+        firstAxis_.setExternal(external);
+    }
+}
+
+void BlockFuncRotationFromAxes::setSecondAxisExternal(bool external)
+{
+    if (secondAxis_.isExternal() != external) {
+        secondAxis_.setExternal(external);
+    }
+}
+
+void BlockFuncRotationFromAxes::updateConnectors()
+{
+    std::vector<Connector> connectors;
+    if (firstAxis_.isExternal()) {
+        connectors.push_back(inputConnector(EnumConnectorType::Vec3, FirstAxisKey));
+    }
+    if (secondAxis_.isExternal()) {
+        connectors.push_back(inputConnector(EnumConnectorType::Vec3, SecondAxisKey));
+    }
+    connectors.push_back(outputConnector(EnumConnectorType::Quat, OutputKey));
+    setConnectors(std::move(connectors));
+}
+
+bool BlockFuncRotationFromAxes::checkExport(EmitterExportValidityChecker& checker) const
+{
+    return checker.checkFuncRotationFromAxes(*this);
+}
+
+void BlockFuncRotationFromAxes::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
+{
+    writer.writeBlock(*this, key);
+}
+
+void BlockFuncRotationFromAxes::syncReflection(const ReflectionSources& sources)
+{
+    BlockFunc::syncReflection(sources);
+    mergeReflectedProps(*this, sources, propList());
+}
+
+std::unique_ptr<Block> BlockFuncRotationFromAxes::clone() const
+{
+    return std::make_unique<BlockFuncRotationFromAxes>(*this);
+}
+
+void BlockFuncRotationFromAxes::saveBody(Sl::Saver& saver) const
+{
+    BlockFunc::saveBody(saver);
+    Sl::SaverGroup group("func_rotation_from_axes", saver, 0);
+    propList().save(*this, saver);
+}
+
+void BlockFuncRotationFromAxes::loadBody(Sl::Loader& loader)
+{
+    BlockFunc::loadBody(loader);
+    Sl::LoaderGroup group(loader, 0);
+    propList().load(*this, loader);
+}
+
+} // namespace Plm

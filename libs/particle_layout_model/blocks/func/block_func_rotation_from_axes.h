@@ -1,0 +1,64 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/props/prop.h"
+
+#include "particle_system/func/rotation_math.h"
+
+#include <glm/vec3.hpp>
+
+#include <memory>
+
+namespace Plm {
+
+// The rotation whose frame has "firstAxis" and "secondAxis" as the two axes that "type" names
+// ("func_rotation_from_axes").
+class BlockFuncRotationFromAxes final : public BlockFunc {
+public:
+    using EnumType = Ps::EnumRotationFromAxesType;
+    static constexpr int32_t FirstAxisKey = 0;
+    static constexpr int32_t SecondAxisKey = 1;
+    static constexpr int32_t OutputKey = 2;
+
+    // Type 0, "firstAxis" (1, 0, 0), "secondAxis" (0, 1, 0), internal; connectors built.
+    BlockFuncRotationFromAxes();
+    explicit BlockFuncRotationFromAxes(LoadTag tag);
+    explicit BlockFuncRotationFromAxes(const BlockFuncRotationFromAxes& other);
+
+    static std::unique_ptr<BlockFuncRotationFromAxes> create();
+    static const utils::HashedString& staticFactoryName();
+
+    EnumType type() const { return type_.value(); }
+    const glm::vec3& firstAxis() const { return firstAxis_.value(); }
+    const glm::vec3& secondAxis() const { return secondAxis_.value(); }
+    bool isFirstAxisExternal() const { return firstAxis_.isExternal(); }
+    bool isSecondAxisExternal() const { return secondAxis_.isExternal(); }
+    PropBaseTyped<EnumType>& typeProp() { return type_; }
+    PropBaseTyped<glm::vec3>& firstAxisProp() { return firstAxis_; }
+    PropBaseTyped<glm::vec3>& secondAxisProp() { return secondAxis_; }
+    void setType(const boost::optional<EnumType>& value) { type_.edit(value); }
+    void setFirstAxis(const boost::optional<glm::vec3>& value) { firstAxis_.edit(value); }
+    void setSecondAxis(const boost::optional<glm::vec3>& value) { secondAxis_.edit(value); }
+    // Nothing when the flag is unchanged; else the connectors are rebuilt and the block touched.
+    void setFirstAxisExternal(bool external);
+    void setSecondAxisExternal(bool external);
+
+    // Inputs "firstAxis" (0) and "secondAxis" (1) while external, then the rotation output key 2.
+    void updateConnectors() override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    static const auto& propList();
+
+    Prop<EnumType> type_{*this};
+    Prop<glm::vec3> firstAxis_{*this};
+    Prop<glm::vec3> secondAxis_{*this};
+};
+
+} // namespace Plm

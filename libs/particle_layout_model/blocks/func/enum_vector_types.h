@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Plm {
+
+// A vector value type chosen on a block: any stored value other than Vec2 counts as Vec3.
+enum class EnumVectorTypes : uint8_t { Vec2 = 0, Vec3 = 1 };
+
+} // namespace Plm

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "particle_layout_model/blocks/block_terminator.h"
+#include "particle_layout_model/props/prop.h"
+
+#include <memory>
+
+namespace Plm {
+
+// Ends a particle when "lesser" is greater than "greater" ("term_less").
+class BlockTermLess final : public BlockTerminator {
+public:
+    static constexpr int32_t LesserKey = 0;
+    static constexpr int32_t GreaterKey = 1;
+
+    // "lesser" 0 and external, "greater" 1; connectors built.
+    BlockTermLess();
+    explicit BlockTermLess(LoadTag tag);
+    explicit BlockTermLess(const BlockTermLess& other);
+
+    static std::unique_ptr<BlockTermLess> create();
+    static const utils::HashedString& staticFactoryName();
+
+    float lesser() const { return lesser_.value(); }
+    float greater() const { return greater_.value(); }
+    bool isLesserExternal() const { return lesser_.isExternal(); }
+    bool isGreaterExternal() const { return greater_.isExternal(); }
+    PropBaseTyped<float>& lesserProp() { return lesser_; }
+    PropBaseTyped<float>& greaterProp() { return greater_; }
+    void setLesser(const boost::optional<float>& value) { lesser_.edit(value); }
+    void setGreater(const boost::optional<float>& value) { greater_.edit(value); }
+    // Each rebuilds the connectors, then touches (deep).
+    void setLesserExternal(bool external);
+    void setGreaterExternal(bool external);
+
+    // Inputs "lesser" (0) and "greater" (1) while external; no outputs.
+    void updateConnectors() override;
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    void syncReflection(const ReflectionSources& sources) override;
+    std::unique_ptr<Block> clone() const override;
+    void saveBody(Sl::Saver& saver) const override;
+    void loadBody(Sl::Loader& loader) override;
+
+private:
+    static const auto& propList();
+
+    Prop<float> lesser_{*this};
+    Prop<float> greater_{*this};
+};
+
+} // namespace Plm

@@ -1,0 +1,119 @@
+#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/export/export_chain_builder.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/testing/bytes.h"
+
+#include "particle_layout_model/testing/test_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+
+using namespace Plm;
+using namespace PlmTest;
+using namespace SlTest;
+
+namespace {
+
+constexpr auto F = EnumConnectorType::Float;
+constexpr auto V2 = EnumConnectorType::Vec2;
+
+const std::vector<Connector> pathConnectors{inputConnector(F, 0), outputConnector(V2, 1), outputConnector(V2, 2),
+                                            outputConnector(F, 3)};
+
+struct PathChainFixture : testing::Test {
+    PathChainFixture()
+    {
+        auto owned = std::make_unique<Emitter>("e");
+        emitter = owned.get();
+        effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
+        systemCompiler = std::make_shared<TestSystemCompiler>(effect);
+        compiler = std::make_shared<TestEmitterCompiler>(*systemCompiler, *emitter);
+    }
+
+    System effect{"fx"};
+    Emitter* emitter = nullptr;
+    std::shared_ptr<TestSystemCompiler> systemCompiler;
+    std::shared_ptr<TestEmitterCompiler> compiler;
+};
+
+} // namespace
+
+TEST(FuncPath, NewBlockRoundTripsItsPath)
+{
+    auto block = BlockFuncPath::create();
+    ASSERT_EQ(block->path().numKeys(), 3u);
+    EXPECT_EQ(block->path().key(2).value, glm::vec2(300, 100));
+    EXPECT_EQ(block->path().segment(0), PathSegment<glm::vec2>::bezier({100, 150}, {150, 200}));
+    EXPECT_EQ(block->path(), BlockFuncPath::defaultPath());
+    EXPECT_EQ(block->subdiv(), 15u);
+    EXPECT_EQ(block->connectors(), pathConnectors);
+    block->pathProp().setExternal(true);
+    block->subdivProp().setExternal(true);
+    EXPECT_EQ(block->connectors(), pathConnectors);
+
+    Path<glm::vec2> edited;
+    edited.pushBackLinear({true, {0, 0}});
+    edited.pushBackBroken({false, {1, 0}});
+    const auto revision = block->revision();
+    block->setPath(edited);
+    block->setSubdiv(4u);
+    EXPECT_NE(block->revision(), revision);
+    EXPECT_EQ(block->path(), edited);
+
+    const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block->save(s); });
+    const auto back = loadBlock(*revisionLoaderOver(bytes));
+    auto& loaded = dynamic_cast<BlockFuncPath&>(*back);
+    EXPECT_EQ(loaded.path(), edited);
+    EXPECT_EQ(loaded.pathProp().defaultValue(), BlockFuncPath::defaultPath());
+    EXPECT_EQ(loaded.subdiv(), 4u);
+    TestOwner owner;
+    loaded.setOwner(&owner);
+    EXPECT_EQ(loaded.connectors(), pathConnectors);
+    EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& s) { loaded.save(s); }), bytes);
+
+    const auto clone = block->clone();
+    EXPECT_EQ(dynamic_cast<BlockFuncPath&>(*clone).path(), edited);
+
+    auto source = BlockFuncPath::create();
+    source->pathProp().setDefault(edited);
+    auto target = BlockFuncPath::create();
+    target->syncReflection({target.get(), nullptr, source.get(), nullptr});
+    EXPECT_EQ(target->pathProp().defaultValue(), edited);
+    EXPECT_FALSE(target->pathProp().hasOverride());
+}
+
+TEST_F(PathChainFixture, LengthAloneSkipsTheSamplingAndItsInput)
+{
+    auto& path = add(*emitter, BlockFuncPath::create());
+    TestFunc& refused = add<TestFunc>(*emitter, 0);
+    refused.accepted = false;
+    emitter->connectBlocks(refused, TestFunc::OutputKey, path, BlockFuncPath::PositionKey);
+    TestFunc& reader = add<TestFunc>(*emitter, 1);
+    emitter->connectBlocks(path, BlockFuncPath::LengthKey, reader, 0);
+
+    ExportChainBuilder chain(compiler);
+    reader.compileWithInputs(chain, nullptr, &Block::compileForUpdate);
+    EXPECT_EQ(chain.operations(),
+              (std::vector<ExportOperation>{{&path, BlockFuncPath::LengthOperation}, {&reader, 0}}));
+    EXPECT_EQ(refused.checks, 0);
+
+    // Point and length both read: each operation once.
+    refused.accepted = true;
+    auto& conv = add(*emitter, BlockFuncConv2to3::create());
+    emitter->connectBlocks(path, BlockFuncPath::PointKey, conv, BlockFuncConv2to3::InputKey);
+    ExportChainBuilder both(compiler);
+    reader.compileWithInputs(both, nullptr, &Block::compileForUpdate);
+    conv.compileWithInputs(both, nullptr, &Block::compileForUpdate);
+    reader.compileWithInputs(both, nullptr, &Block::compileForUpdate);
+    EXPECT_EQ(both.operations(), (std::vector<ExportOperation>{{&path, BlockFuncPath::LengthOperation},
+                                                               {&reader, 0},
+                                                               {&refused, 0},
+                                                               {&path, BlockFuncPath::SampleOperation},
+                                                               {&conv, 0}}));
+}
