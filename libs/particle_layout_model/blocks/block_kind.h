@@ -2,6 +2,7 @@
 
 #include "particle_layout_model/graph/block.h"
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 
@@ -24,8 +25,12 @@ public:
     {
     }
 
-    // A new block with its properties at their defaults.
-    static std::unique_ptr<Derived> create() { return std::make_unique<Derived>(); }
+    // A new block with its properties at their defaults (a kind built from arguments has its own).
+    static std::unique_ptr<Derived> create()
+        requires std::default_initializable<Derived>
+    {
+        return std::make_unique<Derived>();
+    }
     static const utils::HashedString& staticFactoryName();
 
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
