@@ -1,13 +1,12 @@
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 #include <glm/matrix.hpp>
 
@@ -34,13 +33,8 @@ BlockFuncTransform::BlockFuncTransform(bool inverted)
     updateConnectors();
 }
 
-BlockFuncTransform::BlockFuncTransform(LoadTag tag)
-    : BlockFunc(tag)
-{
-}
-
 BlockFuncTransform::BlockFuncTransform(const BlockFuncTransform& other)
-    : BlockFunc(other)
+    : BlockKind(other)
     , inverted_(other.inverted_)
 {
     propList().copy(*this, other);
@@ -49,12 +43,6 @@ BlockFuncTransform::BlockFuncTransform(const BlockFuncTransform& other)
 std::unique_ptr<BlockFuncTransform> BlockFuncTransform::create(bool inverted)
 {
     return std::make_unique<BlockFuncTransform>(inverted);
-}
-
-const utils::HashedString& BlockFuncTransform::staticFactoryName()
-{
-    static const utils::HashedString name("func_transform");
-    return name;
 }
 
 glm::mat3 BlockFuncTransform::matrix() const
@@ -91,11 +79,6 @@ void BlockFuncTransform::syncReflection(const ReflectionSources& sources)
     mergeReflectedProps(*this, sources, propList());
 }
 
-std::unique_ptr<Block> BlockFuncTransform::clone() const
-{
-    return std::make_unique<BlockFuncTransform>(*this);
-}
-
 void BlockFuncTransform::saveBody(Sl::Saver& saver) const
 {
     BlockFunc::saveBody(saver);
@@ -111,5 +94,7 @@ void BlockFuncTransform::loadBody(Sl::Loader& loader)
     propList().load(*this, loader);
     loader.readBool(&inverted_);
 }
+
+template class BlockKind<BlockFuncTransform, BlockFunc>;
 
 } // namespace Plm

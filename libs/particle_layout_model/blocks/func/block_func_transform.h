@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <glm/mat3x3.hpp>
@@ -12,17 +13,16 @@ namespace Plm {
 
 // Maps a 2D point through scale, then rotation (degrees), then translation ("func_transform");
 // the inverted variant, fixed at creation, applies the inverse.
-class BlockFuncTransform final : public BlockFunc {
+class BlockFuncTransform final : public BlockKind<BlockFuncTransform, BlockFunc> {
 public:
     static constexpr int32_t InputKey = 0;
     static constexpr int32_t OutputKey = 1;
 
     explicit BlockFuncTransform(bool inverted);
-    explicit BlockFuncTransform(LoadTag tag);
+    using BlockKind::BlockKind;
     explicit BlockFuncTransform(const BlockFuncTransform& other);
 
     static std::unique_ptr<BlockFuncTransform> create(bool inverted);
-    static const utils::HashedString& staticFactoryName();
 
     // The transform's translation; the block's place in the scheme is BlockFunc::position.
     glm::vec2 position() const { return position_.value(); }
@@ -45,14 +45,15 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     // Merges the three properties; the variant stays.
     void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
     void saveBody(Sl::Saver& saver) const override;
     void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_transform";
+
     static const auto& propList();
 
     Prop<glm::vec2> position_{*this};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -9,16 +10,17 @@ namespace Plm {
 
 // Emits about travelled distance / "distance" times the capacity particles per frame
 // ("gen_approx_distance"). It has no outputs.
-class BlockGenApproxDistance final : public BlockGenerator {
+class BlockGenApproxDistance final : public BlockKind<BlockGenApproxDistance, BlockGenerator> {
 public:
     static constexpr int32_t DistanceKey = 0;
 
-    BlockGenApproxDistance();
-    explicit BlockGenApproxDistance(LoadTag tag);
-    explicit BlockGenApproxDistance(const BlockGenApproxDistance& other);
-
-    static std::unique_ptr<BlockGenApproxDistance> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockGenApproxDistance() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockGenApproxDistance(const BlockGenApproxDistance& other)
+        : BlockKind()
+    {
+        copyKind(other);
+    }
 
     float distance() const { return distance_.value(); }
     bool isDistanceExternal() const { return distance_.isExternal(); }
@@ -30,13 +32,11 @@ public:
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "gen_approx_distance";
+
     static const auto& propList();
 
     Prop<float> distance_{*this};

@@ -1,15 +1,14 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
-#include "particle_layout_model/props/prop_changer.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
+#include "particle_layout_model/props/prop_changer.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
 #include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -21,7 +20,6 @@ namespace Plm {
 
 namespace {
 
-constexpr uint32_t BodyRevision = 1;
 constexpr float CreatedKeyValue = 25.0f;
 
 // A whole field as a number, in the classic notation whatever the locale; an optional leading
@@ -68,13 +66,8 @@ BlockGenApproxManual::BlockGenApproxManual()
     updateConnectors();
 }
 
-BlockGenApproxManual::BlockGenApproxManual(LoadTag tag)
-    : BlockGenerator(tag)
-{
-}
-
 BlockGenApproxManual::BlockGenApproxManual(const BlockGenApproxManual& other)
-    : BlockGenerator()
+    : BlockKind()
 {
     propList().copy(*this, other);
     for (uint32_t i = 0; i < numKeys() && i < other.keys_.size(); ++i) {
@@ -83,17 +76,6 @@ BlockGenApproxManual::BlockGenApproxManual(const BlockGenApproxManual& other)
         key->value.copyFrom(other.keys_[i]->value);
         keys_.push_back(std::move(key));
     }
-}
-
-std::unique_ptr<BlockGenApproxManual> BlockGenApproxManual::create()
-{
-    return std::make_unique<BlockGenApproxManual>();
-}
-
-const utils::HashedString& BlockGenApproxManual::staticFactoryName()
-{
-    static const utils::HashedString name("gen_approx_manual");
-    return name;
 }
 
 void BlockGenApproxManual::setNumKeys(const boost::optional<uint32_t>& value)
@@ -196,14 +178,9 @@ void BlockGenApproxManual::syncReflection(const ReflectionSources& sources)
     }
 }
 
-std::unique_ptr<Block> BlockGenApproxManual::clone() const
-{
-    return std::make_unique<BlockGenApproxManual>(*this);
-}
-
 void BlockGenApproxManual::saveBody(Sl::Saver& saver) const
 {
-    Sl::SaverGroup group("gen_approx_manual", saver, BodyRevision);
+    Sl::SaverGroup group(KindName, saver, BodyRevision);
     propList().save(*this, saver);
     Sl::SaverGroup keyGroup(nullptr, saver, 0);
     for (const std::unique_ptr<Key>& key : keys_) {
@@ -255,5 +232,7 @@ void BlockGenApproxManual::loadLegacyText(Sl::Loader& loader)
     }
     numKeys_.initialise(pairs, ExternalMode::Internal);
 }
+
+template class BlockKind<BlockGenApproxManual, BlockGenerator>;
 
 } // namespace Plm

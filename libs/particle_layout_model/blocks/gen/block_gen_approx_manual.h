@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ class PropChanger;
 // Emission drawn by hand as shots ("gen_approx_manual"): after the start time, working periods
 // of a fixed length, each firing every key once at its time with its share (percent) of the
 // capacity; looped periods repeat after the interval.
-class BlockGenApproxManual final : public BlockGenerator {
+class BlockGenApproxManual final : public BlockKind<BlockGenApproxManual, BlockGenerator> {
 public:
     static constexpr int32_t StartTimeKey = 0;
     static constexpr int32_t PeriodLengthKey = 1;
@@ -32,11 +33,8 @@ public:
 
     // One key at time 0 with value 25.
     BlockGenApproxManual();
-    explicit BlockGenApproxManual(LoadTag tag);
+    using BlockKind::BlockKind;
     explicit BlockGenApproxManual(const BlockGenApproxManual& other);
-
-    static std::unique_ptr<BlockGenApproxManual> create();
-    static const utils::HashedString& staticFactoryName();
 
     float startTime() const { return startTime_.value(); }
     float periodLength() const { return periodLength_.value(); }
@@ -72,17 +70,19 @@ public:
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     // The settings (the switch "looped" included), then key by key from the sources that have
     // that key; a key no source has gets time 0 and value 0.
     void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
     void saveBody(Sl::Saver& saver) const override;
     // Revision 0 held one text "start;length;interval;looped;time;value;...": fewer than four
     // fields, or a field that is not a number, is refused with Sl::CorruptedDataException.
     void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "gen_approx_manual";
+    static constexpr uint32_t BodyRevision = 1;
+
     static const auto& propList();
 
     // Makes the key list as long as the effective key count.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -9,18 +10,19 @@ namespace Plm {
 
 // Emits unevenly at an approximate rate in percent of the emitter's capacity per second,
 // optionally for a fixed time ("gen_approx_rate").
-class BlockGenApproxRate final : public BlockGenerator {
+class BlockGenApproxRate final : public BlockKind<BlockGenApproxRate, BlockGenerator> {
 public:
     static constexpr int32_t FixedRateKey = 0;
     static constexpr int32_t BurstPositionKey = 1;
     static constexpr int32_t BurstSizeKey = 2;
 
-    BlockGenApproxRate();
-    explicit BlockGenApproxRate(LoadTag tag);
-    explicit BlockGenApproxRate(const BlockGenApproxRate& other);
-
-    static std::unique_ptr<BlockGenApproxRate> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockGenApproxRate() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockGenApproxRate(const BlockGenApproxRate& other)
+        : BlockKind()
+    {
+        copyKind(other);
+    }
 
     bool fixedTimeEnabled() const { return fixedTimeEnabled_.value(); }
     float fixedTime() const { return fixedTime_.value(); }
@@ -37,15 +39,14 @@ public:
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    // Merges every property but the switch.
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    // Revisions 0 to 2 are read alike.
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "gen_approx_rate";
+    // Revisions 0 to 2 are read alike.
+    static constexpr uint32_t BodyRevision = 2;
+
+    // Reflection merges every property but the switch.
     static const auto& propList();
 
     Prop<bool> fixedTimeEnabled_{*this};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -9,18 +10,19 @@ namespace Plm {
 
 // Fires a shot of burst particles each time the emitter's instance has travelled "distance"
 // ("gen_distance").
-class BlockGenDistance final : public BlockGenerator {
+class BlockGenDistance final : public BlockKind<BlockGenDistance, BlockGenerator> {
 public:
     static constexpr int32_t DistanceKey = 0;
     static constexpr int32_t BurstPositionKey = 1;
     static constexpr int32_t BurstSizeKey = 2;
 
-    BlockGenDistance();
-    explicit BlockGenDistance(LoadTag tag);
-    explicit BlockGenDistance(const BlockGenDistance& other);
-
-    static std::unique_ptr<BlockGenDistance> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockGenDistance() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockGenDistance(const BlockGenDistance& other)
+        : BlockKind()
+    {
+        copyKind(other);
+    }
 
     float distance() const { return distance_.value(); }
     float startPhase() const { return startPhase_.value(); }
@@ -38,13 +40,11 @@ public:
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "gen_distance";
+
     static const auto& propList();
 
     Prop<float> distance_{*this};

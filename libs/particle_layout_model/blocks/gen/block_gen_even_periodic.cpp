@@ -1,13 +1,9 @@
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
-
-#include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -31,34 +27,6 @@ const auto& BlockGenEvenPeriodic::propList()
         propField("start_phase", &B::startPhase_, 1.0f),
         propField("burst", &B::burst_, 1.0f));
     return list;
-}
-
-BlockGenEvenPeriodic::BlockGenEvenPeriodic()
-{
-    propList().initialise(*this);
-    updateConnectors();
-}
-
-BlockGenEvenPeriodic::BlockGenEvenPeriodic(LoadTag tag)
-    : BlockGenerator(tag)
-{
-}
-
-BlockGenEvenPeriodic::BlockGenEvenPeriodic(const BlockGenEvenPeriodic& other)
-    : BlockGenerator()
-{
-    propList().copy(*this, other);
-}
-
-std::unique_ptr<BlockGenEvenPeriodic> BlockGenEvenPeriodic::create()
-{
-    return std::make_unique<BlockGenEvenPeriodic>();
-}
-
-const utils::HashedString& BlockGenEvenPeriodic::staticFactoryName()
-{
-    static const utils::HashedString name("gen_even_periodic");
-    return name;
 }
 
 void BlockGenEvenPeriodic::setFixedTimeEnabled(const boost::optional<bool>& value)
@@ -108,26 +76,6 @@ void BlockGenEvenPeriodic::writeExport(EmitterExportWriterBase& writer, unsigned
     writer.writeBlock(*this, key);
 }
 
-void BlockGenEvenPeriodic::syncReflection(const ReflectionSources& sources)
-{
-    mergeReflectedProps(*this, sources, propList());
-}
-
-std::unique_ptr<Block> BlockGenEvenPeriodic::clone() const
-{
-    return std::make_unique<BlockGenEvenPeriodic>(*this);
-}
-
-void BlockGenEvenPeriodic::saveBody(Sl::Saver& saver) const
-{
-    Sl::SaverGroup group("gen_even_periodic", saver, BodyRevision);
-    propList().save(*this, saver);
-}
-
-void BlockGenEvenPeriodic::loadBody(Sl::Loader& loader)
-{
-    Sl::LoaderGroup group(loader, BodyRevision);
-    propList().load(*this, loader);
-}
+template class BlockKind<BlockGenEvenPeriodic, BlockGenerator>;
 
 } // namespace Plm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -10,7 +11,7 @@ namespace Plm {
 // The periodic generator whose rate is a percentage of the emitter's capacity per second
 // ("gen_even_periodic"); shot count and burst are floats, and every numeric setting can be
 // driven by a link (the fixed time and shot count only while their switch is on).
-class BlockGenEvenPeriodic final : public BlockGenerator {
+class BlockGenEvenPeriodic final : public BlockKind<BlockGenEvenPeriodic, BlockGenerator> {
 public:
     static constexpr int32_t FixedRateKey = 0;
     static constexpr int32_t StartDelayKey = 1;
@@ -21,13 +22,15 @@ public:
     static constexpr int32_t BurstPositionKey = 6;
     static constexpr int32_t BurstSizeKey = 7;
 
-    BlockGenEvenPeriodic();
-    explicit BlockGenEvenPeriodic(LoadTag tag);
-    explicit BlockGenEvenPeriodic(const BlockGenEvenPeriodic& other);
+    BlockGenEvenPeriodic() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockGenEvenPeriodic(const BlockGenEvenPeriodic& other)
+        : BlockKind()
+    {
+        copyKind(other);
+    }
 
     // A new block with the default settings and its outputs.
-    static std::unique_ptr<BlockGenEvenPeriodic> create();
-    static const utils::HashedString& staticFactoryName();
 
     float startDelay() const { return startDelay_.value(); }
     bool fixedTimeEnabled() const { return fixedTimeEnabled_.value(); }
@@ -62,15 +65,14 @@ public:
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    // Merges every property but the two switches.
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "gen_even_periodic";
+    static constexpr uint32_t BodyRevision = 1;
+
     // The properties in stored order.
+    // Reflection merges every property but the two switches.
     static const auto& propList();
 
     Prop<float> startDelay_{*this};

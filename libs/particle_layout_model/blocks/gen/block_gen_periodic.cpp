@@ -1,13 +1,11 @@
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -50,34 +48,6 @@ const auto& BlockGenPeriodic::propList()
     return list;
 }
 
-BlockGenPeriodic::BlockGenPeriodic()
-{
-    propList().initialise(*this);
-    updateConnectors();
-}
-
-BlockGenPeriodic::BlockGenPeriodic(LoadTag tag)
-    : BlockGenerator(tag)
-{
-}
-
-BlockGenPeriodic::BlockGenPeriodic(const BlockGenPeriodic& other)
-    : BlockGenerator()
-{
-    propList().copy(*this, other);
-}
-
-std::unique_ptr<BlockGenPeriodic> BlockGenPeriodic::create()
-{
-    return std::make_unique<BlockGenPeriodic>();
-}
-
-const utils::HashedString& BlockGenPeriodic::staticFactoryName()
-{
-    static const utils::HashedString name("gen_periodic");
-    return name;
-}
-
 void BlockGenPeriodic::updateConnectors()
 {
     std::vector<Connector> connectors{outputConnector(EnumConnectorType::Float, BurstPositionKey),
@@ -104,22 +74,6 @@ bool BlockGenPeriodic::checkExport(EmitterExportValidityChecker& checker) const
 void BlockGenPeriodic::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
 {
     writer.writeBlock(*this, key);
-}
-
-void BlockGenPeriodic::syncReflection(const ReflectionSources& sources)
-{
-    mergeReflectedProps(*this, sources, propList());
-}
-
-std::unique_ptr<Block> BlockGenPeriodic::clone() const
-{
-    return std::make_unique<BlockGenPeriodic>(*this);
-}
-
-void BlockGenPeriodic::saveBody(Sl::Saver& saver) const
-{
-    Sl::SaverGroup group("gen_periodic", saver, BodyRevision);
-    propList().save(*this, saver);
 }
 
 void BlockGenPeriodic::loadBody(Sl::Loader& loader)
@@ -149,5 +103,7 @@ void BlockGenPeriodic::loadBody(Sl::Loader& loader)
     startPhase_.load(loader);
     burst_.load(loader);
 }
+
+template class BlockKind<BlockGenPeriodic, BlockGenerator>;
 
 } // namespace Plm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -9,20 +10,22 @@ namespace Plm {
 
 // Emits shots of burst particles at a fixed rate per second ("gen_periodic"), optionally for a
 // fixed time or a fixed number of shots, after a start delay and from a start phase.
-class BlockGenPeriodic final : public BlockGenerator {
+class BlockGenPeriodic final : public BlockKind<BlockGenPeriodic, BlockGenerator> {
 public:
     static constexpr int32_t FixedRateKey = 0;
     static constexpr int32_t StartDelayKey = 1;
     static constexpr int32_t BurstPositionKey = 2;
     static constexpr int32_t BurstSizeKey = 3;
 
-    BlockGenPeriodic();
-    explicit BlockGenPeriodic(LoadTag tag);
-    explicit BlockGenPeriodic(const BlockGenPeriodic& other);
+    BlockGenPeriodic() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockGenPeriodic(const BlockGenPeriodic& other)
+        : BlockKind()
+    {
+        copyKind(other);
+    }
 
     // A new block with the default settings and its outputs.
-    static std::unique_ptr<BlockGenPeriodic> create();
-    static const utils::HashedString& staticFactoryName();
 
     bool fixedTimeEnabled() const { return fixedTimeEnabled_.value(); }
     float fixedTime() const { return fixedTime_.value(); }
@@ -55,15 +58,15 @@ public:
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    // Merges every property but the two switches.
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
     void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "gen_periodic";
+    static constexpr uint32_t BodyRevision = 2;
+
     // The properties in stored order.
+    // Reflection merges every property but the two switches.
     static const auto& propList();
 
     Prop<bool> fixedTimeEnabled_{*this};

@@ -1,5 +1,7 @@
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
+
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
@@ -10,7 +12,6 @@
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -73,51 +74,6 @@ const auto& BlockGlobParamTyped<T>::propList()
 }
 
 template <typename T>
-BlockGlobParamTyped<T>::BlockGlobParamTyped()
-{
-    propList().initialise(*this);
-    updateConnectors();
-}
-
-template <typename T>
-BlockGlobParamTyped<T>::BlockGlobParamTyped(LoadTag tag)
-    : BlockGlobParam(tag)
-{
-}
-
-template <typename T>
-BlockGlobParamTyped<T>::BlockGlobParamTyped(const BlockGlobParamTyped& other)
-    : BlockGlobParam()
-{
-    propList().copy(*this, other);
-}
-
-template <typename T>
-std::unique_ptr<BlockGlobParamTyped<T>> BlockGlobParamTyped<T>::create()
-{
-    return std::make_unique<BlockGlobParamTyped>();
-}
-
-template <typename T>
-const utils::HashedString& BlockGlobParamTyped<T>::staticFactoryName()
-{
-    static const utils::HashedString name([] {
-        switch (connectorTypeOf<T>()) {
-        case EnumConnectorType::Float:
-            return "glob_param_float";
-        case EnumConnectorType::Vec2:
-            return "glob_param_vec2";
-        case EnumConnectorType::Vec3:
-            return "glob_param_vec3";
-        case EnumConnectorType::Quat:
-            break;
-        }
-        return "glob_param_quat";
-    }());
-    return name;
-}
-
-template <typename T>
 EnumConnectorType BlockGlobParamTyped<T>::valueType() const
 {
     return connectorTypeOf<T>();
@@ -127,14 +83,14 @@ template <typename T>
 void BlockGlobParamTyped<T>::setName(const boost::optional<std::string>& name)
 {
     name_.setOverride(name);
-    touch(false);
-    markEmitterModified();
+    this->touch(false);
+    this->markEmitterModified();
 }
 
 template <typename T>
 void BlockGlobParamTyped<T>::updateConnectors()
 {
-    setConnectors({outputConnector(valueType(), OutputKey)});
+    this->setConnectors({outputConnector(valueType(), this->OutputKey)});
 }
 
 template <typename T>
@@ -161,31 +117,29 @@ template <typename T>
 void BlockGlobParamTyped<T>::syncReflection(const ReflectionSources& sources)
 {
     mergeReflectedProps(*this, sources, propList());
-    markEmitterModified();
-}
-
-template <typename T>
-std::unique_ptr<Block> BlockGlobParamTyped<T>::clone() const
-{
-    return std::make_unique<BlockGlobParamTyped>(*this);
+    this->markEmitterModified();
 }
 
 template <typename T>
 void BlockGlobParamTyped<T>::saveBody(Sl::Saver& saver) const
 {
-    saveIdSection(saver);
-    Sl::SaverGroup group(staticFactoryName().text().c_str(), saver, 0);
+    this->saveIdSection(saver);
+    Sl::SaverGroup group(KindName, saver, 0);
     propList().save(*this, saver);
 }
 
 template <typename T>
 void BlockGlobParamTyped<T>::loadBody(Sl::Loader& loader)
 {
-    loadIdSection(loader);
+    this->loadIdSection(loader);
     Sl::LoaderGroup group(loader, 0);
     propList().load(*this, loader);
 }
 
+template class BlockKind<BlockGlobParamTyped<float>, BlockGlobParam>;
+template class BlockKind<BlockGlobParamTyped<glm::vec2>, BlockGlobParam>;
+template class BlockKind<BlockGlobParamTyped<glm::vec3>, BlockGlobParam>;
+template class BlockKind<BlockGlobParamTyped<glm::quat>, BlockGlobParam>;
 template class BlockGlobParamTyped<float>;
 template class BlockGlobParamTyped<glm::vec2>;
 template class BlockGlobParamTyped<glm::vec3>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_glob.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace Plm {
 
@@ -49,16 +51,19 @@ private:
 
 // A global parameter of value type T ("glob_param_float", "_vec2", "_vec3", "_quat").
 template <typename T>
-class BlockGlobParamTyped final : public BlockGlobParam {
+class BlockGlobParamTyped final : public BlockKind<BlockGlobParamTyped<T>, BlockGlobParam> {
+    using Kind = BlockKind<BlockGlobParamTyped<T>, BlockGlobParam>;
+
 public:
     // "name" empty, "value" zero (identity for quat); the output built.
-    BlockGlobParamTyped();
-    explicit BlockGlobParamTyped(LoadTag tag);
+    BlockGlobParamTyped() { this->initialiseKind(); }
+    using Kind::Kind;
     // A different global parameter: a fresh id, name and value copied.
-    explicit BlockGlobParamTyped(const BlockGlobParamTyped& other);
-
-    static std::unique_ptr<BlockGlobParamTyped> create();
-    static const utils::HashedString& staticFactoryName();
+    explicit BlockGlobParamTyped(const BlockGlobParamTyped& other)
+        : Kind()
+    {
+        this->copyKind(other);
+    }
 
     EnumConnectorType valueType() const override;
     const std::string& name() const override { return name_.value(); }
@@ -71,14 +76,19 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     // Merges "name" and "value", then marks the owning emitter's global parameters changed.
     void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
+    // The id section, then the kind's group.
     void saveBody(Sl::Saver& saver) const override;
     void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend Kind;
+    static constexpr const char* KindName = std::is_same_v<T, float>       ? "glob_param_float"
+                                            : std::is_same_v<T, glm::vec2> ? "glob_param_vec2"
+                                            : std::is_same_v<T, glm::vec3> ? "glob_param_vec3"
+                                                                           : "glob_param_quat";
+
     static const auto& propList();
 
     Prop<std::string> name_{*this};

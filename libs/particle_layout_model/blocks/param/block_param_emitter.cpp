@@ -1,5 +1,6 @@
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/kind_queries.h"
 #include "particle_layout_model/effect/system.h"
@@ -7,13 +8,10 @@
 #include "particle_layout_model/export/emitter_export_compiler_base.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
-#include "particle_layout_model/export/export_chain_builder.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
+#include "particle_layout_model/export/export_chain_builder.h"
 
 #include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -22,7 +20,6 @@ namespace {
 using Uuid = boost::uuids::uuid;
 using OptionalUuid = boost::optional<Uuid>;
 
-constexpr uint32_t BodyRevision = 2;
 // Revision 1 stored the material and sorting modes after the draw order.
 constexpr uint32_t ModesRevision = 1;
 
@@ -59,28 +56,12 @@ BlockParamEmitter::BlockParamEmitter()
     sortingMode_.initialise(DefaultSortingMode, ExternalMode::Internal);
 }
 
-BlockParamEmitter::BlockParamEmitter(LoadTag tag)
-    : BlockParam(tag)
-{
-}
-
 BlockParamEmitter::BlockParamEmitter(const BlockParamEmitter& other)
-    : BlockParam()
+    : BlockKind()
 {
     propList().copy(*this, other);
     materialMode_.copyFrom(other.materialMode_);
     sortingMode_.copyFrom(other.sortingMode_);
-}
-
-std::unique_ptr<BlockParamEmitter> BlockParamEmitter::create()
-{
-    return std::make_unique<BlockParamEmitter>();
-}
-
-const utils::HashedString& BlockParamEmitter::staticFactoryName()
-{
-    static const utils::HashedString name("param_emitter");
-    return name;
 }
 
 void BlockParamEmitter::setEmitterId(const boost::optional<OptionalUuid>& id)
@@ -220,17 +201,6 @@ void BlockParamEmitter::syncReflection(const ReflectionSources& sources)
     mergeReflectedProp(*this, sources, &BlockParamEmitter::sortingMode_);
 }
 
-std::unique_ptr<Block> BlockParamEmitter::clone() const
-{
-    return std::make_unique<BlockParamEmitter>(*this);
-}
-
-void BlockParamEmitter::saveBody(Sl::Saver& saver) const
-{
-    Sl::SaverGroup group("param_emitter", saver, BodyRevision);
-    propList().save(*this, saver);
-}
-
 void BlockParamEmitter::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, BodyRevision);
@@ -270,5 +240,7 @@ bool drawsBeforeParent(const BlockParamEmitter& block)
 {
     return block.drawOrder() == BlockParamEmitter::EnumDrawOrder::BeforeParent;
 }
+
+template class BlockKind<BlockParamEmitter, BlockParam>;
 
 } // namespace Plm

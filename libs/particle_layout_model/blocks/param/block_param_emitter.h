@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_param.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <boost/optional.hpp>
@@ -17,7 +18,7 @@ class Emitter;
 // Attaches another emitter of the same effect to each particle ("param_emitter"). The attached
 // emitter's global parameters become the block's inputs, keyed by their id words. Note that
 // emitterId here is the attached emitter; the block's own emitter id is Block::emitterId.
-class BlockParamEmitter final : public BlockParam {
+class BlockParamEmitter final : public BlockKind<BlockParamEmitter, BlockParam> {
 public:
     // Drawing order of the attached emitter relative to its parent.
     enum class EnumDrawOrder : int32_t { BeforeParent = 0, AfterParent = 1 };
@@ -32,11 +33,8 @@ public:
 
     // Attaches nothing; no inputs.
     BlockParamEmitter();
-    explicit BlockParamEmitter(LoadTag tag);
+    using BlockKind::BlockKind;
     explicit BlockParamEmitter(const BlockParamEmitter& other);
-
-    static std::unique_ptr<BlockParamEmitter> create();
-    static const utils::HashedString& staticFactoryName();
 
     BlockParamEmitter* asParamEmitter() override { return this; }
 
@@ -80,14 +78,15 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     // The attached emitter is translated into this effect through the emitters' system ids.
     void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
     void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "param_emitter";
+    static constexpr uint32_t BodyRevision = 2;
+
     static const auto& propList();
 
     Prop<boost::optional<boost::uuids::uuid>> emitterId_{*this};

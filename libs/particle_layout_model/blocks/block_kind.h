@@ -1,0 +1,68 @@
+#pragma once
+
+#include "particle_layout_model/graph/block.h"
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+
+namespace Plm {
+
+// The skeleton every block kind shares, supplied from what the kind declares: `KindName` (its
+// factory name, also the name of its body group), a private `static const auto& propList()` (its
+// properties in storage order) and, when its stored revision is not 0, `BodyRevision`. The kind
+// befriends this base, builds itself with initialiseKind()/copyKind() and overrides only what
+// differs (legacy readers, extra reflection). The members that need the property list are defined
+// in block_kind_impl.h, which the kind's source includes before instantiating the base explicitly.
+template <typename Derived, typename Base>
+class BlockKind : public Base {
+public:
+    using LoadTag = Block::LoadTag;
+
+    // An empty block for a loader to fill.
+    explicit BlockKind(LoadTag tag)
+        : Base(tag)
+    {
+    }
+
+    // A new block with its properties at their defaults (a kind built from arguments has its own).
+    static std::unique_ptr<Derived> create()
+        requires std::default_initializable<Derived>
+    {
+        return std::make_unique<Derived>();
+    }
+    static const utils::HashedString& staticFactoryName();
+
+    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    // Merges every property of the list.
+    void syncReflection(const ReflectionSources& sources) override;
+    // Fresh identifiers, the same property values.
+    std::unique_ptr<Block> clone() const override;
+    // A group named after the kind at the current revision, then the properties in list order.
+    void saveBody(Sl::Saver& saver) const override;
+    // Reads the current revision only; a kind with legacy revisions overrides this.
+    void loadBody(Sl::Loader& loader) override;
+
+protected:
+    BlockKind() = default;
+
+    // For the kind's default constructor: properties at their defaults, then the connectors.
+    void initialiseKind();
+    // For the kind's copy constructor: the property values of the source.
+    void copyKind(const Derived& source);
+
+    static constexpr uint32_t bodyRevision()
+    {
+        if constexpr (requires { Derived::BodyRevision; }) {
+            return Derived::BodyRevision;
+        } else {
+            return 0;
+        }
+    }
+
+private:
+    Derived& self() { return static_cast<Derived&>(*this); }
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
+};
+
+} // namespace Plm
