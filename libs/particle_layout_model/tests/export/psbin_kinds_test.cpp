@@ -648,6 +648,17 @@ TEST(PSBinKinds, ConversionRecordsAreTheRuntimeTestKitsBytesAndComputeTheirResul
              return Result{&b, BlockFuncDistrib<glm::vec3>::OutputKey};
          },
          [](uint8_t) { return PsTest::op::constant(glm::vec3(1.0f, 2.0f, 3.0f)); }, 0, near(glm::vec3(1.0f, 2.0f, 3.0f))},
+        {"distribution with only its y component linked", PsTest::Value(5.0f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncDistrib<glm::vec3>>(e);
+             b.setValue(0, 1.0f);
+             b.setValue(2, 3.0f);
+             b.component(1).setExternal(true);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, 2);
+             return Result{&b, BlockFuncDistrib<glm::vec3>::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::joinVec({1.0f, PsTest::Link{g}, 3.0f}); }, 0,
+         near(glm::vec3(1.0f, 5.0f, 3.0f))},
     };
     for (const FuncCase& c : vec3Cases) {
         expectFunctionCase(c, glm::vec3(-1.0f));
@@ -717,6 +728,17 @@ TEST(PSBinKinds, ConversionRecordsAreTheRuntimeTestKitsBytesAndComputeTheirResul
                                      4.0f);
          },
          0, near(glm::vec2(2.0f, 1.0f))},
+        {"unit direction from a global to a fixed point", PsTest::Value(glm::vec2(1.0f, 1.0f)),
+         [](Emitter& e, Block* g) {
+             using B = BlockFuncDirection<glm::vec2>;
+             auto& b = addFunc<B>(e);
+             b.toProp().setExternal(false);
+             b.setTo(glm::vec2(4.0f, 5.0f));
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, B::FromKey);
+             return Result{&b, B::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::direction<glm::vec2>(PsTest::Link{g}, glm::vec2(4.0f, 5.0f), 1.0f); }, 0,
+         near(glm::vec2(0.6f, 0.8f))},
     };
     for (const FuncCase& c : vec2Cases) {
         expectFunctionCase(c, glm::vec2(-1.0f));
@@ -794,6 +816,26 @@ TEST(PSBinKinds, ConversionRecordsAreTheRuntimeTestKitsBytesAndComputeTheirResul
              return Result{&b, BlockFuncPath::LengthKey};
          },
          [](uint8_t) { return PsTest::op::constant(4.0f); }, 0, near(4.0f), false},
+        {"float distribution of a global is stored", PsTest::Value(7.0f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncDistrib<float>>(e);
+             b.component(0).setExternal(true);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, 1);
+             return Result{&b, BlockFuncDistrib<float>::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::store<float>(PsTest::Link{g}); }, 0, near(7.0f)},
+        {"lerp of fixed bounds at a global position", PsTest::Value(0.25f),
+         [](Emitter& e, Block* g) {
+             using B = BlockFuncLerp<float>;
+             auto& b = addFunc<B>(e);
+             b.fromProp().setExternal(false);
+             b.toProp().setExternal(false);
+             b.setFrom(0.0f);
+             b.setTo(10.0f);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, B::InterpKey);
+             return Result{&b, B::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::lerp<float>(0.0f, 10.0f, PsTest::Link{g}); }, 0, near(2.5f)},
     };
     for (const FuncCase& c : floatCases) {
         expectFunctionCase(c, -1.0f);
@@ -832,6 +874,19 @@ TEST(PSBinKinds, RotationRecordsAreTheRuntimeTestKitsBytesAndComputeTheirResult)
          },
          [](uint8_t g) { return PsTest::op::rotationAxis(glm::vec3(0.0f, 0.0f, 1.0f), PsTest::Link{g}); }, 0,
          nearQuat(quarter)},
+        {"rotation from a global y axis and a fixed x axis", PsTest::Value(glm::vec3(0.0f, 1.0f, 0.0f)),
+         [](Emitter& e, Block* g) {
+             using B = BlockFuncRotationFromAxes;
+             auto& b = addFunc<B>(e);
+             b.setType(B::EnumType::YX);
+             b.setFirstAxisExternal(true);
+             b.setSecondAxisExternal(false);
+             b.setSecondAxis(glm::vec3(1.0f, 0.0f, 0.0f));
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, B::FirstAxisKey);
+             return Result{&b, B::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::rotationFromAxes(2, PsTest::Link{g}, glm::vec3(1.0f, 0.0f, 0.0f)); }, 0,
+         nearQuat(glm::quat(1.0f, 0.0f, 0.0f, 0.0f))},
     };
     for (const FuncCase& c : quatCases) {
         expectFunctionCase(c, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
@@ -889,4 +944,7 @@ TEST(PSBinKinds, AComparisonTerminatorEndsParticlesOlderThanItsBound)
     const Ps::EmitterInst& root = running->root(0);
     EXPECT_GT(root.aliveCount(), 0u);
     EXPECT_LE(root.aliveCount(), 4u);
+    // A bound no particle reaches ends none.
+    term.setGreater(100.0f);
+    EXPECT_GE(run(described(builder.effect()))->root(0).aliveCount(), 8u);
 }
