@@ -23,6 +23,7 @@ public:
     static const utils::HashedString& staticFactoryName();
 
     float z() const { return z_.value(); }
+    bool isZExternal() const { return z_.isExternal(); }
     PropBaseTyped<float>& zProp() { return z_; }
     void setZ(const boost::optional<float>& value) { z_.edit(value); }
 

@@ -3,7 +3,23 @@
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/block_generator.h"
 #include "particle_layout_model/blocks/block_terminator.h"
+#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
+#include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/blocks/func/block_func_rot2vec.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
+#include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
@@ -27,20 +43,43 @@
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/emitter_export_compiler_old.h"
 #include "particle_layout_model/export/export_chain_builder.h"
+#include "particle_layout_model/export/psbin/path_sampling.h"
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/graph/link.h"
 
+#include "particle_system/func/func_axis_from_rotation.h"
+#include "particle_system/expression/compiled_expression.h"
+#include "particle_system/expression/expression_program.h"
+#include "particle_system/expression/func_expression.h"
+#include "particle_system/func/func_conv2to3.h"
+#include "particle_system/func/func_direction.h"
+#include "particle_system/func/func_distrib.h"
+#include "particle_system/func/func_force_move.h"
+#include "particle_system/func/func_join_vec.h"
+#include "particle_system/func/func_lerp.h"
+#include "particle_system/func/func_move.h"
+#include "particle_system/func/func_path.h"
+#include "particle_system/func/func_random.h"
+#include "particle_system/func/func_random_vec.h"
+#include "particle_system/func/func_rot2vec.h"
+#include "particle_system/func/func_rotation_axis.h"
+#include "particle_system/func/func_rotation_from_axes.h"
+#include "particle_system/func/func_split_vec.h"
+#include "particle_system/func/func_store.h"
 #include "particle_system/func/func_transform.h"
+#include "particle_system/func/func_vec2rot.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/param/glob_param.h"
 #include "particle_system/param/parameter.h"
 #include "particle_system/param/parameter_emitter_param.h"
 #include "particle_system/param/parameter_updater.h"
+#include "particle_system/term/terminator_less.h"
 
 #include "serializer/saver.h"
 #include "serializer/vector_serializers.h"
@@ -48,6 +87,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace Plm::PSBin {
 
@@ -164,6 +204,120 @@ void writeConstantInput(Sl::Saver& saver, const char* name, uint8_t code, const 
     saver.writeUInt8("type", code);
     Sl::SaverGroup valueGroup("", saver, 0);
     writeValue(saver, value);
+}
+
+// A constant operation of the value: what a block writes when its output is fixed at writing time.
+template <typename T>
+void writeConstantOperation(EmitterExportWriter& writer, const T& value)
+{
+    writer.beginRecord(Ps::operationTypeId<Ps::FuncDistrib<T>>());
+    writeValue(writer.saver(), value);
+}
+
+// The components of a distribution block as a constant while none is external; else the join of
+// its components (the float store for a single component).
+template <typename T>
+void writeDistrib(EmitterExportWriter& writer, const BlockFuncDistrib<T>& block)
+{
+    bool external = false;
+    for (unsigned int i = 0; i < block.numComponents(); ++i) {
+        external = external || block.component(i).isExternal();
+    }
+    if (!external) {
+        writeConstantOperation(writer, block.value());
+        writer.addOutput(BlockFuncDistrib<T>::OutputKey, 0);
+        return;
+    }
+    static const char* const names[] = {"valueX", "valueY", "valueZ"};
+    if constexpr (std::is_same_v<T, float>) {
+        writer.beginRecord(Ps::operationTypeId<Ps::FuncStore<float>>());
+    } else {
+        writer.beginRecord(Ps::operationTypeId<Ps::FuncJoinVec<T>>());
+    }
+    writer.addOutput(BlockFuncDistrib<T>::OutputKey, 0);
+    for (unsigned int i = 0; i < block.numComponents(); ++i) {
+        const PropBaseTyped<float>& component = block.component(i);
+        writer.writeInput(block, std::is_same_v<T, float> ? "value" : names[i], component.isExternal(),
+                          component.value(), static_cast<int32_t>(i + 1));
+    }
+}
+
+template <typename T>
+void writeLerp(EmitterExportWriter& writer, const BlockFuncLerp<T>& block)
+{
+    using B = BlockFuncLerp<T>;
+    writer.beginRecord(Ps::operationTypeId<Ps::FuncLerp<T>>());
+    writer.addOutput(B::OutputKey, 0);
+    writer.writeInput(block, "from", block.fromProp().isExternal(), block.from(), B::FromKey);
+    writer.writeInput(block, "to", block.toProp().isExternal(), block.to(), B::ToKey);
+    writer.writeInput(block, "interp", block.interpProp().isExternal(), block.interp(), B::InterpKey);
+}
+
+template <typename T>
+void writeDirection(EmitterExportWriter& writer, const BlockFuncDirection<T>& block)
+{
+    using B = BlockFuncDirection<T>;
+    writer.beginRecord(Ps::operationTypeId<Ps::FuncDirection<T>>());
+    writer.addOutput(B::OutputKey, 0);
+    writer.writeInput(block, "from", block.fromProp().isExternal(), block.from(), B::FromKey);
+    writer.writeInput(block, "to", block.toProp().isExternal(), block.to(), B::ToKey);
+    writer.writeInput(block, "length", block.lengthProp().isExternal(), block.length(), B::LengthKey);
+}
+
+template <typename T>
+void writeSplitVec(EmitterExportWriter& writer, const BlockFuncSplitVec<T>& block)
+{
+    using B = BlockFuncSplitVec<T>;
+    writer.beginRecord(Ps::operationTypeId<Ps::FuncSplitVec<T>>());
+    for (int32_t c = 0; c < static_cast<int32_t>(T::length()); ++c) {
+        writer.addOutput(B::FirstOutputKey + c, static_cast<unsigned int>(c));
+    }
+    writer.writeLinkedInput(block, "input", B::InputKey);
+}
+
+template <typename T>
+void writeMove(EmitterExportWriter& writer, const BlockFuncMove& block)
+{
+    writer.beginRecord(Ps::operationTypeId<Ps::FuncMove<T>>());
+    writer.addOutput(BlockFuncMove::OutputKey, 0);
+    writer.writeLinkedInput(block, "input", BlockFuncMove::InputKey);
+    const PropBaseTyped<T>* speed = block.speedProp<T>();
+    if (!speed) {
+        // A speed of another type than the block's.
+        writer.markFailed();
+        writeConstantInput(writer.saver(), "speed", FloatCode, 0.0f);
+        return;
+    }
+    writer.writeInput(block, "speed", speed->isExternal(), speed->value(), BlockFuncMove::SpeedKey);
+}
+
+template <typename T>
+void writeForceMove(EmitterExportWriter& writer, const BlockFuncForceMove<T>& block)
+{
+    using B = BlockFuncForceMove<T>;
+    writer.beginRecord(Ps::operationTypeId<Ps::FuncForceMove<T>>());
+    writer.addOutput(B::MovedPositionKey, 0);
+    writer.addOutput(B::NewVelocityKey, 1);
+    writer.writeLinkedInput(block, "in_position", B::PositionKey);
+    writer.writeLinkedInput(block, "in_velocity", B::VelocityKey);
+    // The counts are held within one byte by the block; a larger one is not written.
+    if (block.numForces() > B::MaxCount || block.numVels() > B::MaxCount) {
+        writer.markFailed();
+    }
+    const unsigned int forces = std::min(block.numForces(), B::MaxCount);
+    writer.saver().writeUInt8("num_forces", static_cast<uint8_t>(forces));
+    for (unsigned int i = 0; i < forces; ++i) {
+        const PropBaseTyped<T>& force = block.forceProp(i);
+        writer.writeInput(block, "force", force.isExternal(), force.value(),
+                          B::FirstForceKey + static_cast<int32_t>(i));
+    }
+    const unsigned int winds = std::min(block.numVels(), B::MaxCount);
+    writer.saver().writeUInt8("num_velocities", static_cast<uint8_t>(winds));
+    for (unsigned int i = 0; i < winds; ++i) {
+        const PropBaseTyped<T>& wind = block.velProp(i);
+        writer.writeInput(block, "velocity", wind.isExternal(), wind.value(), B::FirstVelKey + static_cast<int32_t>(i));
+    }
+    writer.writeInput(block, "drag", block.dragProp().isExternal(), block.drag(), B::DragKey);
 }
 
 bool isGenerator(const Block& block)
@@ -713,6 +867,209 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned i
         matrix[column] = finite(matrix[column]);
     }
     Sl::saveMat3("transform", *saver_, matrix);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncDistrib<float>& block, unsigned int /*key*/)
+{
+    writeDistrib(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec2>& block, unsigned int /*key*/)
+{
+    writeDistrib(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec3>& block, unsigned int /*key*/)
+{
+    writeDistrib(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncDirection<glm::vec2>& block, unsigned int /*key*/)
+{
+    writeDirection(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncDirection<glm::vec3>& block, unsigned int /*key*/)
+{
+    writeDirection(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncLerp<float>& block, unsigned int /*key*/)
+{
+    writeLerp(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncLerp<glm::vec2>& block, unsigned int /*key*/)
+{
+    writeLerp(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncLerp<glm::vec3>& block, unsigned int /*key*/)
+{
+    writeLerp(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec2>& block, unsigned int /*key*/)
+{
+    writeSplitVec(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec3>& block, unsigned int /*key*/)
+{
+    writeSplitVec(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncForceMove<glm::vec2>& block, unsigned int /*key*/)
+{
+    writeForceMove(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncForceMove<glm::vec3>& block, unsigned int /*key*/)
+{
+    writeForceMove(*this, block);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncConv2to3& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::FuncConv2to3::operationTypeId());
+    addOutput(BlockFuncConv2to3::OutputKey, 0);
+    writeLinkedInput(block, "input", BlockFuncConv2to3::InputKey);
+    writeInput(block, "z", block.isZExternal(), block.z(), BlockFuncConv2to3::ZKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncRot2Vec& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::FuncRot2Vec::operationTypeId());
+    addOutput(BlockFuncRot2Vec::OutputKey, 0);
+    writeInput(block, "angle", block.isAngleExternal(), block.angle(), BlockFuncRot2Vec::AngleKey);
+    writeInput(block, "length", block.isLengthExternal(), block.length(), BlockFuncRot2Vec::LengthKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncVec2Rot& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::FuncVec2Rot::operationTypeId());
+    addOutput(BlockFuncVec2Rot::OutputKey, 0);
+    writeInput(block, "input", block.isInputExternal(), block.input(), BlockFuncVec2Rot::InputKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncRandom& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::FuncRandom::operationTypeId());
+    addOutput(BlockFuncRandom::OutputKey, 0);
+    writeInput(block, "start", block.startProp().isExternal(), block.start(), BlockFuncRandom::StartKey);
+    writeInput(block, "end", block.endProp().isExternal(), block.end(), BlockFuncRandom::EndKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncRandomVec& block, unsigned int /*key*/)
+{
+    beginRecord(block.is3d() ? Ps::FuncRandomVec<glm::vec3>::operationTypeId()
+                             : Ps::FuncRandomVec<glm::vec2>::operationTypeId());
+    addOutput(BlockFuncRandomVec::OutputKey, 0);
+    writeInput(block, "radius", block.isRadiusExternal(), block.radius(), BlockFuncRandomVec::RadiusKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncRotationAxis& block, unsigned int /*key*/)
+{
+    if (!block.isAxisExternal() && !block.isAngleExternal()) {
+        writeConstantOperation(*this, Ps::FuncRotationAxis::apply(finite(block.axis()), finite(block.angle())));
+        addOutput(BlockFuncRotationAxis::OutputKey, 0);
+        return;
+    }
+    beginRecord(Ps::FuncRotationAxis::operationTypeId());
+    addOutput(BlockFuncRotationAxis::OutputKey, 0);
+    writeInput(block, "axis", block.isAxisExternal(), block.axis(), BlockFuncRotationAxis::AxisKey);
+    writeInput(block, "angle", block.isAngleExternal(), block.angle(), BlockFuncRotationAxis::AngleKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncRotationFromAxes& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::FuncRotationFromAxes::operationTypeId());
+    addOutput(BlockFuncRotationFromAxes::OutputKey, 0);
+    saver_->writeUInt8("type", static_cast<uint8_t>(block.type()));
+    writeInput(block, "firstAxis", block.isFirstAxisExternal(), block.firstAxis(),
+               BlockFuncRotationFromAxes::FirstAxisKey);
+    writeInput(block, "secondAxis", block.isSecondAxisExternal(), block.secondAxis(),
+               BlockFuncRotationFromAxes::SecondAxisKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncAxisFromRotation& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::FuncAxisFromRotation::operationTypeId());
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        addOutput(BlockFuncAxisFromRotation::FirstOutputKey + axis, static_cast<unsigned int>(axis));
+    }
+    writeLinkedInput(block, "rotation", BlockFuncAxisFromRotation::InputKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncMove& block, unsigned int /*key*/)
+{
+    switch (block.type()) {
+    case EnumConnectorType::Float:
+        writeMove<float>(*this, block);
+        return;
+    case EnumConnectorType::Vec2:
+        writeMove<glm::vec2>(*this, block);
+        return;
+    case EnumConnectorType::Vec3:
+        writeMove<glm::vec3>(*this, block);
+        return;
+    case EnumConnectorType::Quat:
+        break;
+    }
+    // Rotations do not move.
+    markFailed();
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncExpression& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::FuncExpression::operationTypeId());
+    addOutput(BlockFuncExpression::OutputKey, 0);
+    // A formula the runtime's compiler refuses has no program to write.
+    const std::unique_ptr<Ps::CompiledExpression> compiled = block.compile();
+    const bool valid = compiled && compiled->isValid() && compiled->codeSize() >= 7;
+    if (!valid) {
+        markFailed();
+    }
+    const uint32_t size = valid ? compiled->codeSize() : 0;
+    saver_->writeUInt32("expr_data_size", size);
+    saver_->writeBlob("expr_data", valid ? compiled->code() : nullptr, size);
+    saver_->writeUInt32("expr_pool_size", valid ? Ps::expressionDataSize(compiled->code()) : 0);
+    saver_->writeUInt32("num_inputs", block.numInputs());
+    for (unsigned int i = 0; i < block.numInputs(); ++i) {
+        writeLinkedInput(block, "input", static_cast<int32_t>(i + 1));
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int key)
+{
+    const SampledPath sampled = samplePath(block.path(), block.subdiv());
+    if (key == BlockFuncPath::LengthOperation) {
+        writeConstantOperation(*this, sampled.totalLength);
+        addOutput(BlockFuncPath::LengthKey, 0);
+        return;
+    }
+    beginRecord(Ps::operationTypeId<Ps::FuncPath<glm::vec2>>());
+    addOutput(BlockFuncPath::PointKey, 0);
+    addOutput(BlockFuncPath::DirectionKey, 1);
+    writeLinkedInput(block, "input", BlockFuncPath::PositionKey);
+    Sl::Saver& saver = *saver_;
+    saver.writeUInt32("num_seg", static_cast<uint32_t>(sampled.segments.size()));
+    for (const SampledPathSegment& segment : sampled.segments) {
+        saver.writeFloat("seg_norm_start", finite(segment.startLength));
+        saver.writeFloat("seg_norm_end", finite(segment.endLength));
+        saver.writeUInt32("num_values", static_cast<uint32_t>(segment.points.size()));
+        for (const glm::vec2& point : segment.points) {
+            writeValue(saver, point, "point");
+        }
+    }
+    saver.writeFloat("length", finite(sampled.totalLength));
+}
+
+void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::TerminatorLess::operationTypeId());
+    writeInput(block, "lesser", block.isLesserExternal(), block.lesser(), BlockTermLess::LesserKey);
+    writeInput(block, "greater", block.isGreaterExternal(), block.greater(), BlockTermLess::GreaterKey);
 }
 
 } // namespace Plm::PSBin

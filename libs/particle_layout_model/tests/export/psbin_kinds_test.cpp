@@ -1,7 +1,24 @@
-// Records of the parameter, global parameter, generator and 2D transform kinds: written by the
-// model, compared with the runtime test kit's bytes for the same effect, and run by the runtime.
+// Records of the parameter, global parameter, generator, 2D transform, function and comparison
+// terminator kinds: written by the model, compared with the runtime test kit's bytes for the same
+// effect, and run by the runtime.
 
+#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
+#include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/blocks/func/block_func_rot2vec.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
+#include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
@@ -16,6 +33,7 @@
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/psbin/emitter_export_compiler.h"
@@ -24,21 +42,29 @@
 #include "particle_layout_model/testing/effect_builder.h"
 
 #include "particle_system/emitter_inst.h"
+#include "particle_system/expression/compiled_expression.h"
+#include "particle_system/func/func_rotation_axis.h"
 #include "particle_system/system_inst.h"
 #include "particle_system/testing/psbin_builder.h"
 
 #include "serializer/saver_bin_flex.h"
 #include "serializer/testing/bytes.h"
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
+#include <variant>
 #include <vector>
 
 using namespace Plm;
@@ -481,4 +507,444 @@ TEST(PSBinKinds, AnInvertedTransformWithoutScaleIsWrittenFinite)
         const glm::vec2 value = PsTest::valueAt<glm::vec2>(PsTest::particleRecord(root, slot, 3));
         EXPECT_TRUE(std::isfinite(value.x) && std::isfinite(value.y));
     }
+}
+
+namespace {
+
+// A function block whose output feeds a user parameter of R, optionally fed itself by a global
+// parameter of S.
+struct FuncCase {
+    const char* name;
+    // The global parameter's default, when the function reads one.
+    std::optional<PsTest::Value> global;
+    // Adds the function block, links the global (when given) into it; returns the block and the
+    // output connector the parameter reads.
+    std::function<std::pair<Block*, int32_t>(Emitter&, Block* global)> addFunction;
+    // The record the test kit writes, given the global's operation index.
+    std::function<PsTest::Op(uint8_t global)> expected;
+    // Output of the record the parameter reads.
+    uint8_t output;
+    std::function<void(const uint8_t* value)> check;
+    // A constant standing alone is a root of the chain: it is never evaluated.
+    bool evaluated = true;
+};
+
+template <typename R>
+void expectFunctionCase(const FuncCase& c, const R& parameterStart)
+{
+    SCOPED_TRACE(c.name);
+    constexpr uint32_t capacity = 6;
+    EffectBuilder builder;
+    Emitter& e = addEmitter(builder, capacity);
+    Block* global = nullptr;
+    if (c.global) {
+        global = std::visit(
+            [&e](const auto& value) -> Block* {
+                using T = std::decay_t<decltype(value)>;
+                auto& g = addBlock<BlockGlobParamTyped<T>>(e);
+                g.setDefaultValue(value);
+                return &g;
+            },
+            *c.global);
+    }
+    addPeriodic(e, 10.0f);
+    const auto [function, output] = c.addFunction(e, global);
+    auto& user = addBlock<BlockParamUserTyped<R>>(e);
+    user.setInit(parameterStart);
+    user.setInitExternal(true);
+    e.connectBlocks(*function, output, user, BlockParamUser::InitKey);
+    addPositioner(e);
+    const Bytes bytes = described(builder.effect());
+
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    const uint8_t g = c.global ? expected.add(PsTest::op::globParam(*c.global)) : 0;
+    expected.generator(PsTest::op::periodic().rate(10.0f));
+    const uint8_t f = expected.add(c.expected(g));
+    const uint8_t p = expected.add(PsTest::op::parameter<R>(PsTest::Link{f, c.output}));
+    const uint8_t positioner = expected.add(PsTest::op::positionUpdater(glm::vec3(0.0f)));
+    std::vector<uint8_t> init = {f, p, positioner};
+    if (!c.evaluated) {
+        init.erase(init.begin());
+    }
+    if (c.global) {
+        init.insert(init.begin(), g);
+    }
+    expected.chains[PsTest::InitChain] = init;
+    expected.chains[PsTest::InitBurstChain] = init;
+    expected.chains[PsTest::UpdateChain] = {positioner};
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+
+    const auto running = run(bytes);
+    const Ps::EmitterInst& root = running->root(0);
+    ASSERT_GT(root.aliveCount(), 0u);
+    for (uint32_t slot : PsTest::aliveSlots(root)) {
+        c.check(PsTest::particleRecord(root, slot, p));
+    }
+}
+
+template <typename T>
+std::function<void(const uint8_t*)> near(const T& expected)
+{
+    return [expected](const uint8_t* record) {
+        const T value = PsTest::valueAt<T>(record);
+        if constexpr (std::is_same_v<T, float>) {
+            EXPECT_NEAR(value, expected, 1e-4f);
+        } else {
+            for (int i = 0; i < T::length(); ++i) {
+                EXPECT_NEAR(value[i], expected[i], 1e-4f) << "component " << i;
+            }
+        }
+    };
+}
+
+// (0, 0) to (2, 0) to (2, 2), straight.
+Path<glm::vec2> cornerPath()
+{
+    Path<glm::vec2> path;
+    path.pushBackLinear({false, glm::vec2(0.0f, 0.0f)});
+    path.pushBackLinear({false, glm::vec2(2.0f, 0.0f)});
+    path.pushBackLinear({false, glm::vec2(2.0f, 2.0f)});
+    return path;
+}
+
+template <typename B>
+B& addFunc(Emitter& e, std::unique_ptr<B> block = B::create())
+{
+    return addBlock(e, std::move(block));
+}
+
+} // namespace
+
+TEST(PSBinKinds, ConversionRecordsAreTheRuntimeTestKitsBytesAndComputeTheirResult)
+{
+    using Result = std::pair<Block*, int32_t>;
+    const std::vector<FuncCase> vec3Cases = {
+        {"2D to 3D of a global and a fixed z", PsTest::Value(glm::vec2(1.0f, 2.0f)),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncConv2to3>(e);
+             b.setZ(3.0f);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncConv2to3::InputKey);
+             return Result{&b, BlockFuncConv2to3::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::conv2to3(PsTest::Link{g}, 3.0f); }, 0, near(glm::vec3(1.0f, 2.0f, 3.0f))},
+        {"direction from a fixed point to a global", PsTest::Value(glm::vec3(0.0f, 3.0f, 4.0f)),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncDirection<glm::vec3>>(e);
+             b.fromProp().setExternal(false);
+             b.setFrom(glm::vec3(0.0f));
+             b.setLength(10.0f);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncDirection<glm::vec3>::ToKey);
+             return Result{&b, BlockFuncDirection<glm::vec3>::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::direction<glm::vec3>(glm::vec3(0.0f), PsTest::Link{g}, 10.0f); }, 0,
+         near(glm::vec3(0.0f, 6.0f, 8.0f))},
+        {"fixed distribution is a constant", std::nullopt,
+         [](Emitter& e, Block*) {
+             auto& b = addFunc<BlockFuncDistrib<glm::vec3>>(e);
+             for (unsigned int i = 0; i < 3; ++i) {
+                 b.setValue(i, static_cast<float>(i + 1));
+             }
+             return Result{&b, BlockFuncDistrib<glm::vec3>::OutputKey};
+         },
+         [](uint8_t) { return PsTest::op::constant(glm::vec3(1.0f, 2.0f, 3.0f)); }, 0, near(glm::vec3(1.0f, 2.0f, 3.0f))},
+        {"distribution with only its y component linked", PsTest::Value(5.0f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncDistrib<glm::vec3>>(e);
+             b.setValue(0, 1.0f);
+             b.setValue(2, 3.0f);
+             b.component(1).setExternal(true);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, 2);
+             return Result{&b, BlockFuncDistrib<glm::vec3>::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::joinVec({1.0f, PsTest::Link{g}, 3.0f}); }, 0,
+         near(glm::vec3(1.0f, 5.0f, 3.0f))},
+    };
+    for (const FuncCase& c : vec3Cases) {
+        expectFunctionCase(c, glm::vec3(-1.0f));
+    }
+
+    const std::vector<FuncCase> vec2Cases = {
+        {"angle 180 of length 2 to a vector", std::nullopt,
+         [](Emitter& e, Block*) {
+             auto& b = addFunc<BlockFuncRot2Vec>(e);
+             b.angleProp().setExternal(false);
+             b.setAngle(180.0f);
+             b.setLength(2.0f);
+             return Result{&b, BlockFuncRot2Vec::OutputKey};
+         },
+         [](uint8_t) { return PsTest::op::rot2vec(180.0f, 2.0f); }, 0, near(glm::vec2(-2.0f, 0.0f))},
+        {"lerp halfway from a global to a fixed point", PsTest::Value(glm::vec2(1.0f, 0.0f)),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncLerp<glm::vec2>>(e);
+             b.toProp().setExternal(false);
+             b.setTo(glm::vec2(3.0f, 4.0f));
+             b.interpProp().setExternal(false);
+             b.setInterp(0.5f);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncLerp<glm::vec2>::FromKey);
+             return Result{&b, BlockFuncLerp<glm::vec2>::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::lerp<glm::vec2>(PsTest::Link{g}, glm::vec2(3.0f, 4.0f), 0.5f); }, 0,
+         near(glm::vec2(2.0f, 2.0f))},
+        {"distribution with a linked component joins its components", PsTest::Value(5.0f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncDistrib<glm::vec2>>(e);
+             b.setValue(0, 2.0f);
+             b.component(1).setExternal(true);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, 2);
+             return Result{&b, BlockFuncDistrib<glm::vec2>::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::joinVec({2.0f, PsTest::Link{g}}); }, 0, near(glm::vec2(2.0f, 5.0f))},
+        {"forces move a global point at a global velocity", PsTest::Value(glm::vec2(1.0f, 0.0f)),
+         [](Emitter& e, Block* g) {
+             using B = BlockFuncForceMove<glm::vec2>;
+             auto& b = addFunc<B>(e);
+             b.setForce(0, glm::vec2(0.0f, 3.0f));
+             b.setDrag(0.0f);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, B::PositionKey);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, B::VelocityKey);
+             return Result{&b, B::MovedPositionKey};
+         },
+         [](uint8_t g) {
+             return PsTest::op::forceMove(2, PsTest::Link{g}, PsTest::Link{g}, {glm::vec2(0.0f, 3.0f)}, {}, 0.0f);
+         },
+         0,
+         [](const uint8_t* record) {
+             const glm::vec2 value = PsTest::valueAt<glm::vec2>(record);
+             EXPECT_TRUE(std::isfinite(value.x) && std::isfinite(value.y));
+             EXPECT_GE(value.x, 1.0f);
+         }},
+        {"point three quarters along a path", PsTest::Value(0.75f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncPath>(e);
+             b.setPath(cornerPath());
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncPath::PositionKey);
+             return Result{&b, BlockFuncPath::PointKey};
+         },
+         [](uint8_t g) {
+             return PsTest::op::path(PsTest::Link{g},
+                                     {PsTest::op::PathSegment{0.0f, 0.5f, {glm::vec2(0.0f), glm::vec2(2.0f, 0.0f)}},
+                                      PsTest::op::PathSegment{0.5f, 1.0f, {glm::vec2(2.0f, 0.0f), glm::vec2(2.0f)}}},
+                                     4.0f);
+         },
+         0, near(glm::vec2(2.0f, 1.0f))},
+        {"unit direction from a global to a fixed point", PsTest::Value(glm::vec2(1.0f, 1.0f)),
+         [](Emitter& e, Block* g) {
+             using B = BlockFuncDirection<glm::vec2>;
+             auto& b = addFunc<B>(e);
+             b.toProp().setExternal(false);
+             b.setTo(glm::vec2(4.0f, 5.0f));
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, B::FromKey);
+             return Result{&b, B::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::direction<glm::vec2>(PsTest::Link{g}, glm::vec2(4.0f, 5.0f), 1.0f); }, 0,
+         near(glm::vec2(0.6f, 0.8f))},
+    };
+    for (const FuncCase& c : vec2Cases) {
+        expectFunctionCase(c, glm::vec2(-1.0f));
+    }
+
+    // The default formula "a + b" over two floats, as the runtime's compiler makes it.
+    const std::unique_ptr<Ps::CompiledExpression> sum = BlockFuncExpression::create()->compile();
+    ASSERT_TRUE(sum && sum->isValid());
+    const std::vector<uint8_t> sumCode(sum->code(), sum->code() + sum->codeSize());
+    const std::vector<FuncCase> floatCases = {
+        {"vector (0, -1) to an angle", std::nullopt,
+         [](Emitter& e, Block*) {
+             auto& b = addFunc<BlockFuncVec2Rot>(e);
+             b.inputProp().setExternal(false);
+             b.setInput(glm::vec2(0.0f, -1.0f));
+             return Result{&b, BlockFuncVec2Rot::OutputKey};
+         },
+         [](uint8_t) { return PsTest::op::vec2rot(glm::vec2(0.0f, -1.0f)); }, 0, near(-90.0f)},
+        {"zero vector of a global to an angle", PsTest::Value(glm::vec2(0.0f)),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncVec2Rot>(e);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncVec2Rot::InputKey);
+             return Result{&b, BlockFuncVec2Rot::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::vec2rot(PsTest::Link{g}); }, 0, near(0.0f)},
+        {"second component of a split global", PsTest::Value(glm::vec3(1.0f, 2.0f, 3.0f)),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncSplitVec<glm::vec3>>(e);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncSplitVec<glm::vec3>::InputKey);
+             return Result{&b, BlockFuncSplitVec<glm::vec3>::FirstOutputKey + 1};
+         },
+         [](uint8_t g) { return PsTest::op::splitVec(3, PsTest::Link{g}); }, 1, near(2.0f)},
+        {"random between fixed bounds", std::nullopt,
+         [](Emitter& e, Block*) {
+             auto& b = addFunc<BlockFuncRandom>(e);
+             b.startProp().setExternal(false);
+             b.endProp().setExternal(false);
+             b.setStart(1.0f);
+             b.setEnd(2.0f);
+             return Result{&b, BlockFuncRandom::OutputKey};
+         },
+         [](uint8_t) { return PsTest::op::random(1.0f, 2.0f); }, 0,
+         [](const uint8_t* record) {
+             const float value = PsTest::valueAt<float>(record);
+             EXPECT_GE(value, 1.0f);
+             EXPECT_LE(value, 2.0f);
+         }},
+        {"move of a global at a fixed speed", PsTest::Value(1.0f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc(e, BlockFuncMove::create(EnumConnectorType::Float));
+             b.setSpeedExternal(false);
+             b.setSpeed(boost::optional<float>(2.0f));
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncMove::InputKey);
+             return Result{&b, BlockFuncMove::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::move(1, PsTest::Link{g}, 2.0f); }, 0,
+         [](const uint8_t* record) {
+             const float value = PsTest::valueAt<float>(record);
+             EXPECT_TRUE(std::isfinite(value));
+             EXPECT_GE(value, 1.0f);
+         }},
+        {"expression over a global twice", PsTest::Value(2.0f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncExpression>(e);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, 1);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, 2);
+             return Result{&b, BlockFuncExpression::OutputKey};
+         },
+         [sumCode](uint8_t g) { return PsTest::op::expression(sumCode).input(PsTest::Link{g}).input(PsTest::Link{g}); },
+         0, near(4.0f)},
+        {"length of a path alone is a constant", std::nullopt,
+         [](Emitter& e, Block*) {
+             auto& b = addFunc<BlockFuncPath>(e);
+             b.setPath(cornerPath());
+             return Result{&b, BlockFuncPath::LengthKey};
+         },
+         [](uint8_t) { return PsTest::op::constant(4.0f); }, 0, near(4.0f), false},
+        {"float distribution of a global is stored", PsTest::Value(7.0f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncDistrib<float>>(e);
+             b.component(0).setExternal(true);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, 1);
+             return Result{&b, BlockFuncDistrib<float>::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::store<float>(PsTest::Link{g}); }, 0, near(7.0f)},
+        {"lerp of fixed bounds at a global position", PsTest::Value(0.25f),
+         [](Emitter& e, Block* g) {
+             using B = BlockFuncLerp<float>;
+             auto& b = addFunc<B>(e);
+             b.fromProp().setExternal(false);
+             b.toProp().setExternal(false);
+             b.setFrom(0.0f);
+             b.setTo(10.0f);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, B::InterpKey);
+             return Result{&b, B::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::lerp<float>(0.0f, 10.0f, PsTest::Link{g}); }, 0, near(2.5f)},
+    };
+    for (const FuncCase& c : floatCases) {
+        expectFunctionCase(c, -1.0f);
+    }
+}
+
+TEST(PSBinKinds, RotationRecordsAreTheRuntimeTestKitsBytesAndComputeTheirResult)
+{
+    using Result = std::pair<Block*, int32_t>;
+    const glm::quat quarter = Ps::FuncRotationAxis::apply(glm::vec3(0.0f, 0.0f, 1.0f), 90.0f);
+    const auto nearQuat = [](const glm::quat& expected) {
+        return [expected](const uint8_t* record) {
+            const glm::quat value = PsTest::valueAt<glm::quat>(record);
+            EXPECT_NEAR(std::abs(glm::dot(value, expected)), 1.0f, 1e-4f);
+        };
+    };
+    const std::vector<FuncCase> quatCases = {
+        {"fixed axis and angle is a constant rotation", std::nullopt,
+         [](Emitter& e, Block*) {
+             auto& b = addFunc<BlockFuncRotationAxis>(e);
+             b.setAxisExternal(false);
+             b.setAngleExternal(false);
+             b.setAxis(glm::vec3(0.0f, 0.0f, 1.0f));
+             b.setAngle(90.0f);
+             return Result{&b, BlockFuncRotationAxis::OutputKey};
+         },
+         [quarter](uint8_t) { return PsTest::op::constant(quarter); }, 0, nearQuat(quarter)},
+        {"angle of a global about a fixed axis", PsTest::Value(90.0f),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncRotationAxis>(e);
+             b.setAxisExternal(false);
+             b.setAngleExternal(true);
+             b.setAxis(glm::vec3(0.0f, 0.0f, 1.0f));
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncRotationAxis::AngleKey);
+             return Result{&b, BlockFuncRotationAxis::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::rotationAxis(glm::vec3(0.0f, 0.0f, 1.0f), PsTest::Link{g}); }, 0,
+         nearQuat(quarter)},
+        {"rotation from a global y axis and a fixed x axis", PsTest::Value(glm::vec3(0.0f, 1.0f, 0.0f)),
+         [](Emitter& e, Block* g) {
+             using B = BlockFuncRotationFromAxes;
+             auto& b = addFunc<B>(e);
+             b.setType(B::EnumType::YX);
+             b.setFirstAxisExternal(true);
+             b.setSecondAxisExternal(false);
+             b.setSecondAxis(glm::vec3(1.0f, 0.0f, 0.0f));
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, B::FirstAxisKey);
+             return Result{&b, B::OutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::rotationFromAxes(2, PsTest::Link{g}, glm::vec3(1.0f, 0.0f, 0.0f)); }, 0,
+         nearQuat(glm::quat(1.0f, 0.0f, 0.0f, 0.0f))},
+    };
+    for (const FuncCase& c : quatCases) {
+        expectFunctionCase(c, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    }
+
+    const std::vector<FuncCase> vec3Cases = {
+        {"first axis of a global rotation", PsTest::Value(quarter),
+         [](Emitter& e, Block* g) {
+             auto& b = addFunc<BlockFuncAxisFromRotation>(e);
+             e.connectBlocks(*g, BlockGlobParam::OutputKey, b, BlockFuncAxisFromRotation::InputKey);
+             return Result{&b, BlockFuncAxisFromRotation::FirstOutputKey};
+         },
+         [](uint8_t g) { return PsTest::op::axisFromRotation(PsTest::Link{g}); }, 0,
+         near(quarter * glm::vec3(1.0f, 0.0f, 0.0f))},
+        {"random vector within a fixed radius", std::nullopt,
+         [](Emitter& e, Block*) {
+             auto& b = addFunc(e, BlockFuncRandomVec::create(EnumVectorTypes::Vec3));
+             b.setRadiusExternal(false);
+             b.setRadius(2.0f);
+             return Result{&b, BlockFuncRandomVec::OutputKey};
+         },
+         [](uint8_t) { return PsTest::op::randomVec(3, 2.0f); }, 0,
+         [](const uint8_t* record) { EXPECT_LE(glm::length(PsTest::valueAt<glm::vec3>(record)), 2.0f + 1e-4f); }},
+    };
+    for (const FuncCase& c : vec3Cases) {
+        expectFunctionCase(c, glm::vec3(-1.0f));
+    }
+}
+
+TEST(PSBinKinds, AComparisonTerminatorEndsParticlesOlderThanItsBound)
+{
+    constexpr uint32_t capacity = 20;
+    EffectBuilder builder;
+    Emitter& e = addEmitter(builder, capacity);
+    addPeriodic(e, 10.0f);
+    auto& age = addBlock<BlockParamLifetime>(e);
+    auto& term = addBlock<BlockTermLess>(e);
+    term.setGreater(0.25f);
+    ASSERT_TRUE(term.isLesserExternal());
+    e.connectBlocks(age, BlockParamLifetime::OutputKey, term, BlockTermLess::LesserKey);
+    addPositioner(e);
+    const Bytes bytes = described(builder.effect());
+
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    expected.generator(PsTest::op::periodic().rate(10.0f));
+    const uint8_t lifetime = expected.add(PsTest::op::lifetime(), {PsTest::UpdateChain});
+    addPositionUpdater(expected);
+    // Terminators are found by their role; the age they read is kept by the update chain.
+    expected.add(PsTest::op::terminatorLess(PsTest::Link{lifetime}, 0.25f));
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+
+    // Ten particles a second would be alive after a second; those older than a quarter end.
+    const auto running = run(bytes);
+    const Ps::EmitterInst& root = running->root(0);
+    EXPECT_GT(root.aliveCount(), 0u);
+    EXPECT_LE(root.aliveCount(), 4u);
+    // A bound no particle reaches ends none.
+    term.setGreater(100.0f);
+    EXPECT_GE(run(described(builder.effect()))->root(0).aliveCount(), 8u);
 }
