@@ -34,6 +34,8 @@ public:
     static const utils::HashedString& staticFactoryName();
 
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
+    // The category's own step first where it has one (the function category's pinned state and
+    // "block_func" section), then the kind's part.
     // Merges every property of the list.
     void syncReflection(const ReflectionSources& sources) override;
     // Fresh identifiers, the same property values.

@@ -12,7 +12,23 @@
 #include "serializer/saver.h"
 #include "utils/hash/hashed_string.h"
 
+#include <type_traits>
+
 namespace Plm {
+
+namespace BlockKindDetail {
+
+// Whether the category declares a step of its own (the function category's section before the
+// kind's group and its reflection step); the kind's member runs it first.
+template <typename Base>
+inline constexpr bool CategorySaves = !std::is_same_v<decltype(&Base::saveBody), decltype(&Block::saveBody)>;
+template <typename Base>
+inline constexpr bool CategoryLoads = !std::is_same_v<decltype(&Base::loadBody), decltype(&Block::loadBody)>;
+template <typename Base>
+inline constexpr bool CategoryReflects =
+    !std::is_same_v<decltype(&Base::syncReflection), decltype(&Block::syncReflection)>;
+
+} // namespace BlockKindDetail
 
 template <typename Derived, typename Base>
 const utils::HashedString& BlockKind<Derived, Base>::staticFactoryName()
@@ -24,6 +40,9 @@ const utils::HashedString& BlockKind<Derived, Base>::staticFactoryName()
 template <typename Derived, typename Base>
 void BlockKind<Derived, Base>::syncReflection(const ReflectionSources& sources)
 {
+    if constexpr (BlockKindDetail::CategoryReflects<Base>) {
+        Base::syncReflection(sources);
+    }
     mergeReflectedProps(self(), sources, Derived::propList());
 }
 
@@ -36,6 +55,9 @@ std::unique_ptr<Block> BlockKind<Derived, Base>::clone() const
 template <typename Derived, typename Base>
 void BlockKind<Derived, Base>::saveBody(Sl::Saver& saver) const
 {
+    if constexpr (BlockKindDetail::CategorySaves<Base>) {
+        Base::saveBody(saver);
+    }
     Sl::SaverGroup group(Derived::KindName, saver, bodyRevision());
     Derived::propList().save(self(), saver);
 }
@@ -43,6 +65,9 @@ void BlockKind<Derived, Base>::saveBody(Sl::Saver& saver) const
 template <typename Derived, typename Base>
 void BlockKind<Derived, Base>::loadBody(Sl::Loader& loader)
 {
+    if constexpr (BlockKindDetail::CategoryLoads<Base>) {
+        Base::loadBody(loader);
+    }
     Sl::LoaderGroup group(loader, bodyRevision());
     Derived::propList().load(self(), loader);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -8,19 +9,20 @@
 namespace Plm {
 
 // (input x, input y, "z") ("func_conv2to3").
-class BlockFuncConv2to3 final : public BlockFunc {
+class BlockFuncConv2to3 final : public BlockKind<BlockFuncConv2to3, BlockFunc> {
 public:
     static constexpr int32_t InputKey = 0;
     static constexpr int32_t ZKey = 1;
     static constexpr int32_t OutputKey = 2;
 
     // "z" 0, internal; connectors built.
-    BlockFuncConv2to3();
-    explicit BlockFuncConv2to3(LoadTag tag);
-    explicit BlockFuncConv2to3(const BlockFuncConv2to3& other);
-
-    static std::unique_ptr<BlockFuncConv2to3> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockFuncConv2to3() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockFuncConv2to3(const BlockFuncConv2to3& other)
+        : BlockKind(other)
+    {
+        copyKind(other);
+    }
 
     float z() const { return z_.value(); }
     bool isZExternal() const { return z_.isExternal(); }
@@ -31,13 +33,11 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_conv2to3";
+
     static const auto& propList();
 
     Prop<float> z_{*this};

@@ -1,14 +1,10 @@
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
 #include "particle_layout_model/props/connector_type_of.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
-
-#include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -20,45 +16,6 @@ const auto& BlockFuncDirection<T>::propList()
                                propField("to", &B::to_, T(0.0f), ExternalMode::External),
                                propField("length", &B::length_, 1.0f));
     return list;
-}
-
-template <typename T>
-BlockFuncDirection<T>::BlockFuncDirection()
-{
-    propList().initialise(*this);
-    updateConnectors();
-}
-
-template <typename T>
-BlockFuncDirection<T>::BlockFuncDirection(LoadTag tag)
-    : BlockFunc(tag)
-{
-}
-
-template <typename T>
-BlockFuncDirection<T>::BlockFuncDirection(const BlockFuncDirection& other)
-    : BlockFunc(other)
-{
-    propList().copy(*this, other);
-}
-
-template <typename T>
-std::unique_ptr<BlockFuncDirection<T>> BlockFuncDirection<T>::create()
-{
-    return std::make_unique<BlockFuncDirection>();
-}
-
-template <typename T>
-const utils::HashedString& BlockFuncDirection<T>::staticFactoryName()
-{
-    static const utils::HashedString name([] {
-        if constexpr (std::is_same_v<T, glm::vec2>) {
-            return "func_direction_vec2";
-        } else {
-            return "func_direction_vec3";
-        }
-    }());
-    return name;
 }
 
 template <typename T>
@@ -75,7 +32,7 @@ void BlockFuncDirection<T>::updateConnectors()
     if (length_.isExternal()) {
         connectors.push_back(inputConnector(EnumConnectorType::Float, LengthKey));
     }
-    setConnectors(std::move(connectors));
+    this->setConnectors(std::move(connectors));
 }
 
 template <typename T>
@@ -94,35 +51,8 @@ void BlockFuncDirection<T>::writeExport(EmitterExportWriterBase& writer, unsigne
     writer.writeBlock(*this, key);
 }
 
-template <typename T>
-void BlockFuncDirection<T>::syncReflection(const ReflectionSources& sources)
-{
-    BlockFunc::syncReflection(sources);
-    mergeReflectedProps(*this, sources, propList());
-}
-
-template <typename T>
-std::unique_ptr<Block> BlockFuncDirection<T>::clone() const
-{
-    return std::make_unique<BlockFuncDirection>(*this);
-}
-
-template <typename T>
-void BlockFuncDirection<T>::saveBody(Sl::Saver& saver) const
-{
-    BlockFunc::saveBody(saver);
-    Sl::SaverGroup group(staticFactoryName().text().c_str(), saver, 0);
-    propList().save(*this, saver);
-}
-
-template <typename T>
-void BlockFuncDirection<T>::loadBody(Sl::Loader& loader)
-{
-    BlockFunc::loadBody(loader);
-    Sl::LoaderGroup group(loader, 0);
-    propList().load(*this, loader);
-}
-
+template class BlockKind<BlockFuncDirection<glm::vec2>, BlockFunc>;
+template class BlockKind<BlockFuncDirection<glm::vec3>, BlockFunc>;
 template class BlockFuncDirection<glm::vec2>;
 template class BlockFuncDirection<glm::vec3>;
 

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <memory>
+#include <type_traits>
 
 namespace Plm {
 
 // The unit vector from "from" towards "to", times "length" ("func_direction_vec2", "_vec3").
 template <typename T>
-class BlockFuncDirection final : public BlockFunc {
+class BlockFuncDirection final : public BlockKind<BlockFuncDirection<T>, BlockFunc> {
+    using Kind = BlockKind<BlockFuncDirection<T>, BlockFunc>;
+
 public:
     static constexpr int32_t FromKey = 0;
     static constexpr int32_t ToKey = 1;
@@ -20,12 +24,13 @@ public:
     static constexpr int32_t OutputKey = 3;
 
     // "from", "to" zero and external; "length" 1, internal; connectors built.
-    BlockFuncDirection();
-    explicit BlockFuncDirection(LoadTag tag);
-    explicit BlockFuncDirection(const BlockFuncDirection& other);
-
-    static std::unique_ptr<BlockFuncDirection> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockFuncDirection() { this->initialiseKind(); }
+    using Kind::Kind;
+    explicit BlockFuncDirection(const BlockFuncDirection& other)
+        : Kind(other)
+    {
+        this->copyKind(other);
+    }
 
     const T& from() const { return from_.value(); }
     const T& to() const { return to_.value(); }
@@ -45,13 +50,12 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend Kind;
+    static constexpr const char* KindName =
+        std::is_same_v<T, glm::vec2> ? "func_direction_vec2" : "func_direction_vec3";
+
     static const auto& propList();
 
     Prop<T> from_{*this};

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <memory>
+#include <type_traits>
 
 namespace Plm {
 
 // (1 - interp) * from + interp * to ("func_lerp_float", "_vec2", "_vec3").
 template <typename T>
-class BlockFuncLerp final : public BlockFunc {
+class BlockFuncLerp final : public BlockKind<BlockFuncLerp<T>, BlockFunc> {
+    using Kind = BlockKind<BlockFuncLerp<T>, BlockFunc>;
+
 public:
     static constexpr int32_t FromKey = 0;
     static constexpr int32_t ToKey = 1;
@@ -20,12 +24,13 @@ public:
     static constexpr int32_t OutputKey = 3;
 
     // "from", "to" zero and "interp" 0, all external; connectors built.
-    BlockFuncLerp();
-    explicit BlockFuncLerp(LoadTag tag);
-    explicit BlockFuncLerp(const BlockFuncLerp& other);
-
-    static std::unique_ptr<BlockFuncLerp> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockFuncLerp() { this->initialiseKind(); }
+    using Kind::Kind;
+    explicit BlockFuncLerp(const BlockFuncLerp& other)
+        : Kind(other)
+    {
+        this->copyKind(other);
+    }
 
     const T& from() const { return from_.value(); }
     const T& to() const { return to_.value(); }
@@ -45,13 +50,13 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend Kind;
+    static constexpr const char* KindName = std::is_same_v<T, float>       ? "func_lerp_float"
+                                            : std::is_same_v<T, glm::vec2> ? "func_lerp_vec2"
+                                                                           : "func_lerp_vec3";
+
     static const auto& propList();
 
     Prop<T> from_{*this};

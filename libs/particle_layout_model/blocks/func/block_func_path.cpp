@@ -1,15 +1,11 @@
 #include "particle_layout_model/blocks/func/block_func_path.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/graph/link.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
-
-#include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -30,34 +26,6 @@ Path<glm::vec2> BlockFuncPath::defaultPath()
     return path;
 }
 
-BlockFuncPath::BlockFuncPath()
-{
-    propList().initialise(*this);
-    updateConnectors();
-}
-
-BlockFuncPath::BlockFuncPath(LoadTag tag)
-    : BlockFunc(tag)
-{
-}
-
-BlockFuncPath::BlockFuncPath(const BlockFuncPath& other)
-    : BlockFunc(other)
-{
-    propList().copy(*this, other);
-}
-
-std::unique_ptr<BlockFuncPath> BlockFuncPath::create()
-{
-    return std::make_unique<BlockFuncPath>();
-}
-
-const utils::HashedString& BlockFuncPath::staticFactoryName()
-{
-    static const utils::HashedString name("func_path");
-    return name;
-}
-
 void BlockFuncPath::updateConnectors()
 {
     setConnectors({inputConnector(EnumConnectorType::Float, PositionKey),
@@ -76,31 +44,6 @@ void BlockFuncPath::writeExport(EmitterExportWriterBase& writer, unsigned int ke
     writer.writeBlock(*this, key);
 }
 
-void BlockFuncPath::syncReflection(const ReflectionSources& sources)
-{
-    BlockFunc::syncReflection(sources);
-    mergeReflectedProps(*this, sources, propList());
-}
-
-std::unique_ptr<Block> BlockFuncPath::clone() const
-{
-    return std::make_unique<BlockFuncPath>(*this);
-}
-
-void BlockFuncPath::saveBody(Sl::Saver& saver) const
-{
-    BlockFunc::saveBody(saver);
-    Sl::SaverGroup group("func_path", saver, 0);
-    propList().save(*this, saver);
-}
-
-void BlockFuncPath::loadBody(Sl::Loader& loader)
-{
-    BlockFunc::loadBody(loader);
-    Sl::LoaderGroup group(loader, 0);
-    propList().load(*this, loader);
-}
-
 void BlockFuncPath::compileWithInputs(ExportChainBuilder& builder, const Link* link, CompileRequest request) const
 {
     if (link && link->output.connector.index == LengthKey) {
@@ -109,5 +52,7 @@ void BlockFuncPath::compileWithInputs(ExportChainBuilder& builder, const Link* l
     }
     BlockFunc::compileWithInputs(builder, link, request);
 }
+
+template class BlockKind<BlockFuncPath, BlockFunc>;
 
 } // namespace Plm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include "utils/curves/path.h"
@@ -11,7 +12,7 @@ namespace Plm {
 
 // The point and direction of a 2D path at a position between 0 (start) and 1 (end), and the
 // path's length ("func_path").
-class BlockFuncPath final : public BlockFunc {
+class BlockFuncPath final : public BlockKind<BlockFuncPath, BlockFunc> {
 public:
     static constexpr int32_t PositionKey = 0;
     static constexpr int32_t PointKey = 1;
@@ -22,12 +23,14 @@ public:
     static constexpr unsigned int LengthOperation = 1;
 
     // A three-key Bezier path and "subdiv" 15; connectors built.
-    BlockFuncPath();
-    explicit BlockFuncPath(LoadTag tag);
-    explicit BlockFuncPath(const BlockFuncPath& other);
+    BlockFuncPath() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockFuncPath(const BlockFuncPath& other)
+        : BlockKind(other)
+    {
+        copyKind(other);
+    }
 
-    static std::unique_ptr<BlockFuncPath> create();
-    static const utils::HashedString& staticFactoryName();
     static Path<glm::vec2> defaultPath();
 
     const Path<glm::vec2>& path() const { return path_.value(); }
@@ -41,16 +44,14 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
     // A request for the length alone adds the length operation as a root, nothing else; any
     // other request compiles the sampling like every function block.
     void compileWithInputs(ExportChainBuilder& builder, const Link* link, CompileRequest request) const override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_path";
+
     static const auto& propList();
 
     Prop<Path<glm::vec2>> path_{*this};

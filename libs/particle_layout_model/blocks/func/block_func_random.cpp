@@ -1,13 +1,9 @@
 #include "particle_layout_model/blocks/func/block_func_random.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
-
-#include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -16,34 +12,6 @@ const auto& BlockFuncRandom::propList()
     using B = BlockFuncRandom;
     static const PropList list(propField("start", &B::start_, 0.0f), propField("end", &B::end_, 1.0f));
     return list;
-}
-
-BlockFuncRandom::BlockFuncRandom()
-{
-    propList().initialise(*this);
-    updateConnectors();
-}
-
-BlockFuncRandom::BlockFuncRandom(LoadTag tag)
-    : BlockFunc(tag)
-{
-}
-
-BlockFuncRandom::BlockFuncRandom(const BlockFuncRandom& other)
-    : BlockFunc(other)
-{
-    propList().copy(*this, other);
-}
-
-std::unique_ptr<BlockFuncRandom> BlockFuncRandom::create()
-{
-    return std::make_unique<BlockFuncRandom>();
-}
-
-const utils::HashedString& BlockFuncRandom::staticFactoryName()
-{
-    static const utils::HashedString name("func_random");
-    return name;
 }
 
 void BlockFuncRandom::updateConnectors()
@@ -69,29 +37,6 @@ void BlockFuncRandom::writeExport(EmitterExportWriterBase& writer, unsigned int 
     writer.writeBlock(*this, key);
 }
 
-void BlockFuncRandom::syncReflection(const ReflectionSources& sources)
-{
-    BlockFunc::syncReflection(sources);
-    mergeReflectedProps(*this, sources, propList());
-}
-
-std::unique_ptr<Block> BlockFuncRandom::clone() const
-{
-    return std::make_unique<BlockFuncRandom>(*this);
-}
-
-void BlockFuncRandom::saveBody(Sl::Saver& saver) const
-{
-    BlockFunc::saveBody(saver);
-    Sl::SaverGroup group("func_random", saver, 0);
-    propList().save(*this, saver);
-}
-
-void BlockFuncRandom::loadBody(Sl::Loader& loader)
-{
-    BlockFunc::loadBody(loader);
-    Sl::LoaderGroup group(loader, 0);
-    propList().load(*this, loader);
-}
+template class BlockKind<BlockFuncRandom, BlockFunc>;
 
 } // namespace Plm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -8,19 +9,20 @@
 namespace Plm {
 
 // A random float at least "start" and below "end" ("func_random").
-class BlockFuncRandom final : public BlockFunc {
+class BlockFuncRandom final : public BlockKind<BlockFuncRandom, BlockFunc> {
 public:
     static constexpr int32_t StartKey = 0;
     static constexpr int32_t EndKey = 1;
     static constexpr int32_t OutputKey = 2;
 
     // "start" 0, "end" 1, both internal; connectors built.
-    BlockFuncRandom();
-    explicit BlockFuncRandom(LoadTag tag);
-    explicit BlockFuncRandom(const BlockFuncRandom& other);
-
-    static std::unique_ptr<BlockFuncRandom> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockFuncRandom() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockFuncRandom(const BlockFuncRandom& other)
+        : BlockKind(other)
+    {
+        copyKind(other);
+    }
 
     float start() const { return start_.value(); }
     float end() const { return end_.value(); }
@@ -35,13 +37,11 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_random";
+
     static const auto& propList();
 
     Prop<float> start_{*this};

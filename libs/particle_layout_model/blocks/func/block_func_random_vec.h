@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/blocks/func/enum_vector_types.h"
 #include "particle_layout_model/props/prop.h"
 
@@ -9,18 +10,21 @@
 namespace Plm {
 
 // A random 2D or 3D vector of length "radius" ("func_random_vec").
-class BlockFuncRandomVec final : public BlockFunc {
+class BlockFuncRandomVec final : public BlockKind<BlockFuncRandomVec, BlockFunc> {
 public:
     static constexpr int32_t RadiusKey = 0;
     static constexpr int32_t OutputKey = 1;
 
     // "radius" 1, internal; connectors built.
     explicit BlockFuncRandomVec(EnumVectorTypes type);
-    explicit BlockFuncRandomVec(LoadTag tag);
-    explicit BlockFuncRandomVec(const BlockFuncRandomVec& other);
+    using BlockKind::BlockKind;
+    explicit BlockFuncRandomVec(const BlockFuncRandomVec& other)
+        : BlockKind(other)
+    {
+        copyKind(other);
+    }
 
     static std::unique_ptr<BlockFuncRandomVec> create(EnumVectorTypes type);
-    static const utils::HashedString& staticFactoryName();
 
     EnumVectorTypes type() const { return type_.value(); }
     // Any type but Vec2 counts as 3D.
@@ -37,13 +41,11 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_random_vec";
+
     static const auto& propList();
 
     SharedProp<EnumVectorTypes> type_{*this};

@@ -1,13 +1,9 @@
 #include "particle_layout_model/blocks/func/block_func_rot2vec.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
-
-#include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -17,34 +13,6 @@ const auto& BlockFuncRot2Vec::propList()
     static const PropList list(propField("angle", &B::angle_, 0.0f, ExternalMode::External),
                                propField("length", &B::length_, 1.0f));
     return list;
-}
-
-BlockFuncRot2Vec::BlockFuncRot2Vec()
-{
-    propList().initialise(*this);
-    updateConnectors();
-}
-
-BlockFuncRot2Vec::BlockFuncRot2Vec(LoadTag tag)
-    : BlockFunc(tag)
-{
-}
-
-BlockFuncRot2Vec::BlockFuncRot2Vec(const BlockFuncRot2Vec& other)
-    : BlockFunc(other)
-{
-    propList().copy(*this, other);
-}
-
-std::unique_ptr<BlockFuncRot2Vec> BlockFuncRot2Vec::create()
-{
-    return std::make_unique<BlockFuncRot2Vec>();
-}
-
-const utils::HashedString& BlockFuncRot2Vec::staticFactoryName()
-{
-    static const utils::HashedString name("func_rot2vec");
-    return name;
 }
 
 void BlockFuncRot2Vec::updateConnectors()
@@ -70,29 +38,6 @@ void BlockFuncRot2Vec::writeExport(EmitterExportWriterBase& writer, unsigned int
     writer.writeBlock(*this, key);
 }
 
-void BlockFuncRot2Vec::syncReflection(const ReflectionSources& sources)
-{
-    BlockFunc::syncReflection(sources);
-    mergeReflectedProps(*this, sources, propList());
-}
-
-std::unique_ptr<Block> BlockFuncRot2Vec::clone() const
-{
-    return std::make_unique<BlockFuncRot2Vec>(*this);
-}
-
-void BlockFuncRot2Vec::saveBody(Sl::Saver& saver) const
-{
-    BlockFunc::saveBody(saver);
-    Sl::SaverGroup group("func_rot2vec", saver, 0);
-    propList().save(*this, saver);
-}
-
-void BlockFuncRot2Vec::loadBody(Sl::Loader& loader)
-{
-    BlockFunc::loadBody(loader);
-    Sl::LoaderGroup group(loader, 0);
-    propList().load(*this, loader);
-}
+template class BlockKind<BlockFuncRot2Vec, BlockFunc>;
 
 } // namespace Plm

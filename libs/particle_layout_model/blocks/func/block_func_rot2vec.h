@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -8,19 +9,20 @@
 namespace Plm {
 
 // The vec2 of "length" pointing at "angle" degrees ("func_rot2vec").
-class BlockFuncRot2Vec final : public BlockFunc {
+class BlockFuncRot2Vec final : public BlockKind<BlockFuncRot2Vec, BlockFunc> {
 public:
     static constexpr int32_t AngleKey = 0;
     static constexpr int32_t LengthKey = 1;
     static constexpr int32_t OutputKey = 2;
 
     // "angle" 0 and external, "length" 1; connectors built.
-    BlockFuncRot2Vec();
-    explicit BlockFuncRot2Vec(LoadTag tag);
-    explicit BlockFuncRot2Vec(const BlockFuncRot2Vec& other);
-
-    static std::unique_ptr<BlockFuncRot2Vec> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockFuncRot2Vec() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockFuncRot2Vec(const BlockFuncRot2Vec& other)
+        : BlockKind(other)
+    {
+        copyKind(other);
+    }
 
     float angle() const { return angle_.value(); }
     float length() const { return length_.value(); }
@@ -35,13 +37,11 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_rot2vec";
+
     static const auto& propList();
 
     Prop<float> angle_{*this};

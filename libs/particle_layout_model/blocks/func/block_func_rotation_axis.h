@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <glm/vec3.hpp>
@@ -10,19 +11,20 @@
 namespace Plm {
 
 // The rotation about "axis" by "angle" degrees ("func_rotation_axis").
-class BlockFuncRotationAxis final : public BlockFunc {
+class BlockFuncRotationAxis final : public BlockKind<BlockFuncRotationAxis, BlockFunc> {
 public:
     static constexpr int32_t AxisKey = 0;
     static constexpr int32_t AngleKey = 1;
     static constexpr int32_t OutputKey = 2;
 
     // "axis" (0, 0, 1), "angle" 1, both internal; connectors built.
-    BlockFuncRotationAxis();
-    explicit BlockFuncRotationAxis(LoadTag tag);
-    explicit BlockFuncRotationAxis(const BlockFuncRotationAxis& other);
-
-    static std::unique_ptr<BlockFuncRotationAxis> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockFuncRotationAxis() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockFuncRotationAxis(const BlockFuncRotationAxis& other)
+        : BlockKind(other)
+    {
+        copyKind(other);
+    }
 
     const glm::vec3& axis() const { return axis_.value(); }
     float angle() const { return angle_.value(); }
@@ -40,13 +42,11 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_rotation_axis";
+
     static const auto& propList();
 
     Prop<glm::vec3> axis_{*this};

@@ -1,13 +1,9 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 
+#include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
-#include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
-
-#include "serializer/loader.h"
-#include "serializer/saver.h"
-#include "utils/hash/hashed_string.h"
 
 namespace Plm {
 
@@ -18,34 +14,6 @@ const auto& BlockFuncRotationFromAxes::propList()
                                propField("firstAxis", &B::firstAxis_, glm::vec3(1.0f, 0.0f, 0.0f)),
                                propField("secondAxis", &B::secondAxis_, glm::vec3(0.0f, 1.0f, 0.0f)));
     return list;
-}
-
-BlockFuncRotationFromAxes::BlockFuncRotationFromAxes()
-{
-    propList().initialise(*this);
-    updateConnectors();
-}
-
-BlockFuncRotationFromAxes::BlockFuncRotationFromAxes(LoadTag tag)
-    : BlockFunc(tag)
-{
-}
-
-BlockFuncRotationFromAxes::BlockFuncRotationFromAxes(const BlockFuncRotationFromAxes& other)
-    : BlockFunc(other)
-{
-    propList().copy(*this, other);
-}
-
-std::unique_ptr<BlockFuncRotationFromAxes> BlockFuncRotationFromAxes::create()
-{
-    return std::make_unique<BlockFuncRotationFromAxes>();
-}
-
-const utils::HashedString& BlockFuncRotationFromAxes::staticFactoryName()
-{
-    static const utils::HashedString name("func_rotation_from_axes");
-    return name;
 }
 
 void BlockFuncRotationFromAxes::setFirstAxisExternal(bool external)
@@ -85,29 +53,6 @@ void BlockFuncRotationFromAxes::writeExport(EmitterExportWriterBase& writer, uns
     writer.writeBlock(*this, key);
 }
 
-void BlockFuncRotationFromAxes::syncReflection(const ReflectionSources& sources)
-{
-    BlockFunc::syncReflection(sources);
-    mergeReflectedProps(*this, sources, propList());
-}
-
-std::unique_ptr<Block> BlockFuncRotationFromAxes::clone() const
-{
-    return std::make_unique<BlockFuncRotationFromAxes>(*this);
-}
-
-void BlockFuncRotationFromAxes::saveBody(Sl::Saver& saver) const
-{
-    BlockFunc::saveBody(saver);
-    Sl::SaverGroup group("func_rotation_from_axes", saver, 0);
-    propList().save(*this, saver);
-}
-
-void BlockFuncRotationFromAxes::loadBody(Sl::Loader& loader)
-{
-    BlockFunc::loadBody(loader);
-    Sl::LoaderGroup group(loader, 0);
-    propList().load(*this, loader);
-}
+template class BlockKind<BlockFuncRotationFromAxes, BlockFunc>;
 
 } // namespace Plm

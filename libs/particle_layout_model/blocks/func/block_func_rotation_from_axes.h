@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include "particle_system/func/rotation_math.h"
@@ -13,7 +14,7 @@ namespace Plm {
 
 // The rotation whose frame has "firstAxis" and "secondAxis" as the two axes that "type" names
 // ("func_rotation_from_axes").
-class BlockFuncRotationFromAxes final : public BlockFunc {
+class BlockFuncRotationFromAxes final : public BlockKind<BlockFuncRotationFromAxes, BlockFunc> {
 public:
     using EnumType = Ps::EnumRotationFromAxesType;
     static constexpr int32_t FirstAxisKey = 0;
@@ -21,12 +22,13 @@ public:
     static constexpr int32_t OutputKey = 2;
 
     // Type 0, "firstAxis" (1, 0, 0), "secondAxis" (0, 1, 0), internal; connectors built.
-    BlockFuncRotationFromAxes();
-    explicit BlockFuncRotationFromAxes(LoadTag tag);
-    explicit BlockFuncRotationFromAxes(const BlockFuncRotationFromAxes& other);
-
-    static std::unique_ptr<BlockFuncRotationFromAxes> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockFuncRotationFromAxes() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockFuncRotationFromAxes(const BlockFuncRotationFromAxes& other)
+        : BlockKind(other)
+    {
+        copyKind(other);
+    }
 
     EnumType type() const { return type_.value(); }
     const glm::vec3& firstAxis() const { return firstAxis_.value(); }
@@ -47,13 +49,11 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_rotation_from_axes";
+
     static const auto& propList();
 
     Prop<EnumType> type_{*this};

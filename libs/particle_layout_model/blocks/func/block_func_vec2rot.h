@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <glm/vec2.hpp>
@@ -10,18 +11,19 @@
 namespace Plm {
 
 // The angle of a vec2 in degrees ("func_vec2rot").
-class BlockFuncVec2Rot final : public BlockFunc {
+class BlockFuncVec2Rot final : public BlockKind<BlockFuncVec2Rot, BlockFunc> {
 public:
     static constexpr int32_t InputKey = 0;
     static constexpr int32_t OutputKey = 1;
 
     // "input" (0, 0) and external; connectors built.
-    BlockFuncVec2Rot();
-    explicit BlockFuncVec2Rot(LoadTag tag);
-    explicit BlockFuncVec2Rot(const BlockFuncVec2Rot& other);
-
-    static std::unique_ptr<BlockFuncVec2Rot> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockFuncVec2Rot() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockFuncVec2Rot(const BlockFuncVec2Rot& other)
+        : BlockKind(other)
+    {
+        copyKind(other);
+    }
 
     const glm::vec2& input() const { return input_.value(); }
     bool isInputExternal() const { return input_.isExternal(); }
@@ -32,13 +34,11 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "func_vec2rot";
+
     static const auto& propList();
 
     Prop<glm::vec2> input_{*this};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_terminator.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <memory>
@@ -8,18 +9,19 @@
 namespace Plm {
 
 // Ends a particle when "lesser" is greater than "greater" ("term_less").
-class BlockTermLess final : public BlockTerminator {
+class BlockTermLess final : public BlockKind<BlockTermLess, BlockTerminator> {
 public:
     static constexpr int32_t LesserKey = 0;
     static constexpr int32_t GreaterKey = 1;
 
     // "lesser" 0 and external, "greater" 1; connectors built.
-    BlockTermLess();
-    explicit BlockTermLess(LoadTag tag);
-    explicit BlockTermLess(const BlockTermLess& other);
-
-    static std::unique_ptr<BlockTermLess> create();
-    static const utils::HashedString& staticFactoryName();
+    BlockTermLess() { initialiseKind(); }
+    using BlockKind::BlockKind;
+    explicit BlockTermLess(const BlockTermLess& other)
+        : BlockKind()
+    {
+        copyKind(other);
+    }
 
     float lesser() const { return lesser_.value(); }
     float greater() const { return greater_.value(); }
@@ -37,13 +39,11 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    const utils::HashedString& factoryName() const override { return staticFactoryName(); }
-    void syncReflection(const ReflectionSources& sources) override;
-    std::unique_ptr<Block> clone() const override;
-    void saveBody(Sl::Saver& saver) const override;
-    void loadBody(Sl::Loader& loader) override;
 
 private:
+    friend BlockKind;
+    static constexpr const char* KindName = "term_less";
+
     static const auto& propList();
 
     Prop<float> lesser_{*this};
