@@ -4,11 +4,13 @@
 
 #include <boost/stacktrace.hpp>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace Ple {
@@ -18,9 +20,13 @@ namespace {
 std::string reportDirectory;
 std::string versionText;
 std::string logFile;
+long utcOffsetSeconds = 0;
 
 void writeAll(int fd, const char* data, size_t size)
 {
+    if (fd < 0) {
+        return;
+    }
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n <= 0) {
@@ -49,33 +55,131 @@ void copyFile(const std::string& from, const std::string& to)
     ::close(in);
 }
 
+// Appends the decimal or hexadecimal text of value to a fixed buffer; async-signal-safe.
+struct SafeText {
+    char data[512];
+    size_t size = 0;
+
+    void append(const char* text)
+    {
+        while (*text && size < sizeof data) {
+            data[size++] = *text++;
+        }
+    }
+    void appendNumber(unsigned long long value, unsigned base, unsigned minDigits = 1)
+    {
+        char digits[32];
+        unsigned n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[value % base];
+            value /= base;
+        } while (value != 0 || n < minDigits);
+        while (n > 0 && size < sizeof data) {
+            data[size++] = digits[--n];
+        }
+    }
+};
+
+// Local time as "%Y%m%d-%H%M%S" from the UTC offset taken at installation; no library call that
+// may lock or allocate.
+void appendStamp(SafeText& text, std::time_t now)
+{
+    long long t = static_cast<long long>(now) + utcOffsetSeconds;
+    long long days = t / 86400;
+    long long seconds = t % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    // Civil date from days since 1970-01-01.
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    text.appendNumber(static_cast<unsigned long long>(year), 10, 4);
+    text.appendNumber(static_cast<unsigned long long>(month), 10, 2);
+    text.appendNumber(static_cast<unsigned long long>(day), 10, 2);
+    text.append("-");
+    text.appendNumber(static_cast<unsigned long long>(seconds / 3600), 10, 2);
+    text.appendNumber(static_cast<unsigned long long>(seconds / 60 % 60), 10, 2);
+    text.appendNumber(static_cast<unsigned long long>(seconds % 60), 10, 2);
+}
+
+const char* signalName(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return "Segmentation fault";
+    case SIGABRT: return "Aborted";
+    case SIGBUS: return "Bus error";
+    case SIGFPE: return "Floating point exception";
+    case SIGILL: return "Illegal instruction";
+    default: return "Fatal signal";
+    }
+}
+
+// The handler runs on a thread that was stopped at any point, possibly inside the allocator, so
+// everything up to the copy of the log is async-signal-safe: the header and the raw frame
+// addresses are written first. Only then are the frames named, which allocates; a watchdog
+// alarm ends the process should that step block, so a crash never leaves a hanging editor.
 void onFatalSignal(int sig)
 {
     // Once only: a fault inside the handler goes straight to the default action.
     std::signal(sig, SIG_DFL);
 
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = reportDirectory + "/crash." + stamp;
+    SafeText base;
+    base.append(reportDirectory.c_str());
+    base.append("/crash.");
+    appendStamp(base, std::time(nullptr));
+    SafeText reportPath = base;
+    reportPath.append(".txt");
+    reportPath.data[std::min(reportPath.size, sizeof reportPath.data - 1)] = 0;
 
-    std::ostringstream report;
-    report << "Corvane Editor crash report\nversion: " << versionText << "\nsignal: " << sig << " ("
-           << strsignal(sig) << ")\nlog: " << logFile << "\n\n"
-           << boost::stacktrace::stacktrace();
-    const std::string text = report.str();
-    const int fd = ::open((base + ".txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-        writeAll(fd, text.data(), text.size());
-        ::close(fd);
+    SafeText header;
+    header.append("Corvane Editor crash report\nversion: ");
+    header.append(versionText.c_str());
+    header.append("\nsignal: ");
+    header.appendNumber(static_cast<unsigned>(sig), 10);
+    header.append(" (");
+    header.append(signalName(sig));
+    header.append(")\nlog: ");
+    header.append(logFile.c_str());
+    header.append("\n\n");
+
+    const int fd = ::open(reportPath.data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    writeAll(fd, header.data, header.size);
+    writeAll(STDERR_FILENO, header.data, header.size);
+
+    void* frames[64];
+    const std::size_t count = boost::stacktrace::safe_dump_to(frames, sizeof frames);
+    for (std::size_t i = 0; i < count; ++i) {
+        SafeText line;
+        line.append(i < 10 ? " " : "");
+        line.appendNumber(i, 10);
+        line.append("# 0x");
+        line.appendNumber(reinterpret_cast<uintptr_t>(frames[i]), 16);
+        line.append("\n");
+        writeAll(fd, line.data, line.size);
     }
-    writeAll(STDERR_FILENO, text.data(), text.size());
 
     LogWorker::flushNow();
     if (!logFile.empty()) {
-        copyFile(logFile, base + ".log");
+        SafeText logCopy = base;
+        logCopy.append(".log");
+        logCopy.data[std::min(logCopy.size, sizeof logCopy.data - 1)] = 0;
+        copyFile(logFile, logCopy.data);
+    }
+
+    ::alarm(10);
+    const std::string named = "\nframes by name:\n" + boost::stacktrace::to_string(boost::stacktrace::stacktrace());
+    writeAll(fd, named.data(), named.size());
+    writeAll(STDERR_FILENO, named.data(), named.size());
+    if (fd >= 0) {
+        ::close(fd);
     }
     std::raise(sig);
 }
@@ -86,6 +190,10 @@ void installCrashHandler(const boost::filesystem::path& directory, const std::st
 {
     reportDirectory = directory.string();
     versionText = version;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    utcOffsetSeconds = local.tm_gmtoff;
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
         std::signal(sig, onFatalSignal);
     }
