@@ -548,6 +548,13 @@ void QDoubleSpinBoxExt::timerEvent(QTimerEvent* event)
     }
 }
 
+// Whether the line edit's own handling runs after the drag state has seen the event.
+template <typename Event>
+static bool passesOn(DragFsm* fsm, bool (State::*handler)(Event*), Event* event)
+{
+    return !fsm || (fsm->state()->*handler)(event);
+}
+
 LineEditExt::LineEditExt(QWidget* parent)
     : QLineEdit(parent)
 {
@@ -556,49 +563,49 @@ LineEditExt::LineEditExt(QWidget* parent)
 
 void LineEditExt::mousePressEvent(QMouseEvent* event)
 {
-    if (!fsm_ || fsm_->state()->mousePressEvent(event)) {
+    if (passesOn(fsm_, &State::mousePressEvent, event)) {
         QLineEdit::mousePressEvent(event);
     }
 }
 
 void LineEditExt::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!fsm_ || fsm_->state()->mouseReleaseEvent(event)) {
+    if (passesOn(fsm_, &State::mouseReleaseEvent, event)) {
         QLineEdit::mouseReleaseEvent(event);
     }
 }
 
 void LineEditExt::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (!fsm_ || fsm_->state()->mouseDoubleClickEvent(event)) {
+    if (passesOn(fsm_, &State::mouseDoubleClickEvent, event)) {
         QLineEdit::mouseDoubleClickEvent(event);
     }
 }
 
 void LineEditExt::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!fsm_ || fsm_->state()->mouseMoveEvent(event)) {
+    if (passesOn(fsm_, &State::mouseMoveEvent, event)) {
         QLineEdit::mouseMoveEvent(event);
     }
 }
 
 void LineEditExt::keyPressEvent(QKeyEvent* event)
 {
-    if (!fsm_ || fsm_->state()->keyPressEvent(event)) {
+    if (passesOn(fsm_, &State::keyPressEvent, event)) {
         QLineEdit::keyPressEvent(event);
     }
 }
 
 void LineEditExt::focusInEvent(QFocusEvent* event)
 {
-    if (!fsm_ || fsm_->state()->focusInEvent(event)) {
+    if (passesOn(fsm_, &State::focusInEvent, event)) {
         QLineEdit::focusInEvent(event);
     }
 }
 
 void LineEditExt::focusOutEvent(QFocusEvent* event)
 {
-    if (!fsm_ || fsm_->state()->focusOutEvent(event)) {
+    if (passesOn(fsm_, &State::focusOutEvent, event)) {
         QLineEdit::focusOutEvent(event);
     }
 }
