@@ -4,6 +4,9 @@
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/project/project_resource_block.h"
+#include "particle_layout_model/project/project_resource_emitter.h"
+#include "particle_layout_model/project/project_resource_handler.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
 
@@ -402,4 +405,33 @@ TEST(EmitterReflection, RemovingAUserParameterKeepsItsReflectedUpdaters)
     EXPECT_FALSE(e->findBlock(ownId));          // the own updater goes with its parameter
     EXPECT_EQ(e->allBlocks().size(), 1u);        // the reflected updater stays
     EXPECT_EQ(e->reflBlocks().size(), 1u);       // the removed mirror left the list
+}
+
+TEST(EmitterReflection, AddedReflectionsOfBlocksNameTheirSourceAsTheResourceSeesIt)
+{
+    auto emitterResource = std::make_unique<ProjectResourceEmitter>(std::make_unique<Emitter>("e"));
+    Emitter& emitter = *emitterResource->emitter();
+    auto handler = std::make_shared<ProjectResourceHandler>(nullptr, nullptr, "/p/fx/e.cved", std::move(emitterResource));
+    TestFunc& local = add<TestFunc>(emitter);
+    local.gain().setOverride(4.0f);
+
+    Block* sameFile = emitter.addReflectionOf(local);
+    ASSERT_TRUE(sameFile);
+    EXPECT_TRUE(sameFile->reflSource() == (ReflSource{boost::none, local.id()}));
+    EXPECT_FALSE(emitter.isReflected(*sameFile)); // an own block that reflects another
+    EXPECT_NE(sameFile->emitterId(), local.emitterId());
+    EXPECT_EQ(static_cast<TestFunc&>(*sameFile).gain().value(), 4.0f);
+    EXPECT_FALSE(static_cast<TestFunc&>(*sameFile).gain().hasOverride());
+
+    auto other = std::make_shared<ProjectResourceHandler>(nullptr, nullptr, "/p/lib/b.cved",
+                                                          std::make_unique<ProjectResourceBlock>(std::make_unique<TestFunc>()));
+    const Block& shared = other->resource()->asBlockResource()->block();
+    Block* otherFile = emitter.addReflectionOf(shared);
+    ASSERT_TRUE(otherFile);
+    EXPECT_TRUE(otherFile->reflSource() == (ReflSource{boost::filesystem::path("../lib/b.cved"), boost::none}));
+
+    // Without a holding resource no source can be named.
+    Emitter loose("loose");
+    EXPECT_FALSE(loose.addReflectionOf(local));
+    EXPECT_EQ(loose.allBlocks().size(), 0u);
 }

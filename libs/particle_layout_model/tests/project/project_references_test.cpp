@@ -220,3 +220,41 @@ TEST_F(ReferencesFixture, WalksOverCyclesOfReferencesEnd)
     release(second, secondBit);
     project->resolveOutdatedReferences(); // ends, whatever the cycle leaves outdated
 }
+
+TEST_F(ReferencesFixture, OnlyLoadedSourcesCountAsSynced)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path fx = addReflectingEffect(resources, "fx", "em.cved");
+    ResourceMap sources;
+    project->collectReferencedHandlers(*handler(fx), sources);
+    ASSERT_EQ(sources.size(), 1u);
+    handler(em)->unload();
+    handler(fx)->ensureLoaded();
+    handler(fx)->syncReflections(sources);
+    EXPECT_TRUE(handler(fx)->hasOutdatedReferences(sources)); // the emitter was not there to take
+    EXPECT_EQ(firstEmitter(fx).allBlocks().size(), 0u);
+    handler(em)->ensureLoaded();
+    handler(fx)->syncReflections(sources);
+    EXPECT_FALSE(handler(fx)->hasOutdatedReferences(sources));
+    EXPECT_EQ(firstEmitter(fx).allBlocks().size(), 1u);
+}
+
+TEST_F(ReferencesFixture, SeparatingAFileEndsItsEffectReflection)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path c = addReflectingEffect(resources, "c", "em.cved");
+    const uint32_t cBit = hold(c);
+    ProjectResourceSystem* b = project->createReflectedSystem(resources, handler(c)->resource()->asSystemResource()->system());
+    ASSERT_TRUE(b);
+    project->rescan();
+    const fs::path bPath = b->handler()->path();
+    ASSERT_EQ(b->system().reflectedResources().size(), 1u);
+    project->separateFromReflectionsAt(bPath);
+    EXPECT_FALSE(b->system().reflectionSourcePath());
+    EXPECT_TRUE(b->system().reflectedResources().empty());
+    EXPECT_EQ(b->system().emitters().size(), 1u);
+    EXPECT_EQ(b->handler()->referenceCount(), 0u);
+    release(c, cBit);
+    // A folder the project does not hold gets no reflection.
+    EXPECT_FALSE(project->createReflectedSystem(resources / "missing", b->system()));
+}
