@@ -4,7 +4,7 @@
 #include "particle_layout_model/graph/id_list.h"
 #include "particle_layout_model/props/prop.h"
 #include "particle_layout_model/props/props_owner.h"
-#include "particle_layout_model/project/resource_map.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include "particle_system/enums.h"
 

@@ -8,7 +8,7 @@
 #include "particle_layout_model/props/props_owner.h"
 #include "particle_layout_model/graph/refl_source.h"
 #include "particle_layout_model/emitter/user_param_indices.h"
-#include "particle_layout_model/project/resource_map.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include "particle_system/enums.h"
 

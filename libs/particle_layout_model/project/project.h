@@ -1,7 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/project/project_folder.h"
-#include "particle_layout_model/project/resource_map.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include "utils/io/file_io.h"
 

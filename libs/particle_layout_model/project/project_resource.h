@@ -1,7 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/graph/refl_source.h"
-#include "particle_layout_model/project/resource_map.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/filesystem/path.hpp>

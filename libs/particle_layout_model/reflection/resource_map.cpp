@@ -1,4 +1,4 @@
-#include "particle_layout_model/project/resource_map.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include "particle_layout_model/project/project_resource_block.h"
 #include "particle_layout_model/project/project_resource_emitter.h"
