@@ -136,6 +136,7 @@ TEST_F(EffectReflectionFixture, ReflectionsInsideTheSourceNameTheCounterparts)
     Emitter& a = source.emitters().get(0);
     Emitter& b = source.emitters().get(1);
     b.setReflectionSource(ReflSource{boost::none, a.id()});
+    add<TestFunc>(b); // an own block besides the one it reflects from a
     Block& x = source.blockResources().get(0);
     Block& y = addBlockResource(source);
     y.setReflSource(ReflSource{boost::none, x.id()});
@@ -146,7 +147,14 @@ TEST_F(EffectReflectionFixture, ReflectionsInsideTheSourceNameTheCounterparts)
     const Emitter& mb = *reflection->findEmitterBySystemId(b.systemId());
     ASSERT_TRUE(mb.reflectionSource());
     EXPECT_EQ(mb.reflectionSource()->id, ma.id());
-    EXPECT_EQ(mb.allBlocks().size(), 1u); // synced from its counterpart and its mirrored source
+    // Synced from its counterpart and its mirrored source: b's own block once, a's block once,
+    // matching a's mirror by emitter id and b's by system id.
+    ASSERT_EQ(mb.allBlocks().size(), 2u);
+    const Block& fromA = a.allBlocks().get(0);
+    const Block* mirrorOfFromA = mb.findBlockByEmitterId(ma.allBlocks().get(0).emitterId());
+    ASSERT_TRUE(mirrorOfFromA);
+    EXPECT_EQ(mirrorOfFromA->systemId(), b.findBlockByEmitterId(fromA.emitterId())->systemId());
+    EXPECT_EQ(mb.reflBlocks().size(), 2u);
     // Block resources are matched by system id (their emitter ids are fresh in a mirror).
     const Block& mx = *reflection->findBlockResourceBySystemId(x.systemId());
     const Block& my = *reflection->findBlockResourceBySystemId(y.systemId());

@@ -301,6 +301,16 @@ TEST(EmitterReflection, UpdatersFollowTheirParameterOverRepeatedStructuralSyncs)
     e->syncReflection(nullptr, &source, NoResources);
     EXPECT_EQ(mirrorUpdater().paramId(), mirrorParam->id());
     EXPECT_EQ(e->userParamIndices().size(), 1u);
+
+    // The parameter leaves the source: its mirror goes with the mirrored and the own updaters.
+    e->addBlock(std::make_unique<BlockParamUserUpdater>(*e->findBlock(mirrorParam->id())->asParam()->asParamUser()));
+    ASSERT_EQ(e->allBlocks().size(), 3u);
+    source.removeBlock(sourceParam.id());
+    ASSERT_EQ(source.allBlocks().size(), 0u);
+    e->syncReflection(nullptr, &source, NoResources);
+    EXPECT_EQ(e->allBlocks().size(), 0u);
+    EXPECT_TRUE(e->reflBlocks().empty());
+    EXPECT_TRUE(e->userParamIndices().empty());
 }
 
 TEST(EmitterReflection, ParameterBlocksKeepTheSourcesOrder)

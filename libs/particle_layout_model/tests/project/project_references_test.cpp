@@ -126,7 +126,18 @@ TEST_F(ReferencesFixture, EditsReachLoadedDependentsAndSavesReachAll)
     release(fx1, fx1Bit);
     release(em, emBit);
     EXPECT_EQ(firstEmitter(fx2).allBlocks().size(), 2u); // from its file
+
+    // With every reference current nothing is synced or saved.
+    project->saveModifiedResources();
+    project->syncHandlerStates();
+    const std::time_t past = fs::last_write_time(fx1) - 3600;
+    for (const fs::path& path : {em, fx1, fx2}) {
+        fs::last_write_time(path, past);
+    }
     EXPECT_TRUE(project->resolveOutdatedReferences());
+    for (const fs::path& path : {em, fx1, fx2}) {
+        EXPECT_EQ(fs::last_write_time(path), past) << path;
+    }
 }
 
 TEST_F(ReferencesFixture, AChangeTravelsDownAChainOfReflectedEffects)
