@@ -227,7 +227,8 @@ void System::syncInternalReflections(const System& source)
             continue;
         }
         const ProjectResource* sourceHolder = source.resource();
-        const Block* named = sourceHolder ? sourceHolder->findBlock(*reflSource->id) : source.findBlock(*reflSource->id);
+        const Block* named =
+            sourceHolder ? sourceHolder->findBlock(*reflSource->id) : source.findBlock(*reflSource->id);
         // The counterpart of the named block shares its system id.
         const Block* target = named ? findBlockBySystemId(named->systemId()) : nullptr;
         const boost::optional<ReflSource> wanted = target ? ReflSource{boost::none, target->id()} : ReflSource{};

@@ -359,7 +359,8 @@ void Emitter::addReflectedBlock(const Block& source, const boost::optional<Uuid>
 
     ReflectionSources blockSources;
     blockSources.target = &added;
-    blockSources.systemSource = sources.counterpart ? sources.counterpart->findBlockBySystemId(added.systemId()) : nullptr;
+    blockSources.systemSource =
+        sources.counterpart ? sources.counterpart->findBlockBySystemId(added.systemId()) : nullptr;
     blockSources.emitterSource = sources.direct ? sources.direct->findBlockByEmitterId(added.emitterId()) : nullptr;
     // A fresh reflected block has no reflection source of its own yet.
     added.updateReflRevisions(blockSources);
@@ -560,7 +561,8 @@ void Emitter::resolveReflection(const System& effect, const ResourceMap& resourc
 {
     const Emitter* source = nullptr;
     if (reflSource_) {
-        source = reflSource_->path ? findEmitterAt(resources, *reflSource_->path) : effect.findEmitter(*reflSource_->id);
+        source =
+            reflSource_->path ? findEmitterAt(resources, *reflSource_->path) : effect.findEmitter(*reflSource_->id);
     }
     if (source == this) {
         source = nullptr;

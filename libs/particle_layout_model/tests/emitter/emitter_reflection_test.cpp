@@ -303,7 +303,8 @@ TEST(EmitterReflection, UpdatersFollowTheirParameterOverRepeatedStructuralSyncs)
     EXPECT_EQ(e->userParamIndices().size(), 1u);
 
     // The parameter leaves the source: its mirror goes with the mirrored and the own updaters.
-    e->addBlock(std::make_unique<BlockParamUserUpdater>(*e->findBlock(mirrorParam->id())->asParam()->asParamUser()));
+    BlockParamUser& mirrorUser = *e->findBlock(mirrorParam->id())->asParam()->asParamUser();
+    e->addBlock(std::make_unique<BlockParamUserUpdater>(mirrorUser));
     ASSERT_EQ(e->allBlocks().size(), 3u);
     source.removeBlock(sourceParam.id());
     ASSERT_EQ(source.allBlocks().size(), 0u);
@@ -421,7 +422,8 @@ TEST(EmitterReflection, AddedReflectionsOfBlocksNameTheirSourceAsTheResourceSees
 {
     auto emitterResource = std::make_unique<ProjectResourceEmitter>(std::make_unique<Emitter>("e"));
     Emitter& emitter = *emitterResource->emitter();
-    auto handler = std::make_shared<ProjectResourceHandler>(nullptr, nullptr, "/p/fx/e.cved", std::move(emitterResource));
+    auto handler =
+        std::make_shared<ProjectResourceHandler>(nullptr, nullptr, "/p/fx/e.cved", std::move(emitterResource));
     TestFunc& local = add<TestFunc>(emitter);
     local.gain().setOverride(4.0f);
 
@@ -433,8 +435,8 @@ TEST(EmitterReflection, AddedReflectionsOfBlocksNameTheirSourceAsTheResourceSees
     EXPECT_EQ(static_cast<TestFunc&>(*sameFile).gain().value(), 4.0f);
     EXPECT_FALSE(static_cast<TestFunc&>(*sameFile).gain().hasOverride());
 
-    auto other = std::make_shared<ProjectResourceHandler>(nullptr, nullptr, "/p/lib/b.cved",
-                                                          std::make_unique<ProjectResourceBlock>(std::make_unique<TestFunc>()));
+    auto other = std::make_shared<ProjectResourceHandler>(
+        nullptr, nullptr, "/p/lib/b.cved", std::make_unique<ProjectResourceBlock>(std::make_unique<TestFunc>()));
     const Block& shared = other->resource()->asBlockResource()->block();
     Block* otherFile = emitter.addReflectionOf(shared);
     ASSERT_TRUE(otherFile);

@@ -255,7 +255,8 @@ TEST_F(ReferencesFixture, SeparatingAFileEndsItsEffectReflection)
     const fs::path em = addEmitterFile(resources, "em");
     const fs::path c = addReflectingEffect(resources, "c", "em.cved");
     const uint32_t cBit = hold(c);
-    ProjectResourceSystem* b = project->createReflectedSystem(resources, handler(c)->resource()->asSystemResource()->system());
+    System& effectC = handler(c)->resource()->asSystemResource()->system();
+    ProjectResourceSystem* b = project->createReflectedSystem(resources, effectC);
     ASSERT_TRUE(b);
     project->rescan();
     const fs::path bPath = b->handler()->path();
