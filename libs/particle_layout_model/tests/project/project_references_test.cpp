@@ -270,3 +270,26 @@ TEST_F(ReferencesFixture, SeparatingAFileEndsItsEffectReflection)
     // A folder the project does not hold gets no reflection.
     EXPECT_FALSE(project->createReflectedSystem(resources / "missing", b->system()));
 }
+
+TEST_F(ReferencesFixture, AStandaloneEmitterFollowsTheEmitterFileItReflects)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path copy = addEmitterFile(resources / "sub", "copy");
+    const uint32_t bit = hold(copy);
+    standaloneEmitter(copy).setReflectionSource(ReflSource{fs::path("../em.cved"), boost::none});
+    project->syncReflectionsAt(copy);
+    Emitter& reflection = standaloneEmitter(copy);
+    EXPECT_EQ(reflection.allBlocks().size(), 2u); // its own block and the mirrored one
+    EXPECT_EQ(reflection.reflBlocks().size(), 1u);
+    EXPECT_FALSE(handler(copy)->hasOutdatedReferences([&] {
+        ResourceMap sources;
+        project->collectReferencedHandlers(*handler(copy), sources);
+        return sources;
+    }()));
+
+    project->separateFromReflectionsAt(copy);
+    EXPECT_FALSE(reflection.reflectionSource());
+    EXPECT_TRUE(reflection.reflBlocks().empty());
+    EXPECT_EQ(reflection.allBlocks().size(), 2u);
+    release(copy, bit);
+}
