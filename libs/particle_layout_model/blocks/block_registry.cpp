@@ -41,6 +41,7 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
@@ -80,6 +81,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncRot2Vec>();
     registerBlock<BlockFuncVec2Rot>();
     registerBlock<BlockTermLess>();
+    registerBlock<BlockTermPath>();
     registerBlock<BlockFuncExpression>();
     registerBlock<BlockFuncPath>();
     registerBlock<BlockGenPeriodic>();

@@ -45,6 +45,7 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -82,9 +83,11 @@
 #include "particle_system/param/parameter_emitter_param.h"
 #include "particle_system/param/parameter_updater.h"
 #include "particle_system/term/terminator_less.h"
+#include "particle_system/term/terminator_path.h"
 
 #include "serializer/saver.h"
 #include "serializer/vector_serializers.h"
+#include "utils/geometry/bounding_circles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -320,6 +323,18 @@ void writeForceMove(EmitterExportWriter& writer, const BlockFuncForceMove<T>& bl
         writer.writeInput(block, "velocity", wind.isExternal(), wind.value(), B::FirstVelKey + static_cast<int32_t>(i));
     }
     writer.writeInput(block, "drag", block.dragProp().isExternal(), block.drag(), B::DragKey);
+}
+
+// Whether the path has a straight or curved segment; a path of fewer than two keys, or of broken
+// segments only, has no line to cross.
+bool hasLine(const Path<glm::vec2>& path)
+{
+    for (size_t i = 0; i < path.numSegments(); ++i) {
+        if (path.segment(i).type != PathSegmentType::Broken) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isGenerator(const Block& block)
@@ -1122,6 +1137,25 @@ void EmitterExportWriter::writeBlock(const BlockConstructQuads& block, unsigned 
         saver_->writeUInt8("tex_op_grid_cols", side(block.texOpGridCols()));
         saver_->writeUInt8("tex_op_grid_rows", side(block.texOpGridRows()));
         writeLinkedInput(block, "tex_op_grid_index", B::GridIndexKey);
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::TerminatorPath::operationTypeId());
+    // Sampling stands a path without a line for a point; the terminator gets no piece instead.
+    const SampledPath sampled = hasLine(block.path()) ? samplePath(block.path(), block.subdiv()) : SampledPath{};
+    const std::unique_ptr<utils::BoundingCircleLevels> levels = utils::buildBoundingCircles(sampled);
+    Sl::Saver& saver = *saver_;
+    saver.writeUInt8(nullptr, toUInt8(static_cast<unsigned int>(levels->size())));
+    for (const std::vector<utils::BoundingCircle>& level : *levels) {
+        saver.writeUInt32(nullptr, static_cast<uint32_t>(level.size()));
+        for (const utils::BoundingCircle& entry : level) {
+            saver.writeUInt8(nullptr, static_cast<uint8_t>(entry.type));
+            Sl::saveVec2(nullptr, saver, finite(entry.center));
+            Sl::saveVec2(nullptr, saver, finite(entry.axis));
+            saver.writeFloat(nullptr, finite(entry.radius));
+        }
     }
 }
 
