@@ -3,6 +3,7 @@
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
@@ -59,6 +60,7 @@ const BlockRegistry& BlockRegistry::instance()
 BlockRegistry::BlockRegistry()
 {
     registerBlock<BlockFuncTransform>();
+    registerBlock<BlockFuncCurves>();
     registerBlock<BlockFuncDistrib<float>>();
     registerBlock<BlockFuncDistrib<glm::vec2>>();
     registerBlock<BlockFuncDistrib<glm::vec3>>();

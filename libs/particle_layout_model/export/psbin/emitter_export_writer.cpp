@@ -6,6 +6,7 @@
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
@@ -61,6 +62,7 @@
 #include "particle_system/expression/expression_program.h"
 #include "particle_system/expression/func_expression.h"
 #include "particle_system/func/func_conv2to3.h"
+#include "particle_system/func/func_curves.h"
 #include "particle_system/func/func_direction.h"
 #include "particle_system/func/func_distrib.h"
 #include "particle_system/func/func_force_move.h"
@@ -335,6 +337,28 @@ bool hasLine(const Path<glm::vec2>& path)
         }
     }
     return false;
+}
+
+// One curve group of a curves record: the curve sampled with 15 values per Bezier segment.
+void writeCurve(Sl::Saver& saver, const Plot& curve)
+{
+    std::vector<PlotSegmentSamples> rows;
+    curve.sampleSegments(rows, 15);
+    Sl::SaverGroup group("curve", saver, 0);
+    saver.writeFloat("time_start", finite(rows.front().startTime));
+    saver.writeFloat("time_end", finite(rows.back().startTime + rows.back().duration));
+    saver.writeBool("left_looped", curve.loopedBack());
+    saver.writeBool("right_looped", curve.loopedFront());
+    saver.writeUInt32("num_segs", static_cast<uint32_t>(rows.size()));
+    for (const PlotSegmentSamples& row : rows) {
+        Sl::SaverGroup seg("seg", saver, 0);
+        saver.writeFloat("time_start", finite(row.startTime));
+        saver.writeFloat("time_end", finite(row.startTime + row.duration));
+        saver.writeUInt32("num_values", static_cast<uint32_t>(row.values.size()));
+        for (float value : row.values) {
+            saver.writeFloat("val", finite(value));
+        }
+    }
 }
 
 bool isGenerator(const Block& block)
@@ -1054,6 +1078,30 @@ void EmitterExportWriter::writeBlock(const BlockFuncExpression& block, unsigned 
     saver_->writeUInt32("num_inputs", block.numInputs());
     for (unsigned int i = 0; i < block.numInputs(); ++i) {
         writeLinkedInput(block, "input", static_cast<int32_t>(i + 1));
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int /*key*/)
+{
+    // The runtime reads one curve per output component: a count outside 1 to 3 is a vec3 whose
+    // missing tracks read 0.
+    const unsigned int tracks = block.numTracks();
+    const unsigned int components = tracks == 1 || tracks == 2 ? tracks : 3;
+    switch (components) {
+    case 1:
+        beginRecord(Ps::operationTypeId<Ps::FuncCurves<float>>());
+        break;
+    case 2:
+        beginRecord(Ps::operationTypeId<Ps::FuncCurves<glm::vec2>>());
+        break;
+    default:
+        beginRecord(Ps::operationTypeId<Ps::FuncCurves<glm::vec3>>());
+        break;
+    }
+    addOutput(BlockFuncCurves::OutputKey, 0);
+    writeLinkedInput(block, "input", BlockFuncCurves::InputKey);
+    for (unsigned int j = 0; j < components; ++j) {
+        writeCurve(*saver_, j < tracks ? block.track(j) : Plot());
     }
 }
 

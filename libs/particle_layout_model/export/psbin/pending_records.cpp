@@ -26,9 +26,4 @@ void EmitterExportWriter::writeBlock(const BlockFuncArea&, unsigned int)
     markFailed();
 }
 
-void EmitterExportWriter::writeBlock(const BlockFuncCurves&, unsigned int)
-{
-    markFailed();
-}
-
 } // namespace Plm::PSBin
