@@ -19,6 +19,7 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
@@ -63,6 +64,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncTransform>();
     registerBlock<BlockFuncCurves>();
     registerBlock<BlockFuncNoise>();
+    registerBlock<BlockFuncTransform3>();
     registerBlock<BlockFuncDistrib<float>>();
     registerBlock<BlockFuncDistrib<glm::vec2>>();
     registerBlock<BlockFuncDistrib<glm::vec3>>();

@@ -22,6 +22,7 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
@@ -76,9 +77,11 @@
 #include "particle_system/func/func_random_vec.h"
 #include "particle_system/func/func_rot2vec.h"
 #include "particle_system/func/func_rotation_axis.h"
+#include "particle_system/func/func_rotate3.h"
 #include "particle_system/func/func_rotation_from_axes.h"
 #include "particle_system/func/func_split_vec.h"
 #include "particle_system/func/func_store.h"
+#include "particle_system/func/func_transfer3.h"
 #include "particle_system/func/func_transform.h"
 #include "particle_system/func/func_vec2rot.h"
 #include "particle_system/operation_factory.h"
@@ -1120,6 +1123,79 @@ void EmitterExportWriter::writeBlock(const BlockFuncNoise& block, unsigned int /
     writeValue(*saver_, block.outputHigh(), "range_high");
     writeValue(*saver_, block.animation(), "animation");
     saver_->writeBool("additive", block.additive());
+}
+
+void EmitterExportWriter::writeStepInput(const Block& block, const char* name, int32_t stepOutputKey)
+{
+    Sl::SaverGroup group(name, *saver_, 0);
+    saver_->writeBool("ext", true);
+    writeOutputRef(block, stepOutputKey, "input", false);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncTransform3& block, unsigned int key)
+{
+    using B = BlockFuncTransform3;
+    const PropBaseTyped<glm::vec3>& startPos = block.startPosProp();
+    const PropBaseTyped<glm::quat>& startRot = block.startRotProp();
+    if (key == B::PositionStoreOperation) {
+        beginRecord(Ps::operationTypeId<Ps::FuncStore<glm::vec3>>());
+        addOutput(B::PositionKey, 0);
+        writeInput(block, "position", startPos.isExternal(), startPos.value(), B::StartPosKey);
+        return;
+    }
+    if (key == B::RotationStoreOperation) {
+        beginRecord(Ps::operationTypeId<Ps::FuncStore<glm::quat>>());
+        addOutput(B::RotationKey, 0);
+        writeInput(block, "rotation", startRot.isExternal(), startRot.value(), B::StartRotKey);
+        return;
+    }
+    if (key < B::FirstStepOperation || key - B::FirstStepOperation >= block.numOpers()) {
+        // The compile makes no such operation.
+        markFailed();
+        return;
+    }
+    // The running position and rotation: the output of the latest earlier step of each type, or
+    // the start values.
+    const unsigned int step = key - B::FirstStepOperation;
+    boost::optional<unsigned int> lastShift;
+    boost::optional<unsigned int> lastRotation;
+    for (unsigned int j = 0; j < step; ++j) {
+        (block.isShiftOper(j) ? lastShift : lastRotation) = j;
+    }
+    const auto stepOutput = [](unsigned int j) { return B::FirstStepOutputKey + static_cast<int32_t>(j); };
+    const int32_t inputKey = B::FirstOperKey + static_cast<int32_t>(step);
+    if (block.isShiftOper(step)) {
+        beginRecord(Ps::FuncTransfer3::operationTypeId());
+        addOutput(stepOutput(step), 0);
+        if (block.isLastShiftOper(step)) {
+            addOutput(B::PositionKey, 0);
+        }
+        if (lastShift) {
+            writeStepInput(block, "position", stepOutput(*lastShift));
+        } else {
+            writeInput(block, "position", startPos.isExternal(), startPos.value(), B::StartPosKey);
+        }
+        if (lastRotation) {
+            writeStepInput(block, "rotation", stepOutput(*lastRotation));
+        } else {
+            writeInput(block, "rotation", startRot.isExternal(), startRot.value(), B::StartRotKey);
+        }
+        const PropBaseTyped<glm::vec3>& shift = block.operShiftProp(step);
+        writeInput(block, "shift", shift.isExternal(), shift.value(), inputKey);
+        return;
+    }
+    beginRecord(Ps::FuncRotate3::operationTypeId());
+    addOutput(stepOutput(step), 0);
+    if (block.isLastRotationOper(step)) {
+        addOutput(B::RotationKey, 0);
+    }
+    if (lastRotation) {
+        writeStepInput(block, "input", stepOutput(*lastRotation));
+    } else {
+        writeInput(block, "input", startRot.isExternal(), startRot.value(), B::StartRotKey);
+    }
+    const PropBaseTyped<glm::quat>& rotation = block.operRotationProp(step);
+    writeInput(block, "rotation", rotation.isExternal(), rotation.value(), inputKey);
 }
 
 void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int key)
