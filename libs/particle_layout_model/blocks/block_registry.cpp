@@ -1,6 +1,7 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
@@ -65,6 +66,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncCurves>();
     registerBlock<BlockFuncNoise>();
     registerBlock<BlockFuncTransform3>();
+    registerBlock<BlockFuncArea>();
     registerBlock<BlockFuncDistrib<float>>();
     registerBlock<BlockFuncDistrib<glm::vec2>>();
     registerBlock<BlockFuncDistrib<glm::vec3>>();

@@ -4,6 +4,7 @@
 #include "particle_layout_model/blocks/block_generator.h"
 #include "particle_layout_model/blocks/block_terminator.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
@@ -59,6 +60,7 @@
 #include "particle_layout_model/graph/link.h"
 
 #include "particle_system/construct/constructor_quads.h"
+#include "particle_system/func/func_area.h"
 #include "particle_system/func/func_axis_from_rotation.h"
 #include "particle_system/expression/compiled_expression.h"
 #include "particle_system/expression/expression_program.h"
@@ -1196,6 +1198,39 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform3& block, unsigned 
     }
     const PropBaseTyped<glm::quat>& rotation = block.operRotationProp(step);
     writeInput(block, "rotation", rotation.isExternal(), rotation.value(), inputKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncArea& block, unsigned int key)
+{
+    using B = BlockFuncArea;
+    const Area& area = block.area();
+    // A factor of 0 (never offered by the editor) reduces like 1.
+    const uint32_t factor = std::max(block.optPixSize(), 1u);
+    Area reduced;
+    const float painted = area.downsample(reduced, factor);
+    if (key == B::SizeOperation) {
+        writeConstantOperation(*this, painted);
+        addOutput(B::SizeKey, 0);
+        return;
+    }
+    beginRecord(Ps::FuncArea::operationTypeId());
+    addOutput(B::PointKey, 0);
+    writeLinkedInput(block, "input", B::InputKey);
+    const auto side = [this](uint32_t value) {
+        if (value > std::numeric_limits<uint16_t>::max()) {
+            markFailed();
+            return uint16_t{0};
+        }
+        return static_cast<uint16_t>(value);
+    };
+    Sl::Saver& saver = *saver_;
+    saver.writeInt32("x", area.x);
+    saver.writeInt32("y", area.y);
+    saver.writeUInt16("width", side(area.width));
+    saver.writeUInt16("height", side(area.height));
+    saver.writeUInt16("opt_width", side(reduced.width));
+    saver.writeUInt16("opt_height", side(reduced.height));
+    saver.writeBlob("v", reduced.pixels.data(), static_cast<uint32_t>(reduced.pixels.size()));
 }
 
 void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int key)

@@ -1,6 +1,8 @@
 // Records of the curves, area, noise and 3D transform chain kinds: written by the model, compared
 // with the runtime test kit's bytes for the same effect, and run by the runtime.
 
+#include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
@@ -282,4 +284,78 @@ TEST(PSBinFuncKinds, Transform3StoresTheStartValuesOfTypesWithoutSteps)
         const auto running = run(bytes);
         expectEveryParticleAt(running->root(0), glm::vec3(0.0f, 3.0f, 0.0f));
     }
+}
+
+namespace {
+
+// An emitter whose particles sit at the area's point for their age, and whose float parameter
+// holds the area's painted size.
+BlockFuncArea& addAreaEmitter(EffectBuilder& builder, uint32_t capacity, unsigned int optPixSize)
+{
+    Emitter& e = addEmitter(builder, capacity);
+    addPeriodic(e, 20.0f);
+    auto& age = addBlock<BlockParamLifetime>(e);
+    auto& area = addBlock<BlockFuncArea>(e);
+    area.setOptPixSize(optPixSize);
+    auto& size = addBlock<BlockParamUserTyped<float>>(e);
+    size.setInitExternal(true);
+    auto& conv = addBlock<BlockFuncConv2to3>(e);
+    conv.setZ(0.0f);
+    e.connectBlocks(age, BlockParamLifetime::OutputKey, area, BlockFuncArea::InputKey);
+    e.connectBlocks(area, BlockFuncArea::SizeKey, size, BlockParamUser::InitKey);
+    e.connectBlocks(area, BlockFuncArea::PointKey, conv, BlockFuncConv2to3::InputKey);
+    auto positioner = BlockPositioner::create();
+    positioner->positionProp().setExternal(true);
+    BlockPositioner& placed = addBlock(e, std::move(positioner));
+    e.connectBlocks(conv, BlockFuncConv2to3::OutputKey, placed, BlockPositioner::PositionKey);
+    return area;
+}
+
+} // namespace
+
+TEST(PSBinFuncKinds, AreaRecordsAreTheRuntimeTestKitsBytesAndPlaceParticlesOnTheMask)
+{
+    constexpr uint32_t capacity = 20;
+    EffectBuilder builder;
+    addAreaEmitter(builder, capacity, 16);
+    const Bytes bytes = described(builder.effect());
+
+    Area reduced;
+    const float painted = BlockFuncArea::defaultArea().downsample(reduced, 16);
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    addExpectedPeriodic(expected, 20.0f);
+    const uint8_t age = expected.add(PsTest::op::lifetime(), {PsTest::UpdateChain});
+    const uint8_t size = expected.add(PsTest::op::constant(painted));
+    expected.add(PsTest::op::parameter<float>(PsTest::Link{size}), {PsTest::InitChain, PsTest::InitBurstChain});
+    const uint8_t point = expected.add(PsTest::op::area(PsTest::Link{age})
+                                           .at(-32, -32)
+                                           .size(64, 64)
+                                           .mask(static_cast<uint16_t>(reduced.width),
+                                                 static_cast<uint16_t>(reduced.height), reduced.pixels),
+                                       EveryParamChain);
+    const uint8_t conv = expected.add(PsTest::op::conv2to3(PsTest::Link{point}, 0.0f), EveryParamChain);
+    expected.add(PsTest::op::positionUpdater(PsTest::Link{conv}), EveryParamChain);
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+
+    const auto running = run(bytes);
+    const Ps::EmitterInst& root = running->root(0);
+    ASSERT_GT(root.aliveCount(), 0u);
+    for (uint32_t slot : PsTest::aliveSlots(root)) {
+        const glm::vec3 at = root.particle(slot)->position;
+        EXPECT_LE(std::hypot(at.x, at.y), 32.0f * std::sqrt(2.0f));
+        EXPECT_EQ(PsTest::valueAt<float>(PsTest::particleRecord(root, slot, 3)), painted);
+    }
+}
+
+TEST(PSBinFuncKinds, AreaOptimisedPixelSizeZeroWritesWithFactorOne)
+{
+    EffectBuilder zero;
+    addAreaEmitter(zero, 10, 0);
+    EffectBuilder one;
+    addAreaEmitter(one, 10, 1);
+    const Bytes bytes = described(zero.effect());
+    EXPECT_EQ(bytes, described(one.effect()));
+    const auto running = run(bytes);
+    EXPECT_GT(running->root(0).aliveCount(), 0u);
 }
