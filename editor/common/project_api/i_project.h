@@ -69,8 +69,9 @@ public:
 
     // Brings the export cache up to date and refreshes the project window.
     virtual void updateViews() = 0;
-    // Saves every modified resource, then has the main window update all windows.
-    virtual void saveAllResources() = 0;
+    // Saves every modified resource, then has the main window update all windows; false when a
+    // file could not be written (the user has been told).
+    virtual bool saveAllResources() = 0;
     // Asks to save modified work; when that ends well the project closes itself on the next
     // pass (closed is emitted) and succeeded runs, otherwise failed runs. Both may be empty.
     virtual void saveWithConfirmation(Continuation succeeded, Continuation failed) = 0;

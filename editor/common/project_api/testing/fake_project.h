@@ -48,7 +48,11 @@ public:
     void closeAllResources() override;
     void focusTree() override { log.push_back("focusTree"); }
     void updateViews() override { log.push_back("updateViews"); }
-    void saveAllResources() override { log.push_back("saveAllResources"); }
+    bool saveAllResources() override
+    {
+        log.push_back("saveAllResources");
+        return true;
+    }
     void saveWithConfirmation(Continuation succeeded, Continuation failed) override;
     bool hasUnsavedSettings() const override { return unsavedSettings; }
     void saveSettings() override;
