@@ -231,7 +231,7 @@ TEST(ProjectClose, CancellingKeepsProjectWindowAndMenu)
     ASSERT_TRUE(Plm::Project::create(file));
     fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file, fixture.services());
     const fs::path effect = fixture.addEffect("fx");
-    fixture.edit(effect, 33.f);
+    fixture.edit(effect, 47.f);
     fixture.project->pushHistoryState(effect);
     QSignalSpy closed(fixture.project.data(), &Ple::IProject::closed);
 
