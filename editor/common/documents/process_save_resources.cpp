@@ -40,6 +40,13 @@ void ProcessSaveResources::run()
     // Dropped when the process ends; the caller may have let go of its own reference.
     const std::shared_ptr<ProcessSaveResources> keep = std::move(self_);
     while (!queue_.empty()) {
+        // An earlier prompt ran a nested event loop: a resource may have left the project or
+        // been saved meanwhile; nothing is asked about it then.
+        const std::shared_ptr<Plm::ProjectResourceHandler> front = model_ ? model_->findHandler(queue_.front()) : nullptr;
+        if (!front || !front->isModified()) {
+            queue_.pop_front();
+            continue;
+        }
         Answer answer = toAllAnswer_;
         if (!toAll_) {
             QMessageBox box(QMessageBox::Question, QString(),
@@ -80,7 +87,7 @@ bool ProcessSaveResources::settleFront(Answer answer)
 {
     const boost::filesystem::path path = queue_.front();
     // The prompt ran a nested event loop: the resource may have left the project meanwhile.
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_ ? model_->findHandler(path) : nullptr;
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
     if (handler) {
         if (answer == Answer::Discard) {
             handler->reload();

@@ -11,9 +11,11 @@
 #include "particle_layout_model/project/project_settings.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +29,14 @@ void processEvents()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool processEventsUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500 && !condition(); ++i) {
+        processEvents();
+    }
+    return condition();
 }
 
 size_t RecordingWindows::count(const std::string& entry) const
@@ -78,16 +88,36 @@ void ModalAnswers::push(std::initializer_list<QMessageBox::StandardButton> butto
 void ModalAnswers::poll()
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible() || answers_.empty()) {
+    if (!box || !box->isVisible() || box->property("answered").toBool()) {
         return;
     }
-    QAbstractButton* button = box->button(answers_.front());
-    if (!button) {
+    if (answers_.empty()) {
+        // A box nobody expected: leave it with Escape rather than hang the test.
+        if (++unanswered_ > 200) {
+            unanswered_ = 0;
+            seen.push_back({"unexpected", box->text(), box->informativeText(), box->icon()});
+            ADD_FAILURE() << "a box nobody answers: " << box->text().toStdString();
+            box->setProperty("answered", true);
+            QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    unanswered_ = 0;
+    const QMessageBox::StandardButton answer = answers_.front();
+    QAbstractButton* button = box->button(answer);
+    if (!button && answer != QMessageBox::NoButton) {
         return;
     }
     answers_.pop_front();
     seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon()});
-    button->click();
+    // Answered from a posted event: the answer may open further boxes with loops of their own,
+    // in which this timer must fire again.
+    box->setProperty("answered", true);
+    if (button) {
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+    }
 }
 
 SmallFileSystem::SmallFileSystem(size_t bytes)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <memory>
 #include <string>
@@ -96,6 +97,7 @@ public:
     ModalAnswers();
     ~ModalAnswers();
 
+    // NoButton stands for the Escape key.
     void push(QMessageBox::StandardButton button) { answers_.push_back(button); }
     void push(std::initializer_list<QMessageBox::StandardButton> buttons);
     size_t pending() const { return answers_.size(); }
@@ -113,6 +115,7 @@ private:
 
     QTimer* timer_;
     std::deque<QMessageBox::StandardButton> answers_;
+    int unanswered_ = 0;
 };
 
 // A small tmpfs mounted on a temporary folder, for saves on a full or read-only file system.
@@ -164,5 +167,7 @@ public:
 };
 
 void processEvents();
+// Processes events until the condition holds (at most a few hundred passes); whether it holds.
+bool processEventsUntil(const std::function<bool()>& condition);
 
 } // namespace DocumentsTesting
