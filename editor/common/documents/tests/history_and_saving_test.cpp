@@ -262,3 +262,43 @@ TEST_P(FailingSaves, AreReportedAndNeverCountedAsSaved)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, FailingSaves, ::testing::Values("read-only", "full"));
+
+TEST(ProjectHolds, HeldResourcesStayLoadedAndAReleasedCleanOneStartsANewHistory)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path path = fixture.addEffect("fx");
+    Plm::Project& model = *fixture.project->projectModel();
+    const auto handler = model.findHandler(path);
+
+    fixture.project->holdResource(path);
+    EXPECT_TRUE(handler->isLoaded());
+    fixture.project->pushHistoryState(path);
+    fixture.edit(path, 45.f);
+    fixture.project->pushHistoryState(path);
+    ASSERT_TRUE(fixture.project->saveResource(path));
+    EXPECT_TRUE(fixture.project->canUndo(path));
+
+    // The preview's hold keeps it loaded after the edit hold is gone.
+    fixture.project->holdPreviewResource(path);
+    fixture.windows.log.clear();
+    fixture.project->releaseResource(path);
+    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 1u);
+    EXPECT_TRUE(handler->isLoaded());
+    fixture.project->releasePreviewResource(path);
+    EXPECT_FALSE(handler->isLoaded());
+
+    fixture.project->holdResource(path);
+    EXPECT_FALSE(fixture.project->canUndo(path)) << "the history went with the unloaded resource";
+
+    // A modified resource stays loaded without holds.
+    fixture.edit(path, 55.f);
+    fixture.project->releaseHeldResources();
+    EXPECT_TRUE(handler->isLoaded());
+
+    // Unknown paths are refused before they reach the model.
+    fixture.project->holdResource(fixture.root / "none.cved");
+    fixture.project->holdPreviewResource(fixture.root / "none.cved");
+    fixture.project->releaseResource(fixture.root / "none.cved");
+    fixture.project->releasePreviewResource(fixture.root / "none.cved");
+}
