@@ -485,9 +485,9 @@ bool Project::hasUnsavedSettings() const
     return model_ && model_->isModified();
 }
 
-void Project::saveSettings()
+bool Project::saveSettings()
 {
-    saveProjectFile();
+    return saveProjectFile();
 }
 
 bool Project::askToSaveResources(QWidget* dialogParent)

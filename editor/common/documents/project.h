@@ -76,7 +76,7 @@ public:
     bool saveAllResources() override;
     void saveWithConfirmation(Continuation onClosed, Continuation onCancelled) override;
     bool hasUnsavedSettings() const override;
-    void saveSettings() override;
+    bool saveSettings() override;
     bool askToSaveResources(QWidget* dialogParent) override;
     const IProjectSettings& settings() const override;
     void applyProjectSettings(const IProjectSettings& settings) override;

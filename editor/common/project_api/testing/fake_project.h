@@ -55,7 +55,7 @@ public:
     }
     void saveWithConfirmation(Continuation succeeded, Continuation failed) override;
     bool hasUnsavedSettings() const override { return unsavedSettings; }
-    void saveSettings() override;
+    bool saveSettings() override;
     bool askToSaveResources(QWidget*) override
     {
         log.push_back("askToSaveResources");
@@ -73,6 +73,8 @@ public:
     // What the save questions answer: true lets the project close.
     bool saveSucceeds = true;
     bool unsavedSettings = false;
+    // What saveSettings reports.
+    bool settingsSaveSucceeds = true;
 
 private:
     boost::filesystem::path path_;
