@@ -1,6 +1,5 @@
 // The editor's own project backend behind the main window: a project is created, found again after
 // a restart, closed, reopened from the recents, and the window is grabbed with it open.
-#include "common/documents/model_settings.h"
 #include "common/project_api/i_project.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
@@ -9,13 +8,12 @@
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 
-#include "particle_layout_model/project/project_settings.h"
-
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -93,8 +91,12 @@ TEST(EditorProjects, CreatedProjectComesBackAfterARestartAndFromTheRecents)
 
     const fs::path file = fs::path(editor.dir.path().toStdString()) / "Fireworks" / "Fireworks.cvproj";
     fs::create_directories(file.parent_path());
-    editor.wnd->createProject(file, std::make_unique<Ple::ModelSettings>(
-                                        std::make_unique<Plm::ProjectSettings>(file.parent_path())));
+    // Projects > New: the dialog asks for the file; the suffix is added when missing.
+    auto* dialog = qobject_cast<QFileDialog*>(editor.wnd->showCreateProjectDialog());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(QString::fromStdString(file.parent_path().string()));
+    dialog->selectFile("Fireworks");
+    static_cast<QDialog*>(dialog)->accept();
     processEvents();
     ASSERT_EQ(editor.openPaths(), std::vector<fs::path>{file});
     EXPECT_TRUE(fs::is_regular_file(file));

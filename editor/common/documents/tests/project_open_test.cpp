@@ -299,3 +299,27 @@ TEST(ProjectExecModal, KeepsAnOwnModalityAndRestoresNonModal)
         EXPECT_EQ(dialog.windowModality(), initial);
     }
 }
+
+TEST(ProjectOpen, AMissingTexturesFolderIsAskedAboutAfterOpening)
+{
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        ProjectFixture fixture;
+        const fs::path file = fixture.root / "t" / "t.cvproj";
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(Plm::Project::create(file));
+        fs::remove_all(file.parent_path() / "textures");
+        ModalAnswers answers;
+        answers.push(answer);
+        fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
+                                             fixture.services());
+        EXPECT_TRUE(answers.seen.empty()) << "asked after the constructor returned";
+        ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+        processEvents();
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Textures folder");
+        EXPECT_EQ(answers.seen[0].text, "Textures directory for project's root folder doesn't exist.\n"
+                                        "Open folder settings, so you could select/create one?");
+        const bool settingsShown = std::find(fixture.log.begin(), fixture.log.end(), "showSettings") != fixture.log.end();
+        EXPECT_EQ(settingsShown, answer == QMessageBox::Yes);
+    }
+}
