@@ -389,28 +389,6 @@ void System::syncIdList(std::vector<Uuid>& ids, int32_t type)
               ids.end());
 }
 
-void System::unlinkReflectionsTo(const SystemResource& resource)
-{
-    const SystemResourceBlock* blockResource = const_cast<SystemResource&>(resource).asBlockResource();
-    if (!blockResource) {
-        return;
-    }
-    const Uuid blockId = blockResource->block().id();
-    for (const auto& [id, other] : resources_) {
-        SystemResourceBlock* otherBlock = other->asBlockResource();
-        if (!otherBlock || isReflectedResource(id)) {
-            continue;
-        }
-        const boost::optional<ReflSource>& source = otherBlock->block().reflSource();
-        if (source && source->id && *source->id == blockId) {
-            otherBlock->block().setReflSource(boost::none);
-        }
-    }
-    for (Emitter& emitter : *emitters_) {
-        emitter.clearReflectionsOf(blockId);
-    }
-}
-
 void System::renewRevisions()
 {
     revision_ = randomUuid();

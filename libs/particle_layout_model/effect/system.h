@@ -4,6 +4,7 @@
 #include "particle_layout_model/graph/id_list.h"
 #include "particle_layout_model/props/prop.h"
 #include "particle_layout_model/props/props_owner.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include "particle_system/enums.h"
 
@@ -72,6 +73,37 @@ public:
     void afterLoad();
     // The source's revision at the last reflection sync.
     const boost::optional<Uuid>& syncedRevision() const { return syncedRevision_; }
+    // Ids of the resources that reflection syncs created from the source effect.
+    const std::vector<Uuid>& reflectedResources() const { return reflectedResources_; }
+
+    // Reflection (system_reflection.cpp).
+    // A new effect shaped like the source (overrides folded into the defaults, no content) that
+    // reflects the source's resource file at the relative path; the caller owns it.
+    static std::unique_ptr<System> createReflection(const System& source, const boost::filesystem::path& path);
+    // Brings the effect (with the source, when given) and everything in it in step with their
+    // sources; each item is synced before the items of the effect that reflect it.
+    void syncReflections(const System* source, const ResourceMap& resources);
+    // The effect-level part: properties, the reflected resources and their order when the
+    // source's revision moved, then always the reflections between the source's items.
+    void syncFromSource(const System& source);
+    // Ends the reflection: the effect and what it holds stop matching the former source.
+    void separate(const ResourceMap& resources);
+    // Clears the reflection sources that point at the resource's block, or separates the own
+    // emitters that reflect the resource's emitter by id.
+    void unlinkReflectionsTo(const SystemResource& resource);
+    // A new emitter at the end of the list that reflects the source emitter, named by id when it
+    // lives in this effect's resource, else by the path of its file; null when no path leads
+    // there (or the effect has no resource and the source is not its own).
+    Emitter* addEmitterReflection(const Emitter& source);
+    // Copies of the emitters with those ids (unknown and repeated ids are ignored) and of the
+    // block resources, with fresh identities, in the emitter-copy form.
+    void saveEmitters(Sl::RevisionSaver& saver, const std::vector<Uuid>& ids) const;
+    // Adds the emitters and block resources of an emitter-copy stream with new identities.
+    void pasteEmitters(Sl::RevisionLoader& loader);
+    // The emitter-copy form of every emitter and block resource of the effect, and its reader,
+    // which adds what it reads and renews nothing.
+    void writeEmitterCopy(Sl::RevisionSaver& saver) const;
+    void loadEmitters(Sl::RevisionLoader& loader);
 
     // Effective settings.
     bool isFixedFps() const { return fixedFpsProp_.value(); }
@@ -142,9 +174,14 @@ private:
     bool addResource(std::unique_ptr<SystemResource> resource);
     void syncIdLists();
     void syncIdList(std::vector<Uuid>& ids, int32_t type);
-    // Clears the reflection sources that point at the resource's block.
-    void unlinkReflectionsTo(const SystemResource& resource);
     void renewRevisions();
+    void syncBlockChain(const System* source, const Block* sourceBlock, Block& block, std::vector<Uuid>& visited);
+    void syncEmitterChain(const System* source, const Emitter* sourceEmitter, Emitter& emitter,
+                          const ResourceMap& resources, std::vector<Uuid>& visited);
+    void syncEmitterChains(const System* source, const ResourceMap& resources);
+    void syncInternalReflections(const System& source);
+    // Reads system resources and block entries into the effect (a repeated id fails the load).
+    void readResources(Sl::RevisionLoader& loader, uint32_t numEmitters);
     void createIdLists();
 
     void load(Sl::RevisionLoader& loader);

@@ -136,6 +136,92 @@ void System::writeEmitterWithAttached(Sl::RevisionSaver& saver, const Emitter& e
     written.push_back(emitter.id());
 }
 
+void System::readResources(Sl::RevisionLoader& loader, uint32_t numEmitters)
+{
+    const auto insert = [this](std::unique_ptr<SystemResource> resource) {
+        const Uuid id = resource->id();
+        if (resources_.count(id) != 0) {
+            throw Sl::CorruptedDataException();
+        }
+        resource->setSystem(this);
+        resources_.emplace(id, std::move(resource));
+    };
+    for (uint32_t i = 0; i < numEmitters; ++i) {
+        insert(SystemResource::load(loader));
+    }
+    uint32_t numBlocks = 0;
+    loader.readUInt32(&numBlocks);
+    for (uint32_t i = 0; i < numBlocks; ++i) {
+        bool insideEmitter = false;
+        loader.readBool(&insideEmitter);
+        if (!insideEmitter) {
+            insert(SystemResource::load(loader));
+            continue;
+        }
+        Uuid emitterId{};
+        Sl::loadUuid(loader, emitterId);
+        Emitter* emitter = findEmitter(emitterId);
+        if (!emitter) {
+            throw Sl::CorruptedDataException();
+        }
+        emitter->insertLoadedBlock(loader);
+    }
+    // Category lists of damaged data may name blocks that were not stored.
+    for (const auto& [id, resource] : resources_) {
+        if (SystemResourceEmitter* emitterResource = resource->asEmitterResource()) {
+            emitterResource->emitter().rebuildCategories();
+        }
+    }
+    syncIdLists();
+}
+
+void System::writeEmitterCopy(Sl::RevisionSaver& saver) const
+{
+    saver.writeUInt32(nullptr, emitters_->size());
+    std::vector<Uuid> written;
+    std::vector<Uuid> visiting;
+    for (uint32_t i = 0; i < emitters_->size(); ++i) {
+        writeEmitterWithAttached(saver, emitters_->get(i), written, visiting);
+    }
+    uint32_t numBlocks = blockResources_->size();
+    for (const Uuid& id : written) {
+        numBlocks += findEmitter(id)->allBlocks().size();
+    }
+    saver.writeUInt32("num_blocks", numBlocks);
+    for (uint32_t i = 0; i < blockResources_->size(); ++i) {
+        saver.writeBool("inside_emitter", false);
+        resources_.at(blockResources_->at(i))->save(saver);
+    }
+    for (const Uuid& id : written) {
+        const Emitter& emitter = *findEmitter(id);
+        for (uint32_t i = 0; i < emitter.allBlocks().size(); ++i) {
+            saver.writeBool("inside_emitter", true);
+            Sl::saveUuid("block_emitter_id", saver, id);
+            emitter.allBlocks().get(i).save(saver);
+        }
+    }
+    for (const Emitter& emitter : *emitters_) {
+        Sl::saveUuid(nullptr, saver, emitter.id());
+        emitter.saveGuide(saver);
+    }
+}
+
+void System::loadEmitters(Sl::RevisionLoader& loader)
+{
+    uint32_t numEmitters = 0;
+    loader.readUInt32(&numEmitters);
+    readResources(loader, numEmitters);
+    for (uint32_t i = 0; i < numEmitters; ++i) {
+        Uuid id{};
+        Sl::loadUuid(loader, id);
+        if (Emitter* emitter = findEmitter(id)) {
+            emitter->loadGuide(loader);
+        } else {
+            loader.skipGroup();
+        }
+    }
+}
+
 std::unique_ptr<System> System::createFromLoader(Sl::RevisionLoader& loader)
 {
     auto system = std::make_unique<System>();
@@ -213,43 +299,9 @@ void System::load(Sl::RevisionLoader& loader)
         }
     }
 
-    const auto insert = [this](std::unique_ptr<SystemResource> resource) {
-        const Uuid id = resource->id();
-        if (resources_.count(id) != 0) {
-            throw Sl::CorruptedDataException();
-        }
-        resource->setSystem(this);
-        resources_.emplace(id, std::move(resource));
-    };
     uint32_t numEmitters = 0;
     loader.readUInt32(&numEmitters);
-    for (uint32_t i = 0; i < numEmitters; ++i) {
-        insert(SystemResource::load(loader));
-    }
-    uint32_t numBlocks = 0;
-    loader.readUInt32(&numBlocks);
-    for (uint32_t i = 0; i < numBlocks; ++i) {
-        bool insideEmitter = false;
-        loader.readBool(&insideEmitter);
-        if (!insideEmitter) {
-            insert(SystemResource::load(loader));
-            continue;
-        }
-        Uuid emitterId{};
-        Sl::loadUuid(loader, emitterId);
-        Emitter* emitter = findEmitter(emitterId);
-        if (!emitter) {
-            throw Sl::CorruptedDataException();
-        }
-        emitter->insertLoadedBlock(loader);
-    }
-    // Category lists of damaged data may name blocks that were not stored.
-    for (const auto& [id, resource] : resources_) {
-        if (SystemResourceEmitter* emitterResource = resource->asEmitterResource()) {
-            emitterResource->emitter().rebuildCategories();
-        }
-    }
-    syncIdLists();
+    readResources(loader, numEmitters);
     refreshAttachedEmitterBlocks();
 
     if (revision == 0) {

@@ -174,7 +174,8 @@ void Emitter::onBlockChanged(bool deep)
         return;
     }
     deepRevision_ = randomUuid();
-    notify(true, deep);
+    // A running reflection sync refreshes the guide once at its end.
+    notify(!syncingReflection_, deep);
 }
 
 System* Emitter::system() const

@@ -8,6 +8,7 @@
 #include "particle_layout_model/props/props_owner.h"
 #include "particle_layout_model/graph/refl_source.h"
 #include "particle_layout_model/emitter/user_param_indices.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include "particle_system/enums.h"
 
@@ -42,6 +43,7 @@ class BlockParamEmitter;
 class BlockPositioner;
 class BlockTerminator;
 class EmitterOwner;
+struct EmitterReflectionSources;
 class ExternalDependencyHolder;
 class System;
 
@@ -199,6 +201,29 @@ public:
     // the owner (not deep).
     void separate();
 
+    // Reflection (the sync and its helpers live in emitter_reflection.cpp).
+    // A new emitter shaped like the source (overrides folded into the defaults) that reflects it
+    // through the given source; empty until its first sync.
+    static std::unique_ptr<Emitter> createReflection(const Emitter& source, const ReflSource& reflSource);
+    // A new emitter shaped like the source (overrides folded) that shares its system id: the
+    // counterpart of the source in an effect that reflects the source's effect.
+    static std::unique_ptr<Emitter> cloneKeepingSystemId(const Emitter& source);
+    // Adds an own block that reflects the source block, named as the holding resource names it.
+    // Needs a holding resource with a handler when the source lives in another resource.
+    Block* addReflectionOf(const Block& source);
+    // Brings the emitter in step with the counterpart in the source effect (when given) and the
+    // direct source (when given); sources found missing are left out.
+    void syncReflection(const System* sourceEffect, const Emitter* directSource, const ResourceMap& resources);
+    // Leaves the source effect: keeps only what the own source still gives, or separates fully
+    // when that source is gone; the emitter and its blocks get new system ids.
+    void resolveReflection(const System& effect, const ResourceMap& resources);
+    // Points the updaters at this emitter's counterparts of the parameters they update in the
+    // source (matched by emitter id or system id); updaters whose parameter is not found stay.
+    void remapUpdatersByEmitterId(const Emitter& source);
+    void remapUpdatersBySystemId(const Emitter& source);
+    // True while a reflection sync runs.
+    bool isSyncingReflection() const { return syncingReflection_; }
+
     // Renews both revisions and tells the owner with the flag.
     void touch(bool deep) override;
 
@@ -289,6 +314,21 @@ private:
     const Block& blockOf(const Uuid& id) const;
     bool attachesEmitter(const Uuid& target, std::vector<Uuid>& visited) const;
     bool isReflectedBy(const Uuid& target, std::vector<Uuid>& visited) const;
+    // Steps of the reflection sync.
+    void syncReflectedProperties(const EmitterReflectionSources& sources);
+    void syncReflectedBlocks(const EmitterReflectionSources& sources);
+    void pruneReflectedBlocks(const EmitterReflectionSources& sources);
+    void addReflectedBlock(const Block& source, const boost::optional<Uuid>& emitterId,
+                           const boost::optional<Uuid>& systemId, const EmitterReflectionSources& sources);
+    void sortReflectedParams(const EmitterReflectionSources& sources);
+    void syncBlockReflSources(const EmitterReflectionSources& sources);
+    void syncReflectedLinks(const EmitterReflectionSources& sources);
+    void syncBlockChains(const System* sourceEffect, const Emitter* directSource, const ResourceMap& resources);
+    void syncBlockChain(Block& block, const Block* directSource, const System* sourceEffect,
+                        const Emitter* emitterSource, std::vector<Uuid>& visited);
+    const Block* directSourceBlock(const Block& block, const ResourceMap& resources) const;
+    void remapUpdaters(const Emitter& source, bool bySystemId);
+    void syncGuideFrom(const Emitter* source);
 
     EmitterOwner* owner_ = nullptr;
     boost::optional<ReflSource> reflSource_;
@@ -297,6 +337,7 @@ private:
     Uuid revision_{};
     Uuid deepRevision_{};
     bool reflSyncPending_ = false;
+    bool syncingReflection_ = false;
     std::string name_;
     std::map<Uuid, std::unique_ptr<Block>> blocks_;
 

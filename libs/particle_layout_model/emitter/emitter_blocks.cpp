@@ -199,6 +199,7 @@ void Emitter::eraseBlock(const Uuid& id)
         removeUpdatersOf(id);
     }
     clearReflectionsOf(id);
+    reflBlocks_.erase(std::remove(reflBlocks_.begin(), reflBlocks_.end(), id), reflBlocks_.end());
     links_.erase(std::remove_if(links_.begin(), links_.end(), [&id](const Link& l) { return l.touchesBlock(id); }),
                  links_.end());
     // Taken out of the map before the lists are rebuilt, deleted after.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include "utils/io/file_io.h"
 
@@ -8,6 +9,7 @@
 #include <boost/optional/optional.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +23,11 @@ class Loader;
 namespace Plm {
 
 class ExportHandler;
+class ProjectResource;
 class ProjectResourceHandler;
+class ProjectResourceSystem;
 class ProjectSettings;
+class System;
 
 // One project on disk: the project file with its settings, one export handler per registered
 // export target and the tree of resource folders with a registry of their resource files and of
@@ -111,6 +116,39 @@ public:
     // Takes the automatic-save copies found below the resources folder into their resources.
     void restoreAutosaves();
 
+    // References between resource files (project_references.cpp). A reference resolves against
+    // the folder of the file that holds it; one that names no registered file is ignored. Walks
+    // over dependents visit each dependent's own dependents once, so cycles of references end.
+    using DependentCallback = std::function<void(ProjectResource&)>;
+    // Adds each reference of the handler that resolves to a registered file, keyed as stored.
+    void collectReferencedHandlers(const ProjectResourceHandler& handler, ResourceMap& resources) const;
+    // Calls back for each loaded dependent of the file (twice for two references); loads and
+    // saves nothing.
+    void forEachDependent(const boost::filesystem::path& path, const DependentCallback& callback, bool recursive);
+    // Holds each dependent with the bit while it is called back, then saves it unless it had
+    // unsaved changes before; dependents that cannot be loaded are passed over.
+    void propagateToDependents(const boost::filesystem::path& path, const DependentCallback& callback, bool recursive,
+                               uint32_t bit);
+    // Syncs the resource's reflections when a referenced file changed since its last sync.
+    void updateIfOutdated(ProjectResource& resource);
+    void updateDependents(const boost::filesystem::path& path);
+    void updateAndSaveDependents(const boost::filesystem::path& path);
+    // Syncs the reflections of the registered file, loading it and what it references for the
+    // time of the call; nothing when no holder bit is free.
+    void syncReflectionsAt(const boost::filesystem::path& path);
+    // Syncs every file with an outdated reference and brings its dependents in step; true when
+    // nothing was out of date.
+    bool resolveOutdatedReferences();
+    // The loaded resource at the path stops reflecting.
+    void separateFromReflectionsAt(const boost::filesystem::path& path);
+    // Rewrites the references to moved files, and those of moved files to files that stayed;
+    // each rewritten file is saved unless it had unsaved changes.
+    void renameReferences(const std::map<boost::filesystem::path, boost::filesystem::path>& moves);
+    // A new effect file in the folder that reflects the source effect, brought in step with it;
+    // null when no relative path leads from the folder to the source's file or the file cannot
+    // be written.
+    ProjectResourceSystem* createReflectedSystem(const boost::filesystem::path& targetFolder, const System& source);
+
     // The project file's stream; the settings read from it for the project folder.
     static std::vector<uint8_t> projectFileBytes(const ProjectSettings& settings);
     static std::unique_ptr<ProjectSettings> readProjectFile(Sl::Loader& loader, const boost::filesystem::path& dir);
@@ -124,6 +162,17 @@ private:
     void markDependencies(const ProjectResourceHandler& handler, std::vector<const ProjectResourceHandler*>& visited);
     void deleteExportedFiles(const boost::filesystem::path& resourcePath);
     void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited);
+    // The registered path a reference of the handler names (resolved and normalised).
+    static boost::filesystem::path resolveReference(const ProjectResourceHandler& handler,
+                                                    const boost::filesystem::path& reference);
+    void forEachDependent(const boost::filesystem::path& path, const DependentCallback& callback, bool recursive,
+                          std::vector<boost::filesystem::path>& walked);
+    void propagateToDependents(const boost::filesystem::path& path, const DependentCallback& callback, bool recursive,
+                               uint32_t bit, std::vector<boost::filesystem::path>& walked);
+    // Holds the entry with the bit, replaces the reference and saves unless it had unsaved
+    // changes; then releases it.
+    void renameReferenceAt(const boost::filesystem::path& entryPath, const boost::filesystem::path& oldReference,
+                           const boost::filesystem::path& newReference, uint32_t bit);
 
     // Declared in reverse order of destruction: the tree goes first, then the export handlers,
     // the registry, the settings and the paths.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/graph/refl_source.h"
+#include "particle_layout_model/reflection/resource_map.h"
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/filesystem/path.hpp>
@@ -29,9 +30,6 @@ class ProjectResourceBlock;
 class ProjectResourceEmitter;
 class ProjectResourceHandler;
 class ProjectResourceSystem;
-
-// Reference path, as a resource stores it, to the handler of the resource file it names.
-using ResourceMap = std::map<boost::filesystem::path, std::shared_ptr<ProjectResourceHandler>>;
 
 // What one resource file holds: an effect, a shared emitter or a shared block. Frames the saved
 // form of every kind, keeps the view data of the windows that show it and its undo history as

@@ -93,10 +93,14 @@ bool ProjectResourceEmitter::isReflection() const
     return emitter_ && emitter_->reflectionSource().has_value();
 }
 
-void ProjectResourceEmitter::syncReflection(const ResourceMap& /*resources*/)
+void ProjectResourceEmitter::syncReflection(const ResourceMap& resources)
 {
-    // A stand-alone emitter follows its source through the emitter reflection sync, which
-    // brings its own resolution of the source; nothing else is in step here.
+    if (!emitter_) {
+        return;
+    }
+    const boost::optional<ReflSource>& source = emitter_->reflectionSource();
+    const Emitter* sourceEmitter = source && source->path ? findEmitterAt(resources, *source->path) : nullptr;
+    emitter_->syncReflection(nullptr, sourceEmitter, resources);
 }
 
 void ProjectResourceEmitter::separateFromReflection(const ResourceMap& /*resources*/)

@@ -455,9 +455,10 @@ void ProjectResourceHandler::syncReflections(const ResourceMap& resources)
         return;
     }
     loaded_->resource->syncReflection(resources);
+    // Only a source that was loaded took part in the sync; the others stay outdated.
     for (Reference& reference : references_) {
         const auto found = resources.find(reference.path);
-        if (found != resources.end() && found->second) {
+        if (found != resources.end() && found->second && found->second->isLoaded()) {
             reference.revision = found->second->revision();
         }
     }
@@ -466,8 +467,21 @@ void ProjectResourceHandler::syncReflections(const ResourceMap& resources)
 void ProjectResourceHandler::renameReference(const boost::filesystem::path& oldPath,
                                              const boost::filesystem::path& newPath)
 {
-    if (loaded_) {
-        loaded_->resource->renameExternalPath(oldPath, newPath);
+    if (!loaded_) {
+        return;
+    }
+    // The file is the same after a move: its recorded revision goes along to the new path.
+    boost::optional<Uuid> revision;
+    for (const Reference& reference : references_) {
+        if (reference.path == oldPath) {
+            revision = reference.revision;
+        }
+    }
+    loaded_->resource->renameExternalPath(oldPath, newPath);
+    for (Reference& reference : references_) {
+        if (reference.path == newPath && !reference.revision) {
+            reference.revision = revision;
+        }
     }
 }
 

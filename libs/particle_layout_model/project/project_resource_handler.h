@@ -131,8 +131,10 @@ public:
 
     // Whether a referenced resource in the map changed since the last sync.
     bool hasOutdatedReferences(const std::map<boost::filesystem::path, std::shared_ptr<ProjectResourceHandler>>& resources) const;
-    // Syncs the resource with the referenced ones (all loaded) and records their revisions.
+    // Syncs the resource with the referenced ones and records the revisions of those that were
+    // loaded (the others stay outdated).
     void syncReflections(const std::map<boost::filesystem::path, std::shared_ptr<ProjectResourceHandler>>& resources);
+    // Renames the reference in the loaded resource; the recorded revision follows the new path.
     void renameReference(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
 
     uint32_t referenceCount() const { return static_cast<uint32_t>(references_.size()); }

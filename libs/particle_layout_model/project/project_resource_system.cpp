@@ -113,15 +113,16 @@ bool ProjectResourceSystem::isReflection() const
     return system_->reflectionSourcePath().has_value();
 }
 
-void ProjectResourceSystem::syncReflection(const ResourceMap& /*resources*/)
+void ProjectResourceSystem::syncReflection(const ResourceMap& resources)
 {
-    // Effects reflect other effects only through the effect reflection, which brings its own
-    // sync; an effect without it has nothing to bring in step.
+    const boost::optional<boost::filesystem::path>& path = system_->reflectionSourcePath();
+    const System* source = path ? findSystemAt(resources, *path) : nullptr;
+    system_->syncReflections(source, resources);
 }
 
-void ProjectResourceSystem::separateFromReflection(const ResourceMap& /*resources*/)
+void ProjectResourceSystem::separateFromReflection(const ResourceMap& resources)
 {
-    // As syncReflection: separating needs the effect reflection.
+    system_->separate(resources);
 }
 
 void ProjectResourceSystem::load(Sl::RevisionLoader& loader)

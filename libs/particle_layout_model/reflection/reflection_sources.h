@@ -6,6 +6,7 @@
 namespace Plm {
 
 class Block;
+class Emitter;
 
 // The sources of a reflected block for one synchronisation, in merge order: the paired block of
 // the reflected effect, of the reflected emitter, and the direct source. Absent ones are null.
@@ -21,6 +22,16 @@ struct ReflectionSources {
     {
         return directSource ? directSource : (emitterSource ? emitterSource : systemSource);
     }
+};
+
+// The sources of one emitter's reflection sync: the emitter, the emitter of the source effect
+// that the counterpart reflects by id (only with both other sources), the counterpart in the
+// source effect, and the direct source. Absent ones are null.
+struct EmitterReflectionSources {
+    Emitter* target = nullptr;
+    const Emitter* reflected = nullptr;
+    const Emitter* counterpart = nullptr;
+    const Emitter* direct = nullptr;
 };
 
 // Merges one member property of a kind from the same member of each source (a source of another
