@@ -24,9 +24,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <deque>
 #include <exception>
-#include <set>
 
 namespace Ple {
 
@@ -35,35 +33,6 @@ namespace {
 QString toText(const boost::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
-}
-
-// The absolute path of a resource file that a handler names as one of its sources.
-boost::filesystem::path sourcePath(const Plm::ProjectResourceHandler& handler, const boost::filesystem::path& reference)
-{
-    if (reference.is_absolute()) {
-        return utils::normalizePath(reference);
-    }
-    return utils::normalizePath(handler.path().parent_path() / reference);
-}
-
-// The handler's sources, keyed as the handler stores them.
-Plm::ResourceMap sourcesOf(const Plm::Project& model, const Plm::ProjectResourceHandler& handler)
-{
-    Plm::ResourceMap map;
-    for (const Plm::ProjectResourceHandler::Reference& reference : handler.references()) {
-        map[reference.path] = model.findHandler(sourcePath(handler, reference.path));
-    }
-    return map;
-}
-
-bool reflectsFrom(const Plm::ProjectResourceHandler& handler, const boost::filesystem::path& source)
-{
-    for (const Plm::ProjectResourceHandler::Reference& reference : handler.references()) {
-        if (sourcePath(handler, reference.path) == source) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Runs the body with a temporary hold bit; does nothing when none is free.
@@ -188,7 +157,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
     }
 
     StartupTimer::instance().mark("    Syncing reflections");
-    const bool inLine = syncAllReflections();
+    const bool inLine = model_->resolveOutdatedReferences();
     QTimer::singleShot(0, this, [this, inLine] { afterOpening(inLine); });
 
     fillMenu();
@@ -631,115 +600,10 @@ void Project::autoSaveResource(const boost::filesystem::path& path)
 
 void Project::syncReflectionsAt(const boost::filesystem::path& path)
 {
-    Plm::Project& model = *model_;
-    withHoldBit(model, [&](uint32_t bit) {
-        if (!model.findHandler(path)) {
-            return;
-        }
-        model.setPathFlags(path, bit);
-        model.syncHandlerStates();
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(path);
-        if (handler && handler->isLoaded() && handler->referenceCount() > 0) {
-            const Plm::ResourceMap sources = sourcesOf(model, *handler);
-            if (handler->hasOutdatedReferences(sources)) {
-                handler->syncReflections(sources);
-            }
-        }
-        // The loaded resources that reflect the path, and those that reflect them.
-        std::deque<boost::filesystem::path> changed{path};
-        std::set<boost::filesystem::path> visited{path};
-        while (!changed.empty()) {
-            const boost::filesystem::path source = changed.front();
-            changed.pop_front();
-            for (const auto& [entryPath, entry] : model.handlers()) {
-                if (!entry.handler || !entry.handler->isLoaded() || visited.count(entryPath)
-                    || !reflectsFrom(*entry.handler, source)) {
-                    continue;
-                }
-                const Plm::ResourceMap sources = sourcesOf(model, *entry.handler);
-                if (entry.handler->hasOutdatedReferences(sources)) {
-                    entry.handler->syncReflections(sources);
-                    visited.insert(entryPath);
-                    changed.push_back(entryPath);
-                }
-            }
-        }
-    });
-}
-
-bool Project::syncAllReflections()
-{
-    Plm::Project& model = *model_;
-    std::vector<boost::filesystem::path> reflecting;
-    for (const auto& [entryPath, entry] : model.handlers()) {
-        if (entry.handler && entry.handler->referenceCount() > 0) {
-            reflecting.push_back(entryPath);
-        }
-    }
-    bool inLine = true;
-    for (const boost::filesystem::path& path : reflecting) {
-        withHoldBit(model, [&](uint32_t bit) {
-            if (!model.findHandler(path)) {
-                return;
-            }
-            model.setPathFlags(path, bit);
-            model.syncHandlerStates();
-            const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(path);
-            if (!handler || !handler->isLoaded()) {
-                return;
-            }
-            const Plm::ResourceMap sources = sourcesOf(model, *handler);
-            if (handler->hasOutdatedReferences(sources)) {
-                handler->syncReflections(sources);
-                inLine = false;
-            }
-        });
-    }
-    return inLine;
-}
-
-void Project::saveDependents(const boost::filesystem::path& path)
-{
-    Plm::Project& model = *model_;
-    std::deque<boost::filesystem::path> changed{path};
-    std::set<boost::filesystem::path> visited{path};
-    std::vector<boost::filesystem::path> failed;
-    while (!changed.empty()) {
-        const boost::filesystem::path source = changed.front();
-        changed.pop_front();
-        std::vector<boost::filesystem::path> dependents;
-        for (const auto& [entryPath, entry] : model.handlers()) {
-            if (entry.handler && !visited.count(entryPath) && reflectsFrom(*entry.handler, source)) {
-                dependents.push_back(entryPath);
-            }
-        }
-        for (const boost::filesystem::path& dependent : dependents) {
-            visited.insert(dependent);
-            changed.push_back(dependent);
-            withHoldBit(model, [&](uint32_t bit) {
-                if (!model.findHandler(dependent)) {
-                    return;
-                }
-                model.setPathFlags(dependent, bit);
-                model.syncHandlerStates();
-                const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(dependent);
-                if (!handler || !handler->isLoaded()) {
-                    return;
-                }
-                const bool hadChanges = handler->isModified();
-                const Plm::ResourceMap sources = sourcesOf(model, *handler);
-                if (handler->hasOutdatedReferences(sources)) {
-                    handler->syncReflections(sources);
-                }
-                if (!hadChanges && handler->isModified() && !handler->saveAndRemoveAutosave()) {
-                    failed.push_back(dependent);
-                }
-            });
-        }
-    }
-    for (const boost::filesystem::path& file : failed) {
-        showSaveFailure(dialogParent_, file);
-    }
+    // The resource in step with its sources, then everything loaded that reflects it.
+    model_->syncReflectionsAt(path);
+    model_->syncHandlerStates();
+    model_->updateDependents(path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -833,7 +697,7 @@ bool Project::saveResource(const boost::filesystem::path& path)
         saved = handler->saveAndRemoveAutosave();
         autoRefreshHandler_->resumeLater();
         if (saved) {
-            saveDependents(path);
+            model_->updateAndSaveDependents(path);
         }
         model_->syncHandlerStates();
     }
@@ -927,10 +791,7 @@ void Project::separateResources(const std::vector<boost::filesystem::path>& path
             }
             model.setPathFlags(path, bit);
             model.syncHandlerStates();
-            const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(path);
-            if (handler && handler->resource() && handler->referenceCount() > 0) {
-                handler->resource()->separateFromReflection(sourcesOf(model, *handler));
-            }
+            model.separateFromReflectionsAt(path);
             pushHistoryState(path);
             model.clearPathFlags(path, bit);
             model.syncHandlerStates();

@@ -133,8 +133,6 @@ private:
     void fillMenu();
     void afterOpening(bool reflectionsInLine);
     void syncReflectionsAt(const boost::filesystem::path& path);
-    bool syncAllReflections();
-    void saveDependents(const boost::filesystem::path& path);
     void closeSteps();
     void updateAllWindows();
 
