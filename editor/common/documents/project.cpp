@@ -11,6 +11,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "serializer/exceptions.h"
 #include "utils/io/path_helpers.h"
@@ -800,6 +801,29 @@ void Project::separateResources(const std::vector<boost::filesystem::path>& path
     if (ran) {
         updateAllWindowsThen({});
     }
+}
+
+void Project::reflectSystemToFolder(const boost::filesystem::path& effectPath, const boost::filesystem::path& folderPath)
+{
+    if (!model_ || !model_->rootFolder().findFolder(folderPath) || !model_->findHandler(effectPath)) {
+        return;
+    }
+    Plm::Project& model = *model_;
+    withHoldBit(model, [&](uint32_t bit) {
+        model.setPathFlags(effectPath, bit);
+        model.syncHandlerStates();
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
+        Plm::ProjectResourceSystem* effect =
+            handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
+        if (effect) {
+            autoRefreshHandler_->suspend();
+            model.createReflectedSystem(folderPath, effect->system());
+            autoRefreshHandler_->resumeLater();
+        }
+        model.clearPathFlags(effectPath, bit);
+    });
+    model.rescan();
+    updateAllWindowsThen({});
 }
 
 } // namespace Ple

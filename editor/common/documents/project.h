@@ -115,6 +115,8 @@ public:
     bool saveProjectFile();
     void discardResources(const std::vector<boost::filesystem::path>& paths);
     void separateResources(const std::vector<boost::filesystem::path>& paths);
+    // A new effect file in the folder that reflects the effect, named after it.
+    void reflectSystemToFolder(const boost::filesystem::path& effectPath, const boost::filesystem::path& folderPath);
 
     // Relays of the project window.
     void activateResource(const boost::filesystem::path& path);

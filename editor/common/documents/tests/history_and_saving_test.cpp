@@ -3,7 +3,11 @@
 #include "common/documents/auto_refresh_handler.h"
 
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/file_io.h"
 
@@ -301,4 +305,80 @@ TEST(ProjectHolds, HeldResourcesStayLoadedAndAReleasedCleanOneStartsANewHistory)
     fixture.project->holdPreviewResource(fixture.root / "none.cved");
     fixture.project->releaseResource(fixture.root / "none.cved");
     fixture.project->releasePreviewResource(fixture.root / "none.cved");
+}
+
+namespace {
+
+// An effect and a second effect file that reflects it.
+struct Reflected {
+    explicit Reflected(ProjectFixture& f)
+        : source(f, "source")
+    {
+        const fs::path folder = source.path.parent_path();
+        f.project->reflectSystemToFolder(source.path, folder);
+        // Named like its source with the first free number.
+        mirror = folder / "source (1).cved";
+        EXPECT_TRUE(f.project->projectModel()->findHandler(mirror));
+    }
+
+    OpenEffect source;
+    fs::path mirror;
+};
+
+} // namespace
+
+TEST(ProjectReflections, SavingASourceWritesTheFilesThatReflectItUnlessTheyHaveUnsavedChanges)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    Reflected r(fixture);
+    ASSERT_TRUE(fixture.project->projectModel()->findHandler(r.mirror));
+    // The model writes the new file before it brings it in step: it starts with unsaved changes.
+    ASSERT_TRUE(fixture.project->saveResource(r.mirror));
+    fixture.project->projectModel()->syncHandlerStates();
+    ASSERT_FALSE(fixture.isModified(r.mirror));
+
+    r.source.edit(45.f);
+    ASSERT_TRUE(fixture.project->saveResource(r.source.path));
+    EXPECT_FALSE(fixture.isModified(r.mirror));
+    auto mirror = fixture.project->projectModel()->findHandler(r.mirror);
+    mirror->unload();
+    EXPECT_EQ(fixture.fpsOf(r.mirror), 45.f) << "the mirror's file follows its source";
+
+    // A mirror with unsaved changes is brought in step in memory only.
+    fixture.project->holdResource(r.mirror);
+    fixture.project->pushHistoryState(r.mirror);
+    mirror->resource()->asSystemResource()->system().setPresimTimeOverride(1.f);
+    const auto stamp = utils::fileStamp(r.mirror);
+    r.source.edit(55.f);
+    ASSERT_TRUE(fixture.project->saveResource(r.source.path));
+    EXPECT_TRUE(utils::fileStamp(r.mirror) == stamp);
+    EXPECT_TRUE(fixture.isModified(r.mirror));
+    EXPECT_EQ(fixture.fpsOf(r.mirror), 55.f);
+}
+
+TEST(ProjectReflections, OpeningBringsOutdatedReflectionsInLineAndSaysSo)
+{
+    ProjectFixture fixture;
+    const fs::path projectFile = fixture.createAndOpen()->projectModel()->path();
+    fs::path mirrorPath;
+    fs::path sourcePath;
+    {
+        Reflected r(fixture);
+        mirrorPath = r.mirror;
+        sourcePath = r.source.path;
+        r.source.edit(45.f);
+        // Written behind the project's back: the mirror is not brought in step.
+        ASSERT_TRUE(fixture.project->projectModel()->findHandler(r.source.path)->saveAndRemoveAutosave());
+    }
+    delete fixture.project;
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    fixture.openExisting(projectFile);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Some files were synced with their reflection sources.\nThis files left in unsaved state.");
+    EXPECT_EQ(fixture.fpsOf(mirrorPath), 45.f);
+    EXPECT_TRUE(fixture.isModified(mirrorPath));
 }
