@@ -1,11 +1,11 @@
 #include "common/logging/log.h"
 #include "common/logging/log_worker.h"
-#include "common/project_api/unavailable_project_backend.h"
 #include "common/shell/main_wnd.h"
 #include "common/startup/startup_timer.h"
 #include "common/widgets/links_style.h"
 #include "common/widgets/tooltip.h"
 #include "main/crash_handler.h"
+#include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
 
     StartupTimer::instance().mark("MainWnd creating");
     const std::string exportServer = (*vm)["exportServer"].as<std::string>();
-    auto* mainWnd = new Ple::MainWnd(version, exportServer, *settings, std::make_unique<Ple::UnavailableProjectBackend>());
+    auto* mainWnd = new Ple::MainWnd(version, exportServer, *settings, Ple::makeProjectBackend());
     closeOnTermination(mainWnd);
     StartupTimer::instance().mark("MainWnd created");
     StartupTimer::instance().mark("Entering event loop");

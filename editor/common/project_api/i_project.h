@@ -69,14 +69,16 @@ public:
 
     // Brings the export cache up to date and refreshes the project window.
     virtual void updateViews() = 0;
-    // Saves every modified resource, then has the main window update all windows.
-    virtual void saveAllResources() = 0;
+    // Saves every modified resource, then has the main window update all windows; false when a
+    // file could not be written (the user has been told).
+    virtual bool saveAllResources() = 0;
     // Asks to save modified work; when that ends well the project closes itself on the next
     // pass (closed is emitted) and succeeded runs, otherwise failed runs. Both may be empty.
     virtual void saveWithConfirmation(Continuation succeeded, Continuation failed) = 0;
-    // Whether the user has unsaved settings; saveSettings writes them.
+    // Whether the user has unsaved settings; saveSettings writes them and is false when the file
+    // could not be written (the user has been told).
     virtual bool hasUnsavedSettings() const = 0;
-    virtual void saveSettings() = 0;
+    virtual bool saveSettings() = 0;
     // Asks, resource by resource, whether to save the modified resources (saving or reverting
     // each); false when the user cancelled.
     virtual bool askToSaveResources(QWidget* dialogParent) = 0;

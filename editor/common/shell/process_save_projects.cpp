@@ -39,7 +39,11 @@ void ProcessSaveProjects::askNextSettings()
         box->deleteLater();
         const QMessageBox::StandardButton answer = box->standardButton(box->clickedButton());
         if (answer == QMessageBox::Yes && project) {
-            project->saveSettings();
+            // Settings that could not be written stop the close.
+            if (!project->saveSettings()) {
+                emit failed();
+                return;
+            }
         } else if (answer != QMessageBox::No) {
             emit failed();
             return;

@@ -1,4 +1,7 @@
 // Runs the editor program itself: start-up report, options, settings and log file on disk.
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -141,6 +144,36 @@ TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsL
     QSettings again(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
     EXPECT_EQ(again.value("recents/path0").toString(), recent);
     EXPECT_EQ(again.value("dockManagerState").toByteArray(), written.value("dockManagerState").toByteArray());
+}
+
+TEST_F(Program, AProjectOnDiskOpensAndComesBackAfterARestart)
+{
+    // A project as the create command writes it; the program was left with it open.
+    const QString projectFile = home.filePath("Fireworks/Fireworks.cvproj");
+    QDir().mkpath(home.filePath("Fireworks"));
+    ASSERT_TRUE(Plm::Project::create(projectFile.toStdString()));
+    seedSettings([&](QSettings& s) {
+        s.setValue("acceptedEulaVersion", 2);
+        s.setValue("projects", QStringList{projectFile});
+        s.beginGroup("recents");
+        s.setValue("quantity", 1);
+        s.setValue("path0", projectFile);
+        s.endGroup();
+    });
+
+    for (const char* screenshot : {"program_with_project", "program_with_project_restarted"}) {
+        SCOPED_TRACE(screenshot);
+        const ProgramRun run = runUntilReportThenTerminate({}, screenshot);
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(") Opening project: Fireworks\n")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(")     Project constructor done\n"));
+        EXPECT_TRUE(run.out.contains(") Project opened: Fireworks\n"));
+        EXPECT_FALSE(run.out.contains("Error opening project"));
+        QSettings written(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
+        EXPECT_EQ(written.value("projects").toStringList(), QStringList{projectFile});
+        EXPECT_EQ(written.value("recents/quantity").toInt(), 1);
+        EXPECT_EQ(written.value("recents/path0").toString(), projectFile);
+    }
 }
 
 TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)

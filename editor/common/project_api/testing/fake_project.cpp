@@ -84,10 +84,13 @@ void FakeProject::saveWithConfirmation(Continuation succeeded, Continuation fail
     });
 }
 
-void FakeProject::saveSettings()
+bool FakeProject::saveSettings()
 {
     log.push_back("saveSettings");
-    unsavedSettings = false;
+    if (settingsSaveSucceeds) {
+        unsavedSettings = false;
+    }
+    return settingsSaveSucceeds;
 }
 
 void FakeProject::applyProjectSettings(const Ple::IProjectSettings& settings)

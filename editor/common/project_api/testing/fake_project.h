@@ -48,10 +48,14 @@ public:
     void closeAllResources() override;
     void focusTree() override { log.push_back("focusTree"); }
     void updateViews() override { log.push_back("updateViews"); }
-    void saveAllResources() override { log.push_back("saveAllResources"); }
+    bool saveAllResources() override
+    {
+        log.push_back("saveAllResources");
+        return true;
+    }
     void saveWithConfirmation(Continuation succeeded, Continuation failed) override;
     bool hasUnsavedSettings() const override { return unsavedSettings; }
-    void saveSettings() override;
+    bool saveSettings() override;
     bool askToSaveResources(QWidget*) override
     {
         log.push_back("askToSaveResources");
@@ -69,6 +73,8 @@ public:
     // What the save questions answer: true lets the project close.
     bool saveSucceeds = true;
     bool unsavedSettings = false;
+    // What saveSettings reports.
+    bool settingsSaveSucceeds = true;
 
 private:
     boost::filesystem::path path_;

@@ -439,6 +439,34 @@ TEST_F(Shell, ACancelledSaveKeepsTheWindowOpenAndWritesNothing)
               QStringList{QString::fromStdString(projectPath("a").string())});
 }
 
+TEST_F(Shell, SettingsThatCannotBeWrittenKeepTheWindowOpen)
+{
+    start();
+    closeDialogs();
+    wnd->openProject(projectPath("a"), false);
+    ProjectTesting::FakeProject* project = backend->projects().front();
+    project->unsavedSettings = true;
+    project->settingsSaveSucceeds = false;
+    // "Yes" to the settings question; the write fails.
+    QTimer yes;
+    yes.setInterval(0);
+    QObject::connect(&yes, &QTimer::timeout, [&yes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            yes.stop();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    yes.start();
+    wnd->close();
+    processEvents();
+    EXPECT_TRUE(wnd->isVisible());
+    EXPECT_TRUE(project->unsavedSettings);
+    EXPECT_EQ(std::count(project->log.begin(), project->log.end(), "saveSettings"), 1);
+    EXPECT_EQ(std::count(project->log.begin(), project->log.end(), "askToSaveResources"), 0);
+    project->settingsSaveSucceeds = true;
+    project->unsavedSettings = false;
+}
+
 TEST_F(Shell, RendererSwitchTogglesTheProjectOfTheOpenResource)
 {
     start();

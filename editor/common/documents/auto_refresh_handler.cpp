@@ -1,0 +1,222 @@
+#include "common/documents/auto_refresh_handler.h"
+
+#include "common/documents/project.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "utils/io/path_helpers.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+
+namespace Ple {
+
+namespace {
+
+QString toText(const boost::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Marks the resume timers apart from other children.
+constexpr const char* ResumeTimerName = "resume";
+
+} // namespace
+
+AutoRefreshHandler::AutoRefreshHandler(Project* owner)
+    : QObject(owner)
+    , owner_(owner)
+    , watcher_(new QFileSystemWatcher(this))
+    , debounce_(new QTimer(this))
+{
+    debounce_->setSingleShot(true);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &AutoRefreshHandler::onFileChanged);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &AutoRefreshHandler::onDirectoryChanged);
+    connect(debounce_, &QTimer::timeout, this, &AutoRefreshHandler::onDebounceTimeout);
+}
+
+AutoRefreshHandler::~AutoRefreshHandler()
+{
+    clearWatchList();
+    delete watcher_;
+}
+
+bool AutoRefreshHandler::autoRefreshOn() const
+{
+    const Plm::Project* model = owner_->projectModel();
+    return model && model->settings().autoRefresh();
+}
+
+void AutoRefreshHandler::rebuildWatchList()
+{
+    clearWatchList();
+    if (autoRefreshOn()) {
+        populateWatchList();
+    }
+}
+
+void AutoRefreshHandler::stop()
+{
+    clearWatchList();
+    for (QTimer* timer : findChildren<QTimer*>(ResumeTimerName, Qt::FindDirectChildrenOnly)) {
+        delete timer;
+    }
+    suspendCount_ = 0;
+}
+
+void AutoRefreshHandler::suspend()
+{
+    ++suspendCount_;
+    debounce_->stop();
+}
+
+void AutoRefreshHandler::resumeLater()
+{
+    // A timer of the handler's own, so that it dies with the handler.
+    auto* timer = new QTimer(this);
+    timer->setObjectName(ResumeTimerName);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (suspendCount_ > 0) {
+            --suspendCount_;
+        }
+        timer->deleteLater();
+    });
+    timer->start(resumeDelay_);
+}
+
+bool AutoRefreshHandler::isIdle() const
+{
+    return !isSuspended() && !debounce_->isActive();
+}
+
+bool AutoRefreshHandler::isWatched(const boost::filesystem::path& path) const
+{
+    return watcher_->files().contains(toText(path));
+}
+
+bool AutoRefreshHandler::isWatchedDirectory(const boost::filesystem::path& path) const
+{
+    return watcher_->directories().contains(toText(path));
+}
+
+int AutoRefreshHandler::numWatched() const
+{
+    return static_cast<int>(watcher_->files().size() + watcher_->directories().size());
+}
+
+void AutoRefreshHandler::triggerRefresh()
+{
+    debounce_->start(debounceInterval_);
+}
+
+void AutoRefreshHandler::setDebounceInterval(int ms)
+{
+    debounceInterval_ = std::max(ms, 1);
+}
+
+void AutoRefreshHandler::setResumeDelay(int ms)
+{
+    resumeDelay_ = std::max(ms, 1);
+}
+
+void AutoRefreshHandler::onFileChanged(const QString& path)
+{
+    const boost::filesystem::path file(path.toStdString());
+    // A file replaced by a save drops out of the watch.
+    if (utils::isRegularFile(file) && !watcher_->files().contains(path)) {
+        watcher_->addPath(path);
+    }
+    if (!isSuspended()) {
+        triggerRefresh();
+    }
+}
+
+void AutoRefreshHandler::onDirectoryChanged(const QString&)
+{
+    clearWatchList();
+    if (autoRefreshOn()) {
+        populateWatchList();
+    }
+    if (!isSuspended()) {
+        triggerRefresh();
+    }
+}
+
+void AutoRefreshHandler::onDebounceTimeout()
+{
+    if (!isSuspended() && autoRefreshOn()) {
+        owner_->refreshProject();
+    }
+}
+
+void AutoRefreshHandler::clearWatchList()
+{
+    debounce_->stop();
+    const QStringList files = watcher_->files();
+    if (!files.isEmpty()) {
+        watcher_->removePaths(files);
+    }
+    const QStringList dirs = watcher_->directories();
+    if (!dirs.isEmpty()) {
+        watcher_->removePaths(dirs);
+    }
+}
+
+void AutoRefreshHandler::populateWatchList()
+{
+    Plm::Project* model = owner_->projectModel();
+    if (!model) {
+        return;
+    }
+    model->recordFileState();
+    if (utils::isRegularFile(model->path())) {
+        watcher_->addPath(toText(model->path()));
+    }
+    const boost::filesystem::path& resources = model->settings().resourcesDir();
+    if (utils::isDirectory(resources)) {
+        std::set<boost::filesystem::path> seen;
+        watchDirectory(resources, seen);
+    }
+}
+
+void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen)
+{
+    boost::system::error_code error;
+    // Links are followed, but a link back up is walked only once.
+    const boost::filesystem::path canonical = boost::filesystem::canonical(dir, error);
+    if (error || !seen.insert(canonical).second) {
+        return;
+    }
+    watcher_->addPath(toText(dir));
+    std::vector<boost::filesystem::path> subdirs;
+    for (boost::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const boost::filesystem::path& entry = it->path();
+        const std::string name = entry.filename().string();
+        if (name.empty() || name.front() == '.') {
+            continue; // hidden entries are not listed
+        }
+        boost::system::error_code statusError;
+        const boost::filesystem::file_status status = boost::filesystem::status(entry, statusError);
+        if (statusError) {
+            continue;
+        }
+        if (boost::filesystem::is_directory(status)) {
+            subdirs.push_back(entry);
+        } else if (boost::filesystem::is_regular_file(status)
+                   && entry.extension() == Plm::ProjectResourceHandler::fileExtension()) {
+            watcher_->addPath(toText(entry));
+        }
+    }
+    for (const boost::filesystem::path& sub : subdirs) {
+        watchDirectory(sub, seen);
+    }
+}
+
+} // namespace Ple

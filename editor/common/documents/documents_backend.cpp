@@ -1,0 +1,101 @@
+#include "common/documents/documents_backend.h"
+
+#include "common/documents/model_settings.h"
+#include "common/documents/project.h"
+
+#include "particle_layout_model/project/project_settings.h"
+
+#include <QFileDialog>
+#include <QLabel>
+
+namespace Ple {
+
+namespace {
+
+// The project window until the project tree takes its place: the project file's name and path.
+class ProjectFileWnd : public QLabel, public IProjectWnd {
+public:
+    ProjectFileWnd(Project& project, QWidget* parent)
+        : QLabel(parent)
+    {
+        setObjectName("ProjectWnd");
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setMargin(8);
+        setWordWrap(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const boost::filesystem::path path = project.path();
+        setText(QString::fromStdString(path.stem().string()) + "\n" + QString::fromStdString(path.string()));
+    }
+
+    QWidget* widget() override { return this; }
+    void refresh() override {}
+    void closeAllResources() override {}
+    void detachModel() override {}
+    void focusTree() override { setFocus(); }
+    boost::optional<boost::filesystem::path> activeResource() const override { return boost::none; }
+};
+
+// Asks for the new project file; the project gets default settings for its folder.
+class NewProjectFileDialog : public ICreateProjectDialog {
+public:
+    explicit NewProjectFileDialog(QWidget* parent)
+        : dialog_(new QFileDialog(parent, QObject::tr("New project"), QString(), QObject::tr("Projects (*.cvproj)")))
+    {
+        dialog_->setAcceptMode(QFileDialog::AcceptSave);
+        dialog_->setDefaultSuffix("cvproj");
+        dialog_->setOption(QFileDialog::DontUseNativeDialog);
+        QObject::connect(dialog_, &QObject::destroyed, dialog_, [this] { delete this; });
+    }
+
+    QDialog* dialog() override { return dialog_; }
+
+    boost::filesystem::path projectFilePath() const override
+    {
+        const QStringList files = dialog_->selectedFiles();
+        return files.isEmpty() ? boost::filesystem::path() : boost::filesystem::path(files.front().toStdString());
+    }
+
+    std::unique_ptr<IProjectSettings> projectSettings() const override
+    {
+        return std::make_unique<ModelSettings>(std::make_unique<Plm::ProjectSettings>(projectFilePath().parent_path()));
+    }
+
+private:
+    QFileDialog* dialog_;
+};
+
+} // namespace
+
+DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor)
+    : windowsFor_(std::move(windowsFor))
+{
+}
+
+ProjectServices DocumentsBackend::servicesFor(QWidget* mainWnd) const
+{
+    ProjectServices services;
+    services.windows = windowsFor_ ? windowsFor_(mainWnd) : nullptr;
+    services.makeProjectWnd = [](Project& project, QWidget* parent) { return new ProjectFileWnd(project, parent); };
+    return services;
+}
+
+IProject* DocumentsBackend::open(const Context& context, const boost::filesystem::path& path)
+{
+    return Project::open(context.parent, context.mainWnd, nullptr, context.notifier, context.projectMenu, path,
+                         servicesFor(context.mainWnd));
+}
+
+IProject* DocumentsBackend::create(const Context& context, const boost::filesystem::path& path,
+                                   std::unique_ptr<IProjectSettings> settings)
+{
+    return Project::create(context.parent, context.mainWnd, nullptr, context.notifier, context.projectMenu, path,
+                           ModelSettings::toModel(settings.get(), path.parent_path()), servicesFor(context.mainWnd));
+}
+
+ICreateProjectDialog* DocumentsBackend::newCreateProjectDialog(QWidget* parent)
+{
+    // Owned by its dialog: deleted with it.
+    return new NewProjectFileDialog(parent);
+}
+
+} // namespace Ple

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/documents/project_windows.h"
+#include "common/project_api/project_backend.h"
+
+#include <functional>
+
+namespace Ple {
+
+class IEditorWindows;
+
+// Opens and creates the editor's projects as Ple::Project objects. The project window shows the
+// project file until the project tree takes its place; the new-project dialog asks for the file.
+class DocumentsBackend : public ProjectBackend {
+public:
+    // windowsFor gives the editor windows of the main window a project opens in (none: the
+    // project updates only its own views).
+    explicit DocumentsBackend(std::function<IEditorWindows*(QWidget* mainWnd)> windowsFor = {});
+
+    IProject* open(const Context& context, const boost::filesystem::path& path) override;
+    IProject* create(const Context& context, const boost::filesystem::path& path,
+                     std::unique_ptr<IProjectSettings> settings) override;
+    ICreateProjectDialog* newCreateProjectDialog(QWidget* parent) override;
+
+    ProjectServices servicesFor(QWidget* mainWnd) const;
+
+private:
+    std::function<IEditorWindows*(QWidget*)> windowsFor_;
+};
+
+} // namespace Ple

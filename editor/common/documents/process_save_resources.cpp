@@ -1,0 +1,123 @@
+#include "common/documents/process_save_resources.h"
+
+#include "common/documents/project.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+
+#include <QMessageBox>
+
+#include <cassert>
+
+namespace Ple {
+
+ProcessSaveResources::ProcessSaveResources(QWidget* widget, Plm::Project* model,
+                                           std::vector<boost::filesystem::path> paths)
+    : widget_(widget)
+    , model_(model)
+    , queue_(paths.begin(), paths.end())
+{
+}
+
+void ProcessSaveResources::setSaveHooks(Callback beforeSave, Callback afterSave)
+{
+    beforeSave_ = std::move(beforeSave);
+    afterSave_ = std::move(afterSave);
+}
+
+void ProcessSaveResources::start(Callback onEach, Callback onFinished, Callback onCancelled)
+{
+    assert(onEach && "ProcessSaveResources needs onEach");
+    self_ = shared_from_this();
+    onEach_ = std::move(onEach);
+    onFinished_ = std::move(onFinished);
+    onCancelled_ = std::move(onCancelled);
+    run();
+}
+
+void ProcessSaveResources::run()
+{
+    // Dropped when the process ends; the caller may have let go of its own reference.
+    const std::shared_ptr<ProcessSaveResources> keep = std::move(self_);
+    while (!queue_.empty()) {
+        // An earlier prompt ran a nested event loop: a resource may have left the project or
+        // been saved meanwhile; nothing is asked about it then.
+        const std::shared_ptr<Plm::ProjectResourceHandler> front = model_ ? model_->findHandler(queue_.front()) : nullptr;
+        if (!front || !front->isModified()) {
+            queue_.pop_front();
+            continue;
+        }
+        Answer answer = toAllAnswer_;
+        if (!toAll_) {
+            QMessageBox box(QMessageBox::Question, QString(),
+                            QObject::tr("You have unsaved resource\n") + QString::fromStdString(queue_.front().string()),
+                            QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
+                                | QMessageBox::Cancel,
+                            widget_);
+            box.setInformativeText(QObject::tr("Do you want to save it?"));
+            box.setEscapeButton(QMessageBox::Cancel);
+            const int result = Project::execModal(&box);
+            switch (result) {
+            case QMessageBox::Yes: answer = Answer::Save; break;
+            case QMessageBox::YesToAll:
+                answer = Answer::Save;
+                toAll_ = true;
+                toAllAnswer_ = answer;
+                break;
+            case QMessageBox::No: answer = Answer::Discard; break;
+            case QMessageBox::NoToAll:
+                answer = Answer::Discard;
+                toAll_ = true;
+                toAllAnswer_ = answer;
+                break;
+            default: cancel(); return;
+            }
+        }
+        if (!settleFront(answer)) {
+            cancel();
+            return;
+        }
+    }
+    if (onFinished_) {
+        onFinished_();
+    }
+}
+
+bool ProcessSaveResources::settleFront(Answer answer)
+{
+    const boost::filesystem::path path = queue_.front();
+    // The prompt ran a nested event loop: the resource may have left the project meanwhile.
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    if (handler) {
+        if (answer == Answer::Discard) {
+            handler->reload();
+            if (onDiscarded_) {
+                onDiscarded_(path);
+            }
+        } else {
+            if (beforeSave_) {
+                beforeSave_();
+            }
+            const bool saved = handler->saveAndRemoveAutosave();
+            if (afterSave_) {
+                afterSave_();
+            }
+            if (!saved) {
+                Project::showSaveFailure(widget_, path);
+                return false;
+            }
+        }
+        onEach_();
+    }
+    queue_.pop_front();
+    return true;
+}
+
+void ProcessSaveResources::cancel()
+{
+    if (onCancelled_) {
+        onCancelled_();
+    }
+}
+
+} // namespace Ple

@@ -1,0 +1,829 @@
+#include "common/documents/project.h"
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/auto_save_handler.h"
+#include "common/documents/model_settings.h"
+#include "common/documents/process_save_projects_with_resources.h"
+#include "common/documents/process_save_resources_in_folders.h"
+#include "common/startup/startup_timer.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "serializer/exceptions.h"
+#include "utils/io/path_helpers.h"
+#include "utils/qt_ext/file_manager.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <exception>
+
+namespace Ple {
+
+namespace {
+
+QString toText(const boost::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Runs the body with a temporary hold bit; does nothing when none is free.
+template <typename Body>
+void withHoldBit(Plm::Project& model, Body&& body)
+{
+    const boost::optional<uint32_t> bit = model.allocChangeBit();
+    if (!bit) {
+        return;
+    }
+    body(*bit);
+    model.clearPathFlagsEverywhere(*bit);
+    model.clearChangeFlags(*bit);
+    model.syncHandlerStates();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+Project* Project::open(QObject* parent, QWidget* mainWnd, ExportServerConnection* connection, INotifier* notifier,
+                       QMenu* projectMenu, const boost::filesystem::path& path, const ProjectServices& services)
+{
+    std::unique_ptr<Plm::Project> model = _openProjectModel(mainWnd, path);
+    if (!model) {
+        return nullptr;
+    }
+    return new Project(parent, mainWnd, connection, notifier, projectMenu, std::move(model), services);
+}
+
+Project* Project::create(QObject* parent, QWidget* mainWnd, ExportServerConnection* connection, INotifier* notifier,
+                         QMenu* projectMenu, const boost::filesystem::path& path,
+                         std::unique_ptr<Plm::ProjectSettings> settings, const ProjectServices& services)
+{
+    std::unique_ptr<Plm::Project> model = _createProjectModel(mainWnd, path, std::move(settings));
+    if (!model) {
+        return nullptr;
+    }
+    return new Project(parent, mainWnd, connection, notifier, projectMenu, std::move(model), services);
+}
+
+std::unique_ptr<Plm::Project> Project::_openProjectModel(QWidget* parent, const boost::filesystem::path& path)
+{
+    StartupTimer::instance().mark("    _openProjectModel start");
+    return _makeProjectModel(parent, path, [](const boost::filesystem::path& p) {
+        StartupTimer::instance().mark("    Plm::Project::open start");
+        std::unique_ptr<Plm::Project> model = Plm::Project::open(utils::normalizePath(p));
+        StartupTimer::instance().mark("    Plm::Project::open done");
+        return model;
+    });
+}
+
+std::unique_ptr<Plm::Project> Project::_createProjectModel(QWidget* parent, const boost::filesystem::path& path,
+                                                           std::unique_ptr<Plm::ProjectSettings> settings)
+{
+    return _makeProjectModel(parent, path, [&settings](const boost::filesystem::path& p) {
+        return Plm::Project::create(utils::normalizePath(p), std::move(settings));
+    });
+}
+
+std::unique_ptr<Plm::Project> Project::_makeProjectModel(QWidget* parent, const boost::filesystem::path& path,
+                                                         const ModelFactory& factory)
+{
+    QString message = tr("Can't open project file %1").arg(toText(path));
+    try {
+        if (std::unique_ptr<Plm::Project> model = factory(path)) {
+            return model;
+        }
+    } catch (const Sl::CorruptedDataException&) {
+        message += tr("\n\nCorrupted data.");
+    } catch (const Sl::EndOfBufferException&) {
+        message += tr("\n\nUnexpected end of file.");
+    } catch (const Sl::OldLoaderVersionException&) {
+        message += tr("\n\nThe file is created with newer version of the editor.");
+    } catch (const Sl::Exception&) {
+        message += tr("\n\nUnknown exception occured.");
+    } catch (const std::exception& e) {
+        // An unreadable path must not end the editor (a reopen at start-up would crash it).
+        message += "\n\n" + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        message += tr("\n\nUnknown exception occured.");
+    }
+    QMessageBox box(QMessageBox::Critical, tr("Error opening project"), message, QMessageBox::Ok, parent);
+    execModal(&box);
+    return nullptr;
+}
+
+Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* connection, INotifier* notifier,
+                 QMenu* projectMenu, std::unique_ptr<Plm::Project> model, const ProjectServices& services)
+    : IProject(parent)
+    , mainWnd_(mainWnd)
+    , dialogParent_(mainWnd)
+    , connection_(connection)
+    , notifier_(notifier)
+    , menu_(projectMenu)
+    , services_(services)
+    , model_(std::move(model))
+    , path_(model_->path())
+{
+    StartupTimer::instance().mark("    Project constructor start");
+    autoSaveHandler_ = new AutoSaveHandler(this);
+    autoRefreshHandler_ = new AutoRefreshHandler(this);
+    if (services_.makeCompileCache) {
+        exportHandler_ = services_.makeCompileCache(*this, [this](const boost::filesystem::path& resourcePath) {
+            autoSaveHandler_->scheduleAutoSave(resourcePath);
+            emit resourceRebuilt(resourcePath);
+        });
+    }
+    settingsView_ = std::make_unique<ModelSettings>([this] { return model_ ? &model_->settings() : nullptr; });
+
+    StartupTimer::instance().mark("    Loading auto-saves");
+    model_->restoreAutosaves();
+
+    editHoldBit_ = model_->allocChangeBit().value_or(0);
+    previewHoldBit_ = model_->allocChangeBit().value_or(0);
+
+    StartupTimer::instance().mark("    Creating ProjectWnd");
+    if (services_.makeProjectWnd) {
+        projectWnd_ = services_.makeProjectWnd(*this, mainWnd_);
+        projectWidget_ = projectWnd_ ? projectWnd_->widget() : nullptr;
+    }
+
+    StartupTimer::instance().mark("    Syncing reflections");
+    const bool inLine = model_->resolveOutdatedReferences();
+    QTimer::singleShot(0, this, [this, inLine] { afterOpening(inLine); });
+
+    fillMenu();
+    autoRefreshHandler_->rebuildWatchList();
+    StartupTimer::instance().mark("    Project constructor done");
+}
+
+Project::~Project()
+{
+    // Deleted with the main window without the close steps: nothing may fire into a half-gone
+    // project, and the model goes before the handlers that watch it.
+    autoSaveHandler_->stopAll();
+    autoRefreshHandler_->stop();
+    exportHandler_.reset();
+    model_.reset();
+}
+
+void Project::fillMenu()
+{
+    if (!menu_) {
+        return;
+    }
+    connect(menu_->addAction(tr("Save all")), &QAction::triggered, this, [this] { saveAllResources(); });
+    connect(menu_->addAction(tr("Export all")), &QAction::triggered, this, [this] { exportAll(); });
+    connect(menu_->addAction(tr("Refresh from disk")), &QAction::triggered, this, [this] { refreshProject(); });
+    menu_->addSeparator();
+    connect(menu_->addAction(tr("Open project folder")), &QAction::triggered, this, [this] { openProjectFolder(); });
+    connect(menu_->addAction(tr("Open particles folder")), &QAction::triggered, this, [this] { openParticlesFolder(); });
+    connect(menu_->addAction(tr("Open textures folder")), &QAction::triggered, this, [this] { openTexturesFolder(); });
+    connect(menu_->addAction(tr("Clean obsolete export files")), &QAction::triggered, this, [this] { cleanExportFiles(); });
+    menu_->addSeparator();
+    connect(menu_->addAction(tr("Settings")), &QAction::triggered, this, [this] { showSettings(); });
+    menu_->addSeparator();
+    connect(menu_->addAction(tr("Close")), &QAction::triggered, this, [this] { saveWithConfirmation({}, {}); });
+}
+
+void Project::afterOpening(bool reflectionsInLine)
+{
+    if (!model_) {
+        return;
+    }
+    if (!reflectionsInLine) {
+        QMessageBox box(QMessageBox::Information, QString(),
+                        tr("Some files were synced with their reflection sources.\nThis files left in unsaved state."),
+                        QMessageBox::Ok, dialogParent_);
+        execModal(&box);
+    }
+    if (!model_ || utils::isDirectory(model_->settings().texturesDir())) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, tr("Textures folder"),
+                    tr("Textures directory for project's root folder doesn't exist.\n"
+                       "Open folder settings, so you could select/create one?"),
+                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
+    if (execModal(&box) == QMessageBox::Yes) {
+        showSettings();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Project-wide operations
+
+int Project::execModal(QWidget* widget)
+{
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    QEventLoop loop;
+    if (dialog) {
+        connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    }
+    const Qt::WindowModality modality = widget->windowModality();
+    if (modality == Qt::NonModal) {
+        widget->setWindowModality(Qt::ApplicationModal);
+    }
+    widget->show();
+    if (dialog && dialog->isVisible()) {
+        loop.exec();
+    }
+    widget->setWindowModality(modality);
+    return dialog ? dialog->result() : 0;
+}
+
+void Project::showSaveFailure(QWidget* parent, const boost::filesystem::path& path)
+{
+    QMessageBox box(QMessageBox::Critical, tr("Error saving file"), tr("Can't save file\n") + toText(path),
+                    QMessageBox::Ok, parent);
+    execModal(&box);
+}
+
+IProjectWnd* Project::projectWindow() const
+{
+    return projectWidget_ ? projectWnd_ : nullptr;
+}
+
+boost::filesystem::path Project::path() const
+{
+    return path_;
+}
+
+QWidget* Project::projectWnd()
+{
+    return projectWidget_.data();
+}
+
+void Project::closeAllResources()
+{
+    if (IProjectWnd* wnd = projectWindow()) {
+        wnd->closeAllResources();
+    }
+}
+
+void Project::focusTree()
+{
+    if (IProjectWnd* wnd = projectWindow()) {
+        wnd->focusTree();
+    }
+}
+
+void Project::updateViews()
+{
+    if (!model_) {
+        return;
+    }
+    if (exportHandler_) {
+        exportHandler_->refresh();
+    }
+    if (IProjectWnd* wnd = projectWindow()) {
+        wnd->refresh();
+    }
+}
+
+void Project::updateAllWindows()
+{
+    if (services_.windows) {
+        services_.windows->updateAllWindows();
+    } else {
+        updateViews();
+    }
+}
+
+void Project::updateAllWindowsThen(const std::function<void()>& then)
+{
+    updateAllWindows();
+    if (then) {
+        then();
+    }
+}
+
+void Project::exportAll()
+{
+    if (!model_) {
+        return;
+    }
+    const ProjectServices::Exports exports = model_->collectOutdatedExports();
+    if (services_.runExports) {
+        services_.runExports(*this, exports);
+    }
+    updateAllWindows();
+}
+
+void Project::exportResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandlerByPath(path);
+    if (!handler) {
+        return;
+    }
+    const boost::optional<std::vector<std::string>> ids = model_->outdatedExporters(*handler);
+    if (!ids || ids->empty()) {
+        return;
+    }
+    ProjectServices::Exports exports;
+    for (const std::string& id : *ids) {
+        exports.emplace_back(id, path);
+    }
+    if (services_.runExports) {
+        services_.runExports(*this, exports);
+    }
+    updateAllWindowsThen({});
+}
+
+void Project::refreshProject()
+{
+    if (!model_) {
+        return;
+    }
+    Plm::ProjectFolder::ScanReport report;
+    const IProjectWnd* wnd = projectWindow();
+    model_->refresh(report, wnd ? wnd->activeResource() : boost::none);
+    updateAllWindows();
+}
+
+void Project::openProjectFolder()
+{
+    if (model_) {
+        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->dir())));
+    }
+}
+
+void Project::openParticlesFolder()
+{
+    if (model_) {
+        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->settings().resourcesDir())));
+    }
+}
+
+void Project::openTexturesFolder()
+{
+    if (model_) {
+        QtExt::openInFileManager(QDir::toNativeSeparators(toText(model_->settings().texturesDir())));
+    }
+}
+
+int Project::cleanExportFiles()
+{
+    if (!model_) {
+        return 0;
+    }
+    autoRefreshHandler_->suspend();
+    const int count = model_->cleanExportDirectories();
+    autoRefreshHandler_->resumeLater();
+    QMessageBox box(QMessageBox::Information, QString(),
+                    tr("Export directory is clean: %1 files deleted.").arg(count), QMessageBox::Ok, dialogParent_);
+    execModal(&box);
+    return count;
+}
+
+void Project::showSettings()
+{
+    if (model_ && services_.showSettings) {
+        services_.showSettings(*this);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void Project::saveWithConfirmation(Continuation onClosed, Continuation onCancelled)
+{
+    if (!model_ || closing_) {
+        return;
+    }
+    closing_ = true;
+    auto* process = new ProcessSaveProjectsWithResources(this, dialogParent_);
+    connect(process, &ProcessSaveProjectsWithResources::succeeded, this, [this, process, onClosed] {
+        process->deleteLater();
+        QTimer::singleShot(0, this, [this, onClosed] {
+            closeSteps();
+            if (onClosed) {
+                onClosed();
+            }
+        });
+    });
+    connect(process, &ProcessSaveProjectsWithResources::failed, this, [this, process, onCancelled] {
+        process->deleteLater();
+        closing_ = false;
+        if (onCancelled) {
+            onCancelled();
+        }
+    });
+    connect(process, &ProcessSaveProjectsWithResources::updateViewRequested, this, [this] { updateAllWindows(); });
+    process->start({this});
+}
+
+void Project::closeSteps()
+{
+    if (!model_) {
+        return;
+    }
+    if (IProjectWnd* wnd = projectWindow()) {
+        wnd->closeAllResources();
+        wnd->detachModel();
+    }
+    // Nothing may fire into the model while it goes.
+    autoSaveHandler_->stopAll();
+    autoRefreshHandler_->stop();
+    exportHandler_.reset();
+    model_->clearChangeFlags(editHoldBit_);
+    model_->clearChangeFlags(previewHoldBit_);
+    editHoldBit_ = 0;
+    previewHoldBit_ = 0;
+    effectViews_.clear();
+    model_.reset();
+    if (projectWidget_) {
+        projectWidget_->close();
+    }
+    emit closed();
+    deleteLater();
+}
+
+bool Project::hasUnsavedSettings() const
+{
+    return model_ && model_->isModified();
+}
+
+bool Project::saveSettings()
+{
+    return saveProjectFile();
+}
+
+bool Project::askToSaveResources(QWidget* dialogParent)
+{
+    if (!model_) {
+        return true;
+    }
+    bool result = false;
+    ProcessSaveResourcesInFolders process(nullptr, dialogParent, this, false);
+    connect(&process, &ProcessSaveResourcesInFolders::succeeded, this, [&result] { result = true; });
+    connect(&process, &ProcessSaveResourcesInFolders::updateViewRequested, this, [this] { updateAllWindows(); });
+    process.start({model_->rootFolder().path()});
+    return result;
+}
+
+const IProjectSettings& Project::settings() const
+{
+    return *settingsView_;
+}
+
+void Project::applyProjectSettings(const IProjectSettings& settings)
+{
+    if (!model_) {
+        return;
+    }
+    const std::unique_ptr<Plm::ProjectSettings> copy = ModelSettings::toModel(&settings, model_->dir());
+    model_->applySettings(*copy);
+    model_->rescan();
+    autoRefreshHandler_->rebuildWatchList();
+    emit projectSaveStatusChanged();
+    updateAllWindows();
+}
+
+ResourceLookup Project::findResource(const boost::filesystem::path& resourcePath)
+{
+    ResourceLookup result;
+    if (!model_) {
+        return result;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(resourcePath);
+    if (!handler) {
+        return result;
+    }
+    if (!handler->resource()) {
+        result.state = ResourceLookup::NotLoaded;
+        return result;
+    }
+    if (!handler->resource()->asSystemResource()) {
+        result.state = ResourceLookup::OtherResource;
+        return result;
+    }
+    std::unique_ptr<ModelEffectTexts>& view = effectViews_[resourcePath];
+    if (!view) {
+        view = std::make_unique<ModelEffectTexts>([this] { return model_.get(); }, resourcePath);
+    }
+    result.state = ResourceLookup::Effect;
+    result.effect = view.get();
+    return result;
+}
+
+void Project::activateResource(const boost::filesystem::path& path)
+{
+    emit resourceActivated(path);
+}
+
+void Project::reportAllResourcesClosed()
+{
+    emit allResourcesClosed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hold bits
+
+void Project::holdResource(const boost::filesystem::path& path)
+{
+    if (!model_ || !model_->findHandler(path)) {
+        return;
+    }
+    model_->setPathFlags(path, editHoldBit_);
+    model_->syncHandlerStates();
+    syncReflectionsAt(path);
+}
+
+void Project::releaseHeldResources()
+{
+    if (!model_) {
+        return;
+    }
+    model_->clearPathFlagsEverywhere(editHoldBit_);
+    model_->syncHandlerStates();
+}
+
+void Project::releaseResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    if (model_->findHandler(path)) {
+        model_->clearPathFlags(path, editHoldBit_);
+    }
+    model_->syncHandlerStates();
+    updateAllWindowsThen({});
+}
+
+void Project::holdPreviewResource(const boost::filesystem::path& path)
+{
+    if (!model_ || !model_->findHandler(path)) {
+        return;
+    }
+    model_->setPathFlags(path, previewHoldBit_);
+    model_->syncHandlerStates();
+}
+
+void Project::releasePreviewResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    if (model_->findHandler(path)) {
+        model_->clearPathFlags(path, previewHoldBit_);
+    }
+    model_->syncHandlerStates();
+}
+
+void Project::autoSaveResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    if (!handler) {
+        return;
+    }
+    autoRefreshHandler_->suspend();
+    handler->writeAutosave();
+    autoRefreshHandler_->resumeLater();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reflections
+
+void Project::syncReflectionsAt(const boost::filesystem::path& path)
+{
+    // The resource in step with its sources, then everything loaded that reflects it.
+    model_->syncReflectionsAt(path);
+    model_->syncHandlerStates();
+    model_->updateDependents(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// History and saving
+
+bool Project::canUndo(const boost::filesystem::path& path) const
+{
+    if (!model_) {
+        return false;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    return handler && handler->resource() && handler->resource()->canUndo();
+}
+
+bool Project::canRedo(const boost::filesystem::path& path) const
+{
+    if (!model_) {
+        return false;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    return handler && handler->resource() && handler->resource()->canRedo();
+}
+
+void Project::undo(const boost::filesystem::path& path)
+{
+    if (!canUndo(path)) {
+        return;
+    }
+    Plm::ProjectResource* resource = model_->findHandler(path)->resource();
+    resource->undo();
+    syncReflectionsAt(path);
+    // The update pass runs in every case, also when the resource window shows nothing: the
+    // windows must show the changed resource.
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    resource = handler ? handler->resource() : nullptr;
+    if (resource && resource->viewData() && services_.windows && services_.windows->currentResourcePath() == path) {
+        services_.windows->loadViewData(resource->viewData(), resource->viewDataSize());
+    }
+    updateAllWindowsThen({});
+}
+
+void Project::redo(const boost::filesystem::path& path)
+{
+    if (!canRedo(path)) {
+        return;
+    }
+    Plm::ProjectResource* resource = model_->findHandler(path)->resource();
+    resource->redo();
+    syncReflectionsAt(path);
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    resource = handler ? handler->resource() : nullptr;
+    if (resource && resource->viewData() && services_.windows && services_.windows->currentResourcePath() == path) {
+        services_.windows->loadViewData(resource->viewData(), resource->viewDataSize());
+    }
+    updateAllWindowsThen({});
+}
+
+void Project::pushHistoryState(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    Plm::ProjectResource* resource = handler ? handler->resource() : nullptr;
+    if (!resource) {
+        return;
+    }
+    const bool current = services_.windows && services_.windows->currentResourcePath() == path;
+    if (current) {
+        const std::vector<uint8_t> view = services_.windows->saveViewData();
+        resource->setViewData(view.data(), view.size());
+    }
+    resource->commit();
+    if (current) {
+        services_.windows->updateActions();
+    }
+}
+
+bool Project::saveResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return false;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    if (!handler || !handler->isLoaded()) {
+        return true;
+    }
+    bool saved = true;
+    if (handler->isModified()) {
+        autoRefreshHandler_->suspend();
+        saved = handler->saveAndRemoveAutosave();
+        autoRefreshHandler_->resumeLater();
+        if (saved) {
+            model_->updateAndSaveDependents(path);
+        }
+        model_->syncHandlerStates();
+    }
+    updateAllWindowsThen({});
+    if (!saved) {
+        showSaveFailure(dialogParent_, path);
+    }
+    return saved;
+}
+
+bool Project::saveAllResources()
+{
+    if (!model_) {
+        return false;
+    }
+    std::vector<boost::filesystem::path> failed;
+    autoRefreshHandler_->suspend();
+    if (!model_->save()) {
+        failed.push_back(model_->path());
+    }
+    std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
+    for (const auto& [entryPath, entry] : model_->handlers()) {
+        if (entry.handler && entry.handler->isLoaded() && entry.handler->isModified()) {
+            modified.push_back(entry.handler);
+        }
+    }
+    for (const std::shared_ptr<Plm::ProjectResourceHandler>& handler : modified) {
+        if (!handler->saveAndRemoveAutosave()) {
+            failed.push_back(handler->path());
+        }
+    }
+    autoRefreshHandler_->resumeLater();
+    model_->syncHandlerStates();
+    emit projectSaveStatusChanged();
+    updateAllWindows();
+    for (const boost::filesystem::path& file : failed) {
+        showSaveFailure(dialogParent_, file);
+    }
+    return failed.empty();
+}
+
+bool Project::saveProjectFile()
+{
+    if (!model_) {
+        return false;
+    }
+    autoRefreshHandler_->suspend();
+    const bool saved = model_->save();
+    autoRefreshHandler_->resumeLater();
+    emit projectSaveStatusChanged();
+    updateAllWindows();
+    if (!saved) {
+        showSaveFailure(dialogParent_, model_ ? model_->path() : path_);
+    }
+    return saved;
+}
+
+void Project::discardResources(const std::vector<boost::filesystem::path>& paths)
+{
+    if (!model_) {
+        return;
+    }
+    Plm::Project& model = *model_;
+    withHoldBit(model, [&](uint32_t bit) {
+        for (const boost::filesystem::path& path : paths) {
+            if (!model.findHandler(path)) {
+                continue;
+            }
+            model.setPathFlags(path, bit);
+            model.syncHandlerStates();
+            model.revertResource(path);
+            syncReflectionsAt(path);
+            model.clearPathFlags(path, bit);
+            model.syncHandlerStates();
+        }
+    });
+}
+
+void Project::separateResources(const std::vector<boost::filesystem::path>& paths)
+{
+    if (!model_) {
+        return;
+    }
+    Plm::Project& model = *model_;
+    bool ran = false;
+    withHoldBit(model, [&](uint32_t bit) {
+        ran = true;
+        for (const boost::filesystem::path& path : paths) {
+            if (!model.findHandler(path)) {
+                continue;
+            }
+            model.setPathFlags(path, bit);
+            model.syncHandlerStates();
+            model.separateFromReflectionsAt(path);
+            pushHistoryState(path);
+            model.clearPathFlags(path, bit);
+            model.syncHandlerStates();
+        }
+    });
+    if (ran) {
+        updateAllWindowsThen({});
+    }
+}
+
+void Project::reflectSystemToFolder(const boost::filesystem::path& effectPath, const boost::filesystem::path& folderPath)
+{
+    if (!model_ || !model_->rootFolder().findFolder(folderPath) || !model_->findHandler(effectPath)) {
+        return;
+    }
+    Plm::Project& model = *model_;
+    withHoldBit(model, [&](uint32_t bit) {
+        model.setPathFlags(effectPath, bit);
+        model.syncHandlerStates();
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
+        Plm::ProjectResourceSystem* effect =
+            handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
+        if (effect) {
+            autoRefreshHandler_->suspend();
+            model.createReflectedSystem(folderPath, effect->system());
+            autoRefreshHandler_->resumeLater();
+        }
+        model.clearPathFlags(effectPath, bit);
+    });
+    model.rescan();
+    updateAllWindowsThen({});
+}
+
+} // namespace Ple

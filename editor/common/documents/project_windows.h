@@ -1,0 +1,79 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace Ple {
+
+class Project;
+
+// The project window (the tree of the project's folders and resources) as its project uses it.
+// The window is a widget parented to the main window; the main window's dock owns it.
+class IProjectWnd {
+public:
+    virtual ~IProjectWnd() = default;
+
+    virtual QWidget* widget() = 0;
+    virtual void refresh() = 0;
+    // Drops the active resource; when one was active the project raises allResourcesClosed.
+    virtual void closeAllResources() = 0;
+    // The tree lets go of the model, which is about to be destroyed.
+    virtual void detachModel() = 0;
+    virtual void focusTree() = 0;
+    // The resource whose row is active: the effect open in the editor.
+    virtual boost::optional<boost::filesystem::path> activeResource() const = 0;
+};
+
+// The preview's cache of compiled effects of one project.
+class ICompileCache {
+public:
+    virtual ~ICompileCache() = default;
+
+    // Rebuilds the changed entries (reporting each rebuilt resource) and drops the vanished ones.
+    virtual void refresh() = 0;
+};
+
+// The main window and the resource window as an open project reaches them.
+class IEditorWindows {
+public:
+    virtual ~IEditorWindows() = default;
+
+    // The update pass after a model change.
+    virtual void updateAllWindows() = 0;
+    // The resource open in the resource window; none when it shows none.
+    virtual boost::optional<boost::filesystem::path> currentResourcePath() const = 0;
+    // The resource window's view state, stored with each undo generation.
+    virtual std::vector<uint8_t> saveViewData() = 0;
+    virtual void loadViewData(const uint8_t* data, size_t size) = 0;
+    // The resource window's Undo, Redo, Save and other actions follow the resource's state.
+    virtual void updateActions() = 0;
+};
+
+// The windows and dialogs a project is built with. Missing factories leave the project without
+// that part: no compile cache, a settings command and exports that do nothing.
+struct ProjectServices {
+    using ResourceRebuilt = std::function<void(const boost::filesystem::path&)>;
+    using Exports = std::vector<std::pair<std::string, boost::filesystem::path>>;
+
+    IEditorWindows* windows = nullptr;
+    // The project window, parented to the main window.
+    std::function<IProjectWnd*(Project& project, QWidget* mainWnd)> makeProjectWnd;
+    // The compile cache; it calls rebuilt with the path of each effect it rebuilt.
+    std::function<std::unique_ptr<ICompileCache>(Project& project, ResourceRebuilt rebuilt)> makeCompileCache;
+    // Runs the project settings dialog modally.
+    std::function<void(Project& project)> showSettings;
+    // Runs the export dialog over (exporter id, resource path) pairs and returns when it closes.
+    std::function<void(Project& project, const Exports& exports)> runExports;
+};
+
+} // namespace Ple

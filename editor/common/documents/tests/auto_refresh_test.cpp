@@ -1,0 +1,184 @@
+#include "documents_fixture.h"
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/widgets/testing/widget_testing.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+namespace {
+
+QString text(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Fires the pending resume timers of the handler; their count.
+int fireResumes(Ple::AutoRefreshHandler& handler)
+{
+    int fired = 0;
+    for (QTimer* timer : handler.findChildren<QTimer*>("resume")) {
+        if (timer->isActive()) {
+            fired += WidgetTesting::fireTimers(timer, timer->interval());
+        }
+    }
+    return fired;
+}
+
+struct Watched {
+    ProjectFixture fixture;
+    Ple::AutoRefreshHandler* handler = nullptr;
+    fs::path resources;
+    fs::path effect;
+
+    Watched()
+    {
+        fixture.createAndOpen();
+        resources = fixture.project->projectModel()->settings().resourcesDir();
+        fs::create_directories(resources / "sub");
+        effect = fixture.addEffect("fx");
+        handler = fixture.project->autoRefreshHandler();
+        handler->rebuildWatchList();
+    }
+};
+
+} // namespace
+
+TEST(AutoRefresh, WatchesTheProjectFileFoldersAndResourceFilesOnly)
+{
+    Watched w;
+    PlmTest::writeFile(w.resources / "sub" / "deep.cved", "x");
+    PlmTest::writeFile(w.resources / "notes.txt", "x");
+    PlmTest::writeFile(w.resources / ".hidden.cved", "x");
+    w.handler->rebuildWatchList();
+    EXPECT_TRUE(w.handler->isWatched(w.fixture.project->projectModel()->path()));
+    EXPECT_TRUE(w.handler->isWatchedDirectory(w.resources));
+    EXPECT_TRUE(w.handler->isWatchedDirectory(w.resources / "sub"));
+    EXPECT_TRUE(w.handler->isWatched(w.effect));
+    EXPECT_TRUE(w.handler->isWatched(w.resources / "sub" / "deep.cved"));
+    EXPECT_FALSE(w.handler->isWatched(w.resources / "notes.txt"));
+    EXPECT_FALSE(w.handler->isWatched(w.resources / ".hidden.cved"));
+    EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "a rebuild schedules nothing";
+
+    // A link back up adds nothing and does not loop.
+    const int watched = w.handler->numWatched();
+    EXPECT_EQ(watched, 5);
+    fs::create_directory_symlink(w.resources, w.resources / "sub" / "up");
+    w.handler->rebuildWatchList();
+    EXPECT_EQ(w.handler->numWatched(), watched);
+}
+
+TEST(AutoRefresh, WithAutoRefreshOffNothingIsWatchedOrRefreshed)
+{
+    Watched w;
+    auto settings = w.fixture.project->projectModel()->settings().clone();
+    settings->setAutoRefresh(false);
+    w.fixture.project->projectModel()->applySettings(*settings);
+    w.handler->rebuildWatchList();
+    EXPECT_EQ(w.handler->numWatched(), 0);
+
+    w.handler->onDirectoryChanged(text(w.resources));
+    EXPECT_EQ(w.handler->numWatched(), 0);
+    w.fixture.windows.log.clear();
+    w.handler->onDebounceTimeout();
+    EXPECT_EQ(w.fixture.windows.count("updateAllWindows"), 0u);
+}
+
+TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
+{
+    Watched w;
+    w.handler->onFileChanged(text(w.effect));
+    ASSERT_TRUE(w.handler->debounceTimer()->isActive());
+    EXPECT_EQ(w.handler->debounceTimer()->interval(), 1000);
+    EXPECT_TRUE(w.handler->debounceTimer()->isSingleShot());
+    w.handler->onFileChanged(text(w.effect));
+    EXPECT_FALSE(w.handler->isIdle());
+
+    // A file made outside the editor shows up with the refresh.
+    const fs::path outside = w.resources / "outside.cved";
+    fs::copy_file(w.effect, outside);
+    w.fixture.windows.log.clear();
+    EXPECT_EQ(WidgetTesting::fireTimers(w.handler->debounceTimer(), 1000), 1);
+    EXPECT_EQ(w.fixture.windows.count("updateAllWindows"), 1u);
+    EXPECT_TRUE(w.fixture.project->projectModel()->findHandler(outside));
+    EXPECT_TRUE(w.handler->isIdle());
+}
+
+TEST(AutoRefresh, AReplacedFileIsWatchedAgainAndAVanishedOneOnlyRestartsTheTimer)
+{
+    Watched w;
+    QFileSystemWatcher* watcher = w.handler->findChild<QFileSystemWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    watcher->removePath(text(w.effect)); // as when a save replaces the file
+    w.handler->onFileChanged(text(w.effect));
+    EXPECT_TRUE(w.handler->isWatched(w.effect));
+
+    fs::remove(w.effect);
+    w.handler->debounceTimer()->stop();
+    w.handler->onFileChanged(text(w.effect));
+    EXPECT_TRUE(w.handler->debounceTimer()->isActive());
+}
+
+TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillRebuild)
+{
+    Watched w;
+    w.handler->onFileChanged(text(w.effect));
+    w.handler->suspend();
+    EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "a pending refresh is dropped";
+    w.handler->suspend();
+    w.handler->resumeLater();
+    w.handler->resumeLater();
+
+    PlmTest::writeFile(w.resources / "sub" / "new.cved", "x");
+    w.handler->onDirectoryChanged(text(w.resources / "sub"));
+    EXPECT_TRUE(w.handler->isWatched(w.resources / "sub" / "new.cved"));
+    w.handler->onFileChanged(text(w.effect));
+    EXPECT_FALSE(w.handler->debounceTimer()->isActive());
+
+    EXPECT_EQ(fireResumes(*w.handler), 2);
+    EXPECT_FALSE(w.handler->isSuspended());
+    EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "resuming starts nothing";
+    w.handler->onFileChanged(text(w.effect));
+    EXPECT_TRUE(w.handler->debounceTimer()->isActive());
+}
+
+TEST(AutoRefresh, TheEditorsOwnSaveStartsNoRefresh)
+{
+    Watched w;
+    w.fixture.project->holdResource(w.effect);
+    w.fixture.project->pushHistoryState(w.effect);
+    w.fixture.edit(w.effect, 45.f);
+    ASSERT_TRUE(w.fixture.project->saveResource(w.effect));
+    // The watcher's notice of the write arrives while the watcher is still suspended.
+    w.handler->onFileChanged(text(w.effect));
+    EXPECT_FALSE(w.handler->debounceTimer()->isActive());
+}
+
+TEST(AutoRefresh, ClosingStopsEveryTimerAndClearsTheWatchBeforeTheModelGoes)
+{
+    Watched w;
+    QPointer<Ple::AutoRefreshHandler> handler = w.handler;
+    w.handler->suspend();
+    w.handler->resumeLater();
+    w.handler->onDirectoryChanged(text(w.resources));
+    Ple::Project* project = w.fixture.project;
+    bool checked = false;
+    QObject::connect(project, &Ple::IProject::closed, [&] {
+        EXPECT_EQ(handler->numWatched(), 0);
+        EXPECT_TRUE(handler->isIdle());
+        EXPECT_TRUE(handler->findChildren<QTimer*>("resume").isEmpty());
+        checked = true;
+    });
+    w.fixture.close();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(handler, nullptr);
+}

@@ -1,0 +1,239 @@
+#include "documents_fixture.h"
+
+#include "common/widgets/testing/widget_testing.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+#include <sys/mount.h>
+
+namespace DocumentsTesting {
+
+void processEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool processEventsUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500 && !condition(); ++i) {
+        processEvents();
+    }
+    return condition();
+}
+
+size_t RecordingWindows::count(const std::string& entry) const
+{
+    return static_cast<size_t>(std::count(log.begin(), log.end(), entry));
+}
+
+RecordingProjectWnd::RecordingProjectWnd(Ple::Project& project, QWidget* parent, std::vector<std::string>& log)
+    : QWidget(parent)
+    , project_(project)
+    , log_(log)
+{
+}
+
+void RecordingProjectWnd::closeAllResources()
+{
+    log_.push_back("wnd.closeAllResources");
+    if (active) {
+        active.reset();
+        project_.reportAllResourcesClosed();
+    }
+}
+
+void RecordingProjectWnd::detachModel()
+{
+    log_.push_back(project_.projectModel() ? "wnd.detachModel" : "wnd.detachModel without model");
+}
+
+ModalAnswers::ModalAnswers()
+    : timer_(new QTimer())
+{
+    timer_->setInterval(0);
+    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { poll(); });
+    timer_->start();
+}
+
+ModalAnswers::~ModalAnswers()
+{
+    delete timer_;
+}
+
+void ModalAnswers::push(std::initializer_list<QMessageBox::StandardButton> buttons)
+{
+    for (QMessageBox::StandardButton b : buttons) {
+        answers_.push_back(b);
+    }
+}
+
+void ModalAnswers::poll()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->property("answered").toBool()) {
+        return;
+    }
+    if (answers_.empty()) {
+        // A box nobody expected: leave it with Escape rather than hang the test.
+        if (++unanswered_ > 200) {
+            unanswered_ = 0;
+            seen.push_back({"unexpected", box->text(), box->informativeText(), box->icon()});
+            ADD_FAILURE() << "a box nobody answers: " << box->text().toStdString();
+            box->setProperty("answered", true);
+            QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    unanswered_ = 0;
+    const QMessageBox::StandardButton answer = answers_.front();
+    QAbstractButton* button = box->button(answer);
+    if (!button && answer != QMessageBox::NoButton) {
+        return;
+    }
+    answers_.pop_front();
+    seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon()});
+    // Answered from a posted event: the answer may open further boxes with loops of their own,
+    // in which this timer must fire again.
+    box->setProperty("answered", true);
+    if (button) {
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
+    }
+}
+
+SmallFileSystem::SmallFileSystem(size_t bytes)
+{
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (mounted_) {
+        ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+}
+
+void SmallFileSystem::fill()
+{
+    std::ofstream filler((dir_.path() / "filler").string(), std::ios::binary);
+    const std::string block(512, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+}
+
+bool SmallFileSystem::remountReadOnly()
+{
+    return ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+ProjectFixture::ProjectFixture(boost::filesystem::path rootPath)
+{
+    WidgetTesting::ensureTestApp();
+    if (rootPath.empty()) {
+        ownRoot = std::make_unique<PlmTest::TempDir>();
+        rootPath = ownRoot->path();
+    }
+    root = rootPath;
+    mainWnd = std::make_unique<QWidget>();
+}
+
+ProjectFixture::~ProjectFixture()
+{
+    delete project;
+    processEvents();
+}
+
+Ple::ProjectServices ProjectFixture::services()
+{
+    Ple::ProjectServices s;
+    s.windows = &windows;
+    s.makeProjectWnd = [this](Ple::Project& p, QWidget* parent) {
+        projectWnd = new RecordingProjectWnd(p, parent, log);
+        return projectWnd;
+    };
+    s.makeCompileCache = [this](Ple::Project&, Ple::ProjectServices::ResourceRebuilt rebuilt) {
+        auto owned = std::make_unique<RecordingCompileCache>(std::move(rebuilt), log);
+        cache = owned.get();
+        return owned;
+    };
+    s.showSettings = [this](Ple::Project&) { log.push_back("showSettings"); };
+    s.runExports = [this](Ple::Project&, const Ple::ProjectServices::Exports& exports) {
+        log.push_back("runExports " + std::to_string(exports.size()));
+    };
+    return s;
+}
+
+Ple::Project* ProjectFixture::createAndOpen(const std::string& name)
+{
+    const boost::filesystem::path file = root / name / (name + ".cvproj");
+    boost::filesystem::create_directories(file.parent_path());
+    if (!Plm::Project::create(file)) {
+        return nullptr;
+    }
+    return openExisting(file);
+}
+
+Ple::Project* ProjectFixture::openExisting(const boost::filesystem::path& projectFile)
+{
+    project = Ple::Project::open(nullptr, mainWnd.get(), nullptr, nullptr, nullptr, projectFile, services());
+    processEvents();
+    return project;
+}
+
+boost::filesystem::path ProjectFixture::addEffect(const std::string& name)
+{
+    Plm::Project& model = *project->projectModel();
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler =
+        model.createSystemResource(name, model.rootFolder().path());
+    return handler ? handler->path() : boost::filesystem::path();
+}
+
+void ProjectFixture::edit(const boost::filesystem::path& path, float fps)
+{
+    project->holdResource(path);
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = project->projectModel()->findHandler(path);
+    handler->resource()->asSystemResource()->system().setFpsOverride(fps);
+}
+
+float ProjectFixture::fpsOf(const boost::filesystem::path& path) const
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = project->projectModel()->findHandler(path);
+    handler->ensureLoaded();
+    return handler->resource()->asSystemResource()->system().fps();
+}
+
+bool ProjectFixture::isModified(const boost::filesystem::path& path) const
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = project->projectModel()->findHandler(path);
+    return handler && handler->isModified();
+}
+
+void ProjectFixture::close()
+{
+    project->saveWithConfirmation({}, {});
+    processEvents();
+    processEvents();
+    project = nullptr;
+}
+
+} // namespace DocumentsTesting

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "common/documents/project.h"
+#include "common/documents/project_windows.h"
+
+#include "particle_layout_model/testing/temp_dir.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace DocumentsTesting {
+
+// The main window's update pass and the resource window's view-state hooks, recorded.
+class RecordingWindows : public Ple::IEditorWindows {
+public:
+    void updateAllWindows() override { log.push_back("updateAllWindows"); }
+    boost::optional<boost::filesystem::path> currentResourcePath() const override { return current; }
+    std::vector<uint8_t> saveViewData() override
+    {
+        log.push_back("saveViewData");
+        return view;
+    }
+    void loadViewData(const uint8_t* data, size_t size) override
+    {
+        log.push_back("loadViewData");
+        loaded.assign(data, data + size);
+    }
+    void updateActions() override { log.push_back("updateActions"); }
+
+    size_t count(const std::string& entry) const;
+
+    std::vector<std::string> log;
+    boost::optional<boost::filesystem::path> current;
+    // What the resource window's view state is now, and what it was last given.
+    std::vector<uint8_t> view;
+    std::vector<uint8_t> loaded;
+};
+
+// A project window that records what the project asks of it.
+class RecordingProjectWnd : public QWidget, public Ple::IProjectWnd {
+public:
+    RecordingProjectWnd(Ple::Project& project, QWidget* parent, std::vector<std::string>& log);
+
+    QWidget* widget() override { return this; }
+    void refresh() override { log_.push_back("wnd.refresh"); }
+    void closeAllResources() override;
+    void detachModel() override;
+    void focusTree() override { log_.push_back("wnd.focusTree"); }
+    boost::optional<boost::filesystem::path> activeResource() const override { return active; }
+
+    boost::optional<boost::filesystem::path> active;
+
+private:
+    Ple::Project& project_;
+    std::vector<std::string>& log_;
+};
+
+// A compile cache whose rebuilds the test reports by hand.
+class RecordingCompileCache : public Ple::ICompileCache {
+public:
+    RecordingCompileCache(Ple::ProjectServices::ResourceRebuilt rebuilt, std::vector<std::string>& log)
+        : rebuilt_(std::move(rebuilt))
+        , log_(log)
+    {
+    }
+    void refresh() override { log_.push_back("cache.refresh"); }
+    void reportRebuilt(const boost::filesystem::path& path) { rebuilt_(path); }
+
+private:
+    Ple::ProjectServices::ResourceRebuilt rebuilt_;
+    std::vector<std::string>& log_;
+};
+
+// Answers the modal boxes that show up, in order, by clicking the given buttons from a timer,
+// and keeps the texts of the boxes it answered.
+class ModalAnswers {
+public:
+    ModalAnswers();
+    ~ModalAnswers();
+
+    // NoButton stands for the Escape key.
+    void push(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    void push(std::initializer_list<QMessageBox::StandardButton> buttons);
+    size_t pending() const { return answers_.size(); }
+
+    struct Seen {
+        QString title;
+        QString text;
+        QString informative;
+        QMessageBox::Icon icon;
+    };
+    std::vector<Seen> seen;
+
+private:
+    void poll();
+
+    QTimer* timer_;
+    std::deque<QMessageBox::StandardButton> answers_;
+    int unanswered_ = 0;
+};
+
+// A small tmpfs mounted on a temporary folder, for saves on a full or read-only file system.
+// Unavailable without the right to mount.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(size_t bytes);
+    ~SmallFileSystem();
+
+    bool available() const { return mounted_; }
+    const boost::filesystem::path& path() const { return dir_.path(); }
+    // Fills the file system up to its last bytes.
+    void fill();
+    bool remountReadOnly();
+
+private:
+    PlmTest::TempDir dir_;
+    bool mounted_ = false;
+};
+
+// A project on disk opened as the editor opens it, with recording windows.
+class ProjectFixture {
+public:
+    explicit ProjectFixture(boost::filesystem::path root = {});
+    ~ProjectFixture();
+
+    // Writes a new project file under the root and opens it.
+    Ple::Project* createAndOpen(const std::string& name = "proj");
+    Ple::Project* openExisting(const boost::filesystem::path& projectFile);
+    Ple::ProjectServices services();
+
+    // A new effect file in the resources folder; its path.
+    boost::filesystem::path addEffect(const std::string& name);
+    // Changes the effect (a new frame rate): the resource becomes modified.
+    void edit(const boost::filesystem::path& path, float fps);
+    float fpsOf(const boost::filesystem::path& path) const;
+    bool isModified(const boost::filesystem::path& path) const;
+    // Closes the open project without questions (every resource saved or unchanged).
+    void close();
+
+    boost::filesystem::path root;
+    std::unique_ptr<PlmTest::TempDir> ownRoot;
+    std::unique_ptr<QWidget> mainWnd;
+    RecordingWindows windows;
+    std::vector<std::string> log;
+    RecordingProjectWnd* projectWnd = nullptr;
+    RecordingCompileCache* cache = nullptr;
+    QPointer<Ple::Project> project;
+};
+
+void processEvents();
+// Processes events until the condition holds (at most a few hundred passes); whether it holds.
+bool processEventsUntil(const std::function<bool()>& condition);
+
+} // namespace DocumentsTesting

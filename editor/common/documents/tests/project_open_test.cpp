@@ -1,0 +1,325 @@
+#include "documents_fixture.h"
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/startup/startup_timer.h"
+#include "common/widgets/testing/widget_testing.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "serializer/exceptions.h"
+#include "serializer/saver_bin_flex.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Exposes the model factory worker, so that exceptions of any kind can be thrown through it.
+class ProjectAccess : public Ple::Project {
+public:
+    using Ple::Project::_makeProjectModel;
+};
+
+std::vector<uint8_t> projectFileWithVersion(uint32_t version)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    saver.writeUInt32(nullptr, 0xABCDEF98);
+    {
+        Sl::SaverGroup group("project", saver, version);
+        saver.writeUInt32(nullptr, 7);
+    }
+    return saver.bytes();
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    PlmTest::writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+const QString Unchanged;
+
+struct OpenErrorCase {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    QString reason;
+    // The reason is the system's text: only its start is known.
+    bool reasonIsPrefix = false;
+};
+
+} // namespace
+
+TEST(ProjectOpen, FilesThatCannotBeOpenedShowOneBoxAndYieldNull)
+{
+    const std::vector<OpenErrorCase> cases = {
+        {"newer version", [](const fs::path& p) { writeBytes(p, projectFileWithVersion(9)); },
+         "\n\nThe file is created with newer version of the editor."},
+        {"wrong magic", [](const fs::path& p) { PlmTest::writeFile(p, std::string("\x04\x01\x02\x03", 4)); },
+         "\n\nCorrupted data."},
+        {"truncated", [](const fs::path& p) { writeBytes(p, {0x04}); }, "\n\nUnexpected end of file."},
+        {"missing", [](const fs::path&) {}, Unchanged},
+        // Reading a folder fails outside the serializer; that must not end the editor.
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "\n\n", true},
+    };
+    for (const OpenErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFixture fixture;
+        const fs::path file = fixture.root / "p" / "p.cvproj";
+        fs::create_directories(file.parent_path());
+        c.prepare(file);
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        EXPECT_EQ(fixture.openExisting(file), nullptr);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Error opening project");
+        EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
+        const QString expected = "Can't open project file " + QString::fromStdString(file.string()) + c.reason;
+        if (c.reasonIsPrefix) {
+            EXPECT_TRUE(answers.seen[0].text.startsWith(expected)) << answers.seen[0].text.toStdString();
+            EXPECT_GT(answers.seen[0].text.size(), expected.size());
+        } else {
+            EXPECT_EQ(answers.seen[0].text, expected);
+        }
+        EXPECT_EQ(fixture.projectWnd, nullptr);
+    }
+}
+
+TEST(ProjectOpen, ExceptionsFromOutsideTheSerializerShowTheSameBox)
+{
+    ProjectFixture fixture;
+    ModalAnswers answers;
+    answers.push({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    const fs::path file("/nowhere/p.cvproj");
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
+        throw std::runtime_error("cannot read");
+    }));
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
+        throw 42;
+    }));
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
+        throw Sl::WrongTypeException();
+    }));
+    ASSERT_EQ(answers.seen.size(), 3u);
+    for (const ModalAnswers::Seen& seen : answers.seen) {
+        EXPECT_EQ(seen.title, "Error opening project");
+        EXPECT_TRUE(seen.text.startsWith("Can't open project file /nowhere/p.cvproj\n\n")) << seen.text.toStdString();
+    }
+    EXPECT_TRUE(answers.seen[0].text.contains("cannot read"));
+    EXPECT_TRUE(answers.seen[1].text.endsWith("Unknown exception occured."));
+    EXPECT_TRUE(answers.seen[2].text.endsWith("Unknown exception occured."));
+}
+
+TEST(ProjectOpen, ConstructionRecordsItsMarksTakesTwoHoldBitsAndWatches)
+{
+    ProjectFixture fixture;
+    StartupTimer::instance().start();
+    Ple::Project* project = fixture.createAndOpen();
+    ASSERT_NE(project, nullptr);
+    std::vector<std::string> marks;
+    for (const StartupTimer::Mark& m : StartupTimer::instance().marks()) {
+        if (m.name.rfind("    ", 0) == 0) {
+            marks.push_back(m.name);
+        }
+    }
+    EXPECT_EQ(marks, (std::vector<std::string>{"    _openProjectModel start", "    Plm::Project::open start",
+                                               "    Plm::Project::open done", "    Project constructor start",
+                                               "    Loading auto-saves", "    Creating ProjectWnd",
+                                               "    Syncing reflections", "    Project constructor done"}));
+    EXPECT_EQ(project->editHoldBit(), 1u);
+    EXPECT_EQ(project->previewHoldBit(), 2u);
+    EXPECT_EQ(project->projectWnd(), fixture.projectWnd);
+    EXPECT_EQ(fixture.projectWnd->parentWidget(), fixture.mainWnd.get());
+    EXPECT_TRUE(project->autoRefreshHandler()->isWatched(project->projectModel()->path()));
+    EXPECT_TRUE(project->autoRefreshHandler()->isWatchedDirectory(project->projectModel()->settings().resourcesDir()));
+}
+
+TEST(ProjectOpen, FillsTheProjectMenuInOrder)
+{
+    ProjectFixture fixture;
+    QMenu menu;
+    const fs::path file = fixture.root / "m" / "m.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file, fixture.services());
+    ASSERT_NE(fixture.project, nullptr);
+    QStringList entries;
+    for (QAction* a : menu.actions()) {
+        entries.append(a->isSeparator() ? "-" : a->text());
+    }
+    EXPECT_EQ(entries, (QStringList{"Save all", "Export all", "Refresh from disk", "-", "Open project folder",
+                                    "Open particles folder", "Open textures folder", "Clean obsolete export files", "-",
+                                    "Settings", "-", "Close"}));
+
+    // "Export all" runs the dialog even over nothing outdated, then the update pass.
+    menu.actions()[1]->trigger();
+    EXPECT_EQ(fixture.log.back(), "runExports 0");
+    EXPECT_EQ(fixture.windows.log.back(), "updateAllWindows");
+    menu.actions()[9]->trigger();
+    EXPECT_EQ(fixture.log.back(), "showSettings");
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    EXPECT_EQ(fixture.project->cleanExportFiles(), 0);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Export directory is clean: 0 files deleted.");
+}
+
+TEST(ProjectOpen, CreateWritesTheProjectAndFailuresShowTheOpenBox)
+{
+    ProjectFixture fixture;
+    const fs::path file = fixture.root / "new" / "new.cvproj";
+    fs::create_directories(file.parent_path());
+    auto settings = std::make_unique<Plm::ProjectSettings>(file.parent_path());
+    settings->setRendererType(1);
+    fixture.project = Ple::Project::create(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
+                                           std::move(settings), fixture.services());
+    ASSERT_NE(fixture.project, nullptr);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(fixture.project->settings().rendererType(), 1);
+
+    // A project file in a folder that is a file cannot be written.
+    PlmTest::writeFile(fixture.root / "blocked", "x");
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    EXPECT_EQ(Ple::Project::create(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr,
+                                   fixture.root / "blocked" / "b.cvproj", nullptr, fixture.services()),
+              nullptr);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Error opening project");
+}
+
+TEST(ProjectClose, ClosingReleasesTheResourceFirstThenTheModelAndSignalsOnce)
+{
+    ProjectFixture fixture;
+    Ple::Project* project = fixture.createAndOpen();
+    const fs::path effect = fixture.addEffect("fx");
+    fixture.projectWnd->active = effect;
+    std::vector<std::string> order;
+    QObject::connect(project, &Ple::IProject::allResourcesClosed, [&] {
+        order.push_back(project->projectModel() ? "allResourcesClosed with model" : "allResourcesClosed");
+    });
+    QObject::connect(project, &Ple::IProject::closed, [&] {
+        order.push_back(project->projectModel() ? "closed with model" : "closed");
+    });
+    bool onClosed = false;
+    project->saveWithConfirmation([&] { onClosed = true; }, {});
+    processEvents();
+    processEvents();
+    EXPECT_TRUE(onClosed);
+    EXPECT_EQ(order, (std::vector<std::string>{"allResourcesClosed with model", "closed"}));
+    EXPECT_EQ(fixture.project, nullptr); // deleted later
+    const auto detach = std::find(fixture.log.begin(), fixture.log.end(), "wnd.detachModel");
+    EXPECT_NE(detach, fixture.log.end());
+}
+
+TEST(ProjectClose, CancellingKeepsProjectWindowAndMenu)
+{
+    ProjectFixture fixture;
+    QMenu menu;
+    const fs::path file = fixture.root / "c" / "c.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file, fixture.services());
+    const fs::path effect = fixture.addEffect("fx");
+    fixture.edit(effect, 47.f);
+    fixture.project->pushHistoryState(effect);
+    QSignalSpy closed(fixture.project.data(), &Ple::IProject::closed);
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Cancel);
+    bool cancelled = false;
+    fixture.project->saveWithConfirmation({}, [&] { cancelled = true; });
+    processEvents();
+    processEvents();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(closed.count(), 0);
+    ASSERT_NE(fixture.project, nullptr);
+    EXPECT_NE(fixture.project->projectModel(), nullptr);
+    EXPECT_TRUE(fixture.isModified(effect));
+    EXPECT_EQ(menu.actions().size(), 12);
+
+    // Asked again, the project closes once.
+    answers.push(QMessageBox::No);
+    fixture.project->saveWithConfirmation({}, {});
+    processEvents();
+    processEvents();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(fixture.project, nullptr);
+}
+
+TEST(ProjectClose, EntryPointsDoNothingOnceTheModelIsGone)
+{
+    ProjectFixture fixture;
+    Ple::Project* project = fixture.createAndOpen();
+    const fs::path effect = fixture.addEffect("fx");
+    QPointer<Ple::Project> alive(project);
+    project->saveWithConfirmation({}, {});
+    processEvents(); // the close steps ran; the deletion is still pending
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    if (alive) {
+        EXPECT_EQ(alive->projectModel(), nullptr);
+        alive->holdResource(effect);
+        alive->undo(effect);
+        alive->pushHistoryState(effect);
+        EXPECT_FALSE(alive->saveResource(effect));
+        EXPECT_FALSE(alive->saveAllResources());
+        alive->discardResources({effect});
+        alive->separateResources({effect});
+        alive->autoSaveResource(effect);
+        alive->refreshProject();
+        alive->saveWithConfirmation({}, {});
+        EXPECT_EQ(alive->autoRefreshHandler()->numWatched(), 0);
+    }
+    processEvents();
+}
+
+TEST(ProjectExecModal, KeepsAnOwnModalityAndRestoresNonModal)
+{
+    WidgetTesting::ensureTestApp();
+    for (Qt::WindowModality initial : {Qt::NonModal, Qt::WindowModal}) {
+        QDialog dialog;
+        dialog.setWindowModality(initial);
+        Qt::WindowModality during = Qt::NonModal;
+        QTimer::singleShot(0, &dialog, [&] {
+            during = dialog.windowModality();
+            dialog.done(7);
+        });
+        EXPECT_EQ(Ple::Project::execModal(&dialog), 7);
+        EXPECT_EQ(during, initial == Qt::NonModal ? Qt::ApplicationModal : Qt::WindowModal);
+        EXPECT_EQ(dialog.windowModality(), initial);
+    }
+}
+
+TEST(ProjectOpen, AMissingTexturesFolderIsAskedAboutAfterOpening)
+{
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        ProjectFixture fixture;
+        const fs::path file = fixture.root / "t" / "t.cvproj";
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(Plm::Project::create(file));
+        fs::remove_all(file.parent_path() / "textures");
+        ModalAnswers answers;
+        answers.push(answer);
+        fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
+                                             fixture.services());
+        EXPECT_TRUE(answers.seen.empty()) << "asked after the constructor returned";
+        ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+        processEvents();
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Textures folder");
+        EXPECT_EQ(answers.seen[0].text, "Textures directory for project's root folder doesn't exist.\n"
+                                        "Open folder settings, so you could select/create one?");
+        const bool settingsShown = std::find(fixture.log.begin(), fixture.log.end(), "showSettings") != fixture.log.end();
+        EXPECT_EQ(settingsShown, answer == QMessageBox::Yes);
+    }
+}

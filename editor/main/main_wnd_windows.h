@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/documents/project_windows.h"
+#include "common/project_api/project_backend.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace Ple {
+
+class MainWnd;
+
+// The main window as the open projects reach it: its update pass and the resource it shows.
+// The resource window's view state comes with the resource window.
+class MainWndWindows : public IEditorWindows {
+public:
+    explicit MainWndWindows(MainWnd* wnd);
+
+    void updateAllWindows() override;
+    boost::optional<boost::filesystem::path> currentResourcePath() const override;
+    std::vector<uint8_t> saveViewData() override { return {}; }
+    void loadViewData(const uint8_t*, size_t) override {}
+    void updateActions() override {}
+
+private:
+    QPointer<MainWnd> wnd_;
+};
+
+// The program's project backend: projects are Ple::Project objects that reach their main window
+// through a MainWndWindows owned by that window.
+std::unique_ptr<ProjectBackend> makeProjectBackend();
+
+} // namespace Ple
