@@ -477,29 +477,33 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uint32_t lastRow = 0;
     uint32_t s = aliveHead_;
     bool more = true;
+    const uint32_t* const next = next_;
     while (more) {
-        // Slots are read ahead of the kills: a kill relinks only slots already collected.
+        // The slots of the batch are read ahead of its kills (a kill relinks only slots already
+        // read), in a loop that does nothing else: each step waits for the one before.
         uint32_t n = 0;
-        while (n < capacity) {
-            uint8_t* const record = slots0 + s * slotSize;
-            slots[n] = s;
-            records[n] = reinterpret_cast<uintptr_t>(record);
-            particles[n] = reinterpret_cast<Particle*>(record + dataSize);
-            particles[n]->frameTime = dt;
-            terminated[n] = 0;
-            ++n;
-            const uint32_t next = next_[s];
-            if (next == s) {
+        for (;;) {
+            slots[n++] = s;
+            const uint32_t following = next[s];
+            if (following == s) {
                 more = false;
                 break;
             }
-            s = next;
+            s = following;
+            if (n == capacity) {
+                break;
+            }
+        }
+        for (uint32_t j = 0; j < n; ++j) {
+            uint8_t* const record = slots0 + slots[j] * slotSize;
+            records[j] = reinterpret_cast<uintptr_t>(record);
+            particles[j] = reinterpret_cast<Particle*>(record + dataSize);
+            particles[j]->frameTime = dt;
+            terminated[j] = 0;
         }
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);
         for (uint32_t j = 0; j < n; ++j) {
-            previous_ = current_;
-            current_ = particles[j];
             if (terminated[j] != 0) {
                 kill(slots[j], hasPrevious ? &previousAlive : nullptr);
             } else {
@@ -507,6 +511,9 @@ bool EmitterInst::updateParticlesInBatches(float dt)
                 hasPrevious = true;
             }
         }
+        // As one particle at a time leaves them.
+        previous_ = n > 1 ? particles[n - 2] : visited != 0 ? current_ : nullptr;
+        current_ = particles[n - 1];
         visited += n;
         lastRow = n - 1;
     }
