@@ -628,6 +628,10 @@ void EmitterInst::preparePass(const glm::mat3& camera)
 {
     const bool inPlace = description_->worksInPlace();
     current_ = previous_ = nullptr;
+    if (inPlace && description_->chain(EnumChain::Construct).count == 0) {
+        description_->constructor()->prepareAll(*this, camera);
+        return;
+    }
     forEachAlive([&](uint32_t s) {
         previous_ = current_;
         current_ = particle(s);
