@@ -168,9 +168,7 @@ void ConstructorStrip::prepareWith(EmitterInst& inst, const glm::mat3& camera, c
     me.halfWidth = look.halfWidth;
 }
 
-// Inlined into both callers: it is a piece's whole work.
-[[gnu::always_inline]] inline void ConstructorStrip::build(const EmitterInst& inst, Mesh& mesh,
-    const TextureTransform& transform) const
+void ConstructorStrip::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)
 {
     const auto& me = inst.particleRecord<const DynData>(*this);
     if (me.predecessor == nullptr || !mesh.hasRoom(5, 9)) {
@@ -188,17 +186,37 @@ void ConstructorStrip::prepareWith(EmitterInst& inst, const glm::mat3& camera, c
     mesh.advance(5, 9);
 }
 
-void ConstructorStrip::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)
-{
-    build(inst, mesh, transform);
-}
-
 void ConstructorStrip::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)
 {
+    // In list order a piece's far end is the near end of the piece built before it: its two side
+    // vertices are that piece's first two (the same values from the same record).
+    const DynData* last = nullptr;
+    StripVertex lastLow{};
+    StripVertex lastHigh{};
     const EmitterInst::OrderEntry* order = inst.order();
     for (uint32_t i = 0; i < inst.aliveCount(); ++i) {
         inst.enterInPlace(order[i].slot);
-        build(inst, mesh, transform);
+        const auto& me = inst.particleRecord<const DynData>(*this);
+        const StripVertex low{me.anchor - me.side * me.halfWidth, me.colour, transform.apply(me.u, 0.0f)};
+        const StripVertex high{me.anchor + me.side * me.halfWidth, me.colour, transform.apply(me.u, 1.0f)};
+        const DynData* b = me.predecessor;
+        if (b != nullptr && mesh.hasRoom(5, 9)) {
+            const bool follows = b == last;
+            const StripVertex vertices[5] = {
+                low,
+                high,
+                follows ? lastHigh
+                        : StripVertex{b->anchor + b->side * b->halfWidth, b->colour, transform.apply(b->u, 1.0f)},
+                {b->anchor, b->colour, transform.apply(b->u, 0.5f)},
+                follows ? lastLow
+                        : StripVertex{b->anchor - b->side * b->halfWidth, b->colour, transform.apply(b->u, 0.0f)},
+            };
+            std::memcpy(mesh.vertex(mesh.vertexCount()), vertices, sizeof(vertices));
+            mesh.advance(5, 9);
+        }
+        last = &me;
+        lastLow = low;
+        lastHigh = high;
     }
     inst.leaveInPlace();
 }

@@ -63,7 +63,8 @@ public:
     // What reads no per-particle value is read once.
     void prepareAll(EmitterInst& inst, const glm::mat3& camera) override;
     void buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform) override;
-    void buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform) override;
+    void buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
+        const TextureTransform& transform) override;
     bool worksInPlace() const override { return true; }
     uint32_t meshKind() const override { return 1; }
 
@@ -77,7 +78,6 @@ private:
 
     Look look(const EmitterInst& inst) const;
     void prepareWith(EmitterInst& inst, const glm::mat3& camera, const Look& look) const;
-    void build(const EmitterInst& inst, Mesh& mesh, const TextureTransform& transform) const;
 
     Inputs inputs_;
 };
