@@ -59,6 +59,15 @@ bool Constructor::needsPreparePass() const
 
 void Constructor::prepare(EmitterInst&, const glm::mat3&) {}
 
+void Constructor::prepareAll(EmitterInst& inst, const glm::mat3& camera)
+{
+    inst.forEachAlive([&](uint32_t s) {
+        inst.enterInPlace(s);
+        prepare(inst, camera);
+    });
+    inst.leaveInPlace();
+}
+
 void Constructor::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform)
 {
     const EmitterInst::OrderEntry* order = inst.order();

@@ -36,6 +36,10 @@ public:
     virtual bool needsPreparePass() const;
     // Runs for every particle, newest first, before any buildMesh of the build.
     virtual void prepare(EmitterInst& inst, const glm::mat3& camera);
+    // prepare for every particle of the alive list, newest first, evaluated in place, when
+    // nothing is evaluated between the particles (the emitter works in place and its construct
+    // chain is empty); the base calls prepare per particle.
+    virtual void prepareAll(EmitterInst& inst, const glm::mat3& camera);
     // Appends the current particle's geometry to the mesh; writes nothing when the mesh is full.
     virtual void buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
         const TextureTransform& transform) = 0;

@@ -110,6 +110,15 @@ void Emitter::deriveRunFlags()
     }
     hasParticleUpdate_ = chain(EnumChain::Update).count != 0 || chain(EnumChain::Term).count != 0
         || d_.terminatorCount != 0;
+    evaluatesBatches_ = hasParticleUpdate_ && d_.connectedCount == 0;
+    for (const EnumChain c : {EnumChain::Update, EnumChain::Term}) {
+        for (uint32_t i = 0; i < chain(c).count; ++i) {
+            evaluatesBatches_ = evaluatesBatches_ && chain(c).operations[i]->evaluatesBatches();
+        }
+    }
+    for (uint32_t i = 0; i < d_.terminatorCount; ++i) {
+        evaluatesBatches_ = evaluatesBatches_ && d_.terminators[i]->evaluatesBatches();
+    }
 }
 
 void Emitter::bind(const System* system, uint32_t index)

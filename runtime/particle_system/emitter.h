@@ -109,6 +109,9 @@ public:
     bool worksInPlace() const { return worksInPlace_; }
     // Whether updating a particle runs anything: an update or termination chain or a terminator.
     bool hasParticleUpdate() const { return hasParticleUpdate_; }
+    // Whether its particles may be updated in batches: it has no attached emitters and every
+    // operation of the update and termination chains and every terminator evaluates batches.
+    bool evaluatesBatches() const { return evaluatesBatches_; }
 
     void initEmitterData(EmitterInst& inst) const;
     void runGenerator(EmitterInst& inst, const glm::vec3& position, const glm::quat& rotation, float dt) const;
@@ -163,6 +166,7 @@ private:
     uint32_t nestingDepth_ = 1;
     bool worksInPlace_ = false;
     bool hasParticleUpdate_ = false;
+    bool evaluatesBatches_ = false;
 };
 
 // Bytes that loadEmitter allocates for the emitter description at the loader's position.

@@ -2,12 +2,14 @@
 
 #include "particle_system/constructor.h"
 #include "particle_system/mesh.h"
+#include "particle_system/particle_batch.h"
 #include "particle_system/random_generator.h"
 #include "particle_system/system_inst.h"
 
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -161,20 +163,21 @@ void EmitterInst::leaveRecord(uint32_t slot, bool inPlace)
     }
 }
 
+namespace {
+// Fewer particles are updated one at a time (planning a batched update costs a little).
+constexpr uint32_t minBatchedParticles = 16;
+} // namespace
+
 void EmitterInst::updateParticles(float dt)
 {
     const uint32_t childCount = description_->connectedCount();
     if (childCount == 0) {
         // Without attached instances every terminated particle is freed at once.
         if (!description_->hasParticleUpdate()) {
-            uint32_t visited = 0;
-            forEachAlive([&](uint32_t s) {
-                ++visited;
-                previous_ = visited == 1 ? nullptr : current_;
-                current_ = particle(s);
-                current_->frameTime = dt;
-            });
-            owner_->emitterStats(description_->index()).particlesVisited += visited;
+            visitParticles(dt);
+        } else if (description_->evaluatesBatches() && aliveCount_ >= minBatchedParticles
+            && updateParticlesInBatches(dt)) {
+            return;
         } else if (description_->worksInPlace()) {
             updateParticlesWithoutChildren<true>(dt);
         } else {
@@ -221,6 +224,26 @@ void EmitterInst::updateParticles(float dt)
         }
         s = next;
     }
+}
+
+void EmitterInst::visitParticles(float dt)
+{
+    const uint32_t count = aliveCount_;
+    const uint32_t maxParticles = description_->maxParticles();
+    if (count >= maxParticles / 2) {
+        // A pool at least half full: every slot in memory order rather than the list (a free slot
+        // gets its step time when it is spawned).
+        uint8_t* at = reinterpret_cast<uint8_t*>(particle(0));
+        const uint64_t slotSize = slotSize_;
+        for (uint32_t s = 0; s < maxParticles; ++s, at += slotSize) {
+            reinterpret_cast<Particle*>(at)->frameTime = dt;
+        }
+    } else {
+        forEachAlive([&](uint32_t s) { particle(s)->frameTime = dt; });
+    }
+    // No particle was evaluated (every pass that evaluates one sets them first).
+    current_ = previous_ = nullptr;
+    owner_->emitterStats(description_->index()).particlesVisited += count;
 }
 
 template <bool InPlace>
@@ -282,6 +305,222 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
         s = next;
     }
     owner_->emitterStats(description.index()).particlesVisited += visited;
+}
+
+namespace {
+
+// Particles of one batch, and the bytes of their rows together.
+constexpr uint32_t batchCapacity = 64;
+constexpr uint32_t batchRowBytes = 8192;
+
+// The operations a batched update runs, in the order each particle meets them: the update
+// chain, the termination chain, the terminators.
+class BatchSequence {
+public:
+    explicit BatchSequence(const Emitter& emitter)
+        : update_(emitter.chain(EnumChain::Update))
+        , term_(emitter.chain(EnumChain::Term))
+        , terminators_(emitter.terminators())
+        , length_(update_.count + term_.count + emitter.terminatorCount())
+    {
+    }
+
+    uint32_t length() const { return length_; }
+    const Operation& operator[](uint32_t p) const
+    {
+        if (p < update_.count) {
+            return *update_.operations[p];
+        }
+        p -= update_.count;
+        return p < term_.count ? *term_.operations[p] : *terminators_[p - term_.count];
+    }
+    // Runs the sequence over the batch.
+    void run(EmitterInst& inst, float dt, const ParticleBatch& batch, uint8_t* terminated) const
+    {
+        for (uint32_t i = 0; i < update_.count; ++i) {
+            update_.operations[i]->evaluateBatch(inst, dt, batch);
+        }
+        for (uint32_t i = 0; i < term_.count; ++i) {
+            term_.operations[i]->evaluateBatch(inst, dt, batch);
+        }
+        for (uint32_t i = 0; i < length_ - update_.count - term_.count; ++i) {
+            terminators_[i]->terminateBatch(inst, dt, batch, terminated);
+        }
+    }
+    // Runs operation p over the batch.
+    void runOne(uint32_t p, EmitterInst& inst, float dt, const ParticleBatch& batch, uint8_t* terminated) const
+    {
+        if (p < update_.count) {
+            update_.operations[p]->evaluateBatch(inst, dt, batch);
+        } else if (p - update_.count < term_.count) {
+            term_.operations[p - update_.count]->evaluateBatch(inst, dt, batch);
+        } else {
+            terminators_[p - update_.count - term_.count]->terminateBatch(inst, dt, batch, terminated);
+        }
+    }
+
+private:
+    Emitter::Chain update_;
+    Emitter::Chain term_;
+    Terminator* const* terminators_;
+    uint32_t length_;
+};
+
+// Finds an input that reads an output an operation of the sequence keeps in the emitter record
+// before that operation has run for the same particle: one particle at a time it would see the
+// previous particle's value, which a row does not hold.
+class BatchPlanner final : public ParticleBatch::Planner {
+public:
+    BatchPlanner(const BatchSequence& sequence, uintptr_t emitterData, uint32_t emitterDataSize)
+        : sequence_(sequence)
+        , emitterData_(emitterData)
+        , emitterDataSize_(emitterDataSize)
+    {
+    }
+
+    void setPosition(uint32_t position) { position_ = position; }
+    bool readsAhead() const { return readsAhead_; }
+
+    void noteInput(uintptr_t bound) override
+    {
+        if (bound - emitterData_ >= emitterDataSize_) {
+            return;
+        }
+        const auto offset = static_cast<uint32_t>(bound - emitterData_);
+        for (uint32_t p = 0; p < sequence_.length(); ++p) {
+            const Operation& op = sequence_[p];
+            if (offset - op.emitterDataOffset() < op.emitterDataSize()) {
+                readsAhead_ = readsAhead_ || p >= position_;
+                return;
+            }
+        }
+    }
+
+private:
+    const BatchSequence& sequence_;
+    uintptr_t emitterData_;
+    uint32_t emitterDataSize_;
+    uint32_t position_ = 0;
+    bool readsAhead_ = false;
+};
+
+} // namespace
+
+bool EmitterInst::updateParticlesInBatches(float dt)
+{
+    const Emitter& description = *description_;
+    const BatchSequence sequence(description);
+
+    // The rows copy the part of the emitter record that holds the sequence's records.
+    uint32_t lo = UINT32_MAX;
+    uint32_t hi = 0;
+    for (uint32_t p = 0; p < sequence.length(); ++p) {
+        const Operation& op = sequence[p];
+        if (op.emitterDataSize() != 0) {
+            lo = std::min(lo, op.emitterDataOffset());
+            hi = std::max(hi, op.emitterDataOffset() + op.emitterDataSize());
+        }
+    }
+    const uint32_t span = hi > lo ? hi - lo : 0;
+    const uint32_t stride = (span + 15u) & ~15u;
+    const uint32_t capacity = stride == 0 ? batchCapacity : std::min(batchCapacity, batchRowBytes / stride);
+    if (capacity < 8) {
+        return false;
+    }
+
+    alignas(16) uint8_t rowData[batchRowBytes];
+    uintptr_t records[batchCapacity];
+    uintptr_t rows[batchCapacity];
+    const uintptr_t zeros[batchCapacity] = {};
+    Particle* particles[batchCapacity];
+    uint32_t slots[batchCapacity];
+    uint8_t terminated[batchCapacity];
+
+    ParticleBatch batch;
+    batch.records = records;
+    batch.rows = rows;
+    batch.zeros = zeros;
+    batch.particles = particles;
+    batch.scratchBegin = reinterpret_cast<uintptr_t>(scratch_);
+    batch.scratchSize = scratchSize_;
+    batch.emitterDataBegin = reinterpret_cast<uintptr_t>(emitterData_);
+    batch.rowBegin = batch.emitterDataBegin + (span != 0 ? lo : 0);
+    batch.rowSize = span;
+
+    // Plan by running the sequence over no particle.
+    {
+        BatchPlanner planner(sequence, batch.emitterDataBegin, description.emitterDataSize());
+        batch.planner = &planner;
+        for (uint32_t p = 0; p < sequence.length(); ++p) {
+            planner.setPosition(p);
+            sequence.runOne(p, *this, dt, batch, terminated);
+        }
+        batch.planner = nullptr;
+        if (planner.readsAhead()) {
+            return false;
+        }
+    }
+    const uint8_t* const copied = emitterData_ + (span != 0 ? lo : 0);
+    for (uint32_t j = 0; j < capacity; ++j) {
+        uint8_t* const row = rowData + j * stride;
+        std::memcpy(row, copied, span);
+        rows[j] = reinterpret_cast<uintptr_t>(row) - (span != 0 ? lo : 0);
+    }
+
+    uint8_t* const slots0 = slots_;
+    const uint64_t slotSize = slotSize_;
+    const uint32_t dataSize = scratchSize_;
+    current_ = previous_ = nullptr;
+    uint32_t visited = 0;
+    bool hasPrevious = false;
+    uint32_t previousAlive = 0;
+    uint32_t lastRow = 0;
+    uint32_t s = aliveHead_;
+    bool more = true;
+    const uint32_t* const next = next_;
+    while (more) {
+        // The slots of the batch are read ahead of its kills (a kill relinks only slots already
+        // read), in a loop that does nothing else: each step waits for the one before.
+        uint32_t n = 0;
+        for (;;) {
+            slots[n++] = s;
+            const uint32_t following = next[s];
+            if (following == s) {
+                more = false;
+                break;
+            }
+            s = following;
+            if (n == capacity) {
+                break;
+            }
+        }
+        for (uint32_t j = 0; j < n; ++j) {
+            uint8_t* const record = slots0 + slots[j] * slotSize;
+            records[j] = reinterpret_cast<uintptr_t>(record);
+            particles[j] = reinterpret_cast<Particle*>(record + dataSize);
+            particles[j]->frameTime = dt;
+            terminated[j] = 0;
+        }
+        batch.count = n;
+        sequence.run(*this, dt, batch, terminated);
+        for (uint32_t j = 0; j < n; ++j) {
+            if (terminated[j] != 0) {
+                kill(slots[j], hasPrevious ? &previousAlive : nullptr);
+            } else {
+                previousAlive = slots[j];
+                hasPrevious = true;
+            }
+        }
+        // As one particle at a time leaves them.
+        previous_ = n > 1 ? particles[n - 2] : visited != 0 ? current_ : nullptr;
+        current_ = particles[n - 1];
+        visited += n;
+        lastRow = n - 1;
+    }
+    // The emitter record ends as after the last particle.
+    std::memcpy(emitterData_ + (span != 0 ? lo : 0), rowData + lastRow * stride, span);
+    owner_->emitterStats(description.index()).particlesVisited += visited;
+    return true;
 }
 
 void EmitterInst::setUpSlot(uint32_t slot, float frameTime)
@@ -389,6 +628,10 @@ void EmitterInst::preparePass(const glm::mat3& camera)
 {
     const bool inPlace = description_->worksInPlace();
     current_ = previous_ = nullptr;
+    if (inPlace && description_->chain(EnumChain::Construct).count == 0) {
+        description_->constructor()->prepareAll(*this, camera);
+        return;
+    }
     forEachAlive([&](uint32_t s) {
         previous_ = current_;
         current_ = particle(s);

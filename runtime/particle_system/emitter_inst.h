@@ -188,6 +188,11 @@ private:
     void updateParticles(float dt);
     template <bool InPlace>
     void updateParticlesWithoutChildren(float dt);
+    // Sets the step time of particles that run nothing in their update.
+    void visitParticles(float dt);
+    // Updates the particles a batch at a time (Emitter::evaluatesBatches); false, having done
+    // nothing, when the operations cannot be batched here (an input read before it is computed).
+    bool updateParticlesInBatches(float dt);
     // Makes the slot's record the current one (in place) or copies it into the scratch.
     void enterRecord(uint32_t slot, bool inPlace);
     void leaveRecord(uint32_t slot, bool inPlace);

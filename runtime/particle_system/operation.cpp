@@ -1,6 +1,7 @@
 #include "particle_system/operation.h"
 
 #include "particle_system/block_allocator.h"
+#include "particle_system/terminator.h"
 
 #include <stdexcept>
 
@@ -29,6 +30,15 @@ bool Operation::worksInPlace() const
 {
     return false;
 }
+
+bool Operation::evaluatesBatches() const
+{
+    return false;
+}
+
+void Operation::evaluateBatch(EmitterInst&, float, const ParticleBatch&) {}
+
+void Terminator::terminateBatch(EmitterInst&, float, const ParticleBatch&, uint8_t*) {}
 
 void Operation::setEmitterDataOffset(uint32_t offset)
 {

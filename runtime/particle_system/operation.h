@@ -8,6 +8,7 @@ class BlockAllocator;
 class Connection;
 class Emitter;
 class EmitterInst;
+struct ParticleBatch;
 
 // What an emitter does with an operation besides running it in chains.
 enum class OperationRole : uint8_t { Generator = 0, Terminator = 1, Constructor = 2 };
@@ -42,6 +43,14 @@ public:
     // (or particleRecord) and reads every bound input through EmitterInst::input, so that its
     // emitter may evaluate particles in their slots instead of in the scratch copy.
     virtual bool worksInPlace() const;
+    // Whether evaluateBatch does for a batch what evaluate does for each of its particles in turn:
+    // the operation draws no random numbers, keeps nothing across particles but its outputs,
+    // reaches the particles through the batch and resolves every bound input through
+    // ParticleBatch::input before its first particle (an emitter plans a batch by running its
+    // operations over none).
+    virtual bool evaluatesBatches() const;
+    // The batched evaluate (nothing, as evaluate, unless overridden).
+    virtual void evaluateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch);
 
     uint32_t emitterDataSize() const { return emitterDataSize_; }
     uint32_t particleDataSize() const { return particleDataSize_; }

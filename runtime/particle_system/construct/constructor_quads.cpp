@@ -255,8 +255,9 @@ void ConstructorQuads::textureCorners(const EmitterInst& inst, const TextureTran
     texture_->coordinates(inst, record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize, transform, corners);
 }
 
-void ConstructorQuads::write(Mesh& mesh, const glm::vec3& p, const Shape& shape, uint32_t colour,
-    const glm::vec2 texture[4])
+// Inlined: it is the whole of a quad's work once its shape is known.
+[[gnu::always_inline]] inline void ConstructorQuads::write(Mesh& mesh, const glm::vec3& p, const Shape& shape,
+    uint32_t colour, const glm::vec2 texture[4])
 {
     const glm::vec2 o = shape.origin;
     const glm::vec3& right = shape.right;
@@ -302,9 +303,10 @@ void ConstructorQuads::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat
     // Nothing runs between the particles, so what reads no per-particle value is the same for all.
     const uint8_t* record = inst.emitterData(*this);
     const auto& d = inst.emitterRecord<const Data>(*this);
-    const bool shapeVaries = inst.addressesRecord(d.origin)
-        || (d.size != nullptr ? inst.addressesRecord(d.size) : inst.addressesRecord(d.size2))
-        || rotation_->perParticle(inst, record + sizeof(Data));
+    const bool extentVaries = inst.addressesRecord(d.origin)
+        || (d.size != nullptr ? inst.addressesRecord(d.size) : inst.addressesRecord(d.size2));
+    const bool rotationVaries = rotation_->perParticle(inst, record + sizeof(Data));
+    const bool shapeVaries = extentVaries || rotationVaries;
     const bool colourVaries = inst.addressesRecord(d.color) || inst.addressesRecord(d.alpha);
     const bool textureVaries = texture_->perParticle(inst, record + sizeof(Data) + ConstructorQuadsRotationOp::dataSize);
     Shape sh = shapeVaries ? Shape{} : shape(inst, camera);
@@ -314,6 +316,23 @@ void ConstructorQuads::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat
         textureCorners(inst, transform, texture);
     }
     const EmitterInst::OrderEntry* order = inst.order();
+    if (rotationVaries && !extentVaries && !colourVaries && !textureVaries) {
+        // Only the rotation is the particle's own: origin and size are read once (shape() with
+        // the same arithmetic).
+        const glm::vec2 size = d.size != nullptr ? glm::vec2(inst.input(d.size)) : inst.input(d.size2);
+        sh.origin = inst.input(d.origin);
+        const uint8_t* rotationData = record + sizeof(Data);
+        for (uint32_t i = 0; i < count; ++i) {
+            inst.enterInPlace(order[i].slot);
+            const glm::mat3 basis = rotation_->basis(inst, rotationData, camera);
+            sh.right = basis[0] * size.x;
+            sh.up = basis[1] * size.y;
+            sh.normal = basis[2];
+            write(mesh, inst.currentParticle()->position, sh, col, texture);
+        }
+        inst.leaveInPlace();
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         inst.enterInPlace(order[i].slot);
         if (shapeVaries) {

@@ -27,11 +27,27 @@ struct StripVertex {
 };
 static_assert(sizeof(StripVertex) == 24, "strip vertex layout of MeshFactoryStrip");
 
+// v / d in one vector division: the same quotients as three scalar ones.
+glm::vec3 divided(const glm::vec3& v, float d)
+{
+    using Float4 = float __attribute__((vector_size(16)));
+    const Float4 q = Float4{v.x, v.y, v.z, 1.0f} / Float4{d, d, d, d};
+    return {q[0], q[1], q[2]};
+}
+
 // v normalised, or the fallback when v has (next to) no length.
 glm::vec3 normalizedOr(const glm::vec3& v, const glm::vec3& fallback)
 {
     const float length = glm::length(v);
-    return length > degenerate && std::isfinite(length) ? v / length : fallback;
+    return length > degenerate && std::isfinite(length) ? divided(v, length) : fallback;
+}
+
+// normalizedOr with the fallback worked out only when it is taken.
+template <typename Fallback>
+glm::vec3 normalizedOrElse(const glm::vec3& v, Fallback fallback)
+{
+    const float length = glm::length(v);
+    return length > degenerate && std::isfinite(length) ? divided(v, length) : fallback();
 }
 
 // The unit y axis turned by q.
@@ -89,11 +105,39 @@ void ConstructorStrip::initEmitterData(EmitterInst& inst)
     d.texRep = inputs_.texRep->data(inst);
 }
 
+ConstructorStrip::Look ConstructorStrip::look(const EmitterInst& inst) const
+{
+    const auto& d = inst.emitterRecord<const Data>(*this);
+    return {inst.input(d.texRep), rgbaFromColor(glm::vec4(inst.input(d.color), inst.input(d.alpha))),
+        inst.input(d.size) * 0.5f};
+}
+
 void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
+{
+    prepareWith(inst, camera, look(inst));
+}
+
+void ConstructorStrip::prepareAll(EmitterInst& inst, const glm::mat3& camera)
+{
+    const auto& d = inst.emitterRecord<const Data>(*this);
+    if (inst.addressesRecord(d.texRep) || inst.addressesRecord(d.color) || inst.addressesRecord(d.alpha)
+        || inst.addressesRecord(d.size)) {
+        Constructor::prepareAll(inst, camera);
+        return;
+    }
+    const Look same = look(inst);
+    inst.forEachAlive([&](uint32_t s) {
+        inst.enterInPlace(s);
+        prepareWith(inst, camera, same);
+    });
+    inst.leaveInPlace();
+}
+
+void ConstructorStrip::prepareWith(EmitterInst& inst, const glm::mat3& camera, const Look& look) const
 {
     const auto& d = inst.emitterRecord<const Data>(*this);
     auto& me = inst.particleRecord<DynData>(*this);
-    const float repeat = inst.input(d.texRep);
+    const float repeat = look.repeat;
     const bool textured = repeat > 0.0f;
     const glm::vec3& position = inst.currentParticle()->position;
 
@@ -106,8 +150,8 @@ void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
             me.side = turnedUp(inst.input(d.rotation));
         } else {
             // A piece along the view direction or without length keeps the neighbour's side.
-            const glm::vec3 fallback = normalizedOr(D.side, camera[0]);
-            me.side = normalizedOr(glm::cross(q - D.anchor, camera[2]), fallback);
+            me.side = normalizedOrElse(glm::cross(q - D.anchor, camera[2]),
+                [&] { return normalizedOr(D.side, camera[0]); });
             D.side = D.predecessor == nullptr ? me.side : normalizedOr(D.side + me.side, me.side);
         }
         me.u = D.u + D.uLength;
@@ -120,8 +164,8 @@ void ConstructorStrip::prepare(EmitterInst& inst, const glm::mat3& camera)
         }
     }
     me.uLength = textured ? glm::length(me.anchor - position) / repeat : 0.0f;
-    me.colour = rgbaFromColor(glm::vec4(inst.input(d.color), inst.input(d.alpha)));
-    me.halfWidth = inst.input(d.size) * 0.5f;
+    me.colour = look.colour;
+    me.halfWidth = look.halfWidth;
 }
 
 void ConstructorStrip::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)
@@ -140,6 +184,41 @@ void ConstructorStrip::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&
     };
     std::memcpy(mesh.vertex(mesh.vertexCount()), vertices, sizeof(vertices));
     mesh.advance(5, 9);
+}
+
+void ConstructorStrip::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)
+{
+    // In list order a piece's far end is the near end of the piece built before it: its two side
+    // vertices are that piece's first two (the same values from the same record).
+    const DynData* last = nullptr;
+    StripVertex lastLow{};
+    StripVertex lastHigh{};
+    const EmitterInst::OrderEntry* order = inst.order();
+    for (uint32_t i = 0; i < inst.aliveCount(); ++i) {
+        inst.enterInPlace(order[i].slot);
+        const auto& me = inst.particleRecord<const DynData>(*this);
+        const StripVertex low{me.anchor - me.side * me.halfWidth, me.colour, transform.apply(me.u, 0.0f)};
+        const StripVertex high{me.anchor + me.side * me.halfWidth, me.colour, transform.apply(me.u, 1.0f)};
+        const DynData* b = me.predecessor;
+        if (b != nullptr && mesh.hasRoom(5, 9)) {
+            const bool follows = b == last;
+            const StripVertex vertices[5] = {
+                low,
+                high,
+                follows ? lastHigh
+                        : StripVertex{b->anchor + b->side * b->halfWidth, b->colour, transform.apply(b->u, 1.0f)},
+                {b->anchor, b->colour, transform.apply(b->u, 0.5f)},
+                follows ? lastLow
+                        : StripVertex{b->anchor - b->side * b->halfWidth, b->colour, transform.apply(b->u, 0.0f)},
+            };
+            std::memcpy(mesh.vertex(mesh.vertexCount()), vertices, sizeof(vertices));
+            mesh.advance(5, 9);
+        }
+        last = &me;
+        lastLow = low;
+        lastHigh = high;
+    }
+    inst.leaveInPlace();
 }
 
 } // namespace Ps

@@ -60,11 +60,25 @@ public:
     void initEmitterData(EmitterInst& inst) override;
     bool needsPreparePass() const override { return true; }
     void prepare(EmitterInst& inst, const glm::mat3& camera) override;
+    // What reads no per-particle value is read once.
+    void prepareAll(EmitterInst& inst, const glm::mat3& camera) override;
     void buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const TextureTransform& transform) override;
+    void buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
+        const TextureTransform& transform) override;
     bool worksInPlace() const override { return true; }
     uint32_t meshKind() const override { return 1; }
 
 private:
+    // The values a piece takes from the inputs besides its rotation.
+    struct Look {
+        float repeat;
+        uint32_t colour;
+        float halfWidth;
+    };
+
+    Look look(const EmitterInst& inst) const;
+    void prepareWith(EmitterInst& inst, const glm::mat3& camera, const Look& look) const;
+
     Inputs inputs_;
 };
 

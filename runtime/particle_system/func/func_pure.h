@@ -7,6 +7,7 @@
 #include "particle_system/func/func_support.h"
 #include "particle_system/operation.h"
 #include "particle_system/output_desc.h"
+#include "particle_system/particle_batch.h"
 
 #include <array>
 #include <cstddef>
@@ -67,6 +68,11 @@ public:
         data.output = compute(inst, data, std::index_sequence_for<In...>{});
     }
     bool worksInPlace() const override { return true; }
+    bool evaluatesBatches() const override { return true; }
+    void evaluateBatch(EmitterInst& inst, float, const ParticleBatch& batch) override
+    {
+        computeBatch(inst, batch, std::index_sequence_for<In...>{});
+    }
 
 protected:
     ~FuncPure() = default;
@@ -82,6 +88,17 @@ private:
     static Out compute(const EmitterInst& inst, const Data& data, std::index_sequence<I...>)
     {
         return Derived::apply(inst.input(static_cast<const In*>(data.inputs[I]))...);
+    }
+
+    template <size_t... I>
+    void computeBatch(const EmitterInst& inst, const ParticleBatch& batch, std::index_sequence<I...>) const
+    {
+        const Data& data = inst.emitterRecord<Data>(*this);
+        [[maybe_unused]] const std::array<BatchInput, sizeof...(In)> in{batch.input(data.inputs[I])...};
+        const uint32_t output = emitterDataOffset() + static_cast<uint32_t>(offsetof(Data, output));
+        for (uint32_t j = 0; j < batch.count; ++j) {
+            batch.row<Out>(j, output) = Derived::apply(in[I].template at<In>(j)...);
+        }
     }
 
     Inputs inputs_;

@@ -25,6 +25,16 @@ inline void moveToFraction(EmitterInst& inst, const glm::vec3& p0, const glm::qu
     inst.setRotation(glm::slerp(r0, r1, f));
 }
 
+// moveToFraction, skipped while the pool is full: a shot that places no particle needs no
+// transform, and every generator sets the final one after its shots.
+inline void moveToFractionForShot(EmitterInst& inst, const glm::vec3& p0, const glm::quat& r0, const glm::vec3& p1,
+    const glm::quat& r1, float f)
+{
+    if (inst.hasFree()) {
+        moveToFraction(inst, p0, r0, p1, r1, f);
+    }
+}
+
 // Most shots one step may fire. Beyond the pool's capacity further shots cannot place a particle,
 // so a rate or distance that would need more (an infinite rate, a huge ratio) cannot hang the step.
 inline uint64_t shotLimit(const EmitterInst& inst)

@@ -3,6 +3,7 @@
 #include "particle_system/block_allocator.h"
 #include "particle_system/emitter_build_context.h"
 #include "particle_system/gen/generation_helpers.h"
+#include "particle_system/random_generator.h"
 
 #include <glm/geometric.hpp>
 
@@ -50,12 +51,13 @@ void GeneratorApproxDistance::generate(EmitterInst& inst, const glm::vec3& posit
     const float distance = *d.distance;
     if (m > generation::epsilon && distance > generation::epsilon && capacity_ != 0) {
         const float x = m / distance * static_cast<float>(capacity_);
-        const float u = inst.random();
+        RandomGenerator& random = inst.randomGenerator();
+        const float u = random.drawFloat();
         const uint32_t n = generation::roundedCount(x, u, generation::shotLimit(inst));
         d.burstSize = 1.0f;
         for (uint32_t i = 0; i < n; ++i) {
-            const float f = inst.random();
-            generation::moveToFraction(inst, p0, r0, position, rotation, f);
+            const float f = random.drawFloat();
+            generation::moveToFractionForShot(inst, p0, r0, position, rotation, f);
             inst.spawn(1, (1.0f - f) * dt, &d.burstPosition);
         }
     }

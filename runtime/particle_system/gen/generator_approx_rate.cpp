@@ -3,6 +3,7 @@
 #include "particle_system/block_allocator.h"
 #include "particle_system/emitter_build_context.h"
 #include "particle_system/gen/generation_helpers.h"
+#include "particle_system/random_generator.h"
 
 namespace Ps {
 
@@ -61,12 +62,13 @@ void GeneratorApproxRate::generate(EmitterInst& inst, const glm::vec3& position,
             inst.stopGenerating();
         } else if (r > generation::epsilon && capacity_ != 0) {
             const float x = static_cast<float>(capacity_) * r / 100.0f * dt;
-            const float u = inst.random();
+            RandomGenerator& random = inst.randomGenerator();
+            const float u = random.drawFloat();
             const uint32_t n = generation::roundedCount(x, u, generation::shotLimit(inst));
             d.burstSize = static_cast<float>(burst_);
             for (uint32_t i = 0; i < n; ++i) {
-                const float f = inst.random();
-                generation::moveToFraction(inst, p0, r0, position, rotation, f);
+                const float f = random.drawFloat();
+                generation::moveToFractionForShot(inst, p0, r0, position, rotation, f);
                 inst.spawn(burst_, (1.0f - f) * dt, &d.burstPosition);
                 d.shots += 1;
             }

@@ -69,7 +69,7 @@ void GeneratorDistance::generate(EmitterInst& inst, const glm::vec3& position, c
         uint64_t fired = 0;
         while (d.phase >= 1.0f) {
             inst.setTime(t0 * (1.0f - t) + t1 * t);
-            generation::moveToFraction(inst, p0, r0, position, rotation, t);
+            generation::moveToFractionForShot(inst, p0, r0, position, rotation, t);
             system.setTime(s + t * dt);
             inst.spawn(burst_, (1.0f - t) * dt, &d.burstPosition);
             d.phase -= 1.0f;

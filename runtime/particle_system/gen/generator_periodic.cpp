@@ -93,7 +93,7 @@ void GeneratorPeriodic::generate(EmitterInst& inst, const glm::vec3& position, c
                 inst.setTime(t);
                 system.setTime(s);
                 if (dt > generation::epsilon) {
-                    generation::moveToFraction(inst, position, rotation, p0, r0, remaining / dt);
+                    generation::moveToFractionForShot(inst, position, rotation, p0, r0, remaining / dt);
                 } else {
                     inst.setPosition(position);
                     inst.setRotation(rotation);

@@ -1,5 +1,7 @@
 #include "particle_system/param/parameter_lifetime.h"
 
+#include "particle_system/particle_batch.h"
+
 #include <cstddef>
 
 namespace Ps {
@@ -29,6 +31,14 @@ void ParameterLifetime::initParticleData(EmitterInst& inst)
 void ParameterLifetime::evaluate(EmitterInst& inst, float dt)
 {
     inst.particleRecord<DynData>(*this).age += dt;
+}
+
+void ParameterLifetime::evaluateBatch(EmitterInst&, float dt, const ParticleBatch& batch)
+{
+    const uint32_t offset = particleDataOffset();
+    for (uint32_t j = 0; j < batch.count; ++j) {
+        batch.record<DynData>(j, offset).age += dt;
+    }
 }
 
 } // namespace Ps

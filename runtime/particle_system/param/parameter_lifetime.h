@@ -30,6 +30,8 @@ public:
     void initParticleData(EmitterInst& inst) override;
     void evaluate(EmitterInst& inst, float dt) override;
     bool worksInPlace() const override { return true; }
+    bool evaluatesBatches() const override { return true; }
+    void evaluateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch) override;
 
 private:
     DynamicOutputDesc<float, DynData> output_;

@@ -1,6 +1,7 @@
 #include "particle_system/param/parameter_position_updater.h"
 
 #include "particle_system/emitter_inst.h"
+#include "particle_system/particle_batch.h"
 
 namespace Ps {
 
@@ -30,6 +31,14 @@ void ParameterPositionUpdater::initEmitterData(EmitterInst& inst)
 void ParameterPositionUpdater::evaluate(EmitterInst& inst, float)
 {
     inst.currentParticle()->position = inst.input(inst.emitterRecord<Data>(*this).position);
+}
+
+void ParameterPositionUpdater::evaluateBatch(EmitterInst& inst, float, const ParticleBatch& batch)
+{
+    const BatchInput position = batch.input(inst.emitterRecord<Data>(*this).position);
+    for (uint32_t j = 0; j < batch.count; ++j) {
+        batch.particles[j]->position = position.at<glm::vec3>(j);
+    }
 }
 
 } // namespace Ps

@@ -29,6 +29,8 @@ public:
     bool needsParticle() const override { return true; }
     void evaluate(EmitterInst& inst, float dt) override;
     bool worksInPlace() const override { return true; }
+    bool evaluatesBatches() const override { return true; }
+    void evaluateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch) override;
 
 private:
     const InputDesc<glm::vec3>* position_;

@@ -3,6 +3,7 @@
 #include "particle_system/block_allocator.h"
 #include "particle_system/emitter_build_context.h"
 #include "particle_system/emitter_inst.h"
+#include "particle_system/particle_batch.h"
 
 namespace Ps {
 
@@ -38,6 +39,18 @@ bool TerminatorLess::isTerminated(EmitterInst& inst, float)
 {
     const auto& d = inst.emitterRecord<const Data>(*this);
     return inst.input(d.lesser) > inst.input(d.greater);
+}
+
+void TerminatorLess::terminateBatch(EmitterInst& inst, float, const ParticleBatch& batch, uint8_t* terminated)
+{
+    const auto& d = inst.emitterRecord<const Data>(*this);
+    const BatchInput lesser = batch.input(d.lesser);
+    const BatchInput greater = batch.input(d.greater);
+    for (uint32_t j = 0; j < batch.count; ++j) {
+        if (lesser.at<float>(j) > greater.at<float>(j)) {
+            terminated[j] = 1;
+        }
+    }
 }
 
 } // namespace Ps

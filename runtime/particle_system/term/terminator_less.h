@@ -34,6 +34,8 @@ public:
     void initEmitterData(EmitterInst& inst) override;
     bool isTerminated(EmitterInst& inst, float dt) override;
     bool worksInPlace() const override { return true; }
+    bool evaluatesBatches() const override { return true; }
+    void terminateBatch(EmitterInst& inst, float dt, const ParticleBatch& batch, uint8_t* terminated) override;
 
 private:
     const InputDesc<float>* lesser_;
