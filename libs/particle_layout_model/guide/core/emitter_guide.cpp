@@ -134,7 +134,8 @@ void EmitterGuide::writeBack()
     for (Eg::Base* section : {static_cast<Eg::Base*>(termination_.get()), static_cast<Eg::Base*>(positionStart_.get()),
                               static_cast<Eg::Base*>(positionChange_.get()), static_cast<Eg::Base*>(rotation_.get()),
                               static_cast<Eg::Base*>(size_.get()), static_cast<Eg::Base*>(transparency_.get()),
-                              static_cast<Eg::Base*>(color_.get()), static_cast<Eg::Base*>(texMapping_.get())}) {
+                              static_cast<Eg::Base*>(color_.get()), static_cast<Eg::Base*>(texMapping_.get()),
+                              testPart_}) {
         if (section) {
             section->writeToEmitter();
         }
@@ -183,7 +184,7 @@ void EmitterGuide::onEmitterChanged()
           static_cast<Eg::Base*>(positionStart_.get()), static_cast<Eg::Base*>(positionChange_.get()),
           static_cast<Eg::Base*>(rotation_.get()), static_cast<Eg::Base*>(size_.get()),
           static_cast<Eg::Base*>(transparency_.get()), static_cast<Eg::Base*>(color_.get()),
-          static_cast<Eg::Base*>(texMapping_.get())}) {
+          static_cast<Eg::Base*>(texMapping_.get()), testPart_}) {
         if (section) {
             section->readFromEmitter();
         }
@@ -212,7 +213,7 @@ std::vector<Eg::Value*> EmitterGuide::collectValues() const
           static_cast<const Eg::Base*>(positionStart_.get()), static_cast<const Eg::Base*>(positionChange_.get()),
           static_cast<const Eg::Base*>(rotation_.get()), static_cast<const Eg::Base*>(size_.get()),
           static_cast<const Eg::Base*>(transparency_.get()), static_cast<const Eg::Base*>(color_.get()),
-          static_cast<const Eg::Base*>(texMapping_.get())}) {
+          static_cast<const Eg::Base*>(texMapping_.get()), static_cast<const Eg::Base*>(testPart_)}) {
         if (section) {
             section->collectValues(values);
         }
@@ -287,7 +288,7 @@ void EmitterGuide::dispatchEvent(const Eg::Event& event)
           static_cast<Eg::Base*>(positionStart_.get()), static_cast<Eg::Base*>(positionChange_.get()),
           static_cast<Eg::Base*>(rotation_.get()), static_cast<Eg::Base*>(size_.get()),
           static_cast<Eg::Base*>(transparency_.get()), static_cast<Eg::Base*>(color_.get()),
-          static_cast<Eg::Base*>(texMapping_.get())}) {
+          static_cast<Eg::Base*>(texMapping_.get()), testPart_}) {
         if (section) {
             section->onEvent(event);
         }
