@@ -2,12 +2,14 @@
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/refl.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"
+#include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
 
 #include <boost/optional/optional_io.hpp>
@@ -262,4 +264,58 @@ TEST(ValueFactory, HoldersKeepTheirOwnDataAndBindings)
     slot.assign(*b, *factory);
     EXPECT_EQ(slot.get(), first);
     EXPECT_EQ(first->kind(), 0);
+}
+
+TEST(Value, OlderBodiesAreUpgraded)
+{
+    ValueFixture f(7);
+    // Stored version 4: older groups first, no consumer flag, no instance id, no colour flag.
+    // Version 0 also has no valid flag: it comes from the kind object and the links.
+    const auto body = [&](uint32_t version, bool kindValid) {
+        return bytesOf([&, version, kindValid](Sl::Saver& saver) {
+            {
+                Sl::SaverGroup count(saver, 0);
+                saver.writeUInt8(nullptr, 1);
+            }
+            Sl::SaverGroup group(saver, version);
+            for (int i = 0; i < 4; ++i) {
+                Sl::SaverGroup old(saver, 0);
+                saver.writeUInt32(nullptr, 99);
+            }
+            saver.writeUInt8(nullptr, 0);
+            {
+                Sl::SaverGroup count(saver, 0);
+                saver.writeUInt8(nullptr, 1);
+            }
+            {
+                Sl::SaverGroup kindBody(saver, 8);
+                saver.writeBool(nullptr, kindValid);
+                saveRefl(saver, nullptr, Refl<std::vector<float>>({2.0f}));
+            }
+            saver.writeBool(nullptr, false);
+            {
+                Sl::SaverGroup param(saver, 0);
+                saver.writeBool(nullptr, false);
+            }
+            if (version >= 1) {
+                saver.writeBool(nullptr, true);
+            }
+        });
+    };
+    std::unique_ptr<Value> v4;
+    readAll(body(4, true), [&](Sl::Loader& loader) { v4 = f.factory->load(loader); });
+    EXPECT_TRUE(v4->feedsConsumer());
+    EXPECT_NE(dynamic_cast<Value::FixedProp*>(v4->kindObject()), nullptr);
+    EXPECT_FALSE(v4->instanceId().is_nil());
+    std::unique_ptr<Value> again;
+    readAll(body(4, true), [&](Sl::Loader& loader) { again = f.factory->load(loader); });
+    EXPECT_NE(again->instanceId(), v4->instanceId());
+    EXPECT_FALSE(v4->showAsColour());
+    EXPECT_TRUE(v4->isValid());
+
+    std::unique_ptr<Value> v0;
+    readAll(body(0, false), [&](Sl::Loader& loader) { v0 = f.factory->load(loader); });
+    EXPECT_FALSE(v0->isValid());
+    readAll(body(0, true), [&](Sl::Loader& loader) { v0 = f.factory->load(loader); });
+    EXPECT_TRUE(v0->isValid());
 }
