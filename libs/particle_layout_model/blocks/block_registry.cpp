@@ -1,7 +1,9 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
@@ -40,6 +42,7 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
@@ -57,6 +60,7 @@ const BlockRegistry& BlockRegistry::instance()
 BlockRegistry::BlockRegistry()
 {
     registerBlock<BlockFuncTransform>();
+    registerBlock<BlockFuncCurves>();
     registerBlock<BlockFuncDistrib<float>>();
     registerBlock<BlockFuncDistrib<glm::vec2>>();
     registerBlock<BlockFuncDistrib<glm::vec3>>();
@@ -79,6 +83,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncRot2Vec>();
     registerBlock<BlockFuncVec2Rot>();
     registerBlock<BlockTermLess>();
+    registerBlock<BlockTermPath>();
     registerBlock<BlockFuncExpression>();
     registerBlock<BlockFuncPath>();
     registerBlock<BlockGenPeriodic>();
@@ -109,6 +114,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockParamVelocity>();
     registerBlock<BlockParamUserUpdater>();
     registerBlock<BlockPositioner>();
+    registerBlock<BlockConstructQuads>();
 }
 
 template <typename T>

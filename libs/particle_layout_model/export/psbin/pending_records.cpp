@@ -6,16 +6,6 @@
 // is added.
 namespace Plm::PSBin {
 
-void EmitterExportWriter::writeBlock(const BlockConstructQuads&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockTermPath&, unsigned int)
-{
-    markFailed();
-}
-
 void EmitterExportWriter::writeBlock(const BlockConstructStrip&, unsigned int)
 {
     markFailed();
@@ -32,11 +22,6 @@ void EmitterExportWriter::writeBlock(const BlockFuncNoise&, unsigned int)
 }
 
 void EmitterExportWriter::writeBlock(const BlockFuncArea&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockFuncCurves&, unsigned int)
 {
     markFailed();
 }
