@@ -65,6 +65,9 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
     : EmitterGuide(emitter, BareTag{})
 {
     const UpdateLock lock = lockUpdates();
+    customValues_ = std::make_unique<Eg::CustomValueList>(*this);
+    generation_ = std::make_unique<Eg::Generation>(*this);
+    termination_ = std::make_unique<Eg::Termination>(*this);
 
     std::unique_ptr<BlockParamLifetime> lifeTime = BlockParamLifetime::create();
     lifeTimeId_ = lifeTime->id();
@@ -75,6 +78,8 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
     positionerId_ = positioner->id();
     emitter_->addBlock(std::move(positioner));
     positionerValid_ = true;
+
+    termination_->addTerminator(Eg::TerminationBase::MaxLifeType);
 }
 
 EmitterGuide::~EmitterGuide() = default;
@@ -430,12 +435,6 @@ float EmitterGuide::unitFromBits(uint32_t n)
 {
     constexpr float TwoToMinus32 = 1.0f / 4294967296.0f;
     return static_cast<float>(n) * TwoToMinus32;
-}
-
-boost::optional<ConnectorRef> EmitterGuide::lifeTimeBlock() const
-{
-    // Answered from the termination's entries once the termination section is part of the guide.
-    return boost::none;
 }
 
 EmitterGuide::Uuid EmitterGuide::counterpartBlockId(const EmitterGuide& source, const Uuid& sourceId) const
