@@ -2,6 +2,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/sections/generation_kinds.h"
@@ -111,6 +112,40 @@ TEST(GuideBookkeeping, CustomValueParametersComeFirstAndReturnThereWhenTheCustom
     { const auto lock = setup.guide->lockUpdates(); }
     EXPECT_EQ(paramOrder(setup).front(), param);
     EXPECT_EQ(setup.guide->placedParams().at(param), true);
+}
+
+TEST(GuideBookkeeping, AnIdThatIsNoParameterOfTheEmitterPlacesNothing)
+{
+    GuideEmitter setup{GuideEmitter::Bare{}};
+    const uuid x = addParam(setup);
+    const uuid a = addParam(setup);
+    const uuid stranger = randomUuid();
+    {
+        const auto lock = setup.guide->lockUpdates();
+        setup.guide->placeParamBlock(stranger);
+        setup.guide->placeParamBlock(a);
+    }
+    EXPECT_EQ(paramOrder(setup), (std::vector<uuid>{a, x}));
+    EXPECT_EQ(setup.guide->placedParams().count(stranger), 0u);
+}
+
+TEST(GuideBookkeeping, ReleasingASharedBlockNobodyAcquiredDoesNothing)
+{
+    GuideEmitter setup{GuideEmitter::Bare{}};
+    const size_t blocks = setup.emitter.allBlocks().size();
+    setup.guide->releaseTimeBlock();
+    setup.guide->releaseEmitterDirBlock();
+    EXPECT_FALSE(setup.guide->timeBlock());
+    EXPECT_EQ(setup.emitter.allBlocks().size(), blocks);
+
+    // Two users share one block; the second release removes it.
+    const uuid time = setup.guide->acquireTimeBlock();
+    EXPECT_EQ(setup.guide->acquireTimeBlock(), time);
+    setup.guide->releaseTimeBlock();
+    EXPECT_TRUE(setup.emitter.findBlock(time));
+    setup.guide->releaseTimeBlock();
+    EXPECT_FALSE(setup.emitter.findBlock(time));
+    EXPECT_FALSE(setup.guide->timeBlock());
 }
 
 TEST(GuideBookkeeping, PlacedIdsThatLeftTheListAreForgotten)

@@ -1,5 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/guide/values/custom_value.h"
+#include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/guide/values/values_base.h"
@@ -27,26 +29,33 @@ namespace {
 constexpr int FixedKind = 0;
 constexpr int RandomKind = 1;
 
-// A parameter that drives the "position" (vec3) of a positioner block: random by default, so that
-// every element builds blocks with an output.
+// A parameter that drives the "position" (vec3) of a new positioner block of the emitter: random
+// by default, so that every element builds blocks with an output.
+std::unique_ptr<ValueFactory> positionFactory(GuideEmitter& setup, boost::uuids::uuid& consumerId)
+{
+    auto block = BlockPositioner::create();
+    consumerId = block->id();
+    setup.emitter.addBlock(std::move(block));
+    Plot curve;
+    curve.addKey(PlotKeySmooth(0.0f, 0.0f));
+    curve.addKey(PlotKeySmooth(1.0f, 1.0f));
+    const std::pair<float, float> range(0.0f, 1.0f);
+    auto factory = ValueFactory::make(*setup.guide, 7, RandomKind, glm::vec3(1.0f), {range, range, range},
+                                      {curve, curve, curve}, Path<glm::vec2>());
+    const boost::uuids::uuid* id = &consumerId;
+    factory->setBinding([id] { return *id; }, BlockPositioner::PositionKey,
+                        [&setup, id]() -> std::unique_ptr<PropChangerBase> {
+                            auto* p = setup.blockOf<BlockPositioner>(*id);
+                            return p ? makePropChanger(p->positionProp(), *p, &BlockPositioner::setPosition)
+                                     : nullptr;
+                        });
+    return factory;
+}
+
 struct MultiValueFixture : testing::Test {
     MultiValueFixture()
+        : factory(positionFactory(setup, consumerId))
     {
-        auto block = BlockPositioner::create();
-        consumerId = block->id();
-        setup.emitter.addBlock(std::move(block));
-        Plot curve;
-        curve.addKey(PlotKeySmooth(0.0f, 0.0f));
-        curve.addKey(PlotKeySmooth(1.0f, 1.0f));
-        const std::pair<float, float> range(0.0f, 1.0f);
-        factory = ValueFactory::make(*setup.guide, 7, RandomKind, glm::vec3(1.0f), {range, range, range},
-                                     {curve, curve, curve}, Path<glm::vec2>());
-        factory->setBinding([this] { return consumerId; }, BlockPositioner::PositionKey,
-                            [this]() -> std::unique_ptr<PropChangerBase> {
-                                auto* p = setup.blockOf<BlockPositioner>(consumerId);
-                                return p ? makePropChanger(p->positionProp(), *p, &BlockPositioner::setPosition)
-                                         : nullptr;
-                            });
     }
 
     BlockFuncExpression* expressionBlock(const MultiValue& mv)
@@ -182,6 +191,33 @@ TEST_F(MultiValueFixture, ChangingAnElementsCountRetypesItsExpressionInput)
         EXPECT_EQ(mv.valueAt(i).dimensions(), 2u);
         EXPECT_EQ(expressionBlock(mv)->inputType(static_cast<unsigned int>(i)), EnumConnectorType::Vec2);
     }
+}
+
+TEST(MultiValue, ReshapingReturnsAnElementThatCannotTakeTheCountToItsDefaultKind)
+{
+    GuideEmitter setup;
+    boost::uuids::uuid consumerId{};
+    const auto factory = positionFactory(setup, consumerId);
+    CustomValueList& list = *setup.guide->customValues();
+    Eg::CustomValue& custom = list.at(*list.add());
+    custom.setDimensions(3);
+
+    MultiValue mv(*setup.guide, *factory, 3);
+    mv.addElement(3);
+    ASSERT_TRUE(mv.valueAt(1).bindToCustomValue(custom.id()));
+    ASSERT_FALSE(mv.valueAt(1).supportsDimensions(2));
+
+    mv.setDimensions(2);
+    // Its default kind is the kind it was made with: an added element starts fixed.
+    const Value& reset = mv.valueAt(1);
+    EXPECT_EQ(reset.kind(), FixedKind);
+    EXPECT_EQ(reset.kind(), reset.defaultKind());
+    EXPECT_EQ(reset.dimensions(), 2u);
+    EXPECT_EQ(mv.dimensionsAt(1), 2u);
+    auto* block = setup.blockOf<BlockFuncExpression>(*mv.expressionBlockId());
+    EXPECT_EQ(block->inputType(1), EnumConnectorType::Vec2);
+    mv.writeToEmitter();
+    EXPECT_TRUE(setup.linked(*reset.outputConnector(), *block, 2));
 }
 
 TEST_F(MultiValueFixture, LeavingExpressionModeRemovesTheBlockAndFeedsThePropertyFromTheFirstElement)
