@@ -92,6 +92,29 @@ TEST(GuideRuntime, TheGuidesRateAndMaximumLifeDecideHowManyParticlesLive)
     EXPECT_LE(endless, 61u);
 }
 
+TEST(GuideRuntime, AnExpressionOverTheRatesElementsDrivesTheGenerator)
+{
+    GuidedEffect fx;
+    ASSERT_TRUE(fx.maxLife().setValue(0, 0.5f));
+    MultiValue& rate = fx.guide->generation()->current()->value();
+    ASSERT_TRUE(fx.rate().setValue(0, 10.0f));
+    rate.addElement(1);
+    ASSERT_TRUE(rate.isExpressionEnabled());
+    ASSERT_TRUE(dynamic_cast<Value::FixedBase&>(*rate.valueAt(1).kindObject()).setValue(0, 2.0f));
+    EXPECT_TRUE(rate.expressionOutputUsable());
+    fx.guide->onEmitterChanged();
+    EXPECT_TRUE(fx.guide->generation()->isValid());
+    // "a * b": 20 a second living half a second.
+    const uint32_t product = fx.aliveAfter(3.0f);
+    EXPECT_GE(product, 9u);
+    EXPECT_LE(product, 11u);
+
+    ASSERT_TRUE(rate.setExpression("a + b"));
+    const uint32_t sum = fx.aliveAfter(3.0f);
+    EXPECT_GE(sum, 5u);
+    EXPECT_LE(sum, 7u);
+}
+
 TEST(GuideRuntime, AnotherGenerationKindDrivesTheEmitterAsItsBlockSays)
 {
     GuidedEffect fx;
