@@ -10,6 +10,7 @@
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
@@ -61,6 +62,7 @@ BlockRegistry::BlockRegistry()
 {
     registerBlock<BlockFuncTransform>();
     registerBlock<BlockFuncCurves>();
+    registerBlock<BlockFuncNoise>();
     registerBlock<BlockFuncDistrib<float>>();
     registerBlock<BlockFuncDistrib<glm::vec2>>();
     registerBlock<BlockFuncDistrib<glm::vec3>>();

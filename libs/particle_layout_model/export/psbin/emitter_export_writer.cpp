@@ -13,6 +13,7 @@
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
@@ -69,6 +70,7 @@
 #include "particle_system/func/func_join_vec.h"
 #include "particle_system/func/func_lerp.h"
 #include "particle_system/func/func_move.h"
+#include "particle_system/func/func_noise3.h"
 #include "particle_system/func/func_path.h"
 #include "particle_system/func/func_random.h"
 #include "particle_system/func/func_random_vec.h"
@@ -1103,6 +1105,21 @@ void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int 
     for (unsigned int j = 0; j < components; ++j) {
         writeCurve(*saver_, j < tracks ? block.track(j) : Plot());
     }
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncNoise& block, unsigned int /*key*/)
+{
+    using B = BlockFuncNoise;
+    beginRecord(Ps::FuncNoise3::operationTypeId());
+    addOutput(B::OutputKey, 0);
+    writeLinkedInput(block, "input", B::InputKey);
+    writeInput(block, "smoothness", block.isSmoothnessExternal(), block.smoothness(), B::SmoothnessKey);
+    saver_->writeUInt8("type", static_cast<uint8_t>(static_cast<uint32_t>(block.type())));
+    writeInput(block, "range_scale", block.isOutputScaleExternal(), block.outputScale(), B::OutputScaleKey);
+    writeValue(*saver_, block.outputLow(), "range_low");
+    writeValue(*saver_, block.outputHigh(), "range_high");
+    writeValue(*saver_, block.animation(), "animation");
+    saver_->writeBool("additive", block.additive());
 }
 
 void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int key)

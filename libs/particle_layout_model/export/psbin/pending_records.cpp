@@ -16,11 +16,6 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform3&, unsigned int)
     markFailed();
 }
 
-void EmitterExportWriter::writeBlock(const BlockFuncNoise&, unsigned int)
-{
-    markFailed();
-}
-
 void EmitterExportWriter::writeBlock(const BlockFuncArea&, unsigned int)
 {
     markFailed();

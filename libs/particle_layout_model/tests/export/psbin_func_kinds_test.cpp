@@ -2,6 +2,8 @@
 // with the runtime test kit's bytes for the same effect, and run by the runtime.
 
 #include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 
@@ -129,5 +131,55 @@ TEST(PSBinFuncKinds, CurvesOfEveryTrackCountLoadAndRun)
         addPositioner(e);
         const auto running = run(described(builder.effect()));
         EXPECT_GT(running->root(0).aliveCount(), 0u);
+    }
+}
+
+TEST(PSBinFuncKinds, NoiseRecordIsTheRuntimeTestKitsBytesAndStaysWithinItsRange)
+{
+    constexpr uint32_t capacity = 20;
+    EffectBuilder builder;
+    Emitter& e = addEmitter(builder, capacity);
+    auto& where = addBlock<BlockGlobEmitterPos>(e);
+    addPeriodic(e, 20.0f);
+    auto& age = addBlock<BlockParamLifetime>(e);
+    auto& noise = addBlock<BlockFuncNoise>(e);
+    noise.setSmoothness(2.0f);
+    noise.setType(EnumFuncNoise3Type::Cubic);
+    noise.setOutputLow(glm::vec3(-1.0f, 0.0f, 2.0f));
+    noise.setOutputHigh(glm::vec3(1.0f, 0.5f, 3.0f));
+    noise.setAnimation(glm::vec3(0.0f, 1.0f, 0.0f));
+    noise.outputScaleProp().setExternal(true);
+    e.connectBlocks(where, 0, noise, BlockFuncNoise::InputKey);
+    e.connectBlocks(age, BlockParamLifetime::OutputKey, noise, BlockFuncNoise::OutputScaleKey);
+    auto positioner = BlockPositioner::create();
+    positioner->positionProp().setExternal(true);
+    BlockPositioner& placed = addBlock(e, std::move(positioner));
+    e.connectBlocks(noise, BlockFuncNoise::OutputKey, placed, BlockPositioner::PositionKey);
+    const Bytes bytes = described(builder.effect());
+
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    const uint8_t pos = expected.add(PsTest::op::global(PsTest::EmitterPosition), {PsTest::InitChain, PsTest::InitBurstChain});
+    addExpectedPeriodic(expected, 20.0f);
+    const uint8_t lifetime = expected.add(PsTest::op::lifetime(), {PsTest::UpdateChain});
+    // The update chain reaches the age before the position.
+    expected.chains[PsTest::UpdateChain].push_back(pos);
+    const uint8_t turbulence = expected.add(PsTest::op::noise(PsTest::Link{pos})
+                                                .smoothness(2.0f)
+                                                .type(1)
+                                                .rangeScale(PsTest::Link{lifetime})
+                                                .range(glm::vec3(-1.0f, 0.0f, 2.0f), glm::vec3(1.0f, 0.5f, 3.0f))
+                                                .animation(glm::vec3(0.0f, 1.0f, 0.0f)),
+                                            EveryParamChain);
+    expected.add(PsTest::op::positionUpdater(PsTest::Link{turbulence}), EveryParamChain);
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+
+    const auto running = run(bytes);
+    const auto particles = agesAndPositions(running->root(0));
+    ASSERT_FALSE(particles.empty());
+    for (const auto& [particleAge, at] : particles) {
+        EXPECT_LE(std::abs(at.x), particleAge * 1.0f + 1e-4f);
+        EXPECT_GE(at.z, particleAge * 2.0f - 1e-4f);
+        EXPECT_LE(at.z, particleAge * 3.0f + 1e-4f);
     }
 }
