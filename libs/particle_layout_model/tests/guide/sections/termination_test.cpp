@@ -322,6 +322,34 @@ TEST(GuideTermination, AFullSectionRefusesAnotherTerminator)
     EXPECT_EQ(setup.emitter.allBlocks().size(), blocks);
 }
 
+TEST(GuideTermination, TheOlderMaxLifeFormsLoadIntoAOneElementValue)
+{
+    GuideEmitter setup;
+    const MultiValue& current = maxLifeAt(setup, 0).maxLife();
+    for (uint32_t revision : {0u, 1u, 2u}) {
+        SCOPED_TRACE(revision);
+        const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) {
+            Sl::SaverGroup group(s, revision);
+            s.writeBool(nullptr, true);
+            if (revision >= 2) {
+                current.save(s);
+            } else {
+                current.valueAt(0).save(s);
+            }
+            if (revision >= 1) {
+                s.writeBool(nullptr, false);
+            }
+        });
+        LegacyMaxLife legacy;
+        SlTest::readAll(bytes, [&](Sl::Loader& l) { legacy = LegacyMaxLife::load(*setup.guide, l); });
+        ASSERT_TRUE(legacy.value && legacy.factory);
+        ASSERT_EQ(legacy.value->size(), 1u);
+        EXPECT_EQ(legacy.value->nameAt(0), "a");
+        EXPECT_EQ(legacy.value->valueAt(0).kind(), current.valueAt(0).kind());
+        EXPECT_EQ(legacy.value->valueAt(0).data().paramName->name, "Max Life");
+    }
+}
+
 TEST(GuideTermination, TheLegacyMaxLifeBuildsOneEntryThatRereadsAfterSync)
 {
     GuideEmitter setup;
