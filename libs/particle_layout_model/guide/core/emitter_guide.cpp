@@ -75,6 +75,9 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
     positionerId_ = positioner->id();
     emitter_->addBlock(std::move(positioner));
     positionerValid_ = true;
+
+    positionStart_ = Eg::PositionStart::create(*this);
+    positionChange_ = Eg::PositionChange::create(*this);
 }
 
 EmitterGuide::~EmitterGuide() = default;
