@@ -3,6 +3,7 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_factory.h"
+#include "particle_layout_model/guide/values/values_base.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -84,6 +85,18 @@ void Point::load(Sl::Loader& loader)
     factory_->setFixedDefault(vector);
     values_ = std::make_unique<MultiValue>(guide(), *factory_, 3);
     valid_ = true;
+}
+
+void Point::onReflectionDetached()
+{
+    if (!values_) {
+        return;
+    }
+    for (size_t i = 0; i < values_->size(); ++i) {
+        if (Value::ValuesBase* kind = values_->valueAt(i).kindObject()) {
+            kind->onReflectionDetached();
+        }
+    }
 }
 
 void Point::readFromEmitter()

@@ -29,6 +29,9 @@ public:
     const MultiValue* values() const { return values_.get(); }
     const ValueFactory& factory() const { return *factory_; }
 
+    // Forwards to the kind objects of its values (a path point of the oldest form replaces its
+    // blocks then).
+    void onReflectionDetached() override;
     bool isValid() const override { return valid_; }
     void readFromEmitter() override;
     void writeToEmitter() override;

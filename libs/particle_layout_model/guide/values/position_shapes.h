@@ -107,6 +107,8 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
     void onEvent(const Event& event) override;
+    // The radius values too, so that the guide's value check covers them.
+    void collectValues(std::vector<Value*>& values) const override;
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
     void createBlocks() override;

@@ -214,6 +214,13 @@ void RadiusShape::onEvent(const Event& event)
     }
 }
 
+void RadiusShape::collectValues(std::vector<Value*>& values) const
+{
+    if (radius_) {
+        radius_->collectValues(values);
+    }
+}
+
 void RadiusShape::saveBody(Sl::Saver& saver) const
 {
     Sl::SaverGroup group(saver, RadiusShapeRevision);

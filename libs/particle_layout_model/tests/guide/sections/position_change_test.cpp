@@ -82,6 +82,24 @@ TEST_F(PositionChangeTest, ANewGuideMovesParticlesSteadily)
     EXPECT_TRUE(kind.velocityStart()->isValid());
 }
 
+TEST(PositionGuideInEmitter, TheEmittersChangesReachTheSections)
+{
+    Emitter emitter("emitter");
+    auto guide = std::make_shared<EmitterGuide>(emitter);
+    emitter.setGuide(guide);
+    auto& kind = dynamic_cast<PositionChangeSteady&>(*guide->positionChange()->kind());
+    ASSERT_TRUE(guide->positionChange()->isValid());
+
+    emitter.removeBlock(kind.moveBlockId());
+    EXPECT_FALSE(guide->positionChange()->isValid());
+    EXPECT_TRUE(guide->positionStart()->isValid());
+    EXPECT_FALSE(guide->positionChange()->setType(PositionChange::None));
+
+    emitter.removeBlock(guide->positionStart()->positionBlockId());
+    EXPECT_FALSE(guide->positionStart()->isValid());
+    EXPECT_FALSE(guide->hasPositionerBlock());
+}
+
 TEST_F(PositionChangeTest, SwitchingIsRefusedForTheSameKindAndWhileInvalid)
 {
     EXPECT_FALSE(positionChange().setType(PositionChange::Steady));

@@ -12,6 +12,8 @@
 #include "serializer/testing/bytes.h"
 #include "serializer/value_helpers.h"
 
+#include "utils/curves/path.h"
+
 #include <boost/uuid/uuid_io.hpp>
 
 using namespace Plm;
@@ -218,6 +220,61 @@ TEST_F(PositionStartTest, AnOldSingleShapeBodyBecomesAPointOfThatKind)
     EXPECT_NE(values.at(0).id, sourceId);
     loaded->syncReflection(positionStart());
     EXPECT_EQ(loaded->point()->values()->at(0).id, sourceId);
+}
+
+TEST_F(PositionStartTest, AnOldPathPointOfTheFirstFormGetsTheCurrentChainWithoutASource)
+{
+    // Revision 2 with mode 1 stored a bare path point, here of its first form with four blocks.
+    std::vector<boost::uuids::uuid> legacy;
+    for (int i = 0; i < 4; ++i) {
+        auto old = BlockParamPosition::create();
+        legacy.push_back(old->id());
+        emitter.addBlock(std::move(old));
+    }
+    const auto bytes = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 2);
+        saver.writeBool(nullptr, true);
+        Sl::saveUuid(nullptr, saver, positionStart().positionBlockId());
+        saver.writeUInt8(nullptr, 1);
+        {
+            Sl::SaverGroup shape(saver, 0);
+            saver.writeBool(nullptr, true);
+            saver.writeUInt8(nullptr, 1);
+            Sl::saveUuid(nullptr, saver, legacy[0]);
+            {
+                Sl::SaverGroup second(saver, 0);
+                saver.writeBool(nullptr, false);
+            }
+            Sl::saveUuid(nullptr, saver, legacy[2]);
+            Sl::saveUuid(nullptr, saver, legacy[3]);
+            Path<glm::vec2> path;
+            path.pushBackLinear({false, {0, 0}});
+            path.pushBackLinear({false, {10, 0}});
+            savePath(saver, nullptr, path);
+            Sl::SaverGroup curve(saver, 0);
+            saver.writeBool(nullptr, false);
+        }
+        saver.beginGroup(nullptr, 0);
+        saver.writeBool("source", false);
+        saver.beginGroup("override", 0);
+        saver.writeBool(nullptr, false);
+        saver.endGroup();
+        saver.endGroup();
+        saver.writeBool(nullptr, false);
+    });
+    const auto loaded = reloaded(bytes);
+    const Value& value = loaded->point()->values()->valueAt(0);
+    EXPECT_EQ(value.kind(), 11);
+
+    loaded->onReflectionDetached();
+    EXPECT_FALSE(has(legacy[0]));
+    EXPECT_TRUE(has(legacy[1]));
+    EXPECT_FALSE(has(legacy[2]));
+    EXPECT_FALSE(has(legacy[3]));
+    const auto* shape = dynamic_cast<const PointFromPath*>(value.kindObject());
+    ASSERT_NE(shape, nullptr);
+    ASSERT_NE(shape->parameter(), nullptr);
+    EXPECT_TRUE(has(shape->pathBlockId()));
 }
 
 TEST_F(PositionStartTest, ASyncTakesTheSourcesStateAndKeepsTheOwnOverride)
