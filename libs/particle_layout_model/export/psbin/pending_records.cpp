@@ -6,37 +6,7 @@
 // is added.
 namespace Plm::PSBin {
 
-void EmitterExportWriter::writeBlock(const BlockConstructQuads&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockTermPath&, unsigned int)
-{
-    markFailed();
-}
-
 void EmitterExportWriter::writeBlock(const BlockConstructStrip&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockFuncTransform3&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockFuncNoise&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockFuncArea&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockFuncCurves&, unsigned int)
 {
     markFailed();
 }
