@@ -1,6 +1,7 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
@@ -29,6 +30,9 @@
 namespace Plm {
 
 namespace {
+
+// The side of the quads of a new guide's constructor.
+constexpr float DefaultQuadSize = 10.0f;
 
 // Restores a flag when the scope ends, also by an exception.
 class FlagRestore {
@@ -64,7 +68,9 @@ EmitterGuide::EmitterGuide(Emitter& emitter, BareTag)
 EmitterGuide::EmitterGuide(Emitter& emitter)
     : EmitterGuide(emitter, BareTag{})
 {
+    // Everything below is written into the emitter once, when this lock goes.
     const UpdateLock lock = lockUpdates();
+    // The custom value list, then the default generation and termination, come first.
 
     std::unique_ptr<BlockParamLifetime> lifeTime = BlockParamLifetime::create();
     lifeTimeId_ = lifeTime->id();
@@ -76,6 +82,14 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
     emitter_->addBlock(std::move(positioner));
     positionerValid_ = true;
 
+    std::unique_ptr<BlockConstructQuads> construct = BlockConstructQuads::create();
+    construct->setSize(DefaultQuadSize);
+    constructId_ = construct->id();
+    emitter_->addBlock(std::move(construct));
+    constructValid_ = true;
+
+    // Then the default position start, position change, rotation, size, transparency, color and
+    // texture mapping, in this order, and last the termination's max-life entry.
     positionStart_ = Eg::PositionStart::create(*this);
     positionChange_ = Eg::PositionChange::create(*this);
 }
@@ -137,7 +151,8 @@ void EmitterGuide::writeBack()
     for (Eg::Base* section : {static_cast<Eg::Base*>(termination_.get()), static_cast<Eg::Base*>(positionStart_.get()),
                               static_cast<Eg::Base*>(positionChange_.get()), static_cast<Eg::Base*>(rotation_.get()),
                               static_cast<Eg::Base*>(size_.get()), static_cast<Eg::Base*>(transparency_.get()),
-                              static_cast<Eg::Base*>(color_.get()), static_cast<Eg::Base*>(texMapping_.get())}) {
+                              static_cast<Eg::Base*>(color_.get()), static_cast<Eg::Base*>(texMapping_.get()),
+                              testPart_}) {
         if (section) {
             section->writeToEmitter();
         }
@@ -186,7 +201,7 @@ void EmitterGuide::onEmitterChanged()
           static_cast<Eg::Base*>(positionStart_.get()), static_cast<Eg::Base*>(positionChange_.get()),
           static_cast<Eg::Base*>(rotation_.get()), static_cast<Eg::Base*>(size_.get()),
           static_cast<Eg::Base*>(transparency_.get()), static_cast<Eg::Base*>(color_.get()),
-          static_cast<Eg::Base*>(texMapping_.get())}) {
+          static_cast<Eg::Base*>(texMapping_.get()), testPart_}) {
         if (section) {
             section->readFromEmitter();
         }
@@ -194,8 +209,9 @@ void EmitterGuide::onEmitterChanged()
     const Emitter& emitter = constEmitter();
     lifeTimeValid_ = emitter.findBlock(lifeTimeId_) != nullptr;
     positionerValid_ = positionerLinked();
-    const Block* construct = emitter.findBlock(constructId_);
-    constructValid_ = construct && construct->asConstruct();
+    const Block* block = emitter.findBlock(constructId_);
+    const BlockConstruct* construct = block ? block->asConstruct() : nullptr;
+    constructValid_ = construct && construct->asConstructQuads();
     for (boost::optional<SharedBlockRef>* ref :
          {&emitterDirBlock_, &emitterPosBlock_, &emitterRotBlock_, &timeBlock_, &systemTimeBlock_}) {
         if (*ref) {
@@ -215,7 +231,7 @@ std::vector<Eg::Value*> EmitterGuide::collectValues() const
           static_cast<const Eg::Base*>(positionStart_.get()), static_cast<const Eg::Base*>(positionChange_.get()),
           static_cast<const Eg::Base*>(rotation_.get()), static_cast<const Eg::Base*>(size_.get()),
           static_cast<const Eg::Base*>(transparency_.get()), static_cast<const Eg::Base*>(color_.get()),
-          static_cast<const Eg::Base*>(texMapping_.get())}) {
+          static_cast<const Eg::Base*>(texMapping_.get()), static_cast<const Eg::Base*>(testPart_)}) {
         if (section) {
             section->collectValues(values);
         }
@@ -290,7 +306,7 @@ void EmitterGuide::dispatchEvent(const Eg::Event& event)
           static_cast<Eg::Base*>(positionStart_.get()), static_cast<Eg::Base*>(positionChange_.get()),
           static_cast<Eg::Base*>(rotation_.get()), static_cast<Eg::Base*>(size_.get()),
           static_cast<Eg::Base*>(transparency_.get()), static_cast<Eg::Base*>(color_.get()),
-          static_cast<Eg::Base*>(texMapping_.get())}) {
+          static_cast<Eg::Base*>(texMapping_.get()), testPart_}) {
         if (section) {
             section->onEvent(event);
         }

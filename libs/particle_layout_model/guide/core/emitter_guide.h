@@ -21,6 +21,7 @@ class BlockFunc;
 class Emitter;
 
 namespace Eg {
+class Base;
 class Color;
 class CustomValueList;
 class Generation;
@@ -178,6 +179,10 @@ public:
     Uuid counterpartBlockId(const EmitterGuide& source, const Uuid& sourceId) const;
     static Uuid counterpartBlockId(const Emitter& emitter, const EmitterGuide& source, const Uuid& sourceId);
 
+    // A part walked after the sections in every walk (re-read, write-back, events, values), not
+    // owned; lets tests drive the root's protocol before sections exist. Null by default.
+    void setTestPart(Eg::Base* part) { testPart_ = part; }
+
 private:
     void sendEventCopy(std::unique_ptr<Eg::Event> event);
     void dispatchEvent(const Eg::Event& event);
@@ -220,6 +225,7 @@ private:
     std::list<std::unique_ptr<Eg::Event>> pendingEvents_;
     bool dispatching_ = false;
     bool structureChanged_ = false;
+    Eg::Base* testPart_ = nullptr;
 };
 
 } // namespace Plm
