@@ -1,5 +1,6 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
@@ -109,6 +110,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockParamVelocity>();
     registerBlock<BlockParamUserUpdater>();
     registerBlock<BlockPositioner>();
+    registerBlock<BlockConstructQuads>();
 }
 
 template <typename T>

@@ -3,6 +3,7 @@
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/block_generator.h"
 #include "particle_layout_model/blocks/block_terminator.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
@@ -53,6 +54,7 @@
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/graph/link.h"
 
+#include "particle_system/construct/constructor_quads.h"
 #include "particle_system/func/func_axis_from_rotation.h"
 #include "particle_system/expression/compiled_expression.h"
 #include "particle_system/expression/expression_program.h"
@@ -1063,6 +1065,64 @@ void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int ke
         }
     }
     saver.writeFloat("length", finite(sampled.totalLength));
+}
+
+void EmitterExportWriter::writeStyles(const BlockConstruct& block)
+{
+    const Emitter* emitter = &compiler_->emitter();
+    // The effect's meshes and render styles are registered after its emitters are compiled (and
+    // trial-written), from the same exportable constructors.
+    const uint32_t mesh = systemWriter_->meshIndex(&block);
+    const uint32_t style = systemWriter_->renderStyleIndex(emitter, &block);
+    saver_->writeUInt8("vis_mesh_index", toUInt8(mesh));
+    saver_->writeUInt8("rend_style_index", toUInt8(style));
+    const std::vector<int32_t>& propagated = systemWriter_->renderStyleIndices(emitter, &block);
+    if (propagated.size() > std::numeric_limits<uint16_t>::max()) {
+        failed_ = true;
+    }
+    const size_t count = std::min<size_t>(propagated.size(), std::numeric_limits<uint16_t>::max());
+    saver_->writeUInt16("num_propagated_rsi", static_cast<uint16_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t index = propagated[i];
+        if (index < 0 || index > std::numeric_limits<uint16_t>::max()) {
+            failed_ = true;
+        }
+        saver_->writeUInt16("prop_rsi", static_cast<uint16_t>(std::clamp<int32_t>(index, 0, 65535)));
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockConstructQuads& block, unsigned int /*key*/)
+{
+    using B = BlockConstructQuads;
+    beginRecord(Ps::ConstructorQuads::operationTypeId());
+    writeInput(block, "origin", block.isOriginExternal(), block.origin(), B::OriginKey);
+    const auto rotation = static_cast<uint32_t>(block.rotationType());
+    saver_->writeUInt8("rotation_op", static_cast<uint8_t>(rotation));
+    // The runtime reads any rotation op but 0 as free.
+    if (static_cast<uint8_t>(rotation) != 0) {
+        writeLinkedInput(block, "rotation", B::FreeRotationKey);
+    } else {
+        writeInput(block, "rotation", block.isFacedRotationExternal(), block.facedRotation(), B::FacedRotationKey);
+    }
+    if (block.isQuadSize()) {
+        saver_->writeUInt8("size_type", 1);
+        writeInput(block, "size", block.isSizeExternal(), block.size(), B::SizeKey);
+    } else {
+        saver_->writeUInt8("size_type", 2);
+        writeInput(block, "size", block.isRectSizeExternal(), block.rectSize(), B::RectSizeKey);
+    }
+    writeInput(block, "color", block.isColorExternal(), block.color(), B::ColorKey);
+    writeInput(block, "alpha", block.isAlphaExternal(), block.alpha(), B::AlphaKey);
+    writeStyles(block);
+    const auto texOp = static_cast<uint8_t>(static_cast<uint32_t>(block.texOp()));
+    saver_->writeUInt8("tex_op", texOp);
+    if (texOp != 0) {
+        // The runtime's grid has 1 to 255 cells a side.
+        const auto side = [](unsigned int count) { return static_cast<uint8_t>(std::clamp(count, 1u, 255u)); };
+        saver_->writeUInt8("tex_op_grid_cols", side(block.texOpGridCols()));
+        saver_->writeUInt8("tex_op_grid_rows", side(block.texOpGridRows()));
+        writeLinkedInput(block, "tex_op_grid_index", B::GridIndexKey);
+    }
 }
 
 void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int /*key*/)

@@ -6,11 +6,6 @@
 // is added.
 namespace Plm::PSBin {
 
-void EmitterExportWriter::writeBlock(const BlockConstructQuads&, unsigned int)
-{
-    markFailed();
-}
-
 void EmitterExportWriter::writeBlock(const BlockTermPath&, unsigned int)
 {
     markFailed();
