@@ -1,5 +1,10 @@
 #include "particle_layout_model/guide/values/kind_conversion.h"
 
+#include "particle_layout_model/guide/values/graph.h"
+#include "particle_layout_model/guide/values/random.h"
+#include "particle_layout_model/guide/values/value.h"
+#include "particle_layout_model/guide/values/values_base.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,6 +43,51 @@ ComponentData convertRecord(const ComponentData& record, int32_t from, int32_t t
 }
 
 } // namespace
+
+void convertKindData(const Value& holder, int32_t oldKind, int32_t newKind, ValueData& data, uint8_t count)
+{
+    const std::vector<ComponentData> converted =
+        convertComponentData(gatherComponentData(holder), oldKind, newKind);
+    const int32_t to = kindClass(newKind);
+    for (size_t i = 0; i < converted.size() && i < 3 && i < count; ++i) {
+        const ComponentData& record = converted[i];
+        if (to == FixedKindClass && record.number) {
+            data.fixed[i] = *record.number;
+        } else if (to == RandomKindClass && record.range) {
+            data.random[i] = *record.range;
+        } else if (to == CurveKindClass && record.curve) {
+            data.curves[i] = *record.curve;
+        }
+    }
+}
+
+std::vector<ComponentData> gatherComponentData(const Value& holder)
+{
+    const uint8_t count = holder.dimensions();
+    std::vector<ComponentData> records(count);
+    const Value::ValuesBase* object = holder.kindObject();
+    const int32_t kind = holder.kind();
+    if (kind == 0) {
+        if (const auto* fixed = dynamic_cast<const Value::FixedBase*>(object)) {
+            for (unsigned int i = 0; i < count; ++i) {
+                records[i].number = fixed->value(i);
+            }
+        }
+    } else if (kind == 1) {
+        if (const auto* random = dynamic_cast<const Value::Random*>(object)) {
+            for (size_t i = 0; i < count && i < random->numRanges(); ++i) {
+                records[i].range = std::make_pair(random->minValue(i), random->maxValue(i));
+            }
+        }
+    } else if (kindClass(kind) == CurveKindClass) {
+        if (const auto* graph = dynamic_cast<const Value::GraphBase*>(object)) {
+            for (size_t i = 0; i < count && i < 3; ++i) {
+                records[i].curve = graph->currentCurve(i);
+            }
+        }
+    }
+    return records;
+}
 
 int32_t kindClass(int32_t kind)
 {

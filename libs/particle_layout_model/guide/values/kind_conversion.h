@@ -11,6 +11,9 @@
 namespace Plm {
 namespace Eg {
 
+class Value;
+struct ValueData;
+
 // What one component of a value holds in the terms of one class of kinds; a field is present
 // only when the kind that filled the record has it.
 struct ComponentData {
@@ -31,6 +34,15 @@ int32_t kindClass(int32_t kind);
 // pair of classes has no conversion.
 std::vector<ComponentData> convertComponentData(const std::vector<ComponentData>& records, int32_t oldKind,
                                                 int32_t newKind);
+
+// Carries what the holder's current kind holds into data as the starting data of the new kind:
+// for each of the first count components (at most 3) the converted number, range or curve
+// replaces the element of fixed, random or curves; everything else in data stays.
+void convertKindData(const Value& holder, int32_t oldKind, int32_t newKind, ValueData& data, uint8_t count);
+// One record per component of the holder, filled from its kind object by the holder's kind: the
+// fixed kinds' numbers, the random kind's ranges, the curve kinds' curves (the curves block's
+// tracks where it has them); empty records for any other kind.
+std::vector<ComponentData> gatherComponentData(const Value& holder);
 
 // (x - |x| / 2, x + |x| / 2).
 std::pair<float, float> rangeAround(float x);
