@@ -157,7 +157,7 @@ Plot Value::GraphBase::currentCurve(size_t i) const
     return i < data_.curves.size() ? data_.curves[i] : Plot();
 }
 
-Uuid Value::GraphBase::addFunctionBlock(std::unique_ptr<BlockFunc> block)
+Value::Uuid Value::GraphBase::addFunctionBlock(std::unique_ptr<BlockFunc> block)
 {
     guide().applyLayoutDisp(*block);
     const Uuid id = block->id();

@@ -99,7 +99,8 @@ TEST(CurveList, ElementWithoutOverrideWritesOnlyFalse)
     const Bytes without = bytesOf([&](Sl::Saver& s) { saveCurveList(s, {reflected(1.0f)}); });
     const Bytes with = bytesOf([&](Sl::Saver& s) { saveCurveList(s, {reflected(1.0f, 2.0f)}); });
     const Bytes curveOnly = bytesOf([&](Sl::Saver& s) { savePlot(nullptr, s, flat(2.0f)); });
-    EXPECT_EQ(with.size(), without.size() + curveOnly.size());
+    const Bytes empty = bytesOf([](Sl::Saver&) {});
+    EXPECT_EQ(with.size(), without.size() + curveOnly.size() - empty.size());
 }
 
 TEST(CurveList, PlainLayoutReadsCurvesAsSourcesWithoutOverride)
