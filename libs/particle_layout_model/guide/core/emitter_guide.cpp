@@ -1,6 +1,7 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
@@ -29,6 +30,9 @@
 namespace Plm {
 
 namespace {
+
+// The side of the quads of a new guide's constructor.
+constexpr float DefaultQuadSize = 10.0f;
 
 // Restores a flag when the scope ends, also by an exception.
 class FlagRestore {
@@ -64,7 +68,12 @@ EmitterGuide::EmitterGuide(Emitter& emitter, BareTag)
 EmitterGuide::EmitterGuide(Emitter& emitter)
     : EmitterGuide(emitter, BareTag{})
 {
+    // Everything below is written into the emitter once, when this lock goes.
     const UpdateLock lock = lockUpdates();
+    // The custom value list, then the default generation and termination, come first.
+    customValues_ = std::make_unique<Eg::CustomValueList>(*this);
+    generation_ = std::make_unique<Eg::Generation>(*this);
+    termination_ = std::make_unique<Eg::Termination>(*this);
 
     std::unique_ptr<BlockParamLifetime> lifeTime = BlockParamLifetime::create();
     lifeTimeId_ = lifeTime->id();
@@ -75,6 +84,16 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
     positionerId_ = positioner->id();
     emitter_->addBlock(std::move(positioner));
     positionerValid_ = true;
+
+    std::unique_ptr<BlockConstructQuads> construct = BlockConstructQuads::create();
+    construct->setSize(DefaultQuadSize);
+    constructId_ = construct->id();
+    emitter_->addBlock(std::move(construct));
+    constructValid_ = true;
+
+    // Then the default position start, position change, rotation, size, transparency, color and
+    // texture mapping, in this order, and last the termination's max-life entry.
+    termination_->addTerminator(Eg::TerminationBase::MaxLifeType);
 }
 
 EmitterGuide::~EmitterGuide() = default;
@@ -192,8 +211,9 @@ void EmitterGuide::onEmitterChanged()
     const Emitter& emitter = constEmitter();
     lifeTimeValid_ = emitter.findBlock(lifeTimeId_) != nullptr;
     positionerValid_ = positionerLinked();
-    const Block* construct = emitter.findBlock(constructId_);
-    constructValid_ = construct && construct->asConstruct();
+    const Block* block = emitter.findBlock(constructId_);
+    const BlockConstruct* construct = block ? block->asConstruct() : nullptr;
+    constructValid_ = construct && construct->asConstructQuads();
     for (boost::optional<SharedBlockRef>* ref :
          {&emitterDirBlock_, &emitterPosBlock_, &emitterRotBlock_, &timeBlock_, &systemTimeBlock_}) {
         if (*ref) {
@@ -431,12 +451,6 @@ float EmitterGuide::unitFromBits(uint32_t n)
 {
     constexpr float TwoToMinus32 = 1.0f / 4294967296.0f;
     return static_cast<float>(n) * TwoToMinus32;
-}
-
-boost::optional<ConnectorRef> EmitterGuide::lifeTimeBlock() const
-{
-    // Answered from the termination's entries once the termination section is part of the guide.
-    return boost::none;
 }
 
 EmitterGuide::Uuid EmitterGuide::counterpartBlockId(const EmitterGuide& source, const Uuid& sourceId) const

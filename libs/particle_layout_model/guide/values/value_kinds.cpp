@@ -1,6 +1,10 @@
 #include "particle_layout_model/guide/values/value_kinds.h"
 
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/values/custom_value.h"
+#include "particle_layout_model/guide/values/custom_value_kind.h"
+#include "particle_layout_model/guide/values/custom_value_list.h"
+#include "particle_layout_model/guide/values/emitter_property.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/kind_conversion.h"
@@ -38,7 +42,7 @@ bool isCurveCode(int kind)
 
 bool isValueKindBuilt(int kind)
 {
-    return isFixedCode(kind) || kind == 1 || isCurveCode(kind);
+    return isFixedCode(kind) || kind == 1 || isCurveCode(kind) || kind == 9 || kind == 10;
 }
 
 std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
@@ -54,6 +58,9 @@ std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
     }
     if (isCurveCode(kind) && kind != 8) {
         return createCurveKind(holder, kind, n);
+    }
+    if (kind == 10) {
+        return std::make_unique<Value::EmitterProperty>(guide, holder.level(), n, fixedDefaults(holder));
     }
     if (!isFixedCode(kind)) {
         throw std::logic_error("guide value kind " + std::to_string(kind) + " has no class");
@@ -74,6 +81,12 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
     if (isCurveCode(kind)) {
         return loadCurveKind(holder, kind, loader);
     }
+    if (kind == 9) {
+        return std::make_unique<Value::CustomValue>(guide, holder.level(), loader);
+    }
+    if (kind == 10) {
+        return std::make_unique<Value::EmitterProperty>(guide, holder.level(), loader);
+    }
     if (!isFixedCode(kind)) {
         throw Sl::CorruptedDataException();
     }
@@ -88,6 +101,9 @@ std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& holder, int kind
     if (kind == 8) {
         return createCurveKind(holder, kind, holder.dimensions(), id);
     }
+    if (kind == 9) {
+        return std::make_unique<Value::CustomValue>(holder.guide(), holder.level(), holder.dimensions(), id);
+    }
     return nullptr;
 }
 
@@ -96,15 +112,25 @@ void carryKindData(const Value& holder, int oldKind, int newKind, ValueData& dat
     convertKindData(holder, oldKind, newKind, data, count);
 }
 
-bool customValueBindingHolds(const Value& /*holder*/)
+bool customValueBindingHolds(const Value& holder)
 {
-    // Checked against the guide's custom value list once the list keeps custom values.
-    return true;
+    const auto id = holder.kindObject() ? holder.kindObject()->boundCustomValueId() : boost::none;
+    const CustomValueList* list = holder.guide().customValues();
+    const CustomValue* custom = id && list ? list->findById(*id) : nullptr;
+    if (!custom) {
+        return false;
+    }
+    if (holder.kind() == 8) {
+        return custom->isUsable(holder);
+    }
+    return custom->dimensions() == holder.dimensions();
 }
 
-boost::optional<std::string> customValueName(const EmitterGuide& /*guide*/, const boost::uuids::uuid& /*id*/)
+boost::optional<std::string> customValueName(const EmitterGuide& guide, const boost::uuids::uuid& id)
 {
-    return boost::none;
+    const CustomValueList* list = guide.customValuesConst();
+    const CustomValue* custom = list ? list->findById(id) : nullptr;
+    return custom ? boost::optional<std::string>(custom->name()) : boost::none;
 }
 
 } // namespace Plm::Eg

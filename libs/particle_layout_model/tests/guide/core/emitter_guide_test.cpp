@@ -1,3 +1,4 @@
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
@@ -5,6 +6,7 @@
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"
 
+#include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -30,6 +32,11 @@ TEST(EmitterGuide, NewGuideMakesItsOwnBlocksAndWritesBackOnce)
     GuideFixture f;
     EXPECT_EQ(f.countBlocks("param_lifetime"), 1u);
     EXPECT_EQ(f.countBlocks("positioner"), 1u);
+    ASSERT_EQ(f.countBlocks("construct_quads"), 1u);
+    auto* quads = dynamic_cast<BlockConstructQuads*>(f.emitter().findBlock(f.guide().constructBlockId()));
+    ASSERT_NE(quads, nullptr);
+    EXPECT_EQ(quads->sizeProp().overrideValue(), boost::optional<float>(10.0f));
+    EXPECT_TRUE(f.guide().hasConstructBlock());
     EXPECT_TRUE(f.guide().hasParticleTimeBlock());
     EXPECT_TRUE(f.guide().hasPositionerBlock());
     EXPECT_EQ(f.guide().lockCount(), 0);
@@ -74,6 +81,18 @@ TEST(EmitterGuide, EmitterChangesReachTheGuideOutsideLocksOnly)
     EXPECT_EQ(f.probe->count("read"), 1);
     f.emitter().removeBlock(randomId);
     EXPECT_EQ(f.probe->count("read"), 2);
+}
+
+TEST(EmitterGuide, DeletedOwnBlocksMakeTheirReferencesInvalid)
+{
+    GuideFixture f;
+    f.emitter().removeBlock(f.guide().constructBlockId());
+    EXPECT_FALSE(f.guide().hasConstructBlock());
+    EXPECT_TRUE(f.guide().hasParticleTimeBlock());
+    f.emitter().removeBlock(f.guide().particleTimeBlockId());
+    EXPECT_FALSE(f.guide().hasParticleTimeBlock());
+    // Without a position change offering the particle position the positioner is not linked.
+    EXPECT_FALSE(f.guide().hasPositionerBlock());
 }
 
 TEST(EmitterGuide, ALockHeldByAThrowingChangeIsReleasedAndWritesBack)
