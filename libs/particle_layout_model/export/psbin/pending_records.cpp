@@ -11,14 +11,4 @@ void EmitterExportWriter::writeBlock(const BlockConstructStrip&, unsigned int)
     markFailed();
 }
 
-void EmitterExportWriter::writeBlock(const BlockFuncTransform3&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockFuncArea&, unsigned int)
-{
-    markFailed();
-}
-
 } // namespace Plm::PSBin

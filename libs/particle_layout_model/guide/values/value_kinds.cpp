@@ -8,6 +8,7 @@
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/kind_conversion.h"
+#include "particle_layout_model/guide/values/position_shapes.h"
 #include "particle_layout_model/guide/values/random.h"
 
 #include "serializer/exceptions.h"
@@ -40,9 +41,58 @@ bool isCurveCode(int kind)
 
 } // namespace
 
+// The point shapes, codes 11 to 17 (the painted area waits for its block kind).
+bool isShapeCode(int kind)
+{
+    return kind >= 11 && kind <= 17 && kind != 14;
+}
+
+std::unique_ptr<Value::ValuesBase> createShapeKind(Value& holder, int kind)
+{
+    EmitterGuide& guide = holder.guide();
+    const ValueData& data = holder.data();
+    const int level = holder.level();
+    switch (kind) {
+    case 11:
+        return PointFromPath::create(guide, level, data.path);
+    case 12:
+        return Sphere::create(guide, level, data.fixed[0], data.random[0].first, data.random[0].second,
+                              data.curves[0]);
+    case 13:
+        return ValueCircle::create(guide, level, data.fixed[0], data.random[0].first, data.random[0].second,
+                                   data.curves[0]);
+    case 15:
+        return PointBetweenPaths::create(guide, level);
+    case 16:
+        return ValueParticlePosition::create(guide);
+    default:
+        return ValueEmitterPosition::create(guide);
+    }
+}
+
+std::unique_ptr<Value::ValuesBase> loadShapeKind(Value& holder, int kind, Sl::Loader& loader)
+{
+    EmitterGuide& guide = holder.guide();
+    const int level = holder.level();
+    switch (kind) {
+    case 11:
+        return std::make_unique<PointFromPath>(guide, level, loader);
+    case 12:
+        return std::make_unique<Sphere>(guide, level, loader);
+    case 13:
+        return std::make_unique<ValueCircle>(guide, level, loader);
+    case 15:
+        return std::make_unique<PointBetweenPaths>(guide, level, loader);
+    case 16:
+        return std::make_unique<ValueParticlePosition>(guide, loader);
+    default:
+        return std::make_unique<ValueEmitterPosition>(guide, loader);
+    }
+}
+
 bool isValueKindBuilt(int kind)
 {
-    return isFixedCode(kind) || kind == 1 || isCurveCode(kind) || kind == 9 || kind == 10;
+    return isFixedCode(kind) || kind == 1 || isCurveCode(kind) || kind == 9 || kind == 10 || isShapeCode(kind);
 }
 
 std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
@@ -61,6 +111,9 @@ std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
     }
     if (kind == 10) {
         return std::make_unique<Value::EmitterProperty>(guide, holder.level(), n, fixedDefaults(holder));
+    }
+    if (isShapeCode(kind)) {
+        return createShapeKind(holder, kind);
     }
     if (!isFixedCode(kind)) {
         throw std::logic_error("guide value kind " + std::to_string(kind) + " has no class");
@@ -86,6 +139,9 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
     }
     if (kind == 10) {
         return std::make_unique<Value::EmitterProperty>(guide, holder.level(), loader);
+    }
+    if (isShapeCode(kind)) {
+        return loadShapeKind(holder, kind, loader);
     }
     if (!isFixedCode(kind)) {
         throw Sl::CorruptedDataException();
