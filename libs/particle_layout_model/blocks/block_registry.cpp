@@ -1,6 +1,7 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
@@ -121,6 +122,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockParamUserUpdater>();
     registerBlock<BlockPositioner>();
     registerBlock<BlockConstructQuads>();
+    registerBlock<BlockConstructStrip>();
 }
 
 template <typename T>

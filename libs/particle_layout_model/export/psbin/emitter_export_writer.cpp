@@ -4,6 +4,7 @@
 #include "particle_layout_model/blocks/block_generator.h"
 #include "particle_layout_model/blocks/block_terminator.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
@@ -60,6 +61,7 @@
 #include "particle_layout_model/graph/link.h"
 
 #include "particle_system/construct/constructor_quads.h"
+#include "particle_system/construct/constructor_strip.h"
 #include "particle_system/func/func_area.h"
 #include "particle_system/func/func_axis_from_rotation.h"
 #include "particle_system/expression/compiled_expression.h"
@@ -1333,6 +1335,23 @@ void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int /*
             saver.writeFloat(nullptr, finite(entry.radius));
         }
     }
+}
+
+void EmitterExportWriter::writeBlock(const BlockConstructStrip& block, unsigned int /*key*/)
+{
+    using B = BlockConstructStrip;
+    beginRecord(Ps::ConstructorStrip::operationTypeId());
+    saver_->writeBool("has_free_rotation", block.hasFreeRotation());
+    if (block.hasFreeRotation()) {
+        writeLinkedInput(block, "rotation", B::RotationKey);
+    }
+    // The block offers these as inputs while external; the runtime reads each as an input record,
+    // so a linked one is written as its link, not as the property's value.
+    writeInput(block, "size", block.isSizeExternal(), block.size(), B::SizeKey);
+    writeInput(block, "color", block.isColorExternal(), block.color(), B::ColorKey);
+    writeInput(block, "alpha", block.isAlphaExternal(), block.alpha(), B::AlphaKey);
+    writeInput(block, "tex_rep", block.isTexRepExternal(), block.texRep(), B::TexRepKey);
+    writeStyles(block);
 }
 
 void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int /*key*/)

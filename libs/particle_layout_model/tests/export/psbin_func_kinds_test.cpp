@@ -5,7 +5,9 @@
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/func/block_func_transform.h"
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
@@ -358,4 +360,40 @@ TEST(PSBinFuncKinds, AreaOptimisedPixelSizeZeroWritesWithFactorOne)
     EXPECT_EQ(bytes, described(one.effect()));
     const auto running = run(bytes);
     EXPECT_GT(running->root(0).aliveCount(), 0u);
+}
+
+TEST(PSBinFuncKinds, AnInvertedTransformWithoutScaleWritesTheZeroMatrix)
+{
+    constexpr uint32_t capacity = 5;
+    EffectBuilder builder;
+    Emitter& e = addEmitter(builder, capacity);
+    auto& glob = addBlock<BlockGlobParamTyped<glm::vec2>>(e);
+    glob.setDefaultValue(glm::vec2(3.0f, 4.0f));
+    addPeriodic(e, 10.0f);
+    auto& transform = addBlock(e, BlockFuncTransform::create(true));
+    transform.setScale(0.0f);
+    transform.setPosition(glm::vec2(1.0f, 1.0f));
+    auto& user = addBlock<BlockParamUserTyped<glm::vec2>>(e);
+    user.setInitExternal(true);
+    e.connectBlocks(glob, BlockGlobParam::OutputKey, transform, BlockFuncTransform::InputKey);
+    e.connectBlocks(transform, BlockFuncTransform::OutputKey, user, BlockParamUser::InitKey);
+    addPositioner(e);
+    const Bytes bytes = described(builder.effect());
+
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    const uint8_t global = expected.add(PsTest::op::globParam(glm::vec2(3.0f, 4.0f)), {PsTest::InitChain, PsTest::InitBurstChain});
+    addExpectedPeriodic(expected, 10.0f);
+    const uint8_t zero = expected.add(PsTest::op::transform(PsTest::Link{global}, glm::mat3(0.0f)),
+                                      {PsTest::InitChain, PsTest::InitBurstChain});
+    expected.add(PsTest::op::parameter<glm::vec2>(PsTest::Link{zero}), {PsTest::InitChain, PsTest::InitBurstChain});
+    addPositionUpdater(expected);
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+
+    const auto running = run(bytes);
+    const Ps::EmitterInst& root = running->root(0);
+    ASSERT_GT(root.aliveCount(), 0u);
+    for (uint32_t slot : PsTest::aliveSlots(root)) {
+        EXPECT_EQ(PsTest::valueAt<glm::vec2>(PsTest::particleRecord(root, slot, 3)), glm::vec2(0.0f));
+    }
 }

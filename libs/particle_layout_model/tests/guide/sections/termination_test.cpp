@@ -7,7 +7,9 @@
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/guide/values/values_base.h"
 
+#include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/testing/guide/guide_emitter.h"
+#include "particle_layout_model/testing/guide/guide_fixture.h"
 
 #include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
@@ -108,6 +110,24 @@ TEST(GuideTermination, OnlyASingleMaxLifeTerminatorOffersTheLifeConnector)
     ASSERT_TRUE(termination.addTerminator(7));
     EXPECT_EQ(termination.at(1).type(), TerminationBase::MaxLifeType);
     EXPECT_FALSE(termination.removeAt(5));
+}
+
+TEST(GuideTermination, AddingAndRemovingEachTellTheSectionsOnce)
+{
+    PlmTest::GuideFixture f;
+    int changes = 0;
+    f.probe->onEventHook = [&changes](const Event& event) {
+        changes += dynamic_cast<const EventTerminationChanged*>(&event) ? 1 : 0;
+    };
+    Termination& termination = *f.guide().termination();
+    const boost::uuids::uuid first = termination.listRevision();
+    termination.addTerminator(TerminationBase::PathType);
+    EXPECT_EQ(changes, 1);
+    const boost::uuids::uuid second = termination.listRevision();
+    EXPECT_NE(second, first);
+    termination.removeAt(1);
+    EXPECT_EQ(changes, 2);
+    EXPECT_NE(termination.listRevision(), second);
 }
 
 TEST(GuideTermination, RemovingTheSectionsBlocksKeepsItsEntries)
@@ -300,6 +320,34 @@ TEST(GuideTermination, AFullSectionRefusesAnotherTerminator)
     EXPECT_FALSE(full->addTerminator(TerminationBase::MaxLifeType));
     EXPECT_EQ(full->size(), Termination::MaxEntries);
     EXPECT_EQ(setup.emitter.allBlocks().size(), blocks);
+}
+
+TEST(GuideTermination, TheOlderMaxLifeFormsLoadIntoAOneElementValue)
+{
+    GuideEmitter setup;
+    const MultiValue& current = maxLifeAt(setup, 0).maxLife();
+    for (uint32_t revision : {0u, 1u, 2u}) {
+        SCOPED_TRACE(revision);
+        const SlTest::Bytes bytes = SlTest::bytesOf([&](Sl::Saver& s) {
+            Sl::SaverGroup group(s, revision);
+            s.writeBool(nullptr, true);
+            if (revision >= 2) {
+                current.save(s);
+            } else {
+                current.valueAt(0).save(s);
+            }
+            if (revision >= 1) {
+                s.writeBool(nullptr, false);
+            }
+        });
+        LegacyMaxLife legacy;
+        SlTest::readAll(bytes, [&](Sl::Loader& l) { legacy = LegacyMaxLife::load(*setup.guide, l); });
+        ASSERT_TRUE(legacy.value && legacy.factory);
+        ASSERT_EQ(legacy.value->size(), 1u);
+        EXPECT_EQ(legacy.value->nameAt(0), "a");
+        EXPECT_EQ(legacy.value->valueAt(0).kind(), current.valueAt(0).kind());
+        EXPECT_EQ(legacy.value->valueAt(0).data().paramName->name, "Max Life");
+    }
 }
 
 TEST(GuideTermination, TheLegacyMaxLifeBuildsOneEntryThatRereadsAfterSync)

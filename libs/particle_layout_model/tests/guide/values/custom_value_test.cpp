@@ -127,6 +127,20 @@ TEST_F(CustomValuesFixture, RemovingACustomValueUnbindsOnlyTheValuesBoundToIt)
     EXPECT_TRUE(maxLife().kindObject()->outputConnector() == list().at(0).outputConnector());
 }
 
+TEST_F(CustomValuesFixture, TheValueCheckUnbindsValuesWhoseCustomValueChangedItsCount)
+{
+    Eg::CustomValue& custom = added();
+    ASSERT_TRUE(rate().bindToCustomValue(custom.id()));
+    setup.guide->markStructureChanged();
+    { const auto lock = setup.guide->lockUpdates(); }
+    EXPECT_EQ(rate().kind(), BoundKind);
+
+    custom.setDimensions(2);
+    setup.guide->markStructureChanged();
+    { const auto lock = setup.guide->lockUpdates(); }
+    EXPECT_EQ(rate().kind(), rate().defaultKind());
+}
+
 TEST_F(CustomValuesFixture, RenamingAcceptsAnyNameAndRenamesTheParameterBlocks)
 {
     Eg::CustomValue& first = added();
