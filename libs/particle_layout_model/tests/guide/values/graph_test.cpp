@@ -2,7 +2,7 @@
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/guide/core/event.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -41,7 +41,7 @@ Plot flat(float v)
 std::unique_ptr<ValueFactory> curveFactory(EmitterGuide& guide, int level = 10)
 {
     return ValueFactory::make(guide, level, 0, glm::vec3(4.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                              {flat(1.0f), flat(2.0f), flat(3.0f)}, horizontalPath());
+                              {flat(1.0f), flat(2.0f), flat(3.0f)}, straightPath());
 }
 
 struct CurveFixture : GuideFixture {
