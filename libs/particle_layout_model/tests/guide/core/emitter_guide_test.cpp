@@ -3,6 +3,8 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_start.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"
 
@@ -91,7 +93,9 @@ TEST(EmitterGuide, DeletedOwnBlocksMakeTheirReferencesInvalid)
     EXPECT_TRUE(f.guide().hasParticleTimeBlock());
     f.emitter().removeBlock(f.guide().particleTimeBlockId());
     EXPECT_FALSE(f.guide().hasParticleTimeBlock());
-    // Without a position change offering the particle position the positioner is not linked.
+    // The positioner is linked while the position change offers the particle position.
+    EXPECT_TRUE(f.guide().hasPositionerBlock());
+    f.emitter().removeBlock(f.guide().positionStart()->positionBlockId());
     EXPECT_FALSE(f.guide().hasPositionerBlock());
 }
 
@@ -129,6 +133,10 @@ TEST(EmitterGuide, ANestedWriteBackKeepsTheOuterWriteBackRunning)
 TEST(EmitterGuide, TheValueCheckIsBatchedIntoOneWriteBack)
 {
     GuideFixture f;
+    // A position change without velocity.
+    ASSERT_TRUE(f.guide().positionChange()->setType(Eg::PositionChange::None));
+    const int writes = f.probe->count("write");
+    const int events = f.probe->count("event");
     int writesDuringCheck = -1;
     f.probe->onEventHook = [&](const Eg::Event& event) {
         if (dynamic_cast<const Eg::EventVelocityChanged*>(&event)) {
@@ -140,14 +148,14 @@ TEST(EmitterGuide, TheValueCheckIsBatchedIntoOneWriteBack)
     };
     f.guide().markStructureChanged();
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(writesDuringCheck, 0);
-    EXPECT_EQ(f.probe->count("write"), 1);
+    EXPECT_EQ(writesDuringCheck, writes);
+    EXPECT_EQ(f.probe->count("write"), writes + 1);
     EXPECT_FALSE(f.guide().isStructureChanged());
-    // Without a position change there is no velocity: that event is sent; the new guide's
-    // max-life terminator gives the life-time connector.
-    EXPECT_EQ(f.probe->count("event"), 1);
+    // Without a velocity that event is sent; the new guide's max-life terminator gives the
+    // life-time connector.
+    EXPECT_EQ(f.probe->count("event"), events + 1);
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(f.probe->count("event"), 1);
+    EXPECT_EQ(f.probe->count("event"), events + 1);
 }
 
 TEST(EmitterGuide, EventsSentDuringADeliveryAreQueuedInOrder)
@@ -194,7 +202,11 @@ TEST(EmitterGuide, ParameterPlacingChainsWithinAWriteBackAndKeepsEarlierPlaces)
 {
     GuideFixture f;
     Emitter& emitter = f.emitter();
-    emitter.removeBlock(f.guide().particleTimeBlockId());
+    // Only the test's parameters in the list.
+    while (!emitter.paramBlocks().empty()) {
+        const uuid id = emitter.paramBlocks().at(0);
+        emitter.removeBlock(id);
+    }
     const auto add = [&] {
         auto block = BlockParamUserTyped<float>::create();
         const uuid id = block->id();

@@ -3,6 +3,8 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/core/refl.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_change_steady.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value.h"
@@ -61,11 +63,11 @@ TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
         uint8_t n;
         std::vector<int> expected;
     };
-    // The new guide's max-life terminator offers the maximum-life connector (3); no velocity (5)
-    // in a guide without position change.
+    // The new guide's max-life terminator offers the maximum-life connector (3), its steady
+    // position change the velocity (5).
     const std::vector<Case> cases{
-        {10, 1, {0, 1, 2, 3, 4, 6, 7, 10}},
-        {10, 2, {0, 1, 2, 3, 4, 6, 7, 10}},
+        {10, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
+        {10, 2, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
         {4, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17}},
         {5, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17}},
         {1, 3, {0, 6, 7, 10, 17}},
@@ -122,9 +124,12 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     EXPECT_TRUE(f.consumer().isInitExternal());
     EXPECT_TRUE(f.emitter().findLinkIndexBetween(*random, BlockFuncRandom::OutputKey, *user, BlockParamUser::InitKey));
     EXPECT_TRUE(f.emitter().findLinkIndexBetween(*user, BlockParamUser::OutputKey, f.consumer(), BlockParamUser::InitKey));
-    // The user parameter is placed right after the life-time parameter.
-    EXPECT_EQ(f.emitter().paramBlocks().at(0), f.guide().particleTimeBlockId());
-    EXPECT_EQ(f.emitter().paramBlocks().at(1), *value.userParamId());
+    // The user parameter is placed right after those placed before it in the write-back: the
+    // life-time parameter, then the position sections' (the steady motion's updater last).
+    const auto& params = f.emitter().paramBlocks();
+    EXPECT_EQ(params.at(0), f.guide().particleTimeBlockId());
+    const auto& steady = dynamic_cast<const Eg::PositionChangeSteady&>(*f.guide().positionChange()->kind());
+    EXPECT_EQ(params.at(params.indexOf(steady.updaterBlockId()) + 1), *value.userParamId());
     EXPECT_TRUE(value.outputConnector() == user->findConnectorRef(BlockParamUser::OutputKey));
     f.guide().onEmitterChanged();
     EXPECT_TRUE(value.isValid());
@@ -159,14 +164,15 @@ TEST(Value, ABrokenLinkMakesTheValueInvalidAndItIsNotWrittenAgain)
 TEST(Value, RemovingTheValueRemovesEveryBlockItMade)
 {
     ValueFixture f(10, 3);
+    const size_t distribVec3 = f.countBlocks("func_distrib_vec3");
     Value& value = f.value();
     ASSERT_TRUE(value.setKind(1));
     EXPECT_EQ(f.countBlocks("func_random"), 3u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), 1u);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3 + 1);
     EXPECT_EQ(f.countBlocks("param_user_vec3"), 2u);
     value.removeBlocks();
     EXPECT_EQ(f.countBlocks("func_random"), 0u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), 0u);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3);
     EXPECT_EQ(f.countBlocks("param_user_vec3"), 1u);
 }
 
