@@ -5,6 +5,8 @@
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
+#include "particle_layout_model/guide/values/custom_value.h"
+#include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -523,4 +525,30 @@ TEST(ValueFallback, AValueWhoseDefaultKindIsNotAllowedFallsBackToAnAllowedKind)
     EXPECT_EQ(bound.kind(), 0);
     fx.reread();
     EXPECT_TRUE(bound.isValid());
+}
+
+TEST(CurveKinds, OverCustomValueReadsTheCustomValuesOutput)
+{
+    CurveFixture fx;
+    CustomValueList& list = *fx.guide().customValues();
+    const auto index = list.add();
+    ASSERT_TRUE(index);
+    const boost::uuids::uuid customId = list.at(*index).id();
+    Value& value = fx.add(OverEmitterTime);
+    ASSERT_TRUE(value.bindToCustomValueCurve(customId));
+    ASSERT_EQ(value.kind(), 8);
+    const auto& graph = dynamic_cast<const Value::OverCustomValue&>(graphOf(value));
+    EXPECT_EQ(graph.customValueId(), customId);
+    fx.reread();
+    EXPECT_TRUE(value.isValid());
+    EXPECT_TRUE(fx.linked(list.at(*index).outputConnector(), graph.curvesBlockId(), BlockFuncCurves::InputKey));
+
+    // Removing the custom value sends the value back to its default kind.
+    {
+        const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates();
+        list.removeAt(*index);
+    }
+    EXPECT_EQ(value.kind(), value.defaultKind());
+    fx.reread();
+    EXPECT_TRUE(value.isValid());
 }
