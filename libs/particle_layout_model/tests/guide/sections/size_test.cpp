@@ -308,3 +308,21 @@ TEST(SizeSection, SyncTakesTheSourcesChangeAndKeepsTheCollapsedState)
     EXPECT_FALSE(target.size().collapsed());
     EXPECT_EQ(target.size().changeCache().entries(), source.size().changeCache().entries());
 }
+
+TEST(SizeSection, ARestoredMultiplierTakesTheCurrentSizeTypesCount)
+{
+    SizeFixture fx;
+    Size& size = fx.size();
+    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
+    ASSERT_TRUE(size.setChangeType(Size::ChangeNoneType));
+    ASSERT_TRUE(size.setSizeType(Size::Rect));
+    ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
+    EXPECT_EQ(size.changePart()->dimensions(), 2);
+    const BlockFuncExpression* product = fx.product();
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->inputType(0), EnumConnectorType::Vec2);
+    EXPECT_EQ(fx.multiplierCurves().numTracks(), 2u);
+    EXPECT_EQ(fx.countBlocks("func_curves"), 1u);
+    fx.reread();
+    EXPECT_TRUE(size.isValid());
+}
