@@ -6,13 +6,14 @@
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/emitter_property.h"
 #include "particle_layout_model/guide/values/fixed.h"
+#include "particle_layout_model/guide/values/graph.h"
+#include "particle_layout_model/guide/values/kind_conversion.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
 #include "particle_layout_model/guide/values/random.h"
 
 #include "serializer/exceptions.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,10 +34,9 @@ std::vector<float> fixedDefaults(const Value& holder)
     return {holder.data().fixed.begin(), holder.data().fixed.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
-// Conversion class of a kind: 0 fixed, 1 random, 2 curves, else the code itself.
-int kindClass(int kind)
+bool isCurveCode(int kind)
 {
-    return kind >= 2 && kind <= 8 ? 2 : kind;
+    return kind >= 2 && kind <= 8;
 }
 
 } // namespace
@@ -96,7 +96,7 @@ std::unique_ptr<Value::ValuesBase> loadShapeKind(Value& holder, int kind, Sl::Lo
 
 bool isValueKindBuilt(int kind)
 {
-    return isFixedCode(kind) || kind == 1 || kind == 9 || kind == 10 || isShapeCode(kind);
+    return isFixedCode(kind) || kind == 1 || isCurveCode(kind) || kind == 9 || kind == 10 || isShapeCode(kind);
 }
 
 std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
@@ -109,6 +109,9 @@ std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
                                                           holder.data().random.begin() +
                                                               static_cast<std::ptrdiff_t>(count));
         return std::make_unique<Value::Random>(guide, holder.level(), n, ranges);
+    }
+    if (isCurveCode(kind) && kind != 8) {
+        return createCurveKind(holder, kind, n);
     }
     if (kind == 10) {
         return std::make_unique<Value::EmitterProperty>(guide, holder.level(), n, fixedDefaults(holder));
@@ -132,6 +135,9 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
     if (kind == 1) {
         return std::make_unique<Value::Random>(guide, holder.level(), loader);
     }
+    if (isCurveCode(kind)) {
+        return loadCurveKind(holder, kind, loader);
+    }
     if (kind == 9) {
         return std::make_unique<Value::CustomValue>(guide, holder.level(), loader);
     }
@@ -152,6 +158,9 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
 
 std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& holder, int kind, const boost::uuids::uuid& id)
 {
+    if (kind == 8) {
+        return createCurveKind(holder, kind, holder.dimensions(), id);
+    }
     if (kind == 9) {
         return std::make_unique<Value::CustomValue>(holder.guide(), holder.level(), holder.dimensions(), id);
     }
@@ -160,31 +169,7 @@ std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& holder, int kind
 
 void carryKindData(const Value& holder, int oldKind, int newKind, ValueData& data, uint8_t count)
 {
-    const int from = kindClass(oldKind);
-    const int to = kindClass(newKind);
-    const size_t n = std::min<size_t>(count, 3);
-    if (from == 0) {
-        const auto* fixed = dynamic_cast<const Value::FixedBase*>(holder.kindObject());
-        for (size_t i = 0; fixed && i < n; ++i) {
-            const float v = fixed->value(static_cast<unsigned int>(i));
-            if (to == 0) {
-                data.fixed[i] = v;
-            } else if (to == 1) {
-                data.random[i] = {v - 0.5f * std::abs(v), v + 0.5f * std::abs(v)};
-            }
-        }
-    } else if (from == 1) {
-        const auto* random = dynamic_cast<const Value::Random*>(holder.kindObject());
-        for (size_t i = 0; random && i < n && i < random->numRanges(); ++i) {
-            const float min = random->minValue(i);
-            const float max = random->maxValue(i);
-            if (to == 0) {
-                data.fixed[i] = 0.5f * (min + max);
-            } else if (to == 1) {
-                data.random[i] = {min, max};
-            }
-        }
-    }
+    convertKindData(holder, oldKind, newKind, data, count);
 }
 
 bool customValueBindingHolds(const Value& holder)
