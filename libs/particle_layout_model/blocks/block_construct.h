@@ -44,6 +44,12 @@ public:
 protected:
     BlockConstruct() = default;
     explicit BlockConstruct(LoadTag tag);
+
+    // Readers of the properties that older bodies held and current ones do not: the effective
+    // value of the material (the enumeration layout) and of the particle position (the vec3
+    // property layout).
+    static int32_t loadLegacyMaterial(Sl::Loader& loader);
+    static glm::vec3 loadLegacyPosition(Sl::Loader& loader);
 };
 
 } // namespace Plm

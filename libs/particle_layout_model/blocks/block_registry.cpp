@@ -1,13 +1,16 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
@@ -40,6 +43,7 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
@@ -57,6 +61,8 @@ const BlockRegistry& BlockRegistry::instance()
 BlockRegistry::BlockRegistry()
 {
     registerBlock<BlockFuncTransform>();
+    registerBlock<BlockFuncCurves>();
+    registerBlock<BlockFuncNoise>();
     registerBlock<BlockFuncDistrib<float>>();
     registerBlock<BlockFuncDistrib<glm::vec2>>();
     registerBlock<BlockFuncDistrib<glm::vec3>>();
@@ -79,6 +85,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncRot2Vec>();
     registerBlock<BlockFuncVec2Rot>();
     registerBlock<BlockTermLess>();
+    registerBlock<BlockTermPath>();
     registerBlock<BlockFuncExpression>();
     registerBlock<BlockFuncPath>();
     registerBlock<BlockGenPeriodic>();
@@ -109,6 +116,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockParamVelocity>();
     registerBlock<BlockParamUserUpdater>();
     registerBlock<BlockPositioner>();
+    registerBlock<BlockConstructQuads>();
 }
 
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include "particle_layout_model/emitter/emitter_owner.h"
 #include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/effect/system.h"
@@ -224,9 +225,11 @@ void Emitter::renewRevisions()
     deepRevision_ = randomUuid();
 }
 
-void Emitter::notify([[maybe_unused]] bool refreshGuide, bool deep)
+void Emitter::notify(bool refreshGuide, bool deep)
 {
-    // The emitter guide re-reads the blocks here (before the owner is told) once emitters have one.
+    if (refreshGuide && guide_) {
+        guide_->onEmitterChanged();
+    }
     if (owner_) {
         owner_->notifyChanged(deep ? 1 : 0);
     }

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Sl {
@@ -42,6 +43,7 @@ class BlockParam;
 class BlockParamEmitter;
 class BlockPositioner;
 class BlockTerminator;
+class EmitterGuide;
 class EmitterOwner;
 struct EmitterReflectionSources;
 class ExternalDependencyHolder;
@@ -254,6 +256,10 @@ public:
     // Fills an emitter made by the loading constructor from a group of revision 0 to 12; nothing
     // is renewed or notified.
     void load(Sl::RevisionLoader& loader);
+    // The emitter guide, or null; the emitter re-reads it after every change of its blocks or links.
+    const std::shared_ptr<EmitterGuide>& guide() const { return guide_; }
+    void setGuide(std::shared_ptr<EmitterGuide> guide) { guide_ = std::move(guide); }
+
     // The guide group; the emitter is stored without a guide.
     void saveGuide(Sl::Saver& saver) const;
     void loadGuide(Sl::Loader& loader);
@@ -370,6 +376,8 @@ private:
     bool reservedFlag_ = false;
     boost::optional<ConnectorRef> pendingConstructInput_;
     bool materialFromConstructPending_ = false;
+    // Shared with the editor; destroying it never touches the emitter.
+    std::shared_ptr<EmitterGuide> guide_;
 };
 
 } // namespace Plm

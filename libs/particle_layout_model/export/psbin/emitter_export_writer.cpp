@@ -3,14 +3,17 @@
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/block_generator.h"
 #include "particle_layout_model/blocks/block_terminator.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
@@ -44,6 +47,7 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -53,17 +57,20 @@
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/graph/link.h"
 
+#include "particle_system/construct/constructor_quads.h"
 #include "particle_system/func/func_axis_from_rotation.h"
 #include "particle_system/expression/compiled_expression.h"
 #include "particle_system/expression/expression_program.h"
 #include "particle_system/expression/func_expression.h"
 #include "particle_system/func/func_conv2to3.h"
+#include "particle_system/func/func_curves.h"
 #include "particle_system/func/func_direction.h"
 #include "particle_system/func/func_distrib.h"
 #include "particle_system/func/func_force_move.h"
 #include "particle_system/func/func_join_vec.h"
 #include "particle_system/func/func_lerp.h"
 #include "particle_system/func/func_move.h"
+#include "particle_system/func/func_noise3.h"
 #include "particle_system/func/func_path.h"
 #include "particle_system/func/func_random.h"
 #include "particle_system/func/func_random_vec.h"
@@ -80,9 +87,11 @@
 #include "particle_system/param/parameter_emitter_param.h"
 #include "particle_system/param/parameter_updater.h"
 #include "particle_system/term/terminator_less.h"
+#include "particle_system/term/terminator_path.h"
 
 #include "serializer/saver.h"
 #include "serializer/vector_serializers.h"
+#include "utils/geometry/bounding_circles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +327,40 @@ void writeForceMove(EmitterExportWriter& writer, const BlockFuncForceMove<T>& bl
         writer.writeInput(block, "velocity", wind.isExternal(), wind.value(), B::FirstVelKey + static_cast<int32_t>(i));
     }
     writer.writeInput(block, "drag", block.dragProp().isExternal(), block.drag(), B::DragKey);
+}
+
+// Whether the path has a straight or curved segment; a path of fewer than two keys, or of broken
+// segments only, has no line to cross.
+bool hasLine(const Path<glm::vec2>& path)
+{
+    for (size_t i = 0; i < path.numSegments(); ++i) {
+        if (path.segment(i).type != PathSegmentType::Broken) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One curve group of a curves record: the curve sampled with 15 values per Bezier segment.
+void writeCurve(Sl::Saver& saver, const Plot& curve)
+{
+    std::vector<PlotSegmentSamples> rows;
+    curve.sampleSegments(rows, 15);
+    Sl::SaverGroup group("curve", saver, 0);
+    saver.writeFloat("time_start", finite(rows.front().startTime));
+    saver.writeFloat("time_end", finite(rows.back().startTime + rows.back().duration));
+    saver.writeBool("left_looped", curve.loopedBack());
+    saver.writeBool("right_looped", curve.loopedFront());
+    saver.writeUInt32("num_segs", static_cast<uint32_t>(rows.size()));
+    for (const PlotSegmentSamples& row : rows) {
+        Sl::SaverGroup seg("seg", saver, 0);
+        saver.writeFloat("time_start", finite(row.startTime));
+        saver.writeFloat("time_end", finite(row.startTime + row.duration));
+        saver.writeUInt32("num_values", static_cast<uint32_t>(row.values.size()));
+        for (float value : row.values) {
+            saver.writeFloat("val", finite(value));
+        }
+    }
 }
 
 bool isGenerator(const Block& block)
@@ -1040,6 +1083,45 @@ void EmitterExportWriter::writeBlock(const BlockFuncExpression& block, unsigned 
     }
 }
 
+void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int /*key*/)
+{
+    // The runtime reads one curve per output component: a count outside 1 to 3 is a vec3 whose
+    // missing tracks read 0.
+    const unsigned int tracks = block.numTracks();
+    const unsigned int components = tracks == 1 || tracks == 2 ? tracks : 3;
+    switch (components) {
+    case 1:
+        beginRecord(Ps::operationTypeId<Ps::FuncCurves<float>>());
+        break;
+    case 2:
+        beginRecord(Ps::operationTypeId<Ps::FuncCurves<glm::vec2>>());
+        break;
+    default:
+        beginRecord(Ps::operationTypeId<Ps::FuncCurves<glm::vec3>>());
+        break;
+    }
+    addOutput(BlockFuncCurves::OutputKey, 0);
+    writeLinkedInput(block, "input", BlockFuncCurves::InputKey);
+    for (unsigned int j = 0; j < components; ++j) {
+        writeCurve(*saver_, j < tracks ? block.track(j) : Plot());
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncNoise& block, unsigned int /*key*/)
+{
+    using B = BlockFuncNoise;
+    beginRecord(Ps::FuncNoise3::operationTypeId());
+    addOutput(B::OutputKey, 0);
+    writeLinkedInput(block, "input", B::InputKey);
+    writeInput(block, "smoothness", block.isSmoothnessExternal(), block.smoothness(), B::SmoothnessKey);
+    saver_->writeUInt8("type", static_cast<uint8_t>(static_cast<uint32_t>(block.type())));
+    writeInput(block, "range_scale", block.isOutputScaleExternal(), block.outputScale(), B::OutputScaleKey);
+    writeValue(*saver_, block.outputLow(), "range_low");
+    writeValue(*saver_, block.outputHigh(), "range_high");
+    writeValue(*saver_, block.animation(), "animation");
+    saver_->writeBool("additive", block.additive());
+}
+
 void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int key)
 {
     const SampledPath sampled = samplePath(block.path(), block.subdiv());
@@ -1063,6 +1145,83 @@ void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int ke
         }
     }
     saver.writeFloat("length", finite(sampled.totalLength));
+}
+
+void EmitterExportWriter::writeStyles(const BlockConstruct& block)
+{
+    const Emitter* emitter = &compiler_->emitter();
+    // The effect's meshes and render styles are registered after its emitters are compiled (and
+    // trial-written), from the same exportable constructors.
+    const uint32_t mesh = systemWriter_->meshIndex(&block);
+    const uint32_t style = systemWriter_->renderStyleIndex(emitter, &block);
+    saver_->writeUInt8("vis_mesh_index", toUInt8(mesh));
+    saver_->writeUInt8("rend_style_index", toUInt8(style));
+    const std::vector<int32_t>& propagated = systemWriter_->renderStyleIndices(emitter, &block);
+    if (propagated.size() > std::numeric_limits<uint16_t>::max()) {
+        failed_ = true;
+    }
+    const size_t count = std::min<size_t>(propagated.size(), std::numeric_limits<uint16_t>::max());
+    saver_->writeUInt16("num_propagated_rsi", static_cast<uint16_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t index = propagated[i];
+        if (index < 0 || index > std::numeric_limits<uint16_t>::max()) {
+            failed_ = true;
+        }
+        saver_->writeUInt16("prop_rsi", static_cast<uint16_t>(std::clamp<int32_t>(index, 0, 65535)));
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockConstructQuads& block, unsigned int /*key*/)
+{
+    using B = BlockConstructQuads;
+    beginRecord(Ps::ConstructorQuads::operationTypeId());
+    writeInput(block, "origin", block.isOriginExternal(), block.origin(), B::OriginKey);
+    const auto rotation = static_cast<uint32_t>(block.rotationType());
+    saver_->writeUInt8("rotation_op", static_cast<uint8_t>(rotation));
+    // The runtime reads any rotation op but 0 as free.
+    if (static_cast<uint8_t>(rotation) != 0) {
+        writeLinkedInput(block, "rotation", B::FreeRotationKey);
+    } else {
+        writeInput(block, "rotation", block.isFacedRotationExternal(), block.facedRotation(), B::FacedRotationKey);
+    }
+    if (block.isQuadSize()) {
+        saver_->writeUInt8("size_type", 1);
+        writeInput(block, "size", block.isSizeExternal(), block.size(), B::SizeKey);
+    } else {
+        saver_->writeUInt8("size_type", 2);
+        writeInput(block, "size", block.isRectSizeExternal(), block.rectSize(), B::RectSizeKey);
+    }
+    writeInput(block, "color", block.isColorExternal(), block.color(), B::ColorKey);
+    writeInput(block, "alpha", block.isAlphaExternal(), block.alpha(), B::AlphaKey);
+    writeStyles(block);
+    const auto texOp = static_cast<uint8_t>(static_cast<uint32_t>(block.texOp()));
+    saver_->writeUInt8("tex_op", texOp);
+    if (texOp != 0) {
+        // The runtime's grid has 1 to 255 cells a side.
+        const auto side = [](unsigned int count) { return static_cast<uint8_t>(std::clamp(count, 1u, 255u)); };
+        saver_->writeUInt8("tex_op_grid_cols", side(block.texOpGridCols()));
+        saver_->writeUInt8("tex_op_grid_rows", side(block.texOpGridRows()));
+        writeLinkedInput(block, "tex_op_grid_index", B::GridIndexKey);
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int /*key*/)
+{
+    beginRecord(Ps::TerminatorPath::operationTypeId());
+    // Sampling stands a path without a line for a point; the terminator gets no piece instead.
+    const SampledPath sampled = hasLine(block.path()) ? samplePath(block.path(), block.subdiv()) : SampledPath{};
+    const std::unique_ptr<utils::BoundingCircleLevels> levels = utils::buildBoundingCircles(sampled);
+    Sl::Saver& saver = *saver_;
+    saver.writeUInt8(nullptr, toUInt8(static_cast<unsigned int>(levels->size())));
+    for (const std::vector<utils::BoundingCircle>& level : *levels) {
+        saver.writeUInt32(nullptr, static_cast<uint32_t>(level.size()));
+        for (const utils::BoundingCircle& entry : level) {
+            saver.writeUInt8(nullptr, static_cast<uint8_t>(entry.type));
+            Sl::saveVec2(nullptr, saver, finite(entry.center));
+            Sl::saveVec2(nullptr, saver, finite(entry.axis));
+            saver.writeFloat(nullptr, finite(entry.radius));
+        }
+    }
 }
 
 void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int /*key*/)

@@ -141,6 +141,9 @@ private:
     template <typename T>
     void writeGlobParam(const BlockGlobParamTyped<T>& block);
     uint8_t toUInt8(unsigned int value);
+    // u8 "vis_mesh_index", u8 "rend_style_index", u16 "num_propagated_rsi" and the "prop_rsi"
+    // list of a constructor.
+    void writeStyles(const BlockConstruct& block);
     void writeGlobal(uint8_t typeId);
     void writeFixedSwitch(const char* name, bool enabled, float value);
     void writeFixedSwitch(const char* name, bool enabled, uint32_t value);

@@ -6,16 +6,6 @@
 // is added.
 namespace Plm::PSBin {
 
-void EmitterExportWriter::writeBlock(const BlockConstructQuads&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockTermPath&, unsigned int)
-{
-    markFailed();
-}
-
 void EmitterExportWriter::writeBlock(const BlockConstructStrip&, unsigned int)
 {
     markFailed();
@@ -26,17 +16,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform3&, unsigned int)
     markFailed();
 }
 
-void EmitterExportWriter::writeBlock(const BlockFuncNoise&, unsigned int)
-{
-    markFailed();
-}
-
 void EmitterExportWriter::writeBlock(const BlockFuncArea&, unsigned int)
-{
-    markFailed();
-}
-
-void EmitterExportWriter::writeBlock(const BlockFuncCurves&, unsigned int)
 {
     markFailed();
 }

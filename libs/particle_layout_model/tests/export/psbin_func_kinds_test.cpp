@@ -1,0 +1,185 @@
+// Records of the curves, area, noise and 3D transform chain kinds: written by the model, compared
+// with the runtime test kit's bytes for the same effect, and run by the runtime.
+
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+
+#include "psbin_test_support.h"
+
+#include "particle_system/emitter_inst.h"
+#include "particle_system/particle.h"
+
+#include "utils/curves/plot_key.h"
+
+#include <gtest/gtest.h>
+
+using namespace Plm;
+using namespace PlmTest;
+using namespace PlmTest::PsBin;
+using SlTest::Bytes;
+
+namespace {
+
+Plot line(float a, float b)
+{
+    Plot plot;
+    plot.addKey(PlotKeySmooth(0.0f, a));
+    plot.addKey(PlotKeySmooth(1.0f, b));
+    return plot;
+}
+
+// An emitter whose particles sit where the function block puts them: the block's input is the
+// particle's age, its vec3 output the position. Returns the block.
+template <typename T>
+T& addAgeDrivenEmitter(EffectBuilder& builder, uint32_t capacity, std::unique_ptr<T> function, int32_t inputKey,
+                       int32_t outputKey)
+{
+    Emitter& e = addEmitter(builder, capacity);
+    addPeriodic(e, 20.0f);
+    auto& age = addBlock<BlockParamLifetime>(e);
+    T& block = addBlock(e, std::move(function));
+    e.connectBlocks(age, BlockParamLifetime::OutputKey, block, inputKey);
+    auto positioner = BlockPositioner::create();
+    positioner->positionProp().setExternal(true);
+    BlockPositioner& placed = addBlock(e, std::move(positioner));
+    e.connectBlocks(block, outputKey, placed, BlockPositioner::PositionKey);
+    return block;
+}
+
+// Each alive particle's age (the record of operation 1) and position.
+std::vector<std::pair<float, glm::vec3>> agesAndPositions(const Ps::EmitterInst& root)
+{
+    std::vector<std::pair<float, glm::vec3>> result;
+    for (uint32_t slot : PsTest::aliveSlots(root)) {
+        result.emplace_back(PsTest::valueAt<float>(PsTest::particleRecord(root, slot, 1)),
+                            root.particle(slot)->position);
+    }
+    return result;
+}
+
+PsTest::op::Curve sampledLine(float a, float b)
+{
+    return {{{0.0f, 1.0f, {a, b}}}};
+}
+
+} // namespace
+
+TEST(PSBinFuncKinds, CurvesRecordIsTheRuntimeTestKitsBytesAndEachTrackGivesAComponent)
+{
+    constexpr uint32_t capacity = 30;
+    EffectBuilder builder;
+    auto curves = BlockFuncCurves::create();
+    curves->setNumTracks(3u);
+    curves->setTrack(0, line(0.0f, 2.0f));
+    curves->setTrack(2, line(1.0f, -1.0f));
+    addAgeDrivenEmitter(builder, capacity, std::move(curves), BlockFuncCurves::InputKey, BlockFuncCurves::OutputKey);
+    const Bytes bytes = described(builder.effect());
+
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    addExpectedPeriodic(expected, 20.0f);
+    const uint8_t age = expected.add(PsTest::op::lifetime(), {PsTest::UpdateChain});
+    const uint8_t position = expected.add(
+        PsTest::op::curves(PsTest::Link{age}, {sampledLine(0.0f, 2.0f), sampledLine(0.0f, 0.0f), sampledLine(1.0f, -1.0f)}),
+        EveryParamChain);
+    expected.add(PsTest::op::positionUpdater(PsTest::Link{position}), EveryParamChain);
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+
+    const auto running = run(bytes);
+    const auto particles = agesAndPositions(running->root(0));
+    ASSERT_FALSE(particles.empty());
+    for (const auto& [particleAge, at] : particles) {
+        const float t = std::min(particleAge, 1.0f);
+        EXPECT_NEAR(at.x, 2.0f * t, 1e-4f);
+        EXPECT_NEAR(at.y, 0.0f, 1e-6f);
+        EXPECT_NEAR(at.z, 1.0f - 2.0f * t, 1e-4f);
+    }
+}
+
+TEST(PSBinFuncKinds, CurvesOfEveryTrackCountLoadAndRun)
+{
+    // A Bezier track; a count of 0 or 5 is a vec3 of three curves, missing tracks reading 0.
+    Plot bent = line(0.0f, 1.0f);
+    bent.setSegmentType(0, 1, glm::vec2(1.0f));
+    for (unsigned int tracks : {1u, 2u, 3u, 0u, 5u}) {
+        SCOPED_TRACE(tracks);
+        EffectBuilder builder;
+        Emitter& e = addEmitter(builder, 4);
+        addPeriodic(e, 20.0f);
+        auto& age = addBlock<BlockParamLifetime>(e);
+        auto& curves = addBlock<BlockFuncCurves>(e);
+        curves.setNumTracks(tracks);
+        if (tracks > 0) {
+            curves.setTrack(0, bent);
+        }
+        e.connectBlocks(age, BlockParamLifetime::OutputKey, curves, BlockFuncCurves::InputKey);
+        // Something must read the output for the block to be compiled.
+        std::unique_ptr<BlockParamUser> reader;
+        if (tracks == 1) {
+            reader = BlockParamUserTyped<float>::create();
+        } else if (tracks == 2) {
+            reader = BlockParamUserTyped<glm::vec2>::create();
+        } else {
+            reader = BlockParamUserTyped<glm::vec3>::create();
+        }
+        reader->setInitExternal(true);
+        BlockParamUser& param = addBlock(e, std::move(reader));
+        e.connectBlocks(curves, BlockFuncCurves::OutputKey, param, BlockParamUser::InitKey);
+        addPositioner(e);
+        const auto running = run(described(builder.effect()));
+        EXPECT_GT(running->root(0).aliveCount(), 0u);
+    }
+}
+
+TEST(PSBinFuncKinds, NoiseRecordIsTheRuntimeTestKitsBytesAndStaysWithinItsRange)
+{
+    constexpr uint32_t capacity = 20;
+    EffectBuilder builder;
+    Emitter& e = addEmitter(builder, capacity);
+    auto& where = addBlock<BlockGlobEmitterPos>(e);
+    addPeriodic(e, 20.0f);
+    auto& age = addBlock<BlockParamLifetime>(e);
+    auto& noise = addBlock<BlockFuncNoise>(e);
+    noise.setSmoothness(2.0f);
+    noise.setType(EnumFuncNoise3Type::Cubic);
+    noise.setOutputLow(glm::vec3(-1.0f, 0.0f, 2.0f));
+    noise.setOutputHigh(glm::vec3(1.0f, 0.5f, 3.0f));
+    noise.setAnimation(glm::vec3(0.0f, 1.0f, 0.0f));
+    noise.outputScaleProp().setExternal(true);
+    e.connectBlocks(where, 0, noise, BlockFuncNoise::InputKey);
+    e.connectBlocks(age, BlockParamLifetime::OutputKey, noise, BlockFuncNoise::OutputScaleKey);
+    auto positioner = BlockPositioner::create();
+    positioner->positionProp().setExternal(true);
+    BlockPositioner& placed = addBlock(e, std::move(positioner));
+    e.connectBlocks(noise, BlockFuncNoise::OutputKey, placed, BlockPositioner::PositionKey);
+    const Bytes bytes = described(builder.effect());
+
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    const uint8_t pos = expected.add(PsTest::op::global(PsTest::EmitterPosition), {PsTest::InitChain, PsTest::InitBurstChain});
+    addExpectedPeriodic(expected, 20.0f);
+    const uint8_t lifetime = expected.add(PsTest::op::lifetime(), {PsTest::UpdateChain});
+    // The update chain reaches the age before the position.
+    expected.chains[PsTest::UpdateChain].push_back(pos);
+    const uint8_t turbulence = expected.add(PsTest::op::noise(PsTest::Link{pos})
+                                                .smoothness(2.0f)
+                                                .type(1)
+                                                .rangeScale(PsTest::Link{lifetime})
+                                                .range(glm::vec3(-1.0f, 0.0f, 2.0f), glm::vec3(1.0f, 0.5f, 3.0f))
+                                                .animation(glm::vec3(0.0f, 1.0f, 0.0f)),
+                                            EveryParamChain);
+    expected.add(PsTest::op::positionUpdater(PsTest::Link{turbulence}), EveryParamChain);
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+
+    const auto running = run(bytes);
+    const auto particles = agesAndPositions(running->root(0));
+    ASSERT_FALSE(particles.empty());
+    for (const auto& [particleAge, at] : particles) {
+        EXPECT_LE(std::abs(at.x), particleAge * 1.0f + 1e-4f);
+        EXPECT_GE(at.z, particleAge * 2.0f - 1e-4f);
+        EXPECT_LE(at.z, particleAge * 3.0f + 1e-4f);
+    }
+}
