@@ -1,6 +1,8 @@
 #include "particle_layout_model/blocks/block_registry.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
@@ -19,6 +21,7 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
@@ -63,6 +66,8 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockFuncTransform>();
     registerBlock<BlockFuncCurves>();
     registerBlock<BlockFuncNoise>();
+    registerBlock<BlockFuncTransform3>();
+    registerBlock<BlockFuncArea>();
     registerBlock<BlockFuncDistrib<float>>();
     registerBlock<BlockFuncDistrib<glm::vec2>>();
     registerBlock<BlockFuncDistrib<glm::vec3>>();
@@ -117,6 +122,7 @@ BlockRegistry::BlockRegistry()
     registerBlock<BlockParamUserUpdater>();
     registerBlock<BlockPositioner>();
     registerBlock<BlockConstructQuads>();
+    registerBlock<BlockConstructStrip>();
 }
 
 template <typename T>

@@ -1,5 +1,6 @@
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 
+#include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 
@@ -327,6 +328,11 @@ bool EmitterExportValidityChecker::checkFuncSplitVec3(const BlockFuncSplitVec<gl
 bool EmitterExportValidityChecker::checkFuncSplitVec2(const BlockFuncSplitVec<glm::vec2>&)
 {
     return true;
+}
+
+bool EmitterExportValidityChecker::checkFuncArea(const BlockFuncArea& block)
+{
+    return block.hasValidArea();
 }
 
 bool EmitterExportValidityChecker::checkFuncExpression(const BlockFuncExpression& block)

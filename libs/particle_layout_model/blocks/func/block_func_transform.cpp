@@ -54,7 +54,15 @@ glm::mat3 BlockFuncTransform::matrix() const
     const glm::vec2 p = position();
     // Columns: x axis, y axis, translation.
     const glm::mat3 m(c * s, n * s, 0.0f, -n * s, c * s, 0.0f, p.x, p.y, 1.0f);
-    return inverted_ ? glm::inverse(m) : m;
+    if (!inverted_) {
+        return m;
+    }
+    // Without scale there is no inverse: the zero matrix, never one of infinities.
+    const float determinant = glm::determinant(m);
+    if (determinant == 0.0f || !std::isfinite(determinant)) {
+        return glm::mat3(0.0f);
+    }
+    return glm::inverse(m);
 }
 
 void BlockFuncTransform::updateConnectors()

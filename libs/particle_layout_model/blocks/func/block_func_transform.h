@@ -38,7 +38,8 @@ public:
     void setScale(const boost::optional<float>& value) { scale_.edit(value); }
 
     // The matrix on homogeneous points (x, y, 1) that the block applies: translate * rotate *
-    // scale, or its inverse for the inverted variant.
+    // scale, or its inverse for the inverted variant (the zero matrix when there is none: a
+    // scale of 0).
     glm::mat3 matrix() const;
 
     // Input key 0 and output key 1, whatever the external flags.

@@ -4,6 +4,8 @@
 #include "particle_layout_model/blocks/block_generator.h"
 #include "particle_layout_model/blocks/block_terminator.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
@@ -22,6 +24,7 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
@@ -58,6 +61,8 @@
 #include "particle_layout_model/graph/link.h"
 
 #include "particle_system/construct/constructor_quads.h"
+#include "particle_system/construct/constructor_strip.h"
+#include "particle_system/func/func_area.h"
 #include "particle_system/func/func_axis_from_rotation.h"
 #include "particle_system/expression/compiled_expression.h"
 #include "particle_system/expression/expression_program.h"
@@ -76,9 +81,11 @@
 #include "particle_system/func/func_random_vec.h"
 #include "particle_system/func/func_rot2vec.h"
 #include "particle_system/func/func_rotation_axis.h"
+#include "particle_system/func/func_rotate3.h"
 #include "particle_system/func/func_rotation_from_axes.h"
 #include "particle_system/func/func_split_vec.h"
 #include "particle_system/func/func_store.h"
+#include "particle_system/func/func_transfer3.h"
 #include "particle_system/func/func_transform.h"
 #include "particle_system/func/func_vec2rot.h"
 #include "particle_system/operation_factory.h"
@@ -1122,6 +1129,112 @@ void EmitterExportWriter::writeBlock(const BlockFuncNoise& block, unsigned int /
     saver_->writeBool("additive", block.additive());
 }
 
+void EmitterExportWriter::writeStepInput(const Block& block, const char* name, int32_t stepOutputKey)
+{
+    Sl::SaverGroup group(name, *saver_, 0);
+    saver_->writeBool("ext", true);
+    writeOutputRef(block, stepOutputKey, "input", false);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncTransform3& block, unsigned int key)
+{
+    using B = BlockFuncTransform3;
+    const PropBaseTyped<glm::vec3>& startPos = block.startPosProp();
+    const PropBaseTyped<glm::quat>& startRot = block.startRotProp();
+    if (key == B::PositionStoreOperation) {
+        beginRecord(Ps::operationTypeId<Ps::FuncStore<glm::vec3>>());
+        addOutput(B::PositionKey, 0);
+        writeInput(block, "position", startPos.isExternal(), startPos.value(), B::StartPosKey);
+        return;
+    }
+    if (key == B::RotationStoreOperation) {
+        beginRecord(Ps::operationTypeId<Ps::FuncStore<glm::quat>>());
+        addOutput(B::RotationKey, 0);
+        writeInput(block, "rotation", startRot.isExternal(), startRot.value(), B::StartRotKey);
+        return;
+    }
+    if (key < B::FirstStepOperation || key - B::FirstStepOperation >= block.numOpers()) {
+        // The compile makes no such operation.
+        markFailed();
+        return;
+    }
+    // The running position and rotation: the output of the latest earlier step of each type, or
+    // the start values.
+    const unsigned int step = key - B::FirstStepOperation;
+    boost::optional<unsigned int> lastShift;
+    boost::optional<unsigned int> lastRotation;
+    for (unsigned int j = 0; j < step; ++j) {
+        (block.isShiftOper(j) ? lastShift : lastRotation) = j;
+    }
+    const auto stepOutput = [](unsigned int j) { return B::FirstStepOutputKey + static_cast<int32_t>(j); };
+    const int32_t inputKey = B::FirstOperKey + static_cast<int32_t>(step);
+    if (block.isShiftOper(step)) {
+        beginRecord(Ps::FuncTransfer3::operationTypeId());
+        addOutput(stepOutput(step), 0);
+        if (block.isLastShiftOper(step)) {
+            addOutput(B::PositionKey, 0);
+        }
+        if (lastShift) {
+            writeStepInput(block, "position", stepOutput(*lastShift));
+        } else {
+            writeInput(block, "position", startPos.isExternal(), startPos.value(), B::StartPosKey);
+        }
+        if (lastRotation) {
+            writeStepInput(block, "rotation", stepOutput(*lastRotation));
+        } else {
+            writeInput(block, "rotation", startRot.isExternal(), startRot.value(), B::StartRotKey);
+        }
+        const PropBaseTyped<glm::vec3>& shift = block.operShiftProp(step);
+        writeInput(block, "shift", shift.isExternal(), shift.value(), inputKey);
+        return;
+    }
+    beginRecord(Ps::FuncRotate3::operationTypeId());
+    addOutput(stepOutput(step), 0);
+    if (block.isLastRotationOper(step)) {
+        addOutput(B::RotationKey, 0);
+    }
+    if (lastRotation) {
+        writeStepInput(block, "input", stepOutput(*lastRotation));
+    } else {
+        writeInput(block, "input", startRot.isExternal(), startRot.value(), B::StartRotKey);
+    }
+    const PropBaseTyped<glm::quat>& rotation = block.operRotationProp(step);
+    writeInput(block, "rotation", rotation.isExternal(), rotation.value(), inputKey);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncArea& block, unsigned int key)
+{
+    using B = BlockFuncArea;
+    const Area& area = block.area();
+    // A factor of 0 (never offered by the editor) reduces like 1.
+    const uint32_t factor = std::max(block.optPixSize(), 1u);
+    Area reduced;
+    const float painted = area.downsample(reduced, factor);
+    if (key == B::SizeOperation) {
+        writeConstantOperation(*this, painted);
+        addOutput(B::SizeKey, 0);
+        return;
+    }
+    beginRecord(Ps::FuncArea::operationTypeId());
+    addOutput(B::PointKey, 0);
+    writeLinkedInput(block, "input", B::InputKey);
+    const auto side = [this](uint32_t value) {
+        if (value > std::numeric_limits<uint16_t>::max()) {
+            markFailed();
+            return uint16_t{0};
+        }
+        return static_cast<uint16_t>(value);
+    };
+    Sl::Saver& saver = *saver_;
+    saver.writeInt32("x", area.x);
+    saver.writeInt32("y", area.y);
+    saver.writeUInt16("width", side(area.width));
+    saver.writeUInt16("height", side(area.height));
+    saver.writeUInt16("opt_width", side(reduced.width));
+    saver.writeUInt16("opt_height", side(reduced.height));
+    saver.writeBlob("v", reduced.pixels.data(), static_cast<uint32_t>(reduced.pixels.size()));
+}
+
 void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int key)
 {
     const SampledPath sampled = samplePath(block.path(), block.subdiv());
@@ -1222,6 +1335,23 @@ void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int /*
             saver.writeFloat(nullptr, finite(entry.radius));
         }
     }
+}
+
+void EmitterExportWriter::writeBlock(const BlockConstructStrip& block, unsigned int /*key*/)
+{
+    using B = BlockConstructStrip;
+    beginRecord(Ps::ConstructorStrip::operationTypeId());
+    saver_->writeBool("has_free_rotation", block.hasFreeRotation());
+    if (block.hasFreeRotation()) {
+        writeLinkedInput(block, "rotation", B::RotationKey);
+    }
+    // The block offers these as inputs while external; the runtime reads each as an input record,
+    // so a linked one is written as its link, not as the property's value.
+    writeInput(block, "size", block.isSizeExternal(), block.size(), B::SizeKey);
+    writeInput(block, "color", block.isColorExternal(), block.color(), B::ColorKey);
+    writeInput(block, "alpha", block.isAlphaExternal(), block.alpha(), B::AlphaKey);
+    writeInput(block, "tex_rep", block.isTexRepExternal(), block.texRep(), B::TexRepKey);
+    writeStyles(block);
 }
 
 void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int /*key*/)

@@ -144,6 +144,8 @@ private:
     // u8 "vis_mesh_index", u8 "rend_style_index", u16 "num_propagated_rsi" and the "prop_rsi"
     // list of a constructor.
     void writeStyles(const BlockConstruct& block);
+    // An input record that refers to the output of an earlier step of the same 3D transform block.
+    void writeStepInput(const Block& block, const char* name, int32_t stepOutputKey);
     void writeGlobal(uint8_t typeId);
     void writeFixedSwitch(const char* name, bool enabled, float value);
     void writeFixedSwitch(const char* name, bool enabled, uint32_t value);

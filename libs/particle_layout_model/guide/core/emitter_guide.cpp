@@ -71,6 +71,9 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
     // Everything below is written into the emitter once, when this lock goes.
     const UpdateLock lock = lockUpdates();
     // The custom value list, then the default generation and termination, come first.
+    customValues_ = std::make_unique<Eg::CustomValueList>(*this);
+    generation_ = std::make_unique<Eg::Generation>(*this);
+    termination_ = std::make_unique<Eg::Termination>(*this);
 
     std::unique_ptr<BlockParamLifetime> lifeTime = BlockParamLifetime::create();
     lifeTimeId_ = lifeTime->id();
@@ -90,6 +93,7 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
 
     // Then the default position start, position change, rotation, size, transparency, color and
     // texture mapping, in this order, and last the termination's max-life entry.
+    termination_->addTerminator(Eg::TerminationBase::MaxLifeType);
 }
 
 EmitterGuide::~EmitterGuide() = default;
@@ -447,12 +451,6 @@ float EmitterGuide::unitFromBits(uint32_t n)
 {
     constexpr float TwoToMinus32 = 1.0f / 4294967296.0f;
     return static_cast<float>(n) * TwoToMinus32;
-}
-
-boost::optional<ConnectorRef> EmitterGuide::lifeTimeBlock() const
-{
-    // Answered from the termination's entries once the termination section is part of the guide.
-    return boost::none;
 }
 
 EmitterGuide::Uuid EmitterGuide::counterpartBlockId(const EmitterGuide& source, const Uuid& sourceId) const

@@ -173,6 +173,11 @@ public:
     // The connector that carries the particles' maximum life, or none.
     boost::optional<ConnectorRef> lifeTimeBlock() const;
 
+    // Takes over the source guide of the emitter this one reflects: custom values and sections
+    // (replaced by empty ones of the source's classes where they differ), then the block
+    // references and placed parameters with every block id mapped to its counterpart here.
+    void syncReflection(const EmitterGuide& source);
+
     // The id of this emitter's block that reflects the source guide's emitter block sourceId
     // (same system id, else same emitter id); the nil uuid when the id is not among the source
     // emitter's blocks or nothing matches here.

@@ -1,6 +1,10 @@
 #include "particle_layout_model/guide/values/value_kinds.h"
 
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/values/custom_value.h"
+#include "particle_layout_model/guide/values/custom_value_kind.h"
+#include "particle_layout_model/guide/values/custom_value_list.h"
+#include "particle_layout_model/guide/values/emitter_property.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/random.h"
 
@@ -38,7 +42,7 @@ int kindClass(int kind)
 
 bool isValueKindBuilt(int kind)
 {
-    return isFixedCode(kind) || kind == 1;
+    return isFixedCode(kind) || kind == 1 || kind == 9 || kind == 10;
 }
 
 std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
@@ -51,6 +55,9 @@ std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
                                                           holder.data().random.begin() +
                                                               static_cast<std::ptrdiff_t>(count));
         return std::make_unique<Value::Random>(guide, holder.level(), n, ranges);
+    }
+    if (kind == 10) {
+        return std::make_unique<Value::EmitterProperty>(guide, holder.level(), n, fixedDefaults(holder));
     }
     if (!isFixedCode(kind)) {
         throw std::logic_error("guide value kind " + std::to_string(kind) + " has no class");
@@ -68,6 +75,12 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
     if (kind == 1) {
         return std::make_unique<Value::Random>(guide, holder.level(), loader);
     }
+    if (kind == 9) {
+        return std::make_unique<Value::CustomValue>(guide, holder.level(), loader);
+    }
+    if (kind == 10) {
+        return std::make_unique<Value::EmitterProperty>(guide, holder.level(), loader);
+    }
     if (!isFixedCode(kind)) {
         throw Sl::CorruptedDataException();
     }
@@ -77,9 +90,11 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
     return std::make_unique<Value::Fixed>(guide, holder.level(), loader);
 }
 
-std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& /*holder*/, int /*kind*/,
-                                                         const boost::uuids::uuid& /*id*/)
+std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& holder, int kind, const boost::uuids::uuid& id)
 {
+    if (kind == 9) {
+        return std::make_unique<Value::CustomValue>(holder.guide(), holder.level(), holder.dimensions(), id);
+    }
     return nullptr;
 }
 
@@ -112,15 +127,25 @@ void carryKindData(const Value& holder, int oldKind, int newKind, ValueData& dat
     }
 }
 
-bool customValueBindingHolds(const Value& /*holder*/)
+bool customValueBindingHolds(const Value& holder)
 {
-    // Checked against the guide's custom value list once the list keeps custom values.
-    return true;
+    const auto id = holder.kindObject() ? holder.kindObject()->boundCustomValueId() : boost::none;
+    const CustomValueList* list = holder.guide().customValues();
+    const CustomValue* custom = id && list ? list->findById(*id) : nullptr;
+    if (!custom) {
+        return false;
+    }
+    if (holder.kind() == 8) {
+        return custom->isUsable(holder);
+    }
+    return custom->dimensions() == holder.dimensions();
 }
 
-boost::optional<std::string> customValueName(const EmitterGuide& /*guide*/, const boost::uuids::uuid& /*id*/)
+boost::optional<std::string> customValueName(const EmitterGuide& guide, const boost::uuids::uuid& id)
 {
-    return boost::none;
+    const CustomValueList* list = guide.customValuesConst();
+    const CustomValue* custom = list ? list->findById(id) : nullptr;
+    return custom ? boost::optional<std::string>(custom->name()) : boost::none;
 }
 
 } // namespace Plm::Eg

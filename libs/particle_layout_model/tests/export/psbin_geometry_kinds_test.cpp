@@ -2,6 +2,7 @@
 // runtime test kit's bytes for the same effect, and run and drawn by the runtime.
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
@@ -220,4 +221,62 @@ TEST(PSBinGeometryKinds, PathTerminatorWithoutALineEndsNothingAndSubdivZeroFlatt
     expected.add(PsTest::op::positionUpdater(PsTest::Link{position}), EveryParamChain);
     expected.add(PsTest::op::terminatorPath({{node(utils::segmentCircle({0.0f, -1.0f}, {0.0f, 1.0f}))}}));
     EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+}
+
+TEST(PSBinGeometryKinds, StripRecordWritesItsLinkedInputsAndDrawsARibbon)
+{
+    constexpr uint32_t capacity = 16;
+    EffectBuilder builder;
+    Emitter& e = addEmitter(builder, capacity);
+    addPeriodic(e, 20.0f);
+    auto& age = addBlock<BlockParamLifetime>(e);
+    auto& strip = addBlock<BlockConstructStrip>(e);
+    strip.setColor(glm::vec3(0.5f));
+    strip.setTexRep(2.0f);
+    strip.sizeProp().setExternal(true);
+    e.connectBlocks(age, BlockParamLifetime::OutputKey, strip, BlockConstructStrip::SizeKey);
+    addPositioner(e);
+    const Bytes bytes = described(builder.effect());
+
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    sys.textures = {"default.png"};
+    sys.renderStyles = {{0, {0}}};
+    sys.meshes = {PsTest::Mesh::strip(capacity)};
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    addExpectedPeriodic(expected, 20.0f);
+    const uint8_t lifetime = expected.add(PsTest::op::lifetime(), {PsTest::UpdateChain});
+    addPositionUpdater(expected);
+    expected.add(PsTest::op::strip()
+                     .size(PsTest::Link{lifetime})
+                     .color(glm::vec3(0.5f))
+                     .texRep(2.0f)
+                     .propagated({0}));
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+
+    const auto running = run(bytes);
+    ASSERT_GT(running->root(0).aliveCount(), 1u);
+    EXPECT_GT(running->inst().mesh(0)->vertexCount(), 0u);
+}
+
+TEST(PSBinGeometryKinds, StripsShareAMeshOfTheirOwnBesideTheQuads)
+{
+    const auto meshes = [](bool secondIsStrip) {
+        EffectBuilder builder;
+        for (int i = 0; i < 2; ++i) {
+            Emitter& e = addEmitter(builder, 5, i == 0 ? "a" : "b");
+            addPeriodic(e, 10.0f);
+            if (i == 0 || secondIsStrip) {
+                addBlock<BlockConstructStrip>(e);
+            } else {
+                addBlock<BlockConstructQuads>(e);
+            }
+            addPositioner(e);
+        }
+        const auto writer = PSBin::SystemExportWriter::create(builder.effect());
+        EXPECT_TRUE(writer->canExport());
+        run(described(builder.effect()));
+        return writer->meshes().size();
+    };
+    EXPECT_EQ(meshes(true), 1u);
+    EXPECT_EQ(meshes(false), 2u);
 }

@@ -82,6 +82,12 @@ TEST(FuncTransform, MatrixScalesRotatesThenTranslates)
     inverse->setRotation(90.0f);
     inverse->setPosition(glm::vec2(1, 0));
     expectNear(apply(inverse->matrix(), {1, 2}), {1, 0});
+
+    // Without scale the inverse does not exist: the zero matrix, not infinities.
+    inverse->setScale(0.0f);
+    EXPECT_EQ(inverse->matrix(), glm::mat3(0.0f));
+    block->setScale(0.0f);
+    EXPECT_EQ(block->matrix()[2], glm::vec3(1.0f, 0.0f, 1.0f));
 }
 
 TEST(FuncTransform, SettersReflectionAndClone)

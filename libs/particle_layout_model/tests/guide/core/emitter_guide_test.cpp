@@ -143,11 +143,11 @@ TEST(EmitterGuide, TheValueCheckIsBatchedIntoOneWriteBack)
     EXPECT_EQ(writesDuringCheck, 0);
     EXPECT_EQ(f.probe->count("write"), 1);
     EXPECT_FALSE(f.guide().isStructureChanged());
-    // Without a position change there is no velocity, and without a termination no life-time
-    // connector: both events are sent.
-    EXPECT_EQ(f.probe->count("event"), 2);
+    // Without a position change there is no velocity: that event is sent; the new guide's
+    // max-life terminator gives the life-time connector.
+    EXPECT_EQ(f.probe->count("event"), 1);
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(f.probe->count("event"), 2);
+    EXPECT_EQ(f.probe->count("event"), 1);
 }
 
 TEST(EmitterGuide, EventsSentDuringADeliveryAreQueuedInOrder)

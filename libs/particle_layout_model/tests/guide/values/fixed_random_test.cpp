@@ -59,6 +59,8 @@ TEST(FixedKind, BuildsOneDistributionBlockCarryingItsComponents)
 TEST(FixedKind, ReshapeRepeatsTheLastComponentOnANewBlock)
 {
     GuideFixture f;
+    // The guide's own sections keep distribution blocks of their own.
+    const size_t distribFloats = f.countBlocks("func_distrib_float");
     Value::Fixed fixed(f.guide(), 10, 1, {1.0f});
     ASSERT_TRUE(fixed.setValue(0, 3.0f));
     const uuid oldBlock = fixed.blockId();
@@ -72,7 +74,7 @@ TEST(FixedKind, ReshapeRepeatsTheLastComponentOnANewBlock)
         EXPECT_EQ(element.overrideValue(), boost::optional<float>(3.0f));
     }
     EXPECT_EQ(block->value(), glm::vec3(3.0f));
-    EXPECT_EQ(f.countBlocks("func_distrib_float"), 0u);
+    EXPECT_EQ(f.countBlocks("func_distrib_float"), distribFloats);
 }
 
 TEST(FixedKind, ReadsItsBlockAndSyncsKeepingLocalOverrides)
@@ -184,6 +186,7 @@ TEST(RandomKind, OneRangeHasNoComposeBlockAndNeedsNoLink)
 TEST(RandomKind, ReshapeRebuildsTheBlocksWhichAreLinkedByTheNextWrite)
 {
     GuideFixture f;
+    const uint32_t guideLinks = f.emitter().numLinks();
     Value::Random random(f.guide(), 10, 3, {{0, 1}, {2, 3}, {4, 5}});
     random.writeToEmitter();
     random.readFromEmitter();
@@ -200,7 +203,7 @@ TEST(RandomKind, ReshapeRebuildsTheBlocksWhichAreLinkedByTheNextWrite)
     random.readFromEmitter();
     EXPECT_FALSE(random.isValid());
     random.writeToEmitter(); // not valid: links nothing
-    EXPECT_EQ(f.emitter().numLinks(), 0u);
+    EXPECT_EQ(f.emitter().numLinks(), guideLinks);
     // Its owner writes it once it is valid again; here the links are made by hand.
     for (size_t i = 0; i < 2; ++i) {
         f.emitter().connectBlocks(*f.emitter().findBlock(random.randomBlockIds()[i]), BlockFuncRandom::OutputKey,

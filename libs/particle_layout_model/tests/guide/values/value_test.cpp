@@ -61,11 +61,11 @@ TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
         uint8_t n;
         std::vector<int> expected;
     };
-    // No maximum-life connector (3) and no velocity (5) in a guide without termination and
-    // position change.
+    // The new guide's max-life terminator offers the maximum-life connector (3); no velocity (5)
+    // in a guide without position change.
     const std::vector<Case> cases{
-        {10, 1, {0, 1, 2, 4, 6, 7, 10}},
-        {10, 2, {0, 1, 2, 4, 6, 7, 10}},
+        {10, 1, {0, 1, 2, 3, 4, 6, 7, 10}},
+        {10, 2, {0, 1, 2, 3, 4, 6, 7, 10}},
         {4, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17}},
         {5, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17}},
         {1, 3, {0, 6, 7, 10, 17}},
@@ -87,6 +87,7 @@ TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
 TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
 {
     ValueFixture f(7);
+    const uint32_t guideLinks = f.emitter().numLinks();
     Value& value = f.value();
     ASSERT_EQ(value.kind(), 0);
     ASSERT_NE(dynamic_cast<Value::FixedProp*>(value.kindObject()), nullptr);
@@ -134,7 +135,7 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     EXPECT_FALSE(value.userParamId());
     EXPECT_FALSE(f.consumer().isInitExternal());
     EXPECT_EQ(f.floatConsumer().init(), 4.0f);
-    EXPECT_EQ(f.emitter().numLinks(), 0u);
+    EXPECT_EQ(f.emitter().numLinks(), guideLinks);
     f.guide().onEmitterChanged();
     EXPECT_TRUE(value.isValid());
 }
@@ -142,15 +143,16 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
 TEST(Value, ABrokenLinkMakesTheValueInvalidAndItIsNotWrittenAgain)
 {
     ValueFixture f(7);
+    const uint32_t guideLinks = f.emitter().numLinks();
     Value& value = f.value();
     ASSERT_TRUE(value.setKind(1));
-    ASSERT_EQ(f.emitter().numLinks(), 2u);
+    ASSERT_EQ(f.emitter().numLinks(), guideLinks + 2u);
     // The user removes the link into the consumer.
     const Block& consumer = f.consumer();
     f.emitter().removeLinksAt(*consumer.findConnectorRef(BlockParamUser::InitKey));
     EXPECT_FALSE(value.isValid());
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(f.emitter().numLinks(), 1u);
+    EXPECT_EQ(f.emitter().numLinks(), guideLinks + 1u);
 }
 
 TEST(Value, RemovingTheValueRemovesEveryBlockItMade)
