@@ -93,6 +93,8 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
 
     // Then the default position start, position change, rotation, size, transparency, color and
     // texture mapping, in this order, and last the termination's max-life entry.
+    positionStart_ = Eg::PositionStart::create(*this);
+    positionChange_ = Eg::PositionChange::create(*this);
     termination_->addTerminator(Eg::TerminationBase::MaxLifeType);
 }
 

@@ -6,12 +6,14 @@
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/emitter_property.h"
 #include "particle_layout_model/guide/values/fixed.h"
+#include "particle_layout_model/guide/values/graph.h"
+#include "particle_layout_model/guide/values/kind_conversion.h"
+#include "particle_layout_model/guide/values/position_shapes.h"
 #include "particle_layout_model/guide/values/random.h"
 
 #include "serializer/exceptions.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,17 +34,65 @@ std::vector<float> fixedDefaults(const Value& holder)
     return {holder.data().fixed.begin(), holder.data().fixed.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
-// Conversion class of a kind: 0 fixed, 1 random, 2 curves, else the code itself.
-int kindClass(int kind)
+bool isCurveCode(int kind)
 {
-    return kind >= 2 && kind <= 8 ? 2 : kind;
+    return kind >= 2 && kind <= 8;
 }
 
 } // namespace
 
+// The point shapes, codes 11 to 17 (the painted area waits for its block kind).
+bool isShapeCode(int kind)
+{
+    return kind >= 11 && kind <= 17 && kind != 14;
+}
+
+std::unique_ptr<Value::ValuesBase> createShapeKind(Value& holder, int kind)
+{
+    EmitterGuide& guide = holder.guide();
+    const ValueData& data = holder.data();
+    const int level = holder.level();
+    switch (kind) {
+    case 11:
+        return PointFromPath::create(guide, level, data.path);
+    case 12:
+        return Sphere::create(guide, level, data.fixed[0], data.random[0].first, data.random[0].second,
+                              data.curves[0]);
+    case 13:
+        return ValueCircle::create(guide, level, data.fixed[0], data.random[0].first, data.random[0].second,
+                                   data.curves[0]);
+    case 15:
+        return PointBetweenPaths::create(guide, level);
+    case 16:
+        return ValueParticlePosition::create(guide);
+    default:
+        return ValueEmitterPosition::create(guide);
+    }
+}
+
+std::unique_ptr<Value::ValuesBase> loadShapeKind(Value& holder, int kind, Sl::Loader& loader)
+{
+    EmitterGuide& guide = holder.guide();
+    const int level = holder.level();
+    switch (kind) {
+    case 11:
+        return std::make_unique<PointFromPath>(guide, level, loader);
+    case 12:
+        return std::make_unique<Sphere>(guide, level, loader);
+    case 13:
+        return std::make_unique<ValueCircle>(guide, level, loader);
+    case 15:
+        return std::make_unique<PointBetweenPaths>(guide, level, loader);
+    case 16:
+        return std::make_unique<ValueParticlePosition>(guide, loader);
+    default:
+        return std::make_unique<ValueEmitterPosition>(guide, loader);
+    }
+}
+
 bool isValueKindBuilt(int kind)
 {
-    return isFixedCode(kind) || kind == 1 || kind == 9 || kind == 10;
+    return isFixedCode(kind) || kind == 1 || isCurveCode(kind) || kind == 9 || kind == 10 || isShapeCode(kind);
 }
 
 std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
@@ -56,8 +106,14 @@ std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
                                                               static_cast<std::ptrdiff_t>(count));
         return std::make_unique<Value::Random>(guide, holder.level(), n, ranges);
     }
+    if (isCurveCode(kind) && kind != 8) {
+        return createCurveKind(holder, kind, n);
+    }
     if (kind == 10) {
         return std::make_unique<Value::EmitterProperty>(guide, holder.level(), n, fixedDefaults(holder));
+    }
+    if (isShapeCode(kind)) {
+        return createShapeKind(holder, kind);
     }
     if (!isFixedCode(kind)) {
         throw std::logic_error("guide value kind " + std::to_string(kind) + " has no class");
@@ -75,11 +131,17 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
     if (kind == 1) {
         return std::make_unique<Value::Random>(guide, holder.level(), loader);
     }
+    if (isCurveCode(kind)) {
+        return loadCurveKind(holder, kind, loader);
+    }
     if (kind == 9) {
         return std::make_unique<Value::CustomValue>(guide, holder.level(), loader);
     }
     if (kind == 10) {
         return std::make_unique<Value::EmitterProperty>(guide, holder.level(), loader);
+    }
+    if (isShapeCode(kind)) {
+        return loadShapeKind(holder, kind, loader);
     }
     if (!isFixedCode(kind)) {
         throw Sl::CorruptedDataException();
@@ -92,6 +154,9 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
 
 std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& holder, int kind, const boost::uuids::uuid& id)
 {
+    if (kind == 8) {
+        return createCurveKind(holder, kind, holder.dimensions(), id);
+    }
     if (kind == 9) {
         return std::make_unique<Value::CustomValue>(holder.guide(), holder.level(), holder.dimensions(), id);
     }
@@ -100,31 +165,7 @@ std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& holder, int kind
 
 void carryKindData(const Value& holder, int oldKind, int newKind, ValueData& data, uint8_t count)
 {
-    const int from = kindClass(oldKind);
-    const int to = kindClass(newKind);
-    const size_t n = std::min<size_t>(count, 3);
-    if (from == 0) {
-        const auto* fixed = dynamic_cast<const Value::FixedBase*>(holder.kindObject());
-        for (size_t i = 0; fixed && i < n; ++i) {
-            const float v = fixed->value(static_cast<unsigned int>(i));
-            if (to == 0) {
-                data.fixed[i] = v;
-            } else if (to == 1) {
-                data.random[i] = {v - 0.5f * std::abs(v), v + 0.5f * std::abs(v)};
-            }
-        }
-    } else if (from == 1) {
-        const auto* random = dynamic_cast<const Value::Random*>(holder.kindObject());
-        for (size_t i = 0; random && i < n && i < random->numRanges(); ++i) {
-            const float min = random->minValue(i);
-            const float max = random->maxValue(i);
-            if (to == 0) {
-                data.fixed[i] = 0.5f * (min + max);
-            } else if (to == 1) {
-                data.random[i] = {min, max};
-            }
-        }
-    }
+    convertKindData(holder, oldKind, newKind, data, count);
 }
 
 bool customValueBindingHolds(const Value& holder)

@@ -1,0 +1,227 @@
+#include "particle_layout_model/guide/sections/position_change.h"
+
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/sections/position_change_none.h"
+#include "particle_layout_model/guide/sections/position_change_steady.h"
+#include "particle_layout_model/guide/values/velocity_start.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader.h"
+#include "serializer/saver.h"
+
+namespace Plm::Eg {
+
+namespace {
+
+constexpr uint32_t PositionChangeRevision = 2;
+
+} // namespace
+
+PositionChange::PositionChange(EmitterGuide& guide)
+    : ReflectableBase(guide)
+{
+}
+
+PositionChange::PositionChange(EmitterGuide& guide, Sl::Loader& loader)
+    : ReflectableBase(guide)
+{
+    Sl::LoaderGroup group(loader, PositionChangeRevision);
+    loader.readBool(&valid_);
+    uint8_t type = 0;
+    loader.readUInt8(&type);
+    type_ = type;
+    kind_ = loadKind(type_, loader);
+    collapsed_ = false;
+    if (group.version >= 1) {
+        loader.readBool(&collapsed_);
+    }
+    if (group.version >= 2) {
+        kindCache_.load(loader);
+    }
+}
+
+PositionChange::~PositionChange() = default;
+
+std::unique_ptr<PositionChange> PositionChange::create(EmitterGuide& guide)
+{
+    auto section = std::make_unique<PositionChange>(guide);
+    section->valid_ = true;
+    section->type_ = Steady;
+    section->kind_ = section->createKind(Steady);
+    return section;
+}
+
+bool PositionChange::isKindAvailable(int32_t type)
+{
+    // The path and forces kinds are not part of this build yet.
+    return type != Path && type != Forces;
+}
+
+std::unique_ptr<PositionChangeBase> PositionChange::createKind(int32_t type)
+{
+    switch (type) {
+    case Steady:
+        return std::make_unique<PositionChangeSteady>(guide(), *this);
+    default:
+        return std::make_unique<PositionChangeNone>(guide());
+    }
+}
+
+std::unique_ptr<PositionChangeBase> PositionChange::loadKind(int32_t type, Sl::Loader& loader)
+{
+    switch (type) {
+    case Path:
+    case Forces:
+        // Stored by a build that has these kinds: refused rather than read wrongly.
+        throw Sl::OldLoaderVersionException();
+    case Steady:
+        return std::make_unique<PositionChangeSteady>(guide(), *this, loader);
+    default:
+        return std::make_unique<PositionChangeNone>(guide(), loader);
+    }
+}
+
+std::unique_ptr<PositionChangeBase> PositionChange::restoreKind(int32_t type, Sl::Loader& loader)
+{
+    switch (type) {
+    case Steady: {
+        auto kind = std::make_unique<PositionChangeSteady>(guide(), *this, PositionChangeSteady::RestoreTag{});
+        kind->loadAndRebuild(loader);
+        return kind;
+    }
+    default:
+        return std::make_unique<PositionChangeNone>(guide(), loader);
+    }
+}
+
+boost::optional<ConnectorRef> PositionChange::positionConnector() const
+{
+    return kind_ ? kind_->outputConnector() : boost::none;
+}
+
+boost::optional<ConnectorRef> PositionChange::velocityConnector() const
+{
+    return kind_ ? kind_->velocityConnector() : boost::none;
+}
+
+bool PositionChange::hasVelocity() const
+{
+    return kind_ && kind_->hasVelocity();
+}
+
+bool PositionChange::setType(int32_t type)
+{
+    if (!valid_ || type == type_ || !isKindAvailable(type)) {
+        return false;
+    }
+    const EmitterGuide::UpdateLock lock = guide().lockUpdates();
+    if (kind_) {
+        kindCache_.cacheKind(static_cast<uint32_t>(type_), *kind_);
+        // A moving kind hands its start velocity to the section here, for the next kind to take.
+        kind_->removeBlocks();
+    }
+    std::unique_ptr<PositionChangeBase> next;
+    const bool restored = kindCache_.restoreKind(static_cast<uint32_t>(type), guide(), [&](Sl::Loader& loader) {
+        next = restoreKind(type, loader);
+    });
+    if (!restored) {
+        next = createKind(type);
+    }
+    type_ = type;
+    kind_ = std::move(next);
+    if (keptVelocityStart_) {
+        keptVelocityStart_->removeBlocks();
+        keptVelocityStart_.reset();
+    }
+    guide().sendEvent(EventVelocityChanged{});
+    return true;
+}
+
+void PositionChange::keepVelocityStart(std::unique_ptr<VelocityStart> velocityStart)
+{
+    keptVelocityStart_ = std::move(velocityStart);
+}
+
+std::unique_ptr<VelocityStart> PositionChange::takeVelocityStart()
+{
+    if (keptVelocityStart_) {
+        return std::move(keptVelocityStart_);
+    }
+    return VelocityStart::create(guide());
+}
+
+void PositionChange::onReflectionDetached()
+{
+    if (kind_) {
+        kind_->onReflectionDetached();
+    }
+}
+
+void PositionChange::readFromEmitter()
+{
+    if (!kind_) {
+        valid_ = false;
+        return;
+    }
+    kind_->readFromEmitter();
+    valid_ = kind_->isValid();
+}
+
+void PositionChange::writeToEmitter()
+{
+    if (valid_ && kind_) {
+        kind_->writeToEmitter();
+    }
+}
+
+boost::optional<ConnectorRef> PositionChange::outputConnector() const
+{
+    return velocityConnector();
+}
+
+void PositionChange::save(Sl::Saver& saver) const
+{
+    Sl::SaverGroup group(saver, PositionChangeRevision);
+    saver.writeBool("valid", valid_);
+    saver.writeUInt8("type", static_cast<uint8_t>(type_));
+    kind_->save(saver);
+    saver.writeBool(nullptr, collapsed_);
+    kindCache_.save(saver);
+}
+
+void PositionChange::syncReflection(const Base& source)
+{
+    const auto& other = static_cast<const PositionChange&>(source);
+    valid_ = other.valid_;
+    type_ = other.type_;
+    syncPart(kind_, other.kind_.get(),
+             [this](const PositionChangeBase& from) { return from.createEmpty(guide(), *this); });
+    if (&other != this) {
+        kindCache_.syncReflection(other.kindCache_);
+    }
+}
+
+void PositionChange::onEvent(const Event& event)
+{
+    if (kind_) {
+        kind_->onEvent(event);
+    }
+    if (keptVelocityStart_) {
+        keptVelocityStart_->onEvent(event);
+    }
+}
+
+void PositionChange::collectValues(std::vector<Value*>& values) const
+{
+    if (kind_) {
+        kind_->collectValues(values);
+    }
+}
+
+std::unique_ptr<ReflectableBase> PositionChange::createEmpty(EmitterGuide& guide) const
+{
+    return std::make_unique<PositionChange>(guide);
+}
+
+} // namespace Plm::Eg

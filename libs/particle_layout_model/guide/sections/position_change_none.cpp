@@ -1,0 +1,62 @@
+#include "particle_layout_model/guide/sections/position_change_none.h"
+
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/sections/position_start.h"
+
+#include "serializer/loader.h"
+#include "serializer/saver.h"
+
+namespace Plm::Eg {
+
+namespace {
+
+constexpr uint32_t NoneRevision = 0;
+
+boost::optional<ConnectorRef> startPosition(const EmitterGuide& guide)
+{
+    const PositionStart* start = guide.positionStartConst();
+    return start ? start->outputConnector() : boost::none;
+}
+
+} // namespace
+
+PositionChangeNone::PositionChangeNone(EmitterGuide& guide)
+    : PositionChangeBase(guide)
+{
+}
+
+PositionChangeNone::PositionChangeNone(EmitterGuide& guide, Sl::Loader& loader)
+    : PositionChangeBase(guide)
+{
+    Sl::LoaderGroup group(loader, NoneRevision);
+    loader.readBool(&valid_);
+}
+
+void PositionChangeNone::readFromEmitter()
+{
+    valid_ = startPosition(guide()).has_value();
+}
+
+boost::optional<ConnectorRef> PositionChangeNone::outputConnector() const
+{
+    return valid_ ? startPosition(guide()) : boost::none;
+}
+
+void PositionChangeNone::save(Sl::Saver& saver) const
+{
+    Sl::SaverGroup group(saver, NoneRevision);
+    saver.writeBool(nullptr, valid_);
+}
+
+void PositionChangeNone::syncReflection(const Base& source)
+{
+    valid_ = static_cast<const PositionChangeNone&>(source).valid_;
+}
+
+std::unique_ptr<PositionChangeBase> PositionChangeNone::createEmpty(EmitterGuide& guide,
+                                                                   PositionChange& /*section*/) const
+{
+    return std::make_unique<PositionChangeNone>(guide);
+}
+
+} // namespace Plm::Eg

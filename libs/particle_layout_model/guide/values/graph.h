@@ -1,0 +1,249 @@
+#pragma once
+
+#include "particle_layout_model/guide/values/curve_list.h"
+#include "particle_layout_model/guide/values/value_factory.h"
+#include "particle_layout_model/guide/values/values_base.h"
+#include "particle_layout_model/guide/values/vector_refl_group.h"
+
+#include <memory>
+#include <vector>
+
+namespace Plm {
+class BlockFunc;
+} // namespace Plm
+
+namespace Plm::Eg {
+
+// The curve kinds (codes 2 to 8): one curve per component, all evaluated at one input, kept in
+// the emitter as one "func_curves" block with a track per component. An optional shift value is
+// added to the input first through an "a + b" expression block. The guide's curves mirror the
+// block's tracks: read back from them, written into a curves block only when it is made.
+class Value::GraphBase : public Value::ValuesBase {
+public:
+    ~GraphBase() override;
+
+    // The kind code (2 to 8).
+    virtual int kind() const = 0;
+
+    const Uuid& curvesBlockId() const { return curvesBlockId_; }
+    bool curvesValid() const { return curvesValid_; }
+    const CurveList& curves() const { return curves_; }
+    // All curves as one reflected setting.
+    ReflBase& curvesGroup() { return curvesGroup_; }
+    const ValueData& data() const { return data_; }
+    // The shift value, or null.
+    Value* shiftValue() const { return shift_ ? shift_->slot.get() : nullptr; }
+    // The id of the shift's expression block (nil without a shift).
+    Uuid shiftBlockId() const { return shift_ ? shift_->id : Uuid{}; }
+    // Level 3 or above and not itself a shift value: shifts never nest.
+    bool canShift() const;
+    // Adds a random shift value (0 to 1) and its "a + b" block, or removes them; the links follow
+    // at the next write. Nothing when unchanged, and no shift where canShift is false.
+    void setShiftEnabled(bool on);
+    // Drops every curve's override and the curves block's track overrides.
+    void resetCurveOverrides();
+    // Curve i as the value has it now: the curves block's track when the block has it, else the
+    // guide's curve.
+    Plot currentCurve(size_t i) const;
+
+    bool isValid() const override { return valid_; }
+    void readFromEmitter() override;
+    void writeToEmitter() override;
+    void removeBlocks() override;
+    boost::optional<ConnectorRef> outputConnector() const override;
+    void syncReflection(const Base& source) override;
+    void onEvent(const Event& event) override;
+    void reshape(uint8_t n) override;
+    void saveBody(Sl::Saver& saver) const override;
+    // The curves block and the kind's input for the current count, then the shift's block and
+    // the shift value's blocks.
+    void createBlocks() override;
+    boost::optional<int> shiftEffectiveLevel() const override;
+
+protected:
+    // What the kind keeps in its input id.
+    enum class InputIdUse { None, Block, CustomValue };
+
+    // A new kind for a holder: the first n curves of data as sources; the concrete kind then
+    // builds its blocks with createBlocksFor.
+    GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, uint8_t n);
+    GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, Sl::Loader& loader);
+    // Blank: no count, no curves; filled by syncReflection.
+    GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use);
+
+    // The kind's input block before the curves block (Graph), the curves block, then the kind's
+    // input after it (the others).
+    void createBlocksFor(uint8_t n);
+    virtual void createInputBefore() {}
+    virtual void createInputAfter() {}
+    // Removes or releases what createInput* made.
+    virtual void removeInput() {}
+    // The input reference as reading checks it; none when it is missing.
+    virtual boost::optional<ConnectorRef> readInput() const = 0;
+    // The input reference for writing, after the kind's own writes; none skips the links.
+    virtual boost::optional<ConnectorRef> writeInput() = 0;
+
+    // Adds a generated function block to the emitter at a random scheme place; returns its id.
+    Uuid addFunctionBlock(std::unique_ptr<BlockFunc> block);
+
+    Uuid inputId_{};
+
+private:
+    struct Shift {
+        ValueSlot slot;
+        Uuid id{};
+    };
+
+    void initShiftFactory();
+    void createCurvesBlock(uint8_t n);
+    void createShiftBlock();
+    void removeShift();
+    void readCurves(const ConnectorRef& input);
+    void linkCurves(const ConnectorRef& input);
+
+    ValueData data_;
+    InputIdUse inputIdUse_;
+    bool valid_ = false;
+    bool curvesValid_ = false;
+    Uuid curvesBlockId_{};
+    CurveList curves_;
+    VectorReflGroup<Plot> curvesGroup_{curves_};
+    std::unique_ptr<Shift> shift_;
+    std::unique_ptr<ValueFactory> shiftFactory_;
+};
+
+// Kind 2: the curves over a uniform random number of a "func_random" block (0 to 1).
+class Value::Graph final : public Value::GraphBase {
+public:
+    Graph(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
+    Graph(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
+    Graph(EmitterGuide& guide, int level, const ValueData& data);
+
+    int kind() const override { return 2; }
+    const Uuid& randomBlockId() const { return inputId_; }
+    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
+                                            const boost::optional<ValueBinding>& binding) const override;
+
+private:
+    void createInputBefore() override;
+    void removeInput() override;
+    boost::optional<ConnectorRef> readInput() const override;
+    boost::optional<ConnectorRef> writeInput() override;
+};
+
+// Kind 3: the curves over the particle's life ratio, from the guide's single max-life terminator.
+class Value::OverParticleLife final : public Value::GraphBase {
+public:
+    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
+    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
+    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data);
+
+    int kind() const override { return 3; }
+    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
+                                            const boost::optional<ValueBinding>& binding) const override;
+
+private:
+    boost::optional<ConnectorRef> readInput() const override;
+    boost::optional<ConnectorRef> writeInput() override;
+};
+
+// Kind 4: the curves over the particle's time, from the guide's "param_lifetime" block.
+class Value::OverParticleTime final : public Value::GraphBase {
+public:
+    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
+    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
+    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data);
+
+    int kind() const override { return 4; }
+    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
+                                            const boost::optional<ValueBinding>& binding) const override;
+
+private:
+    boost::optional<ConnectorRef> readInput() const override;
+    boost::optional<ConnectorRef> writeInput() override;
+};
+
+// Kind 5: the curves over the particle's speed, the "length(a)" of the position change's
+// velocity in an expression block of one vec3 input.
+class Value::OverParticleSpeed final : public Value::GraphBase {
+public:
+    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
+    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
+    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data);
+
+    int kind() const override { return 5; }
+    const Uuid& speedBlockId() const { return inputId_; }
+    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
+                                            const boost::optional<ValueBinding>& binding) const override;
+
+private:
+    void createInputAfter() override;
+    void removeInput() override;
+    boost::optional<ConnectorRef> readInput() const override;
+    boost::optional<ConnectorRef> writeInput() override;
+};
+
+// Kind 6: the curves over the emitter time, from the guide's shared "glob_time" block.
+class Value::OverEmitterTime final : public Value::GraphBase {
+public:
+    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
+    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
+    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data);
+
+    int kind() const override { return 6; }
+    const Uuid& timeBlockId() const { return inputId_; }
+    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
+                                            const boost::optional<ValueBinding>& binding) const override;
+
+private:
+    void createInputAfter() override;
+    void removeInput() override;
+    boost::optional<ConnectorRef> readInput() const override;
+    boost::optional<ConnectorRef> writeInput() override;
+};
+
+// Kind 7: the curves over the system time, from the guide's shared "glob_system_time" block.
+class Value::OverSystemTime final : public Value::GraphBase {
+public:
+    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
+    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
+    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data);
+
+    int kind() const override { return 7; }
+    const Uuid& timeBlockId() const { return inputId_; }
+    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
+                                            const boost::optional<ValueBinding>& binding) const override;
+
+private:
+    void createInputAfter() override;
+    void removeInput() override;
+    boost::optional<ConnectorRef> readInput() const override;
+    boost::optional<ConnectorRef> writeInput() override;
+};
+
+// Kind 8: the curves over the output of a guide custom value.
+class Value::OverCustomValue final : public Value::GraphBase {
+public:
+    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, uint8_t n, const Uuid& customValueId);
+    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
+    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data);
+
+    int kind() const override { return 8; }
+    const Uuid& customValueId() const { return inputId_; }
+    boost::optional<Uuid> boundCustomValueId() const override { return inputId_; }
+    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
+                                            const boost::optional<ValueBinding>& binding) const override;
+
+private:
+    boost::optional<ConnectorRef> readInput() const override;
+    boost::optional<ConnectorRef> writeInput() override;
+};
+
+// A new curve kind object of the code (2 to 8) for the holder's level, data and count, with its
+// blocks; null for another code. A curve over a custom value reads customValueId.
+std::unique_ptr<Value::ValuesBase> createCurveKind(const Value& holder, int kind, uint8_t n,
+                                                   const boost::uuids::uuid& customValueId = {});
+// A curve kind object of the code read from the loader; null for another code.
+std::unique_ptr<Value::ValuesBase> loadCurveKind(const Value& holder, int kind, Sl::Loader& loader);
+
+} // namespace Plm::Eg
