@@ -7,7 +7,6 @@
 #include "particle_layout_model/guide/values/position_shapes.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
-#include "serializer/exceptions.h"
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
@@ -199,8 +198,9 @@ void PositionStart::convertOldValue(Sl::Loader& loader, uint32_t oldMode)
         kind = ShapeKind::PointBetweenPaths;
         break;
     case 3:
-        // The painted area waits for its block kind.
-        throw Sl::OldLoaderVersionException();
+        shape = std::make_unique<Area>(guide(), PositionLevel, loader, StoredBare{});
+        kind = ShapeKind::Area;
+        break;
     case 4:
         shape = std::make_unique<Sphere>(guide(), PositionLevel, loader, StoredBare{});
         kind = ShapeKind::Sphere;

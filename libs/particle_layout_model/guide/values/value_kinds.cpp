@@ -41,10 +41,10 @@ bool isCurveCode(int kind)
 
 } // namespace
 
-// The point shapes, codes 11 to 17 (the painted area waits for its block kind).
+// The point shapes, codes 11 to 17.
 bool isShapeCode(int kind)
 {
-    return kind >= 11 && kind <= 17 && kind != 14;
+    return kind >= 11 && kind <= 17;
 }
 
 std::unique_ptr<Value::ValuesBase> createShapeKind(Value& holder, int kind)
@@ -61,6 +61,8 @@ std::unique_ptr<Value::ValuesBase> createShapeKind(Value& holder, int kind)
     case 13:
         return ValueCircle::create(guide, level, data.fixed[0], data.random[0].first, data.random[0].second,
                                    data.curves[0]);
+    case 14:
+        return Area::create(guide, level);
     case 15:
         return PointBetweenPaths::create(guide, level);
     case 16:
@@ -81,6 +83,8 @@ std::unique_ptr<Value::ValuesBase> loadShapeKind(Value& holder, int kind, Sl::Lo
         return std::make_unique<Sphere>(guide, level, loader);
     case 13:
         return std::make_unique<ValueCircle>(guide, level, loader);
+    case 14:
+        return std::make_unique<Area>(guide, level, loader);
     case 15:
         return std::make_unique<PointBetweenPaths>(guide, level, loader);
     case 16:

@@ -186,16 +186,15 @@ TEST_F(PositionStartTest, ARevisionAboveThreeIsRefused)
     EXPECT_THROW(reloaded(bytes), Sl::OldLoaderVersionException);
 }
 
-TEST_F(PositionStartTest, AnOldSingleShapeBodyBecomesAPointOfThatKind)
+// A revision-2 body whose mode stored the shape bare in place of the point.
+SlTest::Bytes singleShapeBody(const PositionStart& section, uint8_t mode, const Value::ValuesBase& shape)
 {
-    // Revision 2 with mode 4 stored a bare sphere in place of the point.
-    const auto sphere = Sphere::create(*guide, 4, 80.0f, 10.0f, 20.0f, Plot());
-    const auto bytes = bytesOf([&](Sl::Saver& saver) {
+    return bytesOf([&](Sl::Saver& saver) {
         Sl::SaverGroup group(saver, 2);
         saver.writeBool(nullptr, true);
-        Sl::saveUuid(nullptr, saver, positionStart().positionBlockId());
-        saver.writeUInt8(nullptr, 4);
-        sphere->saveBody(saver);
+        Sl::saveUuid(nullptr, saver, section.positionBlockId());
+        saver.writeUInt8(nullptr, mode);
+        shape.saveBody(saver);
         saver.beginGroup(nullptr, 0);
         saver.writeBool("source", true);
         saver.beginGroup("override", 0);
@@ -204,7 +203,12 @@ TEST_F(PositionStartTest, AnOldSingleShapeBodyBecomesAPointOfThatKind)
         saver.endGroup();
         saver.writeBool(nullptr, true);
     });
-    const auto loaded = reloaded(bytes);
+}
+
+TEST_F(PositionStartTest, AnOldSingleShapeBodyBecomesAPointOfThatKind)
+{
+    const auto sphere = Sphere::create(*guide, 4, 80.0f, 10.0f, 20.0f, Plot());
+    const auto loaded = reloaded(singleShapeBody(positionStart(), 4, *sphere));
     EXPECT_EQ(loaded->mode(), 0u);
     EXPECT_TRUE(loaded->collapsed());
     const MultiValue& values = *loaded->point()->values();
@@ -220,6 +224,30 @@ TEST_F(PositionStartTest, AnOldSingleShapeBodyBecomesAPointOfThatKind)
     EXPECT_NE(values.at(0).id, sourceId);
     loaded->syncReflection(positionStart());
     EXPECT_EQ(loaded->point()->values()->at(0).id, sourceId);
+}
+
+TEST_F(PositionStartTest, EachOldModeBecomesItsShapeKind)
+{
+    struct Case {
+        uint8_t mode;
+        int kind;
+        std::unique_ptr<Value::ValuesBase> shape;
+    };
+    Case cases[] = {
+        {2, 15, PointBetweenPaths::create(*guide, 4)},
+        {3, 14, Eg::Area::create(*guide, 4)},
+        {4, 12, Sphere::create(*guide, 4, 1.0f, 0.0f, 1.0f, Plot())},
+        {5, 13, ValueCircle::create(*guide, 4, 1.0f, 0.0f, 1.0f, Plot())},
+    };
+    for (const Case& c : cases) {
+        const auto loaded = reloaded(singleShapeBody(positionStart(), c.mode, *c.shape));
+        const Value& value = loaded->point()->values()->valueAt(0);
+        EXPECT_EQ(value.kind(), c.kind) << int(c.mode);
+        ASSERT_NE(value.kindObject(), nullptr);
+        EXPECT_EQ(typeid(*value.kindObject()), typeid(*c.shape)) << int(c.mode);
+        EXPECT_EQ(value.kindObject()->dimensions(), 3) << int(c.mode);
+        EXPECT_EQ(loaded->mode(), 0u);
+    }
 }
 
 TEST_F(PositionStartTest, AnOldPathPointOfTheFirstFormGetsTheCurrentChainWithoutASource)

@@ -301,14 +301,14 @@ TEST_F(PositionShapesTest, TheStartPositionTakesEveryShapeAndRebuildsItsBlocks)
         int kind;
         const char* block;
     };
-    const std::vector<std::string> names{"func_path", "func_random_vec", "func_lerp_vec2", "glob_emitter_pos",
-                                         "func_conv2to3"};
+    const std::vector<std::string> names{"func_path", "func_random_vec", "func_area", "func_lerp_vec2",
+                                         "glob_emitter_pos", "func_conv2to3"};
     std::map<std::string, size_t> before;
     for (const auto& name : names) {
         before[name] = count(name);
     }
     for (const Case& c : {Case{11, "func_path"}, Case{12, "func_random_vec"}, Case{13, "func_random_vec"},
-                          Case{15, "func_lerp_vec2"}, Case{17, "glob_emitter_pos"}}) {
+                          Case{14, "func_area"}, Case{15, "func_lerp_vec2"}, Case{17, "glob_emitter_pos"}}) {
         ASSERT_TRUE(startValue().setKind(c.kind)) << c.kind;
         EXPECT_EQ(startValue().kind(), c.kind);
         EXPECT_EQ(count(c.block), before[c.block] + 1) << c.kind;
