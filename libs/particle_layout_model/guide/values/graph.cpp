@@ -720,7 +720,7 @@ Value::OverCustomValue::createEmpty(EmitterGuide& guide, const boost::optional<V
 boost::optional<ConnectorRef> Value::OverCustomValue::readInput() const
 {
     const CustomValueList* list = guide().customValuesConst();
-    const CustomValue* customValue = list ? list->findById(inputId_) : nullptr;
+    const Eg::CustomValue* customValue = list ? list->findById(inputId_) : nullptr;
     if (customValue && customValue->isValid()) {
         return customValue->outputConnector();
     }
@@ -730,7 +730,7 @@ boost::optional<ConnectorRef> Value::OverCustomValue::readInput() const
 boost::optional<ConnectorRef> Value::OverCustomValue::writeInput()
 {
     CustomValueList* list = guide().customValues();
-    CustomValue* customValue = list ? list->findById(inputId_) : nullptr;
+    Eg::CustomValue* customValue = list ? list->findById(inputId_) : nullptr;
     if (!customValue) {
         return boost::none;
     }

@@ -295,9 +295,10 @@ TEST(CurveKinds, ShiftsOnlyFromLevelThreeAndNeverNested)
         Value& value = fx.add(OverEmitterTime);
         Value::GraphBase& graph = graphOf(value);
         EXPECT_FALSE(graph.canShift()) << level;
+        const size_t expressions = fx.countBlocks("func_expression");
         graph.setShiftEnabled(true);
         EXPECT_EQ(graph.shiftValue(), nullptr) << level;
-        EXPECT_EQ(fx.countBlocks("func_expression"), 0u) << level;
+        EXPECT_EQ(fx.countBlocks("func_expression"), expressions) << level;
     }
 
     // A shift value made a curve kind cannot shift itself.
