@@ -2,6 +2,7 @@
 
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/sections/position_change_forces.h"
 #include "particle_layout_model/guide/sections/position_change_none.h"
 #include "particle_layout_model/guide/sections/position_change_steady.h"
 #include "particle_layout_model/guide/values/velocity_start.h"
@@ -54,8 +55,8 @@ std::unique_ptr<PositionChange> PositionChange::create(EmitterGuide& guide)
 
 bool PositionChange::isKindAvailable(int32_t type)
 {
-    // The path and forces kinds are not part of this build yet.
-    return type != Path && type != Forces;
+    // The path kind is not part of this build yet.
+    return type != Path;
 }
 
 std::unique_ptr<PositionChangeBase> PositionChange::createKind(int32_t type)
@@ -63,6 +64,8 @@ std::unique_ptr<PositionChangeBase> PositionChange::createKind(int32_t type)
     switch (type) {
     case Steady:
         return std::make_unique<PositionChangeSteady>(guide(), *this);
+    case Forces:
+        return std::make_unique<PositionChangeForces>(guide(), *this);
     default:
         return std::make_unique<PositionChangeNone>(guide());
     }
@@ -71,8 +74,9 @@ std::unique_ptr<PositionChangeBase> PositionChange::createKind(int32_t type)
 std::unique_ptr<PositionChangeBase> PositionChange::loadKind(int32_t type, Sl::Loader& loader)
 {
     switch (type) {
-    case Path:
     case Forces:
+        return std::make_unique<PositionChangeForces>(guide(), *this, loader);
+    case Path:
         // Stored by a build that has these kinds: refused rather than read wrongly.
         throw Sl::OldLoaderVersionException();
     case Steady:
@@ -87,6 +91,11 @@ std::unique_ptr<PositionChangeBase> PositionChange::restoreKind(int32_t type, Sl
     switch (type) {
     case Steady: {
         auto kind = std::make_unique<PositionChangeSteady>(guide(), *this, PositionChangeSteady::RestoreTag{});
+        kind->loadAndRebuild(loader);
+        return kind;
+    }
+    case Forces: {
+        auto kind = std::make_unique<PositionChangeForces>(guide(), *this, PositionChangeForces::RestoreTag{});
         kind->loadAndRebuild(loader);
         return kind;
     }
