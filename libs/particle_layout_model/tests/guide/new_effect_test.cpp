@@ -21,6 +21,7 @@
 #include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/sections/transparency.h"
+#include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
@@ -178,12 +179,12 @@ TEST(NewEffect, TheEffectSavesAndReloadsWithItsGuides)
         EXPECT_EQ(again.guide()->rotation()->mode(), Rotation::VelocityFreeType);
         EXPECT_EQ(again.guide()->constructBlockId(), emitter.guide()->constructBlockId());
         EXPECT_EQ(again.guide()->placedParams(), emitter.guide()->placedParams());
-        expectGuideAgreesWithBlocks(again);
         // Stored again, the reloaded guide gives the same body.
         const auto guideBytes = [](const EmitterGuide& guide) {
             return SlTest::bytesOf([&](Sl::Saver& saver) { guide.save(saver); });
         };
         EXPECT_EQ(guideBytes(*again.guide()), guideBytes(*emitter.guide()));
+        expectGuideAgreesWithBlocks(again);
     }
 }
 
@@ -250,3 +251,4 @@ TEST(NewEffect, AReflectedEmitterTakesOverItsSourcesGuide)
     EXPECT_TRUE(reflection->guideSyncedRevision().has_value());
     expectGuideAgreesWithBlocks(*reflection);
 }
+

@@ -3,6 +3,7 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/sections/position_change.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"
 
@@ -91,7 +92,8 @@ TEST(EmitterGuide, DeletedOwnBlocksMakeTheirReferencesInvalid)
     EXPECT_TRUE(f.guide().hasParticleTimeBlock());
     f.emitter().removeBlock(f.guide().particleTimeBlockId());
     EXPECT_FALSE(f.guide().hasParticleTimeBlock());
-    // Without a position change offering the particle position the positioner is not linked.
+    EXPECT_TRUE(f.guide().hasPositionerBlock());
+    f.emitter().removeBlock(f.guide().positionerBlockId());
     EXPECT_FALSE(f.guide().hasPositionerBlock());
 }
 
@@ -129,6 +131,9 @@ TEST(EmitterGuide, ANestedWriteBackKeepsTheOuterWriteBackRunning)
 TEST(EmitterGuide, TheValueCheckIsBatchedIntoOneWriteBack)
 {
     GuideFixture f;
+    // Without a velocity the check sends its event.
+    ASSERT_TRUE(f.guide().positionChange()->setType(Eg::PositionChange::None));
+    f.probe->log.clear();
     int writesDuringCheck = -1;
     f.probe->onEventHook = [&](const Eg::Event& event) {
         if (dynamic_cast<const Eg::EventVelocityChanged*>(&event)) {
@@ -143,8 +148,8 @@ TEST(EmitterGuide, TheValueCheckIsBatchedIntoOneWriteBack)
     EXPECT_EQ(writesDuringCheck, 0);
     EXPECT_EQ(f.probe->count("write"), 1);
     EXPECT_FALSE(f.guide().isStructureChanged());
-    // Without a position change there is no velocity: that event is sent; the new guide's
-    // max-life terminator gives the life-time connector.
+    // Without a velocity that event is sent; the new guide's max-life terminator gives the
+    // life-time connector.
     EXPECT_EQ(f.probe->count("event"), 1);
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
     EXPECT_EQ(f.probe->count("event"), 1);
@@ -206,14 +211,24 @@ TEST(EmitterGuide, ParameterPlacingChainsWithinAWriteBackAndKeepsEarlierPlaces)
     const uuid y = add();
     const uuid b = add();
     const uuid c = add();
-    ASSERT_EQ(emitter.paramBlocks().ids(), (std::vector<uuid>{x, a, y, b, c}));
+    // The order of these five among the parameters; the guide's sections place theirs first.
+    const auto ours = [&] {
+        std::vector<uuid> ids;
+        for (const uuid& id : emitter.paramBlocks().ids()) {
+            if (id == x || id == a || id == y || id == b || id == c) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    };
+    ASSERT_EQ(ours(), (std::vector<uuid>{x, a, y, b, c}));
     f.probe->onWrite = [&] {
         f.guide().placeParamBlock(a);
         f.guide().placeParamBlock(b);
         f.guide().placeParamBlock(c);
     };
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(emitter.paramBlocks().ids(), (std::vector<uuid>{a, b, c, x, y}));
+    EXPECT_EQ(ours(), (std::vector<uuid>{a, b, c, x, y}));
     // Moved by hand after the placing: stays where the user put it.
     emitter.paramBlocks().move(0, 4);
     const std::vector<uuid> moved = emitter.paramBlocks().ids();

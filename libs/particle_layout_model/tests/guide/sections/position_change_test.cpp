@@ -112,10 +112,9 @@ TEST_F(PositionChangeTest, SwitchingIsRefusedForTheSameKindAndWhileInvalid)
 
 TEST_F(PositionChangeTest, KindsNotInThisBuildAreRefused)
 {
-    for (const int32_t kind : {PositionChange::Path, PositionChange::Forces}) {
-        EXPECT_FALSE(PositionChange::isKindAvailable(kind));
-        EXPECT_FALSE(positionChange().setType(kind));
-    }
+    EXPECT_FALSE(PositionChange::isKindAvailable(PositionChange::Path));
+    EXPECT_FALSE(positionChange().setType(PositionChange::Path));
+    EXPECT_TRUE(PositionChange::isKindAvailable(PositionChange::Forces));
     EXPECT_EQ(positionChange().mode(), PositionChange::Steady);
 }
 
@@ -253,12 +252,12 @@ TEST_F(PositionChangeTest, AnUnknownStoredKindLoadsAsNoneAndKeepsItsNumber)
     EXPECT_NE(dynamic_cast<PositionChangeNone*>(loaded->kind()), nullptr);
 }
 
-TEST_F(PositionChangeTest, AStoredPathOrForcesKindIsRefusedRatherThanMisread)
+TEST_F(PositionChangeTest, AStoredPathKindIsRefusedRatherThanMisread)
 {
     const auto bytes = bytesOf([&](Sl::Saver& saver) {
         Sl::SaverGroup group(saver, 2);
         saver.writeBool("valid", true);
-        saver.writeUInt8("type", PositionChange::Forces);
+        saver.writeUInt8("type", PositionChange::Path);
         PositionChangeNone(*guide).save(saver);
     });
     EXPECT_THROW(reloaded(bytes), Sl::OldLoaderVersionException);

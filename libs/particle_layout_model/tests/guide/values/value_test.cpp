@@ -61,11 +61,11 @@ TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
         uint8_t n;
         std::vector<int> expected;
     };
-    // The new guide's max-life terminator offers the maximum-life connector (3); no velocity (5)
-    // in a guide without position change.
+    // The new guide's max-life terminator offers the maximum-life connector (3) and its steady
+    // position change the velocity (5).
     const std::vector<Case> cases{
-        {10, 1, {0, 1, 2, 3, 4, 6, 7, 10}},
-        {10, 2, {0, 1, 2, 3, 4, 6, 7, 10}},
+        {10, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
+        {10, 2, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
         {4, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 17}},
         {5, 3, {0, 1, 2, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17}},
         {1, 3, {0, 6, 7, 10, 17}},
@@ -88,6 +88,8 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
 {
     ValueFixture f(7);
     const uint32_t guideLinks = f.emitter().numLinks();
+    // The guide's own sections hold float parameters too.
+    const size_t floats = f.countBlocks("param_user_float");
     Value& value = f.value();
     ASSERT_EQ(value.kind(), 0);
     ASSERT_NE(dynamic_cast<Value::FixedProp*>(value.kindObject()), nullptr);
@@ -114,16 +116,17 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     EXPECT_EQ(random->end(), 6.0f);
     ASSERT_TRUE(value.isExposed());
     ASSERT_TRUE(value.userParamId());
-    ASSERT_EQ(f.countBlocks("param_user_float"), 2u);
+    ASSERT_EQ(f.countBlocks("param_user_float"), floats + 1);
     const Block* user = f.emitter().findBlock(*value.userParamId());
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->asParam()->asParamUser()->name(), "Size");
     EXPECT_TRUE(f.consumer().isInitExternal());
     EXPECT_TRUE(f.emitter().findLinkIndexBetween(*random, BlockFuncRandom::OutputKey, *user, BlockParamUser::InitKey));
     EXPECT_TRUE(f.emitter().findLinkIndexBetween(*user, BlockParamUser::OutputKey, f.consumer(), BlockParamUser::InitKey));
-    // The user parameter is placed right after the life-time parameter.
+    // The user parameter is placed after the life-time parameter (and the sections' own, which
+    // are written before this value).
     EXPECT_EQ(f.emitter().paramBlocks().at(0), f.guide().particleTimeBlockId());
-    EXPECT_EQ(f.emitter().paramBlocks().at(1), *value.userParamId());
+    EXPECT_GT(f.emitter().paramBlocks().indexOf(*value.userParamId()), 0u);
     EXPECT_TRUE(value.outputConnector() == user->findConnectorRef(BlockParamUser::OutputKey));
     f.guide().onEmitterChanged();
     EXPECT_TRUE(value.isValid());
@@ -131,7 +134,7 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     // Back to fixed: the range's middle, the blocks gone, the consumer internal again.
     ASSERT_TRUE(value.setKind(0));
     EXPECT_EQ(f.countBlocks("func_random"), 0u);
-    EXPECT_EQ(f.countBlocks("param_user_float"), 1u);
+    EXPECT_EQ(f.countBlocks("param_user_float"), floats);
     EXPECT_FALSE(value.userParamId());
     EXPECT_FALSE(f.consumer().isInitExternal());
     EXPECT_EQ(f.floatConsumer().init(), 4.0f);
@@ -158,20 +161,23 @@ TEST(Value, ABrokenLinkMakesTheValueInvalidAndItIsNotWrittenAgain)
 TEST(Value, RemovingTheValueRemovesEveryBlockItMade)
 {
     ValueFixture f(10, 3);
+    // The guide's start position and velocity hold vector distributions of their own.
+    const size_t distribs = f.countBlocks("func_distrib_vec3");
     Value& value = f.value();
     ASSERT_TRUE(value.setKind(1));
     EXPECT_EQ(f.countBlocks("func_random"), 3u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), 1u);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribs + 1);
     EXPECT_EQ(f.countBlocks("param_user_vec3"), 2u);
     value.removeBlocks();
     EXPECT_EQ(f.countBlocks("func_random"), 0u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), 0u);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribs);
     EXPECT_EQ(f.countBlocks("param_user_vec3"), 1u);
 }
 
 TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
 {
     ValueFixture f(10, 1);
+    const size_t floats = f.countBlocks("param_user_float");
     Value& value = f.value();
     ASSERT_TRUE(value.setKind(1));
     const EmitterGuide::UpdateLock lock = f.guide().lockUpdates();
@@ -180,7 +186,7 @@ TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
     EXPECT_EQ(f.countBlocks("func_random"), 2u);
     EXPECT_EQ(f.countBlocks("func_distrib_vec2"), 1u);
     EXPECT_EQ(f.countBlocks("param_user_vec2"), 1u);
-    EXPECT_EQ(f.countBlocks("param_user_float"), 1u); // the consumer only
+    EXPECT_EQ(f.countBlocks("param_user_float"), floats); // the consumer and the guide's own
 }
 
 TEST(Value, RenamingItsCustomValueRenamesTheUserParameter)
