@@ -9,6 +9,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -103,22 +104,6 @@ struct KindTraits<GenerationApproxManual> {
     }
 };
 
-Plot risingCurve()
-{
-    Plot plot;
-    plot.addKey(PlotKeySmooth(0.0f, 0.0f));
-    plot.addKey(PlotKeySmooth(1.0f, 1.0f));
-    return plot;
-}
-
-Path<glm::vec2> straightPath()
-{
-    Path<glm::vec2> path;
-    path.pushBackLinear({false, glm::vec2(-100.0f, 0.0f)});
-    path.pushBackLinear({false, glm::vec2(100.0f, 0.0f)});
-    return path;
-}
-
 } // namespace
 
 template <typename Kind, typename BlockT>
@@ -158,7 +143,7 @@ template <typename Kind, typename BlockT>
 void GenerationKind<Kind, BlockT>::initFactory()
 {
     using Traits = KindTraits<Kind>;
-    const Plot curve = risingCurve();
+    const Plot curve = linearCurve(0.0f, 1.0f);
     const std::pair<float, float> range(0.0f, Traits::RandomMax);
     factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(Traits::Fixed), {range, range, range},
                                   {curve, curve, curve}, straightPath());

@@ -9,6 +9,7 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -80,15 +81,10 @@ void TerminationBase::save(Sl::Saver& saver) const
 
 std::unique_ptr<ValueFactory> TerminationMaxLife::createFactory(EmitterGuide& guide)
 {
-    Plot curve;
-    curve.addKey(PlotKeySmooth(0.0f, 1.0f));
-    curve.addKey(PlotKeySmooth(1.0f, 3.0f));
-    Path<glm::vec2> path;
-    path.pushBackLinear({false, glm::vec2(-100.0f, 0.0f)});
-    path.pushBackLinear({false, glm::vec2(100.0f, 0.0f)});
+    const Plot curve = linearCurve(1.0f, 3.0f);
     const std::pair<float, float> range(1.0f, 3.0f);
     auto factory = ValueFactory::make(guide, MaxLifeLevel, MaxLifeDefaultKind, glm::vec3(2.0f),
-                                      {range, range, range}, {curve, curve, curve}, std::move(path));
+                                      {range, range, range}, {curve, curve, curve}, straightPath());
     factory->setName("Max Life", true);
     return factory;
 }

@@ -4,14 +4,12 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
-
-#include "utils/curves/path.h"
-#include "utils/curves/plot.h"
 
 #include <glm/vec3.hpp>
 
@@ -26,22 +24,6 @@ constexpr uint32_t BodyRevision = 0;
 // Custom values are evaluated before anything per particle.
 constexpr int32_t Level = 2;
 constexpr int32_t DefaultKind = 1;
-
-Plot risingCurve()
-{
-    Plot plot;
-    plot.addKey(PlotKeySmooth(0.0f, 0.0f));
-    plot.addKey(PlotKeySmooth(1.0f, 1.0f));
-    return plot;
-}
-
-Path<glm::vec2> straightPath()
-{
-    Path<glm::vec2> path;
-    path.pushBackLinear({false, glm::vec2(-100.0f, 0.0f)});
-    path.pushBackLinear({false, glm::vec2(100.0f, 0.0f)});
-    return path;
-}
 
 } // namespace
 
@@ -75,7 +57,7 @@ CustomValue::~CustomValue() = default;
 
 void CustomValue::buildFactory()
 {
-    const Plot curve = risingCurve();
+    const Plot curve = linearCurve(0.0f, 1.0f);
     const std::pair<float, float> range(0.0f, 1.0f);
     factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(0.0f), {range, range, range},
                                   {curve, curve, curve}, straightPath());

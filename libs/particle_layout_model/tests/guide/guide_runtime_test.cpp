@@ -50,8 +50,9 @@ struct GuidedEffect {
         return fixed(dynamic_cast<TerminationMaxLife&>(guide->termination()->at(0)).maxLife());
     }
 
-    // Particles alive after running the effect for the time in steps of dt.
-    uint32_t aliveAfter(float time, float dt = 0.05f)
+    // Particles alive after running the effect for the time in steps of dt, the emitter moving
+    // at the speed along x.
+    uint32_t aliveAfter(float time, float dt = 0.05f, float speed = 0.0f)
     {
         const auto writer = PSBin::SystemExportWriter::create(builder.effect());
         EXPECT_TRUE(writer->canExport());
@@ -60,7 +61,7 @@ struct GuidedEffect {
         PsTest::Running running(PsTest::load(saver.bytes()));
         const int steps = static_cast<int>(time / dt + 0.5f);
         for (int i = 0; i < steps; ++i) {
-            running.step(dt);
+            running.step(dt, glm::vec3(speed * dt * static_cast<float>(i + 1), 0.0f, 0.0f));
         }
         return running.root(0).aliveCount();
     }
@@ -120,8 +121,11 @@ TEST(GuideRuntime, AnotherGenerationKindDrivesTheEmitterAsItsBlockSays)
     GuidedEffect fx;
     ASSERT_TRUE(fx.maxLife().setValue(0, 100.0f));
     ASSERT_TRUE(fx.guide->generation()->setType(Generation::Distance));
-    // A distance generator emits only while the emitter travels: standing still, nothing.
+    // A distance generator emits only while the emitter travels: one particle every 5 units.
     EXPECT_EQ(fx.aliveAfter(1.0f), 0u);
+    const uint32_t travelled = fx.aliveAfter(1.0f, 0.05f, 100.0f);
+    EXPECT_GE(travelled, 19u);
+    EXPECT_LE(travelled, 21u);
 
     ASSERT_TRUE(fx.guide->generation()->setType(Generation::Periodic));
     ASSERT_TRUE(fx.rate().setValue(0, 10.0f));

@@ -1,3 +1,4 @@
+#include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
@@ -140,6 +141,35 @@ TEST(GuideGeneration, SwitchingBackRestoresTheParameterInANewGenerator)
     EXPECT_TRUE(generation.kindCache().contains(Generation::Periodic));
     EXPECT_TRUE(generation.kindCache().contains(Generation::ApproxDistance));
     generation.readFromEmitter();
+    EXPECT_TRUE(generation.isValid());
+}
+
+TEST(GuideGeneration, SwitchingBackRestoresAnExpressionWithNewBlocks)
+{
+    GuideEmitter setup;
+    Generation& generation = generationOf(setup);
+    MultiValue& rate = generation.current()->value();
+    rate.addElement(1);
+    ASSERT_TRUE(rate.setExpression("a + b"));
+    const boost::uuids::uuid oldExpression = *rate.expressionBlockId();
+
+    generation.setType(Generation::EvenPeriodic);
+    EXPECT_FALSE(setup.emitter.findBlock(oldExpression));
+    generation.setType(Generation::Periodic);
+
+    MultiValue& restored = generation.current()->value();
+    ASSERT_EQ(restored.size(), 2u);
+    ASSERT_TRUE(restored.isExpressionEnabled());
+    EXPECT_NE(*restored.expressionBlockId(), oldExpression);
+    EXPECT_EQ(restored.expression(), "a + b");
+    auto* expression = setup.blockOf<BlockFuncExpression>(*restored.expressionBlockId());
+    ASSERT_TRUE(expression);
+    EXPECT_EQ(expression->expression(), "a + b");
+    EXPECT_EQ(expression->numInputs(), 2u);
+    BlockGenPeriodic& block = generator<BlockGenPeriodic>(setup);
+    EXPECT_TRUE(block.isFixedRateExternal());
+    EXPECT_TRUE(setup.emitter.findLinkIndexBetween(*expression, 0, block, BlockGenPeriodic::FixedRateKey));
+    setup.guide->onEmitterChanged();
     EXPECT_TRUE(generation.isValid());
 }
 
