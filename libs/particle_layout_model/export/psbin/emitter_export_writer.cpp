@@ -353,6 +353,11 @@ void writeCurve(Sl::Saver& saver, const Plot& curve)
 {
     std::vector<PlotSegmentSamples> rows;
     curve.sampleSegments(rows, 15);
+    if (rows.empty()) {
+        // Keys that all share one time span nothing: the curve holds its first value.
+        const float value = curve.key(0).outValue();
+        rows.push_back({curve.key(0).time(), 1.0f, {value, value}});
+    }
     Sl::SaverGroup group("curve", saver, 0);
     saver.writeFloat("time_start", finite(rows.front().startTime));
     saver.writeFloat("time_end", finite(rows.back().startTime + rows.back().duration));

@@ -4,7 +4,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/quads_block.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
@@ -62,7 +62,7 @@ Color::~Color() = default;
 std::unique_ptr<ValueFactory> Color::createFactory(EmitterGuide& guide)
 {
     auto factory = ValueFactory::make(guide, 7, 0, glm::vec3(1.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      threeCurves(linearCurve(1.0f, 1.0f)), horizontalPath());
+                                      {linearCurve(1.0f, 1.0f), linearCurve(1.0f, 1.0f), linearCurve(1.0f, 1.0f)}, straightPath());
     EmitterGuide* g = &guide;
     factory->setBinding([g] { return g->constructBlockId(); }, BlockConstructQuads::ColorKey,
                         [g]() -> std::unique_ptr<PropChangerBase> {

@@ -4,9 +4,10 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -95,6 +96,15 @@ SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, uint8_t n)
     , factory_(createFactory(guide))
 {
     multiplier_ = std::make_unique<MultiValue>(guide, *factory_, n);
+    // Over particle life needs the guide's single max-life terminator; without one the multiplier
+    // starts as the first kind it may take rather than as a value that cannot be realised.
+    Value& value = multiplier_->valueAt(0);
+    if (!value.isKindAllowed(value.kind())) {
+        const std::vector<int> allowed = value.allowedKinds();
+        if (!allowed.empty()) {
+            value.setKind(allowed.front());
+        }
+    }
     createProductBlock(n);
 }
 
@@ -119,7 +129,7 @@ std::unique_ptr<ValueFactory> SizeChangeGraph::createFactory(EmitterGuide& guide
 {
     // The size shrinks from full to nothing over the particle's life.
     auto factory = ValueFactory::make(guide, 10, 3, glm::vec3(1.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      threeCurves(linearCurve(1.0f, 0.0f)), horizontalPath());
+                                      {linearCurve(1.0f, 0.0f), linearCurve(1.0f, 0.0f), linearCurve(1.0f, 0.0f)}, straightPath());
     factory->setName("Size mult.", false);
     return factory;
 }

@@ -4,7 +4,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/quads_block.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -152,7 +152,7 @@ std::unique_ptr<ValueFactory> TexMappingGrid::createFactory(EmitterGuide& guide)
     curve.addKey(PlotKeySmooth(0.0f, 0.0f));
     curve.addKey(PlotKeySmooth(1.0f, 1.0f));
     auto factory = ValueFactory::make(guide, 10, 0, glm::vec3(0.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      threeCurves(curve), horizontalPath());
+                                      {curve, curve, curve}, straightPath());
     factory->setName("Tex. index", false);
     return factory;
 }

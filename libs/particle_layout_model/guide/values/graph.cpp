@@ -12,7 +12,7 @@
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/values/custom_value.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/link_helpers.h"
 
 #include "serializer/loader.h"
@@ -102,7 +102,7 @@ void Value::GraphBase::initShiftFactory()
 {
     shiftFactory_ = ValueFactory::make(guide(), level(), 1, glm::vec3(0.0f),
                                        {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                       threeCurves(linearCurve(0.0f, 1.0f)), horizontalPath());
+                                       {linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f)}, straightPath());
     shiftFactory_->setName("Graph shift", true).markNested();
     if (data_.customValueId) {
         shiftFactory_->setCustomValueId(*data_.customValueId);

@@ -233,6 +233,22 @@ bool Value::setKind(int code)
     return true;
 }
 
+bool Value::resetKind()
+{
+    if (kind_ == defaultKind_) {
+        return false;
+    }
+    if (isKindAllowed(defaultKind_) && isValueKindBuilt(defaultKind_)) {
+        return setKind(defaultKind_);
+    }
+    for (const int code : allowedKinds()) {
+        if (code != kind_ && isValueKindBuilt(code)) {
+            return setKind(code);
+        }
+    }
+    return false;
+}
+
 bool Value::bindToCustomValue(const Uuid& id)
 {
     if (kind_ == 9 && kindObject_ && kindObject_->boundCustomValueId() == id) {
@@ -446,17 +462,17 @@ void Value::onEvent(const Event& event)
     const bool boundKind = kind_ == 8 || kind_ == 9;
     if (dynamic_cast<const EventVelocityChanged*>(&event)) {
         if (kind_ == 5 && !velocityOffered(guide())) {
-            setKind(defaultKind_);
+            resetKind();
             return;
         }
     } else if (const auto* removed = dynamic_cast<const EventCustomValueRemoved*>(&event)) {
         if (boundKind && bound == removed->id) {
-            setKind(defaultKind_);
+            resetKind();
             return;
         }
     } else if (const auto* changed = dynamic_cast<const EventCustomValueChanged*>(&event)) {
         if (boundKind && bound == changed->id && !customValueBindingHolds(*this)) {
-            setKind(defaultKind_);
+            resetKind();
             return;
         }
     } else if (const auto* renamed = dynamic_cast<const EventCustomValueRenamed*>(&event)) {

@@ -87,7 +87,9 @@ public:
 
     // Changes; each returns false and does nothing when there is nothing to change.
     bool setKind(int code);
-    bool resetKind() { return setKind(defaultKind_); }
+    // Back to the default kind, or to the first allowed kind when the default is not allowed, so
+    // that a value leaving an unusable kind keeps a usable one; false when neither applies.
+    bool resetKind();
     bool bindToCustomValue(const Uuid& id);
     bool bindToCustomValueCurve(const Uuid& id);
     bool setExposed(bool exposed);

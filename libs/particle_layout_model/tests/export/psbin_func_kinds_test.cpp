@@ -139,6 +139,35 @@ TEST(PSBinFuncKinds, CurvesOfEveryTrackCountLoadAndRun)
     }
 }
 
+TEST(PSBinFuncKinds, CurveWhoseKeysShareOneTimeIsWrittenAsItsFirstValue)
+{
+    constexpr uint32_t capacity = 10;
+    Plot stacked;
+    stacked.addKey(PlotKeySmooth(0.5f, 4.0f));
+    stacked.addKey(PlotKeySmooth(0.5f, 6.0f));
+    auto curves = BlockFuncCurves::create();
+    curves->setNumTracks(3u);
+    curves->setTrack(1, stacked);
+    EffectBuilder builder;
+    addAgeDrivenEmitter(builder, capacity, std::move(curves), BlockFuncCurves::InputKey, BlockFuncCurves::OutputKey);
+    const Bytes bytes = described(builder.effect());
+
+    PsTest::System sys = expectedSystem(builder.effect(), capacity);
+    PsTest::Emitter& expected = sys.addEmitter(capacity);
+    addExpectedPeriodic(expected, 20.0f);
+    const uint8_t age = expected.add(PsTest::op::lifetime(), {PsTest::UpdateChain});
+    const PsTest::op::Curve held{{{0.5f, 1.5f, {4.0f, 4.0f}}}};
+    const uint8_t position = expected.add(
+        PsTest::op::curves(PsTest::Link{age}, {sampledLine(0.0f, 0.0f), held, sampledLine(0.0f, 0.0f)}),
+        EveryParamChain);
+    expected.add(PsTest::op::positionUpdater(PsTest::Link{position}), EveryParamChain);
+    EXPECT_EQ(SlTest::toHex(bytes), SlTest::toHex(sys.bytes()));
+    const auto running = run(bytes);
+    for (const auto& [particleAge, at] : agesAndPositions(running->root(0))) {
+        EXPECT_EQ(at.y, 4.0f);
+    }
+}
+
 TEST(PSBinFuncKinds, NoiseRecordIsTheRuntimeTestKitsBytesAndStaysWithinItsRange)
 {
     constexpr uint32_t capacity = 20;

@@ -4,6 +4,7 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_start.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"
 
@@ -92,8 +93,9 @@ TEST(EmitterGuide, DeletedOwnBlocksMakeTheirReferencesInvalid)
     EXPECT_TRUE(f.guide().hasParticleTimeBlock());
     f.emitter().removeBlock(f.guide().particleTimeBlockId());
     EXPECT_FALSE(f.guide().hasParticleTimeBlock());
+    // The positioner is linked while the position change offers the particle position.
     EXPECT_TRUE(f.guide().hasPositionerBlock());
-    f.emitter().removeBlock(f.guide().positionerBlockId());
+    f.emitter().removeBlock(f.guide().positionStart()->positionBlockId());
     EXPECT_FALSE(f.guide().hasPositionerBlock());
 }
 
@@ -131,9 +133,10 @@ TEST(EmitterGuide, ANestedWriteBackKeepsTheOuterWriteBackRunning)
 TEST(EmitterGuide, TheValueCheckIsBatchedIntoOneWriteBack)
 {
     GuideFixture f;
-    // Without a velocity the check sends its event.
+    // A position change without velocity.
     ASSERT_TRUE(f.guide().positionChange()->setType(Eg::PositionChange::None));
-    f.probe->log.clear();
+    const int writes = f.probe->count("write");
+    const int events = f.probe->count("event");
     int writesDuringCheck = -1;
     f.probe->onEventHook = [&](const Eg::Event& event) {
         if (dynamic_cast<const Eg::EventVelocityChanged*>(&event)) {
@@ -145,14 +148,14 @@ TEST(EmitterGuide, TheValueCheckIsBatchedIntoOneWriteBack)
     };
     f.guide().markStructureChanged();
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(writesDuringCheck, 0);
-    EXPECT_EQ(f.probe->count("write"), 1);
+    EXPECT_EQ(writesDuringCheck, writes);
+    EXPECT_EQ(f.probe->count("write"), writes + 1);
     EXPECT_FALSE(f.guide().isStructureChanged());
     // Without a velocity that event is sent; the new guide's max-life terminator gives the
     // life-time connector.
-    EXPECT_EQ(f.probe->count("event"), 1);
+    EXPECT_EQ(f.probe->count("event"), events + 1);
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(f.probe->count("event"), 1);
+    EXPECT_EQ(f.probe->count("event"), events + 1);
 }
 
 TEST(EmitterGuide, EventsSentDuringADeliveryAreQueuedInOrder)
@@ -199,7 +202,11 @@ TEST(EmitterGuide, ParameterPlacingChainsWithinAWriteBackAndKeepsEarlierPlaces)
 {
     GuideFixture f;
     Emitter& emitter = f.emitter();
-    emitter.removeBlock(f.guide().particleTimeBlockId());
+    // Only the test's parameters in the list.
+    while (!emitter.paramBlocks().empty()) {
+        const uuid id = emitter.paramBlocks().at(0);
+        emitter.removeBlock(id);
+    }
     const auto add = [&] {
         auto block = BlockParamUserTyped<float>::create();
         const uuid id = block->id();
@@ -211,24 +218,14 @@ TEST(EmitterGuide, ParameterPlacingChainsWithinAWriteBackAndKeepsEarlierPlaces)
     const uuid y = add();
     const uuid b = add();
     const uuid c = add();
-    // The order of these five among the parameters; the guide's sections place theirs first.
-    const auto ours = [&] {
-        std::vector<uuid> ids;
-        for (const uuid& id : emitter.paramBlocks().ids()) {
-            if (id == x || id == a || id == y || id == b || id == c) {
-                ids.push_back(id);
-            }
-        }
-        return ids;
-    };
-    ASSERT_EQ(ours(), (std::vector<uuid>{x, a, y, b, c}));
+    ASSERT_EQ(emitter.paramBlocks().ids(), (std::vector<uuid>{x, a, y, b, c}));
     f.probe->onWrite = [&] {
         f.guide().placeParamBlock(a);
         f.guide().placeParamBlock(b);
         f.guide().placeParamBlock(c);
     };
     { const EmitterGuide::UpdateLock lock = f.guide().lockUpdates(); }
-    EXPECT_EQ(ours(), (std::vector<uuid>{a, b, c, x, y}));
+    EXPECT_EQ(emitter.paramBlocks().ids(), (std::vector<uuid>{a, b, c, x, y}));
     // Moved by hand after the placing: stays where the user put it.
     emitter.paramBlocks().move(0, 4);
     const std::vector<uuid> moved = emitter.paramBlocks().ids();

@@ -187,20 +187,19 @@ TEST(RandomKind, ReshapeRebuildsTheBlocksWhichAreLinkedByTheNextWrite)
 {
     GuideFixture f;
     const uint32_t guideLinks = f.emitter().numLinks();
-    // The guide's start position and velocity hold vector distributions of their own.
-    const size_t distribs = f.countBlocks("func_distrib_vec3");
+    const size_t distribVec3 = f.countBlocks("func_distrib_vec3");
     Value::Random random(f.guide(), 10, 3, {{0, 1}, {2, 3}, {4, 5}});
     random.writeToEmitter();
     random.readFromEmitter();
     ASSERT_TRUE(random.isValid());
     EXPECT_EQ(f.countBlocks("func_random"), 3u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribs + 1);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3 + 1);
 
     random.setDimensions(2);
     EXPECT_EQ(random.numRanges(), 2u);
     EXPECT_EQ(random.maxValue(1), 3.0f);
     EXPECT_EQ(f.countBlocks("func_random"), 2u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribs);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3);
     EXPECT_EQ(f.countBlocks("func_distrib_vec2"), 1u);
     random.readFromEmitter();
     EXPECT_FALSE(random.isValid());

@@ -2,7 +2,11 @@
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/guide/core/event.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
+#include "particle_layout_model/guide/values/custom_value.h"
+#include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -41,7 +45,7 @@ Plot flat(float v)
 std::unique_ptr<ValueFactory> curveFactory(EmitterGuide& guide, int level = 10)
 {
     return ValueFactory::make(guide, level, 0, glm::vec3(4.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                              {flat(1.0f), flat(2.0f), flat(3.0f)}, horizontalPath());
+                              {flat(1.0f), flat(2.0f), flat(3.0f)}, straightPath());
 }
 
 struct CurveFixture : GuideFixture {
@@ -435,4 +439,116 @@ TEST(CurveKinds, ResetCurveOverridesClearsGuideAndTrackOverrides)
     const auto* curves = fx.block<BlockFuncCurves>(graph.curvesBlockId());
     EXPECT_FALSE(curves->trackProp(0).hasOverride());
     EXPECT_FALSE(curves->trackProp(1).hasOverride());
+}
+
+namespace {
+
+void removeTerminators(EmitterGuide& guide)
+{
+    const EmitterGuide::UpdateLock lock = guide.lockUpdates();
+    while (guide.termination()->size() > 0) {
+        guide.termination()->removeAt(0);
+    }
+}
+
+} // namespace
+
+TEST(CurveKinds, OverParticleLifeNeedsExactlyOneMaxLifeTerminator)
+{
+    CurveFixture fx;
+    ASSERT_TRUE(fx.guide().lifeTimeBlock());
+    Value& value = fx.add(3);
+    fx.reread();
+    EXPECT_TRUE(value.isValid());
+    EXPECT_TRUE(fx.linked(fx.guide().lifeTimeBlock(), graphOf(value).curvesBlockId(), BlockFuncCurves::InputKey));
+
+    // A second max-life terminator: no single life ratio, the value cannot read its input. The
+    // event of the change moves it to the first kind it may take.
+    {
+        const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates();
+        fx.guide().termination()->addTerminator(TerminationBase::MaxLifeType);
+    }
+    EXPECT_FALSE(fx.guide().lifeTimeBlock());
+    EXPECT_EQ(value.kind(), 0);
+
+    const auto kinds = [](const Value& v) { return v.allowedKinds(); };
+    CurveFixture none;
+    Value& other = none.add(3);
+    removeTerminators(none.guide());
+    EXPECT_EQ(other.kind(), kinds(other).front());
+}
+
+TEST(CurveKinds, OverParticleSpeedMeasuresThePositionChangesVelocity)
+{
+    CurveFixture fx;
+    Value& value = fx.add(5, 2);
+    ASSERT_EQ(value.kind(), 5);
+    const auto& speed = dynamic_cast<const Value::OverParticleSpeed&>(graphOf(value));
+    const auto* length = fx.block<BlockFuncExpression>(speed.speedBlockId());
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->expression(), "length(a)");
+    EXPECT_EQ(length->numInputs(), 1u);
+    EXPECT_EQ(length->inputType(0), EnumConnectorType::Vec3);
+    const auto velocity = fx.guide().positionChangeConst()->velocityConnector();
+    ASSERT_TRUE(velocity);
+    EXPECT_TRUE(fx.linked(velocity, speed.speedBlockId(), 1));
+    EXPECT_TRUE(fx.linked(length->findConnectorRef(0), speed.curvesBlockId(), BlockFuncCurves::InputKey));
+    fx.reread();
+    EXPECT_TRUE(value.isValid());
+
+    // The input's type changed by hand: not valid.
+    fx.block<BlockFuncExpression>(speed.speedBlockId())->setInputType(0, EnumConnectorType::Vec2);
+    EXPECT_FALSE(value.isValid());
+}
+
+TEST(ValueFallback, AValueWhoseDefaultKindIsNotAllowedFallsBackToAnAllowedKind)
+{
+    CurveFixture fx;
+    fx.factory = ValueFactory::make(fx.guide(), 10, 3, glm::vec3(2.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
+                                    {flat(1.0f), flat(2.0f), flat(3.0f)}, straightPath());
+    Value& reset = fx.add(3);
+    Value& bound = fx.add(3);
+    ASSERT_EQ(reset.defaultKind(), 3);
+    ASSERT_TRUE(reset.setKind(OverEmitterTime));
+    const boost::uuids::uuid customId{{4, 2}};
+    ASSERT_TRUE(bound.bindToCustomValueCurve(customId));
+    ASSERT_EQ(bound.kind(), 8);
+    removeTerminators(fx.guide());
+    ASSERT_FALSE(reset.isKindAllowed(3));
+
+    // Resetting goes to the first allowed kind when the default is not allowed.
+    EXPECT_TRUE(reset.resetKind());
+    EXPECT_EQ(reset.kind(), 0);
+
+    // A value bound to a removed custom value does not stay bound to nothing.
+    fx.guide().sendEvent(EventCustomValueRemoved(customId));
+    EXPECT_EQ(bound.kind(), 0);
+    fx.reread();
+    EXPECT_TRUE(bound.isValid());
+}
+
+TEST(CurveKinds, OverCustomValueReadsTheCustomValuesOutput)
+{
+    CurveFixture fx;
+    CustomValueList& list = *fx.guide().customValues();
+    const auto index = list.add();
+    ASSERT_TRUE(index);
+    const boost::uuids::uuid customId = list.at(*index).id();
+    Value& value = fx.add(OverEmitterTime);
+    ASSERT_TRUE(value.bindToCustomValueCurve(customId));
+    ASSERT_EQ(value.kind(), 8);
+    const auto& graph = dynamic_cast<const Value::OverCustomValue&>(graphOf(value));
+    EXPECT_EQ(graph.customValueId(), customId);
+    fx.reread();
+    EXPECT_TRUE(value.isValid());
+    EXPECT_TRUE(fx.linked(list.at(*index).outputConnector(), graph.curvesBlockId(), BlockFuncCurves::InputKey));
+
+    // Removing the custom value sends the value back to its default kind.
+    {
+        const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates();
+        list.removeAt(*index);
+    }
+    EXPECT_EQ(value.kind(), value.defaultKind());
+    fx.reread();
+    EXPECT_TRUE(value.isValid());
 }

@@ -1,5 +1,5 @@
 #include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/kind_conversion.h"
@@ -24,7 +24,7 @@ constexpr int OverSystemTime = 7;
 struct SwitchFixture : GuideFixture {
     std::unique_ptr<ValueFactory> factory =
         ValueFactory::make(guide(), 10, Fixed, glm::vec3(4.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                           threeCurves(linearCurve(0.0f, 1.0f)), horizontalPath());
+                           {linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f)}, straightPath());
 
     Value& add(uint8_t n)
     {

@@ -3,6 +3,8 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/core/refl.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_change_steady.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value.h"
@@ -61,7 +63,7 @@ TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
         uint8_t n;
         std::vector<int> expected;
     };
-    // The new guide's max-life terminator offers the maximum-life connector (3) and its steady
+    // The new guide's max-life terminator offers the maximum-life connector (3), its steady
     // position change the velocity (5).
     const std::vector<Case> cases{
         {10, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
@@ -89,8 +91,6 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
 {
     ValueFixture f(7);
     const uint32_t guideLinks = f.emitter().numLinks();
-    // The guide's own sections hold float parameters too.
-    const size_t floats = f.countBlocks("param_user_float");
     Value& value = f.value();
     ASSERT_EQ(value.kind(), 0);
     ASSERT_NE(dynamic_cast<Value::FixedProp*>(value.kindObject()), nullptr);
@@ -117,17 +117,19 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     EXPECT_EQ(random->end(), 6.0f);
     ASSERT_TRUE(value.isExposed());
     ASSERT_TRUE(value.userParamId());
-    ASSERT_EQ(f.countBlocks("param_user_float"), floats + 1);
+    ASSERT_EQ(f.countBlocks("param_user_float"), 2u);
     const Block* user = f.emitter().findBlock(*value.userParamId());
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->asParam()->asParamUser()->name(), "Size");
     EXPECT_TRUE(f.consumer().isInitExternal());
     EXPECT_TRUE(f.emitter().findLinkIndexBetween(*random, BlockFuncRandom::OutputKey, *user, BlockParamUser::InitKey));
     EXPECT_TRUE(f.emitter().findLinkIndexBetween(*user, BlockParamUser::OutputKey, f.consumer(), BlockParamUser::InitKey));
-    // The user parameter is placed after the life-time parameter (and the sections' own, which
-    // are written before this value).
-    EXPECT_EQ(f.emitter().paramBlocks().at(0), f.guide().particleTimeBlockId());
-    EXPECT_GT(f.emitter().paramBlocks().indexOf(*value.userParamId()), 0u);
+    // The user parameter is placed right after those placed before it in the write-back: the
+    // life-time parameter, then the position sections' (the steady motion's updater last).
+    const auto& params = f.emitter().paramBlocks();
+    EXPECT_EQ(params.at(0), f.guide().particleTimeBlockId());
+    const auto& steady = dynamic_cast<const Eg::PositionChangeSteady&>(*f.guide().positionChange()->kind());
+    EXPECT_EQ(params.at(params.indexOf(steady.updaterBlockId()) + 1), *value.userParamId());
     EXPECT_TRUE(value.outputConnector() == user->findConnectorRef(BlockParamUser::OutputKey));
     f.guide().onEmitterChanged();
     EXPECT_TRUE(value.isValid());
@@ -135,7 +137,7 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     // Back to fixed: the range's middle, the blocks gone, the consumer internal again.
     ASSERT_TRUE(value.setKind(0));
     EXPECT_EQ(f.countBlocks("func_random"), 0u);
-    EXPECT_EQ(f.countBlocks("param_user_float"), floats);
+    EXPECT_EQ(f.countBlocks("param_user_float"), 1u);
     EXPECT_FALSE(value.userParamId());
     EXPECT_FALSE(f.consumer().isInitExternal());
     EXPECT_EQ(f.floatConsumer().init(), 4.0f);
@@ -162,23 +164,21 @@ TEST(Value, ABrokenLinkMakesTheValueInvalidAndItIsNotWrittenAgain)
 TEST(Value, RemovingTheValueRemovesEveryBlockItMade)
 {
     ValueFixture f(10, 3);
-    // The guide's start position and velocity hold vector distributions of their own.
-    const size_t distribs = f.countBlocks("func_distrib_vec3");
+    const size_t distribVec3 = f.countBlocks("func_distrib_vec3");
     Value& value = f.value();
     ASSERT_TRUE(value.setKind(1));
     EXPECT_EQ(f.countBlocks("func_random"), 3u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribs + 1);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3 + 1);
     EXPECT_EQ(f.countBlocks("param_user_vec3"), 2u);
     value.removeBlocks();
     EXPECT_EQ(f.countBlocks("func_random"), 0u);
-    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribs);
+    EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3);
     EXPECT_EQ(f.countBlocks("param_user_vec3"), 1u);
 }
 
 TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
 {
     ValueFixture f(10, 1);
-    const size_t floats = f.countBlocks("param_user_float");
     Value& value = f.value();
     ASSERT_TRUE(value.setKind(1));
     const EmitterGuide::UpdateLock lock = f.guide().lockUpdates();
@@ -187,7 +187,7 @@ TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
     EXPECT_EQ(f.countBlocks("func_random"), 2u);
     EXPECT_EQ(f.countBlocks("func_distrib_vec2"), 1u);
     EXPECT_EQ(f.countBlocks("param_user_vec2"), 1u);
-    EXPECT_EQ(f.countBlocks("param_user_float"), floats); // the consumer and the guide's own
+    EXPECT_EQ(f.countBlocks("param_user_float"), 1u); // the consumer only
 }
 
 TEST(Value, RenamingItsCustomValueRenamesTheUserParameter)
