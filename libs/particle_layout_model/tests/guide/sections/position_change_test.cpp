@@ -1,4 +1,4 @@
-#include "position_guide_fixture.h"
+#include "particle_layout_model/testing/guide/position_guide.h"
 
 #include "particle_layout_model/blocks/func/block_func_move.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
@@ -13,6 +13,7 @@
 #include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/guide/values/velocity_start.h"
+#include "particle_layout_model/testing/guide/guide_fixture.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
@@ -159,6 +160,21 @@ TEST_F(PositionChangeTest, SwitchingToNoneCachesSteadyAndDropsTheStartVelocity)
     reread();
     EXPECT_TRUE(positionChange().isValid());
     EXPECT_TRUE(positionChange().hasVelocity());
+}
+
+TEST(PositionChangeEvents, ASwitchSendsOneVelocityEvent)
+{
+    PlmTest::GuideFixture f;
+    int velocityEvents = 0;
+    f.probe->onEventHook = [&](const Event& event) {
+        velocityEvents += dynamic_cast<const EventVelocityChanged*>(&event) != nullptr;
+    };
+    ASSERT_TRUE(f.guide().positionChange()->setType(PositionChange::None));
+    EXPECT_EQ(velocityEvents, 1);
+    ASSERT_TRUE(f.guide().positionChange()->setType(PositionChange::Steady));
+    EXPECT_EQ(velocityEvents, 2);
+    EXPECT_FALSE(f.guide().positionChange()->setType(PositionChange::Steady));
+    EXPECT_EQ(velocityEvents, 2);
 }
 
 TEST_F(PositionChangeTest, OverParticleSpeedIsRefusedWithoutMovement)

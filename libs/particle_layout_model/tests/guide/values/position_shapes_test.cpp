@@ -1,4 +1,4 @@
-#include "../sections/position_guide_fixture.h"
+#include "particle_layout_model/testing/guide/position_guide.h"
 
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
@@ -265,6 +265,22 @@ TEST_F(PositionShapesTest, EmitterPositionsShareOneBlock)
     second->readFromEmitter();
     EXPECT_FALSE(second->isValid());
     EXPECT_FALSE(second->outputConnector());
+    EXPECT_FALSE(guide->emitterPosBlock());
+}
+
+TEST_F(PositionShapesTest, AnEmitterPositionWhoseBlockWasDeletedStillGivesBackItsUse)
+{
+    const auto first = ValueEmitterPosition::create(*guide);
+    const auto second = ValueEmitterPosition::create(*guide);
+    emitter.removeBlock(first->emitterPosBlockId());
+    first->readFromEmitter();
+    second->readFromEmitter();
+    EXPECT_FALSE(first->isValid());
+    first->removeBlocks();
+    ASSERT_TRUE(guide->emitterPosBlock());
+    EXPECT_EQ(guide->emitterPosBlock()->refCount, 1u);
+    second->removeBlocks();
+    EXPECT_FALSE(guide->emitterPosBlock());
 }
 
 TEST_F(PositionShapesTest, TheParticlePositionIsTheStartPositionsOutput)

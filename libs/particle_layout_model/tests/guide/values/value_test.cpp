@@ -73,7 +73,7 @@ TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
         {1, 3, {0, 6, 7, 10, 17}},
         {1, 1, {0, 6, 7, 10}},
         {6, 1, {0, 1, 2, 6, 7, 10}},
-        {7, 1, {0, 1, 2, 3, 4, 6, 7, 10}},
+        {7, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
         {0, 3, {}},
     };
     for (const Case& c : cases) {
