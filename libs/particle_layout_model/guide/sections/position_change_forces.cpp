@@ -10,7 +10,7 @@
 #include "particle_layout_model/guide/sections/noise_from_position.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/position_start.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -23,9 +23,17 @@
 
 #include <typeinfo>
 
+#include <array>
+
 namespace Plm::Eg {
 
 namespace {
+
+// One curve for each of the three components.
+std::array<Plot, 3> sameCurves(const Plot& curve)
+{
+    return {curve, curve, curve};
+}
 
 using ForceMove = BlockFuncForceMove<glm::vec3>;
 
@@ -98,7 +106,7 @@ PositionChangeForces::~PositionChangeForces() = default;
 void PositionChangeForces::initAirResistanceFactory()
 {
     auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(0.0f), {{{0.1f, 3.0f}, {0.1f, 3.0f}, {0.1f, 3.0f}}},
-                                      threeCurves(linearCurve(0.1f, 3.0f)), horizontalPath());
+                                      sameCurves(linearCurve(0.1f, 3.0f)), straightPath());
     factory->setName("Air resist.", true);
     const PositionChangeForces* kind = this;
     factory->setBinding([kind] { return kind->forceMoveId(); }, ForceMove::DragKey,

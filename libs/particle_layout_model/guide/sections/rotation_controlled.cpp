@@ -10,7 +10,7 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/quads_block.h"
 #include "particle_layout_model/guide/sections/rotation_axis_random.h"
-#include "particle_layout_model/guide/values/curve_defaults.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -20,9 +20,17 @@
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
 
+#include <array>
+
 namespace Plm::Eg {
 
 namespace {
+
+// One curve for each of the three components.
+std::array<Plot, 3> sameCurves(const Plot& curve)
+{
+    return {curve, curve, curve};
+}
 
 constexpr uint32_t ControlledRevision = 3;
 constexpr uint32_t ChangeRevision = 1;
@@ -78,7 +86,7 @@ std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const Rotati
 {
     auto factory =
         ValueFactory::make(guide, AngleLevel, 0, glm::vec3(0.0f), {{{0.0f, 360.0f}, {0.0f, 360.0f}, {0.0f, 360.0f}}},
-                           threeCurves(linearCurve(-180.0f, 180.0f)), horizontalPath());
+                           sameCurves(linearCurve(-180.0f, 180.0f)), straightPath());
     const RotationControlled* section = &owner;
     EmitterGuide* g = &guide;
     factory->setBinding([section] { return section->angleBlockId(); }, AngleParam::InitKey,
@@ -97,7 +105,7 @@ std::unique_ptr<ValueFactory> makeAxisFactory(EmitterGuide& guide)
     auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(0.0f, 0.0f, 1.0f),
                                       {{{-1.0f, 1.0f}, {-1.0f, 1.0f}, {-1.0f, 1.0f}}},
                                       {linearCurve(0.0f, 0.0f), linearCurve(0.0f, 0.0f), linearCurve(1.0f, 1.0f)},
-                                      horizontalPath());
+                                      straightPath());
     factory->setName("Rot. axis", true);
     return factory;
 }
@@ -110,8 +118,8 @@ std::unique_ptr<ValueFactory> makeGraphFactory(EmitterGuide& guide)
     curve.addKey(PlotKeySmooth(1.0f, 0.0f));
     curve.setLoopedFront(true);
     return ValueFactory::make(guide, ChangeLevel, 3, glm::vec3(0.0f),
-                              {{{0.0f, 360.0f}, {0.0f, 360.0f}, {0.0f, 360.0f}}}, threeCurves(curve),
-                              horizontalPath());
+                              {{{0.0f, 360.0f}, {0.0f, 360.0f}, {0.0f, 360.0f}}}, sameCurves(curve),
+                              straightPath());
 }
 
 std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const RotationChangeSteady& owner)
@@ -122,7 +130,7 @@ std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const Rotati
     curve.addKey(PlotKeySmooth(1.0f, 90.0f));
     auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(90.0f),
                                       {{{-360.0f, 360.0f}, {-360.0f, 360.0f}, {-360.0f, 360.0f}}},
-                                      threeCurves(curve), horizontalPath());
+                                      sameCurves(curve), straightPath());
     factory->setName("Rot. speed", true);
     const RotationChangeSteady* part = &owner;
     EmitterGuide* g = &guide;

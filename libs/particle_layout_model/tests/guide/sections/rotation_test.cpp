@@ -1,4 +1,4 @@
-#include "position_guide_fixture.h"
+#include "particle_layout_model/testing/guide/position_guide.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
