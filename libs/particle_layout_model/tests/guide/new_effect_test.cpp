@@ -252,3 +252,18 @@ TEST(NewEffect, AReflectedEmitterTakesOverItsSourcesGuide)
     expectGuideAgreesWithBlocks(*reflection);
 }
 
+
+TEST(NewEffect, CompletingTheLoadOfItsGuidesLeavesALoadedEffectUnchanged)
+{
+    // The guides refresh their position sections once the effect is read; a file just opened
+    // must not read as modified.
+    const std::unique_ptr<System> effect = createDefaultSystem(0);
+    const SlTest::Bytes bytes = saved(*effect);
+    auto loader = SlTest::revisionLoaderOver(bytes);
+    auto raw = System::createFromLoader(*loader);
+    const Uuid before = onlyEmitter(*raw).revision();
+    const Uuid deepBefore = raw->deepRevision();
+    raw->afterLoad();
+    EXPECT_EQ(onlyEmitter(*raw).revision(), before);
+    EXPECT_EQ(raw->deepRevision(), deepBefore);
+}
