@@ -32,6 +32,9 @@ namespace {
 using SizeType = BlockConstructQuads::EnumSizeType;
 
 struct SizeFixture : GuideFixture {
+    // Curves blocks of the new guide's other sections.
+    const size_t curvesBaseline = countBlocks("func_curves");
+    size_t addedCurves() { return countBlocks("func_curves") - curvesBaseline; }
     Size& size() { return *guide().size(); }
     BlockConstructQuads& quads()
     {
@@ -149,7 +152,7 @@ TEST(SizeSection, ReturningToTheMultiplierRestoresItsCurveWithNewBlocks)
 
     ASSERT_TRUE(size.setChangeType(Size::ChangeNoneType));
     EXPECT_EQ(fx.emitter().findBlock(firstProduct), nullptr);
-    EXPECT_EQ(fx.countBlocks("func_curves"), 0u);
+    EXPECT_EQ(fx.addedCurves(), 0u);
     EXPECT_TRUE(fx.linkedToQuads(size.outputConnector(), BlockConstructQuads::SizeKey));
 
     ASSERT_TRUE(size.setChangeType(Size::MultiplierType));
@@ -322,7 +325,7 @@ TEST(SizeSection, ARestoredMultiplierTakesTheCurrentSizeTypesCount)
     ASSERT_NE(product, nullptr);
     EXPECT_EQ(product->inputType(0), EnumConnectorType::Vec2);
     EXPECT_EQ(fx.multiplierCurves().numTracks(), 2u);
-    EXPECT_EQ(fx.countBlocks("func_curves"), 1u);
+    EXPECT_EQ(fx.addedCurves(), 1u);
     fx.reread();
     EXPECT_TRUE(size.isValid());
 }

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -50,6 +53,14 @@ std::unique_ptr<ValueFactory> curveFactory(EmitterGuide& guide, int level = 10)
 
 struct CurveFixture : GuideFixture {
     std::unique_ptr<ValueFactory> factory = curveFactory(guide());
+    // Blocks of the new guide's own sections, counted once.
+    std::map<std::string, size_t> baseline{{"glob_time", countBlocks("glob_time")},
+                                           {"glob_system_time", countBlocks("glob_system_time")},
+                                           {"func_curves", countBlocks("func_curves")},
+                                           {"func_random", countBlocks("func_random")}};
+
+    // Blocks with the factory name added since the guide was made.
+    size_t added(const std::string& name) { return countBlocks(name) - baseline.at(name); }
 
     // A value of the kind walked by the guide after its sections; written back at once.
     Value& add(int kind, uint8_t n = 1)
@@ -99,26 +110,30 @@ TEST(CurveKinds, TimeKindsShareTheGuidesTimeBlocks)
     Value& first = fx.add(OverEmitterTime);
     Value& second = fx.add(OverEmitterTime);
     Value& system = fx.add(OverSystemTime);
-    EXPECT_EQ(fx.countBlocks("glob_time"), 1u);
-    EXPECT_EQ(fx.countBlocks("glob_system_time"), 1u);
-    EXPECT_EQ(fx.countBlocks("func_curves"), 3u);
+    EXPECT_EQ(fx.added("glob_time"), 1u);
+    EXPECT_EQ(fx.added("glob_system_time"), 1u);
+    EXPECT_EQ(fx.added("func_curves"), 3u);
 
     fx.reread();
     for (const Value* value : {&first, &second, &system}) {
         const Value::GraphBase& graph = graphOf(*value);
         EXPECT_TRUE(value->isValid());
-        const Block* input = fx.blocksNamed(value == &system ? "glob_system_time" : "glob_time").at(0);
+        const boost::uuids::uuid inputId = value == &system
+            ? dynamic_cast<const Value::OverSystemTime&>(graph).timeBlockId()
+            : dynamic_cast<const Value::OverEmitterTime&>(graph).timeBlockId();
+        const Block* input = fx.emitter().findBlock(inputId);
+        ASSERT_NE(input, nullptr);
         EXPECT_TRUE(fx.linked(input->findConnectorRef(0), graph.curvesBlockId(), BlockFuncCurves::InputKey));
         EXPECT_TRUE(value->outputConnector() ==
                     fx.emitter().findBlock(graph.curvesBlockId())->findConnectorRef(BlockFuncCurves::OutputKey));
     }
 
     fx.remove(first);
-    EXPECT_EQ(fx.countBlocks("glob_time"), 1u);
+    EXPECT_EQ(fx.added("glob_time"), 1u);
     fx.remove(second);
-    EXPECT_EQ(fx.countBlocks("glob_time"), 0u);
-    EXPECT_EQ(fx.countBlocks("glob_system_time"), 1u);
-    EXPECT_EQ(fx.countBlocks("func_curves"), 1u);
+    EXPECT_EQ(fx.added("glob_time"), 0u);
+    EXPECT_EQ(fx.added("glob_system_time"), 1u);
+    EXPECT_EQ(fx.added("func_curves"), 1u);
 }
 
 TEST(CurveKinds, RandomGraphReadsItsCurvesOverARandomNumber)
@@ -193,7 +208,7 @@ TEST(CurveKinds, ReshapeRepeatsTheLastCurveAndMakesOneNewCurvesBlock)
     for (size_t i = 1; i < 3; ++i) {
         EXPECT_TRUE(grown.curves()[i].effective() == flat(6.0f)) << i;
     }
-    EXPECT_EQ(fx.countBlocks("func_curves"), 1u);
+    EXPECT_EQ(fx.added("func_curves"), 1u);
     EXPECT_EQ(fx.block<BlockFuncCurves>(grown.curvesBlockId())->numTracks(), 3u);
     EXPECT_EQ(dynamic_cast<const Value::OverEmitterTime&>(grown).timeBlockId(), timeId);
     EXPECT_TRUE(value.isValid()) << "the next write links the kept input to the new block";
@@ -205,7 +220,7 @@ TEST(CurveKinds, ReshapeRepeatsTheLastCurveAndMakesOneNewCurvesBlock)
     fx.reread();
     ASSERT_EQ(graphOf(value).curves().size(), 1u);
     EXPECT_TRUE(graphOf(value).curves()[0].effective() == flat(6.0f));
-    EXPECT_EQ(fx.countBlocks("func_curves"), 1u);
+    EXPECT_EQ(fx.added("func_curves"), 1u);
     EXPECT_TRUE(value.isValid());
 }
 
@@ -225,7 +240,7 @@ TEST(CurveKinds, ShiftAddsARandomValueThroughAnAdditionBlock)
     const auto* sum = fx.block<BlockFuncExpression>(graph.shiftBlockId());
     ASSERT_NE(sum, nullptr);
     EXPECT_EQ(sum->expression(), "a + b");
-    const Block* time = fx.blocksNamed("glob_time").at(0);
+    const Block* time = fx.emitter().findBlock(dynamic_cast<const Value::OverEmitterTime&>(graph).timeBlockId());
     EXPECT_TRUE(fx.linked(time->findConnectorRef(0), graph.shiftBlockId(), 1));
     EXPECT_TRUE(fx.linked(graph.shiftValue()->outputConnector(), graph.shiftBlockId(), 2));
     EXPECT_TRUE(fx.linked(sum->findConnectorRef(0), graph.curvesBlockId(), 0));
@@ -238,7 +253,7 @@ TEST(CurveKinds, ShiftAddsARandomValueThroughAnAdditionBlock)
     }
     EXPECT_EQ(graph.shiftValue(), nullptr);
     EXPECT_EQ(fx.emitter().findBlock(sum ? graph.shiftBlockId() : boost::uuids::uuid{}), nullptr);
-    EXPECT_EQ(fx.countBlocks("func_random"), 0u) << "the shift value's blocks go with it";
+    EXPECT_EQ(fx.added("func_random"), 0u) << "the shift value's blocks go with it";
 }
 
 TEST(CurveKinds, AShiftBlockEditedByHandMakesTheValueInvalid)
@@ -285,8 +300,8 @@ TEST(CurveKinds, AnInvalidShiftValueMakesTheCurveValueInvalid)
     }
     fx.reread();
     ASSERT_TRUE(value.isValid());
-    const Block* random = fx.blocksNamed("func_random").at(0);
-    fx.emitter().removeBlock(random->id());
+    const auto& random = dynamic_cast<const Value::Random&>(*graph.shiftValue()->kindObject());
+    fx.emitter().removeBlock(random.randomBlockIds().at(0));
     EXPECT_FALSE(value.isValid());
     EXPECT_NE(fx.emitter().findBlock(graph.curvesBlockId()), nullptr);
 }

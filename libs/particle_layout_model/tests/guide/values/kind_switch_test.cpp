@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace Plm;
 using namespace Plm::Eg;
 using namespace PlmTest;
@@ -25,6 +28,13 @@ struct SwitchFixture : GuideFixture {
     std::unique_ptr<ValueFactory> factory =
         ValueFactory::make(guide(), 10, Fixed, glm::vec3(4.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
                            {linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f)}, straightPath());
+    // Blocks of the new guide's own sections, counted once.
+    std::map<std::string, size_t> baseline{{"glob_time", countBlocks("glob_time")},
+                                           {"func_curves", countBlocks("func_curves")},
+                                           {"func_random", countBlocks("func_random")}};
+
+    // Blocks with the factory name added since the guide was made.
+    size_t added(const std::string& name) { return countBlocks(name) - baseline.at(name); }
 
     Value& add(uint8_t n)
     {
@@ -56,13 +66,13 @@ TEST(KindSwitch, SettingsCarryOverFromFixedToRandomToCurveAndBack)
 
     ASSERT_TRUE(value.setKind(OverEmitterTime));
     EXPECT_TRUE(fx.curvesOf(value).track(0) == curveFromRange(2.0f, 6.0f));
-    EXPECT_EQ(fx.countBlocks("func_random"), 0u) << "the random kind's blocks are gone";
+    EXPECT_EQ(fx.added("func_random"), 0u) << "the random kind's blocks are gone";
 
     ASSERT_TRUE(value.setKind(Fixed));
     const auto& fixed = dynamic_cast<const Value::FixedBase&>(*value.kindObject());
     EXPECT_FLOAT_EQ(fixed.value(0), 4.0f) << "the mean of the line from 2 to 6";
-    EXPECT_EQ(fx.countBlocks("func_curves"), 0u);
-    EXPECT_EQ(fx.countBlocks("glob_time"), 0u);
+    EXPECT_EQ(fx.added("func_curves"), 0u);
+    EXPECT_EQ(fx.added("glob_time"), 0u);
 }
 
 TEST(KindSwitch, ACurveKindToAnotherTakesTheCurvesFromTheBlock)
@@ -76,7 +86,7 @@ TEST(KindSwitch, ACurveKindToAnotherTakesTheCurvesFromTheBlock)
     ASSERT_TRUE(value.setKind(OverSystemTime));
     EXPECT_TRUE(fx.curvesOf(value).track(0) == edited);
     EXPECT_TRUE(value.data().curves[0] == edited);
-    EXPECT_EQ(fx.countBlocks("func_curves"), 1u);
+    EXPECT_EQ(fx.added("func_curves"), 1u);
     fx.guide().onEmitterChanged();
     EXPECT_TRUE(value.isValid());
 }
