@@ -127,4 +127,45 @@ TEST_F(PathTest, TheKindRoundTripsWithItsEmitterRotationBlocks)
     EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }), bytes);
 }
 
+TEST_F(PathTest, ABodyStoredBeforeTheEmitterRotationParameterGetsOneOnDetaching)
+{
+    PositionChangePath& kind = path();
+    const PositionChangePath::EmitterRotationBlocks blocks = *kind.emitterRotationBlocks();
+    // The older layout linked a transform's rotation output.
+    auto* first = block<BlockFuncTransform3>(blocks.transform1Id);
+    auto rotationUser = BlockParamUserTyped<glm::quat>::create();
+    const Block& user = *rotationUser;
+    emitter.addBlock(std::move(rotationUser));
+    emitter.connectBlocks(*first, BlockFuncTransform3::RotationKey, user, BlockParamUser::InitKey);
+    ASSERT_TRUE(emitter.findLinkIndex(first->connectorRefByKey(BlockFuncTransform3::RotationKey)));
+
+    // Revision 1: the path value without its count group, the option's three ids, no parameter.
+    const SlTest::Bytes old = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 1);
+        saver.writeBool(nullptr, true);
+        kind.pathValue()->saveBody(saver);
+        Sl::saveUuid(nullptr, saver, kind.expressionId());
+        Sl::saveUuid(nullptr, saver, kind.conv2to3Id());
+        saver.writeBool(nullptr, true);
+        Sl::saveUuid(nullptr, saver, blocks.globEmitterRotId);
+        Sl::saveUuid(nullptr, saver, blocks.transform1Id);
+        Sl::saveUuid(nullptr, saver, blocks.transform2Id);
+    });
+    std::unique_ptr<PositionChangePath> loaded;
+    readAll(old, [&](Sl::Loader& loader) { loaded = std::make_unique<PositionChangePath>(*guide, loader); });
+    ASSERT_TRUE(loaded->appliesEmitterRotation());
+    EXPECT_TRUE(loaded->emitterRotationBlocks()->emitterRotParamId.is_nil());
+
+    const size_t params = count("param_user_quat");
+    loaded->onReflectionDetached();
+    EXPECT_EQ(count("param_user_quat"), params + 1);
+    const auto* param = block<BlockParamUserTyped<glm::quat>>(loaded->emitterRotationBlocks()->emitterRotParamId);
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(param->name(), "Emitter rot.");
+    EXPECT_FALSE(emitter.findLinkIndex(first->connectorRefByKey(BlockFuncTransform3::RotationKey)));
+    // Only once.
+    loaded->onReflectionDetached();
+    EXPECT_EQ(count("param_user_quat"), params + 1);
+}
+
 } // namespace
