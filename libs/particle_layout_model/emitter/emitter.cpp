@@ -62,6 +62,10 @@ Emitter::Emitter(const Emitter& source)
     propList().copy(*this, source);
     sortingOverrideProp_.copyFrom(source.sortingOverrideProp_);
     createIdLists();
+    if (source.guide_) {
+        // Filled from the source's guide by the first reflection sync.
+        guide_ = std::make_shared<EmitterGuide>(*this, EmitterGuide::BareTag{});
+    }
 }
 
 Emitter::Emitter()

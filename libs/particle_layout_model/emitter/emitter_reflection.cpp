@@ -1,5 +1,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 
+#include "particle_layout_model/guide/core/emitter_guide.h"
+
 #include "particle_layout_model/blocks/block_glob.h"
 #include "particle_layout_model/blocks/block_param.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
@@ -551,10 +553,13 @@ void Emitter::syncGuideFrom(const Emitter* source)
     if (!source || (guideSyncedRevision_ && *guideSyncedRevision_ == deepRevision_)) {
         return;
     }
-    // GUIDE TAKE-OVER (joins with the emitter guide): emitters hold no guide yet, so there is
-    // nothing to take over. Once they do: when this emitter and the source both have a guide,
-    // this emitter's guide takes over the source's (its syncReflection with the source's guide)
-    // and guideSyncedRevision_ becomes deepRevision_; without a guide on either side, nothing.
+    // Without a guide on either side there is nothing to take over. A source guide that is itself
+    // still bare (not yet synced) has nothing to give.
+    if (!guide_ || !source->guide_ || !source->guide_->isComplete()) {
+        return;
+    }
+    guide_->syncReflection(*source->guide_);
+    guideSyncedRevision_ = deepRevision_;
 }
 
 void Emitter::resolveReflection(const System& effect, const ResourceMap& resources)

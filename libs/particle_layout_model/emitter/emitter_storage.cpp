@@ -1,4 +1,6 @@
 #include "particle_layout_model/emitter/emitter.h"
+
+#include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/graph/uuid_io.h"
 
 #include "particle_layout_model/blocks/block_construct.h"
@@ -235,7 +237,12 @@ void Emitter::saveGuide(Sl::Saver& saver) const
 {
     Sl::SaverGroup group(saver, GuideRevision);
     Sl::saveOptionalUuid(nullptr, saver, guideSyncedRevision_);
-    saver.writeBool("has_guide", false);
+    // A bare guide still waiting for its reflection sync has nothing to store yet.
+    const bool hasGuide = guide_ && guide_->isComplete();
+    saver.writeBool("has_guide", hasGuide);
+    if (hasGuide) {
+        guide_->save(saver);
+    }
 }
 
 void Emitter::loadGuide(Sl::Loader& loader)
@@ -248,8 +255,8 @@ void Emitter::loadGuide(Sl::Loader& loader)
     bool hasGuide = false;
     loader.readBool(&hasGuide);
     if (hasGuide) {
-        // The guide is rebuilt from the blocks once it is part of the model.
-        loader.skipGroup();
+        // Made whole before it replaces the guide: a stream that fails leaves the guide as it was.
+        guide_ = std::make_shared<EmitterGuide>(*this, loader);
     }
 }
 
@@ -294,6 +301,10 @@ void Emitter::afterLoad()
                 break;
             }
         }
+    }
+    if (!reflSource_ && guide_ && guide_->isComplete()) {
+        // Completes what the guide's load left pending for an emitter without reflection source.
+        guide_->onReflectionDetached();
     }
 }
 

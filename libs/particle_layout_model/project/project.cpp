@@ -1,5 +1,7 @@
 #include "particle_layout_model/project/project.h"
 
+#include "particle_layout_model/effect/effect_template.h"
+
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/export/export_handler.h"
 #include "particle_layout_model/export/exporter_registry.h"
@@ -400,7 +402,7 @@ std::shared_ptr<ProjectResourceHandler> Project::createSystemResource(const std:
     if (!folder) {
         return nullptr;
     }
-    std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceSystem>(System::create(name));
+    std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceSystem>(createDefaultSystem(settings_->rendererType()));
     const std::string unique = folder->makeUniqueName(name, ProjectResourceHandler::fileExtension());
     std::shared_ptr<ProjectResourceHandler> handler = folder->addNewResource(unique, resource);
     if (handler) {

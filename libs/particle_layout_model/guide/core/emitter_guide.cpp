@@ -95,6 +95,7 @@ EmitterGuide::EmitterGuide(Emitter& emitter)
     // texture mapping, in this order, and last the termination's max-life entry.
     positionStart_ = Eg::PositionStart::create(*this);
     positionChange_ = Eg::PositionChange::create(*this);
+    rotation_ = std::make_unique<Eg::Rotation>(*this);
     size_ = std::make_unique<Eg::Size>(*this);
     transparency_ = std::make_unique<Eg::Transparency>(*this);
     color_ = std::make_unique<Eg::Color>(*this);

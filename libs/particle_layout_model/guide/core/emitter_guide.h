@@ -14,6 +14,11 @@
 #include <type_traits>
 #include <vector>
 
+namespace Sl {
+class Loader;
+class Saver;
+} // namespace Sl
+
 namespace Plm {
 
 class Block;
@@ -77,7 +82,15 @@ public:
     // Members empty and every part null: for an emitter made as a reflection copy, filled by the
     // reflection sync before any other use.
     EmitterGuide(Emitter& emitter, BareTag);
+    // A stored guide read back; the serializer's exceptions pass through.
+    EmitterGuide(Emitter& emitter, Sl::Loader& loader);
     ~EmitterGuide();
+
+    // The stored body. Saving needs every part: a bare guide not yet filled by its reflection
+    // sync throws std::logic_error.
+    void save(Sl::Saver& saver) const;
+    // True when the custom values and every section are there.
+    bool isComplete() const;
 
     Emitter& emitter() const { return *emitter_; }
     const Emitter& constEmitter() const { return *emitter_; }
@@ -189,6 +202,8 @@ public:
     void setTestPart(Eg::Base* part) { testPart_ = part; }
 
 private:
+    // Builds every member from the stream; bodies of revisions 0 to 6 are read.
+    void load(Sl::Loader& loader);
     void sendEventCopy(std::unique_ptr<Eg::Event> event);
     void dispatchEvent(const Eg::Event& event);
     void writeBack();

@@ -2,7 +2,9 @@
 
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/sections/position_change_forces.h"
 #include "particle_layout_model/guide/sections/position_change_none.h"
+#include "particle_layout_model/guide/sections/position_change_path.h"
 #include "particle_layout_model/guide/sections/position_change_steady.h"
 #include "particle_layout_model/guide/values/velocity_start.h"
 
@@ -52,10 +54,10 @@ std::unique_ptr<PositionChange> PositionChange::create(EmitterGuide& guide)
     return section;
 }
 
-bool PositionChange::isKindAvailable(int32_t type)
+bool PositionChange::isKindAvailable(int32_t /*type*/)
 {
-    // The path and forces kinds are not part of this build yet.
-    return type != Path && type != Forces;
+    // Every kind is built; a number outside 0 to 3 makes a none kind.
+    return true;
 }
 
 std::unique_ptr<PositionChangeBase> PositionChange::createKind(int32_t type)
@@ -63,6 +65,10 @@ std::unique_ptr<PositionChangeBase> PositionChange::createKind(int32_t type)
     switch (type) {
     case Steady:
         return std::make_unique<PositionChangeSteady>(guide(), *this);
+    case Forces:
+        return std::make_unique<PositionChangeForces>(guide(), *this);
+    case Path:
+        return std::make_unique<PositionChangePath>(guide());
     default:
         return std::make_unique<PositionChangeNone>(guide());
     }
@@ -71,10 +77,10 @@ std::unique_ptr<PositionChangeBase> PositionChange::createKind(int32_t type)
 std::unique_ptr<PositionChangeBase> PositionChange::loadKind(int32_t type, Sl::Loader& loader)
 {
     switch (type) {
-    case Path:
     case Forces:
-        // Stored by a build that has these kinds: refused rather than read wrongly.
-        throw Sl::OldLoaderVersionException();
+        return std::make_unique<PositionChangeForces>(guide(), *this, loader);
+    case Path:
+        return std::make_unique<PositionChangePath>(guide(), loader);
     case Steady:
         return std::make_unique<PositionChangeSteady>(guide(), *this, loader);
     default:
@@ -87,6 +93,16 @@ std::unique_ptr<PositionChangeBase> PositionChange::restoreKind(int32_t type, Sl
     switch (type) {
     case Steady: {
         auto kind = std::make_unique<PositionChangeSteady>(guide(), *this, PositionChangeSteady::RestoreTag{});
+        kind->loadAndRebuild(loader);
+        return kind;
+    }
+    case Forces: {
+        auto kind = std::make_unique<PositionChangeForces>(guide(), *this, PositionChangeForces::RestoreTag{});
+        kind->loadAndRebuild(loader);
+        return kind;
+    }
+    case Path: {
+        auto kind = std::make_unique<PositionChangePath>(guide(), PositionChangePath::RestoreTag{});
         kind->loadAndRebuild(loader);
         return kind;
     }

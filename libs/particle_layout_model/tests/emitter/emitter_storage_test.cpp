@@ -1,9 +1,11 @@
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/graph/random_uuid.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
 #include "particle_layout_model/testing/stored_emitter.h"
+#include "serializer/exceptions.h"
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
 #include "serializer/testing/bytes.h"
@@ -155,7 +157,7 @@ TEST(EmitterStorage, AnUnchangedEmitterIsStoredOncePerRevision)
     EXPECT_EQ(copy->globBlocks().ids(), emitter.globBlocks().ids());
 }
 
-TEST(EmitterStorage, GuideGroupsStoreNoGuideAndSkipAnOldOne)
+TEST(EmitterStorage, GuideGroupsOfEmittersWithoutAGuideLoadNoneAndADamagedGuideLeavesNone)
 {
     Emitter emitter("e");
     const Bytes written = bytesOf([&](Sl::Saver& saver) { emitter.saveGuide(saver); });
@@ -165,6 +167,9 @@ TEST(EmitterStorage, GuideGroupsStoreNoGuideAndSkipAnOldOne)
         copy.loadGuide(loader);
         EXPECT_EQ(loader.remaining(), 0u);
     }
+    EXPECT_FALSE(copy.guide());
+    // A group of revision 3 has no synced revision; a guide body that cannot be read fails and
+    // leaves the emitter without a guide.
     const Bytes old = bytesOf([](Sl::Saver& saver) {
         Sl::SaverGroup group(saver, 3);
         saver.writeBool("has_guide", true);
@@ -172,7 +177,7 @@ TEST(EmitterStorage, GuideGroupsStoreNoGuideAndSkipAnOldOne)
         saver.writeUInt32(nullptr, 1);
     });
     Sl::LoaderBinArray loader(old.data(), static_cast<uint32_t>(old.size()));
-    copy.loadGuide(loader);
-    EXPECT_EQ(loader.remaining(), 0u);
+    EXPECT_THROW(copy.loadGuide(loader), Sl::Exception);
     EXPECT_FALSE(copy.guideSyncedRevision());
+    EXPECT_FALSE(copy.guide());
 }

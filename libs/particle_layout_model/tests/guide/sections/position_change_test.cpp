@@ -7,6 +7,7 @@
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/sections/position_change_none.h"
+#include "particle_layout_model/guide/sections/position_change_path.h"
 #include "particle_layout_model/guide/sections/position_change_steady.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
@@ -111,11 +112,10 @@ TEST_F(PositionChangeTest, SwitchingIsRefusedForTheSameKindAndWhileInvalid)
     EXPECT_EQ(positionChange().mode(), PositionChange::Steady);
 }
 
-TEST_F(PositionChangeTest, KindsNotInThisBuildAreRefused)
+TEST_F(PositionChangeTest, EveryKindIsAvailable)
 {
-    for (const int32_t kind : {PositionChange::Path, PositionChange::Forces}) {
-        EXPECT_FALSE(PositionChange::isKindAvailable(kind));
-        EXPECT_FALSE(positionChange().setType(kind));
+    for (const int32_t kind : {PositionChange::None, PositionChange::Path, PositionChange::Steady, PositionChange::Forces}) {
+        EXPECT_TRUE(PositionChange::isKindAvailable(kind));
     }
     EXPECT_EQ(positionChange().mode(), PositionChange::Steady);
 }
@@ -269,15 +269,13 @@ TEST_F(PositionChangeTest, AnUnknownStoredKindLoadsAsNoneAndKeepsItsNumber)
     EXPECT_NE(dynamic_cast<PositionChangeNone*>(loaded->kind()), nullptr);
 }
 
-TEST_F(PositionChangeTest, AStoredPathOrForcesKindIsRefusedRatherThanMisread)
+TEST_F(PositionChangeTest, AStoredPathKindLoadsAsAPathKind)
 {
-    const auto bytes = bytesOf([&](Sl::Saver& saver) {
-        Sl::SaverGroup group(saver, 2);
-        saver.writeBool("valid", true);
-        saver.writeUInt8("type", PositionChange::Forces);
-        PositionChangeNone(*guide).save(saver);
-    });
-    EXPECT_THROW(reloaded(bytes), Sl::OldLoaderVersionException);
+    ASSERT_TRUE(positionChange().setType(PositionChange::Path));
+    const auto bytes = bytesOf([&](Sl::Saver& saver) { positionChange().save(saver); });
+    const std::unique_ptr<PositionChange> loaded = reloaded(bytes);
+    EXPECT_EQ(loaded->mode(), PositionChange::Path);
+    EXPECT_NE(dynamic_cast<PositionChangePath*>(loaded->kind()), nullptr);
 }
 
 // A steady kind stored in its first form, naming the velocity block of that form.

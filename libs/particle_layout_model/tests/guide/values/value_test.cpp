@@ -5,6 +5,8 @@
 #include "particle_layout_model/guide/core/refl.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/position_change_steady.h"
+#include "particle_layout_model/guide/sections/rotation.h"
+#include "particle_layout_model/guide/sections/rotation_controlled.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value.h"
@@ -91,6 +93,8 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
 {
     ValueFixture f(7);
     const uint32_t guideLinks = f.emitter().numLinks();
+    // The guide's rotation holds a float parameter too.
+    const size_t floats = f.countBlocks("param_user_float");
     Value& value = f.value();
     ASSERT_EQ(value.kind(), 0);
     ASSERT_NE(dynamic_cast<Value::FixedProp*>(value.kindObject()), nullptr);
@@ -117,7 +121,7 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     EXPECT_EQ(random->end(), 6.0f);
     ASSERT_TRUE(value.isExposed());
     ASSERT_TRUE(value.userParamId());
-    ASSERT_EQ(f.countBlocks("param_user_float"), 2u);
+    ASSERT_EQ(f.countBlocks("param_user_float"), floats + 1);
     const Block* user = f.emitter().findBlock(*value.userParamId());
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->asParam()->asParamUser()->name(), "Size");
@@ -125,11 +129,13 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     EXPECT_TRUE(f.emitter().findLinkIndexBetween(*random, BlockFuncRandom::OutputKey, *user, BlockParamUser::InitKey));
     EXPECT_TRUE(f.emitter().findLinkIndexBetween(*user, BlockParamUser::OutputKey, f.consumer(), BlockParamUser::InitKey));
     // The user parameter is placed right after those placed before it in the write-back: the
-    // life-time parameter, then the position sections' (the steady motion's updater last).
+    // life-time parameter, then the position sections' and the rotation's ("Angle" last).
     const auto& params = f.emitter().paramBlocks();
     EXPECT_EQ(params.at(0), f.guide().particleTimeBlockId());
     const auto& steady = dynamic_cast<const Eg::PositionChangeSteady&>(*f.guide().positionChange()->kind());
-    EXPECT_EQ(params.at(params.indexOf(steady.updaterBlockId()) + 1), *value.userParamId());
+    const auto& rotation = dynamic_cast<const Eg::RotationControlled&>(*f.guide().rotation()->controlled());
+    EXPECT_EQ(params.at(params.indexOf(steady.updaterBlockId()) + 1), rotation.angleBlockId());
+    EXPECT_EQ(params.at(params.indexOf(rotation.angleBlockId()) + 1), *value.userParamId());
     EXPECT_TRUE(value.outputConnector() == user->findConnectorRef(BlockParamUser::OutputKey));
     f.guide().onEmitterChanged();
     EXPECT_TRUE(value.isValid());
@@ -137,7 +143,7 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     // Back to fixed: the range's middle, the blocks gone, the consumer internal again.
     ASSERT_TRUE(value.setKind(0));
     EXPECT_EQ(f.countBlocks("func_random"), 0u);
-    EXPECT_EQ(f.countBlocks("param_user_float"), 1u);
+    EXPECT_EQ(f.countBlocks("param_user_float"), floats);
     EXPECT_FALSE(value.userParamId());
     EXPECT_FALSE(f.consumer().isInitExternal());
     EXPECT_EQ(f.floatConsumer().init(), 4.0f);
@@ -179,6 +185,7 @@ TEST(Value, RemovingTheValueRemovesEveryBlockItMade)
 TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
 {
     ValueFixture f(10, 1);
+    const size_t floats = f.countBlocks("param_user_float");
     Value& value = f.value();
     ASSERT_TRUE(value.setKind(1));
     const EmitterGuide::UpdateLock lock = f.guide().lockUpdates();
@@ -187,7 +194,7 @@ TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
     EXPECT_EQ(f.countBlocks("func_random"), 2u);
     EXPECT_EQ(f.countBlocks("func_distrib_vec2"), 1u);
     EXPECT_EQ(f.countBlocks("param_user_vec2"), 1u);
-    EXPECT_EQ(f.countBlocks("param_user_float"), 1u); // the consumer only
+    EXPECT_EQ(f.countBlocks("param_user_float"), floats); // the consumer and the rotation's
 }
 
 TEST(Value, RenamingItsCustomValueRenamesTheUserParameter)

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "particle_layout_model/guide/core/base.h"
+#include "particle_layout_model/guide/core/kind_cache.h"
+
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <cstdint>
+#include <memory>
+
+namespace Sl {
+class Loader;
+} // namespace Sl
+
+namespace Plm {
+class BlockFuncExpression;
+class BlockFuncMove;
+class BlockFuncRotationAxis;
+class BlockParamUserUpdater;
+} // namespace Plm
+
+namespace Plm::Eg {
+
+class MultiValue;
+class RotationControlled;
+class ValueFactory;
+
+// A change of the controlled rotation's angle during the particle's life.
+class RotationControlledBase : public Base {
+public:
+    static constexpr int32_t NoneType = 0;
+    static constexpr int32_t SteadyType = 1;
+    static constexpr int32_t GraphType = 2;
+
+    virtual std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide,
+                                                                RotationControlled& owner) const = 0;
+    // Reads a cached body into an object made by the bare constructor and builds its blocks anew.
+    virtual void loadAndRebuild(Sl::Loader& loader) = 0;
+    // Builds the part's blocks anew after its body was read.
+    virtual void rebuildBlocks() = 0;
+
+protected:
+    using Base::Base;
+};
+
+// The angle stays the starting angle: no blocks, nothing stored.
+class RotationChangeNone final : public RotationControlledBase {
+public:
+    explicit RotationChangeNone(EmitterGuide& guide)
+        : RotationControlledBase(guide)
+    {
+    }
+
+    bool isValid() const override { return true; }
+    void readFromEmitter() override {}
+    void writeToEmitter() override {}
+    void removeBlocks() override {}
+    boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
+    void save(Sl::Saver&) const override {}
+    void syncReflection(const Base&) override {}
+    std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide, RotationControlled&) const override;
+    void loadAndRebuild(Sl::Loader&) override {}
+    void rebuildBlocks() override {}
+};
+
+// The angle turns at a speed in degrees per second: a "func_move" of type float moves the "Angle"
+// parameter and a "param_user_updater" writes the result back.
+class RotationChangeSteady final : public RotationControlledBase {
+public:
+    struct BareTag {};
+
+    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner);
+    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, BareTag);
+    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader);
+    ~RotationChangeSteady() override;
+
+    MultiValue* value() const { return value_.get(); }
+    const boost::uuids::uuid& updaterBlockId() const { return updaterBlockId_; }
+    const boost::uuids::uuid& moveBlockId() const { return moveBlockId_; }
+
+    void loadAndRebuild(Sl::Loader& loader) override;
+    void rebuildBlocks() override;
+    bool isValid() const override { return valid_; }
+    void readFromEmitter() override;
+    void writeToEmitter() override;
+    void removeBlocks() override;
+    // The owner's angle: the updater rewrites the parameter itself.
+    boost::optional<ConnectorRef> outputConnector() const override;
+    void save(Sl::Saver& saver) const override;
+    void syncReflection(const Base& source) override;
+    void onEvent(const Event& event) override;
+    void collectValues(std::vector<Value*>& values) const override;
+    void clearBlockIds() override;
+    std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide, RotationControlled& owner) const override;
+
+private:
+    void createBlocks();
+    void loadBody(Sl::Loader& loader);
+    BlockParamUserUpdater* updaterBlock() const;
+    BlockFuncMove* moveBlock() const;
+
+    RotationControlled* owner_;
+    bool valid_ = false;
+    std::unique_ptr<ValueFactory> factory_;
+    std::unique_ptr<MultiValue> value_;
+    boost::uuids::uuid updaterBlockId_{};
+    boost::uuids::uuid moveBlockId_{};
+};
+
+// A value added to the starting angle by a "func_expression" block "a + b".
+class RotationChangeGraph final : public RotationControlledBase {
+public:
+    struct BareTag {};
+
+    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner);
+    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, BareTag);
+    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader);
+    ~RotationChangeGraph() override;
+
+    MultiValue* value() const { return value_.get(); }
+    const boost::uuids::uuid& exprBlockId() const { return exprBlockId_; }
+
+    void loadAndRebuild(Sl::Loader& loader) override;
+    void rebuildBlocks() override;
+    bool isValid() const override { return valid_; }
+    void readFromEmitter() override;
+    void writeToEmitter() override;
+    void removeBlocks() override;
+    // The expression's output while valid.
+    boost::optional<ConnectorRef> outputConnector() const override;
+    void save(Sl::Saver& saver) const override;
+    void syncReflection(const Base& source) override;
+    void onEvent(const Event& event) override;
+    void collectValues(std::vector<Value*>& values) const override;
+    void clearBlockIds() override;
+    std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide, RotationControlled& owner) const override;
+
+private:
+    void createBlocks();
+    void loadBody(Sl::Loader& loader);
+    BlockFuncExpression* exprBlock() const;
+
+    RotationControlled* owner_;
+    bool valid_ = false;
+    std::unique_ptr<ValueFactory> factory_;
+    std::unique_ptr<MultiValue> value_;
+    boost::uuids::uuid exprBlockId_{};
+};
+
+// The particle rotation as an angle in degrees held by the float user parameter "Angle", turned
+// about the view axis (faced) or about an axis (free, through a "func_rotation_axis" block fed by
+// a random or a given axis), optionally changing during the particle's life.
+class RotationControlled final : public ReflectableBase {
+public:
+    static constexpr int32_t FacedMode = 0;
+    static constexpr int32_t FreeMode = 1;
+    static constexpr int32_t CustomAxis = 0;
+    static constexpr int32_t RandomAxis = 1;
+
+    struct BareTag {};
+
+    // Faced, no change, random axis kind; the "Angle" parameter and the starting angle.
+    explicit RotationControlled(EmitterGuide& guide);
+    // Valid, faced, no parts and no blocks; loadAndRebuild follows.
+    RotationControlled(EmitterGuide& guide, BareTag);
+    // Reads its group; creates no block.
+    RotationControlled(EmitterGuide& guide, Sl::Loader& loader);
+    ~RotationControlled() override;
+
+    int32_t mode() const { return mode_; }
+    int32_t type() const { return type_; }
+    int32_t axisType() const { return axisType_; }
+    // Each returns false, doing nothing, on an invalid section or an unchanged value.
+    bool setMode(int32_t mode);
+    bool setType(int32_t type);
+    // Also false in faced mode, where no axis part exists.
+    bool setAxisType(int32_t axisType);
+
+    RotationControlledBase* changePart() const { return changePart_.get(); }
+    ReflectableBase* axisPart() const { return axisPart_.get(); }
+    MultiValue* angleValue() const { return angleValue_.get(); }
+    const boost::uuids::uuid& angleBlockId() const { return angleBlockId_; }
+    const boost::optional<boost::uuids::uuid>& axisBlockId() const { return axisBlockId_; }
+    const KindCache& changeCache() const { return changeCache_; }
+    const KindCache& axisCache() const { return axisCache_; }
+    // Output key 1 of the "Angle" parameter, when it exists.
+    boost::optional<ConnectorRef> angleOutput() const;
+
+    // Reads a cached body, then builds every block anew.
+    void loadAndRebuild(Sl::Loader& loader);
+
+    bool isValid() const override { return valid_; }
+    void readFromEmitter() override;
+    void writeToEmitter() override;
+    void removeBlocks() override;
+    // The angle the quads take in faced mode.
+    boost::optional<ConnectorRef> outputConnector() const override;
+    void save(Sl::Saver& saver) const override;
+    void syncReflection(const Base& source) override;
+    void onEvent(const Event& event) override;
+    void collectValues(std::vector<Value*>& values) const override;
+    void clearBlockIds() override;
+    std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
+
+private:
+    struct EmptyTag {};
+    RotationControlled(EmitterGuide& guide, EmptyTag);
+
+    void createAngleBlock();
+    void applyQuadsSettings();
+    void loadBody(Sl::Loader& loader);
+    void createAxisPart();
+    bool restoreAxisPart();
+    void createAxisBlock();
+    void removeAxisBlock();
+    std::unique_ptr<RotationControlledBase> createChangePart(int32_t type);
+    std::unique_ptr<RotationControlledBase> bareChangePart(int32_t type);
+    std::unique_ptr<RotationControlledBase> loadChangePart(int32_t type, Sl::Loader& loader);
+    BlockFuncRotationAxis* axisBlock() const;
+
+    bool valid_ = false;
+    int32_t mode_ = FacedMode;
+    boost::uuids::uuid angleBlockId_{};
+    std::unique_ptr<ValueFactory> angleFactory_;
+    std::unique_ptr<MultiValue> angleValue_;
+    int32_t type_ = RotationControlledBase::NoneType;
+    std::unique_ptr<RotationControlledBase> changePart_;
+    int32_t axisType_ = RandomAxis;
+    std::unique_ptr<ReflectableBase> axisPart_;
+    boost::optional<boost::uuids::uuid> axisBlockId_;
+    KindCache changeCache_;
+    KindCache axisCache_;
+};
+
+} // namespace Plm::Eg
