@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -13,7 +16,8 @@ class Tree {
 public:
     Tree()
         : root_(fs::temp_directory_path() / (std::string("include_layers_") +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                             "_" + std::to_string(::getpid())))
     {
         fs::remove_all(root_);
     }
