@@ -128,7 +128,9 @@ LogWorker::LogWorker(const std::string& prefix, const boost::filesystem::path& d
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<LevelFlag>('*').set_pattern("%Y/%m/%d %H:%M:%S %f\t%*\t[%s->%!:%#]\t%v");
     sink->set_formatter(std::move(formatter));
-    spdlog::init_thread_pool(8192, 1);
+    // Each slot of the queue is allocated and cleared up front at start-up; a full queue makes
+    // the caller wait (nothing is dropped), and the file is flushed every 100 messages anyway.
+    spdlog::init_thread_pool(1024, 1);
     logger_ = std::make_shared<spdlog::async_logger>(LoggerId, sink, spdlog::thread_pool(), spdlog::async_overflow_policy::block);
     logger_->set_level(spdlog::level::debug);
     spdlog::register_logger(logger_);

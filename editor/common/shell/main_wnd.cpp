@@ -102,7 +102,8 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
                 updateHandler_ = new UpdateHandler(this, notifier_, &settings_, version_,
                                                    QString::fromStdString(exportServer_), QStringLiteral("LINUX"));
                 connect(updateHandler_, &UpdateHandler::quitRequested, qApp, &QCoreApplication::quit);
-                updateHandler_->checkForUpdates();
+                // The first request sets up the network stack: not before the window is shown.
+                QTimer::singleShot(0, updateHandler_, &UpdateHandler::checkForUpdates);
             }
             StartupTimer::instance().mark("MainWnd initialization complete");
         });
