@@ -12,6 +12,7 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace Ps {
@@ -26,6 +27,14 @@ struct StripVertex {
     glm::vec2 texture;
 };
 static_assert(sizeof(StripVertex) == 24, "strip vertex layout of MeshFactoryStrip");
+
+// One vertex in the mesh's layout at `at`.
+void writeVertex(uint8_t* at, const glm::vec3& position, uint32_t colour, const glm::vec2& texture)
+{
+    std::memcpy(at + offsetof(StripVertex, position), &position, sizeof(position));
+    std::memcpy(at + offsetof(StripVertex, colour), &colour, sizeof(colour));
+    std::memcpy(at + offsetof(StripVertex, texture), &texture, sizeof(texture));
+}
 
 // v / d in one vector division: the same quotients as three scalar ones.
 glm::vec3 divided(const glm::vec3& v, float d)
@@ -189,34 +198,45 @@ void ConstructorStrip::buildMesh(EmitterInst& inst, Mesh& mesh, const glm::mat3&
 void ConstructorStrip::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3&, const TextureTransform& transform)
 {
     // In list order a piece's far end is the near end of the piece built before it: its two side
-    // vertices are that piece's first two (the same values from the same record).
+    // vertices are that piece's first two (the same values from the same record). Vertices are
+    // written a field at a time: a staged vertex copied whole would wait on its own stores.
     const DynData* last = nullptr;
-    StripVertex lastLow{};
-    StripVertex lastHigh{};
+    glm::vec3 lastLow(0.0f);
+    glm::vec3 lastHigh(0.0f);
+    glm::vec2 lastLowTexture(0.0f);
+    glm::vec2 lastHighTexture(0.0f);
+    uint32_t lastColour = 0;
     const EmitterInst::OrderEntry* order = inst.order();
     for (uint32_t i = 0; i < inst.aliveCount(); ++i) {
         inst.enterInPlace(order[i].slot);
         const auto& me = inst.particleRecord<const DynData>(*this);
-        const StripVertex low{me.anchor - me.side * me.halfWidth, me.colour, transform.apply(me.u, 0.0f)};
-        const StripVertex high{me.anchor + me.side * me.halfWidth, me.colour, transform.apply(me.u, 1.0f)};
+        const glm::vec3 low = me.anchor - me.side * me.halfWidth;
+        const glm::vec3 high = me.anchor + me.side * me.halfWidth;
+        const glm::vec2 lowTexture = transform.apply(me.u, 0.0f);
+        const glm::vec2 highTexture = transform.apply(me.u, 1.0f);
         const DynData* b = me.predecessor;
         if (b != nullptr && mesh.hasRoom(5, 9)) {
-            const bool follows = b == last;
-            const StripVertex vertices[5] = {
-                low,
-                high,
-                follows ? lastHigh
-                        : StripVertex{b->anchor + b->side * b->halfWidth, b->colour, transform.apply(b->u, 1.0f)},
-                {b->anchor, b->colour, transform.apply(b->u, 0.5f)},
-                follows ? lastLow
-                        : StripVertex{b->anchor - b->side * b->halfWidth, b->colour, transform.apply(b->u, 0.0f)},
-            };
-            std::memcpy(mesh.vertex(mesh.vertexCount()), vertices, sizeof(vertices));
+            uint8_t* const at = mesh.vertex(mesh.vertexCount());
+            writeVertex(at, low, me.colour, lowTexture);
+            writeVertex(at + sizeof(StripVertex), high, me.colour, highTexture);
+            if (b == last) {
+                writeVertex(at + 2 * sizeof(StripVertex), lastHigh, lastColour, lastHighTexture);
+                writeVertex(at + 4 * sizeof(StripVertex), lastLow, lastColour, lastLowTexture);
+            } else {
+                writeVertex(at + 2 * sizeof(StripVertex), b->anchor + b->side * b->halfWidth, b->colour,
+                    transform.apply(b->u, 1.0f));
+                writeVertex(at + 4 * sizeof(StripVertex), b->anchor - b->side * b->halfWidth, b->colour,
+                    transform.apply(b->u, 0.0f));
+            }
+            writeVertex(at + 3 * sizeof(StripVertex), b->anchor, b->colour, transform.apply(b->u, 0.5f));
             mesh.advance(5, 9);
         }
         last = &me;
         lastLow = low;
         lastHigh = high;
+        lastLowTexture = lowTexture;
+        lastHighTexture = highTexture;
+        lastColour = me.colour;
     }
     inst.leaveInPlace();
 }
