@@ -14,6 +14,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace Ps {
 
@@ -36,10 +41,32 @@ void writeVertex(uint8_t* at, const glm::vec3& position, uint32_t colour, const 
     std::memcpy(at + offsetof(StripVertex, texture), &texture, sizeof(texture));
 }
 
+using Float4 = float __attribute__((vector_size(16)));
+
+// The square roots of four values: the same (correctly rounded) results as std::sqrt of each.
+Float4 squareRoots(Float4 v)
+{
+#if defined(__SSE__)
+    return reinterpret_cast<Float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+    return Float4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+// f(std::integral_constant<uint32_t, k>) for the lanes k of a Float4 in turn: with the lane known
+// at compile time a vector is filled in its register rather than through memory.
+template <typename F>
+[[gnu::always_inline]] inline void forLanes(F&& f)
+{
+    f(std::integral_constant<uint32_t, 0>{});
+    f(std::integral_constant<uint32_t, 1>{});
+    f(std::integral_constant<uint32_t, 2>{});
+    f(std::integral_constant<uint32_t, 3>{});
+}
+
 // v / d in one vector division: the same quotients as three scalar ones.
 glm::vec3 divided(const glm::vec3& v, float d)
 {
-    using Float4 = float __attribute__((vector_size(16)));
     const Float4 q = Float4{v.x, v.y, v.z, 1.0f} / Float4{d, d, d, d};
     return {q[0], q[1], q[2]};
 }
@@ -135,10 +162,115 @@ void ConstructorStrip::prepareAll(EmitterInst& inst, const glm::mat3& camera)
         return;
     }
     const Look same = look(inst);
+    if (d.rotation != nullptr) {
+        inst.forEachAlive([&](uint32_t s) {
+            inst.enterInPlace(s);
+            prepareWith(inst, camera, same);
+        });
+        inst.leaveInPlace();
+        return;
+    }
+    // prepareWith four particles at a time, their square roots and divisions side by side.
+    const Float4 ones{1.0f, 1.0f, 1.0f, 1.0f};
+    const bool textured = same.repeat > 0.0f;
+    const Float4 repeat{same.repeat, same.repeat, same.repeat, same.repeat};
+    DynData* before = nullptr;
+    glm::vec3 beforePosition(0.0f);
+    DynData* lane[4];
+    const glm::vec3* position[4];
+    uint32_t n = 0;
+    const auto flush = [&] {
+        // Anchors, and the squared lengths of the pieces' normals and of the pieces.
+        Float4 crossX = ones, crossY = ones, crossZ = ones, normalSquared = ones, pieceSquared = ones;
+        forLanes([&](auto lanes) {
+            constexpr uint32_t k = lanes;
+            if (k >= n) {
+                return;
+            }
+            DynData& me = *lane[k];
+            DynData* const D = k == 0 ? before : lane[k - 1];
+            if (D != nullptr) {
+                const glm::vec3& q = k == 0 ? beforePosition : *position[k - 1];
+                me.predecessor = D;
+                me.anchor = q;
+                const glm::vec3 c = glm::cross(q - D->anchor, camera[2]);
+                crossX[k] = c.x;
+                crossY[k] = c.y;
+                crossZ[k] = c.z;
+                normalSquared[k] = glm::dot(c, c);
+            } else {
+                me.predecessor = nullptr;
+                me.anchor = inst.position();
+                me.u = textured ? 1.0f - std::fmod(inst.traveledDistance() / same.repeat, 1.0f) : 0.0f;
+            }
+            const glm::vec3 piece = me.anchor - *position[k];
+            pieceSquared[k] = glm::dot(piece, piece);
+        });
+        const Float4 normalLength = squareRoots(normalSquared);
+        const Float4 sideX = crossX / normalLength;
+        const Float4 sideY = crossY / normalLength;
+        const Float4 sideZ = crossZ / normalLength;
+        const Float4 uLength = squareRoots(pieceSquared) / repeat;
+        // The sides (a piece that has none of its own keeps its neighbour's), and the sums with
+        // the neighbours' sides that become those sides.
+        Float4 sumX = ones, sumY = ones, sumZ = ones, sumSquared = ones;
+        forLanes([&](auto lanes) {
+            constexpr uint32_t k = lanes;
+            if (k >= n) {
+                return;
+            }
+            DynData& me = *lane[k];
+            const DynData* const D = me.predecessor;
+            me.uLength = textured ? uLength[k] : 0.0f;
+            me.colour = same.colour;
+            me.halfWidth = same.halfWidth;
+            if (D == nullptr) {
+                return;
+            }
+            const float length = normalLength[k];
+            me.side = length > degenerate && std::isfinite(length) ? glm::vec3(sideX[k], sideY[k], sideZ[k])
+                                                                   : normalizedOr(D->side, camera[0]);
+            const glm::vec3 sum = D->side + me.side;
+            sumX[k] = sum.x;
+            sumY[k] = sum.y;
+            sumZ[k] = sum.z;
+            sumSquared[k] = glm::dot(sum, sum);
+            me.u = D->u + D->uLength;
+        });
+        const Float4 sumLength = squareRoots(sumSquared);
+        const Float4 joinedX = sumX / sumLength;
+        const Float4 joinedY = sumY / sumLength;
+        const Float4 joinedZ = sumZ / sumLength;
+        forLanes([&](auto lanes) {
+            constexpr uint32_t k = lanes;
+            if (k >= n) {
+                return;
+            }
+            const DynData& me = *lane[k];
+            if (me.predecessor == nullptr) {
+                return;
+            }
+            DynData* const D = k == 0 ? before : lane[k - 1];
+            const float length = sumLength[k];
+            D->side = D->predecessor == nullptr ? me.side
+                : length > degenerate && std::isfinite(length) ? glm::vec3(joinedX[k], joinedY[k], joinedZ[k])
+                                                               : me.side;
+        });
+        before = lane[n - 1];
+        beforePosition = *position[n - 1];
+        n = 0;
+    };
     inst.forEachAlive([&](uint32_t s) {
         inst.enterInPlace(s);
-        prepareWith(inst, camera, same);
+        lane[n] = &inst.particleRecord<DynData>(*this);
+        position[n] = &inst.currentParticle()->position;
+        if (++n == 4) {
+            flush();
+        }
     });
+    if (n != 0) {
+        flush();
+    }
     inst.leaveInPlace();
 }
 
