@@ -11,6 +11,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -338,17 +339,23 @@ void ConstructorStrip::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat
     glm::vec2 lastLowTexture(0.0f);
     glm::vec2 lastHighTexture(0.0f);
     uint32_t lastColour = 0;
+    // The pieces that fit, and the mesh's state, held in locals (the vertex stores may alias it).
+    const uint32_t room = std::min((mesh.vertexCapacity() - mesh.vertexCount()) / 5,
+        (mesh.indexCapacity() - mesh.indexCount()) / 9);
+    uint8_t* at = mesh.vertex(mesh.vertexCount());
+    uint32_t pieces = 0;
+    const TextureTransform texture = transform;
+    const uint32_t count = inst.aliveCount();
     const EmitterInst::OrderEntry* order = inst.order();
-    for (uint32_t i = 0; i < inst.aliveCount(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         inst.enterInPlace(order[i].slot);
         const auto& me = inst.particleRecord<const DynData>(*this);
         const glm::vec3 low = me.anchor - me.side * me.halfWidth;
         const glm::vec3 high = me.anchor + me.side * me.halfWidth;
-        const glm::vec2 lowTexture = transform.apply(me.u, 0.0f);
-        const glm::vec2 highTexture = transform.apply(me.u, 1.0f);
+        const glm::vec2 lowTexture = texture.apply(me.u, 0.0f);
+        const glm::vec2 highTexture = texture.apply(me.u, 1.0f);
         const DynData* b = me.predecessor;
-        if (b != nullptr && mesh.hasRoom(5, 9)) {
-            uint8_t* const at = mesh.vertex(mesh.vertexCount());
+        if (b != nullptr && pieces < room) {
             writeVertex(at, low, me.colour, lowTexture);
             writeVertex(at + sizeof(StripVertex), high, me.colour, highTexture);
             if (b == last) {
@@ -356,12 +363,13 @@ void ConstructorStrip::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat
                 writeVertex(at + 4 * sizeof(StripVertex), lastLow, lastColour, lastLowTexture);
             } else {
                 writeVertex(at + 2 * sizeof(StripVertex), b->anchor + b->side * b->halfWidth, b->colour,
-                    transform.apply(b->u, 1.0f));
+                    texture.apply(b->u, 1.0f));
                 writeVertex(at + 4 * sizeof(StripVertex), b->anchor - b->side * b->halfWidth, b->colour,
-                    transform.apply(b->u, 0.0f));
+                    texture.apply(b->u, 0.0f));
             }
-            writeVertex(at + 3 * sizeof(StripVertex), b->anchor, b->colour, transform.apply(b->u, 0.5f));
-            mesh.advance(5, 9);
+            writeVertex(at + 3 * sizeof(StripVertex), b->anchor, b->colour, texture.apply(b->u, 0.5f));
+            at += 5 * sizeof(StripVertex);
+            ++pieces;
         }
         last = &me;
         lastLow = low;
@@ -370,6 +378,7 @@ void ConstructorStrip::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat
         lastHighTexture = highTexture;
         lastColour = me.colour;
     }
+    mesh.advance(5 * pieces, 9 * pieces);
     inst.leaveInPlace();
 }
 
