@@ -480,11 +480,17 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     const uint32_t* const next = next_;
     while (more) {
         // The slots of the batch are read ahead of its kills (a kill relinks only slots already
-        // read), in a loop that does nothing else: each step waits for the one before.
+        // read); each step of the walk waits for the one before, so the batch is set up meanwhile.
         uint32_t n = 0;
         for (;;) {
-            slots[n++] = s;
             const uint32_t following = next[s];
+            slots[n] = s;
+            uint8_t* const record = slots0 + s * slotSize;
+            records[n] = reinterpret_cast<uintptr_t>(record);
+            particles[n] = reinterpret_cast<Particle*>(record + dataSize);
+            particles[n]->frameTime = dt;
+            terminated[n] = 0;
+            ++n;
             if (following == s) {
                 more = false;
                 break;
@@ -493,13 +499,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             if (n == capacity) {
                 break;
             }
-        }
-        for (uint32_t j = 0; j < n; ++j) {
-            uint8_t* const record = slots0 + slots[j] * slotSize;
-            records[j] = reinterpret_cast<uintptr_t>(record);
-            particles[j] = reinterpret_cast<Particle*>(record + dataSize);
-            particles[j]->frameTime = dt;
-            terminated[j] = 0;
         }
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);

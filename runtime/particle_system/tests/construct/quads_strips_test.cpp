@@ -247,6 +247,25 @@ TEST(Strip, PiecesJoinTheParticlesToTheEmitter)
     EXPECT_EQ(two.inst().renderCall(0)->meshIndex, 1u);
 }
 
+TEST(Strip, FullMeshTakesTheFirstPiecesOnly)
+{
+    const auto strip = op::strip().size(2.0f).texRep(4.0f).mesh(1);
+    Running whole(withConstructor(strip, 5));
+    System bounded = withConstructor(strip, 5);
+    bounded.meshes[1].maxParticles = 2;
+    Running cut(bounded);
+    for (Running* r : {&whole, &cut}) {
+        r->step(0.1f, glm::vec3(3.0f, 0.0f, 0.0f));
+        r->inst().buildGeometry(view, up, right);
+    }
+    const auto all = vertices<StripVertex>(*whole.inst().mesh(1));
+    const auto first = vertices<StripVertex>(*cut.inst().mesh(1));
+    ASSERT_EQ(all.size(), 20u);
+    ASSERT_EQ(first.size(), 10u);
+    EXPECT_EQ(std::memcmp(first.data(), all.data(), 10 * sizeof(StripVertex)), 0);
+    EXPECT_EQ(cut.inst().renderCall(0)->triangleCount, 6u);
+}
+
 TEST(Strip, DegenerateAndRotatedSidesStayFinite)
 {
     // Particles at one place (a piece without length) and a ribbon along the view direction.

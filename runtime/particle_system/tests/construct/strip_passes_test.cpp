@@ -45,29 +45,36 @@ std::string meshBytes(const Ps::Mesh& mesh)
 
 TEST(StripPasses, WholeEmitterMatchesOneParticleAtATime)
 {
+    const glm::vec3 view = glm::normalize(glm::vec3(0.3f, -0.2f, 1.0f));
     for (uint8_t sorting : {0, 1, 2}) {
         for (bool sizePerParticle : {false, true}) {
-            Running whole(stripSystem(sorting, sizePerParticle, false));
-            Running single(stripSystem(sorting, sizePerParticle, true));
-            ASSERT_TRUE(whole.root().description()->worksInPlace());
-            ASSERT_FALSE(single.root().description()->worksInPlace());
-            for (int i = 0; i < 40; ++i) {
-                // A helix, seen from a tilted camera: the sides turn from piece to piece.
-                const float t = 0.3f * static_cast<float>(i);
-                const glm::vec3 at(std::cos(t), std::sin(t), 0.2f * t);
-                whole.step(1.0f / 60.0f, at);
-                single.step(1.0f / 60.0f, at);
-                const glm::vec3 view = glm::normalize(glm::vec3(0.3f, -0.2f, 1.0f));
-                const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0.0f, 1.0f, 0.0f), view));
-                const glm::vec3 up = glm::cross(view, right);
-                whole.inst().buildGeometry(view, up, right);
-                single.inst().buildGeometry(view, up, right);
-                const Ps::Mesh& built = *whole.inst().mesh(1);
-                ASSERT_EQ(built.vertexCount(), single.inst().mesh(1)->vertexCount());
-                EXPECT_EQ(meshBytes(built), meshBytes(*single.inst().mesh(1)))
-                    << "sorting " << int(sorting) << ", size per particle " << sizePerParticle << ", step " << i;
+            for (bool degenerate : {false, true}) {
+                Running whole(stripSystem(sorting, sizePerParticle, false));
+                Running single(stripSystem(sorting, sizePerParticle, true));
+                ASSERT_TRUE(whole.root().description()->worksInPlace());
+                ASSERT_FALSE(single.root().description()->worksInPlace());
+                for (int i = 0; i < 40; ++i) {
+                    // A helix, seen from a tilted camera: the sides turn from piece to piece. The
+                    // degenerate path first stands still (pieces without length), then runs along the
+                    // view direction (pieces without a side of their own).
+                    const float t = 0.3f * static_cast<float>(i);
+                    const glm::vec3 at = degenerate && i < 8 ? glm::vec3(0.0f)
+                        : degenerate && i < 16               ? view * (0.1f * static_cast<float>(i - 7))
+                                                             : glm::vec3(std::cos(t), std::sin(t), 0.2f * t);
+                    whole.step(1.0f / 60.0f, at);
+                    single.step(1.0f / 60.0f, at);
+                    const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0.0f, 1.0f, 0.0f), view));
+                    const glm::vec3 up = glm::cross(view, right);
+                    whole.inst().buildGeometry(view, up, right);
+                    single.inst().buildGeometry(view, up, right);
+                    const Ps::Mesh& built = *whole.inst().mesh(1);
+                    ASSERT_EQ(built.vertexCount(), single.inst().mesh(1)->vertexCount());
+                    EXPECT_EQ(meshBytes(built), meshBytes(*single.inst().mesh(1)))
+                        << "sorting " << int(sorting) << ", size per particle " << sizePerParticle << ", degenerate "
+                        << degenerate << ", step " << i;
+                }
+                EXPECT_GT(whole.inst().mesh(1)->vertexCount(), 50u);
             }
-            EXPECT_GT(whole.inst().mesh(1)->vertexCount(), 50u);
         }
     }
 }
