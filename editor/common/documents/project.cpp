@@ -633,17 +633,8 @@ void Project::undo(const boost::filesystem::path& path)
     if (!canUndo(path)) {
         return;
     }
-    Plm::ProjectResource* resource = model_->findHandler(path)->resource();
-    resource->undo();
-    syncReflectionsAt(path);
-    // The update pass runs in every case, also when the resource window shows nothing: the
-    // windows must show the changed resource.
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
-    resource = handler ? handler->resource() : nullptr;
-    if (resource && resource->viewData() && services_.windows && services_.windows->currentResourcePath() == path) {
-        services_.windows->loadViewData(resource->viewData(), resource->viewDataSize());
-    }
-    updateAllWindowsThen({});
+    model_->findHandler(path)->resource()->undo();
+    showHistoryStep(path);
 }
 
 void Project::redo(const boost::filesystem::path& path)
@@ -651,11 +642,17 @@ void Project::redo(const boost::filesystem::path& path)
     if (!canRedo(path)) {
         return;
     }
-    Plm::ProjectResource* resource = model_->findHandler(path)->resource();
-    resource->redo();
+    model_->findHandler(path)->resource()->redo();
+    showHistoryStep(path);
+}
+
+void Project::showHistoryStep(const boost::filesystem::path& path)
+{
     syncReflectionsAt(path);
+    // The update pass runs in every case, also when the resource window shows nothing: the
+    // windows must show the changed resource.
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
-    resource = handler ? handler->resource() : nullptr;
+    Plm::ProjectResource* resource = handler ? handler->resource() : nullptr;
     if (resource && resource->viewData() && services_.windows && services_.windows->currentResourcePath() == path) {
         services_.windows->loadViewData(resource->viewData(), resource->viewDataSize());
     }

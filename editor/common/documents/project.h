@@ -135,6 +135,9 @@ private:
     void fillMenu();
     void afterOpening(bool reflectionsInLine);
     void syncReflectionsAt(const boost::filesystem::path& path);
+    // After an undo or redo of the resource at path: its reflections synced, its view data shown
+    // when its window is current, then every window updated.
+    void showHistoryStep(const boost::filesystem::path& path);
     void closeSteps();
     void updateAllWindows();
 

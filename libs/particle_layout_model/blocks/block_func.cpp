@@ -70,6 +70,11 @@ void BlockFunc::compileWithInputs(ExportChainBuilder& builder, const Link* link,
     builder.pushVisiting(*this, 0);
     compileInputs(builder, request);
     builder.popVisiting(*this, 0);
+    addOperations(builder);
+}
+
+void BlockFunc::addOperations(ExportChainBuilder& builder) const
+{
     builder.addOperation(*this, 0);
 }
 

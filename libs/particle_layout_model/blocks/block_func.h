@@ -46,6 +46,9 @@ protected:
     // For clones: a fresh identity and the copied scheme fields.
     explicit BlockFunc(const BlockFunc& other);
 
+    // The block's own operations, after its inputs in compileWithInputs: operation 0.
+    virtual void addOperations(ExportChainBuilder& builder) const;
+
 private:
     glm::vec2 position_{0.0f, 0.0f};
     bool pinned_ = false;

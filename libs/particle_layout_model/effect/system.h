@@ -185,6 +185,9 @@ private:
     void createIdLists();
 
     void load(Sl::RevisionLoader& loader);
+    // The emitter count (under countName), each emitter after those it is attached to, then the
+    // block resources and every written emitter's blocks.
+    void writeEmittersAndBlocks(Sl::RevisionSaver& saver, const char* countName) const;
     // Stores the emitters that the emitter attaches first, then its own record; each once.
     void writeEmitterWithAttached(Sl::RevisionSaver& saver, const Emitter& emitter, std::vector<Uuid>& written,
                                   std::vector<Uuid>& visiting) const;

@@ -87,7 +87,17 @@ void System::save(Sl::RevisionSaver& saver) const
         maxAgeSortingProp_.save("max_age_sorting", body);
     }
 
-    saver.writeUInt32("num_emitters", emitters_->size());
+    writeEmittersAndBlocks(saver, "num_emitters");
+    for (const auto& [id, resource] : resources_) {
+        if (const SystemResourceEmitter* emitterResource = resource->asEmitterResource()) {
+            emitterResource->emitter().saveGuide(saver);
+        }
+    }
+}
+
+void System::writeEmittersAndBlocks(Sl::RevisionSaver& saver, const char* countName) const
+{
+    saver.writeUInt32(countName, emitters_->size());
     std::vector<Uuid> written;
     std::vector<Uuid> visiting;
     for (uint32_t i = 0; i < emitters_->size(); ++i) {
@@ -108,11 +118,6 @@ void System::save(Sl::RevisionSaver& saver) const
             saver.writeBool("inside_emitter", true);
             Sl::saveUuid("block_emitter_id", saver, id);
             emitter.allBlocks().get(i).save(saver);
-        }
-    }
-    for (const auto& [id, resource] : resources_) {
-        if (const SystemResourceEmitter* emitterResource = resource->asEmitterResource()) {
-            emitterResource->emitter().saveGuide(saver);
         }
     }
 }
@@ -177,29 +182,7 @@ void System::readResources(Sl::RevisionLoader& loader, uint32_t numEmitters)
 
 void System::writeEmitterCopy(Sl::RevisionSaver& saver) const
 {
-    saver.writeUInt32(nullptr, emitters_->size());
-    std::vector<Uuid> written;
-    std::vector<Uuid> visiting;
-    for (uint32_t i = 0; i < emitters_->size(); ++i) {
-        writeEmitterWithAttached(saver, emitters_->get(i), written, visiting);
-    }
-    uint32_t numBlocks = blockResources_->size();
-    for (const Uuid& id : written) {
-        numBlocks += findEmitter(id)->allBlocks().size();
-    }
-    saver.writeUInt32("num_blocks", numBlocks);
-    for (uint32_t i = 0; i < blockResources_->size(); ++i) {
-        saver.writeBool("inside_emitter", false);
-        resources_.at(blockResources_->at(i))->save(saver);
-    }
-    for (const Uuid& id : written) {
-        const Emitter& emitter = *findEmitter(id);
-        for (uint32_t i = 0; i < emitter.allBlocks().size(); ++i) {
-            saver.writeBool("inside_emitter", true);
-            Sl::saveUuid("block_emitter_id", saver, id);
-            emitter.allBlocks().get(i).save(saver);
-        }
-    }
+    writeEmittersAndBlocks(saver, nullptr);
     for (const Emitter& emitter : *emitters_) {
         Sl::saveUuid(nullptr, saver, emitter.id());
         emitter.saveGuide(saver);

@@ -392,51 +392,44 @@ void Emitter::sortReflectedParams(const EmitterReflectionSources& sources)
 
 void Emitter::syncBlockReflSources(const EmitterReflectionSources& sources)
 {
-    if (const Emitter* counterpart = sources.counterpart) {
-        const System* effect = system();
-        for (Block& b : counterpart->allBlocks()) {
-            Block* target = findBlockBySystemId(b.systemId());
+    // Each block matched in the source takes the source block's reflection source, its block
+    // named through resolve (none leaves the block as it is).
+    const auto follow = [this](const Emitter& source, bool bySystemId, const auto& resolve) {
+        for (Block& b : source.allBlocks()) {
+            Block* target = bySystemId ? findBlockBySystemId(b.systemId()) : findBlockByEmitterId(b.emitterId());
             if (!target) {
                 continue;
             }
-            const boost::optional<ReflSource>& source = b.reflSource();
-            if (!source) {
+            const boost::optional<ReflSource>& reflSource = b.reflSource();
+            if (!reflSource) {
                 setReflSourceIfDifferent(*target, boost::none);
                 continue;
             }
-            if (!source->id) {
-                continue; // a path names a file relative to the counterpart's resource: left as it is
+            if (!reflSource->id) {
+                continue; // a path names a file relative to the source's resource: left as it is
             }
-            const Block* named = findBlockNear(*counterpart, *source->id);
-            const Block* mine = !named ? nullptr
-                                : effect ? effect->findBlockBySystemId(named->systemId())
-                                         : findBlockBySystemId(named->systemId());
-            if (mine) {
-                setReflSourceIfDifferent(*target, ReflSource{boost::none, mine->id()});
-            }
-        }
-    }
-    if (const Emitter* direct = sources.direct) {
-        for (Block& b : direct->allBlocks()) {
-            Block* target = findBlockByEmitterId(b.emitterId());
-            if (!target) {
-                continue;
-            }
-            const boost::optional<ReflSource>& source = b.reflSource();
-            if (!source) {
-                setReflSourceIfDifferent(*target, boost::none);
-                continue;
-            }
-            if (!source->id) {
-                continue;
-            }
-            const Block* named = findBlockNear(*direct, *source->id);
+            const Block* named = findBlockNear(source, *reflSource->id);
             if (!named) {
                 continue;
             }
-            const Block* mine = findBlockByEmitterId(named->emitterId());
-            setReflSourceIfDifferent(*target, ReflSource{boost::none, mine ? mine->id() : named->id()});
+            if (const boost::optional<Uuid> id = resolve(*named)) {
+                setReflSourceIfDifferent(*target, ReflSource{boost::none, *id});
+            }
         }
+    };
+    if (const Emitter* counterpart = sources.counterpart) {
+        const System* effect = system();
+        follow(*counterpart, true, [&](const Block& named) -> boost::optional<Uuid> {
+            const Block* mine = effect ? effect->findBlockBySystemId(named.systemId())
+                                       : findBlockBySystemId(named.systemId());
+            return mine ? boost::optional<Uuid>(mine->id()) : boost::none;
+        });
+    }
+    if (const Emitter* direct = sources.direct) {
+        follow(*direct, false, [&](const Block& named) -> boost::optional<Uuid> {
+            const Block* mine = findBlockByEmitterId(named.emitterId());
+            return mine ? mine->id() : named.id();
+        });
     }
 }
 

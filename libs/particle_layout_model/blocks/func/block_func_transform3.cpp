@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_compiler_base.h"
 #include "particle_layout_model/export/emitter_export_validity_checker.h"
 #include "particle_layout_model/export/emitter_export_writer_base.h"
 #include "particle_layout_model/export/export_chain_builder.h"
@@ -194,21 +193,8 @@ void BlockFuncTransform3::writeExport(EmitterExportWriterBase& writer, unsigned 
     writer.writeBlock(*this, key);
 }
 
-void BlockFuncTransform3::compileWithInputs(ExportChainBuilder& builder, const Link* link,
-                                            CompileRequest request) const
+void BlockFuncTransform3::addOperations(ExportChainBuilder& builder) const
 {
-    if (link && builder.isVisiting(*this, 0)) {
-        builder.reportCircularLink(*link);
-        return;
-    }
-    EmitterExportCompilerBase* compiler = builder.compiler();
-    if (!compiler || !checkExport(*compiler)) {
-        builder.markInvalid(*this);
-        return;
-    }
-    builder.pushVisiting(*this, 0);
-    compileInputs(builder, request);
-    builder.popVisiting(*this, 0);
     if (!hasShiftOper()) {
         builder.addOperation(*this, PositionStoreOperation);
     }

@@ -110,9 +110,6 @@ public:
     void updateConnectors() override;
     bool checkExport(EmitterExportValidityChecker& checker) const override;
     void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
-    // As every function block, then one operation per step (10 + i), preceded by the position
-    // store (0) when no step is a shift and the rotation store (1) when none is a rotation.
-    void compileWithInputs(ExportChainBuilder& builder, const Link* link, CompileRequest request) const override;
     // Start values and count from the sources; then step j from the sources that have a step j.
     void syncReflection(const ReflectionSources& sources) override;
     void saveBody(Sl::Saver& saver) const override;
@@ -120,6 +117,10 @@ public:
     void loadBody(Sl::Loader& loader) override;
 
 private:
+    // One operation per step (10 + i), preceded by the position store (0) when no step is a
+    // shift and the rotation store (1) when none is a rotation.
+    void addOperations(ExportChainBuilder& builder) const override;
+
     friend BlockKind;
     static constexpr const char* KindName = "func_transform3";
 

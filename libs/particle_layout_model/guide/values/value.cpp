@@ -251,43 +251,28 @@ bool Value::resetKind()
 
 bool Value::bindToCustomValue(const Uuid& id)
 {
-    if (kind_ == 9 && kindObject_ && kindObject_->boundCustomValueId() == id) {
-        return false;
-    }
-    const EmitterGuide::UpdateLock lock = guide().lockUpdates();
-    std::unique_ptr<ValuesBase> bound = createCustomValueKind(*this, 9, id);
-    if (!bound) {
-        return false;
-    }
-    if (kindObject_) {
-        kindObject_->removeBlocks();
-    }
-    kind_ = 9;
-    showAsColour_ = false;
-    updateExposure();
-    setKindObject(std::move(bound));
-    if (feedsConsumer()) {
-        setConsumerExternal(true);
-    }
-    createUserParamBlock(dimensions());
-    notifyCustomValueChanged();
-    return true;
+    return bindToCustomValueKind(9, id);
 }
 
 bool Value::bindToCustomValueCurve(const Uuid& id)
 {
-    if (kind_ == 8 && kindObject_ && kindObject_->boundCustomValueId() == id) {
+    return bindToCustomValueKind(8, id);
+}
+
+bool Value::bindToCustomValueKind(int kind, const Uuid& id)
+{
+    if (kind_ == kind && kindObject_ && kindObject_->boundCustomValueId() == id) {
         return false;
     }
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
-    std::unique_ptr<ValuesBase> bound = createCustomValueKind(*this, 8, id);
+    std::unique_ptr<ValuesBase> bound = createCustomValueKind(*this, kind, id);
     if (!bound) {
         return false;
     }
     if (kindObject_) {
         kindObject_->removeBlocks();
     }
-    kind_ = 8;
+    kind_ = kind;
     showAsColour_ = false;
     updateExposure();
     setKindObject(std::move(bound));

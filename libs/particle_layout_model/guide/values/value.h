@@ -122,6 +122,8 @@ private:
 
     // Replaces the kind object and draws a new instance id.
     void setKindObject(std::unique_ptr<ValuesBase> object);
+    // Binds to the custom value id through the custom kind given (8 a curve, 9 a value).
+    bool bindToCustomValueKind(int kind, const Uuid& id);
     void createKindObject();
     void syncConsumer();
     void setConsumerExternal(bool external) const;
