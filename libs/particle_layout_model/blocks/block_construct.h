@@ -26,6 +26,7 @@ public:
     // A particle position that older files stored on the constructor; none for current data.
     virtual boost::optional<glm::vec3> legacyPosition() const { return boost::none; }
     // The effective "texture" property.
+    using Block::texture;
     virtual std::string texture() const = 0;
     // Whether the other constructor is of this kind.
     virtual bool isSameKind(const BlockConstruct& other) const = 0;

@@ -26,10 +26,12 @@ public:
     }
 
     // A new block with its properties at their defaults (a kind built from arguments has its own).
-    static std::unique_ptr<Derived> create()
-        requires std::default_initializable<Derived>
+    // A template, so that the constraint is checked at the call, once Derived is complete.
+    template <typename Kind = Derived>
+    static std::unique_ptr<Kind> create()
+        requires std::default_initializable<Kind>
     {
-        return std::make_unique<Derived>();
+        return std::make_unique<Kind>();
     }
     static const utils::HashedString& staticFactoryName();
 

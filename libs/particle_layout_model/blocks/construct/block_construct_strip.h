@@ -66,6 +66,7 @@ public:
 
     // Each sets the override, or clears it for none; then touches (deep).
     void setExportable(const boost::optional<bool>& value) { exportable_.edit(value); }
+    using Block::setTexture;
     void setTexture(const boost::optional<std::string>& value) { texture_.edit(value); }
     void setSize(const boost::optional<float>& value) { size_.edit(value); }
     void setColor(const boost::optional<glm::vec3>& value) { color_.edit(value); }

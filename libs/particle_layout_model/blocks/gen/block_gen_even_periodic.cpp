@@ -7,12 +7,6 @@
 
 namespace Plm {
 
-namespace {
-
-constexpr uint32_t BodyRevision = 1;
-
-} // namespace
-
 const auto& BlockGenEvenPeriodic::propList()
 {
     using B = BlockGenEvenPeriodic;

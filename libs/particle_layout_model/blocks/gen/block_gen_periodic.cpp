@@ -11,7 +11,6 @@ namespace Plm {
 
 namespace {
 
-constexpr uint32_t BodyRevision = 2;
 // Revision 0 kept the two switches as one mode: 1 fixed time, 2 fixed shots.
 constexpr uint8_t FixedTimeMode = 1;
 constexpr uint8_t FixedShotsMode = 2;

@@ -467,8 +467,9 @@ void PositionChangeForces::syncReflection(const Base& source)
         // rebuilds it: the entries would otherwise be paired with entries of another list.
         bool sameShape = forces_.size() == other.forces_.size();
         for (size_t i = 0; sameShape && i < forces_.size(); ++i) {
-            sameShape = forces_[i].kind == other.forces_[i].kind &&
-                typeid(*forces_[i].part) == typeid(*other.forces_[i].part);
+            const auto& own = *forces_[i].part;
+            const auto& theirs = *other.forces_[i].part;
+            sameShape = forces_[i].kind == other.forces_[i].kind && typeid(own) == typeid(theirs);
         }
         if (!syncedForcesRevision_ || *syncedForcesRevision_ != other.forcesRevision_ || !sameShape ||
             !ownRevisionAtSync_ || *ownRevisionAtSync_ != forcesRevision_) {

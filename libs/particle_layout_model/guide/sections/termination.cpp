@@ -500,7 +500,8 @@ void Termination::syncReflection(const Base& source)
         const auto own = std::find_if(entries_.begin(), entries_.end(), [&from](const Entry& e) {
             return e.terminator && e.sourceId && *e.sourceId == from.id();
         });
-        if (own != entries_.end() && typeid(*own->terminator) == typeid(from)) {
+        const TerminationBase* ownTerminator = own != entries_.end() ? own->terminator.get() : nullptr;
+        if (ownTerminator && typeid(*ownTerminator) == typeid(from)) {
             synced.push_back(std::move(*own));
         } else {
             Entry entry;

@@ -420,7 +420,9 @@ void Value::syncReflection(const Base& source)
     if (!other.kindObject_) {
         kindObject_.reset();
     } else {
-        if (!kindObject_ || typeid(*kindObject_) != typeid(*other.kindObject_)) {
+        const auto* current = kindObject_.get();
+        const auto& source = *other.kindObject_;
+        if (!current || typeid(*current) != typeid(source)) {
             kindObject_ = other.kindObject_->createEmpty(guide(), binding_);
         }
         kindObject_->syncReflection(*other.kindObject_);
