@@ -485,6 +485,7 @@ bool EmitterInst::updateParticlesInBatches(float dt)
         // read); a step of the walk that was not predicted waits for the one before, so the batch
         // is set up meanwhile.
         uint32_t n = 0;
+        std::memset(terminated, 0, capacity);
         for (;;) {
             const uint32_t following = next[s];
             slots[n] = s;
@@ -492,7 +493,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             records[n] = reinterpret_cast<uintptr_t>(record);
             particles[n] = reinterpret_cast<Particle*>(record + dataSize);
             particles[n]->frameTime = dt;
-            terminated[n] = 0;
             ++n;
             if (following == s) {
                 more = false;
@@ -519,12 +519,21 @@ bool EmitterInst::updateParticlesInBatches(float dt)
         }
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);
+        uint8_t anyTerminated = 0;
         for (uint32_t j = 0; j < n; ++j) {
-            if (terminated[j] != 0) {
-                kill(slots[j], hasPrevious ? &previousAlive : nullptr);
-            } else {
-                previousAlive = slots[j];
-                hasPrevious = true;
+            anyTerminated |= terminated[j];
+        }
+        if (anyTerminated == 0) {
+            previousAlive = slots[n - 1];
+            hasPrevious = true;
+        } else {
+            for (uint32_t j = 0; j < n; ++j) {
+                if (terminated[j] != 0) {
+                    kill(slots[j], hasPrevious ? &previousAlive : nullptr);
+                } else {
+                    previousAlive = slots[j];
+                    hasPrevious = true;
+                }
             }
         }
         // As one particle at a time leaves them.
