@@ -478,10 +478,14 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uint32_t s = aliveHead_;
     bool more = true;
     const uint32_t* const next = next_;
+    // The slot after s is predicted at s + step (modulo 2^32); it starts one below.
+    uint32_t step = UINT32_MAX;
     while (more) {
         // The slots of the batch are read ahead of its kills (a kill relinks only slots already
-        // read); each step of the walk waits for the one before, so the batch is set up meanwhile.
+        // read); a step of the walk that was not predicted waits for the one before, so the batch
+        // is set up meanwhile.
         uint32_t n = 0;
+        std::memset(terminated, 0, capacity);
         for (;;) {
             const uint32_t following = next[s];
             slots[n] = s;
@@ -489,25 +493,47 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             records[n] = reinterpret_cast<uintptr_t>(record);
             particles[n] = reinterpret_cast<Particle*>(record + dataSize);
             particles[n]->frameTime = dt;
-            terminated[n] = 0;
             ++n;
             if (following == s) {
                 more = false;
                 break;
             }
-            s = following;
             if (n == capacity) {
+                s = following;
                 break;
+            }
+            // Lists mostly run through neighbouring slots: the walk goes on at the slot the last
+            // step predicts and only checks the link, so it need not wait for each load. The
+            // empty asm statements keep the check a branch and hide that the predicted slot is
+            // the loaded one (a select, or the loaded value, would wait for the load again).
+            const uint32_t predicted = s + step;
+            uint32_t opaque = predicted;
+            asm("" : "+r"(opaque));
+            if (following != predicted) [[unlikely]] {
+                asm volatile("");
+                step = following - s;
+                s = following;
+            } else {
+                s = opaque;
             }
         }
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);
+        uint8_t anyTerminated = 0;
         for (uint32_t j = 0; j < n; ++j) {
-            if (terminated[j] != 0) {
-                kill(slots[j], hasPrevious ? &previousAlive : nullptr);
-            } else {
-                previousAlive = slots[j];
-                hasPrevious = true;
+            anyTerminated |= terminated[j];
+        }
+        if (anyTerminated == 0) {
+            previousAlive = slots[n - 1];
+            hasPrevious = true;
+        } else {
+            for (uint32_t j = 0; j < n; ++j) {
+                if (terminated[j] != 0) {
+                    kill(slots[j], hasPrevious ? &previousAlive : nullptr);
+                } else {
+                    previousAlive = slots[j];
+                    hasPrevious = true;
+                }
             }
         }
         // As one particle at a time leaves them.
