@@ -310,8 +310,8 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
 namespace {
 
 // Particles of one batch, and the bytes of their rows together.
-constexpr uint32_t batchCapacity = 64;
-constexpr uint32_t batchRowBytes = 8192;
+constexpr uint32_t batchCapacity = 128;
+constexpr uint32_t batchRowBytes = 16384;
 
 // The operations a batched update runs, in the order each particle meets them: the update
 // chain, the termination chain, the terminators.
@@ -466,6 +466,8 @@ bool EmitterInst::updateParticlesInBatches(float dt)
         std::memcpy(row, copied, span);
         rows[j] = reinterpret_cast<uintptr_t>(row) - (span != 0 ? lo : 0);
     }
+    batch.rowsBase = rows[0];
+    batch.rowStride = stride;
 
     uint8_t* const slots0 = slots_;
     const uint64_t slotSize = slotSize_;

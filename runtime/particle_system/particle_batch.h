@@ -40,6 +40,9 @@ struct ParticleBatch {
     const uintptr_t* rows = nullptr;
     const uintptr_t* zeros = nullptr;
     Particle* const* particles = nullptr;
+    // The rows lie apart by a fixed stride: rows[j] == rowsBase + j * rowStride.
+    uintptr_t rowsBase = 0;
+    uintptr_t rowStride = 0;
     // The instance's scratch record and the part of its emitter record the rows copy.
     uintptr_t scratchBegin = 0;
     uintptr_t scratchSize = 0;
@@ -63,11 +66,13 @@ struct ParticleBatch {
         }
         return {zeros, address};
     }
+    // Whether an input is the same for every particle of the batch.
+    bool shared(const BatchInput& in) const { return in.bases == zeros; }
     // The operation's record in the row of particle j, from its emitter record offset.
     template <typename Record>
     Record& row(uint32_t j, uint32_t emitterDataOffset) const
     {
-        return *reinterpret_cast<Record*>(rows[j] + emitterDataOffset);
+        return *reinterpret_cast<Record*>(rowsBase + j * rowStride + emitterDataOffset);
     }
     template <typename Record>
     Record& record(uint32_t j, uint32_t particleDataOffset) const

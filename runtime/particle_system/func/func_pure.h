@@ -91,13 +91,49 @@ private:
     }
 
     template <size_t... I>
-    void computeBatch(const EmitterInst& inst, const ParticleBatch& batch, std::index_sequence<I...>) const
+    void computeBatch(const EmitterInst& inst, const ParticleBatch& batch, std::index_sequence<I...> seq) const
     {
         const Data& data = inst.emitterRecord<Data>(*this);
         [[maybe_unused]] const std::array<BatchInput, sizeof...(In)> in{batch.input(data.inputs[I])...};
+        if (batch.count == 0) {
+            return;
+        }
         const uint32_t output = emitterDataOffset() + static_cast<uint32_t>(offsetof(Data, output));
+        if constexpr (sizeof...(In) <= maxHoistedInputs) {
+            const uint32_t shared = ((batch.shared(in[I]) ? 1u << I : 0u) | ... | 0u);
+            dispatchBatch(batch, in, output, shared, std::make_index_sequence<size_t{1} << sizeof...(In)>{}, seq);
+        } else {
+            runBatch<0>(batch, in, output, seq);
+        }
+    }
+    // Inputs shared by the whole batch are read once, before the loop (the output, written
+    // through a pointer, could otherwise alias them); a loop is built for each set of them.
+    static constexpr size_t maxHoistedInputs = 3;
+    template <size_t... Shared, size_t... I>
+    static void dispatchBatch(const ParticleBatch& batch, const std::array<BatchInput, sizeof...(In)>& in,
+        uint32_t output, uint32_t shared, std::index_sequence<Shared...>, std::index_sequence<I...> seq)
+    {
+        ((shared == Shared ? runBatch<Shared>(batch, in, output, seq) : void()), ...);
+    }
+    template <size_t Shared, size_t... I>
+    static void runBatch(const ParticleBatch& batch, const std::array<BatchInput, sizeof...(In)>& in,
+        uint32_t output, std::index_sequence<I...>)
+    {
+        const std::tuple<In...> hoisted{hoist<Shared, I, In>(in[I])...};
+        const uintptr_t base = batch.rowsBase + output;
+        const uintptr_t stride = batch.rowStride;
         for (uint32_t j = 0; j < batch.count; ++j) {
-            batch.row<Out>(j, output) = Derived::apply(in[I].template at<In>(j)...);
+            *reinterpret_cast<Out*>(base + j * stride) = Derived::apply(
+                ((Shared >> I) & 1u ? std::get<I>(hoisted) : in[I].template at<In>(j))...);
+        }
+    }
+    template <size_t Shared, size_t I, typename T>
+    static T hoist(const BatchInput& in)
+    {
+        if constexpr (((Shared >> I) & 1u) != 0) {
+            return in.template at<T>(0);
+        } else {
+            return T{};
         }
     }
 

@@ -36,6 +36,14 @@ void ParameterPositionUpdater::evaluate(EmitterInst& inst, float)
 void ParameterPositionUpdater::evaluateBatch(EmitterInst& inst, float, const ParticleBatch& batch)
 {
     const BatchInput position = batch.input(inst.emitterRecord<Data>(*this).position);
+    if (position.bases == batch.rows) {
+        // A position in the rows is found by their stride.
+        const uintptr_t base = batch.rowsBase + position.offset;
+        for (uint32_t j = 0; j < batch.count; ++j) {
+            batch.particles[j]->position = *reinterpret_cast<const glm::vec3*>(base + j * batch.rowStride);
+        }
+        return;
+    }
     for (uint32_t j = 0; j < batch.count; ++j) {
         batch.particles[j]->position = position.at<glm::vec3>(j);
     }

@@ -46,6 +46,16 @@ void TerminatorLess::terminateBatch(EmitterInst& inst, float, const ParticleBatc
     const auto& d = inst.emitterRecord<const Data>(*this);
     const BatchInput lesser = batch.input(d.lesser);
     const BatchInput greater = batch.input(d.greater);
+    if (batch.count != 0 && batch.shared(greater)) {
+        // A bound shared by the batch is read once.
+        const float bound = greater.at<float>(0);
+        for (uint32_t j = 0; j < batch.count; ++j) {
+            if (lesser.at<float>(j) > bound) {
+                terminated[j] = 1;
+            }
+        }
+        return;
+    }
     for (uint32_t j = 0; j < batch.count; ++j) {
         if (lesser.at<float>(j) > greater.at<float>(j)) {
             terminated[j] = 1;
