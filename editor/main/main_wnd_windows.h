@@ -2,6 +2,7 @@
 
 #include "common/documents/project_windows.h"
 #include "common/project_api/project_backend.h"
+#include "common/shell/tool_windows.h"
 
 #include <QPointer>
 
@@ -17,7 +18,9 @@ class MainWnd;
 // The resource window's view state comes with the resource window.
 class MainWndWindows : public IEditorWindows {
 public:
-    explicit MainWndWindows(MainWnd* wnd);
+    // Follows the main window given to attach; until then the calls do nothing.
+    MainWndWindows() = default;
+    void attach(MainWnd* wnd);
 
     void updateAllWindows() override;
     boost::optional<boost::filesystem::path> currentResourcePath() const override;
@@ -30,7 +33,10 @@ private:
 };
 
 // The program's project backend: projects are Ple::Project objects that reach their main window
-// through a MainWndWindows owned by that window.
+// through a MainWndWindows that the backend keeps (the main window owns the backend).
 std::unique_ptr<ProjectBackend> makeProjectBackend();
+
+// The windows of the main window's fixed docks, each made by the area of the editor that provides it.
+ToolWindows makeToolWindows();
 
 } // namespace Ple

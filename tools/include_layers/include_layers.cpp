@@ -68,6 +68,44 @@ constexpr ModelPart ModelParts[] = {
     {"effect", 3},     {"guide", 4},   {"project", 4}, {"export", 5},
 };
 
+constexpr const char* EditorPrefix = "editor/";
+
+// Areas of the editor, lowest first. A file includes its own area and areas of a lower rank only,
+// so areas of one rank never know each other; the longest matching folder names a file's area.
+struct EditorArea {
+    const char* folder;
+    int rank;
+};
+constexpr EditorArea EditorAreas[] = {
+    // Leaves.
+    {"common/startup", 0},
+    {"common/logging", 0},
+    {"common/widgets", 0},
+    {"common/project_api", 0},
+    {"curve_editor", 0},
+    {"preview/media", 0},
+    {"common/notifications", 1},
+    {"common/accessors", 1},
+    {"common/services", 2},
+    {"common/comments", 2},
+    {"common/block_renderers", 2},
+    // Open projects, then the main window.
+    {"common/documents", 3},
+    {"common/shell", 4},
+    // The windows: each may hold the main window.
+    {"common/properties", 5},
+    {"common/block_editors", 6},
+    {"common/scheme", 7},
+    {"preview", 8},
+    {"common/project_window", 9},
+    {"common/project_dialogs", 9},
+    {"common/export", 9},
+    {"common/resource_window", 10},
+    {"common/guide", 11},
+    // The program: the one place that creates the windows.
+    {"main", 12},
+};
+
 // Folders of test code: they sit at the top of their layer and no library code includes them.
 bool isTestFolder(const std::string& name)
 {
@@ -79,6 +117,7 @@ struct Place {
     bool testCode = false;
     bool qtExt = false;
     std::optional<int> modelRank; // for model files outside test code
+    const EditorArea* editorArea = nullptr; // for editor files
 };
 
 bool startsWith(const std::string& s, const std::string& prefix)
@@ -97,6 +136,19 @@ std::vector<std::string> components(const std::string& path)
         start = end + 1;
     }
     return result;
+}
+
+// The editor area that holds a path under editor/, or null.
+const EditorArea* editorAreaOf(const std::string& inner)
+{
+    const EditorArea* best = nullptr;
+    for (const EditorArea& area : EditorAreas) {
+        const std::string folder = std::string(area.folder) + "/";
+        if (startsWith(inner, folder) && (!best || folder.size() > std::string(best->folder).size() + 1)) {
+            best = &area;
+        }
+    }
+    return best;
 }
 
 // The place of a file of the tree, or the reason it has none.
@@ -123,6 +175,13 @@ std::optional<Place> placeOf(const std::string& path, std::string* why)
             }
             if (!place.modelRank) {
                 *why = "sits in no part of the model: \"" + inner.front() + "/\" is not one";
+                return std::nullopt;
+            }
+        }
+        if (folder.layer == Layer::Editor) {
+            place.editorArea = editorAreaOf(path.substr(std::string(EditorPrefix).size()));
+            if (!place.editorArea) {
+                *why = "sits in no area of the editor: a new area joins the editor's areas of the layering";
                 return std::nullopt;
             }
         }
@@ -344,6 +403,13 @@ private:
             if (qtBanned(*from) && to->qtExt) {
                 add(file, include.line, shown,
                     std::string("the Qt helpers of utils/qt_ext/ in the ") + layerName(from->layer) + " layer");
+            }
+            if (from->editorArea && to->editorArea && from->editorArea != to->editorArea &&
+                to->editorArea->rank >= from->editorArea->rank) {
+                add(file, include.line, shown,
+                    std::string("editor/") + from->editorArea->folder + " includes editor/" + to->editorArea->folder +
+                        (to->editorArea->rank == from->editorArea->rank ? ", an area of its own rank"
+                                                                         : ", an area above it"));
             }
             if (header && from->modelRank && to->modelRank && *to->modelRank > *from->modelRank) {
                 add(file, include.line, shown,

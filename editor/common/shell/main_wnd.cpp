@@ -48,13 +48,14 @@ QWidget* makeEmptyWindow(QWidget* parent, const char* className)
 } // namespace
 
 MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSettings& settings,
-                 std::unique_ptr<ProjectBackend> backend)
+                 std::unique_ptr<ProjectBackend> backend, ToolWindows windows)
     : QMainWindow(nullptr)
     , version_(version)
     , threadPool_(std::make_unique<ast::ThreadPool>(std::thread::hardware_concurrency()))
     , recents_(std::make_shared<ProjectRecents>(MaxRecents))
     , settings_(settings)
     , backend_(std::move(backend))
+    , toolWindows_(std::move(windows))
 {
     StartupTimer::instance().mark("MainWnd constructor start");
 
@@ -136,27 +137,32 @@ void MainWnd::createSubWindows(Continuation done)
     timer.mark("Creating sub windows...");
 
     timer.mark("  Creating EmitterWnd");
-    emitterDock_ = createFixedDock(makeEmptyWindow(this, "EmitterWnd"), "Emmiter Scheme", "emitter_scheme",
+    QWidget* schemeWnd = toolWindows_.emitterScheme ? toolWindows_.emitterScheme(*this) : makeEmptyWindow(this, "EmitterWnd");
+    emitterDock_ = createFixedDock(schemeWnd, "Emmiter Scheme", "emitter_scheme",
                                    "Emitter Scheme is a graph of blocks which represents behavior of particles in editing emitter.");
 
     timer.mark("  Creating PreviewWnd");
-    previewDock_ = createFixedDock(makeEmptyWindow(this, "PreviewWnd"), "Preview", "preview_wnd",
+    QWidget* previewWnd = toolWindows_.preview ? toolWindows_.preview(*this) : makeEmptyWindow(this, "PreviewWnd");
+    previewDock_ = createFixedDock(previewWnd, "Preview", "preview_wnd",
                                    "In Preview window you can see working effect.<p>You can also add pictures and other particles to the preview scene. See Preview Scene window.");
 
     timer.mark("  Creating ResourceWnd");
-    resourceDock_ = createFixedDock(makeEmptyWindow(this, "ResourceWnd"), "Emitters", "system_wnd",
+    QWidget* resourceWnd = toolWindows_.resource ? toolWindows_.resource(*this) : makeEmptyWindow(this, "ResourceWnd");
+    resourceDock_ = createFixedDock(resourceWnd, "Emitters", "system_wnd",
                                     "Emitters window contains a list of emitters in editing effect.");
     connect(this, &MainWnd::resourceOpened, this, &MainWnd::onResourceOpened);
     connect(this, &MainWnd::resourceClosed, this, &MainWnd::onResourceClosed);
     emit resourceWndConstructed();
 
     timer.mark("  Creating PaletteWnd");
-    paletteDock_ = createFixedDock(makeEmptyWindow(this, "PaletteWnd"), "Blocks Palette", "palette_wnd",
+    QWidget* paletteWnd = toolWindows_.palette ? toolWindows_.palette(*this) : makeEmptyWindow(this, "PaletteWnd");
+    paletteDock_ = createFixedDock(paletteWnd, "Blocks Palette", "palette_wnd",
                                    "From Blocks Palette you can pick and drag blocks to the Emitter Scheme.");
     paletteDock_->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
 
     timer.mark("  Creating PropsWnd");
-    propsDock_ = createFixedDock(makeEmptyWindow(this, "PropsWnd"), "Properties", "properties_wnd",
+    QWidget* propertiesWnd = toolWindows_.properties ? toolWindows_.properties(*this) : makeEmptyWindow(this, "PropsWnd");
+    propsDock_ = createFixedDock(propertiesWnd, "Properties", "properties_wnd",
                                  "In Properties window you can edit properties of currently selected object.<p>Selected object is highglighted by orange outline.");
 
     timer.mark("  Creating Comments");
@@ -168,7 +174,8 @@ void MainWnd::createSubWindows(Continuation done)
                                     "In Comments you can add description to the effect and provide a link to video tutorial.");
 
     timer.mark("  Creating EmitterGuide");
-    guideDock_ = createFixedDock(makeEmptyWindow(this, "EmitterGuide"), "Emitter Guide", "emitter_guide",
+    QWidget* guideWnd = toolWindows_.guide ? toolWindows_.guide(*this) : makeEmptyWindow(this, "EmitterGuide");
+    guideDock_ = createFixedDock(guideWnd, "Emitter Guide", "emitter_guide",
                                  "Emitter Guide is a GUI way to edit Emitter Scheme. Any changes here are reflected in Emitter Scheme.<p>Emitter Guide disables sections if you significantly change them in Emitter Scheme.");
 
     timer.mark("  Creating EditorWnd");
@@ -446,6 +453,12 @@ void MainWnd::raiseGraphEditorWindow()
 void MainWnd::commitCurrentResource()
 {
     // Forwarded to the resource window, which stores the edit as one undo step.
+}
+
+void MainWnd::commitEdit()
+{
+    commitCurrentResource();
+    updateAllWindows();
 }
 
 void MainWnd::updateAllWindows()

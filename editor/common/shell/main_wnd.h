@@ -3,6 +3,8 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
+#include "common/shell/tool_windows.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 
@@ -58,10 +60,11 @@ public:
         bool isSamples = false;
     };
 
-    // Builds the whole window, reopens the projects of the settings and restores the layout;
-    // the agreement check and the welcome dialog follow on the first pass of the event loop.
+    // Builds the whole window with the tool windows the factories make, reopens the projects of
+    // the settings and restores the layout; the agreement check and the welcome dialog follow on
+    // the first pass of the event loop.
     MainWnd(const QString& version, const std::string& exportServer, QSettings& settings,
-            std::unique_ptr<ProjectBackend> backend);
+            std::unique_ptr<ProjectBackend> backend, ToolWindows windows = {});
     ~MainWnd() override;
 
     // Layout.
@@ -87,6 +90,8 @@ public:
     // The pair that follows an edit, and the refresh pass alone.
     void commitCurrentResource();
     void updateAllWindows();
+    // What every editing window calls after an edit: commitCurrentResource, then updateAllWindows.
+    void commitEdit();
     void raisePropertiesWindow();
     void raiseGraphEditorWindow();
 
@@ -192,6 +197,7 @@ private:
     QByteArray defaultGeometry_;
     QByteArray defaultDockState_;
     std::unique_ptr<ProjectBackend> backend_;
+    ToolWindows toolWindows_;
 };
 
 } // namespace Ple
