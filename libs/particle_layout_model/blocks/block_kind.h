@@ -1,5 +1,16 @@
 #pragma once
 
+// The shape of a block kind, here and in the editor. A kind declares only what is its own (its
+// name, properties, connectors, legacy readers); the CRTP bases below supply the rest, down to the
+// export dispatch that hands the block to the target's overload for its kind.
+//
+// The editor's per-kind classes follow the same shape. A block renderer and a block editor per
+// kind are made from an ordered table, one row per kind in registration order (BlockRegistry). A
+// kind's renderer declares only what it shows (icon, caption, lines) and a kind's editor only its
+// rows (label, description, limits, property, setter); the category bases do the painting and the
+// layout. Every edit goes through one commit helper, Ple::MainWnd::commitEdit(): commit the
+// current resource, then update all windows.
+
 #include "particle_layout_model/graph/block.h"
 
 #include <concepts>
