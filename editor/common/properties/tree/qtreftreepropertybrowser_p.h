@@ -1,0 +1,74 @@
+#pragma once
+
+#include "common/properties/tree/qtreftreepropertybrowser.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+#include <map>
+
+class QModelIndex;
+class QTreeWidgetItem;
+class QtPropertyEditorDelegate;
+class QtRefPropertyEditorView;
+
+// The columns of every row: name, value, action or revert button, link icon.
+namespace QtRefTreeColumns {
+inline constexpr int Name = 0;
+inline constexpr int Value = 1;
+inline constexpr int Action = 2;
+inline constexpr int Link = 3;
+} // namespace QtRefTreeColumns
+
+// The decorations of one row, kept from its first refresh to its removal. At most one of the
+// action icon and the action text is set.
+struct QtRefTreeRowState {
+    QtRefTreePropertyBrowser::IconState icon2State;
+    QIcon actionIcon;
+    QString actionText;
+};
+
+// The state of a tree browser, shared with its view and its delegate.
+class QtRefTreePropertyBrowserPrivate {
+public:
+    explicit QtRefTreePropertyBrowserPrivate(QtRefTreePropertyBrowser* browser);
+
+    void init();
+
+    // The browser item of the view row of an index; null when the row shows none.
+    QtBrowserItem* itemOfIndex(const QModelIndex& index) const;
+    QtProperty* propertyOfIndex(const QModelIndex& index) const;
+    QColor effectiveBackgroundColor(QtBrowserItem* item) const;
+    // The row state of the browser item with the lowest address that shows the property.
+    QtRefTreeRowState* rowStateOf(QtProperty* property, QtBrowserItem** item);
+    // The row of the delegate's open editor; null when none is open.
+    QTreeWidgetItem* editedRow() const;
+
+    void insertRow(QtBrowserItem* item, QtBrowserItem* afterItem);
+    void removeRow(QtBrowserItem* item);
+    void updateItem(QTreeWidgetItem* row);
+    void updateValuelessRows();
+    void enableItem(QTreeWidgetItem* row);
+    void disableItem(QTreeWidgetItem* row);
+
+    QtRefTreePropertyBrowser* const q;
+    std::map<QtBrowserItem*, QTreeWidgetItem*> rowOfItem;
+    std::map<QTreeWidgetItem*, QtBrowserItem*> itemOfRow;
+    std::map<QtBrowserItem*, QtRefTreeRowState> rowStates;
+    std::map<QtBrowserItem*, QColor> backgroundColors;
+    QtRefPropertyEditorView* treeWidget = nullptr;
+    bool headerVisible = true;
+    QtRefTreePropertyBrowser::ResizeMode resizeMode = QtRefTreePropertyBrowser::Stretch;
+    QtPropertyEditorDelegate* delegate = nullptr;
+    bool propertiesWithoutValueMarked = false;
+    bool settingCurrentFromTree = false;
+    QIcon branchIcon;
+    QIcon revertIcon;
+    QIcon connEnabledIcon;
+    QIcon connDisabledIcon;
+
+private:
+    // Schedules the open editors of the row and of every row below it for deletion.
+    void closeEditorsBelow(QTreeWidgetItem* row);
+};
