@@ -86,8 +86,11 @@ void BM_RefreshAfterRevisionOf100Rows(benchmark::State& state)
     Panel panel;
     panel.browser.setObject(&panel.object);
     QApplication::processEvents();
+    int edit = 0;
     for (auto _ : state) {
-        panel.owner.touch(true);
+        // An edit elsewhere changes one value; the whole object is re-read.
+        panel.props[edit % Rows]->edit(float(edit));
+        ++edit;
         panel.browser.refresh();
     }
     panel.browser.setObject(nullptr);
