@@ -17,6 +17,8 @@
 
 #include <QStringList>
 
+#include <glm/vec4.hpp>
+
 #include <limits>
 #include <vector>
 
@@ -34,7 +36,19 @@ constexpr const char* Vec2Components[] = {"x", "y"};
 constexpr const char* Vec3Components[] = {"x", "y", "z"};
 constexpr const char* QuatComponents[] = {"axis x", "axis y", "axis z", "angle"};
 // Axis and angle are unbounded within the float range.
-constexpr double QuatComponentLimit = std::numeric_limits<float>::max();
+constexpr float QuatComponentLimit = std::numeric_limits<float>::max();
+
+// Gives component i the range of the vectors' components i and the decimals.
+template <typename V>
+std::function<void(int, QtProperty*)> componentRanges(QtDoublePropertyManager* manager, const V& minimum,
+                                                      const V& maximum, int decimals)
+{
+    return [=](int i, QtProperty* component) {
+        manager->setMinimum(component, minimum[i]);
+        manager->setMaximum(component, maximum[i]);
+        manager->setDecimals(component, decimals);
+    };
+}
 
 void collectTree(QtProperty* property, std::set<QtProperty*>& reached)
 {
@@ -244,39 +258,25 @@ QtProperty* PropertyBrowserObject::addVec2Prop(QtProperty* parent, const QString
                                                std::unique_ptr<Plm::PropChanger<glm::vec2>> changer, bool withLinkIcon,
                                                const glm::vec2& minimum, const glm::vec2& maximum, int decimals)
 {
-    QtDoublePropertyManager* manager = browser_->doubleManager();
     return addCompoundRow<glm::vec2>(parent, name, std::move(changer), withLinkIcon, Vec2Components,
-                                     [&](int i, QtProperty* component) {
-                                         manager->setMinimum(component, minimum[i]);
-                                         manager->setMaximum(component, maximum[i]);
-                                         manager->setDecimals(component, decimals);
-                                     });
+                                     componentRanges(browser_->doubleManager(), minimum, maximum, decimals));
 }
 
 QtProperty* PropertyBrowserObject::addVec3Prop(QtProperty* parent, const QString& name,
                                                std::unique_ptr<Plm::PropChanger<glm::vec3>> changer, bool withLinkIcon,
                                                const glm::vec3& minimum, const glm::vec3& maximum, int decimals)
 {
-    QtDoublePropertyManager* manager = browser_->doubleManager();
     return addCompoundRow<glm::vec3>(parent, name, std::move(changer), withLinkIcon, Vec3Components,
-                                     [&](int i, QtProperty* component) {
-                                         manager->setMinimum(component, minimum[i]);
-                                         manager->setMaximum(component, maximum[i]);
-                                         manager->setDecimals(component, decimals);
-                                     });
+                                     componentRanges(browser_->doubleManager(), minimum, maximum, decimals));
 }
 
 QtProperty* PropertyBrowserObject::addQuatProp(QtProperty* parent, const QString& name,
                                                std::unique_ptr<Plm::PropChanger<glm::quat>> changer, bool withLinkIcon,
                                                int decimals)
 {
-    QtDoublePropertyManager* manager = browser_->doubleManager();
     return addCompoundRow<glm::quat>(parent, name, std::move(changer), withLinkIcon, QuatComponents,
-                                     [&](int, QtProperty* component) {
-                                         manager->setMinimum(component, -QuatComponentLimit);
-                                         manager->setMaximum(component, QuatComponentLimit);
-                                         manager->setDecimals(component, decimals);
-                                     });
+                                     componentRanges(browser_->doubleManager(), glm::vec4(-QuatComponentLimit),
+                                                     glm::vec4(QuatComponentLimit), decimals));
 }
 
 QtProperty* PropertyBrowserObject::addCustomProp(QtProperty* parent, const QString& name,

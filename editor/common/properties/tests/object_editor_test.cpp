@@ -134,14 +134,12 @@ protected:
         wnd.reset();
     }
 
+    // The main window deletes them with itself.
     void closeWelcomeDialogs()
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-                d->setAttribute(Qt::WA_DeleteOnClose, false);
-                QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
                 d->hide();
-                delete d;
             }
         }
     }

@@ -128,15 +128,14 @@ QColor QtRefTreePropertyBrowserPrivate::effectiveBackgroundColor(QtBrowserItem* 
     return QColor();
 }
 
-QtRefTreeRowState* QtRefTreePropertyBrowserPrivate::rowStateOf(QtProperty* property, QtBrowserItem** item)
+std::pair<QtBrowserItem*, QtRefTreeRowState*> QtRefTreePropertyBrowserPrivate::rowStateOf(QtProperty* property)
 {
-    for (auto& [rowItem, state] : rowStates) {
-        if (rowItem->property() == property) {
-            *item = rowItem;
-            return &state;
+    for (auto& [item, state] : rowStates) {
+        if (item->property() == property) {
+            return {item, &state};
         }
     }
-    return nullptr;
+    return {nullptr, nullptr};
 }
 
 QTreeWidgetItem* QtRefTreePropertyBrowserPrivate::editedRow() const
@@ -457,47 +456,34 @@ QColor QtRefTreePropertyBrowser::effectiveBackgroundColor(QtBrowserItem* item) c
 
 QtRefTreePropertyBrowser::IconState QtRefTreePropertyBrowser::iconState(QtProperty* property) const
 {
-    QtBrowserItem* item = nullptr;
-    const QtRefTreeRowState* state = d_->rowStateOf(property, &item);
+    const QtRefTreeRowState* state = d_->rowStateOf(property).second;
     return state ? state->icon2State : IconState{};
 }
 
 void QtRefTreePropertyBrowser::setIconState(QtProperty* property, IconState state)
 {
-    QtBrowserItem* item = nullptr;
-    if (QtRefTreeRowState* rowState = d_->rowStateOf(property, &item)) {
-        rowState->icon2State = state;
-        d_->updateItem(d_->rowOfItem.at(item));
-    }
+    d_->changeRowState(property, [state](QtRefTreeRowState& row) { row.icon2State = state; });
 }
 
 void QtRefTreePropertyBrowser::setPropertyActionText(QtProperty* property, const QString& text)
 {
-    QtBrowserItem* item = nullptr;
-    if (QtRefTreeRowState* rowState = d_->rowStateOf(property, &item)) {
-        rowState->actionText = text;
-        rowState->actionIcon = QIcon();
-        d_->updateItem(d_->rowOfItem.at(item));
-    }
+    d_->changeRowState(property, [&text](QtRefTreeRowState& row) {
+        row.actionText = text;
+        row.actionIcon = QIcon();
+    });
 }
 
 void QtRefTreePropertyBrowser::setPropertyActionIcon(QtProperty* property, const QIcon& icon)
 {
-    QtBrowserItem* item = nullptr;
-    if (QtRefTreeRowState* rowState = d_->rowStateOf(property, &item)) {
-        rowState->actionIcon = icon;
-        rowState->actionText.clear();
-        d_->updateItem(d_->rowOfItem.at(item));
-    }
+    d_->changeRowState(property, [&icon](QtRefTreeRowState& row) {
+        row.actionIcon = icon;
+        row.actionText.clear();
+    });
 }
 
 void QtRefTreePropertyBrowser::clearPropertyActionIcon(QtProperty* property)
 {
-    QtBrowserItem* item = nullptr;
-    if (QtRefTreeRowState* rowState = d_->rowStateOf(property, &item)) {
-        rowState->actionIcon = QIcon();
-        d_->updateItem(d_->rowOfItem.at(item));
-    }
+    d_->changeRowState(property, [](QtRefTreeRowState& row) { row.actionIcon = QIcon(); });
 }
 
 void QtRefTreePropertyBrowser::itemInserted(QtBrowserItem* item, QtBrowserItem* afterItem)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <utility>
 
 class QModelIndex;
 class QTreeWidgetItem;
@@ -40,8 +41,19 @@ public:
     QtBrowserItem* itemOfIndex(const QModelIndex& index) const;
     QtProperty* propertyOfIndex(const QModelIndex& index) const;
     QColor effectiveBackgroundColor(QtBrowserItem* item) const;
-    // The row state of the browser item with the lowest address that shows the property.
-    QtRefTreeRowState* rowStateOf(QtProperty* property, QtBrowserItem** item);
+    // The row state of the browser item with the lowest address that shows the property, with
+    // that item; null for both when no row shows the property.
+    std::pair<QtBrowserItem*, QtRefTreeRowState*> rowStateOf(QtProperty* property);
+    // Changes the row state of the property's row and refreshes the row; nothing without a row.
+    template <class Change>
+    void changeRowState(QtProperty* property, Change change)
+    {
+        const auto [item, state] = rowStateOf(property);
+        if (state) {
+            change(*state);
+            updateItem(rowOfItem.at(item));
+        }
+    }
     // The row of the delegate's open editor; null when none is open.
     QTreeWidgetItem* editedRow() const;
 
