@@ -350,4 +350,19 @@ TEST_F(ObjectEditors, TheListenerAnnouncesTheShownBlockOrNone)
     EXPECT_EQ(ids.back(), boost::none);
 }
 
+TEST_F(ObjectEditors, TheCurrentEditorLeavesThePanelWhenTheMainWindowCloses)
+{
+    // Editors belong to rows and items that may outlive the main window's panel.
+    TestEditor* a = editor("a");
+    QSignalSpy aFinished(a, &Ple::ObjectPropsEditor::finishedEdit);
+    wnd->setCurrentObjectPropsEditor(a);
+    wnd.reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"a start", "a finish"}));
+    EXPECT_EQ(aFinished.count(), 1);
+    EXPECT_FALSE(a->isEditing());
+    EXPECT_EQ(a->browser(), nullptr);
+    a->finishEdit();
+    editors.clear();
+}
+
 } // namespace
