@@ -1,0 +1,118 @@
+#include "preview/testing/gl_frame.h"
+
+#include "common/widgets/testing/widget_testing.h"
+#include "qt_ext/offscreen_context.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <QDir>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+
+namespace PreviewTesting {
+
+void ensureGlApp()
+{
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    WidgetTesting::ensureTestApp();
+}
+
+GlFrame::GlFrame(int width, int height)
+    : width_(width)
+    , height_(height)
+{
+    ensureGlApp();
+    context_ = std::make_unique<QtExt::OffscreenContext>(nullptr, nullptr);
+    if (!context_->makeCurrent()) {
+        error_ = "no OpenGL context";
+        return;
+    }
+    const QSurfaceFormat format = context_->context()->format();
+    if (format.majorVersion() * 10 + format.minorVersion() < 33 || format.profile() != QSurfaceFormat::CoreProfile) {
+        error_ = "no OpenGL 3.3 core context";
+        return;
+    }
+    fbo_ = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::NoAttachment,
+                                                      GL_TEXTURE_2D, GL_RGBA8);
+    if (!fbo_->isValid()) {
+        error_ = "no framebuffer";
+        return;
+    }
+    try {
+        materials_ = Ple::Preview::initParticleMaterials();
+    } catch (const Ple::Preview::MaterialException& e) {
+        error_ = QString::fromStdString(e.message);
+        return;
+    }
+    projection_ = glm::ortho(-width / 2.0f, width / 2.0f, -height / 2.0f, height / 2.0f, -1000.0f, 1000.0f);
+    params_.materials = materials_.get();
+    params_.projection = &projection_;
+    params_.view = &view_;
+    params_.scale = 1.0f;
+    params_.viewportWidth = static_cast<float>(width);
+    params_.viewportHeight = static_cast<float>(height);
+    makeCurrent();
+    valid_ = true;
+}
+
+GlFrame::~GlFrame()
+{
+    if (context_) {
+        context_->makeCurrent();
+    }
+    materials_.reset();
+    fbo_.reset();
+}
+
+void GlFrame::makeCurrent()
+{
+    context_->makeCurrent();
+    fbo_->bind();
+    QOpenGLFunctions* gl = context_->context()->functions();
+    gl->glViewport(0, 0, width_, height_);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void GlFrame::clear(const QColor& colour)
+{
+    makeCurrent();
+    QOpenGLFunctions* gl = context_->context()->functions();
+    gl->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF());
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+QImage GlFrame::image()
+{
+    makeCurrent();
+    return fbo_->toImage(true);
+}
+
+QColor GlFrame::pixelAt(int x, int y)
+{
+    const QImage frame = image();
+    return frame.pixelColor(width_ / 2 + x, height_ / 2 - 1 - y);
+}
+
+QString GlFrame::save(const QString& name)
+{
+    QDir().mkpath(CORVANE_FRAME_DIR);
+    const QString path = QString(CORVANE_FRAME_DIR) + "/" + name + ".png";
+    image().save(path);
+    return path;
+}
+
+unsigned GlFrame::glError()
+{
+    makeCurrent();
+    return context_->context()->functions()->glGetError();
+}
+
+} // namespace PreviewTesting
