@@ -169,7 +169,9 @@ ExportHandler::ExportResult ExportHandler::exportResource(Entry& entry, Plm::Pro
     Plm::ProjectResource* loaded = handler.isLoaded() ? handler.resource() : nullptr;
     Plm::ProjectResourceSystem* effect = loaded ? loaded->asSystemResource() : nullptr;
     if (!effect) {
-        // Not recorded: the resource is tested again at every refresh.
+        // No revision kept: the resource is built again once it is loaded, even when it comes
+        // back with the revision it had.
+        entry.revision.reset();
         if (resource->content) {
             resource->content.reset();
             return ExportResult::Rebuilt;

@@ -92,7 +92,19 @@ void GlFrame::clear(const QColor& colour)
 QImage GlFrame::image()
 {
     makeCurrent();
-    return fbo_->toImage(true);
+    // The colour channels as they are: blending leaves the frame's alpha below 1 in places, and a
+    // premultiplied read would divide the colours by it.
+    QImage frame(width_, height_, QImage::Format_RGBA8888);
+    QOpenGLFunctions* gl = context_->context()->functions();
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+    for (int y = 0; y < height_; ++y) {
+        uchar* row = frame.scanLine(y);
+        for (int x = 0; x < width_; ++x) {
+            row[4 * x + 3] = 255;
+        }
+    }
+    return frame.mirrored(false, true);
 }
 
 QColor GlFrame::pixelAt(int x, int y)

@@ -2,6 +2,7 @@
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
@@ -29,9 +30,16 @@ std::unique_ptr<Plm::Emitter> QuadEmitter::build(const std::string& name) const
     auto generator = Plm::BlockGenPeriodic::create();
     generator->setFixedRate(rate);
     emitter->addBlock(std::move(generator));
-    auto positioner = PlmTest::EffectBuilder::fixedPositioner();
-    positioner->setPosition(position);
+    // The place of birth, kept by a particle parameter whose start is relative to the effect.
+    auto birth = Plm::BlockParamPosition::create();
+    birth->setInitExternal(false);
+    birth->setInit(position);
+    auto positioner = Plm::BlockPositioner::create();
+    const Plm::Block& from = *birth;
+    const Plm::Block& to = *positioner;
+    emitter->addBlock(std::move(birth));
     emitter->addBlock(std::move(positioner));
+    emitter->connectBlocks(from, Plm::BlockParamUser::OutputKey, to, Plm::BlockPositioner::PositionKey);
     auto quads = Plm::BlockConstructQuads::create();
     quads->setSize(size);
     quads->setColor(colour);

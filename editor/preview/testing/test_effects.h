@@ -28,6 +28,7 @@ class MemManagedSystemShell;
 namespace PreviewTesting {
 
 // An emitter whose particles are born at one place and stay there, each drawn as one square quad.
+// The place is relative to where the effect is when they are born.
 struct QuadEmitter {
     glm::vec3 position{0.0f};
     float size = 20.0f;
