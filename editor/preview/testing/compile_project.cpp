@@ -1,9 +1,9 @@
 #include "preview/testing/compile_project.h"
 
 #include "preview/compile/export_handler.h"
+#include "preview/testing/test_app.h"
 
 #include "common/documents/project.h"
-#include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/project/project.h"
@@ -44,7 +44,7 @@ void processEvents()
 
 CompileProject::CompileProject()
 {
-    WidgetTesting::ensureTestApp();
+    ensureApp();
     const boost::filesystem::path file = dir_ / "proj" / "proj.cvproj";
     boost::filesystem::create_directories(file.parent_path());
     Plm::Project::create(file);

@@ -1,6 +1,7 @@
 #include "preview/testing/gl_frame.h"
 
-#include "common/widgets/testing/widget_testing.h"
+#include "preview/testing/test_app.h"
+
 #include "qt_ext/offscreen_context.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -13,20 +14,11 @@
 
 namespace PreviewTesting {
 
-void ensureGlApp()
-{
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    WidgetTesting::ensureTestApp();
-}
-
 GlFrame::GlFrame(int width, int height)
     : width_(width)
     , height_(height)
 {
-    ensureGlApp();
+    ensureApp();
     context_ = std::make_unique<QtExt::OffscreenContext>(nullptr, nullptr);
     if (!context_->makeCurrent()) {
         error_ = "no OpenGL context";

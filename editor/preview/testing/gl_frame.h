@@ -19,9 +19,6 @@ class OffscreenContext;
 
 namespace PreviewTesting {
 
-// The test program's application with OpenGL 3.3 core as the default surface format.
-void ensureGlApp();
-
 // A frame of width x height pixels drawn in a 3.3 core context of its own, with the preview's
 // materials and an orthographic camera that shows one scene unit per pixel, centred on the
 // origin, Y up. Pixels are read back in scene coordinates.

@@ -1,7 +1,7 @@
 #include "preview/painting/rotate_cursor.h"
 #include "preview/painting/shadowed_text.h"
 
-#include "common/widgets/testing/widget_testing.h"
+#include "preview/testing/test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ QImage drawText(const QString& text, int x, int width, const QColor& textColour 
 
 TEST(ShadowedText, TheShadowLiesOnePixelRightAndBelowTheText)
 {
-    WidgetTesting::ensureTestApp();
+    PreviewTesting::ensureApp();
     const QString text = "Particles total: 12";
     const std::optional<QRect> alone = boxOf(drawText(text, 10, 300, Qt::red, Qt::transparent), isRed);
     const std::optional<QRect> shadow = boxOf(drawText(text, 10, 300, Qt::transparent, Qt::blue), isBlue);
@@ -74,7 +74,7 @@ TEST(ShadowedText, TheShadowLiesOnePixelRightAndBelowTheText)
 
 TEST(ShadowedText, LongTextWrapsAtTheViewportWidth)
 {
-    WidgetTesting::ensureTestApp();
+    PreviewTesting::ensureApp();
     const QString words = "particles total particles total particles total";
     const std::optional<QRect> wide = boxOf(drawText(words, 0, 1000), isRed);
     const std::optional<QRect> narrow = boxOf(drawText(words, 0, 120), isRed);
@@ -85,7 +85,7 @@ TEST(ShadowedText, LongTextWrapsAtTheViewportWidth)
 
 TEST(RotateCursor, IsBuiltAgainOnlyForAChangeOfFiveDegreesOrMore)
 {
-    WidgetTesting::ensureTestApp();
+    PreviewTesting::ensureApp();
     struct Step {
         float angle;
         bool rebuilt;
@@ -102,7 +102,7 @@ TEST(RotateCursor, IsBuiltAgainOnlyForAChangeOfFiveDegreesOrMore)
 
 TEST(RotateCursor, ADoubleArrowOfThirtyTwoLogicalPixels)
 {
-    WidgetTesting::ensureTestApp();
+    PreviewTesting::ensureApp();
     const QCursor cursor = Ple::Preview::makeRotateCursor(30.0f);
     const QPixmap pixmap = cursor.pixmap();
     EXPECT_EQ(pixmap.size(), QSize(64, 64));
