@@ -20,6 +20,7 @@
 #include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/system.h"
 #include "particle_system/system_inst.h"
+#include "particle_system/testing/psbin_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,23 @@ TEST_F(PSBinRendererTest, FixedStepsConsumeTheFrameTimeInWholeSteps)
     for (float dt : {std::nanf(""), -1.0f, std::numeric_limits<float>::infinity()}) {
         particles->update(dt);
         EXPECT_NEAR(renderer->instance()->time() + renderer->stepRemainder(), 0.1f, 1e-6f) << dt;
+    }
+}
+
+TEST_F(PSBinRendererTest, AFixedRateThatIsNoPositiveFiniteStepRunsVariableSteps)
+{
+    for (float fps : {0.0f, -30.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        PsTest::System description;
+        description.materials = {0};
+        description.renderStyles = {{0, {}}};
+        description.meshes = {PsTest::Mesh::quads(4)};
+        description.addEmitter(4).generator(PsTest::op::periodic().rate(10.0f));
+        description.fps = fps;
+        auto particles = particlesOf(PsTest::load(description));
+        auto* renderer = dynamic_cast<Ple::Preview::PSBinParticleRenderer*>(particles->renderer());
+        particles->update(0.1f);
+        EXPECT_FLOAT_EQ(renderer->instance()->time(), 0.1f) << fps;
+        EXPECT_EQ(renderer->stepRemainder(), 0.0f) << fps;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "preview/particles/particle_renderer.h"
 #include "preview/particles/psbin_particle_renderer.h"
 #include "preview/particles/psbin_stats_renderer.h"
+#include "preview/render/renderer_context.h"
 
 #include "particle_system/render_types.h"
 
@@ -143,6 +144,25 @@ TEST(PSBinParticleRenderer, InterpolatedRotationTakesTheShorterArc)
     const glm::quat mixed = Ple::Preview::PSBinParticleRenderer::interpolateRotation(identity, close, 0.5f);
     EXPECT_FLOAT_EQ(mixed.w, 1.0f);
     EXPECT_FLOAT_EQ(mixed.z, 0.5e-5f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RendererContext, AFailedGpu33StartIsRememberedWithItsText)
+{
+    Ple::Preview::RendererContext context;
+    std::string first;
+    std::string second;
+    EXPECT_FALSE(context.gpu33Context(first));
+    EXPECT_FALSE(context.gpu33Context(second));
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(second, first);
+    context.releaseGL();
+    std::string third;
+    EXPECT_FALSE(context.gpu33Context(third));
+    EXPECT_EQ(third, first);
 }
 
 } // namespace
