@@ -89,6 +89,15 @@ struct FrameBench {
                                                               std::vector{texture}, glm::vec3(0.0f), NoRotation);
     }
 
+    // False, with the reason given to the benchmark, when there is nothing to draw into.
+    bool ready(benchmark::State& state) const
+    {
+        if (!frame.isValid()) {
+            state.SkipWithError(frame.error().toStdString().c_str());
+        }
+        return frame.isValid();
+    }
+
     PreviewTesting::GlFrame frame;
     PlmTest::TempDir dir;
     std::shared_ptr<Ple::Preview::Texture> texture;
@@ -99,8 +108,7 @@ void BM_CpuFrame(benchmark::State& state)
 {
     const uint32_t count = static_cast<uint32_t>(state.range(0));
     FrameBench bench(count);
-    if (!bench.frame.isValid()) {
-        state.SkipWithError(bench.frame.error().toStdString().c_str());
+    if (!bench.ready(state)) {
         return;
     }
     QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
@@ -136,8 +144,7 @@ void BM_CpuFrameWithoutDraws(benchmark::State& state)
 {
     const uint32_t count = static_cast<uint32_t>(state.range(0));
     FrameBench bench(count);
-    if (!bench.frame.isValid()) {
-        state.SkipWithError(bench.frame.error().toStdString().c_str());
+    if (!bench.ready(state)) {
         return;
     }
     Ple::Preview::RenderParams params = bench.frame.params();

@@ -140,7 +140,13 @@ MaterialException buildError(const char* step, const std::string* log, const cha
 
 namespace Materials {
 
-Base::Base(const char* vertexSource, const char* fragmentSource, const char* geometrySource)
+BlendFunction alphaBlending()
+{
+    return {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+}
+
+Base::Base(const char* vertexSource, const char* fragmentSource, const char* geometrySource, BlendFunction blending)
+    : blending_(blending)
 {
     QOpenGLFunctions* gl = currentFunctions();
     if (!gl) {
@@ -241,6 +247,7 @@ void Base::bind(const RenderParams& params, const glm::mat4& model) const
     gl->glUseProgram(program_);
     const glm::mat4 mvp = (*params.projection * *params.view) * model;
     gl->glUniformMatrix4fv(uMVPMatrix_, 1, GL_FALSE, glm::value_ptr(mvp));
+    gl->glBlendFunc(blending_.source, blending_.destination);
 }
 
 void Base::unbind() const
@@ -248,8 +255,8 @@ void Base::unbind() const
     currentFunctions()->glUseProgram(0);
 }
 
-BaseParticles::BaseParticles(const char* fragmentSource)
-    : Base(ParticleVertexShader, fragmentSource, nullptr)
+BaseParticles::BaseParticles(const char* fragmentSource, BlendFunction blending)
+    : Base(ParticleVertexShader, fragmentSource, nullptr, blending)
 {
     attributeLocation("aColor");
     attributeLocation("aTexCoord0");
@@ -265,48 +272,24 @@ void BaseParticles::bind(const RenderParams& params, const glm::mat4& model) con
 }
 
 Normal::Normal()
-    : BaseParticles(TexturedFragmentShader)
+    : BaseParticles(TexturedFragmentShader, alphaBlending())
 {
-}
-
-void Normal::bind(const RenderParams& params, const glm::mat4& model) const
-{
-    BaseParticles::bind(params, model);
-    currentFunctions()->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 Add::Add()
-    : BaseParticles(TexturedFragmentShader)
+    : BaseParticles(TexturedFragmentShader, {GL_SRC_ALPHA, GL_ONE})
 {
-}
-
-void Add::bind(const RenderParams& params, const glm::mat4& model) const
-{
-    BaseParticles::bind(params, model);
-    currentFunctions()->glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }
 
 Multiply::Multiply()
-    : BaseParticles(MultiplyFragmentShader)
+    : BaseParticles(MultiplyFragmentShader, {GL_ZERO, GL_SRC_COLOR})
 {
-}
-
-void Multiply::bind(const RenderParams& params, const glm::mat4& model) const
-{
-    BaseParticles::bind(params, model);
-    currentFunctions()->glBlendFunc(GL_ZERO, GL_SRC_COLOR);
 }
 
 Debug::Debug()
     : Base(DebugVertexShader, ColourFragmentShader, nullptr)
 {
     attributeLocation("aColor");
-}
-
-void Debug::bind(const RenderParams& params, const glm::mat4& model) const
-{
-    Base::bind(params, model);
-    currentFunctions()->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 PointsDebug::PointsDebug(float pointsSize)
@@ -321,7 +304,6 @@ void PointsDebug::bind(const RenderParams& params, const glm::mat4& model) const
 {
     Base::bind(params, model);
     QOpenGLFunctions* gl = currentFunctions();
-    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // Stays on after unbind.
     gl->glEnable(GL_PROGRAM_POINT_SIZE);
     gl->glUniform1f(uPointsSize_, pointsSize_);

@@ -36,13 +36,23 @@ protected:
 
 namespace Materials {
 
+// The blend factors (GL enums) a material sets when it is bound.
+struct BlendFunction {
+    uint32_t source;
+    uint32_t destination;
+};
+
+// Source alpha blending: what is drawn covers what is there by its alpha.
+BlendFunction alphaBlending();
+
 // A linked program with its position input and its matrix. Deletes its program and shaders when
 // destroyed while a context that shares them is current.
 class Base : public Material {
 public:
     // Compiles and links the sources (no geometry shader when null; one that fails to compile is
     // left out); MaterialException on the first failure.
-    Base(const char* vertexSource, const char* fragmentSource, const char* geometrySource);
+    Base(const char* vertexSource, const char* fragmentSource, const char* geometrySource,
+         BlendFunction blending = alphaBlending());
     ~Base();
 
     void bind(const RenderParams& params, const glm::mat4& model) const override;
@@ -63,6 +73,7 @@ private:
     void release();
 
     GlShareGroup group_;
+    BlendFunction blending_;
     uint32_t program_ = 0;
     uint32_t vertexShader_ = 0;
     uint32_t fragmentShader_ = 0;
@@ -74,7 +85,7 @@ private:
 // The particle program: colour and one texture coordinate besides the position, texture unit 0.
 class BaseParticles : public Base {
 public:
-    explicit BaseParticles(const char* fragmentSource);
+    BaseParticles(const char* fragmentSource, BlendFunction blending);
 
     void bind(const RenderParams& params, const glm::mat4& model) const override;
 
@@ -86,14 +97,12 @@ private:
 class Normal : public BaseParticles {
 public:
     Normal();
-    void bind(const RenderParams& params, const glm::mat4& model) const override;
 };
 
 // Particles that add light: the colour times its alpha is added.
 class Add : public BaseParticles {
 public:
     Add();
-    void bind(const RenderParams& params, const glm::mat4& model) const override;
 };
 
 // Particles that darken: the picture is multiplied by the particle's colour; transparent parts
@@ -101,14 +110,12 @@ public:
 class Multiply : public BaseParticles {
 public:
     Multiply();
-    void bind(const RenderParams& params, const glm::mat4& model) const override;
 };
 
 // Coloured debug lines.
 class Debug : public Base {
 public:
     Debug();
-    void bind(const RenderParams& params, const glm::mat4& model) const override;
 };
 
 // Coloured debug points of a fixed size in pixels.
