@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace GPU33::Testing {
 
@@ -14,8 +15,17 @@ struct GlslCheck {
     std::string log; // the validator's messages
 };
 
-// Compiles one shader stage ("vert" or "frag") with glslangValidator; the text carries its own
-// version line.
+// One shader stage: "vert" or "frag", and its text with its own version line.
+struct GlslStage {
+    std::string_view stage;
+    std::string text;
+};
+
+// Compiles one shader stage with glslangValidator.
 GlslCheck compileGlsl(const std::string& text, std::string_view stage);
+
+// Compiles the stages and links them into one program, which checks that their inputs and
+// outputs match.
+GlslCheck linkGlsl(const std::vector<GlslStage>& stages);
 
 } // namespace GPU33::Testing
