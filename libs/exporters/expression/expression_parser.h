@@ -8,7 +8,11 @@
 #include "exporters/expression/expression_types.h"
 
 #include <boost/optional.hpp>
+// The library's real parser leaves a local unset on paths where it is never read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/spirit/include/qi.hpp>
+#pragma GCC diagnostic pop
 
 #include <concepts>
 #include <locale>

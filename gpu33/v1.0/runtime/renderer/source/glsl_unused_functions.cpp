@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace GPU33 {
@@ -88,27 +89,76 @@ size_t matchHeader(const std::string& text, size_t pos, std::string_view& name)
 }
 
 // Finds every occurrence of a set of names in one pass over a text (Aho-Corasick over the word
-// characters; the names hold nothing else, so any other character starts afresh).
+// characters; the names hold nothing else, so any other character starts afresh). Nodes are
+// numbered breadth first and keep their children side by side, sorted by character; the root's
+// children are a table.
 class NameMatcher {
 public:
     explicit NameMatcher(const std::vector<std::string>& names)
-        : nodes_(1)
     {
+        // A trie of the names, in insertion order.
+        std::vector<std::vector<std::pair<char, int32_t>>> children(1);
+        std::vector<int32_t> nameAt(1, -1);
         for (size_t id = 0; id < names.size(); ++id) {
             int32_t node = 0;
             for (const char c : names[id]) {
-                const uint64_t key = edgeKey(node, c);
-                auto found = edges_.find(key);
-                if (found == edges_.end()) {
-                    found = edges_.emplace(key, static_cast<int32_t>(nodes_.size())).first;
-                    nodes_.push_back({});
-                    nodes_.back().depth = nodes_[node].depth + 1;
+                auto& list = children[static_cast<size_t>(node)];
+                const auto found = std::find_if(list.begin(), list.end(), [c](const auto& e) { return e.first == c; });
+                if (found != list.end()) {
+                    node = found->second;
+                    continue;
                 }
-                node = found->second;
+                const auto next = static_cast<int32_t>(children.size());
+                list.emplace_back(c, next);
+                children.emplace_back();
+                nameAt.push_back(-1);
+                node = next;
             }
-            nodes_[node].name = static_cast<int32_t>(id);
+            nameAt[static_cast<size_t>(node)] = static_cast<int32_t>(id);
         }
-        linkFailures();
+
+        // Breadth-first numbering, children sorted.
+        std::vector<int32_t> order{0};
+        std::vector<int32_t> number(children.size(), 0);
+        for (size_t head = 0; head < order.size(); ++head) {
+            auto& list = children[static_cast<size_t>(order[head])];
+            std::sort(list.begin(), list.end());
+            for (const auto& [c, child] : list) {
+                number[static_cast<size_t>(child)] = static_cast<int32_t>(order.size());
+                order.push_back(child);
+            }
+        }
+        nodes_.resize(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            Node& node = nodes_[i];
+            const auto& list = children[static_cast<size_t>(order[i])];
+            node.name = nameAt[static_cast<size_t>(order[i])];
+            node.firstChild = static_cast<uint32_t>(childChars_.size());
+            node.childCount = static_cast<uint32_t>(list.size());
+            for (const auto& [c, child] : list) {
+                const int32_t renumbered = number[static_cast<size_t>(child)];
+                childChars_.push_back(c);
+                childNodes_.push_back(renumbered);
+                nodes_[static_cast<size_t>(renumbered)].depth = node.depth + 1;
+            }
+        }
+        rootChildren_.fill(-1);
+        for (uint32_t k = 0; k < nodes_[0].childCount; ++k) {
+            rootChildren_[static_cast<unsigned char>(childChars_[k])] = childNodes_[k];
+        }
+
+        // Failure links, parents before children.
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            const Node& parent = nodes_[i];
+            for (uint32_t k = parent.firstChild; k < parent.firstChild + parent.childCount; ++k) {
+                Node& node = nodes_[static_cast<size_t>(childNodes_[k])];
+                if (i != 0) {
+                    node.failure = step(parent.failure, childChars_[k]);
+                    const Node& failure = nodes_[static_cast<size_t>(node.failure)];
+                    node.output = failure.name >= 0 ? node.failure : failure.output;
+                }
+            }
+        }
     }
 
     // For each name, one past the start of its last occurrence in the text (0 when it has none).
@@ -123,8 +173,9 @@ public:
                 continue;
             }
             node = step(node, c);
-            for (int32_t out = nodes_[node].name >= 0 ? node : nodes_[node].output; out > 0; out = nodes_[out].output) {
-                const Node& match = nodes_[out];
+            const Node& at = nodes_[static_cast<size_t>(node)];
+            for (int32_t out = at.name >= 0 ? node : at.output; out > 0; out = nodes_[static_cast<size_t>(out)].output) {
+                const Node& match = nodes_[static_cast<size_t>(out)];
                 last[static_cast<size_t>(match.name)] = i + 2 - static_cast<size_t>(match.depth);
             }
         }
@@ -137,17 +188,22 @@ private:
         int32_t output = 0; // nearest node on the failure chain that ends a name, 0 for none
         int32_t name = -1;
         int32_t depth = 0;
+        uint32_t firstChild = 0;
+        uint32_t childCount = 0;
     };
-
-    static uint64_t edgeKey(int32_t node, char c)
-    {
-        return (static_cast<uint64_t>(node) << 8) | static_cast<unsigned char>(c);
-    }
 
     int32_t child(int32_t node, char c) const
     {
-        const auto found = edges_.find(edgeKey(node, c));
-        return found == edges_.end() ? -1 : found->second;
+        if (node == 0) {
+            return rootChildren_[static_cast<unsigned char>(c)];
+        }
+        const Node& n = nodes_[static_cast<size_t>(node)];
+        for (uint32_t k = n.firstChild; k < n.firstChild + n.childCount; ++k) {
+            if (childChars_[k] == c) {
+                return childNodes_[k];
+            }
+        }
+        return -1;
     }
 
     int32_t step(int32_t node, char c) const
@@ -160,33 +216,14 @@ private:
             if (node == 0) {
                 return 0;
             }
-            node = nodes_[node].failure;
-        }
-    }
-
-    void linkFailures()
-    {
-        // Breadth first: a node's failure link is known before its children's.
-        std::vector<std::vector<std::pair<char, int32_t>>> children(nodes_.size());
-        for (const auto& [key, node] : edges_) {
-            children[key >> 8].emplace_back(static_cast<char>(key & 0xFF), node);
-        }
-        std::vector<int32_t> queue{0};
-        for (size_t head = 0; head < queue.size(); ++head) {
-            const int32_t parent = queue[head];
-            for (const auto& [c, node] : children[parent]) {
-                if (parent != 0) {
-                    const int32_t failure = step(nodes_[parent].failure, c);
-                    nodes_[node].failure = failure;
-                    nodes_[node].output = nodes_[failure].name >= 0 ? failure : nodes_[failure].output;
-                }
-                queue.push_back(node);
-            }
+            node = nodes_[static_cast<size_t>(node)].failure;
         }
     }
 
     std::vector<Node> nodes_;
-    std::unordered_map<uint64_t, int32_t> edges_;
+    std::vector<char> childChars_;
+    std::vector<int32_t> childNodes_;
+    std::array<int32_t, 256> rootChildren_{};
 };
 
 // Every candidate definition, in text order; names collects their distinct names.
