@@ -1,0 +1,79 @@
+#include "gpu33/v1.0/runtime/renderer/calc_depth_layers_material.h"
+
+#include "gpu33/v1.0/runtime/renderer/render_state_changer.h"
+#include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
+
+#include "gl/helpers/gl_check.h"
+#include "gl/helpers/material.h"
+
+#include <GL/glew.h>
+
+namespace GPU33 {
+
+CalcDepthLayersMaterial::CalcDepthLayersMaterial(RenderStateChanger* changer)
+    : stateChanger_(changer)
+    , program_(std::make_unique<gl::helpers::Material>())
+{
+}
+
+CalcDepthLayersMaterial::~CalcDepthLayersMaterial()
+{
+    gl::helpers::runDroppingErrors("GPU33::CalcDepthLayersMaterial", [this] { releaseGL(); });
+}
+
+gl::helpers::ErrorResult CalcDepthLayersMaterial::init(std::string vertexSource, std::string fragmentSource)
+{
+    gl::helpers::ErrorResult built =
+        program_->build(std::move(vertexSource), {}, std::move(fragmentSource), {hashedName("vsoutDepthLayer")});
+    if (built.failed) {
+        return gl::helpers::ErrorResult::failure(built.message + "\nError while initing depth material.");
+    }
+    particlesDataImageLocation_ = program_->uniformLocation(hashedName("uniParticlesDataImage").c_str());
+    cameraDirLocation_ = program_->uniformLocation(hashedName("uniCameraDir").c_str());
+    minMaxBufLocation_ = program_->uniformLocation(hashedName("uniMinMaxBuf").c_str());
+    maxNumParticlesLocation_ = program_->uniformLocation(hashedName("uniMaxNumParticles").c_str());
+    return gl::helpers::ErrorResult::success();
+}
+
+void CalcDepthLayersMaterial::bind(uint32_t transformFeedback, uint32_t particlesDataTexture, uint32_t rangeTexture,
+                                   const float* cameraDir, uint32_t particleSlotCount)
+{
+    program_->bindTransformFeedback(transformFeedback, GL_POINTS);
+    // Maximum blending ignores the blend function.
+    glEnable(GL_BLEND);
+    GL_CHECK();
+    glBlendEquation(GL_MAX);
+    GL_CHECK();
+    stateChanger_->setActiveTexture(0);
+    stateChanger_->beforeBindTexture(TextureKind2D, particlesDataTexture);
+    glBindTexture(GL_TEXTURE_2D, particlesDataTexture);
+    GL_CHECK();
+    glUniform1i(particlesDataImageLocation_, 0);
+    GL_CHECK();
+    stateChanger_->setActiveTexture(1);
+    stateChanger_->beforeBindTexture(TextureKind2D, rangeTexture);
+    glBindTexture(GL_TEXTURE_2D, rangeTexture);
+    GL_CHECK();
+    glUniform1i(minMaxBufLocation_, 1);
+    GL_CHECK();
+    glUniform3fv(cameraDirLocation_, 1, cameraDir);
+    GL_CHECK();
+    glUniform1ui(maxNumParticlesLocation_, particleSlotCount);
+    GL_CHECK();
+}
+
+void CalcDepthLayersMaterial::unbind()
+{
+    glDisable(GL_BLEND);
+    GL_CHECK();
+    glBlendEquation(GL_FUNC_ADD);
+    GL_CHECK();
+    program_->unbindTransformFeedback();
+}
+
+void CalcDepthLayersMaterial::releaseGL()
+{
+    program_->release();
+}
+
+} // namespace GPU33
