@@ -123,4 +123,30 @@ int32_t glInteger(uint32_t state)
     return value[0];
 }
 
+namespace {
+
+template <class IsObject>
+std::set<uint32_t> liveNames(IsObject isObject)
+{
+    std::set<uint32_t> names;
+    for (GLuint name = 1; name < 1000; ++name) {
+        if (isObject(name) == GL_TRUE) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+std::set<uint32_t> liveFramebuffers()
+{
+    return liveNames([](GLuint name) { return glIsFramebuffer(name); });
+}
+
+std::set<uint32_t> liveTextures()
+{
+    return liveNames([](GLuint name) { return glIsTexture(name); });
+}
+
 } // namespace gl::testing

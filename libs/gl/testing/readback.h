@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 // What tests read back from OpenGL, and the inputs they make for it. Every function checks for
@@ -31,5 +32,9 @@ uint32_t makeTransformFeedback(uint32_t buffer);
 
 // The integer glGetIntegerv reports for a state (the first of several).
 int32_t glInteger(uint32_t state);
+
+// The names below 1,000 of live framebuffers (textures), to see what a step left behind.
+std::set<uint32_t> liveFramebuffers();
+std::set<uint32_t> liveTextures();
 
 } // namespace gl::testing

@@ -86,19 +86,41 @@ void uploadNoiseOctaves()
     }
 }
 
-bool sameFloats(const float* a, const float* b, size_t count)
+// Four floats compared at once (GCC and Clang vector extensions): the per-frame call with unchanged
+// values stays a handful of instructions.
+using Floats4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
+Floats4 floats4(const glm::vec3& v)
 {
-    for (size_t i = 0; i < count; ++i) {
-        if (!(a[i] == b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return Floats4{v.x, v.y, v.z, 0.0f};
 }
 
-bool same(const glm::vec3& a, const glm::vec3& b)
+Floats4 floats4(const glm::vec4& v)
 {
-    return sameFloats(&a.x, &b.x, 3);
+    return Floats4{v.x, v.y, v.z, v.w};
+}
+
+// Lanes that differ as floats: a NaN always differs, -0 equals 0.
+Mask4 differs(Floats4 a, Floats4 b)
+{
+    return a != b;
+}
+
+// Whether the block already holds these values.
+bool holds(const ContextBlock& block, const glm::vec3& cameraPos, const glm::vec3& cameraDir,
+           const glm::vec3& cameraUp, const glm::vec3& cameraRight, const glm::mat4& viewProjMatrix,
+           uint32_t windowSizeX, uint32_t windowSizeY)
+{
+    Mask4 difference = differs(floats4(block.cameraPos), floats4(cameraPos)) |
+                       differs(floats4(block.cameraDir), floats4(cameraDir)) |
+                       differs(floats4(block.cameraUp), floats4(cameraUp)) |
+                       differs(floats4(block.cameraRight), floats4(cameraRight));
+    for (int column = 0; column < 4; ++column) {
+        difference |= differs(floats4(block.viewProjMatrix[column]), floats4(viewProjMatrix[column]));
+    }
+    const int32_t any = difference[0] | difference[1] | difference[2] | difference[3];
+    return any == 0 && block.windowSizeX == windowSizeX && block.windowSizeY == windowSizeY;
 }
 
 } // namespace
@@ -243,11 +265,7 @@ void Context::setCamera(const glm::vec3& cameraPos, const glm::vec3& cameraDir, 
                         const glm::vec3& cameraRight, const glm::mat4& viewProjMatrix, uint32_t windowSizeX,
                         uint32_t windowSizeY)
 {
-    const bool unchanged = same(block_.cameraPos, cameraPos) && same(block_.cameraDir, cameraDir) &&
-                           same(block_.cameraUp, cameraUp) && same(block_.cameraRight, cameraRight) &&
-                           sameFloats(&block_.viewProjMatrix[0][0], &viewProjMatrix[0][0], 16) &&
-                           block_.windowSizeX == windowSizeX && block_.windowSizeY == windowSizeY;
-    if (!unchanged) {
+    if (!holds(block_, cameraPos, cameraDir, cameraUp, cameraRight, viewProjMatrix, windowSizeX, windowSizeY)) {
         block_.cameraPos = cameraPos;
         block_.cameraDir = cameraDir;
         block_.cameraUp = cameraUp;

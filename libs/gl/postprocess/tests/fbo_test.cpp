@@ -44,19 +44,6 @@ GLint textureValue(GLuint texture, GLenum value)
     return result;
 }
 
-// The names below 1,000 that are live objects of a kind, to see that nothing was left behind.
-template <class IsObject>
-std::set<GLuint> liveNames(IsObject isObject)
-{
-    std::set<GLuint> names;
-    for (GLuint name = 1; name < 1000; ++name) {
-        if (isObject(name)) {
-            names.insert(name);
-        }
-    }
-    return names;
-}
-
 TEST_F(FboTest, WithoutAttachmentsStillMakesAndBindsAFramebuffer)
 {
     const FBO fbo(8, 8, {}, GL_NEAREST, GL_UNSIGNED_BYTE, false);
@@ -151,13 +138,13 @@ TEST_F(FboTest, TheDestructorDeletesItsObjects)
 
 TEST_F(FboTest, AGLErrorThrowsAndLeavesNoObjectBehind)
 {
-    const std::set<GLuint> framebuffers = liveNames([](GLuint name) { return glIsFramebuffer(name) == GL_TRUE; });
-    const std::set<GLuint> textures = liveNames([](GLuint name) { return glIsTexture(name) == GL_TRUE; });
+    const std::set<uint32_t> framebuffers = gl::testing::liveFramebuffers();
+    const std::set<uint32_t> textures = gl::testing::liveTextures();
     // The second entry's internal format is no format.
     EXPECT_THROW(FBO(4, 4, {{GL_RGBA, GL_RGBA8}, {GL_RGBA, 0x1234}}, GL_NEAREST, GL_UNSIGNED_BYTE, true),
                  gl::helpers::GLCommandException);
-    EXPECT_EQ(liveNames([](GLuint name) { return glIsFramebuffer(name) == GL_TRUE; }), framebuffers);
-    EXPECT_EQ(liveNames([](GLuint name) { return glIsTexture(name) == GL_TRUE; }), textures);
+    EXPECT_EQ(gl::testing::liveFramebuffers(), framebuffers);
+    EXPECT_EQ(gl::testing::liveTextures(), textures);
 }
 
 } // namespace
