@@ -1,7 +1,5 @@
 #include "gl/postprocess/downsample_fs_quad.h"
 
-#include "gl/postprocess/bloom_pass.h"
-
 namespace gl::postprocess {
 
 std::string DownsampleFSQuad::fragmentBody()
@@ -23,13 +21,7 @@ void main()
 
 helpers::ErrorResult DownsampleFSQuad::init(const char* versionHeader)
 {
-    return bloom::initPass(*this, versionHeader, fragmentBody(), false, {{&texLocation_, "tex"}});
-}
-
-void DownsampleFSQuad::draw(uint32_t texture)
-{
-    const bloom::SamplerUnit units[] = {{texture, texLocation_}};
-    bloom::drawPass(*this, units);
+    return initPass(versionHeader, fragmentBody());
 }
 
 } // namespace gl::postprocess

@@ -1,7 +1,5 @@
 #include "gl/postprocess/just_texture_fs_quad.h"
 
-#include "gl/postprocess/bloom_pass.h"
-
 namespace gl::postprocess {
 
 std::string JustTextureFSQuad::fragmentBody()
@@ -21,13 +19,7 @@ void main()
 
 helpers::ErrorResult JustTextureFSQuad::init(const char* versionHeader)
 {
-    return bloom::initPass(*this, versionHeader, fragmentBody(), false, {{&texLocation_, "tex"}});
-}
-
-void JustTextureFSQuad::draw(uint32_t texture)
-{
-    const bloom::SamplerUnit units[] = {{texture, texLocation_}};
-    bloom::drawPass(*this, units);
+    return initPass(versionHeader, fragmentBody());
 }
 
 } // namespace gl::postprocess

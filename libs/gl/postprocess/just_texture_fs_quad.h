@@ -1,20 +1,15 @@
 #pragma once
 
-#include "gl/postprocess/full_screen_quad.h"
+#include "gl/postprocess/single_texture_fs_quad.h"
 
 namespace gl::postprocess {
 
 // A bloom pass that copies the colour of a texture, alpha 1.
-class JustTextureFSQuad : public FullScreenQuad {
+class JustTextureFSQuad : public SingleTextureFSQuad {
 public:
     helpers::ErrorResult init(const char* versionHeader);
-    // Draws the texture (unit 0) over the viewport.
-    void draw(uint32_t texture);
 
     static std::string fragmentBody();
-
-private:
-    int32_t texLocation_ = -1;
 };
 
 } // namespace gl::postprocess

@@ -24,14 +24,7 @@ void main()
 
 helpers::ErrorResult SplitHighlightsFSQuad::init(const char* versionHeader, float inMultiplier, float outMultiplier)
 {
-    return bloom::initPass(*this, versionHeader, fragmentBody(inMultiplier, outMultiplier), false,
-                           {{&texLocation_, "tex"}});
-}
-
-void SplitHighlightsFSQuad::draw(uint32_t texture)
-{
-    const bloom::SamplerUnit units[] = {{texture, texLocation_}};
-    bloom::drawPass(*this, units);
+    return initPass(versionHeader, fragmentBody(inMultiplier, outMultiplier));
 }
 
 } // namespace gl::postprocess

@@ -13,29 +13,23 @@
 namespace GPU33 {
 
 CalcAgeLayersMaterial::CalcAgeLayersMaterial(RenderStateChanger* changer)
-    : stateChanger_(changer)
-    , program_(std::make_unique<gl::helpers::Material>())
+    : LayerMaterial(changer)
 {
     // The pass only captures; its points must not reach the host's framebuffer.
     program_->setRasterizerDiscard(true);
 }
 
-CalcAgeLayersMaterial::~CalcAgeLayersMaterial()
-{
-    gl::helpers::runDroppingErrors("GPU33::CalcAgeLayersMaterial", [this] { releaseGL(); });
-}
-
 gl::helpers::ErrorResult CalcAgeLayersMaterial::init(std::string vertexSource, std::string fragmentSource,
                                                      uint32_t emitterCount)
 {
-    gl::helpers::ErrorResult built =
-        program_->build(std::move(vertexSource), {}, std::move(fragmentSource), {hashedName("vsoutDepthLayer")});
+    gl::helpers::ErrorResult built = buildCapturing(std::move(vertexSource), std::move(fragmentSource),
+                                                    "\nError while initing age layers material.");
     if (built.failed) {
-        return gl::helpers::ErrorResult::failure(built.message + "\nError while initing age layers material.");
+        return built;
     }
-    particlesDataImageLocation_ = program_->uniformLocation(hashedName("uniParticlesDataImage").c_str());
-    maxAgeLocation_ = program_->uniformLocation(hashedName("uniMaxAge").c_str());
-    maxNumParticlesLocation_ = program_->uniformLocation(hashedName("uniMaxNumParticles").c_str());
+    particlesDataImageLocation_ = hashedUniformLocation("uniParticlesDataImage");
+    maxAgeLocation_ = hashedUniformLocation("uniMaxAge");
+    maxNumParticlesLocation_ = hashedUniformLocation("uniMaxNumParticles");
     // The array's name is hashed, its subscript is not.
     const std::string disps = hashedName("uniLifetimeDisps");
     lifetimeDispLocations_.assign(emitterCount, 0);
@@ -70,11 +64,6 @@ void CalcAgeLayersMaterial::bind(uint32_t transformFeedback, uint32_t particlesD
 void CalcAgeLayersMaterial::unbind()
 {
     program_->unbindTransformFeedback();
-}
-
-void CalcAgeLayersMaterial::releaseGL()
-{
-    program_->release();
 }
 
 } // namespace GPU33

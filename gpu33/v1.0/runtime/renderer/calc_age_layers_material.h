@@ -1,35 +1,21 @@
 #pragma once
 
-#include "gl/helpers/error_result.h"
+#include "gpu33/v1.0/runtime/renderer/layer_material.h"
 
-#include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
-namespace gl::helpers {
-class Material;
-}
-
 namespace GPU33 {
-
-class RenderStateChanger;
 
 // The age-layer pass of sorted rendering: each vertex covers two particle slots and captures one
 // word of two 16-bit layer keys (the particle's age over the maximum age). It only captures: it
 // runs with rasterizer discard and never draws into the bound framebuffer.
-class CalcAgeLayersMaterial {
+class CalcAgeLayersMaterial : public LayerMaterial {
 public:
     explicit CalcAgeLayersMaterial(RenderStateChanger* changer);
-    // Releases the program's GL objects; a GL error there is logged, never thrown.
-    virtual ~CalcAgeLayersMaterial();
 
-    CalcAgeLayersMaterial(const CalcAgeLayersMaterial&) = delete;
-    CalcAgeLayersMaterial& operator=(const CalcAgeLayersMaterial&) = delete;
-
-    // Builds the program capturing "vsoutDepthLayer" and finds its uniforms, one element of
-    // "uniLifetimeDisps" per emitter; a build failure comes back as the program's message and
-    // "\nError while initing age layers material.".
+    // Builds the program and finds its uniforms, one element of "uniLifetimeDisps" per emitter; a
+    // build failure comes back as the program's message and "\nError while initing age layers
+    // material.".
     gl::helpers::ErrorResult init(std::string vertexSource, std::string fragmentSource, uint32_t emitterCount);
     // Binds the program capturing points, the particle data image (unit 0), the maximum age in
     // seconds, the slot count and the lifetime displacements of the emitters (as many as both the
@@ -38,13 +24,8 @@ public:
               const std::vector<uint32_t>& lifetimeDisps);
     // Ends the capture.
     void unbind();
-    void releaseGL();
-
-    gl::helpers::Material& material() { return *program_; }
 
 private:
-    RenderStateChanger* stateChanger_;
-    std::unique_ptr<gl::helpers::Material> program_;
     int32_t particlesDataImageLocation_ = -1;
     int32_t maxAgeLocation_ = -1;
     int32_t maxNumParticlesLocation_ = -1;

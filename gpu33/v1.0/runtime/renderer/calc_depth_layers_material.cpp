@@ -1,7 +1,6 @@
 #include "gpu33/v1.0/runtime/renderer/calc_depth_layers_material.h"
 
 #include "gpu33/v1.0/runtime/renderer/render_state_changer.h"
-#include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
 
 #include "gl/helpers/gl_check.h"
 #include "gl/helpers/material.h"
@@ -11,27 +10,21 @@
 namespace GPU33 {
 
 CalcDepthLayersMaterial::CalcDepthLayersMaterial(RenderStateChanger* changer)
-    : stateChanger_(changer)
-    , program_(std::make_unique<gl::helpers::Material>())
+    : LayerMaterial(changer)
 {
-}
-
-CalcDepthLayersMaterial::~CalcDepthLayersMaterial()
-{
-    gl::helpers::runDroppingErrors("GPU33::CalcDepthLayersMaterial", [this] { releaseGL(); });
 }
 
 gl::helpers::ErrorResult CalcDepthLayersMaterial::init(std::string vertexSource, std::string fragmentSource)
 {
     gl::helpers::ErrorResult built =
-        program_->build(std::move(vertexSource), {}, std::move(fragmentSource), {hashedName("vsoutDepthLayer")});
+        buildCapturing(std::move(vertexSource), std::move(fragmentSource), "\nError while initing depth material.");
     if (built.failed) {
-        return gl::helpers::ErrorResult::failure(built.message + "\nError while initing depth material.");
+        return built;
     }
-    particlesDataImageLocation_ = program_->uniformLocation(hashedName("uniParticlesDataImage").c_str());
-    cameraDirLocation_ = program_->uniformLocation(hashedName("uniCameraDir").c_str());
-    minMaxBufLocation_ = program_->uniformLocation(hashedName("uniMinMaxBuf").c_str());
-    maxNumParticlesLocation_ = program_->uniformLocation(hashedName("uniMaxNumParticles").c_str());
+    particlesDataImageLocation_ = hashedUniformLocation("uniParticlesDataImage");
+    cameraDirLocation_ = hashedUniformLocation("uniCameraDir");
+    minMaxBufLocation_ = hashedUniformLocation("uniMinMaxBuf");
+    maxNumParticlesLocation_ = hashedUniformLocation("uniMaxNumParticles");
     return gl::helpers::ErrorResult::success();
 }
 
@@ -69,11 +62,6 @@ void CalcDepthLayersMaterial::unbind()
     glBlendEquation(GL_FUNC_ADD);
     GL_CHECK();
     program_->unbindTransformFeedback();
-}
-
-void CalcDepthLayersMaterial::releaseGL()
-{
-    program_->release();
 }
 
 } // namespace GPU33

@@ -1,34 +1,19 @@
 #pragma once
 
-#include "gl/helpers/error_result.h"
-
-#include <cstdint>
-#include <memory>
-#include <string>
-
-namespace gl::helpers {
-class Material;
-}
+#include "gpu33/v1.0/runtime/renderer/layer_material.h"
 
 namespace GPU33 {
-
-class RenderStateChanger;
 
 // The depth-layer pass of sorted rendering: each vertex covers two particle slots and captures one
 // word of two 16-bit layer keys (the distance along the camera direction, normalised by the last
 // frame's range), while its point adds (minus the nearest, the farthest distance) into the bound
 // 1 x 1 range target with maximum blending.
-class CalcDepthLayersMaterial {
+class CalcDepthLayersMaterial : public LayerMaterial {
 public:
     explicit CalcDepthLayersMaterial(RenderStateChanger* changer);
-    // Releases the program's GL objects; a GL error there is logged, never thrown.
-    virtual ~CalcDepthLayersMaterial();
 
-    CalcDepthLayersMaterial(const CalcDepthLayersMaterial&) = delete;
-    CalcDepthLayersMaterial& operator=(const CalcDepthLayersMaterial&) = delete;
-
-    // Builds the program capturing "vsoutDepthLayer" and finds its uniforms; a build failure comes
-    // back as the program's message and "\nError while initing depth material.".
+    // Builds the program and finds its uniforms; a build failure comes back as the program's
+    // message and "\nError while initing depth material.".
     gl::helpers::ErrorResult init(std::string vertexSource, std::string fragmentSource);
     // Binds the program capturing points, maximum blending, the particle data image (unit 0), the
     // range texture (unit 1), the camera direction (3 floats) and the slot count.
@@ -36,13 +21,8 @@ public:
               const float* cameraDir, uint32_t particleSlotCount);
     // Turns blending off with the blend equation back to adding, and ends the capture.
     void unbind();
-    void releaseGL();
-
-    gl::helpers::Material& material() { return *program_; }
 
 private:
-    RenderStateChanger* stateChanger_;
-    std::unique_ptr<gl::helpers::Material> program_;
     int32_t particlesDataImageLocation_ = -1;
     int32_t cameraDirLocation_ = -1;
     int32_t minMaxBufLocation_ = -1;

@@ -1,0 +1,42 @@
+#include "gpu33/v1.0/runtime/renderer/layer_material.h"
+
+#include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
+
+#include "gl/helpers/gl_check.h"
+#include "gl/helpers/material.h"
+
+namespace GPU33 {
+
+LayerMaterial::LayerMaterial(RenderStateChanger* changer)
+    : stateChanger_(changer)
+    , program_(std::make_unique<gl::helpers::Material>())
+{
+}
+
+LayerMaterial::~LayerMaterial()
+{
+    gl::helpers::runDroppingErrors("GPU33 layer material", [this] { releaseGL(); });
+}
+
+void LayerMaterial::releaseGL()
+{
+    program_->release();
+}
+
+gl::helpers::ErrorResult LayerMaterial::buildCapturing(std::string vertexSource, std::string fragmentSource,
+                                                       const char* failureSentence)
+{
+    gl::helpers::ErrorResult built =
+        program_->build(std::move(vertexSource), {}, std::move(fragmentSource), {hashedName("vsoutDepthLayer")});
+    if (built.failed) {
+        built.message += failureSentence;
+    }
+    return built;
+}
+
+int32_t LayerMaterial::hashedUniformLocation(const std::string& name) const
+{
+    return program_->uniformLocation(hashedName(name).c_str());
+}
+
+} // namespace GPU33
