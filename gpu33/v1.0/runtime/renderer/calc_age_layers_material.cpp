@@ -44,12 +44,7 @@ void CalcAgeLayersMaterial::bind(uint32_t transformFeedback, uint32_t particlesD
 {
     program_->bindTransformFeedback(transformFeedback, GL_POINTS);
     stateChanger_->setDepthTest(false);
-    stateChanger_->setActiveTexture(0);
-    stateChanger_->beforeBindTexture(TextureKind2D, particlesDataTexture);
-    glBindTexture(GL_TEXTURE_2D, particlesDataTexture);
-    GL_CHECK();
-    glUniform1i(particlesDataImageLocation_, 0);
-    GL_CHECK();
+    bindSampler(0, particlesDataTexture, particlesDataImageLocation_);
     glUniform1f(maxAgeLocation_, maxAge);
     GL_CHECK();
     glUniform1ui(maxNumParticlesLocation_, particleSlotCount);

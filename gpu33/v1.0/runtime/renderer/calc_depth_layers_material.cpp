@@ -1,7 +1,5 @@
 #include "gpu33/v1.0/runtime/renderer/calc_depth_layers_material.h"
 
-#include "gpu33/v1.0/runtime/renderer/render_state_changer.h"
-
 #include "gl/helpers/gl_check.h"
 #include "gl/helpers/material.h"
 
@@ -37,18 +35,8 @@ void CalcDepthLayersMaterial::bind(uint32_t transformFeedback, uint32_t particle
     GL_CHECK();
     glBlendEquation(GL_MAX);
     GL_CHECK();
-    stateChanger_->setActiveTexture(0);
-    stateChanger_->beforeBindTexture(TextureKind2D, particlesDataTexture);
-    glBindTexture(GL_TEXTURE_2D, particlesDataTexture);
-    GL_CHECK();
-    glUniform1i(particlesDataImageLocation_, 0);
-    GL_CHECK();
-    stateChanger_->setActiveTexture(1);
-    stateChanger_->beforeBindTexture(TextureKind2D, rangeTexture);
-    glBindTexture(GL_TEXTURE_2D, rangeTexture);
-    GL_CHECK();
-    glUniform1i(minMaxBufLocation_, 1);
-    GL_CHECK();
+    bindSampler(0, particlesDataTexture, particlesDataImageLocation_);
+    bindSampler(1, rangeTexture, minMaxBufLocation_);
     glUniform3fv(cameraDirLocation_, 1, cameraDir);
     GL_CHECK();
     glUniform1ui(maxNumParticlesLocation_, particleSlotCount);

@@ -37,6 +37,8 @@ protected:
                                             const char* failureSentence);
     // The location of a uniform under its hashed name; -1 when the program lacks it.
     int32_t hashedUniformLocation(const std::string& name) const;
+    // Binds a 2D texture to the unit and points the sampler at it.
+    void bindSampler(unsigned unit, uint32_t texture, int32_t location);
 
     RenderStateChanger* stateChanger_;
     std::unique_ptr<gl::helpers::Material> program_;
