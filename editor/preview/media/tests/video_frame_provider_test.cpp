@@ -135,20 +135,160 @@ TEST_F(VideoFrameProviderTest, LoopingVideoPlaysAgainAndReportsReadyOnce)
     EXPECT_EQ(readySignals, 1);
 }
 
-TEST_F(VideoFrameProviderTest, NonLoopingVideoStopsAtItsEnd)
+TEST_F(VideoFrameProviderTest, NonLoopingVideoEndsOnItsLastFrame)
 {
     auto provider = makeProvider(false);
+    bool ended = false;
+    QObject::connect(playerOf(*provider), &QMediaPlayer::mediaStatusChanged,
+                     [&](QMediaPlayer::MediaStatus status) { ended = ended || status == QMediaPlayer::EndOfMedia; });
     ASSERT_TRUE(waitReady(*provider));
     EXPECT_EQ(playerOf(*provider)->loops(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isAtEnd(); }, WaitMs));
     std::vector<qint64> seen;
-    for (const DecodedVideoFrame& f : provider->popFrames(0)) {
-        seen.push_back(f.timestampUs);
-    }
-    QTest::qWait(300);
+    ASSERT_TRUE(popUntil(*provider, seen, [&](const auto&) { return ended; }));
     for (const DecodedVideoFrame& f : provider->popFrames(0)) {
         seen.push_back(f.timestampUs);
     }
     EXPECT_FALSE(replayed(seen));
+    EXPECT_EQ(seen.back(), (ClipFrames - 1) * ClipFrameUs);
     EXPECT_NE(playerOf(*provider)->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_TRUE(provider->isAtEnd());
+
+    // Looping turned on at the end plays the video again from its start.
+    provider->setLooping(true);
+    EXPECT_EQ(playerOf(*provider)->loops(), QMediaPlayer::Infinite);
+    EXPECT_EQ(playerOf(*provider)->playbackState(), QMediaPlayer::PlayingState);
+    seen.clear();
+    ASSERT_TRUE(popUntil(*provider, seen, [](const auto& s) { return !s.empty(); }));
+    EXPECT_LT(seen.front(), 5 * ClipFrameUs);
+}
+
+TEST_F(VideoFrameProviderTest, PauseAtEndPausesOnlyAFinishedNonLoopingVideo)
+{
+    auto provider = makeProvider(false);
+    ASSERT_TRUE(waitReady(*provider));
+    QMediaPlayer* player = playerOf(*provider);
+    ASSERT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+    provider->pauseAtEnd(0.5f);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+    provider->setLooping(true);
+    provider->pauseAtEnd(5.0f);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+    provider->setLooping(false);
+    provider->pauseAtEnd(1.0f);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+}
+
+TEST_F(VideoFrameProviderTest, AtEndFiftyMillisecondsBeforeTheDuration)
+{
+    auto provider = makeProvider(false);
+    EXPECT_FALSE(provider->isAtEnd());
+    ASSERT_TRUE(waitReady(*provider));
+    QMediaPlayer* player = playerOf(*provider);
+    player->pause();
+    const qint64 duration = player->duration();
+    ASSERT_EQ(duration, 1000);
+    struct Case {
+        qint64 position;
+        bool atEnd;
+    };
+    for (const Case c : {Case{duration - 200, false}, Case{duration - 40, true}, Case{300, false}}) {
+        provider->seek(c.position);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == c.position; }, WaitMs)) << c.position;
+        EXPECT_EQ(provider->isAtEnd(), c.atEnd) << c.position;
+    }
+}
+
+// A stop or an end of media near the start is the player settling, not a finished pass.
+TEST_F(VideoFrameProviderTest, EndNearTheStartDoesNotRestartPlayback)
+{
+    auto provider = makeProvider(true);
+    ASSERT_TRUE(waitReady(*provider));
+    QMediaPlayer* player = playerOf(*provider);
+    player->pause();
+    provider->seek(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 50; }, WaitMs));
+    invoke(*provider, QMediaPlayer::EndOfMedia);
+    QMetaObject::invokeMethod(provider.get(), "onPlaybackStateChanged", Q_ARG(QMediaPlayer::PlaybackState, QMediaPlayer::StoppedState));
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+
+    provider->seek(600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 600; }, WaitMs));
+    invoke(*provider, QMediaPlayer::EndOfMedia);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_LT(player->position(), 600);
+}
+
+TEST_F(VideoFrameProviderTest, RestartAndSeekDropQueuedFrames)
+{
+    auto provider = makeProvider(true);
+    ASSERT_TRUE(waitReady(*provider));
+    std::vector<qint64> seen;
+    ASSERT_TRUE(popUntil(*provider, seen, [](const auto& s) { return s.size() >= 5; }));
+    QMediaPlayer* player = playerOf(*provider);
+    player->pause();
+    provider->restart();
+    EXPECT_TRUE(provider->popFrames(0).empty());
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_LT(player->position(), 100);
+
+    provider->seek(700);
+    EXPECT_TRUE(provider->popFrames(0).empty());
+    seen.clear();
+    ASSERT_TRUE(popUntil(*provider, seen, [](const auto& s) {
+        return std::any_of(s.begin(), s.end(), [](qint64 t) { return t >= 700000; });
+    }));
+}
+
+TEST_F(VideoFrameProviderTest, InvalidFileReportsItsErrorAndNeverBecomesReady)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("broken.webm"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    for (const QString& path : {file.fileName(), dir.filePath("missing.webm")}) {
+        SCOPED_TRACE(path.toStdString());
+        DebugCapture capture;
+        VideoFrameProvider provider(path);
+        QStringList errors;
+        QObject::connect(&provider, &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed(); }, WaitMs));
+        EXPECT_FALSE(provider.isReady());
+        EXPECT_FALSE(provider.errorString().isEmpty());
+        EXPECT_EQ(provider.errorString(), errors.value(0));
+        EXPECT_TRUE(capture.contains("[VideoFrameProvider] error:") || capture.contains("[VideoFrameProvider] InvalidMedia"));
+        // Nothing it is asked afterwards touches the player.
+        provider.restart();
+        provider.setLooping(false);
+        EXPECT_FALSE(provider.isAtEnd());
+        EXPECT_TRUE(provider.popFrames(0).empty());
+    }
+}
+
+TEST_F(VideoFrameProviderTest, InvalidMediaStatusIsReportedAsInvalidMediaFile)
+{
+    DebugCapture capture;
+    auto provider = makeProvider();
+    QStringList errors;
+    QObject::connect(provider.get(), &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
+    invoke(*provider, QMediaPlayer::InvalidMedia);
+    EXPECT_EQ(errors, QStringList{"Invalid media file"});
+    EXPECT_TRUE(provider->hasFailed());
+    EXPECT_EQ(provider->errorString(), "Invalid media file");
+    EXPECT_TRUE(capture.contains("[VideoFrameProvider] InvalidMedia"));
+}
+
+TEST_F(VideoFrameProviderTest, DestructionReturnsInEveryState)
+{
+    // Before the media has loaded, while playing, and after the end.
+    makeProvider().reset();
+    auto playing = makeProvider();
+    ASSERT_TRUE(waitReady(*playing));
+    playing.reset();
+    auto ended = makeProvider(false);
+    ASSERT_TRUE(waitReady(*ended));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended->isAtEnd(); }, WaitMs));
+    ended.reset();
+    SUCCEED();
 }
