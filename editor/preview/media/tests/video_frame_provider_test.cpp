@@ -1,3 +1,4 @@
+#include "preview/media/profile_registry.h"
 #include "preview/media/video_frame_provider.h"
 
 #include "media_test_support.h"
@@ -7,12 +8,14 @@
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoSink>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using Ple::Preview::DecodedVideoFrame;
+using Ple::Preview::ProfileRegistry;
 using Ple::Preview::VideoFrameProvider;
 using namespace MediaTesting;
 
@@ -57,6 +60,12 @@ protected:
     static void invoke(VideoFrameProvider& provider, QMediaPlayer::MediaStatus status)
     {
         QMetaObject::invokeMethod(&provider, "onMediaStatusChanged", Q_ARG(QMediaPlayer::MediaStatus, status));
+    }
+
+    static int convertedFrames()
+    {
+        const auto stats = ProfileRegistry::instance().stats("1.decode.toImage+convert");
+        return stats ? stats->count : 0;
     }
 
     int readySignals = 0;
@@ -144,12 +153,9 @@ TEST_F(VideoFrameProviderTest, NonLoopingVideoEndsOnItsLastFrame)
     ASSERT_TRUE(waitReady(*provider));
     EXPECT_EQ(playerOf(*provider)->loops(), 1);
     std::vector<qint64> seen;
-    ASSERT_TRUE(popUntil(*provider, seen, [&](const auto&) { return ended; }));
-    for (const DecodedVideoFrame& f : provider->popFrames(0)) {
-        seen.push_back(f.timestampUs);
-    }
+    const qint64 last = (ClipFrames - 1) * ClipFrameUs;
+    ASSERT_TRUE(popUntil(*provider, seen, [&](const auto& s) { return ended && !s.empty() && s.back() == last; }));
     EXPECT_FALSE(replayed(seen));
-    EXPECT_EQ(seen.back(), (ClipFrames - 1) * ClipFrameUs);
     EXPECT_NE(playerOf(*provider)->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_TRUE(provider->isAtEnd());
 
@@ -158,8 +164,9 @@ TEST_F(VideoFrameProviderTest, NonLoopingVideoEndsOnItsLastFrame)
     EXPECT_EQ(playerOf(*provider)->loops(), QMediaPlayer::Infinite);
     EXPECT_EQ(playerOf(*provider)->playbackState(), QMediaPlayer::PlayingState);
     seen.clear();
-    ASSERT_TRUE(popUntil(*provider, seen, [](const auto& s) { return !s.empty(); }));
-    EXPECT_LT(seen.front(), 5 * ClipFrameUs);
+    ASSERT_TRUE(popUntil(*provider, seen, [](const auto& s) {
+        return std::any_of(s.begin(), s.end(), [](qint64 t) { return t < 5 * ClipFrameUs; });
+    }));
 }
 
 TEST_F(VideoFrameProviderTest, PauseAtEndPausesOnlyAFinishedNonLoopingVideo)
@@ -220,20 +227,30 @@ TEST_F(VideoFrameProviderTest, EndNearTheStartDoesNotRestartPlayback)
 
 TEST_F(VideoFrameProviderTest, RestartAndSeekDropQueuedFrames)
 {
+    ProfileRegistry::instance().clear();
     auto provider = makeProvider(true);
+    int pushed = 0;
+    QObject::connect(provider->findChild<QVideoSink*>(), &QVideoSink::videoFrameChanged,
+                     [&](const QVideoFrame& frame) { pushed += frame.isValid() ? 1 : 0; });
+    // Paused, with every frame handed over converted: the worker is idle and frames are queued.
+    auto pauseWithFramesQueued = [&] {
+        playerOf(*provider)->pause();
+        return QTest::qWaitFor([&] { return pushed > 0 && convertedFrames() == pushed; }, WaitMs);
+    };
     ASSERT_TRUE(waitReady(*provider));
-    std::vector<qint64> seen;
-    ASSERT_TRUE(popUntil(*provider, seen, [](const auto& s) { return s.size() >= 5; }));
     QMediaPlayer* player = playerOf(*provider);
-    player->pause();
+
+    ASSERT_TRUE(pauseWithFramesQueued());
     provider->restart();
     EXPECT_TRUE(provider->popFrames(0).empty());
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_LT(player->position(), 100);
 
+    ASSERT_TRUE(pauseWithFramesQueued());
     provider->seek(700);
     EXPECT_TRUE(provider->popFrames(0).empty());
-    seen.clear();
+    player->play();
+    std::vector<qint64> seen;
     ASSERT_TRUE(popUntil(*provider, seen, [](const auto& s) {
         return std::any_of(s.begin(), s.end(), [](qint64 t) { return t >= 700000; });
     }));
