@@ -66,13 +66,24 @@ inline int channel(int fixed)
     return std::clamp(fixed >> FixedShift, 0, 255);
 }
 
-inline QRgb toRgb(const YuvMatrix& m, int y, int u, int v)
+// The chroma terms of one chroma sample, shared by the pixels it covers.
+struct ChromaTerms {
+    int red;
+    int green;
+    int blue;
+};
+
+inline ChromaTerms chromaTerms(const YuvMatrix& m, int u, int v)
 {
-    const int luma = (y - m.lumaOffset) * m.luma + (1 << (FixedShift - 1));
     const int cb = u - 128;
     const int cr = v - 128;
-    return qRgb(channel(luma + m.redFromV * cr), channel(luma - m.greenFromU * cb - m.greenFromV * cr),
-                channel(luma + m.blueFromU * cb));
+    return {m.redFromV * cr, -m.greenFromU * cb - m.greenFromV * cr, m.blueFromU * cb};
+}
+
+inline QRgb toRgb(const YuvMatrix& m, int y, const ChromaTerms& c)
+{
+    const int luma = (y - m.lumaOffset) * m.luma + (1 << (FixedShift - 1));
+    return qRgb(channel(luma + c.red), channel(luma + c.green), channel(luma + c.blue));
 }
 
 // Where the chroma samples of one 4:2:0 layout are (one sample per 2×2 pixels): their planes
@@ -122,9 +133,13 @@ QImage convertYuv(const QVideoFrame& frame, const YuvLayout& layout)
         const uchar* us = uPlane + (row >> 1) * uStride;
         const uchar* vs = vPlane + (row >> 1) * vStride;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; x += 2) {
             const int c = (x >> 1) * step;
-            out[x] = toRgb(m, ys[x], us[c], vs[c]);
+            const ChromaTerms terms = chromaTerms(m, us[c], vs[c]);
+            out[x] = toRgb(m, ys[x], terms);
+            if (x + 1 < width) {
+                out[x + 1] = toRgb(m, ys[x + 1], terms);
+            }
         }
     }
     return image;

@@ -2,11 +2,15 @@
 
 #include <QSize>
 #include <QtGlobal>
-#include <qopengl.h>
 
 #include <vector>
 
 class QOpenGLFunctions_3_3_Core;
+
+// OpenGL's own type names, declared as its headers declare them, so that this header pulls in
+// no GL header (where GLEW is used, it must come before them).
+typedef unsigned int GLuint;
+typedef struct __GLsync* GLsync;
 
 namespace Ple::Preview {
 

@@ -1,12 +1,14 @@
 // The GUI thread's share of the preview's media work at 1080p, against the goals of a 60 Hz
 // preview: one video frame taken from the decode thread, uploaded through the ring buffer,
 // polled and chosen (goal under 4 ms), and one frame of a 100-frame image sequence played from
-// its cache (goal under 2 ms). Baselines in the same run: a plain copy of one frame's bytes (the
-// one copy no upload avoids) and a direct texture upload of one frame.
+// its cache (goal under 2 ms); and the decode thread's conversion of one frame. Baselines in the
+// same run: a plain copy of one frame's bytes (the one copy no upload avoids), a direct texture
+// upload of one frame and Qt's own frame conversion.
 //   QT_QPA_PLATFORM=xcb xvfb-run -a build/editor/preview/media/benchmarks/preview_media_bench
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/profile_registry.h"
 #include "preview/media/video_decode_thread.h"
+#include "preview/media/video_frame_conversion.h"
 #include "preview/media/video_ring_buffer.h"
 
 #include "qt_ext/offscreen_context.h"
@@ -57,21 +59,19 @@ QOpenGLFunctions_3_3_Core* glFunctions()
     return gl;
 }
 
-// A 1080p YUV 4:2:0 frame with a gradient, as a decoder delivers it.
+// A 1080p YUV 4:2:0 frame with a gradient, as a decoder delivers it. Each call gives a frame of
+// its own: copies of a QVideoFrame share their start time and Qt's converted image.
 QVideoFrame videoFrame(qint64 startUs)
 {
-    static const QVideoFrame pattern = [] {
-        QVideoFrame frame(QVideoFrameFormat(FrameSize, QVideoFrameFormat::Format_YUV420P));
-        frame.map(QVideoFrame::WriteOnly);
-        for (int plane = 0; plane < frame.planeCount(); ++plane) {
-            for (int i = 0; i < frame.mappedBytes(plane); ++i) {
-                frame.bits(plane)[i] = static_cast<uchar>(i * (plane + 1));
-            }
+    QVideoFrame frame(QVideoFrameFormat(FrameSize, QVideoFrameFormat::Format_YUV420P));
+    frame.map(QVideoFrame::WriteOnly);
+    for (int plane = 0; plane < frame.planeCount(); ++plane) {
+        uchar* bits = frame.bits(plane);
+        for (int i = 0; i < frame.mappedBytes(plane); ++i) {
+            bits[i] = static_cast<uchar>(i * (plane + 1));
         }
-        frame.unmap();
-        return frame;
-    }();
-    QVideoFrame frame = pattern;
+    }
+    frame.unmap();
     frame.setStartTime(startUs);
     return frame;
 }
@@ -131,6 +131,29 @@ void BM_VideoFrameBaselineCopy1080p(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VideoFrameBaselineCopy1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decode thread's conversion of one 1080p frame, which must keep up with the video's frame
+// rate (40 ms a frame at 25 frames per second), against Qt's own conversion of the same frame.
+void BM_DecodeConvert1080p(benchmark::State& state)
+{
+    const QVideoFrame frame = videoFrame(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(videoFrameToArgb32(frame).constBits());
+    }
+}
+BENCHMARK(BM_DecodeConvert1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeBaselineQtToImage1080p(benchmark::State& state)
+{
+    glFunctions();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QVideoFrame frame = videoFrame(0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(frame.toImage().constBits());
+    }
+}
+BENCHMARK(BM_DecodeBaselineQtToImage1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The sequence's files, written once per run (PNG without compression, so writing is quick).
 const QString& sequenceFolder()
@@ -238,6 +261,7 @@ public:
         ConsoleReporter::Finalize();
         ratio("BM_VideoFrameGuiShare1080p", "BM_VideoFrameBaselineCopy1080p");
         ratio("BM_SequenceFrameFromCacheToTexture1080p", "BM_SequenceBaselineTextureUpload1080p");
+        ratio("BM_DecodeConvert1080p", "BM_DecodeBaselineQtToImage1080p");
     }
 
 private:
