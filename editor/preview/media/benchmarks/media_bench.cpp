@@ -182,14 +182,29 @@ std::unique_ptr<ImageSequenceLoader> warmLoader()
     return loader;
 }
 
-GLuint frameTexture(QOpenGLFunctions_3_3_Core* gl)
+// Uploads the image that frameFor gives for each iteration's frame number into one 1080p
+// texture, as the frame update puts a sequence frame into its texture.
+template <typename FrameFor>
+void uploadEachFrame(benchmark::State& state, FrameFor frameFor)
 {
+    QOpenGLFunctions_3_3_Core* gl = glFunctions();
+    if (!gl) {
+        state.SkipWithError("no OpenGL 3.3 core context");
+        return;
+    }
     GLuint texture = 0;
     gl->glGenTextures(1, &texture);
     gl->glBindTexture(GL_TEXTURE_2D, texture);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, FrameSize.width(), FrameSize.height(), 0, GL_BGRA,
                      GL_UNSIGNED_BYTE, nullptr);
-    return texture;
+    int frame = 0;
+    for (auto _ : state) {
+        const QImage image = frameFor(frame++);
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FrameSize.width(), FrameSize.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                            image.constBits());
+    }
+    gl->glFinish();
+    gl->glDeleteTextures(1, &texture);
 }
 
 void BM_SequenceFrameFromCache1080p(benchmark::State& state)
@@ -202,44 +217,21 @@ void BM_SequenceFrameFromCache1080p(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_SequenceFrameFromCache1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SequenceFrameFromCache1080p)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SequenceFrameFromCacheToTexture1080p(benchmark::State& state)
 {
-    QOpenGLFunctions_3_3_Core* gl = glFunctions();
-    if (!gl) {
-        state.SkipWithError("no OpenGL 3.3 core context");
-        return;
-    }
+    glFunctions();
     const auto loader = warmLoader();
-    GLuint texture = frameTexture(gl);
-    int frame = 0;
-    for (auto _ : state) {
-        const QImage image = loader->frameAt(static_cast<float>(frame++) / SequenceFps);
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FrameSize.width(), FrameSize.height(), GL_BGRA, GL_UNSIGNED_BYTE,
-                            image.constBits());
-    }
-    gl->glFinish();
-    gl->glDeleteTextures(1, &texture);
+    uploadEachFrame(state, [&](int frame) { return loader->frameAt(static_cast<float>(frame) / SequenceFps); });
 }
 BENCHMARK(BM_SequenceFrameFromCacheToTexture1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SequenceBaselineTextureUpload1080p(benchmark::State& state)
 {
-    QOpenGLFunctions_3_3_Core* gl = glFunctions();
-    if (!gl) {
-        state.SkipWithError("no OpenGL 3.3 core context");
-        return;
-    }
     QImage image(FrameSize, QImage::Format_ARGB32);
     image.fill(qRgb(1, 2, 3));
-    GLuint texture = frameTexture(gl);
-    for (auto _ : state) {
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FrameSize.width(), FrameSize.height(), GL_BGRA, GL_UNSIGNED_BYTE,
-                            image.constBits());
-    }
-    gl->glFinish();
-    gl->glDeleteTextures(1, &texture);
+    uploadEachFrame(state, [&](int) { return image; });
 }
 BENCHMARK(BM_SequenceBaselineTextureUpload1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
