@@ -2,6 +2,7 @@
 
 #include "media_test_support.h"
 
+#include <QOpenGLContext>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
@@ -155,7 +156,8 @@ TEST(VideoFrameConversion, InvalidFramesGiveNullImages)
 }
 
 // The conversion runs on the decode thread; it must agree with Qt's own conversion done on the
-// GUI thread, and with the colours the clip was made of.
+// GUI thread and with the colours the clip was made of, and leave no OpenGL context behind on
+// its thread (QVideoFrame::toImage makes one there, on an off-screen surface of that thread).
 TEST(VideoFrameConversion, ClipFramesOffTheGuiThreadMatchQtsConversion)
 {
     const QList<QVideoFrame> frames = clipFrames();
@@ -165,8 +167,13 @@ TEST(VideoFrameConversion, ClipFramesOffTheGuiThreadMatchQtsConversion)
         const QVideoFrame& frame = frames.at(n);
         EXPECT_EQ(frame.startTime(), n * ClipFrameUs);
         QImage converted;
-        std::thread worker([&] { converted = videoFrameToArgb32(frame); });
+        QOpenGLContext* contextLeft = nullptr;
+        std::thread worker([&] {
+            converted = videoFrameToArgb32(frame);
+            contextLeft = QOpenGLContext::currentContext();
+        });
         worker.join();
+        EXPECT_EQ(contextLeft, nullptr);
         ASSERT_EQ(converted.size(), QSize(64, 32));
         const QImage qt = frame.toImage().convertToFormat(QImage::Format_ARGB32);
         for (const QPoint p : {QPoint(8, 8), QPoint(56, 8), QPoint(8, 24), QPoint(56, 24)}) {
