@@ -181,3 +181,15 @@ TEST_F(VideoRingBufferTest, ReleasedBufferHoldsNoGlObjectAndRefusesEverything)
     ring.reset();
     EXPECT_EQ(context.gl()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST(VideoRingBufferWithoutFrames, EmptyFrameSizeRefusesEveryUpload)
+{
+    GlContext context;
+    ASSERT_TRUE(context.isValid());
+    VideoRingBuffer ring(context.gl(), QSize(), 10);
+    const char pixel[4] = {};
+    EXPECT_FALSE(ring.uploadFrame(pixel, 0, 0));
+    EXPECT_FALSE(ring.uploadFrame(pixel, 4, 0));
+    EXPECT_EQ(ring.acquireTexture(0), 0u);
+    EXPECT_EQ(context.gl()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
