@@ -378,9 +378,10 @@ int Project::cleanExportFiles()
     if (!model_) {
         return 0;
     }
-    autoRefreshHandler_->suspend();
-    const int count = model_->cleanExportDirectories();
-    autoRefreshHandler_->resumeLater();
+    const int count = [this] {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        return model_->cleanExportDirectories();
+    }();
     QMessageBox box(QMessageBox::Information, QString(),
                     tr("Export directory is clean: %1 files deleted.").arg(count), QMessageBox::Ok, dialogParent_);
     execModal(&box);
@@ -591,9 +592,8 @@ void Project::autoSaveResource(const boost::filesystem::path& path)
     if (!handler) {
         return;
     }
-    autoRefreshHandler_->suspend();
+    const auto suspended = autoRefreshHandler_->scopedSuspension();
     handler->writeAutosave();
-    autoRefreshHandler_->resumeLater();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -691,9 +691,10 @@ bool Project::saveResource(const boost::filesystem::path& path)
     }
     bool saved = true;
     if (handler->isModified()) {
-        autoRefreshHandler_->suspend();
-        saved = handler->saveAndRemoveAutosave();
-        autoRefreshHandler_->resumeLater();
+        {
+            const auto suspended = autoRefreshHandler_->scopedSuspension();
+            saved = handler->saveAndRemoveAutosave();
+        }
         if (saved) {
             model_->updateAndSaveDependents(path);
         }
@@ -712,22 +713,23 @@ bool Project::saveAllResources()
         return false;
     }
     std::vector<boost::filesystem::path> failed;
-    autoRefreshHandler_->suspend();
-    if (!model_->save()) {
-        failed.push_back(model_->path());
-    }
-    std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
-    for (const auto& [entryPath, entry] : model_->handlers()) {
-        if (entry.handler && entry.handler->isLoaded() && entry.handler->isModified()) {
-            modified.push_back(entry.handler);
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        if (!model_->save()) {
+            failed.push_back(model_->path());
+        }
+        std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
+        for (const auto& [entryPath, entry] : model_->handlers()) {
+            if (entry.handler && entry.handler->isLoaded() && entry.handler->isModified()) {
+                modified.push_back(entry.handler);
+            }
+        }
+        for (const std::shared_ptr<Plm::ProjectResourceHandler>& handler : modified) {
+            if (!handler->saveAndRemoveAutosave()) {
+                failed.push_back(handler->path());
+            }
         }
     }
-    for (const std::shared_ptr<Plm::ProjectResourceHandler>& handler : modified) {
-        if (!handler->saveAndRemoveAutosave()) {
-            failed.push_back(handler->path());
-        }
-    }
-    autoRefreshHandler_->resumeLater();
     model_->syncHandlerStates();
     emit projectSaveStatusChanged();
     updateAllWindows();
@@ -742,9 +744,10 @@ bool Project::saveProjectFile()
     if (!model_) {
         return false;
     }
-    autoRefreshHandler_->suspend();
-    const bool saved = model_->save();
-    autoRefreshHandler_->resumeLater();
+    const bool saved = [this] {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        return model_->save();
+    }();
     emit projectSaveStatusChanged();
     updateAllWindows();
     if (!saved) {
@@ -813,9 +816,8 @@ void Project::reflectSystemToFolder(const boost::filesystem::path& effectPath, c
         Plm::ProjectResourceSystem* effect =
             handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
         if (effect) {
-            autoRefreshHandler_->suspend();
+            const auto suspended = autoRefreshHandler_->scopedSuspension();
             model.createReflectedSystem(folderPath, effect->system());
-            autoRefreshHandler_->resumeLater();
         }
         model.clearPathFlags(effectPath, bit);
     });

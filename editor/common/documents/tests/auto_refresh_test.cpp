@@ -3,14 +3,26 @@
 #include "common/documents/auto_refresh_handler.h"
 #include "common/widgets/testing/widget_testing.h"
 
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <QFileSystemWatcher>
 #include <QTimer>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
@@ -161,6 +173,38 @@ TEST(AutoRefresh, TheEditorsOwnSaveStartsNoRefresh)
     // The watcher's notice of the write arrives while the watcher is still suspended.
     w.handler->onFileChanged(text(w.effect));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive());
+}
+
+TEST(AutoRefresh, ASaveThatThrowsStillResumesTheWatch)
+{
+    Watched w;
+    Ple::Project& project = *w.fixture.project;
+    project.holdResource(w.effect);
+    Plm::System& effect = project.projectModel()->findHandler(w.effect)->resource()->asSystemResource()->system();
+    auto owned = std::make_unique<Plm::Emitter>("e");
+    Plm::Emitter& emitter = *owned;
+    effect.addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
+    PlmTest::TestFunc& block = PlmTest::add<PlmTest::TestFunc>(emitter);
+    project.pushHistoryState(w.effect);
+    block.failSave = true;
+
+    const std::vector<std::pair<const char*, std::function<void()>>> saves = {
+        {"save", [&] { project.saveResource(w.effect); }},
+        {"save all", [&] { project.saveAllResources(); }},
+        {"save prompt", [&] {
+             ModalAnswers answers;
+             answers.push(QMessageBox::Yes);
+             project.askToSaveResources(w.fixture.mainWnd.get());
+         }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(save(), std::runtime_error);
+        EXPECT_TRUE(w.handler->isSuspended()) << "until the resume delay";
+        EXPECT_EQ(fireResumes(*w.handler), 1);
+        EXPECT_FALSE(w.handler->isSuspended());
+    }
+    block.failSave = false;
 }
 
 TEST(AutoRefresh, ClosingStopsEveryTimerAndClearsTheWatchBeforeTheModelGoes)
