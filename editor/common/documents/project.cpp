@@ -16,6 +16,7 @@
 #include "serializer/exceptions.h"
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/file_manager.h"
+#include "utils/scope/scope_guard.h"
 
 #include <QDialog>
 #include <QDir>
@@ -36,7 +37,8 @@ QString toText(const boost::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-// Runs the body with a temporary hold bit; does nothing when none is free.
+// Runs the body with a temporary hold bit, which is free again afterwards however the body ends;
+// does nothing when none is free.
 template <typename Body>
 void withHoldBit(Plm::Project& model, Body&& body)
 {
@@ -44,9 +46,27 @@ void withHoldBit(Plm::Project& model, Body&& body)
     if (!bit) {
         return;
     }
-    body(*bit);
-    model.clearPathFlagsEverywhere(*bit);
-    model.clearChangeFlags(*bit);
+    {
+        const auto release = utils::onScopeExit([&model, b = *bit] {
+            model.clearPathFlagsEverywhere(b);
+            model.clearChangeFlags(b);
+        });
+        body(*bit);
+    }
+    model.syncHandlerStates();
+}
+
+// Runs the body with the path held by the bit and what it needs loaded; the hold goes afterwards
+// however the body ends.
+template <typename Body>
+void withHeldPath(Plm::Project& model, const boost::filesystem::path& path, uint32_t bit, Body&& body)
+{
+    {
+        const auto hold = utils::scoped([&] { model.setPathFlags(path, bit); },
+                                        [&] { model.clearPathFlags(path, bit); });
+        model.syncHandlerStates();
+        body();
+    }
     model.syncHandlerStates();
 }
 
@@ -767,12 +787,10 @@ void Project::discardResources(const std::vector<boost::filesystem::path>& paths
             if (!model.findHandler(path)) {
                 continue;
             }
-            model.setPathFlags(path, bit);
-            model.syncHandlerStates();
-            model.revertResource(path);
-            syncReflectionsAt(path);
-            model.clearPathFlags(path, bit);
-            model.syncHandlerStates();
+            withHeldPath(model, path, bit, [&] {
+                model.revertResource(path);
+                syncReflectionsAt(path);
+            });
         }
     });
 }
@@ -790,12 +808,10 @@ void Project::separateResources(const std::vector<boost::filesystem::path>& path
             if (!model.findHandler(path)) {
                 continue;
             }
-            model.setPathFlags(path, bit);
-            model.syncHandlerStates();
-            model.separateFromReflectionsAt(path);
-            pushHistoryState(path);
-            model.clearPathFlags(path, bit);
-            model.syncHandlerStates();
+            withHeldPath(model, path, bit, [&] {
+                model.separateFromReflectionsAt(path);
+                pushHistoryState(path);
+            });
         }
     });
     if (ran) {
@@ -810,16 +826,15 @@ void Project::reflectSystemToFolder(const boost::filesystem::path& effectPath, c
     }
     Plm::Project& model = *model_;
     withHoldBit(model, [&](uint32_t bit) {
-        model.setPathFlags(effectPath, bit);
-        model.syncHandlerStates();
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
-        Plm::ProjectResourceSystem* effect =
-            handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
-        if (effect) {
-            const auto suspended = autoRefreshHandler_->scopedSuspension();
-            model.createReflectedSystem(folderPath, effect->system());
-        }
-        model.clearPathFlags(effectPath, bit);
+        withHeldPath(model, effectPath, bit, [&] {
+            const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
+            Plm::ProjectResourceSystem* effect =
+                handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
+            if (effect) {
+                const auto suspended = autoRefreshHandler_->scopedSuspension();
+                model.createReflectedSystem(folderPath, effect->system());
+            }
+        });
     });
     model.rescan();
     updateAllWindowsThen({});

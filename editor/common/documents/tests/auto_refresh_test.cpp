@@ -3,13 +3,7 @@
 #include "common/documents/auto_refresh_handler.h"
 #include "common/widgets/testing/widget_testing.h"
 
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/effect/system_resource_emitter.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_resource.h"
-#include "particle_layout_model/project/project_resource_handler.h"
-#include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
@@ -179,12 +173,7 @@ TEST(AutoRefresh, ASaveThatThrowsStillResumesTheWatch)
 {
     Watched w;
     Ple::Project& project = *w.fixture.project;
-    project.holdResource(w.effect);
-    Plm::System& effect = project.projectModel()->findHandler(w.effect)->resource()->asSystemResource()->system();
-    auto owned = std::make_unique<Plm::Emitter>("e");
-    Plm::Emitter& emitter = *owned;
-    effect.addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
-    PlmTest::TestFunc& block = PlmTest::add<PlmTest::TestFunc>(emitter);
+    PlmTest::TestFunc& block = w.fixture.addTestBlock(w.effect);
     project.pushHistoryState(w.effect);
     block.failSave = true;
 
