@@ -309,6 +309,11 @@ void Project::refresh(ProjectFolder::ScanReport& report, const boost::optional<f
     } else {
         root_->prune(report, keptPath);
     }
+    afterTreeChange();
+}
+
+void Project::afterTreeChange()
+{
     pruneAndRegisterHandlers();
     syncHandlerStates();
     refreshExportStates();
@@ -445,26 +450,20 @@ bool Project::remove(const fs::path& path)
     } else {
         return false;
     }
-    pruneAndRegisterHandlers();
-    syncHandlerStates();
-    refreshExportStates();
+    afterTreeChange();
     return true;
 }
 
 void Project::removeFolder(ProjectFolder& parent, ProjectFolder& child)
 {
     parent.removeFolder(child);
-    pruneAndRegisterHandlers();
-    syncHandlerStates();
-    refreshExportStates();
+    afterTreeChange();
 }
 
 void Project::removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler)
 {
     folder.removeHandler(handler);
-    pruneAndRegisterHandlers();
-    syncHandlerStates();
-    refreshExportStates();
+    afterTreeChange();
 }
 
 void Project::deleteExportedFiles(const fs::path& resourcePath)

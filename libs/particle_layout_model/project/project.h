@@ -93,6 +93,9 @@ public:
     // Updates the tree from disk and reports what was kept.
     void refresh(ProjectFolder::ScanReport& report,
                  const boost::optional<boost::filesystem::path>& keptPath = boost::none);
+    // After folders or files joined or left the tree: registers and drops their handlers, loads
+    // and unloads resources by their holds and refreshes the export states.
+    void afterTreeChange();
     void pruneAndRegisterHandlers();
     void refreshExportStates();
     // Ids of the enabled exporters whose export of the resource is stale; none when there is none.
