@@ -118,19 +118,34 @@ std::unique_ptr<Plm::Project> Project::_createProjectModel(QWidget* parent, cons
 std::unique_ptr<Plm::Project> Project::_makeProjectModel(QWidget* parent, const boost::filesystem::path& path,
                                                          const ModelFactory& factory)
 {
+    // The paragraph that tells a serializer failure.
+    const auto serializerText = [](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Sl::CorruptedDataException&) {
+            return tr("\n\nCorrupted data.");
+        } catch (const Sl::EndOfBufferException&) {
+            return tr("\n\nUnexpected end of file.");
+        } catch (const Sl::OldLoaderVersionException&) {
+            return tr("\n\nThe file is created with newer version of the editor.");
+        } catch (...) {
+            return tr("\n\nUnknown exception occured.");
+        }
+    };
     QString message = tr("Can't open project file %1").arg(toText(path));
     try {
         if (std::unique_ptr<Plm::Project> model = factory(path)) {
             return model;
         }
-    } catch (const Sl::CorruptedDataException&) {
-        message += tr("\n\nCorrupted data.");
-    } catch (const Sl::EndOfBufferException&) {
-        message += tr("\n\nUnexpected end of file.");
-    } catch (const Sl::OldLoaderVersionException&) {
-        message += tr("\n\nThe file is created with newer version of the editor.");
+    } catch (const Plm::Project::Exception& e) {
+        // The model's reason follows the serializer's paragraph when a serializer failure is behind it.
+        const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
+        if (nested && nested->nested_ptr()) {
+            message += serializerText(nested->nested_ptr());
+        }
+        message += "\n\n" + QString::fromStdString(e.what());
     } catch (const Sl::Exception&) {
-        message += tr("\n\nUnknown exception occured.");
+        message += serializerText(std::current_exception());
     } catch (const std::exception& e) {
         // An unreadable path must not end the editor (a reopen at start-up would crash it).
         message += "\n\n" + QString::fromLocal8Bit(e.what());
