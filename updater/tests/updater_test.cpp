@@ -158,8 +158,8 @@ public:
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0)
             return;
-        m_pid = fork();
-        if (m_pid == 0) {
+        pid_ = fork();
+        if (pid_ == 0) {
             const int null = open("/dev/null", O_RDONLY);
             dup2(null, STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
@@ -174,20 +174,20 @@ public:
             _exit(127);
         }
         close(out[1]);
-        m_out = out[0];
+        out_ = out[0];
     }
     ~Process()
     {
-        if (m_pid > 0 && m_exitCode < 0)
+        if (pid_ > 0 && exitCode_ < 0)
             finish();
-        if (m_out >= 0)
-            close(m_out);
+        if (out_ >= 0)
+            close(out_);
     }
 
     // Reads until the text has appeared (or the output ends); returns whether it did.
     bool readUntil(const std::string& text)
     {
-        while (m_output.find(text) == std::string::npos)
+        while (output_.find(text) == std::string::npos)
             if (!readSome())
                 return false;
         return true;
@@ -197,27 +197,27 @@ public:
         while (readSome()) {
         }
         int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return m_exitCode;
+        waitpid(pid_, &status, 0);
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exitCode_;
     }
-    const std::string& output() const { return m_output; }
+    const std::string& output() const { return output_; }
 
 private:
     bool readSome()
     {
         char buffer[4096];
-        const ssize_t n = read(m_out, buffer, sizeof buffer);
+        const ssize_t n = read(out_, buffer, sizeof buffer);
         if (n <= 0)
             return false;
-        m_output.append(buffer, static_cast<size_t>(n));
+        output_.append(buffer, static_cast<size_t>(n));
         return true;
     }
 
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_exitCode = -1;
-    std::string m_output;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int exitCode_ = -1;
+    std::string output_;
 };
 
 struct Outcome {

@@ -25,7 +25,7 @@ void removeBackupKey(QSettings* settings)
 
 UpdateInstaller::UpdateInstaller(QObject* parent, QSettings* settings)
     : QObject(parent)
-    , m_settings(settings)
+    , settings_(settings)
 {
 }
 
@@ -52,8 +52,8 @@ bool UpdateInstaller::startUpdater(const QString& archivePath, const QString& in
         emit error(QStringLiteral("%1 not found at: %2").arg(UpdaterProgram, updater));
         return false;
     }
-    m_settings->setValue(BackupPathKey, installDir + QStringLiteral("_backup"));
-    m_settings->sync();
+    settings_->setValue(BackupPathKey, installDir + QStringLiteral("_backup"));
+    settings_->sync();
 
     // The updater outlives the editor: a session of its own, nothing to read from the editor's input.
     QProcess process;
@@ -63,7 +63,7 @@ bool UpdateInstaller::startUpdater(const QString& archivePath, const QString& in
                           installDir});
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached()) {
-        removeBackupKey(m_settings);
+        removeBackupKey(settings_);
         emit error(QStringLiteral("Failed to start %1").arg(UpdaterProgram));
         return false;
     }

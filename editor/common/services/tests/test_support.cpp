@@ -50,16 +50,16 @@ bool processEventsUntil(const std::function<bool()>& condition)
 }
 
 ScopedDataHome::ScopedDataHome()
-    : m_previous(qgetenv("XDG_DATA_HOME"))
-    , m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    : previous_(qgetenv("XDG_DATA_HOME"))
+    , hadPrevious_(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
 {
-    qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
 }
 
 ScopedDataHome::~ScopedDataHome()
 {
-    if (m_hadPrevious)
-        qputenv("XDG_DATA_HOME", m_previous);
+    if (hadPrevious_)
+        qputenv("XDG_DATA_HOME", previous_);
     else
         qunsetenv("XDG_DATA_HOME");
 }
