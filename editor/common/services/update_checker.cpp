@@ -141,13 +141,15 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
 void UpdateChecker::cleanupOldDownloads(const QString& version, const QString& platform)
 {
     QDir dir(updatesCacheDir());
-    if (!dir.exists())
+    if (!dir.exists()) {
         return;
+    }
     const QString lowered = platform.toLower();
     const QString keep = QStringLiteral("update_%1_%2.").arg(version, lowered);
     for (const QString& name : cachedFiles(dir, QStringLiteral("update_*_%1.*").arg(lowered))) {
-        if (name.startsWith(keep))
+        if (name.startsWith(keep)) {
             continue;
+        }
         qInfo().noquote() << "Removing old update file: " + name;
         dir.remove(name);
     }

@@ -23,8 +23,9 @@ QString UpdateDownloader::partPath() const
 
 void UpdateDownloader::download(const QString& url, const QString& targetPath, const QString& expectedSha256)
 {
-    if (reply_)
+    if (reply_) {
         abandonReply();
+    }
     cleanup();
     targetPath_ = targetPath;
     expectedSha256_ = expectedSha256;
@@ -61,8 +62,9 @@ bool UpdateDownloader::writeToPartFile(const QByteArray& data)
 
 void UpdateDownloader::onReadyRead()
 {
-    if (!partFile_ || !reply_)
+    if (!partFile_ || !reply_) {
         return;
+    }
     if (!writeToPartFile(reply_->readAll())) {
         abandonReply();
         emit downloadFailed(QStringLiteral("Disk write error during download"));
@@ -73,8 +75,9 @@ void UpdateDownloader::onReadyRead()
 void UpdateDownloader::onFinished()
 {
     QNetworkReply* reply = reply_;
-    if (!reply || reply != sender())
+    if (!reply || reply != sender()) {
         return;
+    }
     reply->deleteLater();
     reply_ = nullptr;
 
@@ -132,10 +135,12 @@ void UpdateDownloader::onFinished()
 
 void UpdateDownloader::cleanup()
 {
-    if (!partFile_)
+    if (!partFile_) {
         return;
-    if (partFile_->isOpen())
+    }
+    if (partFile_->isOpen()) {
         partFile_->close();
+    }
     QFile::remove(partPath());
     delete partFile_;
     partFile_ = nullptr;

@@ -55,10 +55,11 @@ void UpdateHandler::showDownloadNotification(const UpdateChecker::VersionInfo& i
                                         " | <a href=\"release_notes\">Release Notes</a>")
                              .arg(info.version.toHtmlEscaped(), info.file_size.toHtmlEscaped());
     notifier_->notify(INotifier::Info, INotifier::Long, text, this, [this, info](const QString& link) {
-        if (link == QLatin1String("download"))
+        if (link == QLatin1String("download")) {
             startDownload(info);
-        else if (link == QLatin1String("release_notes"))
+        } else if (link == QLatin1String("release_notes")) {
             openReleaseNotes(info);
+        }
     });
 }
 
@@ -69,8 +70,9 @@ void UpdateHandler::showReadyToInstallNotification(const UpdateChecker::VersionI
                              .arg(info.version.toHtmlEscaped());
     notifier_->notify(INotifier::Success, INotifier::Long, text, this, [this, info, localPath](const QString& link) {
         if (link == QLatin1String("install")) {
-            if (installer_->apply(localPath, QCoreApplication::applicationDirPath()))
+            if (installer_->apply(localPath, QCoreApplication::applicationDirPath())) {
                 emit quitRequested();
+            }
         } else if (link == QLatin1String("release_notes")) {
             openReleaseNotes(info);
         }
@@ -82,8 +84,9 @@ void UpdateHandler::openReleaseNotes(const UpdateChecker::VersionInfo& info)
     // Only web addresses: the server must not make the desktop open local files or programs.
     const QUrl url(info.release_notes_url, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         QDesktopServices::openUrl(url);
+    }
 }
 
 void UpdateHandler::startDownload(const UpdateChecker::VersionInfo& info)

@@ -46,8 +46,9 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
     QByteArray& data = pending_[socket];
     data += socket->readAll();
     const qsizetype end = data.indexOf("\r\n\r\n");
-    if (end < 0)
+    if (end < 0) {
         return;
+    }
     const QList<QByteArray> lines = data.left(end).split('\n');
     pending_.remove(socket);
 
@@ -56,8 +57,9 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
     request.target = requestLine.value(1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
+        if (colon > 0) {
             request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
     }
     requests_.append(request);
 
@@ -74,6 +76,7 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
     }
     socket->write(head + reply.body.left(reply.bytesBeforeStop));
     socket->flush();
-    if (reply.delivery == Delivery::CutOff)
+    if (reply.delivery == Delivery::CutOff) {
         socket->disconnectFromHost();
+    }
 }

@@ -44,8 +44,9 @@ bool processEventsUntil(const std::function<bool()>& condition)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
     limit.start(60000);
-    while (!condition() && !expired)
+    while (!condition() && !expired) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     return condition();
 }
 
@@ -58,10 +59,11 @@ ScopedDataHome::ScopedDataHome()
 
 ScopedDataHome::~ScopedDataHome()
 {
-    if (hadPrevious_)
+    if (hadPrevious_) {
         qputenv("XDG_DATA_HOME", previous_);
-    else
+    } else {
         qunsetenv("XDG_DATA_HOME");
+    }
 }
 
 QByteArray sha256Hex(const QByteArray& data)
@@ -72,8 +74,9 @@ QByteArray sha256Hex(const QByteArray& data)
 void writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly)) {
         file.write(data);
+    }
 }
 
 QByteArray readFile(const QString& path)

@@ -59,8 +59,9 @@ QByteArray readFifo(const QString& path)
     bool writerSeen = false;
     while (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 120000) <= 0)
+        if (poll(&p, 1, 120000) <= 0) {
             break;
+        }
         char buffer[4096];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
@@ -70,8 +71,9 @@ QByteArray readFifo(const QString& path)
             break;
         }
     }
-    if (fd >= 0)
+    if (fd >= 0) {
         ::close(fd);
+    }
     return data;
 }
 

@@ -27,13 +27,15 @@ QByteArray readFifo(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
     QByteArray data;
-    if (fd < 0)
+    if (fd < 0) {
         return data;
+    }
     bool writerSeen = false;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0)
+        if (poll(&p, 1, 60000) <= 0) {
             break;
+        }
         char buffer[4096];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
@@ -146,8 +148,9 @@ TEST_F(UpdateInstallerTest, CleanupDeletesOnlyTheBackupBesideThisInstallation)
         backup,
     };
     for (const QVariant& value : stored) {
-        if (value.isValid())
+        if (value.isValid()) {
             settings()->setValue(BackupKey, value);
+        }
         settings()->sync();
         UpdateInstaller::cleanupAfterUpdate(settings());
         EXPECT_FALSE(storedKey().isValid()) << value.toString().toStdString();
