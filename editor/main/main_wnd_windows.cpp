@@ -2,6 +2,8 @@
 
 #include "common/documents/documents_backend.h"
 #include "common/project_api/i_project.h"
+#include "common/properties/block_props_editing_listener.h"
+#include "common/properties/props_wnd.h"
 #include "common/shell/main_wnd.h"
 
 namespace Ple {
@@ -41,7 +43,10 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 
 ToolWindows makeToolWindows()
 {
-    return {};
+    ToolWindows windows;
+    windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
+    windows.propsEditingListener = &BlockPropsEditingListener::create;
+    return windows;
 }
 
 } // namespace Ple
