@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -126,9 +127,11 @@ TEST(UpdateFlow, AnUpdateIsFoundDownloadedAndInstalledByTheUpdater)
     EXPECT_EQ(restarted, "started in " + install.toUtf8() + "\nbackup left: no\nkey left: no\n") << output.toStdString();
     EXPECT_TRUE(output.contains("notification 0: New version <b>1.4.12-linux</b> available (2 MB)."));
     EXPECT_TRUE(output.contains("notification 1: Version <b>1.4.12-linux</b> downloaded."));
-    // Whether the editor is gone before the updater looks depends on scheduling; both go on.
-    EXPECT_TRUE(output.contains("[*] Waiting for editor to close...\n[*] Editor closed\n[*] Creating backup")
-                || output.contains("[*] Editor already exited\n[*] Creating backup"))
+    // Whether the editor is gone before the updater looks depends on scheduling; both go on. The
+    // editor's last lines may fall between the updater's steps.
+    const QString steps = output.split('\n').filter(QRegularExpression("^\\[\\*\\] ")).join('\n');
+    EXPECT_TRUE(steps.contains("[*] Waiting for editor to close...\n[*] Editor closed\n[*] Creating backup")
+                || steps.contains("[*] Editor already exited\n[*] Creating backup"))
         << output.toStdString();
     EXPECT_TRUE(output.contains("[*] Relocating files from nested directory...\n"));
     EXPECT_TRUE(output.contains("[OK] Update complete!\n"));
