@@ -134,37 +134,43 @@ void BlockRenderer::render()
     QPainter painter(&pixmap_);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.translate(Margin, Margin);
-    paintBackground(&painter);
+    paint(&painter);
+}
+
+void BlockRenderer::paint(QPainter* painter)
+{
+    paintBackground(painter);
     {
-        QtExt::PainterStateGuard guard(&painter);
+        QtExt::PainterStateGuard guard(painter);
+        const QRect body = bodyRect();
         const int w = body.width();
         const int h = body.height();
         QSize content(w, h);
         switch (orientation_) {
         case 1:
-            painter.rotate(90.0);
-            painter.translate(0.0, -w);
+            painter->rotate(90.0);
+            painter->translate(0.0, -w);
             content = QSize(h, w);
             break;
         case 2:
-            painter.rotate(180.0);
-            painter.translate(-w, -h);
+            painter->rotate(180.0);
+            painter->translate(-w, -h);
             break;
         case 3:
-            painter.rotate(270.0);
-            painter.translate(-h, 0.0);
+            painter->rotate(270.0);
+            painter->translate(-h, 0.0);
             content = QSize(h, w);
             break;
         default:
             break;
         }
         try {
-            paintContent(&painter, content);
+            paintContent(painter, content);
         } catch (const std::logic_error& error) {
             LOG(WARNING) << "Block picture \"" << caption_.toStdString() << "\" drawn without content: " << error.what();
         }
     }
-    paintBorder(&painter);
+    paintBorder(painter);
 }
 
 void BlockRenderer::paintBackground(QPainter* painter)

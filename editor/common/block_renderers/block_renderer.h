@@ -63,6 +63,9 @@ public:
     // Rebuilds the content from the block, the outline and the contour, and paints the picture:
     // the body with a 3-pixel margin on every side.
     void render();
+    // Paints the last render's state (background, content, border) with the painter's origin at
+    // the body's top-left corner; render paints its picture with it.
+    void paint(QPainter* painter);
 
     QPixmap pixmap() const { return pixmap_; }
     const QString& caption() const { return caption_; }

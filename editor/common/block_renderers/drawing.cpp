@@ -83,16 +83,21 @@ void paintPath(QPainter* painter, QSize size, const Path<glm::vec2>& path, uint3
     }
     glm::vec2 low = path.key(0).value;
     glm::vec2 high = low;
-    for (size_t i = 1; i < path.numKeys(); ++i) {
-        low = glm::min(low, path.key(i).value);
-        high = glm::max(high, path.key(i).value);
+    for (size_t i = 0; i < path.numKeys(); ++i) {
+        const glm::vec2& p = path.key(i).value;
+        // A key off the plane gives no fit.
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            return;
+        }
+        low = glm::min(low, p);
+        high = glm::max(high, p);
     }
     const float w = static_cast<float>(size.width());
     const float h = static_cast<float>(size.height());
     const float sx = w / (high.x - low.x);
     const float sy = h / (high.y - low.y);
     const float s = std::min(sx, sy);
-    // Keys on one point (or on no finite one) give no finite scale.
+    // Keys on one point give no finite scale.
     if (!std::isfinite(s)) {
         return;
     }

@@ -34,7 +34,7 @@ uint32_t paletteColor(const std::vector<glm::vec3>& palette, uint64_t index);
 void paintAreaMask(QPainter* painter, QSize size, const Plm::Area& area, uint32_t rgb);
 // Draws the path fitted into size by its keys with its aspect ratio kept and centred, y growing
 // upward, 1-pixel lines in rgb: Bezier segments as ten pieces, broken segments dashed. Nothing for
-// fewer than two keys or keys that all lie on one point.
+// fewer than two keys, keys that all lie on one point or a key that is not finite.
 void paintPath(QPainter* painter, QSize size, const Path<glm::vec2>& path, uint32_t rgb);
 
 } // namespace Ple::Br

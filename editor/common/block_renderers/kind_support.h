@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 
 namespace Ple::Br {
 
@@ -40,6 +41,18 @@ struct KeyLabel {
 
 // The label listed for the key, or none.
 boost::optional<QString> labelOf(std::span<const KeyLabel> labels, int32_t key);
+
+// A label read from the block's values; none when they cannot be read (a block whose loading did
+// not finish).
+template <typename Read>
+boost::optional<QString> readLabel(Read&& read)
+{
+    try {
+        return read();
+    } catch (const std::logic_error&) {
+        return boost::none;
+    }
+}
 
 // "@" and the input's name in place of a value fed through a connector, else the value's text.
 inline QString valueOrInput(bool external, const char* input, const QString& value)

@@ -21,12 +21,14 @@ boost::optional<QString> FuncExpression::connectorLabel(const Plm::Connector& co
     if (connector.isOutput()) {
         return QStringLiteral("result");
     }
-    const Plm::BlockFuncExpression* block = block_.get();
-    const int64_t input = int64_t(connector.index) - 1;
-    if (!block || input < 0 || input >= block->numInputs()) {
-        return boost::none;
-    }
-    return QString::fromStdString(block->inputName(static_cast<unsigned int>(input)));
+    return readLabel([&]() -> boost::optional<QString> {
+        const Plm::BlockFuncExpression* block = block_.get();
+        const int64_t input = int64_t(connector.index) - 1;
+        if (!block || input < 0 || input >= block->numInputs()) {
+            return boost::none;
+        }
+        return QString::fromStdString(block->inputName(static_cast<unsigned int>(input)));
+    });
 }
 
 QString FuncExpression::helpText() const

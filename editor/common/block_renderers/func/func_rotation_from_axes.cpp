@@ -35,14 +35,16 @@ FuncRotationFromAxes::FuncRotationFromAxes(std::shared_ptr<BlockAccessor> access
 
 boost::optional<QString> FuncRotationFromAxes::connectorLabel(const Plm::Connector& connector) const
 {
-    const Plm::BlockFuncRotationFromAxes* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    const auto [first, second] = axisNames(*block);
-    const KeyLabel labels[] = {{Plm::BlockFuncRotationFromAxes::FirstAxisKey, first},
-                               {Plm::BlockFuncRotationFromAxes::SecondAxisKey, second}};
-    return labelOf(labels, connector.index);
+    return readLabel([&]() -> boost::optional<QString> {
+        const Plm::BlockFuncRotationFromAxes* block = block_.get();
+        if (!block) {
+            return boost::none;
+        }
+        const auto [first, second] = axisNames(*block);
+        const KeyLabel labels[] = {{Plm::BlockFuncRotationFromAxes::FirstAxisKey, first},
+                                   {Plm::BlockFuncRotationFromAxes::SecondAxisKey, second}};
+        return labelOf(labels, connector.index);
+    });
 }
 
 QString FuncRotationFromAxes::helpText() const

@@ -34,18 +34,20 @@ boost::optional<QString> FuncTransform3::connectorLabel(const Plm::Connector& co
     if (key < BlockFuncTransform3::FirstOperKey) {
         return labelOf(Labels, key);
     }
-    const BlockFuncTransform3* block = block_.get();
-    const auto step = static_cast<unsigned int>(key - BlockFuncTransform3::FirstOperKey);
-    if (!block || step >= block->numOpers()) {
+    return readLabel([&]() -> boost::optional<QString> {
+        const BlockFuncTransform3* block = block_.get();
+        const auto step = static_cast<unsigned int>(key - BlockFuncTransform3::FirstOperKey);
+        if (!block || step >= block->numOpers()) {
+            return boost::none;
+        }
+        switch (block->operType(step)) {
+        case BlockFuncTransform3::EnumOperType::Shift:
+            return QStringLiteral("shift%1").arg(step);
+        case BlockFuncTransform3::EnumOperType::Rotation:
+            return QStringLiteral("rotation%1").arg(step);
+        }
         return boost::none;
-    }
-    switch (block->operType(step)) {
-    case BlockFuncTransform3::EnumOperType::Shift:
-        return QStringLiteral("shift%1").arg(step);
-    case BlockFuncTransform3::EnumOperType::Rotation:
-        return QStringLiteral("rotation%1").arg(step);
-    }
-    return boost::none;
+    });
 }
 
 QString FuncTransform3::helpText() const

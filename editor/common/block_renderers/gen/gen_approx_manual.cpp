@@ -48,18 +48,18 @@ QString GenApproxManual::helpText() const
 
 boost::optional<QString> GenApproxManual::bodyText() const
 {
-    const BlockGenApproxManual* block = block_.get();
+    BlockGenApproxManual* block = block_.get();
     if (!block) {
         return boost::none;
     }
     QString text;
     // A NaN start time differs from 0.
-    if (block->isStartTimeExternal() || !(block->startTime() == 0.0f)) {
-        text += QStringLiteral("Delay: ") + numberOrAt(block->isStartTimeExternal(), block->startTime()) + QStringLiteral("s\n");
+    if (block->startTimeProp().isExternal() || !(block->startTime() == 0.0f)) {
+        text += QStringLiteral("Delay: ") + numberOrAt(block->startTimeProp().isExternal(), block->startTime()) + QStringLiteral("s\n");
     }
     text += QStringLiteral("Shots: ") + QString::number(block->numKeys()) + QLatin1Char('\n');
-    text += QStringLiteral("Period: ") + numberOrAt(block->isPeriodLengthExternal(), block->periodLength()) + QStringLiteral("s\n");
-    text += QStringLiteral("Inter.: ") + numberOrAt(block->isPeriodsIntervalExternal(), block->periodsInterval()) +
+    text += QStringLiteral("Period: ") + numberOrAt(block->periodLengthProp().isExternal(), block->periodLength()) + QStringLiteral("s\n");
+    text += QStringLiteral("Inter.: ") + numberOrAt(block->periodsIntervalProp().isExternal(), block->periodsInterval()) +
         QStringLiteral("s\n");
     if (block->looped()) {
         text += QStringLiteral("Looped");

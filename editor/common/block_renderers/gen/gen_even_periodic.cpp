@@ -57,26 +57,26 @@ QString GenEvenPeriodic::helpText() const
 
 boost::optional<QString> GenEvenPeriodic::bodyText() const
 {
-    const BlockGenEvenPeriodic* block = block_.get();
+    BlockGenEvenPeriodic* block = block_.get();
     if (!block) {
         return boost::none;
     }
     QString text;
-    if (differs(block->isStartDelayExternal(), block->startDelay(), 0.0f)) {
-        text += QStringLiteral("Delay: ") + numberOrAt(block->isStartDelayExternal(), block->startDelay()) + QStringLiteral("s\n");
+    if (differs(block->startDelayProp().isExternal(), block->startDelay(), 0.0f)) {
+        text += QStringLiteral("Delay: ") + numberOrAt(block->startDelayProp().isExternal(), block->startDelay()) + QStringLiteral("s\n");
     }
     text += QStringLiteral("Rate: ") + numberOrAt(block->isFixedRateExternal(), block->fixedRate()) + QStringLiteral("/s\n");
     if (block->fixedTimeEnabled()) {
-        text += QStringLiteral("Time: ") + numberOrAt(block->isFixedTimeExternal(), block->fixedTime()) + QStringLiteral("s\n");
+        text += QStringLiteral("Time: ") + numberOrAt(block->fixedTimeProp().isExternal(), block->fixedTime()) + QStringLiteral("s\n");
     }
     if (block->fixedShotsEnabled()) {
-        text += QStringLiteral("Shots: ") + numberOrAt(block->isFixedShotsExternal(), block->fixedShots()) + QLatin1Char('\n');
+        text += QStringLiteral("Shots: ") + numberOrAt(block->fixedShotsProp().isExternal(), block->fixedShots()) + QLatin1Char('\n');
     }
-    if (differs(block->isBurstExternal(), block->burst(), 1.0f)) {
-        text += QStringLiteral("Burst: ") + numberOrAt(block->isBurstExternal(), block->burst()) + QLatin1Char('\n');
+    if (differs(block->burstProp().isExternal(), block->burst(), 1.0f)) {
+        text += QStringLiteral("Burst: ") + numberOrAt(block->burstProp().isExternal(), block->burst()) + QLatin1Char('\n');
     }
-    if (differs(block->isStartPhaseExternal(), block->startPhase(), 1.0f)) {
-        text += QStringLiteral("Phase: ") + numberOrAt(block->isStartPhaseExternal(), block->startPhase()) + QLatin1Char('\n');
+    if (differs(block->startPhaseProp().isExternal(), block->startPhase(), 1.0f)) {
+        text += QStringLiteral("Phase: ") + numberOrAt(block->startPhaseProp().isExternal(), block->startPhase()) + QLatin1Char('\n');
     }
     return text;
 }

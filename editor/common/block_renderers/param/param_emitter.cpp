@@ -28,8 +28,10 @@ boost::optional<QString> ParamEmitter::connectorLabel(const Plm::Connector& conn
         return boost::none;
     }
     // Outside an emitter of an effect, or for a key no global parameter has: an empty label.
-    const Plm::BlockParamEmitter* block = block_.get();
-    return block ? QString::fromStdString(block->attachedGlobalParamName(connector.index)) : QString();
+    return readLabel([&]() -> boost::optional<QString> {
+        const Plm::BlockParamEmitter* block = block_.get();
+        return block ? QString::fromStdString(block->attachedGlobalParamName(connector.index)) : QString();
+    });
 }
 
 QString ParamEmitter::helpText() const

@@ -41,9 +41,6 @@ public:
     float periodsInterval() const { return periodsInterval_.value(); }
     bool looped() const { return looped_.value(); }
     uint32_t numKeys() const { return numKeys_.value(); }
-    bool isStartTimeExternal() const { return startTime_.isExternal(); }
-    bool isPeriodLengthExternal() const { return periodLength_.isExternal(); }
-    bool isPeriodsIntervalExternal() const { return periodsInterval_.isExternal(); }
     // i below numKeys.
     float keyTime(uint32_t i) const { return keys_.at(i)->time.value(); }
     float keyValue(uint32_t i) const { return keys_.at(i)->value.value(); }

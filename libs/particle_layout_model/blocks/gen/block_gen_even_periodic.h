@@ -41,11 +41,6 @@ public:
     float startPhase() const { return startPhase_.value(); }
     float burst() const { return burst_.value(); }
     bool isFixedRateExternal() const { return fixedRate_.isExternal(); }
-    bool isStartDelayExternal() const { return startDelay_.isExternal(); }
-    bool isFixedTimeExternal() const { return fixedTime_.isExternal(); }
-    bool isFixedShotsExternal() const { return fixedShots_.isExternal(); }
-    bool isStartPhaseExternal() const { return startPhase_.isExternal(); }
-    bool isBurstExternal() const { return burst_.isExternal(); }
 
     PropBaseTyped<float>& startDelayProp() { return startDelay_; }
     PropBaseTyped<float>& fixedTimeProp() { return fixedTime_; }
