@@ -1,5 +1,6 @@
 #include "common/block_renderers/block_renderer.h"
 
+#include "common/block_renderers/outline.h"
 #include "common/block_renderers/settings_provider.h"
 #include "common/block_renderers/style.h"
 #include "common/logging/log.h"
@@ -204,38 +205,33 @@ void BlockRenderer::buildOutline()
     const float w = cellWidth() * cellsWide_;
     const float h = cellHeight() * cellsHigh_;
     const float r = std::min(0.5f * std::min(h, w), MaxCornerRadius);
-    QPainterPath path;
+    Br::Outline outline(shape_ == Tab ? QPointF(0, 0) : QPointF(r, 0));
+    outline.lineTo(QPointF(w - r, 0));
+    outline.quadTo(QPointF(w, 0), QPointF(w, r));
+    outline.lineTo(QPointF(w, h - r));
+    outline.quadTo(QPointF(w, h), QPointF(w - r, h));
     if (shape_ == Tab) {
-        path.moveTo(0, 0);
+        outline.lineTo(QPointF(0, h));
+        outline.lineTo(QPointF(0, 0));
     } else {
-        path.moveTo(r, 0);
+        outline.lineTo(QPointF(r, h));
+        outline.quadTo(QPointF(0, h), QPointF(0, h - r));
+        outline.lineTo(QPointF(0, r));
+        outline.quadTo(QPointF(0, 0), QPointF(r, 0));
     }
-    path.lineTo(w - r, 0);
-    path.quadTo(w, 0, w, r);
-    path.lineTo(w, h - r);
-    path.quadTo(w, h, w - r, h);
-    if (shape_ == Tab) {
-        path.lineTo(0, h);
-        path.lineTo(0, 0);
-    } else {
-        path.lineTo(r, h);
-        path.quadTo(0, h, 0, h - r);
-        path.lineTo(0, r);
-        path.quadTo(0, 0, r, 0);
-    }
-    outline_ = path;
-    sampleContour(w, h, r);
+    outline_ = outline.path();
+    sampleContour(outline, w, h, r);
 }
 
-void BlockRenderer::sampleContour(float width, float height, float radius)
+void BlockRenderer::sampleContour(const Br::Outline& outline, float width, float height, float radius)
 {
-    if (shape_ == Tab) {
+    const float length = outline.length();
+    if (shape_ == Tab && length > 0.0f) {
         // From 0.7 r past the end of the straight top edge, down the right side, to the mirror
         // point on the lower corner.
-        const qreal length = outline_.length();
-        const qreal along = width - 0.3f * radius;
-        contourStart_ = static_cast<float>(outline_.percentAtLength(along));
-        contourEnd_ = static_cast<float>(outline_.percentAtLength(length - along - height));
+        const float along = width - 0.3f * radius;
+        contourStart_ = std::clamp(along / length, 0.0f, 1.0f);
+        contourEnd_ = std::clamp((length - along - height) / length, 0.0f, 1.0f);
     } else {
         contourStart_ = 0.0f;
         contourEnd_ = 1.0f;
@@ -243,8 +239,8 @@ void BlockRenderer::sampleContour(float width, float height, float radius)
     constexpr int Last = ContourSamples - 2;
     for (int i = 0; i <= Last; ++i) {
         const float t = std::clamp(contourStart_ + static_cast<float>(i) * (contourEnd_ - contourStart_) / Last, 0.0f, 1.0f);
-        contourPoints_[i] = outline_.pointAtPercent(t);
-        contourAngles_[i] = static_cast<float>(outline_.angleAtPercent(t));
+        contourPoints_[i] = outline.pointAtLength(t * length);
+        contourAngles_[i] = outline.angleAtLength(t * length);
     }
     contourPoints_[Last + 1] = contourPoints_[Last];
     contourAngles_[Last + 1] = contourAngles_[Last];

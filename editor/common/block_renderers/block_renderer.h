@@ -24,6 +24,7 @@ struct Connector;
 namespace Ple {
 
 namespace Br {
+class Outline;
 class SettingsProvider;
 class Style;
 } // namespace Br
@@ -121,7 +122,7 @@ protected:
 
 private:
     void buildOutline();
-    void sampleContour(float width, float height, float radius);
+    void sampleContour(const Br::Outline& outline, float width, float height, float radius);
     void attachStyle() const;
 
     Br::SettingsProvider* provider_ = nullptr;

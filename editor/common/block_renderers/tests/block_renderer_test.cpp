@@ -127,7 +127,8 @@ TEST_F(BlockRendererTest, ATabContourRunsDownTheRightSideBetweenMirroredCornerPo
     EXPECT_EQ(outline.elementAt(0), QPointF(0, 0));
     const qreal along = 93 - 0.3 * 15;
     const QPointF start = outline.pointAtPercent(outline.percentAtLength(along));
-    EXPECT_TRUE(near(renderer.contourPoint(0.0f), start));
+    // Within the precision of the path's own length measure.
+    EXPECT_TRUE(near(renderer.contourPoint(0.0f), start, 0.05));
     EXPECT_GT(start.x(), 93 - 15);
     const QPointF end = renderer.contourPoint(1.0f);
     EXPECT_NEAR(end.x(), start.x(), 0.05);

@@ -37,6 +37,7 @@
 #include "common/block_renderers/param/param_user.h"
 #include "common/block_renderers/param/param_user_updater.h"
 #include "common/block_renderers/param/positioner.h"
+#include "common/block_renderers/style.h"
 #include "common/block_renderers/term/term_less.h"
 #include "common/block_renderers/term/term_path.h"
 #include "common/block_renderers/testing/palette_presets.h"
@@ -46,6 +47,7 @@
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
@@ -206,6 +208,21 @@ TEST_F(CreateRendererTest, TheRendererOfADeletedBlockDrawsAnEmptyBody)
         }
         renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, 1));
     }
+}
+
+TEST_F(CreateRendererTest, KindRenderersOutliveTheirFamilyStyles)
+{
+    auto time = Plm::BlockGlobTime::create();
+    const auto renderer = rendererOf(*time);
+    renderer->render();
+    QPointer<Br::Style> old = Br::GlobStyle::instance();
+    // What every style does when the application is about to quit.
+    delete old.data();
+    renderer->render();
+    EXPECT_EQ(renderer->pixmap().size(), QSize(99, 37));
+    EXPECT_EQ(renderer->style(), Br::GlobStyle::instance());
+    // The new style has the style sheet's values.
+    EXPECT_EQ(renderer->style()->borderColor(), QColor(0x62, 0xC2, 0xFF));
 }
 
 } // namespace
