@@ -93,14 +93,16 @@ float BlockRenderer::cellHeight() const
 
 QRect BlockRenderer::bodyRect() const
 {
-    return QRect(Margin, Margin, static_cast<int>(cellWidth() * cellsWide_), static_cast<int>(cellHeight() * cellsHigh_));
+    return QRect(Margin, Margin, static_cast<int>(cellWidth() * cellsWide_),
+                 static_cast<int>(cellHeight() * cellsHigh_));
 }
 
 QBrush BlockRenderer::backgroundBrush() const
 {
     const bool reflected = provider_ && provider_->isReflected();
     const bool hasSource = provider_ && provider_->hasReflectionSource();
-    return QBrush(reflected ? style()->reflectedColor() : style()->color(), hasSource ? Qt::Dense5Pattern : Qt::SolidPattern);
+    return QBrush(reflected ? style()->reflectedColor() : style()->color(),
+                  hasSource ? Qt::Dense5Pattern : Qt::SolidPattern);
 }
 
 QColor BlockRenderer::borderColor() const
@@ -168,7 +170,8 @@ void BlockRenderer::paint(QPainter* painter)
         try {
             paintContent(painter, content);
         } catch (const std::logic_error& error) {
-            LOG(WARNING) << "Block picture \"" << caption_.toStdString() << "\" drawn without content: " << error.what();
+            LOG(WARNING) << "Block picture \"" << caption_.toStdString()
+                         << "\" drawn without content: " << error.what();
         }
     }
     paintBorder(painter);
@@ -182,7 +185,7 @@ void BlockRenderer::paintBackground(QPainter* painter)
     painter->drawPath(outline_);
 }
 
-void BlockRenderer::paintContent(QPainter* /*painter*/, const QSize& /*size*/) {}
+void BlockRenderer::paintContent(QPainter* /*painter*/, const QSize& /*size*/) { }
 
 void BlockRenderer::paintBorder(QPainter* painter)
 {
@@ -198,7 +201,7 @@ void BlockRenderer::paintBorder(QPainter* painter)
     }
 }
 
-void BlockRenderer::updateContent() {}
+void BlockRenderer::updateContent() { }
 
 void BlockRenderer::buildOutline()
 {
@@ -238,7 +241,8 @@ void BlockRenderer::sampleContour(const Br::Outline& outline, float width, float
     }
     constexpr int Last = ContourSamples - 2;
     for (int i = 0; i <= Last; ++i) {
-        const float t = std::clamp(contourStart_ + static_cast<float>(i) * (contourEnd_ - contourStart_) / Last, 0.0f, 1.0f);
+        const float t =
+            std::clamp(contourStart_ + static_cast<float>(i) * (contourEnd_ - contourStart_) / Last, 0.0f, 1.0f);
         contourPoints_[i] = outline.pointAtLength(t * length);
         contourAngles_[i] = outline.angleAtLength(t * length);
     }

@@ -30,7 +30,8 @@ QString formatQuat(const glm::quat& q)
     // cos 0.5: below it the angle comes from the sine part, which is the more precise there.
     constexpr float AsinLimit = 0.87758255f;
     const float sinSquared = 1.0f - q.w * q.w;
-    const glm::vec3 axis = sinSquared <= 0.0f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(q.x, q.y, q.z) / std::sqrt(sinSquared);
+    const glm::vec3 axis =
+        sinSquared <= 0.0f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(q.x, q.y, q.z) / std::sqrt(sinSquared);
     const float angle = std::fabs(q.w) > AsinLimit ? 2.0f * std::asin(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z))
                                                    : 2.0f * std::acos(q.w);
     return formatVec3(axis) + QStringLiteral(" \u03B1") + formatNumber(angle);

@@ -42,7 +42,8 @@ void LinesRenderer::paintContent(QPainter* painter, const QSize& size)
     const auto count = static_cast<int>(bodyLines_.size());
     if (!icon_.isNull()) {
         QRect rect = icon_.rect();
-        rect.moveCenter(count > 0 ? QPoint(rect.width() / 2 + layout_.iconGap, height / 2) : QPoint(width / 2, height / 2));
+        rect.moveCenter(count > 0 ? QPoint(rect.width() / 2 + layout_.iconGap, height / 2)
+                                  : QPoint(width / 2, height / 2));
         painter->drawImage(rect, icon_);
         width -= icon_.width();
         painter->translate(icon_.width(), 0);

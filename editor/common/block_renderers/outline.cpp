@@ -51,7 +51,8 @@ void Outline::quadTo(QPointF control, QPointF to)
         const float t = static_cast<float>(i) / CurvePieces;
         const QPointF point = pointOf(segment, t);
         const float start = length();
-        pieces_.push_back({index, static_cast<float>(i - 1) / CurvePieces, t, start, start + distance(previous, point)});
+        pieces_.push_back(
+            {index, static_cast<float>(i - 1) / CurvePieces, t, start, start + distance(previous, point)});
         previous = point;
     }
     end_ = to;

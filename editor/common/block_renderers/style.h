@@ -14,7 +14,8 @@ class Style : public StaticStyle {
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY stylePropertyChanged)
     Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY stylePropertyChanged)
     Q_PROPERTY(QColor reflectedColor READ reflectedColor WRITE setReflectedColor NOTIFY stylePropertyChanged)
-    Q_PROPERTY(QColor reflectedBorderColor READ reflectedBorderColor WRITE setReflectedBorderColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(
+        QColor reflectedBorderColor READ reflectedBorderColor WRITE setReflectedBorderColor NOTIFY stylePropertyChanged)
     Q_PROPERTY(int contentFontSize READ contentFontSize WRITE setContentFontSize NOTIFY stylePropertyChanged)
     Q_PROPERTY(QColor contentFontColor READ contentFontColor WRITE setContentFontColor NOTIFY stylePropertyChanged)
     Q_PROPERTY(float cellWidth READ cellWidth WRITE setCellWidth NOTIFY stylePropertyChanged)

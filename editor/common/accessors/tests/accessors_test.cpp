@@ -178,8 +178,9 @@ TEST(BlockAccessors, MakingAnAccessorNeedsAHandlerHeldBySharedPointer)
     auto random = Plm::BlockFuncRandom::create();
     const uuid id = random->id();
     uuid emitterId;
-    Plm::ProjectResourceHandler handler(nullptr, &folder, dir / "fx.cved",
-                                        std::make_unique<Plm::ProjectResourceSystem>(effectWith(std::move(random), emitterId)));
+    Plm::ProjectResourceHandler handler(
+        nullptr, &folder, dir / "fx.cved",
+        std::make_unique<Plm::ProjectResourceSystem>(effectWith(std::move(random), emitterId)));
     Plm::Block* block = handler.resource()->findBlock(id);
     ASSERT_NE(block, nullptr);
     EXPECT_THROW(Ple::makeBlockAccessor(*block), std::bad_weak_ptr);

@@ -120,7 +120,8 @@ void contourQueries(benchmark::State& state, Query query)
     BrTest::ensureRendererApp();
     std::vector<std::unique_ptr<Plm::Block>> presets = BrTest::palettePresets();
     // The periodic generator: a tab outline.
-    const auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(presets[57].get()), false);
+    const auto renderer =
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(presets[57].get()), false);
     renderer->render();
     constexpr int Queries = 1000;
     const auto start = std::chrono::steady_clock::now();

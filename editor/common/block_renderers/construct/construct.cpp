@@ -31,7 +31,8 @@ void Construct::paintContent(QPainter* painter, const QSize& size)
     const int innerH = h - 2 * PictureMargin;
     const int iconW = icon_.width();
     const int iconH = icon_.height();
-    const float s = static_cast<float>(w) / static_cast<float>(h) > static_cast<float>(iconW) / static_cast<float>(iconH)
+    const float s =
+        static_cast<float>(w) / static_cast<float>(h) > static_cast<float>(iconW) / static_cast<float>(iconH)
         ? static_cast<float>(innerH) / static_cast<float>(iconH)
         : static_cast<float>(innerW) / static_cast<float>(iconW);
     const float x = std::round(static_cast<float>(w / 2) - static_cast<float>(iconW / 2) * s);

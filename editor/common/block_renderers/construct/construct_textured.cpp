@@ -87,13 +87,15 @@ void ConstructTextured::fitToConnectors(const Plm::BlockConstruct* block)
 
 ConstructQuads2d::ConstructQuads2d(std::shared_ptr<BlockAccessor> accessor, bool palettePreview)
     : ConstructTextured(std::move(accessor), palettePreview, "ConstructorQuads", QuadsLabels,
-                        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates quad geometry for a particle."), 188)
+                        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates quad geometry for a particle."),
+                        188)
 {
 }
 
 ConstructStrip::ConstructStrip(std::shared_ptr<BlockAccessor> accessor, bool palettePreview)
-    : ConstructTextured(std::move(accessor), palettePreview, "ConstructorStrip", StripLabels,
-                        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates strip geometry for a particle."), 207)
+    : ConstructTextured(
+          std::move(accessor), palettePreview, "ConstructorStrip", StripLabels,
+          QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates strip geometry for a particle."), 207)
 {
 }
 

@@ -50,7 +50,8 @@ void Func::fitSize(unsigned minW, unsigned maxW, unsigned minH, unsigned maxH)
     const auto across = static_cast<unsigned>(static_cast<float>(widest + 6) / cellWidth() + 1.0f);
     const auto down =
         static_cast<unsigned>(static_cast<float>(lines.size()) * style()->textRowHeight() / cellHeight() + 1.0f);
-    setSize(static_cast<float>(std::min(maxW, std::max(minW, across))), static_cast<float>(std::min(maxH, std::max(minH, down))));
+    setSize(static_cast<float>(std::min(maxW, std::max(minW, across))),
+            static_cast<float>(std::min(maxH, std::max(minH, down))));
 }
 
 } // namespace Ple::Br

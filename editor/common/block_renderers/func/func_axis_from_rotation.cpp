@@ -31,7 +31,8 @@ boost::optional<QString> FuncAxisFromRotation::connectorLabel(const Plm::Connect
 QString FuncAxisFromRotation::helpText() const
 {
     return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Converts rotation to it's coordinate system axes in space."), 161);
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Converts rotation to it's coordinate system axes in space."),
+        161);
 }
 
 } // namespace Ple::Br

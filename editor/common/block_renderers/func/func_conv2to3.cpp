@@ -32,9 +32,9 @@ boost::optional<QString> FuncConv2to3::connectorLabel(const Plm::Connector& conn
 
 QString FuncConv2to3::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. Converts 2D value (vector) to 3D by adding Z coordinate. "),
-                        162);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Converts 2D value (vector) to 3D by adding Z coordinate. "),
+        162);
 }
 
 boost::optional<QString> FuncConv2to3::bodyText() const
@@ -43,7 +43,8 @@ boost::optional<QString> FuncConv2to3::bodyText() const
     if (!block) {
         return boost::none;
     }
-    return QStringLiteral("{@xy; ") + valueOrInput(block->isZExternal(), "z", formatNumber(block->z())) + QStringLiteral("}");
+    return QStringLiteral("{@xy; ") + valueOrInput(block->isZExternal(), "z", formatNumber(block->z())) +
+        QStringLiteral("}");
 }
 
 } // namespace Ple::Br

@@ -25,10 +25,11 @@ FuncCurves::FuncCurves(std::shared_ptr<BlockAccessor> accessor)
 
 QString FuncCurves::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. The block represents function graph and provide conversion of input "
-                                          "value to the point on the graph."),
-                        166);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                          "Function. The block represents function graph and provide conversion of input "
+                          "value to the point on the graph."),
+        166);
 }
 
 void FuncCurves::paintContent(QPainter* painter, const QSize& size)

@@ -19,7 +19,7 @@ template <typename T>
 FuncDistrib<T>::FuncDistrib(std::shared_ptr<BlockAccessor> accessor)
     : block_(std::move(accessor))
 {
-    setCaption(std::is_same_v<T, float>       ? QStringLiteral("Value")
+    setCaption(std::is_same_v<T, float>           ? QStringLiteral("Value")
                    : std::is_same_v<T, glm::vec2> ? QStringLiteral("Value2")
                                                   : QStringLiteral("Value3"));
     setFit(1, 4, 1, 1);
@@ -35,8 +35,9 @@ boost::optional<QString> FuncDistrib<T>::connectorLabel(const Plm::Connector& co
 template <typename T>
 QString FuncDistrib<T>::helpText() const
 {
-    return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Outputs 1D, 2D or 3D value specified in the block properties."), 153);
+    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                                          "Function. Outputs 1D, 2D or 3D value specified in the block properties."),
+                        153);
 }
 
 template <typename T>

@@ -33,12 +33,13 @@ boost::optional<QString> FuncExpression::connectorLabel(const Plm::Connector& co
 
 QString FuncExpression::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. This block works as extended calculator and can calculate "
-                                          "mathematical expression. It has one or more inputs with specified names (by "
-                                          "default a,b,c\u2026) and supports arithmetic operations with braces and a set "
-                                          "of simple functions."),
-                        157);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                          "Function. This block works as extended calculator and can calculate "
+                          "mathematical expression. It has one or more inputs with specified names (by "
+                          "default a,b,c\u2026) and supports arithmetic operations with braces and a set "
+                          "of simple functions."),
+        157);
 }
 
 boost::optional<QString> FuncExpression::bodyText() const

@@ -16,8 +16,10 @@ namespace {
 using Plm::BlockFuncForceMove;
 using Move2 = BlockFuncForceMove<glm::vec2>;
 
-const KeyLabel Labels[] = {{Move2::PositionKey, "position"},      {Move2::VelocityKey, "velocity"},
-                           {Move2::MovedPositionKey, "position"}, {Move2::NewVelocityKey, "velocity"},
+const KeyLabel Labels[] = {{Move2::PositionKey, "position"},
+                           {Move2::VelocityKey, "velocity"},
+                           {Move2::MovedPositionKey, "position"},
+                           {Move2::NewVelocityKey, "velocity"},
                            {Move2::DragKey, "air resist."}};
 
 QString formatVector(const glm::vec2& v)

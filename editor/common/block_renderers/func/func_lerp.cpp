@@ -34,7 +34,7 @@ template <typename T>
 FuncLerp<T>::FuncLerp(std::shared_ptr<BlockAccessor> accessor)
     : block_(std::move(accessor))
 {
-    setCaption(std::is_same_v<T, float>       ? QStringLiteral("Lerp")
+    setCaption(std::is_same_v<T, float>           ? QStringLiteral("Lerp")
                    : std::is_same_v<T, glm::vec2> ? QStringLiteral("Lerp2")
                                                   : QStringLiteral("Lerp3"));
     // The kind has no picture among the images: the icon stays null and takes no room.

@@ -35,7 +35,7 @@ FuncMove::FuncMove(std::shared_ptr<BlockAccessor> accessor)
 {
     const Plm::BlockFuncMove* block = block_.get();
     const Plm::EnumConnectorType type = block ? block->type() : Plm::EnumConnectorType::Float;
-    setCaption(type == Plm::EnumConnectorType::Vec2   ? QStringLiteral("Move2")
+    setCaption(type == Plm::EnumConnectorType::Vec2       ? QStringLiteral("Move2")
                    : type == Plm::EnumConnectorType::Vec3 ? QStringLiteral("Move3")
                                                           : QStringLiteral("Move"));
     setFit(1, 5, 1, 1);
@@ -49,7 +49,8 @@ boost::optional<QString> FuncMove::connectorLabel(const Plm::Connector& connecto
 
 QString FuncMove::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Changes input value with specified speed."), 169);
+    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Changes input value with specified speed."),
+                        169);
 }
 
 boost::optional<QString> FuncMove::bodyText() const

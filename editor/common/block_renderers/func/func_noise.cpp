@@ -31,9 +31,10 @@ boost::optional<QString> FuncNoise::connectorLabel(const Plm::Connector& connect
 
 QString FuncNoise::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. Calculates 3D turbulence vector in certain position of the space."),
-                        174);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                          "Function. Calculates 3D turbulence vector in certain position of the space."),
+        174);
 }
 
 boost::optional<QString> FuncNoise::bodyText() const

@@ -34,7 +34,8 @@ boost::optional<QString> FuncRandomVec::connectorLabel(const Plm::Connector& con
 QString FuncRandomVec::helpText() const
 {
     return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Outputs random 2D or 3D vector with specified length."), 160);
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Outputs random 2D or 3D vector with specified length."),
+        160);
 }
 
 boost::optional<QString> FuncRandomVec::bodyText() const

@@ -31,7 +31,8 @@ boost::optional<QString> FuncRot2Vec::connectorLabel(const Plm::Connector& conne
 
 QString FuncRot2Vec::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Calculates 2D vector by angle and length."), 164);
+    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Calculates 2D vector by angle and length."),
+                        164);
 }
 
 boost::optional<QString> FuncRot2Vec::bodyText() const
@@ -40,8 +41,9 @@ boost::optional<QString> FuncRot2Vec::bodyText() const
     if (!block) {
         return boost::none;
     }
-    QString text = block->isAngleExternal() ? QStringLiteral("\u03B1{@angle}\n")
-                                            : QStringLiteral("\u03B1{") + formatNumber(block->angle()) + QStringLiteral("}\n");
+    QString text = block->isAngleExternal()
+        ? QStringLiteral("\u03B1{@angle}\n")
+        : QStringLiteral("\u03B1{") + formatNumber(block->angle()) + QStringLiteral("}\n");
     text += block->isLengthExternal() ? QStringLiteral("|@length|")
                                       : QStringLiteral("|") + formatNumber(block->length()) + QStringLiteral("|");
     return text;

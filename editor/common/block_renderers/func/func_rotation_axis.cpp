@@ -11,7 +11,8 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncRotationAxis::AxisKey, "axis"}, {Plm::BlockFuncRotationAxis::AngleKey, "angle"}};
+const KeyLabel Labels[] = {{Plm::BlockFuncRotationAxis::AxisKey, "axis"},
+                           {Plm::BlockFuncRotationAxis::AngleKey, "angle"}};
 
 } // namespace
 
@@ -32,7 +33,8 @@ boost::optional<QString> FuncRotationAxis::connectorLabel(const Plm::Connector& 
 QString FuncRotationAxis::helpText() const
 {
     return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Outputs rotation about axis vector for specified angle."), 155);
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Outputs rotation about axis vector for specified angle."),
+        155);
 }
 
 boost::optional<QString> FuncRotationAxis::bodyText() const
@@ -41,8 +43,8 @@ boost::optional<QString> FuncRotationAxis::bodyText() const
     if (!block) {
         return boost::none;
     }
-    return (block->isAxisExternal() ? QStringLiteral("{@axis}") : formatVec3(block->axis())) + QStringLiteral("\n\u03B1") +
-        valueOrInput(block->isAngleExternal(), "angle", formatNumber(block->angle()));
+    return (block->isAxisExternal() ? QStringLiteral("{@axis}") : formatVec3(block->axis())) +
+        QStringLiteral("\n\u03B1") + valueOrInput(block->isAngleExternal(), "angle", formatNumber(block->angle()));
 }
 
 } // namespace Ple::Br

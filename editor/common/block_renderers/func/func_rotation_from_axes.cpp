@@ -49,10 +49,11 @@ boost::optional<QString> FuncRotationFromAxes::connectorLabel(const Plm::Connect
 
 QString FuncRotationFromAxes::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. Outputs rotation calculated from two axes of it's coordinate system "
-                                          "in space."),
-                        156);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                          "Function. Outputs rotation calculated from two axes of it's coordinate system "
+                          "in space."),
+        156);
 }
 
 boost::optional<QString> FuncRotationFromAxes::bodyText() const

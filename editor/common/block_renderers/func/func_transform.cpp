@@ -21,11 +21,12 @@ FuncTransform::FuncTransform(std::shared_ptr<BlockAccessor> accessor)
 
 QString FuncTransform::helpText() const
 {
-    return inverted_ ? Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                                      "Function. Applies inverted affine transformation to a point."),
-                                    172)
-                     : Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Applies affine transformation to a point."),
-                                    171);
+    return inverted_
+        ? Br::helpText(
+              QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Applies inverted affine transformation to a point."),
+              172)
+        : Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Applies affine transformation to a point."),
+                       171);
 }
 
 boost::optional<QString> FuncTransform::bodyText() const

@@ -52,10 +52,11 @@ boost::optional<QString> FuncTransform3::connectorLabel(const Plm::Connector& co
 
 QString FuncTransform3::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. Applies a chain of transformations on 3D coordinate system "
-                                          "represented by 3D position (Start position) and 3D rotation (Start rotation)."),
-                        173);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                          "Function. Applies a chain of transformations on 3D coordinate system "
+                          "represented by 3D position (Start position) and 3D rotation (Start rotation)."),
+        173);
 }
 
 boost::optional<QString> FuncTransform3::bodyText() const

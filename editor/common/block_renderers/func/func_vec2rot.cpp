@@ -45,7 +45,8 @@ boost::optional<QString> FuncVec2Rot::bodyText() const
         return QStringLiteral("{@vector}\n");
     }
     const glm::vec2 input = block->input();
-    return QStringLiteral("\u03B1{") + formatNumber(input.x) + QStringLiteral(", ") + formatNumber(input.y) + QStringLiteral("}");
+    return QStringLiteral("\u03B1{") + formatNumber(input.x) + QStringLiteral(", ") + formatNumber(input.y) +
+        QStringLiteral("}");
 }
 
 } // namespace Ple::Br

@@ -42,8 +42,7 @@ boost::optional<QString> GenApproxDistance::bodyText() const
     if (!block) {
         return boost::none;
     }
-    return QStringLiteral("Dist.: ") +
-        numberOrAt(block->isDistanceExternal(), block->distance()) + QLatin1Char('\n');
+    return QStringLiteral("Dist.: ") + numberOrAt(block->isDistanceExternal(), block->distance()) + QLatin1Char('\n');
 }
 
 } // namespace Ple::Br

@@ -32,7 +32,8 @@ boost::optional<QString> GenApproxManual::connectorLabel(const Plm::Connector& c
     const int32_t key = connector.index;
     if (key >= BlockGenApproxManual::FirstKeyTimeKey) {
         const int32_t shot = (key - BlockGenApproxManual::FirstKeyTimeKey) / 2;
-        return ((key - BlockGenApproxManual::FirstKeyTimeKey) % 2 == 0 ? QStringLiteral("Time #") : QStringLiteral("Value #")) +
+        return ((key - BlockGenApproxManual::FirstKeyTimeKey) % 2 == 0 ? QStringLiteral("Time #")
+                                                                       : QStringLiteral("Value #")) +
             QString::number(shot);
     }
     return labelOf(Labels, key);
@@ -55,12 +56,14 @@ boost::optional<QString> GenApproxManual::bodyText() const
     QString text;
     // A NaN start time differs from 0.
     if (block->startTimeProp().isExternal() || !(block->startTime() == 0.0f)) {
-        text += QStringLiteral("Delay: ") + numberOrAt(block->startTimeProp().isExternal(), block->startTime()) + QStringLiteral("s\n");
+        text += QStringLiteral("Delay: ") + numberOrAt(block->startTimeProp().isExternal(), block->startTime()) +
+            QStringLiteral("s\n");
     }
     text += QStringLiteral("Shots: ") + QString::number(block->numKeys()) + QLatin1Char('\n');
-    text += QStringLiteral("Period: ") + numberOrAt(block->periodLengthProp().isExternal(), block->periodLength()) + QStringLiteral("s\n");
-    text += QStringLiteral("Inter.: ") + numberOrAt(block->periodsIntervalProp().isExternal(), block->periodsInterval()) +
+    text += QStringLiteral("Period: ") + numberOrAt(block->periodLengthProp().isExternal(), block->periodLength()) +
         QStringLiteral("s\n");
+    text += QStringLiteral("Inter.: ") +
+        numberOrAt(block->periodsIntervalProp().isExternal(), block->periodsInterval()) + QStringLiteral("s\n");
     if (block->looped()) {
         text += QStringLiteral("Looped");
     }

@@ -45,8 +45,8 @@ boost::optional<QString> GenApproxRate::bodyText() const
     if (!block) {
         return boost::none;
     }
-    QString text = QStringLiteral("Rate: ") +
-        numberOrAt(block->isFixedRateExternal(), block->fixedRate()) + QStringLiteral("%/s\n");
+    QString text = QStringLiteral("Rate: ") + numberOrAt(block->isFixedRateExternal(), block->fixedRate()) +
+        QStringLiteral("%/s\n");
     if (block->fixedTimeEnabled()) {
         text += QStringLiteral("Time: ") + formatNumber(block->fixedTime()) + QStringLiteral("s\n");
     }

@@ -32,10 +32,11 @@ boost::optional<QString> GenDistance::connectorLabel(const Plm::Connector& conne
 
 QString GenDistance::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Generator. Generating particles depending on distance passed by the emitter's "
-                                          "instance."),
-                        206);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                          "Generator. Generating particles depending on distance passed by the emitter's "
+                          "instance."),
+        206);
 }
 
 boost::optional<QString> GenDistance::bodyText() const
@@ -44,8 +45,10 @@ boost::optional<QString> GenDistance::bodyText() const
     if (!block) {
         return boost::none;
     }
-    return QStringLiteral("|") + valueOrInput(block->isDistanceExternal(), "distance", formatNumber(block->distance())) +
-        QStringLiteral("|\n\u03D5") + formatFloat(block->startPhase()) + QStringLiteral("\nby {%1}").arg(block->burst());
+    return QStringLiteral("|") +
+        valueOrInput(block->isDistanceExternal(), "distance", formatNumber(block->distance())) +
+        QStringLiteral("|\n\u03D5") + formatFloat(block->startPhase()) +
+        QStringLiteral("\nby {%1}").arg(block->burst());
 }
 
 } // namespace Ple::Br

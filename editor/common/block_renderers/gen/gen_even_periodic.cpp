@@ -46,13 +46,14 @@ boost::optional<QString> GenEvenPeriodic::connectorLabel(const Plm::Connector& c
 
 QString GenEvenPeriodic::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Generator. Generates particles with even periodic rate. <p>All properties of "
-                                          "the generator must be constant over time (otherwise generating glitches "
-                                          "appear). <p>Rate should depend on maximum lifetime of particles. For example: "
-                                          "if particles live maximum 3 seconds, Rate should be around 32% (a little less "
-                                          "than 100% / 3 = 33.3%)"),
-                        202);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                          "Generator. Generates particles with even periodic rate. <p>All properties of "
+                          "the generator must be constant over time (otherwise generating glitches "
+                          "appear). <p>Rate should depend on maximum lifetime of particles. For example: "
+                          "if particles live maximum 3 seconds, Rate should be around 32% (a little less "
+                          "than 100% / 3 = 33.3%)"),
+        202);
 }
 
 boost::optional<QString> GenEvenPeriodic::bodyText() const
@@ -63,20 +64,26 @@ boost::optional<QString> GenEvenPeriodic::bodyText() const
     }
     QString text;
     if (differs(block->startDelayProp().isExternal(), block->startDelay(), 0.0f)) {
-        text += QStringLiteral("Delay: ") + numberOrAt(block->startDelayProp().isExternal(), block->startDelay()) + QStringLiteral("s\n");
+        text += QStringLiteral("Delay: ") + numberOrAt(block->startDelayProp().isExternal(), block->startDelay()) +
+            QStringLiteral("s\n");
     }
-    text += QStringLiteral("Rate: ") + numberOrAt(block->isFixedRateExternal(), block->fixedRate()) + QStringLiteral("/s\n");
+    text += QStringLiteral("Rate: ") + numberOrAt(block->isFixedRateExternal(), block->fixedRate()) +
+        QStringLiteral("/s\n");
     if (block->fixedTimeEnabled()) {
-        text += QStringLiteral("Time: ") + numberOrAt(block->fixedTimeProp().isExternal(), block->fixedTime()) + QStringLiteral("s\n");
+        text += QStringLiteral("Time: ") + numberOrAt(block->fixedTimeProp().isExternal(), block->fixedTime()) +
+            QStringLiteral("s\n");
     }
     if (block->fixedShotsEnabled()) {
-        text += QStringLiteral("Shots: ") + numberOrAt(block->fixedShotsProp().isExternal(), block->fixedShots()) + QLatin1Char('\n');
+        text += QStringLiteral("Shots: ") + numberOrAt(block->fixedShotsProp().isExternal(), block->fixedShots()) +
+            QLatin1Char('\n');
     }
     if (differs(block->burstProp().isExternal(), block->burst(), 1.0f)) {
-        text += QStringLiteral("Burst: ") + numberOrAt(block->burstProp().isExternal(), block->burst()) + QLatin1Char('\n');
+        text +=
+            QStringLiteral("Burst: ") + numberOrAt(block->burstProp().isExternal(), block->burst()) + QLatin1Char('\n');
     }
     if (differs(block->startPhaseProp().isExternal(), block->startPhase(), 1.0f)) {
-        text += QStringLiteral("Phase: ") + numberOrAt(block->startPhaseProp().isExternal(), block->startPhase()) + QLatin1Char('\n');
+        text += QStringLiteral("Phase: ") + numberOrAt(block->startPhaseProp().isExternal(), block->startPhase()) +
+            QLatin1Char('\n');
     }
     return text;
 }

@@ -50,10 +50,11 @@ GlobParam::GlobParam(std::shared_ptr<BlockAccessor> accessor)
 
 QString GlobParam::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Emitter's property. These blocks add custom properties to the emitter. These "
-                                          "properties can be used to pass parameters to emitter instances."),
-                        180);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                          "Emitter's property. These blocks add custom properties to the emitter. These "
+                          "properties can be used to pass parameters to emitter instances."),
+        180);
 }
 
 boost::optional<QString> GlobParam::bodyText() const

@@ -39,32 +39,36 @@ GlobEmitterRot::GlobEmitterRot(std::shared_ptr<BlockAccessor> accessor)
 
 GlobTime::GlobTime(std::shared_ptr<BlockAccessor> accessor)
     : GlobPlain(std::move(accessor), "EmitterTime",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Emitter's property. Outputs time in seconds since the emitter started."),
+                QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                                  "Emitter's property. Outputs time in seconds since the emitter started."),
                 176)
 {
 }
 
 GlobSystemTime::GlobSystemTime(std::shared_ptr<BlockAccessor> accessor)
     : GlobPlain(std::move(accessor), "SystemTime",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Emitter's property. Outputs time since the effect started in seconds."),
+                QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                                  "Emitter's property. Outputs time since the effect started in seconds."),
                 191)
 {
 }
 
 GlobNumParticles::GlobNumParticles(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(std::move(accessor), "ParticlesNumber",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                  "Emitter's properties. Outputs current number of particles in the instance of emitter."),
-                179)
+    : GlobPlain(
+          std::move(accessor), "ParticlesNumber",
+          QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                            "Emitter's properties. Outputs current number of particles in the instance of emitter."),
+          179)
 {
 }
 
 GlobCameraDir::GlobCameraDir(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(std::move(accessor), "CameraDir",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                  "Emitter's property. Camera direction vector (vec3). Provides the direction from camera to "
-                                  "scene for billboard and facing calculations."),
-                208)
+    : GlobPlain(
+          std::move(accessor), "CameraDir",
+          QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                            "Emitter's property. Camera direction vector (vec3). Provides the direction from camera to "
+                            "scene for billboard and facing calculations."),
+          208)
 {
 }
 

@@ -27,7 +27,8 @@ Param::Param()
 void paintUserParamStripe(QPainter* painter, const QSize& size, const Plm::Emitter* emitter,
                           const boost::uuids::uuid& paramId)
 {
-    const boost::optional<uint16_t> index = emitter ? Plm::userParamIndex(emitter->userParamIndices(), paramId) : boost::none;
+    const boost::optional<uint16_t> index =
+        emitter ? Plm::userParamIndex(emitter->userParamIndices(), paramId) : boost::none;
     if (!index) {
         return;
     }
@@ -38,7 +39,8 @@ void paintUserParamStripe(QPainter* painter, const QSize& size, const Plm::Emitt
     }();
     QtExt::PainterStateGuard guard(painter);
     painter->setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter->fillRect(QRect(0, 0, 10, size.height()), QBrush(QColor(QRgb(paletteColor(palette, *index))), Qt::SolidPattern));
+    painter->fillRect(QRect(0, 0, 10, size.height()),
+                      QBrush(QColor(QRgb(paletteColor(palette, *index))), Qt::SolidPattern));
 }
 
 } // namespace Ple::Br

@@ -37,10 +37,11 @@ boost::optional<QString> ParamEmitter::connectorLabel(const Plm::Connector& conn
 QString ParamEmitter::helpText() const
 {
     return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                          "Particle's property. Attaches another emitter from the same effect to each particle of the "
-                          "current emitter. You can't attach emitter to itself and you can't attach reflection of current "
-                          "emitter."),
+        QT_TRANSLATE_NOOP(
+            "Ple::BlockRenderer",
+            "Particle's property. Attaches another emitter from the same effect to each particle of the "
+            "current emitter. You can't attach emitter to itself and you can't attach reflection of current "
+            "emitter."),
         150);
 }
 

@@ -14,7 +14,9 @@ ParamLifetime::ParamLifetime()
 
 QString ParamLifetime::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Particle's property. Stores life time of a particle in seconds."), 146);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Particle's property. Stores life time of a particle in seconds."),
+        146);
 }
 
 } // namespace Ple::Br

@@ -15,13 +15,16 @@ namespace {
 
 const KeyLabel Labels[] = {{Plm::BlockParamUser::InitKey, "init"}, {Plm::BlockParamUser::OutputKey, "value"}};
 
-const char* const UserHelp = QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+const char* const UserHelp = QT_TRANSLATE_NOOP(
+    "Ple::BlockRenderer",
     "Particle's properties. These blocks store a custom value for a particle. Possible value types are: 1D, 2D, 3D "
     "value and Rotation (see block name suffix).");
-const char* const PositionHelp = QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+const char* const PositionHelp = QT_TRANSLATE_NOOP(
+    "Ple::BlockRenderer",
     "Particle's property. The block works in the same way as CustomProperty3 does, but when particle is created it "
     "will add emitter position to Init value of the block.");
-const char* const VelocityHelp = QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+const char* const VelocityHelp = QT_TRANSLATE_NOOP(
+    "Ple::BlockRenderer",
     "Particle's property. The block works in the same way as CustomProperty3 does, but when particle is created "
     "emitter's velocity will be added to the Init value.");
 
@@ -58,7 +61,8 @@ ParamUser::ParamUser(std::shared_ptr<BlockAccessor> accessor)
         help_ = VelocityHelp;
         helpPage_ = 149;
     } else {
-        static const char* const Captions[] = {"CustomProperty", "CustomProperty2", "CustomProperty3", "CustomPropertyR"};
+        static const char* const Captions[] = {"CustomProperty", "CustomProperty2", "CustomProperty3",
+                                               "CustomPropertyR"};
         const auto type = block ? static_cast<size_t>(block->valueType()) : 0;
         setCaption(QString::fromLatin1(type < std::size(Captions) ? Captions[type] : Captions[0]));
         help_ = UserHelp;

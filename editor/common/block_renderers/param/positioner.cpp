@@ -24,7 +24,8 @@ boost::optional<QString> Positioner::connectorLabel(const Plm::Connector& connec
 
 QString Positioner::helpText() const
 {
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Every frame this block determines current particle's position."), 194);
+    return Br::helpText(
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Every frame this block determines current particle's position."), 194);
 }
 
 void Positioner::updateContent()

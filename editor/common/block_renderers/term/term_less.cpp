@@ -40,8 +40,10 @@ boost::optional<QString> TermLess::bodyText() const
     if (!block) {
         return boost::none;
     }
-    return QStringLiteral("kill if\n") + (block->isLesserExternal() ? QStringLiteral("{@less}") : formatFloat(block->lesser())) +
-        QStringLiteral("\n>\n") + (block->isGreaterExternal() ? QStringLiteral("{@great}") : formatFloat(block->greater()));
+    return QStringLiteral("kill if\n") +
+        (block->isLesserExternal() ? QStringLiteral("{@less}") : formatFloat(block->lesser())) +
+        QStringLiteral("\n>\n") +
+        (block->isGreaterExternal() ? QStringLiteral("{@great}") : formatFloat(block->greater()));
 }
 
 } // namespace Ple::Br

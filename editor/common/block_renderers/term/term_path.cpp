@@ -28,7 +28,8 @@ TermPath::TermPath(std::shared_ptr<BlockAccessor> accessor)
 QString TermPath::helpText() const
 {
     return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Terminator. Terminates particle if it crosses a user defined path."), 186);
+        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Terminator. Terminates particle if it crosses a user defined path."),
+        186);
 }
 
 void TermPath::paintContent(QPainter* painter, const QSize& size)

@@ -18,7 +18,7 @@ using Ple::BlockRenderer;
 
 // A style of the renderer base's own tests: the style sheet's cells of 31 pixels and the default
 // colours, since the sheet names no rule for it.
-class TestStyle : public Ple::Br::Style {};
+class TestStyle : public Ple::Br::Style { };
 
 Ple::Br::Style* testStyle()
 {
@@ -226,7 +226,10 @@ TEST_F(BlockRendererTest, ContentIsTurnedByTheOrientationButTheBodyIsNot)
         QPointF origin;
     };
     // A 93 × 31 body at (3, 3) of the picture.
-    const Case cases[] = {{0, {93, 31}, {3, 3}}, {1, {31, 93}, {96, 3}}, {2, {93, 31}, {96, 34}}, {3, {31, 93}, {3, 34}},
+    const Case cases[] = {{0, {93, 31}, {3, 3}},
+                          {1, {31, 93}, {96, 3}},
+                          {2, {93, 31}, {96, 34}},
+                          {3, {31, 93}, {3, 34}},
                           {7, {93, 31}, {3, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);

@@ -60,7 +60,8 @@ public:
     void add(Plm::Block& block, const QString& note = QString(), Provider* provider = nullptr, int orientation = 0,
              bool palettePreview = true)
     {
-        auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
+        auto renderer =
+            Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
         ASSERT_TRUE(renderer);
         renderer->setSettingsProvider(provider);
         renderer->setOrientation(orientation);
@@ -168,7 +169,8 @@ TEST(ContactSheet, EveryPresetItsExternalVariantAndTheSchemeStatesGetAPicture)
     sheet.add(updater, QStringLiteral("updater of \"spin\""));
     // An updater whose parameter the emitter does not hold.
     Plm::BlockParamUserTyped<float> elsewhere;
-    sheet.add(add(emitter, std::make_unique<Plm::BlockParamUserUpdater>(elsewhere)), QStringLiteral("updater, no parameter"));
+    sheet.add(add(emitter, std::make_unique<Plm::BlockParamUserUpdater>(elsewhere)),
+              QStringLiteral("updater, no parameter"));
     auto& attach = static_cast<Plm::BlockParamEmitter&>(add(emitter, Plm::BlockParamEmitter::create()));
     attach.setEmitterId(boost::optional<boost::uuids::uuid>(attached.id()));
     sheet.add(attach, QStringLiteral("attaches \"trail\""));
@@ -184,7 +186,8 @@ TEST(ContactSheet, EveryPresetItsExternalVariantAndTheSchemeStatesGetAPicture)
     even.setBurst(4.0f);
     even.setFixedTimeEnabled(true);
     sheet.add(even, QStringLiteral("delay, time, burst"));
-    auto& forces = static_cast<Plm::BlockFuncForceMove<vec3>&>(add(emitter, std::make_unique<Plm::BlockFuncForceMove<vec3>>()));
+    auto& forces =
+        static_cast<Plm::BlockFuncForceMove<vec3>&>(add(emitter, std::make_unique<Plm::BlockFuncForceMove<vec3>>()));
     forces.setNumForces(2u);
     forces.setNumVels(1u);
     forces.setDrag(0.25f);

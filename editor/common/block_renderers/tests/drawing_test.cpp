@@ -25,10 +25,20 @@ TEST(ColorPalette, HoldsTheSixHuesAndTheirBlendsAndRepeatsAfter24)
         uint64_t index;
         uint32_t rgb;
     };
-    const Case cases[] = {{0, 0xFF0000}, {1, 0xFFFF00}, {2, 0x00FF00}, {3, 0x00FFFF}, {4, 0x0000FF}, {5, 0xFF00FF},
+    const Case cases[] = {{0, 0xFF0000},
+                          {1, 0xFFFF00},
+                          {2, 0x00FF00},
+                          {3, 0x00FFFF},
+                          {4, 0x0000FF},
+                          {5, 0xFF00FF},
                           // (1, 0.5, 0): 127.5 is cut to 127.
-                          {6, 0xFF7F00}, {11, 0xFF007F}, {12, 0xFF3F00}, {23, 0xFF003F}, {24, 0xFF0000},
-                          {30, 0xFF7F00}, {24 * 1000 + 2, 0x00FF00}};
+                          {6, 0xFF7F00},
+                          {11, 0xFF007F},
+                          {12, 0xFF3F00},
+                          {23, 0xFF003F},
+                          {24, 0xFF0000},
+                          {30, 0xFF7F00},
+                          {24 * 1000 + 2, 0x00FF00}};
     for (const Case& c : cases) {
         EXPECT_EQ(paletteColor(palette, c.index), c.rgb) << c.index;
     }
@@ -99,7 +109,8 @@ Path<vec2> pathOf(std::initializer_list<vec2> keys, PathSegmentType type = PathS
             path.pushBackBroken({false, key});
             break;
         case PathSegmentType::Bezier:
-            path.pushBackBezier({false, key}, Path<vec2>::Segment::bezier(key + vec2(0.0f, 5.0f), key + vec2(0.0f, 5.0f)));
+            path.pushBackBezier({false, key},
+                                Path<vec2>::Segment::bezier(key + vec2(0.0f, 5.0f), key + vec2(0.0f, 5.0f)));
             break;
         case PathSegmentType::Linear:
             path.pushBackLinear({false, key});

@@ -146,7 +146,8 @@ TEST_F(EmitterContextTest, TheAttachedEmitterNamesTheBlockAndItsInputs)
         EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, keys[i])),
                   QString::fromLatin1(names[i]));
     }
-    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, 0)), QStringLiteral("position"));
+    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, 0)),
+              QStringLiteral("position"));
     EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Vec3, 12345)), QString());
 }
 
@@ -159,7 +160,8 @@ TEST_F(EmitterContextTest, AnAttachmentOutsideAnEffectShowsEmptyLabelsAndTheEmit
     std::unique_ptr<Plm::Block> free = block.clone();
     const auto renderer = rendered(*free);
     EXPECT_EQ(static_cast<Ple::Br::LinesRenderer&>(*renderer).bodyLines(), QStringList({"(emitter)"}));
-    EXPECT_EQ(renderer->connectorLabel(Plm::inputConnector(Plm::EnumConnectorType::Float, static_cast<int32_t>(param.idWord()))),
+    EXPECT_EQ(renderer->connectorLabel(
+                  Plm::inputConnector(Plm::EnumConnectorType::Float, static_cast<int32_t>(param.idWord()))),
               QString());
     // An attached emitter that was removed.
     const auto inEffect = rendered(block);
@@ -185,7 +187,8 @@ protected:
         emitter = owned.get();
         effect->addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
         handler = std::make_shared<Plm::ProjectResourceHandler>(
-            project.get(), &project->rootFolder(), dir / "fx.cved", std::make_unique<Plm::ProjectResourceSystem>(std::move(effect)));
+            project.get(), &project->rootFolder(), dir / "fx.cved",
+            std::make_unique<Plm::ProjectResourceSystem>(std::move(effect)));
     }
 
     PlmTest::TempDir dir;
@@ -239,7 +242,9 @@ TEST_F(TexturedConstructorTest, ConstructorsGrowAThirdRowWithMoreThanThreeConnec
     EXPECT_EQ(renderer->cellsHigh(), 3.0f);
 
     auto strip = Plm::BlockConstructStrip::create();
-    EXPECT_EQ(Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(strip.get()), false)->cellsHigh(), 2.0f);
+    EXPECT_EQ(
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(strip.get()), false)->cellsHigh(),
+        2.0f);
 }
 
 } // namespace

@@ -53,7 +53,8 @@ TEST(HelpText, EndsInALinkToItsPageUnderTheDocumentationBase)
     const QString previous = documentationBase();
     setDocumentationBase(QStringLiteral("http://localhost:8080/docs/"));
     EXPECT_EQ(documentationBase(), QStringLiteral("http://localhost:8080/docs"));
-    EXPECT_TRUE(helpText("x", 5).endsWith(QStringLiteral("<a href=\"http://localhost:8080/docs/en/docs/5\">Read more...</a>")));
+    EXPECT_TRUE(
+        helpText("x", 5).endsWith(QStringLiteral("<a href=\"http://localhost:8080/docs/en/docs/5\">Read more...</a>")));
     setDocumentationBase(previous);
 }
 

@@ -73,7 +73,8 @@ protected:
     // The renderer of a block, rendered once.
     static std::unique_ptr<BlockRenderer> rendered(Plm::Block& block, bool palettePreview = true)
     {
-        auto renderer = Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
+        auto renderer =
+            Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
         EXPECT_TRUE(renderer);
         if (renderer) {
             renderer->render();
@@ -227,15 +228,18 @@ TEST_F(KindsTest, HelpTextsKeepTheirMarkupAndCharacters)
     EXPECT_TRUE(help.startsWith(QStringLiteral("Function. This block works as extended calculator")));
 
     auto periodic = Plm::BlockGenEvenPeriodic::create();
-    EXPECT_TRUE(rendered(*periodic)->helpText().startsWith(QStringLiteral(
-        "Generator. Generates particles with even periodic rate. <p>All properties of the generator must be constant")));
+    EXPECT_TRUE(rendered(*periodic)->helpText().startsWith(
+        QStringLiteral("Generator. Generates particles with even periodic rate. <p>All properties of the generator "
+                       "must be constant")));
     auto manual = Plm::BlockGenApproxManual::create();
     EXPECT_TRUE(rendered(*manual)->helpText().contains(QStringLiteral("periods of time. <p><a href=")));
     auto less = Plm::BlockTermLess::create();
-    EXPECT_TRUE(rendered(*less)->helpText().contains(QStringLiteral("if <i>Less. value</i> is bigger than <i>Great. value</i>")));
+    EXPECT_TRUE(rendered(*less)->helpText().contains(
+        QStringLiteral("if <i>Less. value</i> is bigger than <i>Great. value</i>")));
     auto conv = std::make_unique<Plm::BlockFuncLerp<float>>();
-    EXPECT_TRUE(rendered(*conv)->helpText().startsWith(QStringLiteral(
-        "Function. Outputs linear interpolation (linear smooth change) between two values. Basically it is <i>A + (B - A) * Interp.</i><p>")));
+    EXPECT_TRUE(rendered(*conv)->helpText().startsWith(
+        QStringLiteral("Function. Outputs linear interpolation (linear smooth change) between two values. Basically it "
+                       "is <i>A + (B - A) * Interp.</i><p>")));
 }
 
 TEST_F(KindsTest, ConnectorsAreLabelledByTheirKeys)
@@ -246,18 +250,24 @@ TEST_F(KindsTest, ConnectorsAreLabelledByTheirKeys)
         std::vector<Expected> labels;
     };
     const Case cases[] = {
-        {[] { return std::make_unique<Plm::BlockParamUserTyped<vec3>>(); }, {{input(0), "init"}, {output(1), "value"}, {output(2), none}}},
-        {[] { return Plm::BlockFuncDistrib<vec3>::create(); }, {{output(0), none}, {input(1), "x"}, {input(2), "y"}, {input(3), "z"}}},
+        {[] { return std::make_unique<Plm::BlockParamUserTyped<vec3>>(); },
+         {{input(0), "init"}, {output(1), "value"}, {output(2), none}}},
+        {[] { return Plm::BlockFuncDistrib<vec3>::create(); },
+         {{output(0), none}, {input(1), "x"}, {input(2), "y"}, {input(3), "z"}}},
         {[] { return Plm::BlockFuncDirection<vec2>::create(); },
          {{input(0), "from"}, {input(1), "to"}, {input(2), "length"}, {output(3), none}}},
-        {[] { return Plm::BlockFuncLerp<float>::create(); }, {{input(0), "a"}, {input(1), "b"}, {input(2), "interp."}, {output(3), none}}},
+        {[] { return Plm::BlockFuncLerp<float>::create(); },
+         {{input(0), "a"}, {input(1), "b"}, {input(2), "interp."}, {output(3), none}}},
         {[] { return Plm::BlockFuncRandom::create(); }, {{input(0), "start"}, {input(1), "end"}, {output(2), none}}},
-        {[] { return Plm::BlockFuncRandomVec::create(Plm::EnumVectorTypes::Vec3); }, {{input(0), "length"}, {output(1), none}}},
+        {[] { return Plm::BlockFuncRandomVec::create(Plm::EnumVectorTypes::Vec3); },
+         {{input(0), "length"}, {output(1), none}}},
         {[] { return Plm::BlockFuncTransform::create(false); }, {{input(0), none}, {output(1), none}}},
         {[] { return Plm::BlockFuncNoise::create(); },
          {{input(0), "position"}, {output(1), none}, {input(2), "smooth"}, {input(3), "rangeScale"}}},
-        {[] { return Plm::BlockFuncMove::create(Plm::EnumConnectorType::Vec2); }, {{input(0), "position"}, {input(1), "speed"}, {output(2), none}}},
-        {[] { return Plm::BlockFuncRot2Vec::create(); }, {{input(0), "angle"}, {input(1), "length"}, {output(2), none}}},
+        {[] { return Plm::BlockFuncMove::create(Plm::EnumConnectorType::Vec2); },
+         {{input(0), "position"}, {input(1), "speed"}, {output(2), none}}},
+        {[] { return Plm::BlockFuncRot2Vec::create(); },
+         {{input(0), "angle"}, {input(1), "length"}, {output(2), none}}},
         {[] { return Plm::BlockFuncVec2Rot::create(); }, {{input(0), "vector"}, {output(1), none}}},
         // Every key above 2 of the axes and the split is "z".
         {[] { return std::make_unique<Plm::BlockFuncSplitVec<vec2>>(); },
@@ -265,36 +275,78 @@ TEST_F(KindsTest, ConnectorsAreLabelledByTheirKeys)
         {[] { return Plm::BlockFuncAxisFromRotation::create(); },
          {{input(0), "rotation"}, {output(1), "x"}, {output(2), "y"}, {output(3), "z"}, {output(9), "z"}}},
         {[] { return std::make_unique<Plm::BlockFuncForceMove<vec3>>(); },
-         {{input(0), "position"}, {input(1), "velocity"}, {output(2), "position"}, {output(3), "velocity"},
-          {input(4), "air resist."}, {input(5), none}, {input(255), none}, {input(256), "force #0"}, {input(300), "force #44"},
-          {input(512), "wind #0"}, {input(513), "wind #1"}}},
+         {{input(0), "position"},
+          {input(1), "velocity"},
+          {output(2), "position"},
+          {output(3), "velocity"},
+          {input(4), "air resist."},
+          {input(5), none},
+          {input(255), none},
+          {input(256), "force #0"},
+          {input(300), "force #44"},
+          {input(512), "wind #0"},
+          {input(513), "wind #1"}}},
         {[] { return Plm::BlockFuncTransform3::create(); },
-         {{input(0), "initial pos."}, {input(1), "initial rot."}, {output(2), "result pos."}, {output(3), "result rot."},
-          {input(10), "rotation0"}, {input(11), none}, {input(4), none}}},
+         {{input(0), "initial pos."},
+          {input(1), "initial rot."},
+          {output(2), "result pos."},
+          {output(3), "result rot."},
+          {input(10), "rotation0"},
+          {input(11), none},
+          {input(4), none}}},
         {[] { return Plm::BlockFuncConv2to3::create(); }, {{input(0), "xy"}, {input(1), "z"}, {output(2), "xyz"}}},
         {[] { return Plm::BlockGlobTime::create(); }, {{output(0), none}}},
         {[] { return Plm::BlockGenPeriodic::create(); },
          {{input(0), "rate"}, {input(1), none}, {output(2), "burst pos."}, {output(3), "burst size"}}},
-        {[] { return Plm::BlockGenDistance::create(); }, {{input(0), "distance"}, {output(1), "burst pos."}, {output(2), "burst size"}}},
-        {[] { return Plm::BlockGenApproxRate::create(); }, {{input(0), "Rate"}, {output(1), "Burst pos."}, {output(2), "Burst size"}}},
+        {[] { return Plm::BlockGenDistance::create(); },
+         {{input(0), "distance"}, {output(1), "burst pos."}, {output(2), "burst size"}}},
+        {[] { return Plm::BlockGenApproxRate::create(); },
+         {{input(0), "Rate"}, {output(1), "Burst pos."}, {output(2), "Burst size"}}},
         {[] { return Plm::BlockGenApproxDistance::create(); }, {{input(0), "Distance"}, {input(1), none}}},
         {[] { return Plm::BlockGenEvenPeriodic::create(); },
-         {{input(0), "(const) Rate"}, {input(1), "(const) Delay"}, {input(2), "(const) Time"}, {input(3), "(const) Shots"},
-          {input(4), "(const) Start Phase"}, {input(5), "(const) Burst"}, {output(6), "Burst Pos."}, {output(7), "Burst Amount"}}},
+         {{input(0), "(const) Rate"},
+          {input(1), "(const) Delay"},
+          {input(2), "(const) Time"},
+          {input(3), "(const) Shots"},
+          {input(4), "(const) Start Phase"},
+          {input(5), "(const) Burst"},
+          {output(6), "Burst Pos."},
+          {output(7), "Burst Amount"}}},
         {[] { return Plm::BlockGenApproxManual::create(); },
-         {{input(0), "Start time"}, {input(1), "Period length"}, {input(2), "Periods interval"}, {input(3), none}, {input(19), none},
-          {input(20), "Time #0"}, {input(21), "Value #0"}, {input(24), "Time #2"}, {input(25), "Value #2"}}},
+         {{input(0), "Start time"},
+          {input(1), "Period length"},
+          {input(2), "Periods interval"},
+          {input(3), none},
+          {input(19), none},
+          {input(20), "Time #0"},
+          {input(21), "Value #0"},
+          {input(24), "Time #2"},
+          {input(25), "Value #2"}}},
         {[] { return Plm::BlockTermLess::create(); }, {{input(0), "less"}, {input(1), "great"}, {input(2), none}}},
         {[] { return Plm::BlockConstructQuads::create(); },
-         {{input(0), "---"}, {input(1), "rotation"}, {input(2), "rotation"}, {input(3), "size"}, {input(4), "rgb"},
-          {input(5), "alpha"}, {input(6), "tex. index"}, {input(7), "origin"}, {input(8), "size"}, {input(9), "---"}}},
+         {{input(0), "---"},
+          {input(1), "rotation"},
+          {input(2), "rotation"},
+          {input(3), "size"},
+          {input(4), "rgb"},
+          {input(5), "alpha"},
+          {input(6), "tex. index"},
+          {input(7), "origin"},
+          {input(8), "size"},
+          {input(9), "---"}}},
         {[] { return Plm::BlockConstructStrip::create(); },
-         {{input(0), "---"}, {input(1), "---"}, {input(2), "rotation"}, {input(3), "size"}, {input(4), "rgb"}, {input(5), "alpha"},
+         {{input(0), "---"},
+          {input(1), "---"},
+          {input(2), "rotation"},
+          {input(3), "size"},
+          {input(4), "rgb"},
+          {input(5), "alpha"},
           {input(7), "---"}}},
         {[] { return Plm::BlockPositioner::create(); }, {{input(0), "position"}, {input(1), "---"}}},
         {[] { return Plm::BlockParamLifetime::create(); }, {{output(0), none}}},
         {[] { return Plm::BlockFuncCurves::create(); }, {{input(0), none}, {output(1), none}}},
-        {[] { return Plm::BlockFuncArea::create(); }, {{input(0), none}, {output(1), "position"}, {output(2), "(square)"}}},
+        {[] { return Plm::BlockFuncArea::create(); },
+         {{input(0), none}, {output(1), "position"}, {output(2), "(square)"}}},
         {[] { return Plm::BlockFuncPath::create(); },
          {{input(0), none}, {output(1), "position"}, {output(2), "direction"}, {output(3), "(length)"}}},
     };
@@ -601,7 +653,8 @@ TEST_F(KindsTest, ParameterTextsShowNameOptionsAndInitialValue)
     quatParam->setName(std::string("spin \xC3\xA9"));
     quatParam->setInitExternal(false);
     quatParam->setInit(glm::angleAxis(1.0f, vec3(0.0f, 1.0f, 0.0f)));
-    EXPECT_EQ(linesOf(*quatParam), QStringList({QString::fromUtf8("spin \u00E9"), QString::fromUtf8("{0; 1; 0} \u03B11")}));
+    EXPECT_EQ(linesOf(*quatParam),
+              QStringList({QString::fromUtf8("spin \u00E9"), QString::fromUtf8("{0; 1; 0} \u03B11")}));
 
     auto wind = std::make_unique<Plm::BlockGlobParamTyped<vec3>>();
     wind->setName(std::string("wind"));

@@ -86,12 +86,18 @@ TEST_F(LayoutTest, AnIconStandsAtTheLeftOfTheLinesOrAloneInTheMiddle)
     const QImage icon = iconOf(24, 10);
     const QString lines = QStringLiteral("one\ntwo");
     Case cases[] = {
-        {"parameter", std::make_unique<Face<Ple::Br::Param>>(icon, lines), std::make_unique<Face<Ple::Br::Param>>(icon, QString()),
+        {"parameter",
+         std::make_unique<Face<Ple::Br::Param>>(icon, lines),
+         std::make_unique<Face<Ple::Br::Param>>(icon, QString()),
          {12, 15}},
-        {"global", std::make_unique<Face<Ple::Br::Glob>>(icon, lines), std::make_unique<Face<Ple::Br::Glob>>(icon, QString()),
+        {"global",
+         std::make_unique<Face<Ple::Br::Glob>>(icon, lines),
+         std::make_unique<Face<Ple::Br::Glob>>(icon, QString()),
          {15, 15}},
-        {"generator", std::make_unique<Face<Ple::Br::Generator>>(icon, lines),
-         std::make_unique<Face<Ple::Br::Generator>>(icon, QString()), {15, 15}},
+        {"generator",
+         std::make_unique<Face<Ple::Br::Generator>>(icon, lines),
+         std::make_unique<Face<Ple::Br::Generator>>(icon, QString()),
+         {15, 15}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.family);
