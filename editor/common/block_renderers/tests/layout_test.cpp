@@ -13,10 +13,13 @@
 #include "common/block_renderers/tests/recording_device.h"
 
 #include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
 #include "utils/curves/plot.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +211,34 @@ TEST_F(LayoutTest, CurvesPastTheFourthTakeTheGraphColoursAgain)
         EXPECT_GE(engine.lines[k].line.x1(), 7.0);
         EXPECT_LE(engine.lines[k].line.x2(), 62.0 - 7.0 + 1e-3);
     }
+}
+
+TEST_F(LayoutTest, AGraphOrPathStyleChangeAsksTheirBlocksToRedraw)
+{
+    auto curves = Plm::BlockFuncCurves::create();
+    auto path = Plm::BlockFuncPath::create();
+    auto random = Plm::BlockFuncRandom::create();
+    const auto curvesRenderer =
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(curves.get()), true);
+    const auto pathRenderer =
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(path.get()), true);
+    const auto randomRenderer =
+        Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(random.get()), true);
+    QSignalSpy curvesChanged(curvesRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
+    QSignalSpy pathChanged(pathRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
+    QSignalSpy randomChanged(randomRenderer.get(), &Ple::BlockRenderer::stylePropertyChanged);
+    Ple::Br::FuncGraphStyle& graph = *Ple::Br::FuncGraphStyle::instance();
+    graph.setGraphMargin(graph.graphMargin() + 1);
+    graph.setGraphMargin(graph.graphMargin() - 1);
+    EXPECT_EQ(curvesChanged.count(), 2);
+    EXPECT_EQ(pathChanged.count(), 0);
+    Ple::Br::FuncPathStyle& pathStyle = *Ple::Br::FuncPathStyle::instance();
+    const QColor colour = pathStyle.pathColor();
+    pathStyle.setPathColor(Qt::red);
+    pathStyle.setPathColor(colour);
+    EXPECT_EQ(pathChanged.count(), 2);
+    EXPECT_EQ(curvesChanged.count(), 2);
+    EXPECT_EQ(randomChanged.count(), 0);
 }
 
 } // namespace
