@@ -124,9 +124,17 @@ TEST(UpdateFlow, AnUpdateIsFoundDownloadedAndInstalledByTheUpdater)
     EXPECT_EQ(restarted, "started in " + install.toUtf8() + "\nbackup left: no\nkey left: no\n") << output.toStdString();
     EXPECT_TRUE(output.contains("notification 0: New version <b>1.4.12-linux</b> available (2 MB)."));
     EXPECT_TRUE(output.contains("notification 1: Version <b>1.4.12-linux</b> downloaded."));
-    // Whether the editor is gone before the updater looks depends on scheduling; both go on.
-    EXPECT_TRUE(output.contains("[*] Waiting for editor to close...\n[*] Editor closed\n[*] Creating backup")
-                || output.contains("[*] Editor already exited\n[*] Creating backup"))
+    // The two programs write into one file at the same time: the updater's steps are read apart
+    // from the editor's lines. Whether the editor is gone before the updater looks depends on
+    // scheduling; both go on.
+    QString steps;
+    for (const QString& line : output.split('\n')) {
+        if (line.startsWith("[*] ") || line.startsWith("[OK] ")) {
+            steps += line + '\n';
+        }
+    }
+    EXPECT_TRUE(steps.contains("[*] Waiting for editor to close...\n[*] Editor closed\n[*] Creating backup")
+                || steps.contains("[*] Editor already exited\n[*] Creating backup"))
         << output.toStdString();
     EXPECT_TRUE(output.contains("[*] Relocating files from nested directory...\n"));
     EXPECT_TRUE(output.contains("[OK] Update complete!\n"));
