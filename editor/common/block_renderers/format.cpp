@@ -44,4 +44,10 @@ void appendLineBreak(QString& text)
     }
 }
 
+void appendLine(QString& text, const QString& line)
+{
+    appendLineBreak(text);
+    text += line;
+}
+
 } // namespace Ple::Br

@@ -23,5 +23,25 @@ QString formatVec3(const glm::vec3& v);
 QString formatQuat(const glm::quat& q);
 // Appends a line feed to a text that is not empty.
 void appendLineBreak(QString& text);
+// appendLineBreak, then the line.
+void appendLine(QString& text, const QString& line);
+
+// A value in the notation of its type: formatFloat, formatVec2, formatVec3 or formatQuat.
+inline QString formatValue(float x)
+{
+    return formatFloat(x);
+}
+inline QString formatValue(const glm::vec2& v)
+{
+    return formatVec2(v);
+}
+inline QString formatValue(const glm::vec3& v)
+{
+    return formatVec3(v);
+}
+inline QString formatValue(const glm::quat& q)
+{
+    return formatQuat(q);
+}
 
 } // namespace Ple::Br

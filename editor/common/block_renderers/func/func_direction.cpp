@@ -16,16 +16,6 @@ namespace {
 
 const KeyLabel Labels[] = {{0, "from"}, {1, "to"}, {2, "length"}};
 
-QString formatVector(const glm::vec2& v)
-{
-    return formatVec2(v);
-}
-
-QString formatVector(const glm::vec3& v)
-{
-    return formatVec3(v);
-}
-
 } // namespace
 
 template <typename T>
@@ -60,9 +50,9 @@ boost::optional<QString> FuncDirection<T>::bodyText() const
     if (!block) {
         return boost::none;
     }
-    QString text = block->fromProp().isExternal() ? QStringLiteral("{@from}") : formatVector(block->from());
+    QString text = block->fromProp().isExternal() ? QStringLiteral("{@from}") : formatValue(block->from());
     text += QLatin1Char('\n');
-    text += block->toProp().isExternal() ? QStringLiteral("{@to}") : formatVector(block->to());
+    text += block->toProp().isExternal() ? QStringLiteral("{@to}") : formatValue(block->to());
     const bool lengthExternal = block->lengthProp().isExternal();
     if (lengthExternal || std::fabs(block->length() - 1.0f) > std::numeric_limits<float>::min()) {
         text += lengthExternal ? QStringLiteral("\n|@length|")

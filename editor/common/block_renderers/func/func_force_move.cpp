@@ -22,16 +22,6 @@ const KeyLabel Labels[] = {{Move2::PositionKey, "position"},
                            {Move2::NewVelocityKey, "velocity"},
                            {Move2::DragKey, "air resist."}};
 
-QString formatVector(const glm::vec2& v)
-{
-    return formatVec2(v);
-}
-
-QString formatVector(const glm::vec3& v)
-{
-    return formatVec3(v);
-}
-
 } // namespace
 
 template <typename T>
@@ -76,22 +66,20 @@ boost::optional<QString> FuncForceMove<T>::bodyText() const
         return boost::none;
     }
     QString text;
-    const auto item = [&text](const QString& line) {
-        appendLineBreak(text);
-        text += line;
-    };
     for (unsigned int i = 0; i < block->numForces(); ++i) {
-        item(block->forceProp(i).isExternal() ? QStringLiteral("F{@force%1}").arg(i)
-                                              : QStringLiteral("F") + formatVector(block->force(i)));
+        appendLine(text,
+                   block->forceProp(i).isExternal() ? QStringLiteral("F{@force%1}").arg(i)
+                                                    : QStringLiteral("F") + formatValue(block->force(i)));
     }
     for (unsigned int j = 0; j < block->numVels(); ++j) {
-        item(block->velProp(j).isExternal() ? QStringLiteral("W{@vel%1}").arg(j)
-                                            : QStringLiteral("W") + formatVector(block->vel(j)));
+        appendLine(text,
+                   block->velProp(j).isExternal() ? QStringLiteral("W{@vel%1}").arg(j)
+                                                  : QStringLiteral("W") + formatValue(block->vel(j)));
     }
     if (block->dragProp().isExternal()) {
-        item(QStringLiteral("{@air resist.}"));
+        appendLine(text, QStringLiteral("{@air resist.}"));
     } else if (block->drag() > std::numeric_limits<float>::min()) {
-        item(QStringLiteral("Air=") + formatNumber(block->drag()));
+        appendLine(text, QStringLiteral("Air=") + formatNumber(block->drag()));
     }
     return text;
 }

@@ -13,21 +13,6 @@ namespace {
 
 const KeyLabel Labels[] = {{0, "a"}, {1, "b"}, {2, "interp."}};
 
-QString formatValue(float v)
-{
-    return formatFloat(v);
-}
-
-QString formatValue(const glm::vec2& v)
-{
-    return formatVec2(v);
-}
-
-QString formatValue(const glm::vec3& v)
-{
-    return formatVec3(v);
-}
-
 } // namespace
 
 template <typename T>

@@ -66,27 +66,26 @@ boost::optional<QString> FuncTransform3::bodyText() const
         return boost::none;
     }
     QString text;
-    const auto item = [&text](const QString& line) {
-        appendLineBreak(text);
-        text += line;
-    };
     if (block->isStartPosExternal()) {
-        item(QStringLiteral("ipos{@initial pos.}"));
+        appendLine(text, QStringLiteral("ipos{@initial pos.}"));
     } else if (block->startPos() != glm::vec3(0.0f)) {
-        item(QStringLiteral("ipos") + formatVec3(block->startPos()));
+        appendLine(text, QStringLiteral("ipos") + formatVec3(block->startPos()));
     }
     if (block->isStartRotExternal()) {
-        item(QStringLiteral("irot{@initial rot.}"));
+        appendLine(text, QStringLiteral("irot{@initial rot.}"));
     } else if (block->startRot() != glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) {
-        item(QStringLiteral("irot") + formatQuat(block->startRot()));
+        appendLine(text, QStringLiteral("irot") + formatQuat(block->startRot()));
     }
     for (unsigned int i = 0; i < block->numOpers(); ++i) {
         if (block->operType(i) != BlockFuncTransform3::EnumOperType::Shift) {
-            item(block->isOperRotationExternal(i) ? QStringLiteral("r%1{rotation%1}").arg(i)
-                                                  : QStringLiteral("r%1").arg(i) + formatQuat(block->operRotation(i)));
+            appendLine(text,
+                       block->isOperRotationExternal(i)
+                           ? QStringLiteral("r%1{rotation%1}").arg(i)
+                           : QStringLiteral("r%1").arg(i) + formatQuat(block->operRotation(i)));
         } else {
-            item(block->isOperShiftExternal(i) ? QStringLiteral("s%1{shift%1}").arg(i)
-                                               : QStringLiteral("s%1").arg(i) + formatVec3(block->operShift(i)));
+            appendLine(text,
+                       block->isOperShiftExternal(i) ? QStringLiteral("s%1{shift%1}").arg(i)
+                                                     : QStringLiteral("s%1").arg(i) + formatVec3(block->operShift(i)));
         }
     }
     return text;

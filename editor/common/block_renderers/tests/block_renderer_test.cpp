@@ -1,7 +1,7 @@
 #include "common/block_renderers/block_renderer.h"
-#include "common/block_renderers/settings_provider.h"
 #include "common/block_renderers/style.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
+#include "common/block_renderers/tests/fake_settings_provider.h"
 #include "common/block_renderers/tests/recording_device.h"
 
 #include <QPainter>
@@ -54,15 +54,6 @@ protected:
         contentSize = size;
         contentTransform = painter->worldTransform();
     }
-};
-
-struct Provider final : Ple::Br::SettingsProvider {
-    bool source = false, reflected = false, highlighted = false, overrides = false, pinned = false;
-    bool hasReflectionSource() const override { return source; }
-    bool isReflected() const override { return reflected; }
-    bool isHighlighted() const override { return highlighted; }
-    bool hasOverrides() const override { return overrides; }
-    bool isPinned() const override { return pinned; }
 };
 
 class BlockRendererTest : public ::testing::Test {
@@ -165,7 +156,7 @@ TEST_F(BlockRendererTest, TheOwnersStateChoosesFillAndBorder)
     const Ple::Br::Style& style = *testStyle();
     struct Case {
         const char* what;
-        Provider provider;
+        BrTest::FakeSettingsProvider provider;
         bool withProvider;
         QColor fill;
         Qt::BrushStyle fillStyle;
@@ -173,12 +164,12 @@ TEST_F(BlockRendererTest, TheOwnersStateChoosesFillAndBorder)
         Qt::PenStyle borderStyle;
         int width;
     };
-    Provider reflectedSource;
+    BrTest::FakeSettingsProvider reflectedSource;
     reflectedSource.reflected = true;
     reflectedSource.source = true;
-    Provider reflectedOverrides = reflectedSource;
+    BrTest::FakeSettingsProvider reflectedOverrides = reflectedSource;
     reflectedOverrides.overrides = true;
-    Provider highlighted;
+    BrTest::FakeSettingsProvider highlighted;
     highlighted.highlighted = true;
     const Case cases[] = {
         {"without provider", {}, false, style.color(), Qt::SolidPattern, style.borderColor(), Qt::SolidLine, 1},
@@ -192,7 +183,7 @@ TEST_F(BlockRendererTest, TheOwnersStateChoosesFillAndBorder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestRenderer renderer(BlockRenderer::Rounded);
-        Provider provider = c.provider;
+        BrTest::FakeSettingsProvider provider = c.provider;
         renderer.setSettingsProvider(c.withProvider ? &provider : nullptr);
         EXPECT_EQ(renderer.backgroundBrush().color(), c.fill);
         EXPECT_EQ(renderer.backgroundBrush().style(), c.fillStyle);
@@ -207,7 +198,7 @@ TEST_F(BlockRendererTest, TheOwnersStateChoosesFillAndBorder)
 
 TEST_F(BlockRendererTest, APinnedBlockIsMarkedAtTheStartOfItsOutline)
 {
-    Provider provider;
+    BrTest::FakeSettingsProvider provider;
     TestRenderer renderer(BlockRenderer::Tab);
     renderer.setSettingsProvider(&provider);
     renderer.render();

@@ -4,9 +4,9 @@
 #include "common/accessors/block_accessor.h"
 #include "common/block_renderers/block_renderer.h"
 #include "common/block_renderers/create_renderer.h"
-#include "common/block_renderers/settings_provider.h"
 #include "common/block_renderers/testing/palette_presets.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
+#include "common/block_renderers/tests/fake_settings_provider.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
@@ -37,15 +37,6 @@ namespace {
 using glm::vec2;
 using glm::vec3;
 
-struct Provider final : Ple::Br::SettingsProvider {
-    bool source = false, reflected = false, highlighted = false, overrides = false, pinned = false;
-    bool hasReflectionSource() const override { return source; }
-    bool isReflected() const override { return reflected; }
-    bool isHighlighted() const override { return highlighted; }
-    bool hasOverrides() const override { return overrides; }
-    bool isPinned() const override { return pinned; }
-};
-
 // One picture of the sheet with its caption and a note.
 struct Entry {
     QPixmap picture;
@@ -57,8 +48,8 @@ class Sheet {
 public:
     void section(const QString& title) { sections_.push_back({title, {}}); }
 
-    void add(Plm::Block& block, const QString& note = QString(), Provider* provider = nullptr, int orientation = 0,
-             bool palettePreview = true)
+    void add(Plm::Block& block, const QString& note = QString(), BrTest::FakeSettingsProvider* provider = nullptr,
+             int orientation = 0, bool palettePreview = true)
     {
         auto renderer =
             Ple::Br::createRenderer(nullptr, std::make_shared<Ple::BlockAccessorDirect>(&block), palettePreview);
@@ -202,13 +193,13 @@ TEST(ContactSheet, EveryPresetItsExternalVariantAndTheSchemeStatesGetAPicture)
     expression.setExpression(std::string("sin(a) * b\n+ 1"));
     sheet.add(expression, QStringLiteral("two lines"));
 
-    Provider reflected;
+    BrTest::FakeSettingsProvider reflected;
     reflected.reflected = true;
-    Provider reflectedWithOverrides = reflected;
+    BrTest::FakeSettingsProvider reflectedWithOverrides = reflected;
     reflectedWithOverrides.overrides = true;
-    Provider source;
+    BrTest::FakeSettingsProvider source;
     source.source = true;
-    Provider highlighted;
+    BrTest::FakeSettingsProvider highlighted;
     highlighted.highlighted = true;
     highlighted.pinned = true;
     Plm::Block& sample = *presets[11];
