@@ -18,5 +18,5 @@ cmake --build "$BUILD_DIR" -j "${CORVANE_JOBS:-$(nproc)}" --target "$@"
 export TSAN_OPTIONS="ignore_noninstrumented_modules=1:second_deadlock_stack=1"
 for target in "$@"; do
     program=$(find "$BUILD_DIR" -type f -name "$target" -perm -u+x | head -1)
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$program"
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$program"
 done
