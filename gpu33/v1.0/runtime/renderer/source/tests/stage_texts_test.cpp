@@ -1,11 +1,11 @@
 #include "gpu33/v1.0/runtime/renderer/source/stage_texts.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_samples.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
 #include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
 
 #include <gtest/gtest.h>
 
-#include <locale>
 #include <stdexcept>
 #include <vector>
 
@@ -102,12 +102,8 @@ TEST(StageTexts, FragmentBodyMappings)
               expectedBody(mapping, "1", "\t" + call("0", "0") + "\n"));
 
     // A decimal comma in the program's locale changes nothing.
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-    };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const Testing::CommaDecimalLocale commaLocale;
     const std::optional<std::string> body = renderFragmentBody(fragmentSource(), 1, mappings, 0, {});
-    std::locale::global(previous);
     EXPECT_EQ(body, expectedBody(mapping, "1", "\t" + call("0", "0") + "\n"));
 }
 
