@@ -9,8 +9,8 @@
 #include "particle_layout_model/guide/sections/position_start.h"
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/transparency.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 

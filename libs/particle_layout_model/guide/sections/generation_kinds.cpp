@@ -143,10 +143,8 @@ template <typename Kind, typename BlockT>
 void GenerationKind<Kind, BlockT>::initFactory()
 {
     using Traits = KindTraits<Kind>;
-    const Plot curve = linearCurve(0.0f, 1.0f);
-    const std::pair<float, float> range(0.0f, Traits::RandomMax);
-    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(Traits::Fixed), {range, range, range},
-                                  {curve, curve, curve}, straightPath());
+    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(Traits::Fixed), sameRanges(0.0f, Traits::RandomMax),
+                                  sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     factory_->setBinding([this] { return blockId_; }, 0, [this]() -> std::unique_ptr<PropChangerBase> {
         auto* block = dynamic_cast<BlockT*>(guide().emitter().findBlock(blockId_));
         if (!block) {

@@ -4,8 +4,8 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/position_change.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -14,17 +14,9 @@
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
 
-#include <array>
-
 namespace Plm::Eg {
 
 namespace {
-
-// One curve for each of the three components.
-std::array<Plot, 3> sameCurves(const Plot& curve)
-{
-    return {curve, curve, curve};
-}
 
 constexpr uint32_t NoiseRevision = 3;
 // The first stored revisions with a value for the scale, with reflected settings and with the
@@ -96,7 +88,7 @@ NoiseFromPosition::~NoiseFromPosition() = default;
 
 void NoiseFromPosition::initScaleFactory(float value)
 {
-    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(value), {{{0.1f, 3.0f}, {0.1f, 3.0f}, {0.1f, 3.0f}}},
+    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(value), sameRanges(0.1f, 3.0f),
                                       sameCurves(linearCurve(0.1f, 3.0f)), straightPath());
     factory->setName("Turb. scale", true);
     const NoiseFromPosition* part = this;

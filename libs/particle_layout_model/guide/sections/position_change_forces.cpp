@@ -10,9 +10,9 @@
 #include "particle_layout_model/guide/sections/noise_from_position.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/position_start.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/guide/values/velocity_start.h"
 #include "particle_layout_model/props/prop_changer.h"
@@ -23,17 +23,9 @@
 
 #include <typeinfo>
 
-#include <array>
-
 namespace Plm::Eg {
 
 namespace {
-
-// One curve for each of the three components.
-std::array<Plot, 3> sameCurves(const Plot& curve)
-{
-    return {curve, curve, curve};
-}
 
 using ForceMove = BlockFuncForceMove<glm::vec3>;
 
@@ -105,7 +97,7 @@ PositionChangeForces::~PositionChangeForces() = default;
 
 void PositionChangeForces::initAirResistanceFactory()
 {
-    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(0.0f), {{{0.1f, 3.0f}, {0.1f, 3.0f}, {0.1f, 3.0f}}},
+    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(0.0f), sameRanges(0.1f, 3.0f),
                                       sameCurves(linearCurve(0.1f, 3.0f)), straightPath());
     factory->setName("Air resist.", true);
     const PositionChangeForces* kind = this;
@@ -122,14 +114,11 @@ void PositionChangeForces::initAirResistanceFactory()
 
 std::unique_ptr<ValueFactory> PositionChangeForces::makeForceFactory() const
 {
-    Path<glm::vec2> path;
-    path.pushBackLinear({false, glm::vec2(-200.0f, 200.0f)});
-    path.pushBackLinear({false, glm::vec2(200.0f, 200.0f)});
     auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(0.0f, 100.0f, 0.0f),
                                       {{{0.0f, 0.0f}, {-200.0f, 200.0f}, {0.0f, 0.0f}}},
                                       {linearCurve(-200.0f, 200.0f), linearCurve(-200.0f, -200.0f),
                                        linearCurve(0.0f, 0.0f)},
-                                      std::move(path));
+                                      linearPath({-200.0f, 200.0f}, {200.0f, 200.0f}));
     factory->setName("Force", false);
     return factory;
 }

@@ -5,6 +5,7 @@
 #include "particle_layout_model/guide/values/point.h"
 #include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -51,10 +52,8 @@ std::unique_ptr<PositionStart> PositionStart::create(EmitterGuide& guide)
 
 std::unique_ptr<ValueFactory> PositionStart::makePointFactory(EmitterGuide& guide)
 {
-    const Plot curve = linearCurve(-200.0f, 200.0f);
-    return ValueFactory::make(guide, PositionLevel, 0, glm::vec3(0.0f),
-                              {{{-200.0f, 200.0f}, {-200.0f, 200.0f}, {-200.0f, 200.0f}}}, {curve, curve, curve},
-                              linearPath({-200.0f, 0.0f}, {200.0f, 0.0f}));
+    return ValueFactory::make(guide, PositionLevel, 0, glm::vec3(0.0f), sameRanges(-200.0f, 200.0f),
+                              sameCurves(linearCurve(-200.0f, 200.0f)), linearPath({-200.0f, 0.0f}, {200.0f, 0.0f}));
 }
 
 void PositionStart::createPoint()

@@ -10,9 +10,9 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/quads_block.h"
 #include "particle_layout_model/guide/sections/rotation_axis_random.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -20,17 +20,9 @@
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
 
-#include <array>
-
 namespace Plm::Eg {
 
 namespace {
-
-// One curve for each of the three components.
-std::array<Plot, 3> sameCurves(const Plot& curve)
-{
-    return {curve, curve, curve};
-}
 
 constexpr uint32_t ControlledRevision = 3;
 constexpr uint32_t ChangeRevision = 1;
@@ -85,7 +77,7 @@ bool linkedInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& 
 std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const RotationControlled& owner)
 {
     auto factory =
-        ValueFactory::make(guide, AngleLevel, 0, glm::vec3(0.0f), {{{0.0f, 360.0f}, {0.0f, 360.0f}, {0.0f, 360.0f}}},
+        ValueFactory::make(guide, AngleLevel, 0, glm::vec3(0.0f), sameRanges(0.0f, 360.0f),
                            sameCurves(linearCurve(-180.0f, 180.0f)), straightPath());
     const RotationControlled* section = &owner;
     EmitterGuide* g = &guide;
@@ -102,8 +94,7 @@ std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const Rotati
 
 std::unique_ptr<ValueFactory> makeAxisFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(0.0f, 0.0f, 1.0f),
-                                      {{{-1.0f, 1.0f}, {-1.0f, 1.0f}, {-1.0f, 1.0f}}},
+    auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(0.0f, 0.0f, 1.0f), sameRanges(-1.0f, 1.0f),
                                       {linearCurve(0.0f, 0.0f), linearCurve(0.0f, 0.0f), linearCurve(1.0f, 1.0f)},
                                       straightPath());
     factory->setName("Rot. axis", true);
@@ -117,8 +108,7 @@ std::unique_ptr<ValueFactory> makeGraphFactory(EmitterGuide& guide)
     curve.addKey(PlotKeySmooth(0.5f, 90.0f));
     curve.addKey(PlotKeySmooth(1.0f, 0.0f));
     curve.setLoopedFront(true);
-    return ValueFactory::make(guide, ChangeLevel, 3, glm::vec3(0.0f),
-                              {{{0.0f, 360.0f}, {0.0f, 360.0f}, {0.0f, 360.0f}}}, sameCurves(curve),
+    return ValueFactory::make(guide, ChangeLevel, 3, glm::vec3(0.0f), sameRanges(0.0f, 360.0f), sameCurves(curve),
                               straightPath());
 }
 
@@ -128,8 +118,7 @@ std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const Rotati
     curve.addKey(PlotKeySmooth(0.0f, -90.0f));
     curve.addKey(PlotKeyBroken(0.5f, -90.0f, 90.0f));
     curve.addKey(PlotKeySmooth(1.0f, 90.0f));
-    auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(90.0f),
-                                      {{{-360.0f, 360.0f}, {-360.0f, 360.0f}, {-360.0f, 360.0f}}},
+    auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(90.0f), sameRanges(-360.0f, 360.0f),
                                       sameCurves(curve), straightPath());
     factory->setName("Rot. speed", true);
     const RotationChangeSteady* part = &owner;

@@ -5,9 +5,9 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/quads_block.h"
 #include "particle_layout_model/guide/sections/size_change.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -84,8 +84,8 @@ Size::~Size() = default;
 
 std::unique_ptr<ValueFactory> Size::createFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, 6, 0, glm::vec3(30.0f), {{{10.0f, 30.0f}, {10.0f, 30.0f}, {10.0f, 30.0f}}},
-                                      {linearCurve(10.0f, 30.0f), linearCurve(10.0f, 30.0f), linearCurve(10.0f, 30.0f)}, straightPath());
+    auto factory = ValueFactory::make(guide, 6, 0, glm::vec3(30.0f), sameRanges(10.0f, 30.0f),
+                                      sameCurves(linearCurve(10.0f, 30.0f)), straightPath());
     factory->setName("Size", true);
     return factory;
 }

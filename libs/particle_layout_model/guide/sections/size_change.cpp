@@ -4,10 +4,10 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -128,8 +128,8 @@ SizeChangeGraph::~SizeChangeGraph() = default;
 std::unique_ptr<ValueFactory> SizeChangeGraph::createFactory(EmitterGuide& guide)
 {
     // The size shrinks from full to nothing over the particle's life.
-    auto factory = ValueFactory::make(guide, 10, 3, glm::vec3(1.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      {linearCurve(1.0f, 0.0f), linearCurve(1.0f, 0.0f), linearCurve(1.0f, 0.0f)}, straightPath());
+    auto factory = ValueFactory::make(guide, 10, 3, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
+                                      sameCurves(linearCurve(1.0f, 0.0f)), straightPath());
     factory->setName("Size mult.", false);
     return factory;
 }

@@ -81,10 +81,8 @@ void TerminationBase::save(Sl::Saver& saver) const
 
 std::unique_ptr<ValueFactory> TerminationMaxLife::createFactory(EmitterGuide& guide)
 {
-    const Plot curve = linearCurve(1.0f, 3.0f);
-    const std::pair<float, float> range(1.0f, 3.0f);
-    auto factory = ValueFactory::make(guide, MaxLifeLevel, MaxLifeDefaultKind, glm::vec3(2.0f),
-                                      {range, range, range}, {curve, curve, curve}, straightPath());
+    auto factory = ValueFactory::make(guide, MaxLifeLevel, MaxLifeDefaultKind, glm::vec3(2.0f), sameRanges(1.0f, 3.0f),
+                                      sameCurves(linearCurve(1.0f, 3.0f)), straightPath());
     factory->setName("Max Life", true);
     return factory;
 }

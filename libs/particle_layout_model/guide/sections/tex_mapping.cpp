@@ -4,9 +4,9 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/quads_block.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -151,8 +151,8 @@ std::unique_ptr<ValueFactory> TexMappingGrid::createFactory(EmitterGuide& guide)
     curve.setLoopedFront(true);
     curve.addKey(PlotKeySmooth(0.0f, 0.0f));
     curve.addKey(PlotKeySmooth(1.0f, 1.0f));
-    auto factory = ValueFactory::make(guide, 10, 0, glm::vec3(0.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      {curve, curve, curve}, straightPath());
+    auto factory =
+        ValueFactory::make(guide, 10, 0, glm::vec3(0.0f), sameRanges(0.0f, 1.0f), sameCurves(curve), straightPath());
     factory->setName("Tex. index", false);
     return factory;
 }

@@ -3,8 +3,8 @@
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/quads_block.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -33,8 +33,8 @@ Transparency::~Transparency() = default;
 
 std::unique_ptr<ValueFactory> Transparency::createFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, 10, 0, glm::vec3(1.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      {linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f)}, straightPath());
+    auto factory = ValueFactory::make(guide, 10, 0, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
+                                      sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     EmitterGuide* g = &guide;
     factory->setBinding([g] { return g->constructBlockId(); }, BlockConstructQuads::AlphaKey,
                         [g]() -> std::unique_ptr<PropChangerBase> {

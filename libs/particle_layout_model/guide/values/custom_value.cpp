@@ -57,10 +57,8 @@ CustomValue::~CustomValue() = default;
 
 void CustomValue::buildFactory()
 {
-    const Plot curve = linearCurve(0.0f, 1.0f);
-    const std::pair<float, float> range(0.0f, 1.0f);
-    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(0.0f), {range, range, range},
-                                  {curve, curve, curve}, straightPath());
+    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+                                  sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     factory_->setName(name_, true);
     factory_->setCustomValueId(id_);
 }

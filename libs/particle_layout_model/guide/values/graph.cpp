@@ -12,8 +12,8 @@
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/values/custom_value.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/link_helpers.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -100,9 +100,8 @@ Value::GraphBase::~GraphBase() = default;
 
 void Value::GraphBase::initShiftFactory()
 {
-    shiftFactory_ = ValueFactory::make(guide(), level(), 1, glm::vec3(0.0f),
-                                       {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                       {linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f)}, straightPath());
+    shiftFactory_ = ValueFactory::make(guide(), level(), 1, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+                                       sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     shiftFactory_->setName("Graph shift", true).markNested();
     if (data_.customValueId) {
         shiftFactory_->setCustomValueId(*data_.customValueId);

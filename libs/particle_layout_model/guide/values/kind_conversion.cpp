@@ -3,6 +3,7 @@
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/values_base.h"
 
 #include <algorithm>
@@ -128,10 +129,7 @@ Plot curveFromValue(float v)
 
 Plot curveFromRange(float min, float max)
 {
-    Plot curve;
-    curve.addKey(PlotKeySmooth(0.0f, min));
-    curve.addKey(PlotKeySmooth(1.0f, max));
-    return curve;
+    return linearCurve(min, max);
 }
 
 float curveMean(const Plot& curve)

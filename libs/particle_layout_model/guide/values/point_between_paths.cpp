@@ -5,6 +5,7 @@
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/guide/values/position_helpers.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"

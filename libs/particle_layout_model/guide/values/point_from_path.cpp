@@ -5,6 +5,7 @@
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/random.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -23,10 +24,8 @@ constexpr int ParameterDefaultKind = 1;
 
 std::unique_ptr<ValueFactory> makeParameterFactory(EmitterGuide& guide, int level)
 {
-    const Plot curve = linearCurve(0.0f, 1.0f);
-    return ValueFactory::make(guide, level, ParameterDefaultKind, glm::vec3(0.0f),
-                              {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}}, {curve, curve, curve},
-                              linearPath({-100.0f, 0.0f}, {100.0f, 0.0f}));
+    return ValueFactory::make(guide, level, ParameterDefaultKind, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+                              sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
 }
 
 } // namespace

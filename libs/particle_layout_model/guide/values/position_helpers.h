@@ -27,24 +27,6 @@ constexpr int ParticlePosition = 16;
 constexpr int EmitterPosition = 17;
 } // namespace ShapeKind
 
-// A curve from (0, start) to (1, end): two smooth keys joined by a linear segment.
-inline Plot linearCurve(float start, float end)
-{
-    Plot plot;
-    plot.addKey(PlotKeySmooth(0.0f, start));
-    plot.addKey(PlotKeySmooth(1.0f, end));
-    return plot;
-}
-
-// A path of two keys without the corner flag joined by a linear segment.
-inline Path<glm::vec2> linearPath(const glm::vec2& start, const glm::vec2& end)
-{
-    Path<glm::vec2> path;
-    path.pushBackLinear({false, start});
-    path.pushBackLinear({false, end});
-    return path;
-}
-
 // The guide emitter's block with the id when it is of class T, else null.
 template <typename T>
 T* findGuideBlock(const EmitterGuide& guide, const boost::uuids::uuid& id)

@@ -4,6 +4,7 @@
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/position_helpers.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -74,10 +75,9 @@ RadiusShape::~RadiusShape() = default;
 
 void RadiusShape::buildRadiusFactory()
 {
-    const Plot curve = linearCurve(radiusMin_, radiusMax_);
     radiusFactory_ = ValueFactory::make(guide(), RadiusLevel, RadiusDefaultKind, glm::vec3(radiusFixed_),
-                                        {{{radiusMin_, radiusMax_}, {radiusMin_, radiusMax_}, {radiusMin_, radiusMax_}}},
-                                        {curve, curve, curve}, linearPath({-100.0f, 0.0f}, {100.0f, 0.0f}));
+                                        sameRanges(radiusMin_, radiusMax_),
+                                        sameCurves(linearCurve(radiusMin_, radiusMax_)), straightPath());
     // A fixed radius is written into the block's "radius"; any other kind is linked into its input.
     radiusFactory_->setBinding([this] { return randomVecBlockId_; }, BlockFuncRandomVec::RadiusKey,
                                [this]() -> std::unique_ptr<PropChangerBase> {

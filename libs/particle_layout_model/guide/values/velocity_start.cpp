@@ -7,6 +7,7 @@
 #include "particle_layout_model/guide/values/point.h"
 #include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -50,8 +51,7 @@ std::unique_ptr<VelocityStart> VelocityStart::create(EmitterGuide& guide)
 
 std::unique_ptr<ValueFactory> VelocityStart::buildFactory(EmitterGuide& guide)
 {
-    return ValueFactory::make(guide, VelocityLevel, ShapeKind::Sphere, glm::vec3(100.0f),
-                              {{{-100.0f, 100.0f}, {-100.0f, 100.0f}, {-100.0f, 100.0f}}},
+    return ValueFactory::make(guide, VelocityLevel, ShapeKind::Sphere, glm::vec3(100.0f), sameRanges(-100.0f, 100.0f),
                               {linearCurve(-100.0f, 100.0f), linearCurve(100.0f, 100.0f), linearCurve(0.0f, 0.0f)},
                               linearPath({-100.0f, 100.0f}, {100.0f, 100.0f}));
 }

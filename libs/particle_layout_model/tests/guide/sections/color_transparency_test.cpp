@@ -2,12 +2,12 @@
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/guide/sections/color.h"
 #include "particle_layout_model/guide/sections/transparency.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/kind_conversion.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/random.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 

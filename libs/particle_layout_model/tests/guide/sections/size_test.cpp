@@ -4,10 +4,10 @@
 #include "particle_layout_model/guide/sections/size.h"
 #include "particle_layout_model/guide/sections/size_change.h"
 #include "particle_layout_model/guide/sections/termination.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"

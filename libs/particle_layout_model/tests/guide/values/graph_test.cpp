@@ -4,11 +4,11 @@
 #include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/termination.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/custom_value.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/random.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"

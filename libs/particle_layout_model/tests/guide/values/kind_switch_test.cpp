@@ -1,9 +1,9 @@
 #include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/kind_conversion.h"
 #include "particle_layout_model/guide/values/random.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"

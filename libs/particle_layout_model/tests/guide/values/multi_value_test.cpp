@@ -9,9 +9,9 @@
 
 #include "particle_layout_model/testing/guide/guide_emitter.h"
 
-#include "serializer/saver.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/exceptions.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
