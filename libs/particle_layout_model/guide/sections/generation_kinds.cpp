@@ -6,8 +6,8 @@
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -143,10 +143,11 @@ template <typename Kind, typename BlockT>
 void GenerationKind<Kind, BlockT>::initFactory()
 {
     using Traits = KindTraits<Kind>;
-    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(Traits::Fixed), sameRanges(0.0f, Traits::RandomMax),
-                                  sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
+    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(Traits::Fixed),
+                                  sameRanges(0.0f, Traits::RandomMax), sameCurves(linearCurve(0.0f, 1.0f)),
+                                  straightPath());
     factory_->setBinding([this] { return blockId_; }, 0, [this]() -> std::unique_ptr<PropChangerBase> {
-        auto* block = dynamic_cast<BlockT*>(guide().emitter().findBlock(blockId_));
+        auto* block = findBlock<BlockT>(guide(), blockId_);
         if (!block) {
             return nullptr;
         }
@@ -162,8 +163,7 @@ void GenerationKind<Kind, BlockT>::createGeneratorBlock()
     auto block = BlockT::create();
     Traits::set(*block, Traits::NewBlock);
     Traits::initBlock(*block);
-    blockId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    blockId_ = addBlock(guide(), std::move(block));
 }
 
 template <typename Kind, typename BlockT>
@@ -204,7 +204,7 @@ void GenerationKind<Kind, BlockT>::readFromEmitter()
         return;
     }
     value_->readFromEmitter();
-    valid_ = value_->isValid() && guide().constEmitter().findBlock(blockId_) != nullptr;
+    valid_ = value_->isValid() && findBlock(guide(), blockId_) != nullptr;
 }
 
 template <typename Kind, typename BlockT>
@@ -221,10 +221,7 @@ void GenerationKind<Kind, BlockT>::removeBlocks()
     if (value_) {
         value_->removeBlocks();
     }
-    Emitter& emitter = guide().emitter();
-    if (emitter.findBlock(blockId_)) {
-        emitter.removeBlock(blockId_);
-    }
+    removeBlock(guide(), blockId_);
 }
 
 template <typename Kind, typename BlockT>

@@ -3,6 +3,7 @@
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
@@ -105,17 +106,15 @@ void NoiseFromPosition::initScaleFactory(float value)
 
 BlockFuncNoise* NoiseFromPosition::noiseBlock() const
 {
-    return dynamic_cast<BlockFuncNoise*>(guide().emitter().findBlock(noiseBlockId_));
+    return findBlock<BlockFuncNoise>(guide(), noiseBlockId_);
 }
 
 void NoiseFromPosition::createNoiseBlock()
 {
     auto noise = BlockFuncNoise::create();
-    guide().applyLayoutDisp(*noise);
     noise->setSmoothness(smoothness_.effective());
     noise->setAnimation(animation_.effective());
-    noiseBlockId_ = noise->id();
-    guide().emitter().addBlock(std::move(noise));
+    noiseBlockId_ = addPlacedBlock(guide(), std::move(noise));
 }
 
 void NoiseFromPosition::createBlocks()
@@ -213,9 +212,7 @@ void NoiseFromPosition::removeBlocks()
     if (scale_) {
         scale_->removeBlocks();
     }
-    if (noiseBlock()) {
-        guide().emitter().removeBlock(noiseBlockId_);
-    }
+    removeBlock<BlockFuncNoise>(guide(), noiseBlockId_);
 }
 
 boost::optional<ConnectorRef> NoiseFromPosition::outputConnector() const

@@ -22,6 +22,9 @@ public:
 
 protected:
     using Base::Base;
+
+    // The output of the start position section, where particles are born; none without it.
+    boost::optional<ConnectorRef> startPosition() const;
 };
 
 } // namespace Plm::Eg

@@ -7,6 +7,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/noise_from_position.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/position_start.h"
@@ -37,30 +38,6 @@ constexpr uint32_t FirstWithoutLegacyVelocity = 3;
 constexpr uint32_t FirstWithListRevision = 1;
 constexpr uint32_t FirstWithAirValue = 2;
 constexpr uint32_t FirstWithAirList = 4;
-
-boost::optional<ConnectorRef> startPosition(const EmitterGuide& guide)
-{
-    const PositionStart* start = guide.positionStartConst();
-    return start ? start->outputConnector() : boost::none;
-}
-
-// Links output into the block's input key when both exist.
-void connectInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                 int32_t inputKey)
-{
-    if (!output || !block) {
-        return;
-    }
-    if (const boost::optional<ConnectorRef> input = block->findConnectorRef(inputKey)) {
-        guide.emitter().addLink(Link{*output, *input});
-    }
-}
-
-bool linkedInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                int32_t inputKey)
-{
-    return output && block && guide.emitter().findLinkIndexByEnds(*output, *block, inputKey).has_value();
-}
 
 } // namespace
 
@@ -125,17 +102,17 @@ std::unique_ptr<ValueFactory> PositionChangeForces::makeForceFactory() const
 
 ForceMove* PositionChangeForces::forceMove() const
 {
-    return dynamic_cast<ForceMove*>(guide().emitter().findBlock(forceMoveId_));
+    return findBlock<ForceMove>(guide(), forceMoveId_);
 }
 
 BlockParamUserUpdater* PositionChangeForces::updater(const boost::uuids::uuid& id) const
 {
-    return dynamic_cast<BlockParamUserUpdater*>(guide().emitter().findBlock(id));
+    return findBlock<BlockParamUserUpdater>(guide(), id);
 }
 
 std::unique_ptr<BlockParamUserUpdater> PositionChangeForces::makeUpdater(const boost::uuids::uuid& paramId) const
 {
-    const auto* param = dynamic_cast<const BlockParamUser*>(guide().constEmitter().findBlock(paramId));
+    const auto* param = findBlock<const BlockParamUser>(guide(), paramId);
     return param ? std::make_unique<BlockParamUserUpdater>(*param) : nullptr;
 }
 
@@ -144,18 +121,13 @@ void PositionChangeForces::createBlocks()
     const PositionStart* start = guide().positionStartConst();
     positionUpdaterId_ = {};
     if (auto position = start ? makeUpdater(start->positionBlockId()) : nullptr) {
-        positionUpdaterId_ = position->id();
-        guide().emitter().addBlock(std::move(position));
+        positionUpdaterId_ = addBlock(guide(), std::move(position));
     }
     velocityUpdaterId_ = {};
     if (auto velocity = velocityStart_ ? makeUpdater(velocityStart_->velocityBlockId()) : nullptr) {
-        velocityUpdaterId_ = velocity->id();
-        guide().emitter().addBlock(std::move(velocity));
+        velocityUpdaterId_ = addBlock(guide(), std::move(velocity));
     }
-    auto move = ForceMove::create();
-    guide().applyLayoutDisp(*move);
-    forceMoveId_ = move->id();
-    guide().emitter().addBlock(std::move(move));
+    forceMoveId_ = addPlacedBlock(guide(), ForceMove::create());
 }
 
 void PositionChangeForces::syncForceCount()
@@ -291,8 +263,7 @@ void PositionChangeForces::onReflectionDetached()
     if (legacyVelocityBlockId_ && velocityStart_) {
         velocityStart_->recreateBlock(*legacyVelocityBlockId_);
         if (auto velocity = makeUpdater(velocityStart_->velocityBlockId())) {
-            velocityUpdaterId_ = velocity->id();
-            guide().emitter().addBlock(std::move(velocity));
+            velocityUpdaterId_ = addBlock(guide(), std::move(velocity));
         }
     }
     // Forgotten once replaced: a second pass must not build another velocity block.
@@ -323,7 +294,7 @@ void PositionChangeForces::readFromEmitter()
         }
     }
     const boost::optional<ConnectorRef> velocity = velocityStart_->outputConnector();
-    const boost::optional<ConnectorRef> position = startPosition(guide());
+    const boost::optional<ConnectorRef> position = startPosition();
     const BlockParamUserUpdater* positionUpdater = updater(positionUpdaterId_);
     const BlockParamUserUpdater* velocityUpdater = updater(velocityUpdaterId_);
     const ForceMove* move = forceMove();
@@ -374,8 +345,8 @@ void PositionChangeForces::writeToEmitter()
     if (!move) {
         return;
     }
-    connectInto(guide(), startPosition(guide()), move, ForceMove::PositionKey);
-    connectInto(guide(), velocityStart_->outputConnector(), move, ForceMove::VelocityKey);
+    linkInto(guide(), startPosition(), move, ForceMove::PositionKey);
+    linkInto(guide(), velocityStart_->outputConnector(), move, ForceMove::VelocityKey);
     if (const BlockParamUserUpdater* positionUpdater = updater(positionUpdaterId_)) {
         guide().emitter().connectBlocks(*move, ForceMove::MovedPositionKey, *positionUpdater,
                                         BlockParamUserUpdater::InputKey);
@@ -385,8 +356,7 @@ void PositionChangeForces::writeToEmitter()
                                         BlockParamUserUpdater::InputKey);
     }
     for (size_t i = 0; i < forces_.size(); ++i) {
-        connectInto(guide(), forces_[i].part->outputConnector(), move,
-                    ForceMove::FirstForceKey + static_cast<int32_t>(i));
+        linkInto(guide(), forces_[i].part->outputConnector(), move, ForceMove::FirstForceKey + static_cast<int32_t>(i));
     }
 }
 
@@ -405,18 +375,14 @@ void PositionChangeForces::removeBlocks()
         airResistance_->removeBlocks();
     }
     for (const boost::uuids::uuid& id : {positionUpdaterId_, velocityUpdaterId_}) {
-        if (updater(id)) {
-            guide().emitter().removeBlock(id);
-        }
+        removeBlock<BlockParamUserUpdater>(guide(), id);
     }
-    if (forceMove()) {
-        guide().emitter().removeBlock(forceMoveId_);
-    }
+    removeBlock<ForceMove>(guide(), forceMoveId_);
 }
 
 boost::optional<ConnectorRef> PositionChangeForces::outputConnector() const
 {
-    return startPosition(guide());
+    return startPosition();
 }
 
 boost::optional<ConnectorRef> PositionChangeForces::velocityConnector() const

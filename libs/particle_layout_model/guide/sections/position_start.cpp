@@ -1,9 +1,11 @@
 #include "particle_layout_model/guide/sections/position_start.h"
 
 #include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -63,7 +65,7 @@ void PositionStart::createPoint()
 
 BlockParamPosition* PositionStart::positionBlock() const
 {
-    return findGuideBlock<BlockParamPosition>(guide(), positionBlockId_);
+    return findBlock<BlockParamPosition>(guide(), positionBlockId_);
 }
 
 bool PositionStart::setApplyEmitterRotation(bool value)
@@ -142,7 +144,7 @@ void PositionStart::removeBlocks()
 
 boost::optional<ConnectorRef> PositionStart::outputConnector() const
 {
-    if (const Block* block = guide().constEmitter().findBlock(positionBlockId_)) {
+    if (const Block* block = findBlock(guide(), positionBlockId_)) {
         return block->findConnectorRef(BlockParamPosition::OutputKey);
     }
     return boost::none;

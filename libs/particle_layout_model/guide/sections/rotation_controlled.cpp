@@ -8,7 +8,7 @@
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/rotation_axis_random.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
@@ -37,43 +37,6 @@ constexpr int ChangeLevel = 10;
 
 using AngleParam = BlockParamUserTyped<float>;
 
-template <typename T>
-T* findBlockOf(const EmitterGuide& guide, const boost::uuids::uuid& id)
-{
-    return dynamic_cast<T*>(guide.emitter().findBlock(id));
-}
-
-template <typename T>
-void removeBlockOf(const EmitterGuide& guide, const boost::uuids::uuid& id)
-{
-    if (findBlockOf<T>(guide, id)) {
-        guide.emitter().removeBlock(id);
-    }
-}
-
-// Links output into input key inputKey of the block when both ends exist; the emitter refuses a
-// link that is there or whose ends differ in value type.
-void connectInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                 int32_t inputKey)
-{
-    if (!output || !block) {
-        return;
-    }
-    if (const boost::optional<ConnectorRef> input = block->findConnectorRef(inputKey)) {
-        guide.emitter().addLink(Link{*output, *input});
-    }
-}
-
-bool linkedInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                int32_t inputKey)
-{
-    if (!output || !block) {
-        return false;
-    }
-    const boost::optional<ConnectorRef> input = block->findConnectorRef(inputKey);
-    return input && guide.emitter().findLink(Link{*output, *input}).has_value();
-}
-
 std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const RotationControlled& owner)
 {
     auto factory =
@@ -83,7 +46,7 @@ std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const Rotati
     EmitterGuide* g = &guide;
     factory->setBinding([section] { return section->angleBlockId(); }, AngleParam::InitKey,
                         [g, section]() -> std::unique_ptr<PropChangerBase> {
-                            AngleParam* param = findBlockOf<AngleParam>(*g, section->angleBlockId());
+                            AngleParam* param = findBlock<AngleParam>(*g, section->angleBlockId());
                             if (!param) {
                                 return nullptr;
                             }
@@ -125,7 +88,7 @@ std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const Rotati
     EmitterGuide* g = &guide;
     factory->setBinding([part] { return part->moveBlockId(); }, BlockFuncMove::SpeedKey,
                         [g, part]() -> std::unique_ptr<PropChangerBase> {
-                            BlockFuncMove* move = findBlockOf<BlockFuncMove>(*g, part->moveBlockId());
+                            BlockFuncMove* move = findBlock<BlockFuncMove>(*g, part->moveBlockId());
                             PropBaseTyped<float>* speed = move ? move->speedProp<float>() : nullptr;
                             if (!speed) {
                                 return nullptr;
@@ -193,29 +156,25 @@ RotationChangeSteady::~RotationChangeSteady() = default;
 
 BlockParamUserUpdater* RotationChangeSteady::updaterBlock() const
 {
-    return findBlockOf<BlockParamUserUpdater>(guide(), updaterBlockId_);
+    return findBlock<BlockParamUserUpdater>(guide(), updaterBlockId_);
 }
 
 BlockFuncMove* RotationChangeSteady::moveBlock() const
 {
-    return findBlockOf<BlockFuncMove>(guide(), moveBlockId_);
+    return findBlock<BlockFuncMove>(guide(), moveBlockId_);
 }
 
 void RotationChangeSteady::createBlocks()
 {
-    if (const AngleParam* angle = findBlockOf<AngleParam>(guide(), owner_->angleBlockId())) {
-        auto updater = std::make_unique<BlockParamUserUpdater>(*angle);
-        updaterBlockId_ = updater->id();
-        guide().emitter().addBlock(std::move(updater));
+    if (const AngleParam* angle = findBlock<AngleParam>(guide(), owner_->angleBlockId())) {
+        updaterBlockId_ = addBlock(guide(), std::make_unique<BlockParamUserUpdater>(*angle));
     } else {
         // Without the parameter there is nothing to update; the part reads as invalid.
         updaterBlockId_ = {};
     }
     auto move = BlockFuncMove::create(EnumConnectorType::Float);
     move->setSpeedExternal(true);
-    guide().applyLayoutDisp(*move);
-    moveBlockId_ = move->id();
-    guide().emitter().addBlock(std::move(move));
+    moveBlockId_ = addPlacedBlock(guide(), std::move(move));
 }
 
 void RotationChangeSteady::loadAndRebuild(Sl::Loader& loader)
@@ -270,7 +229,7 @@ void RotationChangeSteady::writeToEmitter()
     value_->writeToEmitter();
     guide().placeParamBlock(updaterBlockId_);
     const BlockFuncMove* move = moveBlock();
-    connectInto(guide(), owner_->angleOutput(), move, BlockFuncMove::InputKey);
+    linkInto(guide(), owner_->angleOutput(), move, BlockFuncMove::InputKey);
     const BlockParamUserUpdater* updater = updaterBlock();
     if (move && updater) {
         guide().emitter().connectBlocks(*move, BlockFuncMove::OutputKey, *updater, BlockParamUserUpdater::InputKey);
@@ -282,8 +241,8 @@ void RotationChangeSteady::removeBlocks()
     if (value_) {
         value_->removeBlocks();
     }
-    removeBlockOf<BlockParamUserUpdater>(guide(), updaterBlockId_);
-    removeBlockOf<BlockFuncMove>(guide(), moveBlockId_);
+    removeBlock<BlockParamUserUpdater>(guide(), updaterBlockId_);
+    removeBlock<BlockFuncMove>(guide(), moveBlockId_);
 }
 
 boost::optional<ConnectorRef> RotationChangeSteady::outputConnector() const
@@ -371,7 +330,7 @@ RotationChangeGraph::~RotationChangeGraph() = default;
 
 BlockFuncExpression* RotationChangeGraph::exprBlock() const
 {
-    return findBlockOf<BlockFuncExpression>(guide(), exprBlockId_);
+    return findBlock<BlockFuncExpression>(guide(), exprBlockId_);
 }
 
 void RotationChangeGraph::createBlocks()
@@ -383,9 +342,7 @@ void RotationChangeGraph::createBlocks()
     expression->setInputType(0, EnumConnectorType::Float);
     expression->setInputType(1, EnumConnectorType::Float);
     expression->setExpression(std::string("a + b"));
-    guide().applyLayoutDisp(*expression);
-    exprBlockId_ = expression->id();
-    guide().emitter().addBlock(std::move(expression));
+    exprBlockId_ = addPlacedBlock(guide(), std::move(expression));
 }
 
 void RotationChangeGraph::loadAndRebuild(Sl::Loader& loader)
@@ -440,8 +397,8 @@ void RotationChangeGraph::writeToEmitter()
     }
     value_->writeToEmitter();
     const BlockFuncExpression* expression = exprBlock();
-    connectInto(guide(), owner_->angleOutput(), expression, 1);
-    connectInto(guide(), value_->outputConnector(), expression, 2);
+    linkInto(guide(), owner_->angleOutput(), expression, 1);
+    linkInto(guide(), value_->outputConnector(), expression, 2);
 }
 
 void RotationChangeGraph::removeBlocks()
@@ -449,7 +406,7 @@ void RotationChangeGraph::removeBlocks()
     if (value_) {
         value_->removeBlocks();
     }
-    removeBlockOf<BlockFuncExpression>(guide(), exprBlockId_);
+    removeBlock<BlockFuncExpression>(guide(), exprBlockId_);
 }
 
 boost::optional<ConnectorRef> RotationChangeGraph::outputConnector() const
@@ -545,8 +502,7 @@ void RotationControlled::createAngleBlock()
     auto angle = AngleParam::create();
     angle->setInitExternal(true);
     angle->setName(std::string("Angle"));
-    angleBlockId_ = angle->id();
-    guide().emitter().addBlock(std::move(angle));
+    angleBlockId_ = addBlock(guide(), std::move(angle));
 }
 
 void RotationControlled::applyQuadsSettings()
@@ -560,13 +516,13 @@ void RotationControlled::applyQuadsSettings()
 
 boost::optional<ConnectorRef> RotationControlled::angleOutput() const
 {
-    const AngleParam* angle = findBlockOf<AngleParam>(guide(), angleBlockId_);
+    const AngleParam* angle = findBlock<AngleParam>(guide(), angleBlockId_);
     return angle ? angle->findConnectorRef(AngleParam::OutputKey) : boost::none;
 }
 
 BlockFuncRotationAxis* RotationControlled::axisBlock() const
 {
-    return axisBlockId_ ? findBlockOf<BlockFuncRotationAxis>(guide(), *axisBlockId_) : nullptr;
+    return axisBlockId_ ? findBlock<BlockFuncRotationAxis>(guide(), *axisBlockId_) : nullptr;
 }
 
 std::unique_ptr<RotationControlledBase> RotationControlled::createChangePart(int32_t type)
@@ -610,15 +566,13 @@ void RotationControlled::createAxisBlock()
     auto axis = std::make_unique<BlockFuncRotationAxis>();
     axis->setAxisExternal(true);
     axis->setAngleExternal(true);
-    guide().applyLayoutDisp(*axis);
-    axisBlockId_ = axis->id();
-    guide().emitter().addBlock(std::move(axis));
+    axisBlockId_ = addPlacedBlock(guide(), std::move(axis));
 }
 
 void RotationControlled::removeAxisBlock()
 {
     if (axisBlockId_) {
-        removeBlockOf<BlockFuncRotationAxis>(guide(), *axisBlockId_);
+        removeBlock<BlockFuncRotationAxis>(guide(), *axisBlockId_);
     }
     axisBlockId_.reset();
 }
@@ -831,7 +785,7 @@ void RotationControlled::readFromEmitter()
             return;
         }
     }
-    const AngleParam* angle = findBlockOf<AngleParam>(guide(), angleBlockId_);
+    const AngleParam* angle = findBlock<AngleParam>(guide(), angleBlockId_);
     const BlockConstructQuads* quads = quadsBlock(guide());
     if (!angle || !quads) {
         return;
@@ -868,7 +822,7 @@ void RotationControlled::writeToEmitter()
     if (mode_ == FreeMode && axisPart_) {
         axisPart_->writeToEmitter();
     }
-    const AngleParam* angle = findBlockOf<AngleParam>(guide(), angleBlockId_);
+    const AngleParam* angle = findBlock<AngleParam>(guide(), angleBlockId_);
     const BlockConstructQuads* quads = quadsBlock(guide());
     if (mode_ == FreeMode) {
         const BlockFuncRotationAxis* axis = axisBlock();
@@ -876,16 +830,16 @@ void RotationControlled::writeToEmitter()
             return;
         }
         if (angle) {
-            connectInto(guide(), angle->findConnectorRef(AngleParam::OutputKey), axis, BlockFuncRotationAxis::AngleKey);
+            linkInto(guide(), angle->findConnectorRef(AngleParam::OutputKey), axis, BlockFuncRotationAxis::AngleKey);
         }
         if (axisPart_) {
-            connectInto(guide(), axisPart_->outputConnector(), axis, BlockFuncRotationAxis::AxisKey);
+            linkInto(guide(), axisPart_->outputConnector(), axis, BlockFuncRotationAxis::AxisKey);
         }
-        connectInto(guide(), axis->findConnectorRef(BlockFuncRotationAxis::OutputKey), quads,
-                    BlockConstructQuads::FreeRotationKey);
+        linkInto(guide(), axis->findConnectorRef(BlockFuncRotationAxis::OutputKey), quads,
+                 BlockConstructQuads::FreeRotationKey);
         return;
     }
-    connectInto(guide(), outputConnector(), quads, BlockConstructQuads::FacedRotationKey);
+    linkInto(guide(), outputConnector(), quads, BlockConstructQuads::FacedRotationKey);
 }
 
 void RotationControlled::removeBlocks()
@@ -896,7 +850,7 @@ void RotationControlled::removeBlocks()
             axisPart_->removeBlocks();
         }
     }
-    removeBlockOf<AngleParam>(guide(), angleBlockId_);
+    removeBlock<AngleParam>(guide(), angleBlockId_);
     if (angleValue_) {
         angleValue_->removeBlocks();
     }

@@ -1,11 +1,9 @@
 #include "particle_layout_model/guide/sections/size.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/size_change.h"
-#include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -168,7 +166,7 @@ void Size::readFromEmitter()
     const bool inputReady = sizeType_ != Quad
         ? quads->isRectSizeExternal() && quads->sizeType() == BlockConstructQuads::EnumSizeType::Rect
         : quads->isSizeExternal() && quads->sizeType() == BlockConstructQuads::EnumSizeType::Quad;
-    valid_ = inputReady && isLinkedInto(guide().constEmitter(), *output, *quads, quadsSizeKey());
+    valid_ = inputReady && linkedInto(guide(), output, quads, quadsSizeKey());
 }
 
 void Size::writeToEmitter()
@@ -178,10 +176,7 @@ void Size::writeToEmitter()
     }
     value_->writeToEmitter();
     changePart_->writeToEmitter();
-    const auto output = changePart_->outputConnector();
-    if (BlockConstructQuads* quads = quadsBlock(guide()); quads && output) {
-        linkInto(guide().emitter(), *output, *quads, quadsSizeKey());
-    }
+    linkInto(guide(), changePart_->outputConnector(), quadsBlock(guide()), quadsSizeKey());
 }
 
 void Size::removeBlocks()

@@ -1,10 +1,9 @@
 #include "particle_layout_model/guide/sections/size_change.h"
 
 #include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
@@ -143,9 +142,7 @@ void SizeChangeGraph::createProductBlock(uint8_t n)
     block->setInputType(0, productInputType(n));
     block->setInputType(1, productInputType(n));
     block->setExpression(std::string(ProductExpression));
-    guide().applyLayoutDisp(*block);
-    productBlockId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    productBlockId_ = addPlacedBlock(guide(), std::move(block));
 }
 
 void SizeChangeGraph::loadBody(Sl::Loader& loader)
@@ -187,8 +184,7 @@ void SizeChangeGraph::readFromEmitter()
     if (!multiplier_->isValid() || !multiplierOutput) {
         return;
     }
-    const Emitter& emitter = guide().constEmitter();
-    const auto* product = dynamic_cast<const BlockFuncExpression*>(emitter.findBlock(productBlockId_));
+    const auto* product = findBlock<const BlockFuncExpression>(guide(), productBlockId_);
     const auto sizeOutput = size_->outputConnector();
     if (!product || !sizeOutput) {
         return;
@@ -198,8 +194,8 @@ void SizeChangeGraph::readFromEmitter()
         product->expression() != ProductExpression) {
         return;
     }
-    valid_ = isLinkedInto(emitter, *sizeOutput, *product, SizeInputKey) &&
-        isLinkedInto(emitter, *multiplierOutput, *product, MultiplierInputKey);
+    valid_ = linkedInto(guide(), sizeOutput, product, SizeInputKey) &&
+        linkedInto(guide(), multiplierOutput, product, MultiplierInputKey);
 }
 
 void SizeChangeGraph::writeToEmitter()
@@ -208,17 +204,9 @@ void SizeChangeGraph::writeToEmitter()
         return;
     }
     multiplier_->writeToEmitter();
-    Emitter& emitter = guide().emitter();
-    const Block* product = emitter.findBlock(productBlockId_);
-    if (!product) {
-        return;
-    }
-    if (const auto sizeOutput = size_->outputConnector()) {
-        linkInto(emitter, *sizeOutput, *product, SizeInputKey);
-    }
-    if (const auto multiplierOutput = multiplier_->outputConnector()) {
-        linkInto(emitter, *multiplierOutput, *product, MultiplierInputKey);
-    }
+    const Block* product = findBlock(guide(), productBlockId_);
+    linkInto(guide(), size_->outputConnector(), product, SizeInputKey);
+    linkInto(guide(), multiplier_->outputConnector(), product, MultiplierInputKey);
 }
 
 void SizeChangeGraph::removeBlocks()
@@ -226,7 +214,7 @@ void SizeChangeGraph::removeBlocks()
     if (multiplier_) {
         multiplier_->removeBlocks();
     }
-    removeBlockIfPresent(guide().emitter(), productBlockId_);
+    removeBlock(guide(), productBlockId_);
 }
 
 boost::optional<ConnectorRef> SizeChangeGraph::outputConnector() const
@@ -234,11 +222,7 @@ boost::optional<ConnectorRef> SizeChangeGraph::outputConnector() const
     if (!valid_) {
         return boost::none;
     }
-    const Block* product = guide().constEmitter().findBlock(productBlockId_);
-    if (!dynamic_cast<const BlockFuncExpression*>(product)) {
-        return boost::none;
-    }
-    return product->findConnectorRef(OutputKey);
+    return outputOf(findBlock<const BlockFuncExpression>(guide(), productBlockId_), OutputKey);
 }
 
 void SizeChangeGraph::syncReflection(const Base& source)
@@ -285,7 +269,7 @@ void SizeChangeGraph::reshape(uint8_t n)
     if (multiplier_) {
         multiplier_->setDimensions(n);
     }
-    removeBlockIfPresent(guide().emitter(), productBlockId_);
+    removeBlock(guide(), productBlockId_);
     createProductBlock(n);
 }
 

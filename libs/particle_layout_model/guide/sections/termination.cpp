@@ -8,6 +8,7 @@
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -42,13 +43,6 @@ boost::uuids::uuid indexId(uint32_t index)
         id.data[i] = static_cast<uint8_t>(index >> (8 * i));
     }
     return id;
-}
-
-void removeIfPresent(Emitter& emitter, const boost::uuids::uuid& id)
-{
-    if (emitter.findBlock(id)) {
-        emitter.removeBlock(id);
-    }
 }
 
 } // namespace
@@ -91,21 +85,16 @@ TerminationMaxLife::TerminationMaxLife(EmitterGuide& guide)
     : TerminationBase(guide)
     , valid_(true)
 {
-    Emitter& emitter = guide.emitter();
-
     auto termLess = BlockTermLess::create();
     termLess->setLesserExternal(true);
     termLess->setGreaterExternal(true);
-    termLessBlockId_ = termLess->id();
-    emitter.addBlock(std::move(termLess));
+    termLessBlockId_ = addBlock(guide, std::move(termLess));
 
     auto ratio = BlockFuncExpression::create();
     ratio->setExpression(std::string(RatioExpression));
     ratio->setNumInputs(2u);
     ratio->setHomeForce(RatioHomeForce);
-    guide.applyLayoutDisp(*ratio);
-    ratioBlockId_ = ratio->id();
-    emitter.addBlock(std::move(ratio));
+    ratioBlockId_ = addPlacedBlock(guide, std::move(ratio));
 
     factory_ = createFactory(guide);
     maxLife_ = std::make_unique<MultiValue>(guide, *factory_, uint8_t{1});
@@ -147,7 +136,7 @@ TerminationMaxLife::~TerminationMaxLife()
 
 boost::optional<ConnectorRef> TerminationMaxLife::lifeRatioRef() const
 {
-    const Block* ratio = guide().constEmitter().findBlock(ratioBlockId_);
+    const Block* ratio = findBlock(guide(), ratioBlockId_);
     return ratio ? ratio->findConnectorRef(BlockFuncExpression::OutputKey) : boost::none;
 }
 
@@ -207,9 +196,8 @@ void TerminationMaxLife::removeBlocks()
     if (maxLife_) {
         maxLife_->removeBlocks();
     }
-    Emitter& emitter = guide().emitter();
-    removeIfPresent(emitter, termLessBlockId_);
-    removeIfPresent(emitter, ratioBlockId_);
+    removeBlock(guide(), termLessBlockId_);
+    removeBlock(guide(), ratioBlockId_);
 }
 
 boost::optional<ConnectorRef> TerminationMaxLife::outputConnector() const
@@ -263,9 +251,7 @@ void TerminationMaxLife::saveKind(Sl::Saver& saver) const
 TerminationPath::TerminationPath(EmitterGuide& guide)
     : TerminationBase(guide)
 {
-    auto block = BlockTermPath::create();
-    termPathBlockId_ = block->id();
-    guide.emitter().addBlock(std::move(block));
+    termPathBlockId_ = addBlock(guide, BlockTermPath::create());
     readFromEmitter();
 }
 
@@ -289,7 +275,7 @@ void TerminationPath::resetPathOverride()
 {
     const auto lock = guide().lockUpdates();
     path_.resetOverride();
-    if (auto* block = dynamic_cast<BlockTermPath*>(guide().emitter().findBlock(termPathBlockId_))) {
+    if (auto* block = findBlock<BlockTermPath>(guide(), termPathBlockId_)) {
         block->setPath(boost::none);
     }
 }
@@ -297,7 +283,7 @@ void TerminationPath::resetPathOverride()
 void TerminationPath::readFromEmitter()
 {
     valid_ = false;
-    if (auto* block = dynamic_cast<BlockTermPath*>(guide().emitter().findBlock(termPathBlockId_))) {
+    if (auto* block = findBlock<BlockTermPath>(guide(), termPathBlockId_)) {
         path_.readFrom(block->pathProp());
         valid_ = true;
     }
@@ -305,7 +291,7 @@ void TerminationPath::readFromEmitter()
 
 void TerminationPath::removeBlocks()
 {
-    removeIfPresent(guide().emitter(), termPathBlockId_);
+    removeBlock(guide(), termPathBlockId_);
 }
 
 void TerminationPath::syncReflection(const Base& source)

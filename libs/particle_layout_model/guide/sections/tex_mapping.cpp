@@ -1,10 +1,8 @@
 #include "particle_layout_model/guide/sections/tex_mapping.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
-#include "particle_layout_model/guide/values/link_helpers.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -272,7 +270,7 @@ void TexMappingGrid::readFromEmitter()
     }
     columns_.readFrom(const_cast<BlockConstructQuads*>(quads)->texOpGridColsProp());
     rows_.readFrom(const_cast<BlockConstructQuads*>(quads)->texOpGridRowsProp());
-    valid_ = quads->texOp() == TexOp::Grid && isLinkedInto(guide().constEmitter(), *output, *quads, FrameIndexKey);
+    valid_ = quads->texOp() == TexOp::Grid && linkedInto(guide(), output, quads, FrameIndexKey);
 }
 
 void TexMappingGrid::writeToEmitter()
@@ -281,10 +279,7 @@ void TexMappingGrid::writeToEmitter()
         return;
     }
     value_->writeToEmitter();
-    const auto output = value_->outputConnector();
-    if (BlockConstructQuads* quads = quadsBlock(guide()); quads && output) {
-        linkInto(guide().emitter(), *output, *quads, FrameIndexKey);
-    }
+    linkInto(guide(), value_->outputConnector(), quadsBlock(guide()), FrameIndexKey);
 }
 
 void TexMappingGrid::removeBlocks()

@@ -9,10 +9,10 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/values/custom_value.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
-#include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 
 #include "serializer/loader.h"
@@ -136,7 +136,7 @@ void Value::GraphBase::resetCurveOverrides()
 {
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
     curvesGroup_.resetOverride();
-    if (auto* block = dynamic_cast<BlockFuncCurves*>(guide().emitter().findBlock(curvesBlockId_))) {
+    if (auto* block = findBlock<BlockFuncCurves>(guide(), curvesBlockId_)) {
         for (unsigned int i = 0; i < block->numTracks(); ++i) {
             block->setTrack(i, boost::none);
         }
@@ -145,7 +145,7 @@ void Value::GraphBase::resetCurveOverrides()
 
 Plot Value::GraphBase::currentCurve(size_t i) const
 {
-    if (const auto* block = dynamic_cast<const BlockFuncCurves*>(guide().constEmitter().findBlock(curvesBlockId_))) {
+    if (const auto* block = findBlock<const BlockFuncCurves>(guide(), curvesBlockId_)) {
         if (i < block->numTracks()) {
             return block->track(static_cast<unsigned int>(i));
         }
@@ -154,14 +154,6 @@ Plot Value::GraphBase::currentCurve(size_t i) const
         return curves_[i].effective();
     }
     return i < data_.curves.size() ? data_.curves[i] : Plot();
-}
-
-Value::Uuid Value::GraphBase::addFunctionBlock(std::unique_ptr<BlockFunc> block)
-{
-    guide().applyLayoutDisp(*block);
-    const Uuid id = block->id();
-    guide().emitter().addBlock(std::move(block));
-    return id;
 }
 
 void Value::GraphBase::createBlocksFor(uint8_t n)
@@ -178,7 +170,7 @@ void Value::GraphBase::createCurvesBlock(uint8_t n)
     for (size_t i = 0; i < curves_.size() && i < n; ++i) {
         block->setTrack(static_cast<unsigned int>(i), curves_[i].effective());
     }
-    curvesBlockId_ = addFunctionBlock(std::move(block));
+    curvesBlockId_ = addPlacedBlock(guide(), std::move(block));
 }
 
 void Value::GraphBase::createShiftBlock()
@@ -190,7 +182,7 @@ void Value::GraphBase::createShiftBlock()
     block->setInputType(0, EnumConnectorType::Float);
     block->setInputType(1, EnumConnectorType::Float);
     block->setExpression(std::string(ShiftExpression));
-    shift_->id = addFunctionBlock(std::move(block));
+    shift_->id = addPlacedBlock(guide(), std::move(block));
 }
 
 void Value::GraphBase::removeShift()
@@ -198,7 +190,7 @@ void Value::GraphBase::removeShift()
     if (!shift_) {
         return;
     }
-    removeBlockIfPresent(guide().emitter(), shift_->id);
+    removeBlock(guide(), shift_->id);
     if (Value* value = shift_->slot.get()) {
         value->removeBlocks();
     }
@@ -285,7 +277,6 @@ void Value::GraphBase::linkCurves(const ConnectorRef& input)
     if (!curvesValid_) {
         return;
     }
-    Emitter& emitter = guide().emitter();
     ConnectorRef curveInput = input;
     if (shift_) {
         Value* value = shift_->slot.get();
@@ -293,35 +284,28 @@ void Value::GraphBase::linkCurves(const ConnectorRef& input)
             return;
         }
         value->writeToEmitter();
-        const Block* expression = emitter.findBlock(shift_->id);
-        if (!expression) {
-            return;
-        }
-        const auto output = expression->findConnectorRef(ShiftOutputKey);
+        const Block* expression = findBlock(guide(), shift_->id);
+        const auto output = outputOf(expression, ShiftOutputKey);
         if (!output) {
             return;
         }
-        linkInto(emitter, input, *expression, ShiftInputKey);
-        if (const auto shiftOutput = value->outputConnector()) {
-            linkInto(emitter, *shiftOutput, *expression, ShiftValueKey);
-        }
+        linkInto(guide(), input, expression, ShiftInputKey);
+        linkInto(guide(), value->outputConnector(), expression, ShiftValueKey);
         curveInput = *output;
     }
-    if (const Block* block = emitter.findBlock(curvesBlockId_)) {
-        linkInto(emitter, curveInput, *block, CurvesInputKey);
-    }
+    linkInto(guide(), curveInput, findBlock(guide(), curvesBlockId_), CurvesInputKey);
 }
 
 void Value::GraphBase::removeBlocks()
 {
     removeShift();
-    removeBlockIfPresent(guide().emitter(), curvesBlockId_);
+    removeBlock(guide(), curvesBlockId_);
     removeInput();
 }
 
 boost::optional<ConnectorRef> Value::GraphBase::outputConnector() const
 {
-    if (const Block* block = guide().constEmitter().findBlock(curvesBlockId_)) {
+    if (const Block* block = findBlock(guide(), curvesBlockId_)) {
         return block->findConnectorRef(CurvesOutputKey);
     }
     return boost::none;
@@ -385,7 +369,7 @@ void Value::GraphBase::reshape(uint8_t n)
             curves_.emplace_back(last);
         }
     }
-    removeBlockIfPresent(guide().emitter(), curvesBlockId_);
+    removeBlock(guide(), curvesBlockId_);
     createCurvesBlock(n);
 }
 
@@ -440,17 +424,17 @@ std::unique_ptr<Value::ValuesBase> Value::Graph::createEmpty(EmitterGuide& guide
 
 void Value::Graph::createInputBefore()
 {
-    inputId_ = addFunctionBlock(BlockFuncRandom::create());
+    inputId_ = addPlacedBlock(guide(), BlockFuncRandom::create());
 }
 
 void Value::Graph::removeInput()
 {
-    removeBlockIfPresent(guide().emitter(), inputId_);
+    removeBlock(guide(), inputId_);
 }
 
 boost::optional<ConnectorRef> Value::Graph::readInput() const
 {
-    if (const Block* block = guide().constEmitter().findBlock(inputId_)) {
+    if (const Block* block = findBlock(guide(), inputId_)) {
         return block->findConnectorRef(BlockFuncRandom::OutputKey);
     }
     return boost::none;
@@ -521,7 +505,7 @@ Value::OverParticleTime::createEmpty(EmitterGuide& guide, const boost::optional<
 
 boost::optional<ConnectorRef> Value::OverParticleTime::readInput() const
 {
-    const Block* block = guide().constEmitter().findBlock(guide().particleTimeBlockId());
+    const Block* block = findBlock(guide(), guide().particleTimeBlockId());
     if (dynamic_cast<const BlockParamLifetime*>(block)) {
         return block->findConnectorRef(0);
     }
@@ -564,17 +548,17 @@ void Value::OverParticleSpeed::createInputAfter()
     block->setNumInputs(1u);
     block->setInputType(0, EnumConnectorType::Vec3);
     block->setExpression(std::string(SpeedExpression));
-    inputId_ = addFunctionBlock(std::move(block));
+    inputId_ = addPlacedBlock(guide(), std::move(block));
 }
 
 void Value::OverParticleSpeed::removeInput()
 {
-    removeBlockIfPresent(guide().emitter(), inputId_);
+    removeBlock(guide(), inputId_);
 }
 
 boost::optional<ConnectorRef> Value::OverParticleSpeed::readInput() const
 {
-    const auto* block = dynamic_cast<const BlockFuncExpression*>(guide().constEmitter().findBlock(inputId_));
+    const auto* block = findBlock<const BlockFuncExpression>(guide(), inputId_);
     if (block && block->numInputs() == 1 && block->inputType(0) == EnumConnectorType::Vec3) {
         return block->findConnectorRef(BlockFuncExpression::OutputKey);
     }
@@ -583,15 +567,12 @@ boost::optional<ConnectorRef> Value::OverParticleSpeed::readInput() const
 
 boost::optional<ConnectorRef> Value::OverParticleSpeed::writeInput()
 {
-    Emitter& emitter = guide().emitter();
-    const Block* block = emitter.findBlock(inputId_);
+    const Block* block = findBlock(guide(), inputId_);
     if (!block) {
         return boost::none;
     }
     if (const PositionChange* positionChange = guide().positionChangeConst()) {
-        if (const auto velocity = positionChange->velocityConnector()) {
-            linkInto(emitter, *velocity, *block, 1);
-        }
+        linkInto(guide(), positionChange->velocityConnector(), block, 1);
     }
     return block->findConnectorRef(BlockFuncExpression::OutputKey);
 }
@@ -632,7 +613,7 @@ void Value::OverEmitterTime::removeInput()
 
 boost::optional<ConnectorRef> Value::OverEmitterTime::readInput() const
 {
-    const Block* block = guide().constEmitter().findBlock(inputId_);
+    const Block* block = findBlock(guide(), inputId_);
     if (dynamic_cast<const BlockGlobTime*>(block)) {
         return block->findConnectorRef(0);
     }
@@ -678,7 +659,7 @@ void Value::OverSystemTime::removeInput()
 
 boost::optional<ConnectorRef> Value::OverSystemTime::readInput() const
 {
-    const Block* block = guide().constEmitter().findBlock(inputId_);
+    const Block* block = findBlock(guide(), inputId_);
     if (dynamic_cast<const BlockGlobSystemTime*>(block)) {
         return block->findConnectorRef(0);
     }

@@ -8,10 +8,6 @@
 #include <memory>
 #include <vector>
 
-namespace Plm {
-class BlockFunc;
-} // namespace Plm
-
 namespace Plm::Eg {
 
 // The curve kinds (codes 2 to 8): one curve per component, all evaluated at one input, kept in
@@ -82,9 +78,6 @@ protected:
     virtual boost::optional<ConnectorRef> readInput() const = 0;
     // The input reference for writing, after the kind's own writes; none skips the links.
     virtual boost::optional<ConnectorRef> writeInput() = 0;
-
-    // Adds a generated function block to the emitter at a random scheme place; returns its id.
-    Uuid addFunctionBlock(std::unique_ptr<BlockFunc> block);
 
     Uuid inputId_{};
 

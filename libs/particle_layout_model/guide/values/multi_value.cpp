@@ -4,6 +4,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -174,10 +175,7 @@ void MultiValue::setExpressionEnabled(bool enable)
         syncExpressionInputs();
         return;
     }
-    Emitter& emitter = guide().emitter();
-    if (emitter.findBlock(expression_->blockId)) {
-        emitter.removeBlock(expression_->blockId);
-    }
+    removeBlock(guide(), expression_->blockId);
     expression_.reset();
     if (elements_.empty()) {
         return;
@@ -230,7 +228,7 @@ BlockFuncExpression* MultiValue::expressionBlock() const
     if (!expression_) {
         return nullptr;
     }
-    return dynamic_cast<BlockFuncExpression*>(guide().emitter().findBlock(expression_->blockId));
+    return findBlock<BlockFuncExpression>(guide(), expression_->blockId);
 }
 
 void MultiValue::createExpressionBlock()
@@ -379,17 +377,14 @@ void MultiValue::removeBlocks()
         element->value->removeBlocks();
     }
     if (expression_) {
-        Emitter& emitter = guide().emitter();
-        if (emitter.findBlock(expression_->blockId)) {
-            emitter.removeBlock(expression_->blockId);
-        }
+        removeBlock(guide(), expression_->blockId);
     }
 }
 
 boost::optional<ConnectorRef> MultiValue::outputConnector() const
 {
     if (expression_) {
-        const Block* block = guide().constEmitter().findBlock(expression_->blockId);
+        const Block* block = findBlock(guide(), expression_->blockId);
         return block ? block->findConnectorRef(ExpressionOutputKey) : boost::none;
     }
     if (elements_.empty()) {

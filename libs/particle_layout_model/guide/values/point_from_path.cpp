@@ -2,8 +2,10 @@
 
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -83,14 +85,14 @@ void PointFromPath::resetOverride()
 {
     const auto lock = guide().lockUpdates();
     path_.resetOverride();
-    if (BlockFuncPath* block = findGuideBlock<BlockFuncPath>(guide(), pathBlockId_)) {
+    if (BlockFuncPath* block = findBlock<BlockFuncPath>(guide(), pathBlockId_)) {
         block->setPath(boost::none);
     }
 }
 
 boost::optional<ConnectorRef> PointFromPath::pathOutputRef() const
 {
-    const BlockFuncPath* block = findGuideBlock<BlockFuncPath>(guide(), pathBlockId_);
+    const BlockFuncPath* block = findBlock<BlockFuncPath>(guide(), pathBlockId_);
     if (!valid_ || !block) {
         return boost::none;
     }
@@ -135,13 +137,13 @@ void PointFromPath::readFromEmitter()
         return;
     }
     const auto output = parameter_->outputConnector();
-    BlockFuncPath* pathBlock = findGuideBlock<BlockFuncPath>(guide(), pathBlockId_);
+    BlockFuncPath* pathBlock = findBlock<BlockFuncPath>(guide(), pathBlockId_);
     if (pathBlock) {
         path_.readFrom(pathBlock->pathProp());
     }
     valid_ = output && linkedInto(guide(), *output, pathBlock, BlockFuncPath::PositionKey) &&
-        guideBlocksLinked<BlockFuncPath, BlockFuncConv2to3>(guide(), pathBlockId_, BlockFuncPath::PointKey,
-                                                            convBlockId_, BlockFuncConv2to3::InputKey);
+        blocksLinked<BlockFuncPath, BlockFuncConv2to3>(guide(), pathBlockId_, BlockFuncPath::PointKey, convBlockId_,
+                                                       BlockFuncConv2to3::InputKey);
 }
 
 void PointFromPath::writeToEmitter()
@@ -151,10 +153,10 @@ void PointFromPath::writeToEmitter()
     }
     parameter_->writeToEmitter();
     if (const auto output = parameter_->outputConnector()) {
-        linkInto(guide(), *output, findGuideBlock<BlockFuncPath>(guide(), pathBlockId_), BlockFuncPath::PositionKey);
+        linkInto(guide(), *output, findBlock<BlockFuncPath>(guide(), pathBlockId_), BlockFuncPath::PositionKey);
     }
-    connectGuideBlocks<BlockFuncPath, BlockFuncConv2to3>(guide(), pathBlockId_, BlockFuncPath::PointKey, convBlockId_,
-                                                         BlockFuncConv2to3::InputKey);
+    linkBlocks<BlockFuncPath, BlockFuncConv2to3>(guide(), pathBlockId_, BlockFuncPath::PointKey, convBlockId_,
+                                                 BlockFuncConv2to3::InputKey);
 }
 
 void PointFromPath::removeBlocks()
@@ -165,13 +167,13 @@ void PointFromPath::removeBlocks()
     if (parameter_) {
         parameter_->removeBlocks();
     }
-    removeGuideBlock<BlockFuncPath>(guide(), pathBlockId_);
-    removeGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+    removeBlock<BlockFuncPath>(guide(), pathBlockId_);
+    removeBlock<BlockFuncConv2to3>(guide(), convBlockId_);
 }
 
 boost::optional<ConnectorRef> PointFromPath::outputConnector() const
 {
-    const BlockFuncConv2to3* block = findGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+    const BlockFuncConv2to3* block = findBlock<BlockFuncConv2to3>(guide(), convBlockId_);
     if (!valid_ || !block) {
         return boost::none;
     }

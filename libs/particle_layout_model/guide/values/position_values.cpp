@@ -1,8 +1,9 @@
 #include "particle_layout_model/guide/values/position_shapes.h"
 
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_start.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -94,7 +95,7 @@ void ValueEmitterPosition::createBlocks()
 
 void ValueEmitterPosition::readFromEmitter()
 {
-    valid_ = guide().constEmitter().findBlock(emitterPosBlockId_) != nullptr;
+    valid_ = findBlock(guide(), emitterPosBlockId_) != nullptr;
 }
 
 void ValueEmitterPosition::removeBlocks()
@@ -105,7 +106,7 @@ void ValueEmitterPosition::removeBlocks()
 
 boost::optional<ConnectorRef> ValueEmitterPosition::outputConnector() const
 {
-    const BlockGlobEmitterPos* block = findGuideBlock<BlockGlobEmitterPos>(guide(), emitterPosBlockId_);
+    const BlockGlobEmitterPos* block = findBlock<BlockGlobEmitterPos>(guide(), emitterPosBlockId_);
     if (!valid_ || !block || block->numConnectors() == 0) {
         return boost::none;
     }

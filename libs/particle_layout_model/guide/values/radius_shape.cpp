@@ -2,8 +2,9 @@
 
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
@@ -82,7 +83,7 @@ void RadiusShape::buildRadiusFactory()
     radiusFactory_->setBinding([this] { return randomVecBlockId_; }, BlockFuncRandomVec::RadiusKey,
                                [this]() -> std::unique_ptr<PropChangerBase> {
                                    BlockFuncRandomVec* block =
-                                       findGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+                                       findBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
                                    if (!block) {
                                        return nullptr;
                                    }
@@ -128,7 +129,7 @@ void RadiusShape::readFromEmitter()
     if (!radius_->isValid()) {
         return;
     }
-    const BlockFuncRandomVec* block = findGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+    const BlockFuncRandomVec* block = findBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
     if (!block) {
         return;
     }
@@ -137,9 +138,8 @@ void RadiusShape::readFromEmitter()
         return;
     }
     valid_ = block->type() == EnumVectorTypes::Vec2 &&
-        guideBlocksLinked<BlockFuncRandomVec, BlockFuncConv2to3>(guide(), randomVecBlockId_,
-                                                                 BlockFuncRandomVec::OutputKey, convBlockId_,
-                                                                 BlockFuncConv2to3::InputKey);
+        blocksLinked<BlockFuncRandomVec, BlockFuncConv2to3>(guide(), randomVecBlockId_, BlockFuncRandomVec::OutputKey,
+                                                            convBlockId_, BlockFuncConv2to3::InputKey);
 }
 
 void RadiusShape::writeToEmitter()
@@ -149,9 +149,8 @@ void RadiusShape::writeToEmitter()
     }
     radius_->writeToEmitter();
     if (circle_) {
-        connectGuideBlocks<BlockFuncRandomVec, BlockFuncConv2to3>(guide(), randomVecBlockId_,
-                                                                  BlockFuncRandomVec::OutputKey, convBlockId_,
-                                                                  BlockFuncConv2to3::InputKey);
+        linkBlocks<BlockFuncRandomVec, BlockFuncConv2to3>(guide(), randomVecBlockId_, BlockFuncRandomVec::OutputKey,
+                                                          convBlockId_, BlockFuncConv2to3::InputKey);
     }
 }
 
@@ -163,9 +162,9 @@ void RadiusShape::removeBlocks()
     if (radius_) {
         radius_->removeBlocks();
     }
-    removeGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+    removeBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
     if (circle_) {
-        removeGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+        removeBlock<BlockFuncConv2to3>(guide(), convBlockId_);
     }
 }
 
@@ -175,10 +174,10 @@ boost::optional<ConnectorRef> RadiusShape::outputConnector() const
         return boost::none;
     }
     if (circle_) {
-        const BlockFuncConv2to3* block = findGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+        const BlockFuncConv2to3* block = findBlock<BlockFuncConv2to3>(guide(), convBlockId_);
         return block ? block->findConnectorRef(BlockFuncConv2to3::OutputKey) : boost::none;
     }
-    const BlockFuncRandomVec* block = findGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+    const BlockFuncRandomVec* block = findBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
     return block ? block->findConnectorRef(BlockFuncRandomVec::OutputKey) : boost::none;
 }
 

@@ -5,6 +5,7 @@
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/core/value_type_table.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/values/fixed.h"
@@ -48,14 +49,6 @@ BlockParamUser* asParamUser(Block* block)
 {
     BlockParam* param = block ? block->asParam() : nullptr;
     return param ? param->asParamUser() : nullptr;
-}
-
-// Links output to the input key of the block when the block has that input.
-void linkInto(Emitter& emitter, const ConnectorRef& output, const Block& input, int32_t key)
-{
-    if (const boost::optional<ConnectorRef> end = input.findConnectorRef(key)) {
-        emitter.addLink({output, *end});
-    }
 }
 
 } // namespace
@@ -342,7 +335,7 @@ bool Value::checkLinks()
     const boost::optional<ConnectorRef> output = kindObject_ ? kindObject_->outputConnector() : boost::none;
     const Block* consumer = linksConsumer ? consumerBlock() : nullptr;
     if (userParamId_) {
-        const BlockParamUser* user = asParamUser(findBlock(userParamId_));
+        const BlockParamUser* user = asParamUser(userParamBlock());
         if (!output || !user || !emitter.findLinkIndexByEnds(*output, *user, BlockParamUser::InitKey)) {
             return false;
         }
@@ -365,30 +358,21 @@ void Value::writeToEmitter()
         return;
     }
     kindObject_->writeToEmitter();
-    Emitter& emitter = guide().emitter();
     const bool linksConsumer = feedsConsumer() && kind_ != 0;
     const boost::optional<ConnectorRef> output = kindObject_->outputConnector();
+    const Block* consumer = linksConsumer ? consumerBlock() : nullptr;
     if (userParamId_) {
         guide().placeParamBlock(*userParamId_);
-        Block* user = findBlock(userParamId_);
+        const Block* user = userParamBlock();
         if (!user) {
             return;
         }
-        if (output) {
-            linkInto(emitter, *output, *user, BlockParamUser::InitKey);
-        }
-        Block* consumer = linksConsumer ? consumerBlock() : nullptr;
-        if (consumer) {
-            if (const boost::optional<ConnectorRef> userOutput = user->findConnectorRef(BlockParamUser::OutputKey)) {
-                linkInto(emitter, *userOutput, *consumer, static_cast<int32_t>(binding_->inputKey));
-            }
-        }
+        linkInto(guide(), output, user, BlockParamUser::InitKey);
+        linkInto(guide(), user->findConnectorRef(BlockParamUser::OutputKey), consumer,
+                 static_cast<int32_t>(binding_->inputKey));
         return;
     }
-    Block* consumer = linksConsumer ? consumerBlock() : nullptr;
-    if (output && consumer) {
-        linkInto(emitter, *output, *consumer, static_cast<int32_t>(binding_->inputKey));
-    }
+    linkInto(guide(), output, consumer, static_cast<int32_t>(binding_->inputKey));
 }
 
 void Value::removeBlocks()
@@ -402,7 +386,7 @@ void Value::removeBlocks()
 boost::optional<ConnectorRef> Value::outputConnector() const
 {
     if (userParamId_) {
-        const Block* user = findBlock(userParamId_);
+        const Block* user = userParamBlock();
         return user ? user->findConnectorRef(BlockParamUser::OutputKey) : boost::none;
     }
     return kindObject_ ? kindObject_->outputConnector() : boost::none;
@@ -464,7 +448,7 @@ void Value::onEvent(const Event& event)
         }
     } else if (const auto* renamed = dynamic_cast<const EventCustomValueRenamed*>(&event)) {
         if (data_.customValueId == renamed->id) {
-            if (BlockParamUser* user = asParamUser(findBlock(userParamId_))) {
+            if (BlockParamUser* user = asParamUser(userParamBlock())) {
                 user->setName(renamed->name);
                 return;
             }
@@ -528,7 +512,7 @@ void Value::saveBody(Sl::Saver& saver) const
 
 void Value::recreateBlocks()
 {
-    if (userParamId_ && !findBlock(userParamId_)) {
+    if (userParamId_ && !userParamBlock()) {
         userParamId_.reset();
     }
     if (kindObject_) {
@@ -624,8 +608,7 @@ void Value::createUserParamBlock(uint8_t n)
     if (data_.paramName) {
         block->setName(data_.paramName->name);
     }
-    userParamId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    userParamId_ = addBlock(guide(), std::move(block));
 }
 
 void Value::dropUserParamBlock()
@@ -635,9 +618,7 @@ void Value::dropUserParamBlock()
     }
     const Uuid id = *userParamId_;
     userParamId_.reset();
-    if (guide().emitter().findBlock(id)) {
-        guide().emitter().removeBlock(id);
-    }
+    removeBlock(guide(), id);
 }
 
 void Value::carryDataTo(int code)
@@ -645,9 +626,9 @@ void Value::carryDataTo(int code)
     carryKindData(*this, kind_, code, data_, dimensions());
 }
 
-Block* Value::findBlock(const boost::optional<Uuid>& id) const
+Block* Value::userParamBlock() const
 {
-    return id ? guide().emitter().findBlock(*id) : nullptr;
+    return userParamId_ ? findBlock(guide(), *userParamId_) : nullptr;
 }
 
 Block* Value::consumerBlock() const
@@ -655,7 +636,7 @@ Block* Value::consumerBlock() const
     if (!binding_ || !binding_->consumerId) {
         return nullptr;
     }
-    return guide().emitter().findBlock(binding_->consumerId());
+    return findBlock(guide(), binding_->consumerId());
 }
 
 } // namespace Plm::Eg

@@ -127,7 +127,7 @@ private:
     void createKindObject();
     void syncConsumer();
     void setConsumerExternal(bool external) const;
-    Block* findBlock(const boost::optional<Uuid>& id) const;
+    Block* userParamBlock() const;
     Block* consumerBlock() const;
     void updateExposure();
     void applyExposure(bool exposed);

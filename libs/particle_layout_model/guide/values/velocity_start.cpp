@@ -3,9 +3,9 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -123,7 +123,7 @@ void VelocityStart::loadLegacyPoint(Sl::Loader& loader)
 
 BlockParamVelocity* VelocityStart::velocityBlock() const
 {
-    return findGuideBlock<BlockParamVelocity>(guide(), velocityBlockId_);
+    return findBlock<BlockParamVelocity>(guide(), velocityBlockId_);
 }
 
 template <typename Setter>
@@ -177,8 +177,7 @@ void VelocityStart::createBlocks()
     block->setAddVel(addVel_.effective());
     block->setApplyRot(applyRot_.effective());
     block->setInitExternal(true);
-    velocityBlockId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    velocityBlockId_ = addBlock(guide(), std::move(block));
 }
 
 void VelocityStart::recreateBlock(const boost::uuids::uuid& oldId)
