@@ -22,6 +22,14 @@ namespace Eg {
 class Event;
 class Value;
 
+// Tags of the constructors that make a guide object without its parts and blocks, named after
+// what fills it right after: syncReflection, from the same object of a reflection source's guide
+// (createEmpty makes such objects; a class's create function may complete one instead);
+struct SyncTag {};
+// or loadAndRebuild, from a body the kind cache stored, which also builds the blocks anew. It
+// differs from SyncTag only where a kind first takes something over from its section.
+struct RestoreTag {};
+
 // The contract through which the guide drives its sections, their kinds, values and custom
 // values: re-read from the emitter's blocks, write back, remove the generated blocks, save, take
 // over a reflection source's state, receive events, list the values held. Destroying an object

@@ -60,13 +60,13 @@ std::unique_ptr<Block> createBlock()
 
 } // namespace
 
-EmitterGuide::EmitterGuide(Emitter& emitter, BareTag)
+EmitterGuide::EmitterGuide(Emitter& emitter, Eg::SyncTag)
     : emitter_(&emitter)
 {
 }
 
 EmitterGuide::EmitterGuide(Emitter& emitter)
-    : EmitterGuide(emitter, BareTag{})
+    : EmitterGuide(emitter, Eg::SyncTag{})
 {
     // Everything below is written into the emitter once, when this lock goes.
     const UpdateLock lock = lockUpdates();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/graph/connector_ref.h"
+#include "particle_layout_model/guide/core/base.h"
 #include "particle_layout_model/guide/core/event.h"
 
 #include <boost/core/noncopyable.hpp>
@@ -73,15 +74,12 @@ public:
     // holder leaves by an exception.
     using UpdateLock = std::unique_ptr<UpdateLockHandle, UpdateLockRelease>;
 
-    // Marker of the bare constructor.
-    struct BareTag {};
-
     // A guide for a new emitter: the guide's own blocks and the default sections, written into
     // the emitter once.
     explicit EmitterGuide(Emitter& emitter);
     // Members empty and every part null: for an emitter made as a reflection copy, filled by the
     // reflection sync before any other use.
-    EmitterGuide(Emitter& emitter, BareTag);
+    EmitterGuide(Emitter& emitter, Eg::SyncTag);
     // A stored guide read back; the serializer's exceptions pass through.
     EmitterGuide(Emitter& emitter, Sl::Loader& loader);
     ~EmitterGuide();

@@ -67,7 +67,7 @@ void EmitterGuide::syncReflection(const EmitterGuide& source)
     }
 
     Eg::syncPart(generation_, source.generation_.get(),
-                 [this](const Eg::Generation&) { return Eg::Generation::createFor(*this); });
+                 [this](const Eg::Generation&) { return std::make_unique<Eg::Generation>(*this, Eg::SyncTag{}); });
     Eg::syncPart(termination_, source.termination_.get(),
                  [this](const Eg::Termination&) { return Eg::Termination::newInstance(*this); });
     syncSection(positionStart_, source.positionStart_.get(), *this);

@@ -78,7 +78,7 @@ const T& required(const std::unique_ptr<T>& part)
 } // namespace
 
 EmitterGuide::EmitterGuide(Emitter& emitter, Sl::Loader& loader)
-    : EmitterGuide(emitter, BareTag{})
+    : EmitterGuide(emitter, Eg::SyncTag{})
 {
     load(loader);
 }

@@ -25,7 +25,7 @@ Color::Color(EmitterGuide& guide, Sl::Loader& loader)
 {
 }
 
-Color::Color(EmitterGuide& guide, BareTag)
+Color::Color(EmitterGuide& guide, SyncTag)
     : QuadsValueSection(guide, createFactory(guide))
 {
 }
@@ -51,7 +51,7 @@ std::unique_ptr<ValueFactory> Color::createFactory(EmitterGuide& guide)
 
 std::unique_ptr<ReflectableBase> Color::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new Color(guide, BareTag{}));
+    return std::make_unique<Color>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -12,12 +12,6 @@ namespace {
 
 constexpr uint32_t SectionRevision = 2;
 
-template <typename Kind>
-using KindNewTag = typename Kind::NewTag;
-
-template <typename Kind>
-using KindBareTag = typename Kind::BareTag;
-
 // Calls make with a null pointer of the kind class of the type number.
 template <typename Make>
 std::unique_ptr<GenerationBase> forKind(int32_t type, Make&& make)
@@ -44,7 +38,7 @@ std::unique_ptr<GenerationBase> Generation::createKind(EmitterGuide& guide, int3
 {
     return forKind(type, [&guide](auto* kind) -> std::unique_ptr<GenerationBase> {
         using Kind = std::remove_pointer_t<decltype(kind)>;
-        return std::make_unique<Kind>(guide, KindNewTag<Kind>{});
+        return std::make_unique<Kind>(guide);
     });
 }
 
@@ -52,7 +46,7 @@ std::unique_ptr<GenerationBase> Generation::createBareKind(EmitterGuide& guide, 
 {
     return forKind(type, [&guide](auto* kind) -> std::unique_ptr<GenerationBase> {
         using Kind = std::remove_pointer_t<decltype(kind)>;
-        return std::make_unique<Kind>(guide, KindBareTag<Kind>{});
+        return std::make_unique<Kind>(guide, RestoreTag{});
     });
 }
 
@@ -71,7 +65,7 @@ Generation::Generation(EmitterGuide& guide)
 {
 }
 
-Generation::Generation(EmitterGuide& guide, BareTag)
+Generation::Generation(EmitterGuide& guide, SyncTag)
     : Base(guide)
 {
 }
@@ -94,11 +88,6 @@ Generation::Generation(EmitterGuide& guide, Sl::Loader& loader)
 }
 
 Generation::~Generation() = default;
-
-std::unique_ptr<Generation> Generation::createFor(EmitterGuide& guide)
-{
-    return std::unique_ptr<Generation>(new Generation(guide, BareTag{}));
-}
 
 bool Generation::setType(int32_t type)
 {

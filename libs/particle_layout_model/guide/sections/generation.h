@@ -30,10 +30,10 @@ public:
 
     // The periodic kind with its generator block.
     explicit Generation(EmitterGuide& guide);
+    // No kind, not valid.
+    Generation(EmitterGuide& guide, SyncTag);
     Generation(EmitterGuide& guide, Sl::Loader& loader);
     ~Generation() override;
-    // A bare section (no kind, not valid) that the guide's reflection sync fills.
-    static std::unique_ptr<Generation> createFor(EmitterGuide& guide);
 
     int32_t type() const { return type_; }
     GenerationBase* current() const { return current_.get(); }
@@ -60,9 +60,6 @@ public:
     static std::unique_ptr<GenerationBase> loadKind(EmitterGuide& guide, int32_t type, Sl::Loader& loader);
 
 private:
-    struct BareTag {};
-    Generation(EmitterGuide& guide, BareTag);
-
     bool valid_ = false;
     int32_t type_ = Periodic;
     std::unique_ptr<GenerationBase> current_;

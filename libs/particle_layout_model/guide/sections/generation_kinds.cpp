@@ -107,7 +107,7 @@ struct KindTraits<GenerationApproxManual> {
 } // namespace
 
 template <typename Kind, typename BlockT>
-GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, NewTag)
+GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide)
     : GenerationBase(guide)
     , valid_(true)
 {
@@ -117,10 +117,16 @@ GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, NewTag)
 }
 
 template <typename Kind, typename BlockT>
-GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, BareTag)
+GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, SyncTag)
     : GenerationBase(guide)
 {
     initFactory();
+}
+
+template <typename Kind, typename BlockT>
+GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, RestoreTag)
+    : GenerationKind(guide, SyncTag{})
+{
 }
 
 template <typename Kind, typename BlockT>
@@ -238,9 +244,7 @@ void GenerationKind<Kind, BlockT>::syncReflection(const Base& source)
     if (valid_) {
         blockId_ = guide().counterpartBlockId(other.guide(), other.blockId_);
     }
-    syncPart(value_, other.value_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(value_, other.value_.get(), *factory_);
 }
 
 template <typename Kind, typename BlockT>
@@ -271,7 +275,7 @@ void GenerationKind<Kind, BlockT>::clearBlockIds()
 template <typename Kind, typename BlockT>
 std::unique_ptr<GenerationBase> GenerationKind<Kind, BlockT>::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<Kind>(guide, BareTag{});
+    return std::make_unique<Kind>(guide, SyncTag{});
 }
 
 template class GenerationKind<GenerationPeriodic, BlockGenPeriodic>;

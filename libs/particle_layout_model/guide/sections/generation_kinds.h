@@ -66,11 +66,10 @@ public:
     bool hasValue() const { return value_ != nullptr; }
 
     // A new kind: its generator block and a one-element fixed parameter that writes into it.
-    struct NewTag {};
-    // No block, no parameter, not valid: for a restore or a syncReflection.
-    struct BareTag {};
-    GenerationKind(EmitterGuide& guide, NewTag);
-    GenerationKind(EmitterGuide& guide, BareTag);
+    explicit GenerationKind(EmitterGuide& guide);
+    // No block, no parameter, not valid.
+    GenerationKind(EmitterGuide& guide, SyncTag);
+    GenerationKind(EmitterGuide& guide, RestoreTag);
     GenerationKind(EmitterGuide& guide, Sl::Loader& loader);
 
 private:

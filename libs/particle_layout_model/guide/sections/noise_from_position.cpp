@@ -32,7 +32,7 @@ constexpr glm::vec3 DefaultAnimation{100.0f, 50.0f, 30.0f};
 
 } // namespace
 
-NoiseFromPosition::NoiseFromPosition(EmitterGuide& guide, BareTag)
+NoiseFromPosition::NoiseFromPosition(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
     initScaleFactory(DefaultScale);
@@ -240,9 +240,7 @@ void NoiseFromPosition::syncReflection(const Base& source)
     }
     smoothness_.reflectFrom(other.smoothness_);
     animation_.reflectFrom(other.animation_);
-    syncPart(scale_, other.scale_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *scaleFactory_);
-    });
+    syncPart(scale_, other.scale_.get(), *scaleFactory_);
 }
 
 void NoiseFromPosition::onEvent(const Event& event)
@@ -261,7 +259,7 @@ void NoiseFromPosition::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<ReflectableBase> NoiseFromPosition::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<NoiseFromPosition>(guide, BareTag{});
+    return std::make_unique<NoiseFromPosition>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

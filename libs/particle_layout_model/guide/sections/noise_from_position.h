@@ -25,12 +25,10 @@ class ValueFactory;
 // a noise vector whose strength is the "Turb. scale" value.
 class NoiseFromPosition final : public ReflectableBase {
 public:
-    struct BareTag {};
-
     // Valid, with its noise block and a one-component scale.
     explicit NoiseFromPosition(EmitterGuide& guide);
-    // No scale and no block; syncReflection fills it.
-    NoiseFromPosition(EmitterGuide& guide, BareTag);
+    // No scale and no block, not valid.
+    NoiseFromPosition(EmitterGuide& guide, SyncTag);
     // Reads its group; creates no block.
     NoiseFromPosition(EmitterGuide& guide, Sl::Loader& loader);
     ~NoiseFromPosition() override;

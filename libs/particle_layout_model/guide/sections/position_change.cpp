@@ -20,7 +20,7 @@ constexpr uint32_t PositionChangeRevision = 2;
 
 } // namespace
 
-PositionChange::PositionChange(EmitterGuide& guide)
+PositionChange::PositionChange(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -47,7 +47,7 @@ PositionChange::~PositionChange() = default;
 
 std::unique_ptr<PositionChange> PositionChange::create(EmitterGuide& guide)
 {
-    auto section = std::make_unique<PositionChange>(guide);
+    auto section = std::make_unique<PositionChange>(guide, SyncTag{});
     section->valid_ = true;
     section->type_ = Steady;
     section->kind_ = section->createKind(Steady);
@@ -92,17 +92,17 @@ std::unique_ptr<PositionChangeBase> PositionChange::restoreKind(int32_t type, Sl
 {
     switch (type) {
     case Steady: {
-        auto kind = std::make_unique<PositionChangeSteady>(guide(), *this, PositionChangeSteady::RestoreTag{});
+        auto kind = std::make_unique<PositionChangeSteady>(guide(), *this, RestoreTag{});
         kind->loadAndRebuild(loader);
         return kind;
     }
     case Forces: {
-        auto kind = std::make_unique<PositionChangeForces>(guide(), *this, PositionChangeForces::RestoreTag{});
+        auto kind = std::make_unique<PositionChangeForces>(guide(), *this, RestoreTag{});
         kind->loadAndRebuild(loader);
         return kind;
     }
     case Path: {
-        auto kind = std::make_unique<PositionChangePath>(guide(), PositionChangePath::RestoreTag{});
+        auto kind = std::make_unique<PositionChangePath>(guide(), RestoreTag{});
         kind->loadAndRebuild(loader);
         return kind;
     }
@@ -237,7 +237,7 @@ void PositionChange::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<ReflectableBase> PositionChange::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<PositionChange>(guide);
+    return std::make_unique<PositionChange>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -26,8 +26,8 @@ public:
     static constexpr int32_t Steady = 2;
     static constexpr int32_t Forces = 3;
 
-    // Bare: no kind, no kept start velocity, empty cache; syncReflection fills it.
-    explicit PositionChange(EmitterGuide& guide);
+    // No kind, no kept start velocity, empty cache, not valid.
+    PositionChange(EmitterGuide& guide, SyncTag);
     // Reads what save wrote; a stored kind number outside 0 to 3 makes a None kind and stays the
     // type. Creates no block.
     PositionChange(EmitterGuide& guide, Sl::Loader& loader);

@@ -41,7 +41,7 @@ constexpr uint32_t FirstWithAirList = 4;
 
 } // namespace
 
-PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& section, BlankTag)
+PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& section, SyncTag)
     : PositionChangeBase(guide)
     , section_(&section)
 {
@@ -49,7 +49,7 @@ PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& 
 }
 
 PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& section, RestoreTag)
-    : PositionChangeForces(guide, section, BlankTag{})
+    : PositionChangeForces(guide, section, SyncTag{})
 {
     valid_ = true;
     forcesRevision_ = randomUuid();
@@ -65,7 +65,7 @@ PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& 
 }
 
 PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& section, Sl::Loader& loader)
-    : PositionChangeForces(guide, section, BlankTag{})
+    : PositionChangeForces(guide, section, SyncTag{})
 {
     loadBody(loader);
 }
@@ -252,7 +252,8 @@ void PositionChangeForces::loadBody(Sl::Loader& loader)
     if (r >= FirstWithAirList) {
         airResistance_ = std::make_unique<MultiValue>(guide(), *airResistanceFactory_, loader);
     } else if (r >= FirstWithAirValue) {
-        airResistance_ = std::make_unique<MultiValue>(guide(), *airResistanceFactory_, airResistanceFactory_->load(loader));
+        airResistance_ =
+            std::make_unique<MultiValue>(guide(), *airResistanceFactory_, airResistanceFactory_->load(loader));
     } else {
         airResistance_ = std::make_unique<MultiValue>(guide(), *airResistanceFactory_, 1);
     }
@@ -446,9 +447,7 @@ void PositionChangeForces::syncReflection(const Base& source)
         }
     }
     syncPart(velocityStart_, other.velocityStart_.get(), guide());
-    syncPart(airResistance_, other.airResistance_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *airResistanceFactory_);
-    });
+    syncPart(airResistance_, other.airResistance_.get(), *airResistanceFactory_);
 }
 
 void PositionChangeForces::onEvent(const Event& event)
@@ -490,7 +489,7 @@ void PositionChangeForces::clearBlockIds()
 std::unique_ptr<PositionChangeBase> PositionChangeForces::createEmpty(EmitterGuide& guide,
                                                                      PositionChange& section) const
 {
-    return std::unique_ptr<PositionChangeBase>(new PositionChangeForces(guide, section, BlankTag{}));
+    return std::make_unique<PositionChangeForces>(guide, section, SyncTag{});
 }
 
 } // namespace Plm::Eg

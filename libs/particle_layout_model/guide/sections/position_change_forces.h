@@ -34,12 +34,12 @@ public:
     static constexpr int32_t DirectedForce = 0;
     static constexpr int32_t TurbulenceForce = 2;
 
-    struct RestoreTag {};
-
     // Valid, the section's start velocity, the updaters and move block, the air resistance and
     // one directed force.
     PositionChangeForces(EmitterGuide& guide, PositionChange& section);
-    // Takes the section's start velocity; loadAndRebuild follows.
+    // No start velocity, forces or blocks, not valid.
+    PositionChangeForces(EmitterGuide& guide, PositionChange& section, SyncTag);
+    // Valid, takes the section's start velocity, builds nothing.
     PositionChangeForces(EmitterGuide& guide, PositionChange& section, RestoreTag);
     // Reads its group; creates no block.
     PositionChangeForces(EmitterGuide& guide, PositionChange& section, Sl::Loader& loader);
@@ -87,8 +87,6 @@ private:
         int32_t kind = DirectedForce;
         std::unique_ptr<ReflectableBase> part;
     };
-    struct BlankTag {};
-    PositionChangeForces(EmitterGuide& guide, PositionChange& section, BlankTag);
 
     void initAirResistanceFactory();
     std::unique_ptr<ValueFactory> makeForceFactory() const;

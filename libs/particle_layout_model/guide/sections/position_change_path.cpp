@@ -60,14 +60,19 @@ bool transformMatches(const Transform* transform)
 
 } // namespace
 
-PositionChangePath::PositionChangePath(EmitterGuide& guide, RestoreTag)
+PositionChangePath::PositionChangePath(EmitterGuide& guide, SyncTag)
     : PositionChangeBase(guide)
-    , valid_(true)
+{
+}
+
+PositionChangePath::PositionChangePath(EmitterGuide& guide, RestoreTag)
+    : PositionChangePath(guide, SyncTag{})
 {
 }
 
 PositionChangePath::PositionChangePath(EmitterGuide& guide)
-    : PositionChangePath(guide, RestoreTag{})
+    : PositionChangeBase(guide)
+    , valid_(true)
 {
     pathValue_ = PointFromPath::create(guide, PathLevel, defaultPath());
     if (MultiValue* parameter = pathValue_->parameter(); parameter && parameter->size() == 1) {
@@ -411,9 +416,7 @@ void PositionChangePath::clearBlockIds()
 
 std::unique_ptr<PositionChangeBase> PositionChangePath::createEmpty(EmitterGuide& guide, PositionChange&) const
 {
-    auto kind = std::make_unique<PositionChangePath>(guide, RestoreTag{});
-    kind->valid_ = false;
-    return kind;
+    return std::make_unique<PositionChangePath>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

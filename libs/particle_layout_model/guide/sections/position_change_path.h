@@ -33,11 +33,11 @@ public:
         boost::uuids::uuid transform2Id{};
         boost::uuids::uuid emitterRotParamId{};
     };
-    struct RestoreTag {};
 
     // Valid, the default path moving over the particle's life, its blocks, "Emitter rot." on.
     explicit PositionChangePath(EmitterGuide& guide);
-    // No path value and no blocks; syncReflection or loadAndRebuild follows.
+    // No path value and no blocks, not valid.
+    PositionChangePath(EmitterGuide& guide, SyncTag);
     PositionChangePath(EmitterGuide& guide, RestoreTag);
     // Reads its group; creates no block.
     PositionChangePath(EmitterGuide& guide, Sl::Loader& loader);

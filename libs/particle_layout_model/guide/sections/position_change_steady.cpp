@@ -42,7 +42,7 @@ PositionChangeSteady::PositionChangeSteady(EmitterGuide& guide, PositionChange& 
     loadBody(loader);
 }
 
-PositionChangeSteady::PositionChangeSteady(EmitterGuide& guide, PositionChange& section, BlankTag)
+PositionChangeSteady::PositionChangeSteady(EmitterGuide& guide, PositionChange& section, SyncTag)
     : PositionChangeBase(guide)
     , section_(&section)
 {
@@ -224,7 +224,7 @@ void PositionChangeSteady::clearBlockIds()
 std::unique_ptr<PositionChangeBase> PositionChangeSteady::createEmpty(EmitterGuide& guide,
                                                                      PositionChange& section) const
 {
-    return std::unique_ptr<PositionChangeBase>(new PositionChangeSteady(guide, section, BlankTag{}));
+    return std::make_unique<PositionChangeSteady>(guide, section, SyncTag{});
 }
 
 } // namespace Plm::Eg

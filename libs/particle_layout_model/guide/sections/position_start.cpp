@@ -26,7 +26,7 @@ constexpr int PositionLevel = 4;
 
 } // namespace
 
-PositionStart::PositionStart(EmitterGuide& guide)
+PositionStart::PositionStart(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -41,7 +41,7 @@ PositionStart::~PositionStart() = default;
 
 std::unique_ptr<PositionStart> PositionStart::create(EmitterGuide& guide)
 {
-    auto section = std::make_unique<PositionStart>(guide);
+    auto section = std::make_unique<PositionStart>(guide, SyncTag{});
     section->valid_ = true;
     section->createPoint();
     auto block = BlockParamPosition::create();
@@ -253,7 +253,7 @@ void PositionStart::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<ReflectableBase> PositionStart::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<PositionStart>(guide);
+    return std::make_unique<PositionStart>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -26,8 +26,8 @@ class ValueFactory;
 // block's "apply_rot". The other motion sections take the particle position from its output.
 class PositionStart final : public ReflectableBase {
 public:
-    // Bare: no point, flag false, nothing else; syncReflection fills it.
-    explicit PositionStart(EmitterGuide& guide);
+    // No point and no block, flag false, not valid.
+    PositionStart(EmitterGuide& guide, SyncTag);
     // Reads what save wrote (and the older forms); creates no block.
     PositionStart(EmitterGuide& guide, Sl::Loader& loader);
     ~PositionStart() override;

@@ -87,9 +87,7 @@ void QuadsValueSection::syncReflection(const Base& source)
 {
     const auto& other = static_cast<const QuadsValueSection&>(source);
     valid_ = other.valid_;
-    syncPart(value_, other.value_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(value_, other.value_.get(), *factory_);
 }
 
 void QuadsValueSection::onEvent(const Event& event)

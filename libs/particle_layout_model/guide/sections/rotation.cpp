@@ -20,7 +20,7 @@ constexpr uint32_t CacheRevision = 2;
 
 } // namespace
 
-Rotation::Rotation(EmitterGuide& guide, BareTag)
+Rotation::Rotation(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -95,15 +95,15 @@ bool Rotation::setType(int32_t type)
     std::unique_ptr<ReflectableBase> next;
     const bool restored = kindCache_.restoreKind(static_cast<uint32_t>(type), guide(), [&](Sl::Loader& loader) {
         if (type == VelocityFacedType) {
-            auto faced = std::make_unique<RotationVelocityFaced>(guide(), RotationVelocityBase::BareTag{});
+            auto faced = std::make_unique<RotationVelocityFaced>(guide(), RestoreTag{});
             faced->loadAndRebuild(loader);
             next = std::move(faced);
         } else if (type == VelocityFreeType) {
-            auto free = std::make_unique<RotationVelocityFree>(guide(), RotationVelocityBase::BareTag{});
+            auto free = std::make_unique<RotationVelocityFree>(guide(), RestoreTag{});
             free->loadAndRebuild(loader);
             next = std::move(free);
         } else {
-            auto controlled = std::make_unique<RotationControlled>(guide(), RotationControlled::BareTag{});
+            auto controlled = std::make_unique<RotationControlled>(guide(), RestoreTag{});
             controlled->loadAndRebuild(loader);
             next = std::move(controlled);
         }
@@ -189,7 +189,7 @@ void Rotation::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<ReflectableBase> Rotation::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new Rotation(guide, BareTag{}));
+    return std::make_unique<Rotation>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -24,6 +24,8 @@ public:
 
     // Valid, the controlled kind with its blocks.
     explicit Rotation(EmitterGuide& guide);
+    // No kind, not valid.
+    Rotation(EmitterGuide& guide, SyncTag);
     Rotation(EmitterGuide& guide, Sl::Loader& loader);
     ~Rotation() override;
 
@@ -51,9 +53,6 @@ public:
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
-    struct BareTag {};
-    Rotation(EmitterGuide& guide, BareTag);
-
     std::unique_ptr<ReflectableBase> createKind(int32_t type);
     std::unique_ptr<ReflectableBase> loadKind(int32_t type, Sl::Loader& loader);
 

@@ -21,14 +21,13 @@ using AxisParam = BlockParamUserTyped<glm::vec3>;
 
 } // namespace
 
-RotationAxisRandom::RotationAxisRandom(EmitterGuide& guide)
+RotationAxisRandom::RotationAxisRandom(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
 
 RotationAxisRandom::RotationAxisRandom(EmitterGuide& guide, RestoreTag)
-    : ReflectableBase(guide)
-    , valid_(true)
+    : RotationAxisRandom(guide, SyncTag{})
 {
 }
 
@@ -40,7 +39,8 @@ RotationAxisRandom::RotationAxisRandom(EmitterGuide& guide, Sl::Loader& loader)
 
 std::unique_ptr<RotationAxisRandom> RotationAxisRandom::create(EmitterGuide& guide)
 {
-    auto axis = std::make_unique<RotationAxisRandom>(guide, RestoreTag{});
+    auto axis = std::make_unique<RotationAxisRandom>(guide, SyncTag{});
+    axis->valid_ = true;
     axis->createBlocks();
     return axis;
 }
@@ -127,7 +127,7 @@ void RotationAxisRandom::clearBlockIds()
 
 std::unique_ptr<ReflectableBase> RotationAxisRandom::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<RotationAxisRandom>(guide);
+    return std::make_unique<RotationAxisRandom>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

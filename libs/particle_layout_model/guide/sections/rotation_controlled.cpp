@@ -110,14 +110,6 @@ std::unique_ptr<MultiValue> loadChangeValue(EmitterGuide& guide, ValueFactory& f
     return std::make_unique<MultiValue>(guide, factory, factory.load(loader));
 }
 
-// Takes over the source's value list: replaced when missing, emptied when the source has none.
-void syncValue(std::unique_ptr<MultiValue>& member, const MultiValue* source, EmitterGuide& guide,
-               ValueFactory& factory)
-{
-    syncPart(member, source,
-             [&guide, &factory](const MultiValue& from) { return MultiValue::newMultiValue(from, guide, factory); });
-}
-
 } // namespace
 
 // ---- None ----
@@ -130,18 +122,23 @@ std::unique_ptr<RotationControlledBase> RotationChangeNone::createEmpty(EmitterG
 // ---- Steady ----
 
 RotationChangeSteady::RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner)
-    : RotationChangeSteady(guide, owner, BareTag{})
+    : RotationChangeSteady(guide, owner, SyncTag{})
 {
+    valid_ = true;
     createBlocks();
     value_ = std::make_unique<MultiValue>(guide, *factory_, 1);
 }
 
-RotationChangeSteady::RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, BareTag)
+RotationChangeSteady::RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, SyncTag)
     : RotationControlledBase(guide)
     , owner_(&owner)
-    , valid_(true)
 {
     factory_ = makeSpeedFactory(guide, *this);
+}
+
+RotationChangeSteady::RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, RestoreTag)
+    : RotationChangeSteady(guide, owner, SyncTag{})
+{
 }
 
 RotationChangeSteady::RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader)
@@ -263,7 +260,7 @@ void RotationChangeSteady::syncReflection(const Base& source)
 {
     const auto& other = static_cast<const RotationChangeSteady&>(source);
     valid_ = other.valid_;
-    syncValue(value_, other.value_.get(), guide(), *factory_);
+    syncPart(value_, other.value_.get(), *factory_);
     if (valid_) {
         updaterBlockId_ = guide().counterpartBlockId(other.guide(), other.updaterBlockId_);
         moveBlockId_ = guide().counterpartBlockId(other.guide(), other.moveBlockId_);
@@ -296,25 +293,28 @@ void RotationChangeSteady::clearBlockIds()
 std::unique_ptr<RotationControlledBase> RotationChangeSteady::createEmpty(EmitterGuide& guide,
                                                                          RotationControlled& owner) const
 {
-    auto part = std::make_unique<RotationChangeSteady>(guide, owner, BareTag{});
-    part->valid_ = false;
-    return part;
+    return std::make_unique<RotationChangeSteady>(guide, owner, SyncTag{});
 }
 
 // ---- Graph ----
 
 RotationChangeGraph::RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner)
-    : RotationChangeGraph(guide, owner, BareTag{})
+    : RotationChangeGraph(guide, owner, SyncTag{})
 {
+    valid_ = true;
     value_ = std::make_unique<MultiValue>(guide, *factory_, 1);
     createBlocks();
 }
 
-RotationChangeGraph::RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, BareTag)
+RotationChangeGraph::RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, SyncTag)
     : RotationControlledBase(guide)
     , owner_(&owner)
-    , valid_(true)
     , factory_(makeGraphFactory(guide))
+{
+}
+
+RotationChangeGraph::RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, RestoreTag)
+    : RotationChangeGraph(guide, owner, SyncTag{})
 {
 }
 
@@ -433,7 +433,7 @@ void RotationChangeGraph::syncReflection(const Base& source)
     if (valid_) {
         exprBlockId_ = guide().counterpartBlockId(other.guide(), other.exprBlockId_);
     }
-    syncValue(value_, other.value_.get(), guide(), *factory_);
+    syncPart(value_, other.value_.get(), *factory_);
 }
 
 void RotationChangeGraph::onEvent(const Event& event)
@@ -461,28 +461,26 @@ void RotationChangeGraph::clearBlockIds()
 std::unique_ptr<RotationControlledBase> RotationChangeGraph::createEmpty(EmitterGuide& guide,
                                                                         RotationControlled& owner) const
 {
-    auto part = std::make_unique<RotationChangeGraph>(guide, owner, BareTag{});
-    part->valid_ = false;
-    return part;
+    return std::make_unique<RotationChangeGraph>(guide, owner, SyncTag{});
 }
 
 // ---- Controlled ----
 
-RotationControlled::RotationControlled(EmitterGuide& guide, EmptyTag)
+RotationControlled::RotationControlled(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
     angleFactory_ = makeAngleFactory(guide, *this);
 }
 
-RotationControlled::RotationControlled(EmitterGuide& guide, BareTag)
-    : RotationControlled(guide, EmptyTag{})
+RotationControlled::RotationControlled(EmitterGuide& guide, RestoreTag)
+    : RotationControlled(guide, SyncTag{})
 {
-    valid_ = true;
 }
 
 RotationControlled::RotationControlled(EmitterGuide& guide)
-    : RotationControlled(guide, BareTag{})
+    : RotationControlled(guide, SyncTag{})
 {
+    valid_ = true;
     createAngleBlock();
     angleValue_ = std::make_unique<MultiValue>(guide, *angleFactory_, 1);
     applyQuadsSettings();
@@ -490,7 +488,7 @@ RotationControlled::RotationControlled(EmitterGuide& guide)
 }
 
 RotationControlled::RotationControlled(EmitterGuide& guide, Sl::Loader& loader)
-    : RotationControlled(guide, EmptyTag{})
+    : RotationControlled(guide, SyncTag{})
 {
     loadBody(loader);
 }
@@ -541,9 +539,9 @@ std::unique_ptr<RotationControlledBase> RotationControlled::bareChangePart(int32
 {
     switch (type) {
     case RotationControlledBase::SteadyType:
-        return std::make_unique<RotationChangeSteady>(guide(), *this, RotationChangeSteady::BareTag{});
+        return std::make_unique<RotationChangeSteady>(guide(), *this, RestoreTag{});
     case RotationControlledBase::GraphType:
-        return std::make_unique<RotationChangeGraph>(guide(), *this, RotationChangeGraph::BareTag{});
+        return std::make_unique<RotationChangeGraph>(guide(), *this, RestoreTag{});
     default:
         return std::make_unique<RotationChangeNone>(guide());
     }
@@ -591,7 +589,7 @@ bool RotationControlled::restoreAxisPart()
 {
     const bool restored = axisCache_.restoreKind(static_cast<uint32_t>(axisType_), guide(), [this](Sl::Loader& loader) {
         if (axisType_ == RandomAxis) {
-            auto random = std::make_unique<RotationAxisRandom>(guide(), RotationAxisRandom::RestoreTag{});
+            auto random = std::make_unique<RotationAxisRandom>(guide(), RestoreTag{});
             random->loadAndRebuild(loader);
             axisPart_ = std::move(random);
         } else {
@@ -904,7 +902,7 @@ void RotationControlled::syncReflection(const Base& source)
     } else {
         axisBlockId_.reset();
     }
-    syncValue(angleValue_, other.angleValue_.get(), guide(), *angleFactory_);
+    syncPart(angleValue_, other.angleValue_.get(), *angleFactory_);
     type_ = other.type_;
     syncPart(changePart_, other.changePart_.get(),
              [this](const RotationControlledBase& from) { return from.createEmpty(guide(), *this); });
@@ -959,7 +957,7 @@ void RotationControlled::clearBlockIds()
 
 std::unique_ptr<ReflectableBase> RotationControlled::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new RotationControlled(guide, EmptyTag{}));
+    return std::make_unique<RotationControlled>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -68,10 +68,10 @@ public:
 // parameter and a "param_user_updater" writes the result back.
 class RotationChangeSteady final : public RotationControlledBase {
 public:
-    struct BareTag {};
-
     RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner);
-    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, BareTag);
+    // No value and no blocks, not valid.
+    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, SyncTag);
+    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, RestoreTag);
     RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader);
     ~RotationChangeSteady() override;
 
@@ -111,10 +111,10 @@ private:
 // A value added to the starting angle by a "func_expression" block "a + b".
 class RotationChangeGraph final : public RotationControlledBase {
 public:
-    struct BareTag {};
-
     RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner);
-    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, BareTag);
+    // No value and no blocks, not valid.
+    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, SyncTag);
+    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, RestoreTag);
     RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader);
     ~RotationChangeGraph() override;
 
@@ -158,12 +158,11 @@ public:
     static constexpr int32_t CustomAxis = 0;
     static constexpr int32_t RandomAxis = 1;
 
-    struct BareTag {};
-
     // Faced, no change, random axis kind; the "Angle" parameter and the starting angle.
     explicit RotationControlled(EmitterGuide& guide);
-    // Valid, faced, no parts and no blocks; loadAndRebuild follows.
-    RotationControlled(EmitterGuide& guide, BareTag);
+    // Faced, no parts and no blocks, not valid.
+    RotationControlled(EmitterGuide& guide, SyncTag);
+    RotationControlled(EmitterGuide& guide, RestoreTag);
     // Reads its group; creates no block.
     RotationControlled(EmitterGuide& guide, Sl::Loader& loader);
     ~RotationControlled() override;
@@ -204,9 +203,6 @@ public:
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
-    struct EmptyTag {};
-    RotationControlled(EmitterGuide& guide, EmptyTag);
-
     void createAngleBlock();
     void applyQuadsSettings();
     void loadBody(Sl::Loader& loader);

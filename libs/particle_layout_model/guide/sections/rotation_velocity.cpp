@@ -126,8 +126,13 @@ void RotationVelocityBase::onEvent(const Event& event)
 
 // ---- faced ----
 
-RotationVelocityFaced::RotationVelocityFaced(EmitterGuide& guide, BareTag)
+RotationVelocityFaced::RotationVelocityFaced(EmitterGuide& guide, SyncTag)
     : RotationVelocityBase(guide)
+{
+}
+
+RotationVelocityFaced::RotationVelocityFaced(EmitterGuide& guide, RestoreTag)
+    : RotationVelocityFaced(guide, SyncTag{})
 {
 }
 
@@ -228,13 +233,18 @@ void RotationVelocityFaced::syncReflection(const Base& source)
 
 std::unique_ptr<ReflectableBase> RotationVelocityFaced::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<RotationVelocityFaced>(guide, BareTag{});
+    return std::make_unique<RotationVelocityFaced>(guide, SyncTag{});
 }
 
 // ---- free ----
 
-RotationVelocityFree::RotationVelocityFree(EmitterGuide& guide, BareTag)
+RotationVelocityFree::RotationVelocityFree(EmitterGuide& guide, SyncTag)
     : RotationVelocityBase(guide)
+{
+}
+
+RotationVelocityFree::RotationVelocityFree(EmitterGuide& guide, RestoreTag)
+    : RotationVelocityFree(guide, SyncTag{})
 {
 }
 
@@ -367,7 +377,7 @@ void RotationVelocityFree::syncReflection(const Base& source)
 
 std::unique_ptr<ReflectableBase> RotationVelocityFree::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<RotationVelocityFree>(guide, BareTag{});
+    return std::make_unique<RotationVelocityFree>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

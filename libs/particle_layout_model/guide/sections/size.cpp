@@ -72,7 +72,7 @@ Size::Size(EmitterGuide& guide, Sl::Loader& loader)
     }
 }
 
-Size::Size(EmitterGuide& guide, BareTag)
+Size::Size(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
     , factory_(createFactory(guide))
 {
@@ -137,9 +137,9 @@ bool Size::setChangeType(int32_t type)
         guide(), changeCache_, changePart_, static_cast<uint32_t>(changeType_), static_cast<uint32_t>(type),
         [this, type]() -> std::unique_ptr<SizeChangeBase> {
             if (type == MultiplierType) {
-                return std::make_unique<SizeChangeGraph>(guide(), *this);
+                return std::make_unique<SizeChangeGraph>(guide(), *this, RestoreTag{});
             }
-            return std::make_unique<ChangeNone>(guide(), *this);
+            return std::make_unique<ChangeNone>(guide(), *this, RestoreTag{});
         },
         [this, type] { return createChange(type); }, [this, type](uint32_t) { changeType_ = type; });
     // A restored change keeps the count it was cached with; it follows the size type.
@@ -211,9 +211,7 @@ void Size::syncReflection(const Base& source)
     const auto& other = static_cast<const Size&>(source);
     valid_ = other.valid_;
     sizeType_ = other.sizeType_;
-    syncPart(value_, other.value_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(value_, other.value_.get(), *factory_);
     changeType_ = other.changeType_;
     syncPart(changePart_, other.changePart_.get(),
              [this](const SizeChangeBase& from) { return from.createEmpty(guide(), *this); });
@@ -244,7 +242,7 @@ void Size::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<ReflectableBase> Size::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new Size(guide, BareTag{}));
+    return std::make_unique<Size>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

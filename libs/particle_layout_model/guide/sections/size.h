@@ -29,6 +29,8 @@ public:
     // A fixed square size of 30 without change; the quads block takes square sizes through its
     // inputs.
     explicit Size(EmitterGuide& guide);
+    // No value and no change, not valid.
+    Size(EmitterGuide& guide, SyncTag);
     Size(EmitterGuide& guide, Sl::Loader& loader);
     ~Size() override;
 
@@ -68,9 +70,6 @@ public:
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
-    struct BareTag {};
-    Size(EmitterGuide& guide, BareTag);
-
     void createChangePart();
     std::unique_ptr<SizeChangeBase> createChange(int32_t type) const;
     // The quads block's size input for the size type.

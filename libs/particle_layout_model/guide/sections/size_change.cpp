@@ -66,9 +66,14 @@ ChangeNone::ChangeNone(EmitterGuide& guide, Size& size, Sl::Loader& loader)
 {
 }
 
-ChangeNone::ChangeNone(EmitterGuide& guide, Size& size)
+ChangeNone::ChangeNone(EmitterGuide& guide, Size& size, SyncTag)
     : SizeChangeBase(guide)
     , size_(&size)
+{
+}
+
+ChangeNone::ChangeNone(EmitterGuide& guide, Size& size, RestoreTag)
+    : ChangeNone(guide, size, SyncTag{})
 {
 }
 
@@ -79,7 +84,7 @@ boost::optional<ConnectorRef> ChangeNone::outputConnector() const
 
 std::unique_ptr<SizeChangeBase> ChangeNone::createEmpty(EmitterGuide& guide, Size& size) const
 {
-    return std::make_unique<ChangeNone>(guide, size);
+    return std::make_unique<ChangeNone>(guide, size, SyncTag{});
 }
 
 void ChangeNone::loadAndRebuild(Sl::Loader& loader)
@@ -115,10 +120,15 @@ SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, Sl::Loader& lo
     loadBody(loader);
 }
 
-SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size)
+SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, SyncTag)
     : SizeChangeBase(guide)
     , size_(&size)
     , factory_(createFactory(guide))
+{
+}
+
+SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, RestoreTag)
+    : SizeChangeGraph(guide, size, SyncTag{})
 {
 }
 
@@ -233,9 +243,7 @@ void SizeChangeGraph::syncReflection(const Base& source)
     if (valid_) {
         productBlockId_ = guide().counterpartBlockId(other.guide(), other.productBlockId_);
     }
-    syncPart(multiplier_, other.multiplier_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(multiplier_, other.multiplier_.get(), *factory_);
 }
 
 void SizeChangeGraph::onEvent(const Event& event)
@@ -275,7 +283,7 @@ void SizeChangeGraph::reshape(uint8_t n)
 
 std::unique_ptr<SizeChangeBase> SizeChangeGraph::createEmpty(EmitterGuide& guide, Size& size) const
 {
-    return std::make_unique<SizeChangeGraph>(guide, size);
+    return std::make_unique<SizeChangeGraph>(guide, size, SyncTag{});
 }
 
 } // namespace Plm::Eg

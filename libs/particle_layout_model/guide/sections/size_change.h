@@ -42,7 +42,8 @@ public:
     ChangeNone(EmitterGuide& guide, Size& size, uint8_t n);
     ChangeNone(EmitterGuide& guide, Size& size, Sl::Loader& loader);
     // Count 1.
-    ChangeNone(EmitterGuide& guide, Size& size);
+    ChangeNone(EmitterGuide& guide, Size& size, SyncTag);
+    ChangeNone(EmitterGuide& guide, Size& size, RestoreTag);
 
     bool isValid() const override { return true; }
     void readFromEmitter() override {}
@@ -70,8 +71,9 @@ public:
     // The multiplier of n components with its blocks and a new product block.
     SizeChangeGraph(EmitterGuide& guide, Size& size, uint8_t n);
     SizeChangeGraph(EmitterGuide& guide, Size& size, Sl::Loader& loader);
-    // Count 1, valid, no multiplier and no block: before loadAndRebuild or syncReflection.
-    SizeChangeGraph(EmitterGuide& guide, Size& size);
+    // Count 1, valid, no multiplier and no block.
+    SizeChangeGraph(EmitterGuide& guide, Size& size, SyncTag);
+    SizeChangeGraph(EmitterGuide& guide, Size& size, RestoreTag);
     ~SizeChangeGraph() override;
 
     static std::unique_ptr<ValueFactory> createFactory(EmitterGuide& guide);

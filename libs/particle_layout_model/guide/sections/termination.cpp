@@ -123,7 +123,7 @@ TerminationMaxLife::TerminationMaxLife(EmitterGuide& guide, std::unique_ptr<Mult
     readFromEmitter();
 }
 
-TerminationMaxLife::TerminationMaxLife(EmitterGuide& guide, BlankTag)
+TerminationMaxLife::TerminationMaxLife(EmitterGuide& guide, SyncTag)
     : TerminationBase(guide)
     , factory_(createFactory(guide))
 {
@@ -213,9 +213,7 @@ void TerminationMaxLife::syncReflection(const Base& source)
         termLessBlockId_ = guide().counterpartBlockId(other.guide(), other.termLessBlockId_);
         ratioBlockId_ = guide().counterpartBlockId(other.guide(), other.ratioBlockId_);
     }
-    syncPart(maxLife_, other.maxLife_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(maxLife_, other.maxLife_.get(), *factory_);
 }
 
 void TerminationMaxLife::onEvent(const Event& event)
@@ -234,7 +232,7 @@ void TerminationMaxLife::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<TerminationBase> TerminationMaxLife::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<TerminationBase>(new TerminationMaxLife(guide, BlankTag{}));
+    return std::make_unique<TerminationMaxLife>(guide, SyncTag{});
 }
 
 void TerminationMaxLife::saveKind(Sl::Saver& saver) const
@@ -264,7 +262,7 @@ TerminationPath::TerminationPath(EmitterGuide& guide, Sl::Loader& loader)
     loadRefl(loader, path_);
 }
 
-TerminationPath::TerminationPath(EmitterGuide& guide, BlankTag)
+TerminationPath::TerminationPath(EmitterGuide& guide, SyncTag)
     : TerminationBase(guide)
 {
 }
@@ -307,7 +305,7 @@ void TerminationPath::syncReflection(const Base& source)
 
 std::unique_ptr<TerminationBase> TerminationPath::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<TerminationBase>(new TerminationPath(guide, BlankTag{}));
+    return std::make_unique<TerminationPath>(guide, SyncTag{});
 }
 
 void TerminationPath::saveKind(Sl::Saver& saver) const

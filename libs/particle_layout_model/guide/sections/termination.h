@@ -64,6 +64,8 @@ public:
     // The "term_less" and "a / b" blocks and the maximum life value's blocks; linked at the next
     // write-back.
     explicit TerminationMaxLife(EmitterGuide& guide);
+    // No blocks and no maximum life value, not valid.
+    TerminationMaxLife(EmitterGuide& guide, SyncTag);
     TerminationMaxLife(EmitterGuide& guide, Sl::Loader& loader);
     // From the parts of an older stored form; reads itself from the emitter.
     TerminationMaxLife(EmitterGuide& guide, std::unique_ptr<MultiValue> maxLife,
@@ -96,9 +98,6 @@ protected:
     void saveKind(Sl::Saver& saver) const override;
 
 private:
-    struct BlankTag {};
-    TerminationMaxLife(EmitterGuide& guide, BlankTag);
-
     bool valid_ = false;
     boost::uuids::uuid termLessBlockId_{};
     boost::uuids::uuid ratioBlockId_{};
@@ -112,6 +111,8 @@ class TerminationPath final : public TerminationBase {
 public:
     // The "term_path" block with its default path.
     explicit TerminationPath(EmitterGuide& guide);
+    // No block, not valid.
+    TerminationPath(EmitterGuide& guide, SyncTag);
     TerminationPath(EmitterGuide& guide, Sl::Loader& loader);
     ~TerminationPath() override;
 
@@ -133,9 +134,6 @@ protected:
     void saveKind(Sl::Saver& saver) const override;
 
 private:
-    struct BlankTag {};
-    TerminationPath(EmitterGuide& guide, BlankTag);
-
     bool valid_ = false;
     boost::uuids::uuid termPathBlockId_{};
     Refl<Path<glm::vec2>> path_;

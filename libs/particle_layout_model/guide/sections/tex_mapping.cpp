@@ -42,9 +42,9 @@ std::unique_ptr<TexMappingKind> newKind(EmitterGuide& guide, uint8_t code)
 std::unique_ptr<TexMappingKind> restoringKind(EmitterGuide& guide, uint8_t code)
 {
     if (code == TexMapping::Grid) {
-        return std::make_unique<TexMappingGrid>(guide, TexMappingGrid::RestoreTag{});
+        return std::make_unique<TexMappingGrid>(guide, RestoreTag{});
     }
-    return std::make_unique<TexMappingNone>(guide, TexMappingNone::RestoreTag{});
+    return std::make_unique<TexMappingNone>(guide, RestoreTag{});
 }
 
 } // namespace
@@ -63,8 +63,13 @@ TexMappingNone::TexMappingNone(EmitterGuide& guide, Sl::Loader& loader)
     loadBody(loader);
 }
 
-TexMappingNone::TexMappingNone(EmitterGuide& guide, RestoreTag)
+TexMappingNone::TexMappingNone(EmitterGuide& guide, SyncTag)
     : TexMappingKind(guide)
+{
+}
+
+TexMappingNone::TexMappingNone(EmitterGuide& guide, RestoreTag)
+    : TexMappingNone(guide, SyncTag{})
 {
 }
 
@@ -99,7 +104,7 @@ void TexMappingNone::syncReflection(const Base& source)
 
 std::unique_ptr<ReflectableBase> TexMappingNone::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<TexMappingNone>(guide, RestoreTag{});
+    return std::make_unique<TexMappingNone>(guide, SyncTag{});
 }
 
 // Grid.
@@ -129,7 +134,7 @@ TexMappingGrid::TexMappingGrid(EmitterGuide& guide, RestoreTag)
 {
 }
 
-TexMappingGrid::TexMappingGrid(EmitterGuide& guide, BlankTag)
+TexMappingGrid::TexMappingGrid(EmitterGuide& guide, SyncTag)
     : TexMappingKind(guide)
     , valid_(false)
     , factory_(createFactory(guide))
@@ -299,9 +304,7 @@ void TexMappingGrid::syncReflection(const Base& source)
 {
     const auto& other = static_cast<const TexMappingGrid&>(source);
     valid_ = other.valid_;
-    syncPart(value_, other.value_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(value_, other.value_.get(), *factory_);
     columns_.reflectFrom(other.columns_);
     rows_.reflectFrom(other.rows_);
 }
@@ -322,7 +325,7 @@ void TexMappingGrid::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<ReflectableBase> TexMappingGrid::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new TexMappingGrid(guide, BlankTag{}));
+    return std::make_unique<TexMappingGrid>(guide, SyncTag{});
 }
 
 // Section.
@@ -364,7 +367,7 @@ TexMapping::TexMapping(EmitterGuide& guide, std::unique_ptr<TexMappingNone> none
 {
 }
 
-TexMapping::TexMapping(EmitterGuide& guide, BareTag)
+TexMapping::TexMapping(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -441,7 +444,7 @@ void TexMapping::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<ReflectableBase> TexMapping::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new TexMapping(guide, BareTag{}));
+    return std::make_unique<TexMapping>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -24,7 +24,7 @@ Transparency::Transparency(EmitterGuide& guide, Sl::Loader& loader)
 {
 }
 
-Transparency::Transparency(EmitterGuide& guide, BareTag)
+Transparency::Transparency(EmitterGuide& guide, SyncTag)
     : QuadsValueSection(guide, createFactory(guide))
 {
 }
@@ -50,7 +50,7 @@ std::unique_ptr<ValueFactory> Transparency::createFactory(EmitterGuide& guide)
 
 std::unique_ptr<ReflectableBase> Transparency::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new Transparency(guide, BareTag{}));
+    return std::make_unique<Transparency>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -18,7 +18,7 @@ constexpr uint32_t AreaRevision = 1;
 
 } // namespace
 
-Area::Area(EmitterGuide& guide, int level)
+Area::Area(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
 {
 }
@@ -39,7 +39,7 @@ Area::~Area() = default;
 
 std::unique_ptr<Area> Area::create(EmitterGuide& guide, int level)
 {
-    auto shape = std::make_unique<Area>(guide, level);
+    auto shape = std::make_unique<Area>(guide, level, SyncTag{});
     shape->storeDimensions(3);
     shape->valid_ = true;
     shape->createBlocks();
@@ -162,7 +162,7 @@ void Area::loadBody(Sl::Loader& loader)
 std::unique_ptr<Value::ValuesBase> Area::createEmpty(EmitterGuide& guide,
                                                      const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Area>(guide, level());
+    return std::make_unique<Area>(guide, level(), SyncTag{});
 }
 
 } // namespace Plm::Eg

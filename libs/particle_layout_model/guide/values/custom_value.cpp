@@ -48,7 +48,7 @@ CustomValue::CustomValue(EmitterGuide& guide, Sl::Loader& loader)
     value_ = std::make_unique<MultiValue>(guide, *factory_, loader);
 }
 
-CustomValue::CustomValue(EmitterGuide& guide)
+CustomValue::CustomValue(EmitterGuide& guide, SyncTag)
     : BaseDimensions(guide)
 {
 }
@@ -155,14 +155,7 @@ void CustomValue::syncReflection(const Base& source)
     if (!factory_) {
         buildFactory();
     }
-    if (!other.value_) {
-        value_.reset();
-        return;
-    }
-    if (!value_) {
-        value_ = MultiValue::newMultiValue(*other.value_, guide(), *factory_);
-    }
-    value_->syncReflection(*other.value_);
+    syncPart(value_, other.value_.get(), *factory_);
 }
 
 void CustomValue::onEvent(const Event& event)

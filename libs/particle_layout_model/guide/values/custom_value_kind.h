@@ -17,6 +17,8 @@ public:
     CustomValue(EmitterGuide& guide, int level, uint8_t n, const Uuid& customValueId);
     // Not valid until the next readFromEmitter.
     CustomValue(EmitterGuide& guide, int level, Sl::Loader& loader);
+    // n components, no custom value, not valid.
+    CustomValue(EmitterGuide& guide, int level, uint8_t n, SyncTag);
     ~CustomValue() override;
 
     const Uuid& customValueId() const { return customValueId_; }
@@ -39,9 +41,6 @@ public:
     boost::optional<Uuid> boundCustomValueId() const override { return customValueId_; }
 
 private:
-    struct EmptyTag {};
-    CustomValue(EmitterGuide& guide, int level, uint8_t n, EmptyTag);
-
     bool valid_ = false;
     Uuid customValueId_{};
 };

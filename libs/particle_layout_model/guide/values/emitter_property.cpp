@@ -88,7 +88,7 @@ Value::EmitterProperty::EmitterProperty(EmitterGuide& guide, int level, uint8_t 
     createBlocksFor(n);
 }
 
-Value::EmitterProperty::EmitterProperty(EmitterGuide& guide, int level)
+Value::EmitterProperty::EmitterProperty(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
 {
 }
@@ -330,7 +330,7 @@ void Value::EmitterProperty::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> Value::EmitterProperty::createEmpty(
     EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::unique_ptr<ValuesBase>(new EmitterProperty(guide, level()));
+    return std::make_unique<EmitterProperty>(guide, level(), SyncTag{});
 }
 
 } // namespace Plm::Eg

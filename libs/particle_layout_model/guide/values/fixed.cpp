@@ -100,7 +100,7 @@ Value::Fixed::Fixed(EmitterGuide& guide, int level, Sl::Loader& loader)
     }
 }
 
-Value::Fixed::Fixed(EmitterGuide& guide, int level)
+Value::Fixed::Fixed(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
     , valid_(false)
 {
@@ -194,7 +194,7 @@ void Value::Fixed::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> Value::Fixed::createEmpty(EmitterGuide& guide,
                                                              const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Fixed>(guide, level());
+    return std::make_unique<Fixed>(guide, level(), SyncTag{});
 }
 
 void Value::Fixed::createBlocks()
@@ -289,7 +289,7 @@ Value::FixedProp::FixedProp(EmitterGuide& guide, int level, Accessor accessor, S
     }
 }
 
-Value::FixedProp::FixedProp(EmitterGuide& guide, int level, Accessor accessor)
+Value::FixedProp::FixedProp(EmitterGuide& guide, int level, Accessor accessor, SyncTag)
     : ValuesBase(guide, level)
     , accessor_(std::move(accessor))
     , valid_(false)
@@ -375,7 +375,7 @@ void Value::FixedProp::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> Value::FixedProp::createEmpty(EmitterGuide& guide,
                                                                  const boost::optional<ValueBinding>& binding) const
 {
-    return std::make_unique<FixedProp>(guide, level(), binding ? binding->consumerProp : Accessor());
+    return std::make_unique<FixedProp>(guide, level(), binding ? binding->consumerProp : Accessor(), SyncTag{});
 }
 
 void Value::FixedProp::createBlocks()

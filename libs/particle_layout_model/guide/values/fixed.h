@@ -22,7 +22,7 @@ public:
     Fixed(EmitterGuide& guide, int level, uint8_t n, const std::vector<float>& values);
     Fixed(EmitterGuide& guide, int level, Sl::Loader& loader);
     // Empty, without count or block.
-    Fixed(EmitterGuide& guide, int level);
+    Fixed(EmitterGuide& guide, int level, SyncTag);
     ~Fixed() override;
 
     const Uuid& blockId() const { return blockId_; }
@@ -66,7 +66,7 @@ public:
     FixedProp(EmitterGuide& guide, int level, uint8_t n, Accessor accessor, const std::vector<float>& values);
     FixedProp(EmitterGuide& guide, int level, Accessor accessor, Sl::Loader& loader);
     // Empty, without count.
-    FixedProp(EmitterGuide& guide, int level, Accessor accessor);
+    FixedProp(EmitterGuide& guide, int level, Accessor accessor, SyncTag);
     ~FixedProp() override;
 
     const Refl<std::vector<float>>& values() const { return values_; }

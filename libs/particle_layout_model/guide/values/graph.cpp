@@ -88,7 +88,7 @@ Value::GraphBase::GraphBase(EmitterGuide& guide, int level, const ValueData& dat
     }
 }
 
-Value::GraphBase::GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use)
+Value::GraphBase::GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, SyncTag)
     : ValuesBase(guide, level)
     , data_(data)
     , inputIdUse_(use)
@@ -411,15 +411,15 @@ Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, Sl::L
 {
 }
 
-Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::Block)
+Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase> Value::Graph::createEmpty(EmitterGuide& guide,
                                                              const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Graph>(guide, level(), data());
+    return std::make_unique<Graph>(guide, level(), data(), SyncTag{});
 }
 
 void Value::Graph::createInputBefore()
@@ -458,15 +458,15 @@ Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const 
 {
 }
 
-Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::None)
+Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::None, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverParticleLife::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverParticleLife>(guide, level(), data());
+    return std::make_unique<OverParticleLife>(guide, level(), data(), SyncTag{});
 }
 
 boost::optional<ConnectorRef> Value::OverParticleLife::readInput() const
@@ -492,15 +492,15 @@ Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const 
 {
 }
 
-Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::None)
+Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::None, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverParticleTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverParticleTime>(guide, level(), data());
+    return std::make_unique<OverParticleTime>(guide, level(), data(), SyncTag{});
 }
 
 boost::optional<ConnectorRef> Value::OverParticleTime::readInput() const
@@ -531,15 +531,15 @@ Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, cons
 {
 }
 
-Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::Block)
+Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverParticleSpeed::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverParticleSpeed>(guide, level(), data());
+    return std::make_unique<OverParticleSpeed>(guide, level(), data(), SyncTag{});
 }
 
 void Value::OverParticleSpeed::createInputAfter()
@@ -590,15 +590,15 @@ Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const Va
 {
 }
 
-Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::Block)
+Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverEmitterTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverEmitterTime>(guide, level(), data());
+    return std::make_unique<OverEmitterTime>(guide, level(), data(), SyncTag{});
 }
 
 void Value::OverEmitterTime::createInputAfter()
@@ -636,15 +636,15 @@ Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const Valu
 {
 }
 
-Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::Block)
+Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverSystemTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverSystemTime>(guide, level(), data());
+    return std::make_unique<OverSystemTime>(guide, level(), data(), SyncTag{});
 }
 
 void Value::OverSystemTime::createInputAfter()
@@ -686,15 +686,15 @@ Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const Va
 {
 }
 
-Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::CustomValue)
+Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::CustomValue, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverCustomValue::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverCustomValue>(guide, level(), data());
+    return std::make_unique<OverCustomValue>(guide, level(), data(), SyncTag{});
 }
 
 boost::optional<ConnectorRef> Value::OverCustomValue::readInput() const

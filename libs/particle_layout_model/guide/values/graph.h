@@ -64,8 +64,8 @@ protected:
     // builds its blocks with createBlocksFor.
     GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, uint8_t n);
     GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, Sl::Loader& loader);
-    // Blank: no count, no curves; filled by syncReflection.
-    GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use);
+    // No count, no curves, no blocks.
+    GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, SyncTag);
 
     // The kind's input block before the curves block (Graph), the curves block, then the kind's
     // input after it (the others).
@@ -110,7 +110,7 @@ class Value::Graph final : public Value::GraphBase {
 public:
     Graph(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     Graph(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    Graph(EmitterGuide& guide, int level, const ValueData& data);
+    Graph(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
     int kind() const override { return 2; }
     const Uuid& randomBlockId() const { return inputId_; }
@@ -129,7 +129,7 @@ class Value::OverParticleLife final : public Value::GraphBase {
 public:
     OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data);
+    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
     int kind() const override { return 3; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
@@ -145,7 +145,7 @@ class Value::OverParticleTime final : public Value::GraphBase {
 public:
     OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data);
+    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
     int kind() const override { return 4; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
@@ -162,7 +162,7 @@ class Value::OverParticleSpeed final : public Value::GraphBase {
 public:
     OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data);
+    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
     int kind() const override { return 5; }
     const Uuid& speedBlockId() const { return inputId_; }
@@ -181,7 +181,7 @@ class Value::OverEmitterTime final : public Value::GraphBase {
 public:
     OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data);
+    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
     int kind() const override { return 6; }
     const Uuid& timeBlockId() const { return inputId_; }
@@ -200,7 +200,7 @@ class Value::OverSystemTime final : public Value::GraphBase {
 public:
     OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data);
+    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
     int kind() const override { return 7; }
     const Uuid& timeBlockId() const { return inputId_; }
@@ -219,7 +219,7 @@ class Value::OverCustomValue final : public Value::GraphBase {
 public:
     OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, uint8_t n, const Uuid& customValueId);
     OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data);
+    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
     int kind() const override { return 8; }
     const Uuid& customValueId() const { return inputId_; }

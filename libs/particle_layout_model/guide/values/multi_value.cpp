@@ -43,7 +43,7 @@ std::string freeName(const Elements& elements)
 
 } // namespace
 
-MultiValue::MultiValue(EmitterGuide& guide, ValueFactory& factory)
+MultiValue::MultiValue(EmitterGuide& guide, ValueFactory& factory, SyncTag)
     : BaseDimensions(guide)
     , factory_(&factory)
 {
@@ -78,12 +78,6 @@ MultiValue::MultiValue(EmitterGuide& guide, ValueFactory& factory, std::unique_p
 }
 
 MultiValue::~MultiValue() = default;
-
-std::unique_ptr<MultiValue> MultiValue::newMultiValue(const MultiValue& /*source*/, EmitterGuide& guide,
-                                                      ValueFactory& factory)
-{
-    return std::unique_ptr<MultiValue>(new MultiValue(guide, factory));
-}
 
 boost::optional<size_t> MultiValue::findIndex(const boost::uuids::uuid& id) const
 {
@@ -516,6 +510,13 @@ void MultiValue::loadBody(Sl::Loader& loader)
         Sl::loadUuid(loader, expression_->blockId);
         loadRefl(loader, expression_->text);
     }
+}
+
+void syncPart(std::unique_ptr<MultiValue>& member, const MultiValue* source, ValueFactory& factory)
+{
+    syncPart(member, source, [&factory](const MultiValue& /*from*/) {
+        return std::make_unique<MultiValue>(factory.guide(), factory, SyncTag{});
+    });
 }
 
 } // namespace Plm::Eg

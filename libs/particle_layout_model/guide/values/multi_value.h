@@ -48,11 +48,9 @@ public:
     MultiValue(EmitterGuide& guide, ValueFactory& factory, Sl::Loader& loader);
     // One element "a" around a value of an older stored form.
     MultiValue(EmitterGuide& guide, ValueFactory& factory, std::unique_ptr<Value> value);
+    // No elements, not valid.
+    MultiValue(EmitterGuide& guide, ValueFactory& factory, SyncTag);
     ~MultiValue() override;
-
-    // A bare value for the guide and factory, filled by syncReflection right after.
-    static std::unique_ptr<MultiValue> newMultiValue(const MultiValue& source, EmitterGuide& guide,
-                                                     ValueFactory& factory);
 
     size_t size() const { return elements_.size(); }
     const Element& at(size_t i) const { return *elements_[i]; }
@@ -103,9 +101,6 @@ private:
         Refl<std::string> text;
     };
 
-    // Without elements; used by newMultiValue.
-    MultiValue(EmitterGuide& guide, ValueFactory& factory);
-
     void loadBody(Sl::Loader& loader);
     BlockFuncExpression* expressionBlock() const;
     void createExpressionBlock();
@@ -120,6 +115,10 @@ private:
     std::vector<std::unique_ptr<Element>> elements_;
     boost::optional<Expression> expression_;
 };
+
+// Takes over a source value list into the member as syncPart does for other parts; a missing list
+// is made for the factory's guide first.
+void syncPart(std::unique_ptr<MultiValue>& member, const MultiValue* source, ValueFactory& factory);
 
 } // namespace Eg
 } // namespace Plm

@@ -20,7 +20,7 @@ constexpr uint32_t PointRevision = 3;
 
 } // namespace
 
-Point::Point(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory)
+Point::Point(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory, SyncTag)
     : ReflectableBase(guide)
     , factory_(std::move(factory))
 {
@@ -45,7 +45,7 @@ Point::~Point() = default;
 
 std::unique_ptr<Point> Point::create(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory)
 {
-    auto point = std::make_unique<Point>(guide, std::move(factory));
+    auto point = std::make_unique<Point>(guide, std::move(factory), SyncTag{});
     point->valid_ = true;
     point->values_ = std::make_unique<MultiValue>(guide, *point->factory_, 3);
     return point;
@@ -142,8 +142,7 @@ void Point::syncReflection(const Base& source)
 {
     const auto& other = static_cast<const Point&>(source);
     valid_ = other.valid_;
-    syncPart(values_, other.values_.get(),
-             [this](const MultiValue& from) { return MultiValue::newMultiValue(from, guide(), *factory_); });
+    syncPart(values_, other.values_.get(), *factory_);
 }
 
 void Point::onEvent(const Event& event)
@@ -162,7 +161,7 @@ void Point::collectValues(std::vector<Value*>& values) const
 
 std::unique_ptr<ReflectableBase> Point::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<Point>(guide, factory_->clone(guide, boost::none));
+    return std::make_unique<Point>(guide, factory_->clone(guide, boost::none), SyncTag{});
 }
 
 } // namespace Plm::Eg

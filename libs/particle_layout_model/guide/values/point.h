@@ -13,8 +13,8 @@ class ValueFactory;
 // position, the start velocity, a given rotation axis.
 class Point final : public ReflectableBase {
 public:
-    // Without values; syncReflection fills it.
-    Point(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory);
+    // No values, not valid.
+    Point(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory, SyncTag);
     // Reads what save wrote (and the older forms); creates no block, except that the oldest forms
     // get a fresh value list of the factory's default kind.
     Point(EmitterGuide& guide, Sl::Loader& loader, std::unique_ptr<ValueFactory> factory);

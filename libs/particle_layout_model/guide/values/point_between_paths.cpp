@@ -30,7 +30,7 @@ Refl<Path<glm::vec2>> loadBarePath(Sl::Loader& loader)
 
 } // namespace
 
-PointBetweenPaths::PointBetweenPaths(EmitterGuide& guide, int level)
+PointBetweenPaths::PointBetweenPaths(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
 {
 }
@@ -51,7 +51,7 @@ PointBetweenPaths::~PointBetweenPaths() = default;
 
 std::unique_ptr<PointBetweenPaths> PointBetweenPaths::create(EmitterGuide& guide, int level)
 {
-    auto shape = std::make_unique<PointBetweenPaths>(guide, level);
+    auto shape = std::make_unique<PointBetweenPaths>(guide, level, SyncTag{});
     shape->storeDimensions(3);
     shape->valid_ = true;
     shape->firstPath_ = Refl<Path<glm::vec2>>(linearPath({-200.0f, 100.0f}, {-200.0f, -100.0f}));
@@ -207,10 +207,10 @@ void PointBetweenPaths::loadBody(Sl::Loader& loader)
     }
 }
 
-std::unique_ptr<Value::ValuesBase> PointBetweenPaths::createEmpty(EmitterGuide& guide,
-                                                                  const boost::optional<ValueBinding>& /*binding*/) const
+std::unique_ptr<Value::ValuesBase> PointBetweenPaths::createEmpty(
+    EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<PointBetweenPaths>(guide, level());
+    return std::make_unique<PointBetweenPaths>(guide, level(), SyncTag{});
 }
 
 } // namespace Plm::Eg

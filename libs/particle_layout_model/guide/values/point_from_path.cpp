@@ -46,7 +46,7 @@ PointFromPath::PointFromPath(EmitterGuide& guide, int level, Sl::Loader& loader,
     loadBody(loader);
 }
 
-PointFromPath::PointFromPath(EmitterGuide& guide, int level, std::unique_ptr<ValueFactory> parameterFactory)
+PointFromPath::PointFromPath(EmitterGuide& guide, int level, std::unique_ptr<ValueFactory> parameterFactory, SyncTag)
     : ValuesBase(guide, level)
     , parameterFactory_(std::move(parameterFactory))
 {
@@ -56,7 +56,7 @@ PointFromPath::~PointFromPath() = default;
 
 std::unique_ptr<PointFromPath> PointFromPath::create(EmitterGuide& guide, int level, const Path<glm::vec2>& path)
 {
-    auto shape = std::make_unique<PointFromPath>(guide, level, makeParameterFactory(guide, level));
+    auto shape = std::make_unique<PointFromPath>(guide, level, makeParameterFactory(guide, level), SyncTag{});
     shape->storeDimensions(3);
     shape->valid_ = true;
     shape->path_ = Refl<Path<glm::vec2>>(path);
@@ -101,8 +101,8 @@ boost::optional<ConnectorRef> PointFromPath::pathOutputRef() const
 
 std::unique_ptr<MultiValue> PointFromPath::blockFreeParameter()
 {
-    auto value = parameterFactory_->createWithKindObject(1, ParameterDefaultKind,
-                                                         std::make_unique<Value::Random>(guide(), level()), false);
+    auto value = parameterFactory_->createWithKindObject(
+        1, ParameterDefaultKind, std::make_unique<Value::Random>(guide(), level(), SyncTag{}), false);
     return std::make_unique<MultiValue>(guide(), *parameterFactory_, std::move(value));
 }
 
@@ -185,9 +185,7 @@ void PointFromPath::syncReflection(const Base& source)
     ValuesBase::syncReflection(source);
     const auto& other = static_cast<const PointFromPath&>(source);
     valid_ = other.valid_;
-    syncPart(parameter_, other.parameter_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *parameterFactory_);
-    });
+    syncPart(parameter_, other.parameter_.get(), *parameterFactory_);
     if (valid_) {
         pathBlockId_ = guide().counterpartBlockId(other.guide(), other.pathBlockId_);
         convBlockId_ = guide().counterpartBlockId(other.guide(), other.convBlockId_);
@@ -274,7 +272,7 @@ void PointFromPath::loadBody(Sl::Loader& loader)
 std::unique_ptr<Value::ValuesBase> PointFromPath::createEmpty(EmitterGuide& guide,
                                                               const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<PointFromPath>(guide, level(), parameterFactory_->clone(guide, boost::none));
+    return std::make_unique<PointFromPath>(guide, level(), parameterFactory_->clone(guide, boost::none), SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -17,7 +17,7 @@ constexpr uint32_t PositionValueRevision = 0;
 
 } // namespace
 
-ValueParticlePosition::ValueParticlePosition(EmitterGuide& guide)
+ValueParticlePosition::ValueParticlePosition(EmitterGuide& guide, SyncTag)
     : ValuesBase(guide, Level)
 {
 }
@@ -31,7 +31,7 @@ ValueParticlePosition::ValueParticlePosition(EmitterGuide& guide, Sl::Loader& lo
 
 std::unique_ptr<ValueParticlePosition> ValueParticlePosition::create(EmitterGuide& guide)
 {
-    auto value = std::make_unique<ValueParticlePosition>(guide);
+    auto value = std::make_unique<ValueParticlePosition>(guide, SyncTag{});
     value->storeDimensions(3);
     value->valid_ = true;
     return value;
@@ -63,10 +63,10 @@ void ValueParticlePosition::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> ValueParticlePosition::createEmpty(
     EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<ValueParticlePosition>(guide);
+    return std::make_unique<ValueParticlePosition>(guide, SyncTag{});
 }
 
-ValueEmitterPosition::ValueEmitterPosition(EmitterGuide& guide)
+ValueEmitterPosition::ValueEmitterPosition(EmitterGuide& guide, SyncTag)
     : ValuesBase(guide, Level)
 {
 }
@@ -81,7 +81,7 @@ ValueEmitterPosition::ValueEmitterPosition(EmitterGuide& guide, Sl::Loader& load
 
 std::unique_ptr<ValueEmitterPosition> ValueEmitterPosition::create(EmitterGuide& guide)
 {
-    auto value = std::make_unique<ValueEmitterPosition>(guide);
+    auto value = std::make_unique<ValueEmitterPosition>(guide, SyncTag{});
     value->storeDimensions(3);
     value->valid_ = true;
     value->createBlocks();
@@ -131,7 +131,7 @@ void ValueEmitterPosition::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> ValueEmitterPosition::createEmpty(
     EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<ValueEmitterPosition>(guide);
+    return std::make_unique<ValueEmitterPosition>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -39,7 +39,7 @@ Plot oldRadiusCurve()
 
 } // namespace
 
-RadiusShape::RadiusShape(EmitterGuide& guide, int level, bool circle)
+RadiusShape::RadiusShape(EmitterGuide& guide, int level, bool circle, SyncTag)
     : ValuesBase(guide, level)
     , circle_(circle)
 {
@@ -201,9 +201,7 @@ void RadiusShape::syncReflection(const Base& source)
             convBlockId_ = guide().counterpartBlockId(other.guide(), other.convBlockId_);
         }
     }
-    syncPart(radius_, other.radius_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *radiusFactory_);
-    });
+    syncPart(radius_, other.radius_.get(), *radiusFactory_);
 }
 
 void RadiusShape::onEvent(const Event& event)
@@ -261,8 +259,8 @@ void RadiusShape::loadBody(Sl::Loader& loader)
     }
 }
 
-Sphere::Sphere(EmitterGuide& guide, int level)
-    : RadiusShape(guide, level, false)
+Sphere::Sphere(EmitterGuide& guide, int level, SyncTag)
+    : RadiusShape(guide, level, false, SyncTag{})
 {
 }
 
@@ -292,11 +290,11 @@ std::unique_ptr<Sphere> Sphere::create(EmitterGuide& guide, int level, float fix
 std::unique_ptr<Value::ValuesBase> Sphere::createEmpty(EmitterGuide& guide,
                                                        const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Sphere>(guide, level());
+    return std::make_unique<Sphere>(guide, level(), SyncTag{});
 }
 
-ValueCircle::ValueCircle(EmitterGuide& guide, int level)
-    : RadiusShape(guide, level, true)
+ValueCircle::ValueCircle(EmitterGuide& guide, int level, SyncTag)
+    : RadiusShape(guide, level, true, SyncTag{})
 {
 }
 
@@ -326,7 +324,7 @@ std::unique_ptr<ValueCircle> ValueCircle::create(EmitterGuide& guide, int level,
 std::unique_ptr<Value::ValuesBase> ValueCircle::createEmpty(EmitterGuide& guide,
                                                             const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<ValueCircle>(guide, level());
+    return std::make_unique<ValueCircle>(guide, level(), SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -79,7 +79,7 @@ Value::Random::Random(EmitterGuide& guide, int level, Sl::Loader& loader)
     }
 }
 
-Value::Random::Random(EmitterGuide& guide, int level)
+Value::Random::Random(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
     , valid_(false)
 {
@@ -339,7 +339,7 @@ void Value::Random::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> Value::Random::createEmpty(EmitterGuide& guide,
                                                               const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Random>(guide, level());
+    return std::make_unique<Random>(guide, level(), SyncTag{});
 }
 
 void Value::Random::createBlocks()

@@ -21,7 +21,7 @@ public:
     Random(EmitterGuide& guide, int level, uint8_t n, const std::vector<std::pair<float, float>>& ranges);
     Random(EmitterGuide& guide, int level, Sl::Loader& loader);
     // Empty, without count or blocks.
-    Random(EmitterGuide& guide, int level);
+    Random(EmitterGuide& guide, int level, SyncTag);
     ~Random() override;
 
     const std::vector<Uuid>& randomBlockIds() const { return randomBlockIds_; }

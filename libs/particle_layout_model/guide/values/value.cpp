@@ -120,7 +120,7 @@ Value::Value(EmitterGuide& guide, int level, int defaultKind, const boost::optio
 }
 
 Value::Value(EmitterGuide& guide, int level, const boost::optional<ValueBinding>& binding, const ValueData& data,
-             BlankTag)
+             SyncTag)
     : BaseDimensions(guide)
     , level_(level)
     , binding_(binding)
@@ -131,11 +131,6 @@ Value::Value(EmitterGuide& guide, int level, const boost::optional<ValueBinding>
 }
 
 Value::~Value() = default;
-
-std::unique_ptr<Value> Value::newBlank(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const
-{
-    return std::unique_ptr<Value>(new Value(guide, level_, binding, data_, BlankTag{}));
-}
 
 bool Value::exposureApplies() const
 {

@@ -52,11 +52,9 @@ public:
     // value's factory.
     Value(EmitterGuide& guide, int level, int defaultKind, const boost::optional<ValueBinding>& binding,
           const ValueData& data, Sl::Loader& loader);
+    // No count and no kind object, kind code 0.
+    Value(EmitterGuide& guide, int level, const boost::optional<ValueBinding>& binding, const ValueData& data, SyncTag);
     ~Value() override;
-
-    // A holder with this value's level and data, the binding, no kind object; waiting for
-    // syncReflection.
-    std::unique_ptr<Value> newBlank(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const;
 
     int level() const { return level_; }
     int defaultKind() const { return defaultKind_; }
@@ -116,10 +114,6 @@ public:
     void notifyCustomValueChanged();
 
 private:
-    struct BlankTag {};
-    Value(EmitterGuide& guide, int level, const boost::optional<ValueBinding>& binding, const ValueData& data,
-          BlankTag);
-
     // Replaces the kind object and draws a new instance id.
     void setKindObject(std::unique_ptr<ValuesBase> object);
     // Binds to the custom value id through the custom kind given (8 a curve, 9 a value).

@@ -88,7 +88,7 @@ std::unique_ptr<Value> ValueFactory::load(Sl::Loader& loader) const
 
 std::unique_ptr<Value> ValueFactory::newBlankFrom(const Value& source) const
 {
-    return source.newBlank(*guide_, binding_);
+    return std::make_unique<Value>(*guide_, source.level(), binding_, source.data(), SyncTag{});
 }
 
 std::unique_ptr<ValueFactory> ValueFactory::clone(EmitterGuide& guide,

@@ -27,7 +27,7 @@ constexpr int LegacyShapeLevel = 4;
 
 } // namespace
 
-VelocityStart::VelocityStart(EmitterGuide& guide)
+VelocityStart::VelocityStart(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -42,7 +42,7 @@ VelocityStart::~VelocityStart() = default;
 
 std::unique_ptr<VelocityStart> VelocityStart::create(EmitterGuide& guide)
 {
-    auto start = std::make_unique<VelocityStart>(guide);
+    auto start = std::make_unique<VelocityStart>(guide, SyncTag{});
     start->valid_ = true;
     start->point_ = Point::create(guide, buildFactory(guide));
     start->createBlocks();
@@ -313,7 +313,7 @@ void VelocityStart::clearBlockIds()
 
 std::unique_ptr<ReflectableBase> VelocityStart::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<VelocityStart>(guide);
+    return std::make_unique<VelocityStart>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -23,8 +23,8 @@ class ValueFactory;
 // "Velocity", with the guide's mirrors of the block's "add_vel" and "apply_rot" flags.
 class VelocityStart final : public ReflectableBase {
 public:
-    // Without point or blocks; syncReflection fills it.
-    explicit VelocityStart(EmitterGuide& guide);
+    // No point and no block, not valid.
+    VelocityStart(EmitterGuide& guide, SyncTag);
     // Reads what save wrote (and the older forms); creates no block.
     VelocityStart(EmitterGuide& guide, Sl::Loader& loader);
     ~VelocityStart() override;

@@ -25,7 +25,7 @@ struct GuideEmitter {
         emitter.setGuide(guide);
     }
     explicit GuideEmitter(Bare)
-        : guide(std::make_shared<Plm::EmitterGuide>(emitter, Plm::EmitterGuide::BareTag{}))
+        : guide(std::make_shared<Plm::EmitterGuide>(emitter, Plm::Eg::SyncTag{}))
     {
         emitter.setGuide(guide);
     }

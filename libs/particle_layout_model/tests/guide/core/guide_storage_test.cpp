@@ -245,7 +245,7 @@ TEST_F(GuideStorage, ANewerOrDamagedBodyFailsWithoutAGuide)
 
 TEST_F(GuideStorage, AGuideNotYetFilledByItsReflectionSyncIsNotSaved)
 {
-    EmitterGuide bare(emitter, EmitterGuide::BareTag{});
+    EmitterGuide bare(emitter, Eg::SyncTag{});
     EXPECT_FALSE(bare.isComplete());
     EXPECT_THROW(bytesOf([&](Sl::Saver& saver) { bare.save(saver); }), std::logic_error);
 }
