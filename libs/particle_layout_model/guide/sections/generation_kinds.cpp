@@ -178,11 +178,7 @@ void GenerationKind<Kind, BlockT>::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, BodyRevision);
     loader.readBool(&valid_);
     Sl::loadUuid(loader, blockId_);
-    if (group.version >= 1) {
-        value_ = std::make_unique<MultiValue>(guide(), *factory_, loader);
-    } else {
-        value_ = std::make_unique<MultiValue>(guide(), *factory_, factory_->load(loader));
-    }
+    value_ = loadMultiValue(*factory_, loader, group.version >= 1);
 }
 
 template <typename Kind, typename BlockT>

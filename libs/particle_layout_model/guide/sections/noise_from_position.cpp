@@ -70,11 +70,7 @@ NoiseFromPosition::NoiseFromPosition(EmitterGuide& guide, Sl::Loader& loader)
         scale_ = std::make_unique<MultiValue>(guide, *scaleFactory_, 1);
     } else {
         initScaleFactory(DefaultScale);
-        if (r >= MultiValueRevision) {
-            scale_ = std::make_unique<MultiValue>(guide, *scaleFactory_, loader);
-        } else {
-            scale_ = std::make_unique<MultiValue>(guide, *scaleFactory_, scaleFactory_->load(loader));
-        }
+        scale_ = loadMultiValue(*scaleFactory_, loader, r >= MultiValueRevision);
     }
     if (r >= ReflRevision) {
         loadRefl(loader, animation_);

@@ -249,11 +249,8 @@ void PositionChangeForces::loadBody(Sl::Loader& loader)
         forcesRevision_ = randomUuid();
     }
     initAirResistanceFactory();
-    if (r >= FirstWithAirList) {
-        airResistance_ = std::make_unique<MultiValue>(guide(), *airResistanceFactory_, loader);
-    } else if (r >= FirstWithAirValue) {
-        airResistance_ =
-            std::make_unique<MultiValue>(guide(), *airResistanceFactory_, airResistanceFactory_->load(loader));
+    if (r >= FirstWithAirValue) {
+        airResistance_ = loadMultiValue(*airResistanceFactory_, loader, r >= FirstWithAirList);
     } else {
         airResistance_ = std::make_unique<MultiValue>(guide(), *airResistanceFactory_, 1);
     }

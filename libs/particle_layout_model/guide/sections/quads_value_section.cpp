@@ -29,11 +29,7 @@ QuadsValueSection::QuadsValueSection(EmitterGuide& guide, std::unique_ptr<ValueF
 {
     Sl::LoaderGroup group(loader, BodyRevision);
     loader.readBool(&valid_);
-    if (group.version >= MultiValueRevision) {
-        value_ = std::make_unique<MultiValue>(guide, *factory_, loader);
-    } else {
-        value_ = std::make_unique<MultiValue>(guide, *factory_, factory_->load(loader));
-    }
+    value_ = loadMultiValue(*factory_, loader, group.version >= MultiValueRevision);
     if (group.version >= CollapsedRevision) {
         loader.readBool(&collapsed_);
     }

@@ -26,6 +26,8 @@ namespace {
 
 constexpr uint32_t ControlledRevision = 3;
 constexpr uint32_t ChangeRevision = 1;
+// The first stored revision of a change part with its value as a list.
+constexpr uint32_t FirstWithValueList = 1;
 constexpr uint32_t AxisIdRevision = 0;
 // The first stored revisions with the value list, with the axis id flag and with the caches.
 constexpr uint32_t MultiValueRevision = 2;
@@ -98,16 +100,6 @@ std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const Rotati
                             });
                         });
     return factory;
-}
-
-// The value of a change part: a value list, or one value of the oldest form.
-std::unique_ptr<MultiValue> loadChangeValue(EmitterGuide& guide, ValueFactory& factory, Sl::Loader& loader,
-                                            uint32_t revision)
-{
-    if (revision >= 1) {
-        return std::make_unique<MultiValue>(guide, factory, loader);
-    }
-    return std::make_unique<MultiValue>(guide, factory, factory.load(loader));
 }
 
 } // namespace
@@ -194,7 +186,7 @@ void RotationChangeSteady::loadBody(Sl::Loader& loader)
     loader.readBool(&valid_);
     Sl::loadUuid(loader, updaterBlockId_);
     Sl::loadUuid(loader, moveBlockId_);
-    value_ = loadChangeValue(guide(), *factory_, loader, group.version);
+    value_ = loadMultiValue(*factory_, loader, group.version >= FirstWithValueList);
 }
 
 void RotationChangeSteady::readFromEmitter()
@@ -364,7 +356,7 @@ void RotationChangeGraph::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, ChangeRevision);
     loader.readBool(&valid_);
     Sl::loadUuid(loader, exprBlockId_);
-    value_ = loadChangeValue(guide(), *factory_, loader, group.version);
+    value_ = loadMultiValue(*factory_, loader, group.version >= FirstWithValueList);
 }
 
 void RotationChangeGraph::readFromEmitter()
@@ -718,11 +710,7 @@ void RotationControlled::loadBody(Sl::Loader& loader)
     loader.readUInt8(&mode);
     mode_ = mode;
     Sl::loadUuid(loader, angleBlockId_);
-    if (r >= MultiValueRevision) {
-        angleValue_ = std::make_unique<MultiValue>(guide(), *angleFactory_, loader);
-    } else {
-        angleValue_ = std::make_unique<MultiValue>(guide(), *angleFactory_, angleFactory_->load(loader));
-    }
+    angleValue_ = loadMultiValue(*angleFactory_, loader, r >= MultiValueRevision);
     uint8_t type = 0;
     loader.readUInt8(&type);
     type_ = type;

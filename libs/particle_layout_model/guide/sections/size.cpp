@@ -51,11 +51,7 @@ Size::Size(EmitterGuide& guide, Sl::Loader& loader)
     uint8_t sizeType = 0;
     loader.readUInt8(&sizeType);
     sizeType_ = sizeType;
-    if (group.version >= MultiValueRevision) {
-        value_ = std::make_unique<MultiValue>(guide, *factory_, loader);
-    } else {
-        value_ = std::make_unique<MultiValue>(guide, *factory_, factory_->load(loader));
-    }
+    value_ = loadMultiValue(*factory_, loader, group.version >= MultiValueRevision);
     uint8_t changeType = 0;
     loader.readUInt8(&changeType);
     changeType_ = changeType;

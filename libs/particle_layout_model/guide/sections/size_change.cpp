@@ -160,11 +160,7 @@ void SizeChangeGraph::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, GraphBodyRevision);
     loader.readBool(&valid_);
     Sl::loadUuid(loader, productBlockId_);
-    if (group.version >= MultiValueRevision) {
-        multiplier_ = std::make_unique<MultiValue>(guide(), *factory_, loader);
-    } else {
-        multiplier_ = std::make_unique<MultiValue>(guide(), *factory_, factory_->load(loader));
-    }
+    multiplier_ = loadMultiValue(*factory_, loader, group.version >= MultiValueRevision);
 }
 
 void SizeChangeGraph::saveBody(Sl::Saver& saver) const

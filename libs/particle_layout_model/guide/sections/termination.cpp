@@ -526,11 +526,7 @@ LegacyMaxLife LegacyMaxLife::load(EmitterGuide& guide, Sl::Loader& loader)
     result.factory = TerminationMaxLife::createFactory(guide);
     Sl::LoaderGroup group(loader, LegacyRevision);
     loader.skipBool();
-    if (group.version >= 2) {
-        result.value = std::make_unique<MultiValue>(guide, *result.factory, loader);
-    } else {
-        result.value = std::make_unique<MultiValue>(guide, *result.factory, result.factory->load(loader));
-    }
+    result.value = loadMultiValue(*result.factory, loader, group.version >= 2);
     if (group.version >= 1) {
         loader.skipBool();
     }

@@ -174,11 +174,7 @@ void TexMappingGrid::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, GridRevision);
     loader.readBool(&valid_);
     value_.reset();
-    if (group.version >= GridValueListRevision) {
-        value_ = std::make_unique<MultiValue>(guide(), *factory_, loader);
-    } else {
-        value_ = std::make_unique<MultiValue>(guide(), *factory_, factory_->load(loader));
-    }
+    value_ = loadMultiValue(*factory_, loader, group.version >= GridValueListRevision);
     if (group.version >= GridReflectedCountsRevision) {
         loadRefl(loader, columns_);
         loadRefl(loader, rows_);

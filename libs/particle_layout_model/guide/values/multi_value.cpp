@@ -512,6 +512,14 @@ void MultiValue::loadBody(Sl::Loader& loader)
     }
 }
 
+std::unique_ptr<MultiValue> loadMultiValue(ValueFactory& factory, Sl::Loader& loader, bool storedAsList)
+{
+    if (storedAsList) {
+        return std::make_unique<MultiValue>(factory.guide(), factory, loader);
+    }
+    return std::make_unique<MultiValue>(factory.guide(), factory, factory.load(loader));
+}
+
 void syncPart(std::unique_ptr<MultiValue>& member, const MultiValue* source, ValueFactory& factory)
 {
     syncPart(member, source, [&factory](const MultiValue& /*from*/) {

@@ -116,6 +116,10 @@ private:
     boost::optional<Expression> expression_;
 };
 
+// A value list read back: stored as a list, or in an older form as one value, which becomes its
+// element "a".
+std::unique_ptr<MultiValue> loadMultiValue(ValueFactory& factory, Sl::Loader& loader, bool storedAsList);
+
 // Takes over a source value list into the member as syncPart does for other parts; a missing list
 // is made for the factory's guide first.
 void syncPart(std::unique_ptr<MultiValue>& member, const MultiValue* source, ValueFactory& factory);

@@ -56,11 +56,7 @@ void Point::load(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, PointRevision);
     if (group.version >= 2) {
         loader.readBool(&valid_);
-        if (group.version >= 3) {
-            values_ = std::make_unique<MultiValue>(guide(), *factory_, loader);
-        } else {
-            values_ = std::make_unique<MultiValue>(guide(), *factory_, factory_->load(loader));
-        }
+        values_ = loadMultiValue(*factory_, loader, group.version >= 3);
         return;
     }
     // The oldest forms held one reflected vector; its effective value becomes the fixed default of

@@ -222,11 +222,7 @@ void PointFromPath::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, PointFromPathRevision);
     loader.readBool(&valid_);
     if (group.version >= 1) {
-        if (group.version >= 3) {
-            parameter_ = std::make_unique<MultiValue>(guide(), *parameterFactory_, loader);
-        } else {
-            parameter_ = std::make_unique<MultiValue>(guide(), *parameterFactory_, parameterFactory_->load(loader));
-        }
+        parameter_ = loadMultiValue(*parameterFactory_, loader, group.version >= 3);
         Sl::loadUuid(loader, pathBlockId_);
         Sl::loadUuid(loader, convBlockId_);
         loadRefl(loader, path_);
