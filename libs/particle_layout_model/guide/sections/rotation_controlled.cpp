@@ -25,9 +25,6 @@ namespace Plm::Eg {
 namespace {
 
 constexpr uint32_t ControlledRevision = 3;
-constexpr uint32_t ChangeRevision = 1;
-// The first stored revision of a change part with its value as a list.
-constexpr uint32_t FirstWithValueList = 1;
 constexpr uint32_t AxisIdRevision = 0;
 // The first stored revisions with the value list, with the axis id flag and with the caches.
 constexpr uint32_t MultiValueRevision = 2;
@@ -35,9 +32,9 @@ constexpr uint32_t AxisIdFlagRevision = 1;
 constexpr uint32_t CachesRevision = 3;
 
 constexpr int AngleLevel = 6;
-constexpr int ChangeLevel = 10;
+constexpr int AxisLevel = 10;
 
-using AngleParam = BlockParamUserTyped<float>;
+using AngleParam = RotationControlled::AngleParam;
 
 std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const RotationControlled& owner)
 {
@@ -59,9 +56,9 @@ std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const Rotati
 
 std::unique_ptr<ValueFactory> makeAxisFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(0.0f, 0.0f, 1.0f), sameRanges(-1.0f, 1.0f),
-                                      {linearCurve(0.0f, 0.0f), linearCurve(0.0f, 0.0f), linearCurve(1.0f, 1.0f)},
-                                      straightPath());
+    auto factory =
+        ValueFactory::make(guide, AxisLevel, 0, glm::vec3(0.0f, 0.0f, 1.0f), sameRanges(-1.0f, 1.0f),
+                           {linearCurve(0.0f, 0.0f), linearCurve(0.0f, 0.0f), linearCurve(1.0f, 1.0f)}, straightPath());
     factory->setName("Rot. axis", true);
     return factory;
 }
@@ -73,8 +70,8 @@ std::unique_ptr<ValueFactory> makeGraphFactory(EmitterGuide& guide)
     curve.addKey(PlotKeySmooth(0.5f, 90.0f));
     curve.addKey(PlotKeySmooth(1.0f, 0.0f));
     curve.setLoopedFront(true);
-    return ValueFactory::make(guide, ChangeLevel, 3, glm::vec3(0.0f), sameRanges(0.0f, 360.0f), sameCurves(curve),
-                              straightPath());
+    return ValueFactory::make(guide, RotationControlledBase::ChangeLevel, 3, glm::vec3(0.0f), sameRanges(0.0f, 360.0f),
+                              sameCurves(curve), straightPath());
 }
 
 std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const RotationChangeSteady& owner)
@@ -83,8 +80,8 @@ std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const Rotati
     curve.addKey(PlotKeySmooth(0.0f, -90.0f));
     curve.addKey(PlotKeyBroken(0.5f, -90.0f, 90.0f));
     curve.addKey(PlotKeySmooth(1.0f, 90.0f));
-    auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(90.0f), sameRanges(-360.0f, 360.0f),
-                                      sameCurves(curve), straightPath());
+    auto factory = ValueFactory::make(guide, RotationControlledBase::ChangeLevel, 0, glm::vec3(90.0f),
+                                      sameRanges(-360.0f, 360.0f), sameCurves(curve), straightPath());
     factory->setName("Rot. speed", true);
     const RotationChangeSteady* part = &owner;
     EmitterGuide* g = &guide;

@@ -18,6 +18,8 @@ class BlockFuncExpression;
 class BlockFuncMove;
 class BlockFuncRotationAxis;
 class BlockParamUserUpdater;
+template <typename T>
+class BlockParamUserTyped;
 } // namespace Plm
 
 namespace Plm::Eg {
@@ -32,6 +34,8 @@ public:
     static constexpr int32_t NoneType = 0;
     static constexpr int32_t SteadyType = 1;
     static constexpr int32_t GraphType = 2;
+    // The level of the change values.
+    static constexpr int ChangeLevel = 10;
 
     virtual std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide,
                                                                 RotationControlled& owner) const = 0;
@@ -42,6 +46,11 @@ public:
 
 protected:
     using Base::Base;
+
+    // The stored revision of the change parts' groups, and the first one holding the value as a
+    // value list.
+    static constexpr uint32_t ChangeRevision = 1;
+    static constexpr uint32_t FirstWithValueList = 1;
 };
 
 // The angle stays the starting angle: no blocks, nothing stored.
@@ -157,6 +166,9 @@ public:
     static constexpr int32_t FreeMode = 1;
     static constexpr int32_t CustomAxis = 0;
     static constexpr int32_t RandomAxis = 1;
+
+    // The class of the "Angle" parameter.
+    using AngleParam = BlockParamUserTyped<float>;
 
     // Faced, no change, random axis kind; the "Angle" parameter and the starting angle.
     explicit RotationControlled(EmitterGuide& guide);
