@@ -254,7 +254,8 @@ void EmitterGuide::revalidateValues()
     // Last first: a value listed after another may live inside it and go with its kind object.
     for (auto it = values.rbegin(); it != values.rend(); ++it) {
         Eg::Value& value = **it;
-        if ((value.kind() == 8 || value.kind() == 9) && !Eg::customValueBindingHolds(value)) {
+        const bool bound = value.kind() == Eg::ValueKind::OverCustomValue || value.kind() == Eg::ValueKind::CustomValue;
+        if (bound && !Eg::customValueBindingHolds(value)) {
             value.setKind(value.defaultKind());
         }
     }

@@ -34,7 +34,7 @@ Color::~Color() = default;
 
 std::unique_ptr<ValueFactory> Color::createFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, 7, 0, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
+    auto factory = ValueFactory::make(guide, 7, ValueKind::Fixed, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
                                       sameCurves(linearCurve(1.0f, 1.0f)), straightPath());
     EmitterGuide* g = &guide;
     factory->setBinding([g] { return g->constructBlockId(); }, BlockConstructQuads::ColorKey,

@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t BodyRevision = 1;
 // The generation parameters are evaluated once per emission.
 constexpr int32_t Level = 1;
-constexpr int32_t DefaultKind = 0;
+constexpr ValueKind DefaultKind = ValueKind::Fixed;
 
 // Per kind: the first value of the bound property in a new block, the parameter's fixed default
 // and random range, and the bound property with its setter.

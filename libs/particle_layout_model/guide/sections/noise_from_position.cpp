@@ -85,7 +85,7 @@ NoiseFromPosition::~NoiseFromPosition() = default;
 
 void NoiseFromPosition::initScaleFactory(float value)
 {
-    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(value), sameRanges(0.1f, 3.0f),
+    auto factory = ValueFactory::make(guide(), 7, ValueKind::Fixed, glm::vec3(value), sameRanges(0.1f, 3.0f),
                                       sameCurves(linearCurve(0.1f, 3.0f)), straightPath());
     factory->setName("Turb. scale", true);
     const NoiseFromPosition* part = this;

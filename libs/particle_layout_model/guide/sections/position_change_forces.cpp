@@ -74,7 +74,7 @@ PositionChangeForces::~PositionChangeForces() = default;
 
 void PositionChangeForces::initAirResistanceFactory()
 {
-    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(0.0f), sameRanges(0.1f, 3.0f),
+    auto factory = ValueFactory::make(guide(), 7, ValueKind::Fixed, glm::vec3(0.0f), sameRanges(0.1f, 3.0f),
                                       sameCurves(linearCurve(0.1f, 3.0f)), straightPath());
     factory->setName("Air resist.", true);
     const PositionChangeForces* kind = this;
@@ -91,11 +91,10 @@ void PositionChangeForces::initAirResistanceFactory()
 
 std::unique_ptr<ValueFactory> PositionChangeForces::makeForceFactory() const
 {
-    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(0.0f, 100.0f, 0.0f),
-                                      {{{0.0f, 0.0f}, {-200.0f, 200.0f}, {0.0f, 0.0f}}},
-                                      {linearCurve(-200.0f, 200.0f), linearCurve(-200.0f, -200.0f),
-                                       linearCurve(0.0f, 0.0f)},
-                                      linearPath({-200.0f, 200.0f}, {200.0f, 200.0f}));
+    auto factory = ValueFactory::make(
+        guide(), 7, ValueKind::Fixed, glm::vec3(0.0f, 100.0f, 0.0f), {{{0.0f, 0.0f}, {-200.0f, 200.0f}, {0.0f, 0.0f}}},
+        {linearCurve(-200.0f, 200.0f), linearCurve(-200.0f, -200.0f), linearCurve(0.0f, 0.0f)},
+        linearPath({-200.0f, 200.0f}, {200.0f, 200.0f}));
     factory->setName("Force", false);
     return factory;
 }

@@ -34,7 +34,6 @@ constexpr uint32_t PathValueRevision = 3;
 
 // The path value's level: a three-component point.
 constexpr int PathLevel = 8;
-constexpr int OverParticleLife = 3;
 
 using RotParam = BlockParamUserTyped<glm::quat>;
 using Transform = BlockFuncTransform3;
@@ -76,7 +75,7 @@ PositionChangePath::PositionChangePath(EmitterGuide& guide)
 {
     pathValue_ = PointFromPath::create(guide, PathLevel, defaultPath());
     if (MultiValue* parameter = pathValue_->parameter(); parameter && parameter->size() == 1) {
-        parameter->valueAt(0).setKind(OverParticleLife);
+        parameter->valueAt(0).setKind(ValueKind::OverParticleLife);
     }
     createBlocks();
     setApplyEmitterRotation(true);

@@ -54,7 +54,7 @@ std::unique_ptr<PositionStart> PositionStart::create(EmitterGuide& guide)
 
 std::unique_ptr<ValueFactory> PositionStart::makePointFactory(EmitterGuide& guide)
 {
-    return ValueFactory::make(guide, PositionLevel, 0, glm::vec3(0.0f), sameRanges(-200.0f, 200.0f),
+    return ValueFactory::make(guide, PositionLevel, ValueKind::Fixed, glm::vec3(0.0f), sameRanges(-200.0f, 200.0f),
                               sameCurves(linearCurve(-200.0f, 200.0f)), linearPath({-200.0f, 0.0f}, {200.0f, 0.0f}));
 }
 
@@ -188,27 +188,27 @@ void PositionStart::loadBody(Sl::Loader& loader)
 void PositionStart::convertOldValue(Sl::Loader& loader, uint32_t oldMode)
 {
     std::unique_ptr<Value::ValuesBase> shape;
-    int kind = 0;
+    ValueKind kind = ValueKind::Fixed;
     switch (oldMode) {
     case 1:
         shape = std::make_unique<PointFromPath>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::PointFromPath;
+        kind = ValueKind::PointFromPath;
         break;
     case 2:
         shape = std::make_unique<PointBetweenPaths>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::PointBetweenPaths;
+        kind = ValueKind::PointBetweenPaths;
         break;
     case 3:
         shape = std::make_unique<Area>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::Area;
+        kind = ValueKind::Area;
         break;
     case 4:
         shape = std::make_unique<Sphere>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::Sphere;
+        kind = ValueKind::Sphere;
         break;
     default:
         shape = std::make_unique<ValueCircle>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::Circle;
+        kind = ValueKind::Circle;
         break;
     }
     auto factory = makePointFactory(guide());

@@ -23,8 +23,8 @@ std::unique_ptr<ValueFactory> makeGraphFactory(EmitterGuide& guide)
     curve.addKey(PlotKeySmooth(0.5f, 90.0f));
     curve.addKey(PlotKeySmooth(1.0f, 0.0f));
     curve.setLoopedFront(true);
-    return ValueFactory::make(guide, RotationControlledBase::ChangeLevel, 3, glm::vec3(0.0f), sameRanges(0.0f, 360.0f),
-                              sameCurves(curve), straightPath());
+    return ValueFactory::make(guide, RotationControlledBase::ChangeLevel, ValueKind::OverParticleLife, glm::vec3(0.0f),
+                              sameRanges(0.0f, 360.0f), sameCurves(curve), straightPath());
 }
 
 } // namespace

@@ -28,7 +28,7 @@ std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const Rotati
     curve.addKey(PlotKeySmooth(0.0f, -90.0f));
     curve.addKey(PlotKeyBroken(0.5f, -90.0f, 90.0f));
     curve.addKey(PlotKeySmooth(1.0f, 90.0f));
-    auto factory = ValueFactory::make(guide, RotationControlledBase::ChangeLevel, 0, glm::vec3(90.0f),
+    auto factory = ValueFactory::make(guide, RotationControlledBase::ChangeLevel, ValueKind::Fixed, glm::vec3(90.0f),
                                       sameRanges(-360.0f, 360.0f), sameCurves(curve), straightPath());
     factory->setName("Rot. speed", true);
     const RotationChangeSteady* part = &owner;

@@ -38,9 +38,8 @@ using AngleParam = RotationControlled::AngleParam;
 
 std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const RotationControlled& owner)
 {
-    auto factory =
-        ValueFactory::make(guide, AngleLevel, 0, glm::vec3(0.0f), sameRanges(0.0f, 360.0f),
-                           sameCurves(linearCurve(-180.0f, 180.0f)), straightPath());
+    auto factory = ValueFactory::make(guide, AngleLevel, ValueKind::Fixed, glm::vec3(0.0f), sameRanges(0.0f, 360.0f),
+                                      sameCurves(linearCurve(-180.0f, 180.0f)), straightPath());
     const RotationControlled* section = &owner;
     EmitterGuide* g = &guide;
     factory->setBinding([section] { return section->angleBlockId(); }, AngleParam::InitKey,
@@ -57,7 +56,7 @@ std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const Rotati
 std::unique_ptr<ValueFactory> makeAxisFactory(EmitterGuide& guide)
 {
     auto factory =
-        ValueFactory::make(guide, AxisLevel, 0, glm::vec3(0.0f, 0.0f, 1.0f), sameRanges(-1.0f, 1.0f),
+        ValueFactory::make(guide, AxisLevel, ValueKind::Fixed, glm::vec3(0.0f, 0.0f, 1.0f), sameRanges(-1.0f, 1.0f),
                            {linearCurve(0.0f, 0.0f), linearCurve(0.0f, 0.0f), linearCurve(1.0f, 1.0f)}, straightPath());
     factory->setName("Rot. axis", true);
     return factory;

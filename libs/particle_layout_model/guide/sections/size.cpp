@@ -78,7 +78,7 @@ Size::~Size() = default;
 
 std::unique_ptr<ValueFactory> Size::createFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, 6, 0, glm::vec3(30.0f), sameRanges(10.0f, 30.0f),
+    auto factory = ValueFactory::make(guide, 6, ValueKind::Fixed, glm::vec3(30.0f), sameRanges(10.0f, 30.0f),
                                       sameCurves(linearCurve(10.0f, 30.0f)), straightPath());
     factory->setName("Size", true);
     return factory;

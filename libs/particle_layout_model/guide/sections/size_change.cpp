@@ -104,7 +104,7 @@ SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, uint8_t n)
     // starts as the first kind it may take rather than as a value that cannot be realised.
     Value& value = multiplier_->valueAt(0);
     if (!value.isKindAllowed(value.kind())) {
-        const std::vector<int> allowed = value.allowedKinds();
+        const std::vector<ValueKind> allowed = value.allowedKinds();
         if (!allowed.empty()) {
             value.setKind(allowed.front());
         }
@@ -137,7 +137,7 @@ SizeChangeGraph::~SizeChangeGraph() = default;
 std::unique_ptr<ValueFactory> SizeChangeGraph::createFactory(EmitterGuide& guide)
 {
     // The size shrinks from full to nothing over the particle's life.
-    auto factory = ValueFactory::make(guide, 10, 3, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
+    auto factory = ValueFactory::make(guide, 10, ValueKind::OverParticleLife, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
                                       sameCurves(linearCurve(1.0f, 0.0f)), straightPath());
     factory->setName("Size mult.", false);
     return factory;

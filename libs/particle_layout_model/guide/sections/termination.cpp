@@ -29,7 +29,7 @@ constexpr uint32_t PartRevision = 0;
 constexpr uint32_t LegacyRevision = 2;
 // The maximum life is read once per particle, at its birth.
 constexpr int32_t MaxLifeLevel = 3;
-constexpr int32_t MaxLifeDefaultKind = 0;
+constexpr ValueKind MaxLifeDefaultKind = ValueKind::Fixed;
 // The ratio block's input keys.
 constexpr int32_t RatioAgeKey = 1;
 constexpr int32_t RatioMaxLifeKey = 2;

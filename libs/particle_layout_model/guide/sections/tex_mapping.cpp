@@ -154,8 +154,8 @@ std::unique_ptr<ValueFactory> TexMappingGrid::createFactory(EmitterGuide& guide)
     curve.setLoopedFront(true);
     curve.addKey(PlotKeySmooth(0.0f, 0.0f));
     curve.addKey(PlotKeySmooth(1.0f, 1.0f));
-    auto factory =
-        ValueFactory::make(guide, 10, 0, glm::vec3(0.0f), sameRanges(0.0f, 1.0f), sameCurves(curve), straightPath());
+    auto factory = ValueFactory::make(guide, 10, ValueKind::Fixed, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+                                      sameCurves(curve), straightPath());
     factory->setName("Tex. index", false);
     return factory;
 }

@@ -33,7 +33,7 @@ Transparency::~Transparency() = default;
 
 std::unique_ptr<ValueFactory> Transparency::createFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, 10, 0, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
+    auto factory = ValueFactory::make(guide, 10, ValueKind::Fixed, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
                                       sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     EmitterGuide* g = &guide;
     factory->setBinding([g] { return g->constructBlockId(); }, BlockConstructQuads::AlphaKey,

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t BodyRevision = 0;
 // Custom values are evaluated before anything per particle.
 constexpr int32_t Level = 2;
-constexpr int32_t DefaultKind = 1;
+constexpr ValueKind DefaultKind = ValueKind::Random;
 
 } // namespace
 

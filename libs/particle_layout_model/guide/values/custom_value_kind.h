@@ -10,7 +10,7 @@ namespace Plm::Eg {
 
 class CustomValue;
 
-// Kind 9: the value takes the result of one of the guide's custom values, found by id. The
+// CustomValue: the value takes the result of one of the guide's custom values, found by id. The
 // custom value builds the blocks; this kind only names its output.
 class Value::CustomValue final : public Value::ValuesBase {
 public:

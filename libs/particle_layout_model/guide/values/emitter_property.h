@@ -13,7 +13,7 @@
 
 namespace Plm::Eg {
 
-// Kind 10: a named value that the program running the exported effect sets by that name. Kept in
+// EmitterProperty: a named value that the program running the exported effect sets by that name. Kept in
 // the emitter as one global-parameter block of the value's type ("glob_param_float", "_vec2",
 // "_vec3") whose "name" and "value" carry it.
 class Value::EmitterProperty final : public Value::ValuesBase {

@@ -14,7 +14,7 @@ class Block;
 
 namespace Plm::Eg {
 
-// Kind 0 inside a combining expression: a constant of 1 to 3 components kept in the emitter as
+// Fixed inside a combining expression: a constant of 1 to 3 components kept in the emitter as
 // one distribution block ("func_distrib_float", "_vec2", "_vec3") whose components carry it.
 class Value::Fixed final : public Value::ValuesBase, public Value::FixedBase {
 public:
@@ -56,7 +56,7 @@ private:
     VectorReflGroup<float> valuesGroup_{values_};
 };
 
-// Kind 0 feeding its consumer: the constant written straight into the consumer's property (a
+// Fixed feeding its consumer: the constant written straight into the consumer's property (a
 // float, vec2 or vec3 property by the count); builds no block and keeps its count.
 class Value::FixedProp final : public Value::ValuesBase, public Value::FixedBase {
 public:

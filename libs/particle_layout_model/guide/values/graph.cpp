@@ -100,7 +100,7 @@ Value::GraphBase::~GraphBase() = default;
 
 void Value::GraphBase::initShiftFactory()
 {
-    shiftFactory_ = ValueFactory::make(guide(), level(), 1, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+    shiftFactory_ = ValueFactory::make(guide(), level(), ValueKind::Random, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
                                        sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     shiftFactory_->setName("Graph shift", true).markNested();
     if (data_.customValueId) {
@@ -398,7 +398,7 @@ boost::optional<int> Value::GraphBase::shiftEffectiveLevel() const
     return boost::none;
 }
 
-// Kind 2.
+// Curve.
 
 Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::Block, n)
@@ -445,7 +445,7 @@ boost::optional<ConnectorRef> Value::Graph::writeInput()
     return readInput();
 }
 
-// Kind 3.
+// OverParticleLife.
 
 Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::None, n)
@@ -479,7 +479,7 @@ boost::optional<ConnectorRef> Value::OverParticleLife::writeInput()
     return guide().lifeTimeBlock();
 }
 
-// Kind 4.
+// OverParticleTime.
 
 Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::None, n)
@@ -517,7 +517,7 @@ boost::optional<ConnectorRef> Value::OverParticleTime::writeInput()
     return readInput();
 }
 
-// Kind 5.
+// OverParticleSpeed.
 
 Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::Block, n)
@@ -577,7 +577,7 @@ boost::optional<ConnectorRef> Value::OverParticleSpeed::writeInput()
     return block->findConnectorRef(BlockFuncExpression::OutputKey);
 }
 
-// Kinds 6 and 7.
+// OverEmitterTime and OverSystemTime.
 
 Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::Block, n)
@@ -671,7 +671,7 @@ boost::optional<ConnectorRef> Value::OverSystemTime::writeInput()
     return readInput();
 }
 
-// Kind 8.
+// OverCustomValue.
 
 Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, uint8_t n,
                                         const Uuid& customValueId)
@@ -718,51 +718,51 @@ boost::optional<ConnectorRef> Value::OverCustomValue::writeInput()
     return customValue->outputConnector();
 }
 
-std::unique_ptr<Value::ValuesBase> createCurveKind(const Value& holder, int kind, uint8_t n,
+std::unique_ptr<Value::ValuesBase> createCurveKind(const Value& holder, ValueKind kind, uint8_t n,
                                                    const boost::uuids::uuid& customValueId)
 {
     EmitterGuide& guide = holder.guide();
     const int level = holder.level();
     const ValueData& data = holder.data();
     switch (kind) {
-    case 2:
+    case ValueKind::Curve:
         return std::make_unique<Value::Graph>(guide, level, data, n);
-    case 3:
+    case ValueKind::OverParticleLife:
         return std::make_unique<Value::OverParticleLife>(guide, level, data, n);
-    case 4:
+    case ValueKind::OverParticleTime:
         return std::make_unique<Value::OverParticleTime>(guide, level, data, n);
-    case 5:
+    case ValueKind::OverParticleSpeed:
         return std::make_unique<Value::OverParticleSpeed>(guide, level, data, n);
-    case 6:
+    case ValueKind::OverEmitterTime:
         return std::make_unique<Value::OverEmitterTime>(guide, level, data, n);
-    case 7:
+    case ValueKind::OverSystemTime:
         return std::make_unique<Value::OverSystemTime>(guide, level, data, n);
-    case 8:
+    case ValueKind::OverCustomValue:
         return std::make_unique<Value::OverCustomValue>(guide, level, data, n, customValueId);
     default:
         return nullptr;
     }
 }
 
-std::unique_ptr<Value::ValuesBase> loadCurveKind(const Value& holder, int kind, Sl::Loader& loader)
+std::unique_ptr<Value::ValuesBase> loadCurveKind(const Value& holder, ValueKind kind, Sl::Loader& loader)
 {
     EmitterGuide& guide = holder.guide();
     const int level = holder.level();
     const ValueData& data = holder.data();
     switch (kind) {
-    case 2:
+    case ValueKind::Curve:
         return std::make_unique<Value::Graph>(guide, level, data, loader);
-    case 3:
+    case ValueKind::OverParticleLife:
         return std::make_unique<Value::OverParticleLife>(guide, level, data, loader);
-    case 4:
+    case ValueKind::OverParticleTime:
         return std::make_unique<Value::OverParticleTime>(guide, level, data, loader);
-    case 5:
+    case ValueKind::OverParticleSpeed:
         return std::make_unique<Value::OverParticleSpeed>(guide, level, data, loader);
-    case 6:
+    case ValueKind::OverEmitterTime:
         return std::make_unique<Value::OverEmitterTime>(guide, level, data, loader);
-    case 7:
+    case ValueKind::OverSystemTime:
         return std::make_unique<Value::OverSystemTime>(guide, level, data, loader);
-    case 8:
+    case ValueKind::OverCustomValue:
         return std::make_unique<Value::OverCustomValue>(guide, level, data, loader);
     default:
         return nullptr;

@@ -100,7 +100,7 @@ void MultiValue::addElement(uint32_t dimensions)
         return;
     }
     auto lock = guide().lockUpdates();
-    appendElement(factory_->create(static_cast<uint8_t>(dimensions), 0, elements_.empty()));
+    appendElement(factory_->create(static_cast<uint8_t>(dimensions), ValueKind::Fixed, elements_.empty()));
 }
 
 void MultiValue::appendElement(std::unique_ptr<Value> value)

@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t PointFromPathRevision = 3;
 // The parameter's default kind: random in [0, 1].
-constexpr int ParameterDefaultKind = 1;
+constexpr ValueKind ParameterDefaultKind = ValueKind::Random;
 
 std::unique_ptr<ValueFactory> makeParameterFactory(EmitterGuide& guide, int level)
 {

@@ -18,17 +18,6 @@ namespace Plm::Eg {
 class MultiValue;
 class ValueFactory;
 
-// The value kind codes of the position shapes.
-namespace ShapeKind {
-constexpr int PointFromPath = 11;
-constexpr int Sphere = 12;
-constexpr int Circle = 13;
-constexpr int Area = 14;
-constexpr int PointBetweenPaths = 15;
-constexpr int ParticlePosition = 16;
-constexpr int EmitterPosition = 17;
-} // namespace ShapeKind
-
 // Tag of the loading constructors that read a shape stored without its count group (older
 // start-position and start-velocity forms); the count is 3.
 struct StoredBare {};

@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t RadiusShapeRevision = 1;
 // The radius is a value of its own level, fixed by default.
 constexpr int RadiusLevel = 3;
-constexpr int RadiusDefaultKind = 0;
+constexpr ValueKind RadiusDefaultKind = ValueKind::Fixed;
 
 // The defaults of a shape stored before its radius defaults were.
 constexpr float OldRadiusFixed = 150.0f;

@@ -8,7 +8,7 @@
 
 namespace Plm::Eg {
 
-// Kind 1: a random range per component; one "func_random" block per range and, for 2 or 3
+// Random: a random range per component; one "func_random" block per range and, for 2 or 3
 // components, a distribution block composing them.
 class Value::Random final : public Value::ValuesBase {
 public:

@@ -9,6 +9,7 @@
 #include "particle_layout_model/guide/core/value_type_table.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/values/fixed.h"
+#include "particle_layout_model/guide/values/kind_conversion.h"
 #include "particle_layout_model/guide/values/value_kinds.h"
 #include "particle_layout_model/guide/values/values_base.h"
 #include "particle_layout_model/props/prop_changer.h"
@@ -27,13 +28,21 @@ namespace {
 
 constexpr int ExposureLevel = 7;
 
-// The exposure a kind asks for from the exposure level on, or none when the user chooses.
-boost::optional<bool> wantedExposure(int kind)
+// The kinds that draw their value at random: a value evaluated once per emission or less often
+// is not offered them, and from the exposure level on they are exposed.
+bool drawsAtRandom(ValueKind kind)
 {
-    if (kind == 0 || kind == 3 || kind == 4) {
+    return kind == ValueKind::Random || kind == ValueKind::Curve ||
+        (kind >= ValueKind::PointFromPath && kind <= ValueKind::PointBetweenPaths);
+}
+
+// The exposure a kind asks for from the exposure level on, or none when the user chooses.
+boost::optional<bool> wantedExposure(ValueKind kind)
+{
+    if (kind == ValueKind::Fixed || kind == ValueKind::OverParticleLife || kind == ValueKind::OverParticleTime) {
         return false;
     }
-    if (kind == 1 || kind == 2 || (kind >= 11 && kind <= 15)) {
+    if (drawsAtRandom(kind)) {
         return true;
     }
     return boost::none;
@@ -53,7 +62,7 @@ BlockParamUser* asParamUser(Block* block)
 
 } // namespace
 
-Value::Value(EmitterGuide& guide, int level, int kind, const boost::optional<ValueBinding>& binding, uint8_t n,
+Value::Value(EmitterGuide& guide, int level, ValueKind kind, const boost::optional<ValueBinding>& binding, uint8_t n,
              const ValueData& data, bool feedsConsumer, std::unique_ptr<ValuesBase> kindObject)
     : BaseDimensions(guide, n)
     , level_(level)
@@ -73,7 +82,7 @@ Value::Value(EmitterGuide& guide, int level, int kind, const boost::optional<Val
     }
 }
 
-Value::Value(EmitterGuide& guide, int level, int defaultKind, const boost::optional<ValueBinding>& binding,
+Value::Value(EmitterGuide& guide, int level, ValueKind defaultKind, const boost::optional<ValueBinding>& binding,
              const ValueData& data, Sl::Loader& loader)
     : BaseDimensions(guide, loader)
     , level_(level)
@@ -90,7 +99,7 @@ Value::Value(EmitterGuide& guide, int level, int defaultKind, const boost::optio
     }
     uint8_t kind = 0;
     loader.readUInt8(&kind);
-    kind_ = kind;
+    kind_ = static_cast<ValueKind>(kind);
     if (group.version >= 5) {
         loader.readBool(&feedsConsumer_);
     }
@@ -124,8 +133,8 @@ Value::Value(EmitterGuide& guide, int level, const boost::optional<ValueBinding>
     : BaseDimensions(guide)
     , level_(level)
     , binding_(binding)
-    , defaultKind_(0)
-    , kind_(0)
+    , defaultKind_(ValueKind::Fixed)
+    , kind_(ValueKind::Fixed)
     , data_(data)
 {
 }
@@ -139,7 +148,10 @@ bool Value::exposureApplies() const
 
 bool Value::exposureSelectable() const
 {
-    static constexpr int Selectable[] = {5, 6, 7, 8, 9, 10, 16, 17};
+    static constexpr ValueKind Selectable[] = {ValueKind::OverParticleSpeed, ValueKind::OverEmitterTime,
+                                               ValueKind::OverSystemTime,    ValueKind::OverCustomValue,
+                                               ValueKind::CustomValue,       ValueKind::EmitterProperty,
+                                               ValueKind::ParticlePosition,  ValueKind::EmitterPosition};
     return exposureApplies() && std::find(std::begin(Selectable), std::end(Selectable), kind_) != std::end(Selectable);
 }
 
@@ -159,16 +171,16 @@ bool Value::feedsConsumer() const
     return binding_ && feedsConsumer_;
 }
 
-bool Value::isKindAllowed(int code) const
+bool Value::isKindAllowed(ValueKind kind) const
 {
-    if (code == 8 || code == 9) {
+    if (kind == ValueKind::OverCustomValue || kind == ValueKind::CustomValue) {
         return false;
     }
-    const ValueTypeRow* row = findValueTypeRow(code);
+    const ValueTypeRow* row = findValueTypeRow(kind);
     if (!row) {
         return false;
     }
-    if (effectiveLevel() <= 1 && (code == 1 || code == 2 || (code >= 11 && code <= 15))) {
+    if (effectiveLevel() <= 1 && drawsAtRandom(kind)) {
         return false;
     }
     if (std::find(row->dimensions.begin(), row->dimensions.end(), int32_t{dimensions()}) == row->dimensions.end()) {
@@ -177,18 +189,18 @@ bool Value::isKindAllowed(int code) const
     if (row->valueTypeLimit >= level_) {
         return false;
     }
-    if (code == 5) {
+    if (kind == ValueKind::OverParticleSpeed) {
         return velocityOffered(guide());
     }
-    if (code == 3) {
+    if (kind == ValueKind::OverParticleLife) {
         return guide().lifeTimeBlock().has_value();
     }
     return true;
 }
 
-std::vector<int> Value::allowedKinds() const
+std::vector<ValueKind> Value::allowedKinds() const
 {
-    std::vector<int> kinds;
+    std::vector<ValueKind> kinds;
     for (const ValueTypeRow& row : valueTypeTable) {
         if (isKindAllowed(row.kind)) {
             kinds.push_back(row.kind);
@@ -203,17 +215,17 @@ int Value::effectiveLevel() const
     return shift ? std::max(level_, *shift) : level_;
 }
 
-bool Value::setKind(int code)
+bool Value::setKind(ValueKind kind)
 {
-    if (code == kind_ || !isKindAllowed(code) || !isValueKindBuilt(code)) {
+    if (kind == kind_ || !isKindAllowed(kind)) {
         return false;
     }
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
-    carryDataTo(code);
+    carryDataTo(kind);
     if (kindObject_) {
         kindObject_->removeBlocks();
     }
-    kind_ = code;
+    kind_ = kind;
     showAsColour_ = false;
     updateExposure();
     createKindObject();
@@ -226,12 +238,12 @@ bool Value::resetKind()
     if (kind_ == defaultKind_) {
         return false;
     }
-    if (isKindAllowed(defaultKind_) && isValueKindBuilt(defaultKind_)) {
+    if (isKindAllowed(defaultKind_)) {
         return setKind(defaultKind_);
     }
-    for (const int code : allowedKinds()) {
-        if (code != kind_ && isValueKindBuilt(code)) {
-            return setKind(code);
+    for (const ValueKind kind : allowedKinds()) {
+        if (kind != kind_) {
+            return setKind(kind);
         }
     }
     return false;
@@ -239,15 +251,15 @@ bool Value::resetKind()
 
 bool Value::bindToCustomValue(const Uuid& id)
 {
-    return bindToCustomValueKind(9, id);
+    return bindToCustomValueKind(ValueKind::CustomValue, id);
 }
 
 bool Value::bindToCustomValueCurve(const Uuid& id)
 {
-    return bindToCustomValueKind(8, id);
+    return bindToCustomValueKind(ValueKind::OverCustomValue, id);
 }
 
-bool Value::bindToCustomValueKind(int kind, const Uuid& id)
+bool Value::bindToCustomValueKind(ValueKind kind, const Uuid& id)
 {
     if (kind_ == kind && kindObject_ && kindObject_->boundCustomValueId() == id) {
         return false;
@@ -286,7 +298,7 @@ void Value::setFeedsConsumer(bool feeds)
     if (feeds == feedsConsumer_) {
         return;
     }
-    if (kind_ != 0 || !binding_) {
+    if (kind_ != ValueKind::Fixed || !binding_) {
         feedsConsumer_ = feeds;
         return;
     }
@@ -326,7 +338,7 @@ void Value::readFromEmitter()
 bool Value::checkLinks()
 {
     const Emitter& emitter = guide().constEmitter();
-    const bool linksConsumer = feedsConsumer() && kind_ != 0;
+    const bool linksConsumer = feedsConsumer() && kind_ != ValueKind::Fixed;
     const boost::optional<ConnectorRef> output = kindObject_ ? kindObject_->outputConnector() : boost::none;
     const Block* consumer = linksConsumer ? consumerBlock() : nullptr;
     if (userParamId_) {
@@ -353,7 +365,7 @@ void Value::writeToEmitter()
         return;
     }
     kindObject_->writeToEmitter();
-    const bool linksConsumer = feedsConsumer() && kind_ != 0;
+    const bool linksConsumer = feedsConsumer() && kind_ != ValueKind::Fixed;
     const boost::optional<ConnectorRef> output = kindObject_->outputConnector();
     const Block* consumer = linksConsumer ? consumerBlock() : nullptr;
     if (userParamId_) {
@@ -425,9 +437,9 @@ void Value::syncReflection(const Base& source)
 void Value::onEvent(const Event& event)
 {
     const boost::optional<Uuid> bound = kindObject_ ? kindObject_->boundCustomValueId() : boost::none;
-    const bool boundKind = kind_ == 8 || kind_ == 9;
+    const bool boundKind = kind_ == ValueKind::OverCustomValue || kind_ == ValueKind::CustomValue;
     if (dynamic_cast<const EventVelocityChanged*>(&event)) {
-        if (kind_ == 5 && !velocityOffered(guide())) {
+        if (kind_ == ValueKind::OverParticleSpeed && !velocityOffered(guide())) {
             resetKind();
             return;
         }
@@ -449,8 +461,8 @@ void Value::onEvent(const Event& event)
             }
         }
     } else if (dynamic_cast<const EventTerminationChanged*>(&event)) {
-        if (kind_ == 3 && !guide().lifeTimeBlock()) {
-            const std::vector<int> allowed = allowedKinds();
+        if (kind_ == ValueKind::OverParticleLife && !guide().lifeTimeBlock()) {
+            const std::vector<ValueKind> allowed = allowedKinds();
             if (!allowed.empty()) {
                 setKind(allowed.front());
             }
@@ -470,7 +482,7 @@ bool Value::supportsDimensions(uint8_t n) const
 void Value::reshape(uint8_t n)
 {
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
-    if (kind_ == 9) {
+    if (kind_ == ValueKind::CustomValue) {
         if (kindObject_ && n == kindObject_->dimensions()) {
             return;
         }
@@ -514,7 +526,7 @@ void Value::recreateBlocks()
         kindObject_->createBlocks();
     }
     createUserParamBlock(dimensions());
-    if (feedsConsumer() && kind_ != 0) {
+    if (feedsConsumer() && kind_ != ValueKind::Fixed) {
         setConsumerExternal(true);
     }
 }
@@ -547,7 +559,7 @@ void Value::createKindObject()
 void Value::syncConsumer()
 {
     if (feedsConsumer()) {
-        setConsumerExternal(kind_ != 0);
+        setConsumerExternal(kind_ != ValueKind::Fixed);
     }
 }
 
@@ -586,7 +598,7 @@ void Value::applyExposure(bool exposed)
 
 void Value::createUserParamBlock(uint8_t n)
 {
-    if (!exposed_ || userParamId_ || kind_ == 0) {
+    if (!exposed_ || userParamId_ || kind_ == ValueKind::Fixed) {
         return;
     }
     std::unique_ptr<BlockParamUser> block;
@@ -616,9 +628,9 @@ void Value::dropUserParamBlock()
     removeBlock(guide(), id);
 }
 
-void Value::carryDataTo(int code)
+void Value::carryDataTo(ValueKind kind)
 {
-    carryKindData(*this, kind_, code, data_, dimensions());
+    convertKindData(*this, kind_, kind, data_, dimensions());
 }
 
 Block* Value::userParamBlock() const

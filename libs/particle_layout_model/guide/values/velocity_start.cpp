@@ -51,7 +51,7 @@ std::unique_ptr<VelocityStart> VelocityStart::create(EmitterGuide& guide)
 
 std::unique_ptr<ValueFactory> VelocityStart::buildFactory(EmitterGuide& guide)
 {
-    return ValueFactory::make(guide, VelocityLevel, ShapeKind::Sphere, glm::vec3(100.0f), sameRanges(-100.0f, 100.0f),
+    return ValueFactory::make(guide, VelocityLevel, ValueKind::Sphere, glm::vec3(100.0f), sameRanges(-100.0f, 100.0f),
                               {linearCurve(-100.0f, 100.0f), linearCurve(100.0f, 100.0f), linearCurve(0.0f, 0.0f)},
                               linearPath({-100.0f, 100.0f}, {100.0f, 100.0f}));
 }
@@ -96,19 +96,19 @@ void VelocityStart::load(Sl::Loader& loader)
 void VelocityStart::loadLegacyPoint(Sl::Loader& loader)
 {
     std::unique_ptr<Value::ValuesBase> shape;
-    int kind = 0;
+    ValueKind kind = ValueKind::Fixed;
     switch (type_) {
     case 1:
         shape = std::make_unique<PointFromPath>(guide(), LegacyShapeLevel, loader, StoredBare{});
-        kind = ShapeKind::PointFromPath;
+        kind = ValueKind::PointFromPath;
         break;
     case 2:
         shape = std::make_unique<Sphere>(guide(), LegacyShapeLevel, loader, StoredBare{});
-        kind = ShapeKind::Sphere;
+        kind = ValueKind::Sphere;
         break;
     case 3:
         shape = std::make_unique<ValueCircle>(guide(), LegacyShapeLevel, loader, StoredBare{});
-        kind = ShapeKind::Circle;
+        kind = ValueKind::Circle;
         break;
     default:
         point_ = std::make_unique<Point>(guide(), loader, buildFactory(guide()));
