@@ -42,11 +42,11 @@ std::unique_ptr<GenerationBase> Generation::createKind(EmitterGuide& guide, int3
     });
 }
 
-std::unique_ptr<GenerationBase> Generation::createBareKind(EmitterGuide& guide, int32_t type)
+std::unique_ptr<GenerationBase> Generation::restoreKind(EmitterGuide& guide, int32_t type, Sl::Loader& loader)
 {
-    return forKind(type, [&guide](auto* kind) -> std::unique_ptr<GenerationBase> {
+    return forKind(type, [&guide, &loader](auto* kind) -> std::unique_ptr<GenerationBase> {
         using Kind = std::remove_pointer_t<decltype(kind)>;
-        return std::make_unique<Kind>(guide, RestoreTag{});
+        return restoredKind<Kind>(loader, guide);
     });
 }
 
@@ -97,8 +97,8 @@ bool Generation::setType(int32_t type)
     EmitterGuide& g = guide();
     switchCachedKind(
         g, kindCache_, current_, static_cast<uint32_t>(type_), static_cast<uint32_t>(type),
-        [&g, type] { return createBareKind(g, type); }, [&g, type] { return createKind(g, type); },
-        [this, type](uint32_t) { type_ = type; });
+        [&g, type](Sl::Loader& loader) { return restoreKind(g, type, loader); },
+        [&g, type] { return createKind(g, type); }, [this, type](uint32_t) { type_ = type; });
     return true;
 }
 

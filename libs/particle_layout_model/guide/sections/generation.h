@@ -54,9 +54,10 @@ public:
     void onEvent(const Event& event) override;
     void collectValues(std::vector<Value*>& values) const override;
 
-    // The kind objects of a type number (periodic for numbers outside the table).
+    // The kind objects of a type number (periodic for numbers outside the table): a new one, one
+    // rebuilt from a cached body and one read back.
     static std::unique_ptr<GenerationBase> createKind(EmitterGuide& guide, int32_t type);
-    static std::unique_ptr<GenerationBase> createBareKind(EmitterGuide& guide, int32_t type);
+    static std::unique_ptr<GenerationBase> restoreKind(EmitterGuide& guide, int32_t type, Sl::Loader& loader);
     static std::unique_ptr<GenerationBase> loadKind(EmitterGuide& guide, int32_t type, Sl::Loader& loader);
 
 private:

@@ -16,8 +16,23 @@ PositionChangeNone::PositionChangeNone(EmitterGuide& guide)
 {
 }
 
+PositionChangeNone::PositionChangeNone(EmitterGuide& guide, RestoreTag)
+    : PositionChangeBase(guide)
+{
+}
+
 PositionChangeNone::PositionChangeNone(EmitterGuide& guide, Sl::Loader& loader)
     : PositionChangeBase(guide)
+{
+    loadBody(loader);
+}
+
+void PositionChangeNone::loadAndRebuild(Sl::Loader& loader)
+{
+    loadBody(loader);
+}
+
+void PositionChangeNone::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, NoneRevision);
     loader.readBool(&valid_);

@@ -53,7 +53,10 @@ public:
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
+    // The kind objects of a kind number: a new one, one rebuilt from a cached body and one read
+    // back.
     std::unique_ptr<ReflectableBase> createKind(int32_t type);
+    std::unique_ptr<ReflectableBase> restoreKind(int32_t type, Sl::Loader& loader);
     std::unique_ptr<ReflectableBase> loadKind(int32_t type, Sl::Loader& loader);
 
     bool valid_ = false;

@@ -20,6 +20,9 @@
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace Plm::Eg {
 
 namespace {
@@ -35,6 +38,33 @@ constexpr int AngleLevel = 6;
 constexpr int AxisLevel = 10;
 
 using AngleParam = RotationControlled::AngleParam;
+
+// Calls make with a null pointer of the change part class of the change type (none for types
+// outside the table).
+template <typename Make>
+std::unique_ptr<RotationControlledBase> forChange(int32_t type, Make&& make)
+{
+    switch (type) {
+    case RotationControlledBase::SteadyType:
+        return make(static_cast<RotationChangeSteady*>(nullptr));
+    case RotationControlledBase::GraphType:
+        return make(static_cast<RotationChangeGraph*>(nullptr));
+    default:
+        return make(static_cast<RotationChangeNone*>(nullptr));
+    }
+}
+
+// A change part of class Part made from args for the owner; the none part stores and builds
+// nothing, so it takes none of them.
+template <typename Part, typename... Args>
+std::unique_ptr<Part> makeChangePart(EmitterGuide& guide, RotationControlled& owner, Args&&... args)
+{
+    if constexpr (std::is_same_v<Part, RotationChangeNone>) {
+        return std::make_unique<RotationChangeNone>(guide);
+    } else {
+        return std::make_unique<Part>(guide, owner, std::forward<Args>(args)...);
+    }
+}
 
 std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const RotationControlled& owner)
 {
@@ -123,38 +153,28 @@ BlockFuncRotationAxis* RotationControlled::axisBlock() const
 
 std::unique_ptr<RotationControlledBase> RotationControlled::createChangePart(int32_t type)
 {
-    switch (type) {
-    case RotationControlledBase::SteadyType:
-        return std::make_unique<RotationChangeSteady>(guide(), *this);
-    case RotationControlledBase::GraphType:
-        return std::make_unique<RotationChangeGraph>(guide(), *this);
-    default:
-        return std::make_unique<RotationChangeNone>(guide());
-    }
+    return forChange(type, [this](auto* part) -> std::unique_ptr<RotationControlledBase> {
+        using Part = std::remove_pointer_t<decltype(part)>;
+        return makeChangePart<Part>(guide(), *this);
+    });
 }
 
-std::unique_ptr<RotationControlledBase> RotationControlled::bareChangePart(int32_t type)
+std::unique_ptr<RotationControlledBase> RotationControlled::restoreChangePart(int32_t type, Sl::Loader& loader)
 {
-    switch (type) {
-    case RotationControlledBase::SteadyType:
-        return std::make_unique<RotationChangeSteady>(guide(), *this, RestoreTag{});
-    case RotationControlledBase::GraphType:
-        return std::make_unique<RotationChangeGraph>(guide(), *this, RestoreTag{});
-    default:
-        return std::make_unique<RotationChangeNone>(guide());
-    }
+    return forChange(type, [this, &loader](auto* part) -> std::unique_ptr<RotationControlledBase> {
+        using Part = std::remove_pointer_t<decltype(part)>;
+        std::unique_ptr<Part> restored = makeChangePart<Part>(guide(), *this, RestoreTag{});
+        restored->loadAndRebuild(loader);
+        return restored;
+    });
 }
 
 std::unique_ptr<RotationControlledBase> RotationControlled::loadChangePart(int32_t type, Sl::Loader& loader)
 {
-    switch (type) {
-    case RotationControlledBase::SteadyType:
-        return std::make_unique<RotationChangeSteady>(guide(), *this, loader);
-    case RotationControlledBase::GraphType:
-        return std::make_unique<RotationChangeGraph>(guide(), *this, loader);
-    default:
-        return std::make_unique<RotationChangeNone>(guide());
-    }
+    return forChange(type, [this, &loader](auto* part) -> std::unique_ptr<RotationControlledBase> {
+        using Part = std::remove_pointer_t<decltype(part)>;
+        return makeChangePart<Part>(guide(), *this, loader);
+    });
 }
 
 void RotationControlled::createAxisBlock()
@@ -254,11 +274,8 @@ bool RotationControlled::setType(int32_t type)
     type_ = type;
     std::unique_ptr<RotationControlledBase> next;
     const bool restored = (type == RotationControlledBase::SteadyType || type == RotationControlledBase::GraphType) &&
-        changeCache_.restoreKind(static_cast<uint32_t>(type), guide(), [&](Sl::Loader& loader) {
-            std::unique_ptr<RotationControlledBase> bare = bareChangePart(type);
-            bare->loadAndRebuild(loader);
-            next = std::move(bare);
-        });
+        changeCache_.restoreKind(static_cast<uint32_t>(type), guide(),
+                                 [&](Sl::Loader& loader) { next = restoreChangePart(type, loader); });
     if (!restored) {
         next = createChangePart(type);
     }

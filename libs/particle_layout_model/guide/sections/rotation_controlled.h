@@ -89,8 +89,10 @@ private:
     bool restoreAxisPart();
     void createAxisBlock();
     void removeAxisBlock();
+    // The change parts of a change type: a new one, one rebuilt from a cached body and one read
+    // back.
     std::unique_ptr<RotationControlledBase> createChangePart(int32_t type);
-    std::unique_ptr<RotationControlledBase> bareChangePart(int32_t type);
+    std::unique_ptr<RotationControlledBase> restoreChangePart(int32_t type, Sl::Loader& loader);
     std::unique_ptr<RotationControlledBase> loadChangePart(int32_t type, Sl::Loader& loader);
     BlockFuncRotationAxis* axisBlock() const;
 

@@ -26,6 +26,17 @@ BlockConstructQuads::EnumSizeType quadsSizeType(int32_t sizeType)
     return sizeType != Size::Quad ? BlockConstructQuads::EnumSizeType::Rect : BlockConstructQuads::EnumSizeType::Quad;
 }
 
+// Calls make with a null pointer of the change class of the change type (none for every type but
+// the multiplier).
+template <typename Make>
+std::unique_ptr<SizeChangeBase> forChange(int32_t type, Make&& make)
+{
+    if (type == Size::MultiplierType) {
+        return make(static_cast<SizeChangeGraph*>(nullptr));
+    }
+    return make(static_cast<ChangeNone*>(nullptr));
+}
+
 } // namespace
 
 Size::Size(EmitterGuide& guide)
@@ -39,7 +50,7 @@ Size::Size(EmitterGuide& guide)
         quads->setSizeExternal(true);
         quads->setRectSizeExternal(true);
     }
-    createChangePart();
+    changePart_ = createChange(changeType_);
 }
 
 Size::Size(EmitterGuide& guide, Sl::Loader& loader)
@@ -55,11 +66,7 @@ Size::Size(EmitterGuide& guide, Sl::Loader& loader)
     uint8_t changeType = 0;
     loader.readUInt8(&changeType);
     changeType_ = changeType;
-    if (changeType_ == MultiplierType) {
-        changePart_ = std::make_unique<SizeChangeGraph>(guide, *this, loader);
-    } else {
-        changePart_ = std::make_unique<ChangeNone>(guide, *this, loader);
-    }
+    changePart_ = loadChange(changeType_, loader);
     if (group.version >= CollapsedRevision) {
         loader.readBool(&collapsed_);
     }
@@ -84,18 +91,28 @@ std::unique_ptr<ValueFactory> Size::createFactory(EmitterGuide& guide)
     return factory;
 }
 
-std::unique_ptr<SizeChangeBase> Size::createChange(int32_t type) const
+std::unique_ptr<SizeChangeBase> Size::createChange(int32_t type)
 {
-    auto& self = const_cast<Size&>(*this);
-    if (type == MultiplierType) {
-        return std::make_unique<SizeChangeGraph>(guide(), self, dimensionsForType());
-    }
-    return std::make_unique<ChangeNone>(guide(), self, dimensionsForType());
+    return forChange(type, [this](auto* change) -> std::unique_ptr<SizeChangeBase> {
+        using Change = std::remove_pointer_t<decltype(change)>;
+        return std::make_unique<Change>(guide(), *this, dimensionsForType());
+    });
 }
 
-void Size::createChangePart()
+std::unique_ptr<SizeChangeBase> Size::restoreChange(int32_t type, Sl::Loader& loader)
 {
-    changePart_ = createChange(changeType_);
+    return forChange(type, [this, &loader](auto* change) -> std::unique_ptr<SizeChangeBase> {
+        using Change = std::remove_pointer_t<decltype(change)>;
+        return restoredKind<Change>(loader, guide(), *this);
+    });
+}
+
+std::unique_ptr<SizeChangeBase> Size::loadChange(int32_t type, Sl::Loader& loader)
+{
+    return forChange(type, [this, &loader](auto* change) -> std::unique_ptr<SizeChangeBase> {
+        using Change = std::remove_pointer_t<decltype(change)>;
+        return std::make_unique<Change>(guide(), *this, loader);
+    });
 }
 
 int32_t Size::quadsSizeKey() const
@@ -131,12 +148,7 @@ bool Size::setChangeType(int32_t type)
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
     switchCachedKind(
         guide(), changeCache_, changePart_, static_cast<uint32_t>(changeType_), static_cast<uint32_t>(type),
-        [this, type]() -> std::unique_ptr<SizeChangeBase> {
-            if (type == MultiplierType) {
-                return std::make_unique<SizeChangeGraph>(guide(), *this, RestoreTag{});
-            }
-            return std::make_unique<ChangeNone>(guide(), *this, RestoreTag{});
-        },
+        [this, type](Sl::Loader& loader) { return restoreChange(type, loader); },
         [this, type] { return createChange(type); }, [this, type](uint32_t) { changeType_ = type; });
     // A restored change keeps the count it was cached with; it follows the size type.
     changePart_->setDimensions(dimensionsForType());

@@ -70,8 +70,11 @@ public:
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
-    void createChangePart();
-    std::unique_ptr<SizeChangeBase> createChange(int32_t type) const;
+    // The change objects of a change type: a new one, one rebuilt from a cached body and one read
+    // back.
+    std::unique_ptr<SizeChangeBase> createChange(int32_t type);
+    std::unique_ptr<SizeChangeBase> restoreChange(int32_t type, Sl::Loader& loader);
+    std::unique_ptr<SizeChangeBase> loadChange(int32_t type, Sl::Loader& loader);
     // The quads block's size input for the size type.
     int32_t quadsSizeKey() const;
 

@@ -35,6 +35,17 @@ constexpr int32_t RatioAgeKey = 1;
 constexpr int32_t RatioMaxLifeKey = 2;
 constexpr int32_t RatioHomeForce = 2;
 
+// Calls make with a null pointer of the terminator class of the type (a maximum life for every
+// type but the path's).
+template <typename Make>
+std::unique_ptr<TerminationBase> forTerminator(uint8_t type, Make&& make)
+{
+    if (type == TerminationBase::PathType) {
+        return make(static_cast<TerminationPath*>(nullptr));
+    }
+    return make(static_cast<TerminationMaxLife*>(nullptr));
+}
+
 // The id a terminator stored before ids were kept gets: its index in the first four bytes.
 boost::uuids::uuid indexId(uint32_t index)
 {
@@ -346,11 +357,10 @@ Termination::Termination(EmitterGuide& guide, Sl::Loader& loader)
         }
         uint8_t type = 0;
         loader.readUInt8(&type);
-        if (type == TerminationBase::PathType) {
-            entry.terminator = std::make_unique<TerminationPath>(guide, loader);
-        } else {
-            entry.terminator = std::make_unique<TerminationMaxLife>(guide, loader);
-        }
+        entry.terminator = forTerminator(type, [&guide, &loader](auto* terminator) -> std::unique_ptr<TerminationBase> {
+            using Terminator = std::remove_pointer_t<decltype(terminator)>;
+            return std::make_unique<Terminator>(guide, loader);
+        });
         if (group.version == 0) {
             // Ids were not kept: the index stands for the terminator and for the entry's source.
             entry.terminator->setId(indexId(i));
@@ -393,10 +403,10 @@ size_t Termination::countOfType(uint8_t type) const
 
 std::unique_ptr<TerminationBase> Termination::createTerminator(uint8_t type)
 {
-    if (type == TerminationBase::PathType) {
-        return std::make_unique<TerminationPath>(guide());
-    }
-    return std::make_unique<TerminationMaxLife>(guide());
+    return forTerminator(type, [this](auto* terminator) -> std::unique_ptr<TerminationBase> {
+        using Terminator = std::remove_pointer_t<decltype(terminator)>;
+        return std::make_unique<Terminator>(guide());
+    });
 }
 
 void Termination::listChanged()

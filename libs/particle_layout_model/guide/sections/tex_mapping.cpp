@@ -31,20 +31,39 @@ void setQuadsTexOp(const EmitterGuide& guide, TexOp op)
     }
 }
 
-std::unique_ptr<TexMappingKind> newKind(EmitterGuide& guide, uint8_t code)
+// Calls make with a null pointer of the kind class of the code (the whole texture for every code
+// but the grid's).
+template <typename Make>
+std::unique_ptr<TexMappingKind> forKind(uint8_t code, Make&& make)
 {
     if (code == TexMapping::Grid) {
-        return std::make_unique<TexMappingGrid>(guide);
+        return make(static_cast<TexMappingGrid*>(nullptr));
     }
-    return std::make_unique<TexMappingNone>(guide);
+    return make(static_cast<TexMappingNone*>(nullptr));
 }
 
-std::unique_ptr<TexMappingKind> restoringKind(EmitterGuide& guide, uint8_t code)
+std::unique_ptr<TexMappingKind> createKind(EmitterGuide& guide, uint8_t code)
 {
-    if (code == TexMapping::Grid) {
-        return std::make_unique<TexMappingGrid>(guide, RestoreTag{});
-    }
-    return std::make_unique<TexMappingNone>(guide, RestoreTag{});
+    return forKind(code, [&guide](auto* kind) -> std::unique_ptr<TexMappingKind> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return std::make_unique<Kind>(guide);
+    });
+}
+
+std::unique_ptr<TexMappingKind> restoreKind(EmitterGuide& guide, uint8_t code, Sl::Loader& loader)
+{
+    return forKind(code, [&guide, &loader](auto* kind) -> std::unique_ptr<TexMappingKind> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return restoredKind<Kind>(loader, guide);
+    });
+}
+
+std::unique_ptr<TexMappingKind> loadKind(EmitterGuide& guide, uint8_t code, Sl::Loader& loader)
+{
+    return forKind(code, [&guide, &loader](auto* kind) -> std::unique_ptr<TexMappingKind> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return std::make_unique<Kind>(guide, loader);
+    });
 }
 
 } // namespace
@@ -338,11 +357,7 @@ TexMapping::TexMapping(EmitterGuide& guide, Sl::Loader& loader)
     Sl::LoaderGroup group(loader, SectionRevision);
     loader.readBool(&valid_);
     loader.readUInt8(&mode_);
-    if (mode_ == Grid) {
-        kind_ = std::make_unique<TexMappingGrid>(guide, loader);
-    } else {
-        kind_ = std::make_unique<TexMappingNone>(guide, loader);
-    }
+    kind_ = loadKind(guide, mode_, loader);
     loader.readBool(&collapsed_);
     if (group.version >= SectionCacheRevision) {
         kindCache_.load(loader);
@@ -376,8 +391,9 @@ bool TexMapping::setType(uint8_t code)
         return false;
     }
     switchCachedKind(
-        guide(), kindCache_, kind_, mode_, code, [this, code] { return restoringKind(guide(), code); },
-        [this, code] { return newKind(guide(), code); }, [this, code](uint32_t) { mode_ = code; });
+        guide(), kindCache_, kind_, mode_, code,
+        [this, code](Sl::Loader& loader) { return restoreKind(guide(), code, loader); },
+        [this, code] { return createKind(guide(), code); }, [this, code](uint32_t) { mode_ = code; });
     return true;
 }
 
