@@ -153,18 +153,9 @@ void Generation::syncReflection(const Base& source)
     }
 }
 
-void Generation::onEvent(const Event& event)
+void Generation::forEachPart(const PartVisitor& visit) const
 {
-    if (current_) {
-        current_->onEvent(event);
-    }
-}
-
-void Generation::collectValues(std::vector<Value*>& values) const
-{
-    if (current_) {
-        current_->collectValues(values);
-    }
+    visitParts(visit, current_);
 }
 
 } // namespace Plm::Eg

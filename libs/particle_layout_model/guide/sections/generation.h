@@ -51,8 +51,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
 
     // The kind objects of a type number (periodic for numbers outside the table): a new one, one
     // rebuilt from a cached body and one read back.

@@ -244,19 +244,9 @@ void GenerationKind<Kind, BlockT>::syncReflection(const Base& source)
 }
 
 template <typename Kind, typename BlockT>
-void GenerationKind<Kind, BlockT>::onEvent(const Event& event)
+void GenerationKind<Kind, BlockT>::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-template <typename Kind, typename BlockT>
-void GenerationKind<Kind, BlockT>::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 template <typename Kind, typename BlockT>

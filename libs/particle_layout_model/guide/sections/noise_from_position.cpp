@@ -239,18 +239,9 @@ void NoiseFromPosition::syncReflection(const Base& source)
     syncPart(scale_, other.scale_.get(), *scaleFactory_);
 }
 
-void NoiseFromPosition::onEvent(const Event& event)
+void NoiseFromPosition::forEachPart(const PartVisitor& visit) const
 {
-    if (scale_) {
-        scale_->onEvent(event);
-    }
-}
-
-void NoiseFromPosition::collectValues(std::vector<Value*>& values) const
-{
-    if (scale_) {
-        scale_->collectValues(values);
-    }
+    visitParts(visit, scale_);
 }
 
 std::unique_ptr<ReflectableBase> NoiseFromPosition::createEmpty(EmitterGuide& guide) const

@@ -225,21 +225,16 @@ void PositionChange::syncReflection(const Base& source)
     }
 }
 
-void PositionChange::onEvent(const Event& event)
-{
-    if (kind_) {
-        kind_->onEvent(event);
-    }
-    if (keptVelocityStart_) {
-        keptVelocityStart_->onEvent(event);
-    }
-}
-
 void PositionChange::collectValues(std::vector<Value*>& values) const
 {
     if (kind_) {
         kind_->collectValues(values);
     }
+}
+
+void PositionChange::forEachPart(const PartVisitor& visit) const
+{
+    visitParts(visit, kind_, keptVelocityStart_);
 }
 
 std::unique_ptr<ReflectableBase> PositionChange::createEmpty(EmitterGuide& guide) const

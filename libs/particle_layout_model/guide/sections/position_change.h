@@ -77,8 +77,9 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
+    // The kind's values: a kept start velocity is on its way from one kind to the next.
     void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:

@@ -446,30 +446,13 @@ void PositionChangeForces::syncReflection(const Base& source)
     syncPart(airResistance_, other.airResistance_.get(), *airResistanceFactory_);
 }
 
-void PositionChangeForces::onEvent(const Event& event)
+void PositionChangeForces::forEachPart(const PartVisitor& visit) const
 {
-    if (velocityStart_) {
-        velocityStart_->onEvent(event);
-    }
-    for (Force& force : forces_) {
-        force.part->onEvent(event);
-    }
-    if (airResistance_) {
-        airResistance_->onEvent(event);
-    }
-}
-
-void PositionChangeForces::collectValues(std::vector<Value*>& values) const
-{
-    if (velocityStart_) {
-        velocityStart_->collectValues(values);
-    }
+    visitParts(visit, velocityStart_);
     for (const Force& force : forces_) {
-        force.part->collectValues(values);
+        visit(*force.part);
     }
-    if (airResistance_) {
-        airResistance_->collectValues(values);
-    }
+    visitParts(visit, airResistance_);
 }
 
 void PositionChangeForces::clearBlockIds()

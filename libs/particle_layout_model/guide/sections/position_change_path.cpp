@@ -390,18 +390,9 @@ void PositionChangePath::syncReflection(const Base& source)
     }
 }
 
-void PositionChangePath::onEvent(const Event& event)
+void PositionChangePath::forEachPart(const PartVisitor& visit) const
 {
-    if (pathValue_) {
-        pathValue_->onEvent(event);
-    }
-}
-
-void PositionChangePath::collectValues(std::vector<Value*>& values) const
-{
-    if (pathValue_) {
-        pathValue_->collectValues(values);
-    }
+    visitParts(visit, pathValue_);
 }
 
 void PositionChangePath::clearBlockIds()

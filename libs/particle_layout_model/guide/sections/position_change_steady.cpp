@@ -201,18 +201,9 @@ void PositionChangeSteady::syncReflection(const Base& source)
     syncPart(velocityStart_, other.velocityStart_.get(), guide());
 }
 
-void PositionChangeSteady::onEvent(const Event& event)
+void PositionChangeSteady::forEachPart(const PartVisitor& visit) const
 {
-    if (velocityStart_) {
-        velocityStart_->onEvent(event);
-    }
-}
-
-void PositionChangeSteady::collectValues(std::vector<Value*>& values) const
-{
-    if (velocityStart_) {
-        velocityStart_->collectValues(values);
-    }
+    visitParts(visit, velocityStart_);
 }
 
 void PositionChangeSteady::clearBlockIds()

@@ -237,18 +237,9 @@ void PositionStart::syncReflection(const Base& source)
     applyEmitterRotation_.reflectFrom(other.applyEmitterRotation_);
 }
 
-void PositionStart::onEvent(const Event& event)
+void PositionStart::forEachPart(const PartVisitor& visit) const
 {
-    if (point_) {
-        point_->onEvent(event);
-    }
-}
-
-void PositionStart::collectValues(std::vector<Value*>& values) const
-{
-    if (point_) {
-        point_->collectValues(values);
-    }
+    visitParts(visit, point_);
 }
 
 std::unique_ptr<ReflectableBase> PositionStart::createEmpty(EmitterGuide& guide) const

@@ -86,18 +86,9 @@ void QuadsValueSection::syncReflection(const Base& source)
     syncPart(value_, other.value_.get(), *factory_);
 }
 
-void QuadsValueSection::onEvent(const Event& event)
+void QuadsValueSection::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void QuadsValueSection::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 } // namespace Plm::Eg

@@ -170,9 +170,7 @@ void Rotation::syncReflection(const Base& source)
 void Rotation::onEvent(const Event& event)
 {
     if (!dynamic_cast<const EventVelocityChanged*>(&event)) {
-        if (kind_) {
-            kind_->onEvent(event);
-        }
+        ReflectableBase::onEvent(event);
         return;
     }
     // The velocity kinds cannot stay without a velocity; the event itself stays with the section.
@@ -182,11 +180,9 @@ void Rotation::onEvent(const Event& event)
     }
 }
 
-void Rotation::collectValues(std::vector<Value*>& values) const
+void Rotation::forEachPart(const PartVisitor& visit) const
 {
-    if (kind_) {
-        kind_->collectValues(values);
-    }
+    visitParts(visit, kind_);
 }
 
 std::unique_ptr<ReflectableBase> Rotation::createEmpty(EmitterGuide& guide) const

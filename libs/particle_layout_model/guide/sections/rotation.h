@@ -48,8 +48,10 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
+    // A change of the velocity stays with the section, which falls back to the controlled kind
+    // without one; the kind receives every other event.
     void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:

@@ -167,18 +167,9 @@ void RotationChangeGraph::syncReflection(const Base& source)
     syncPart(value_, other.value_.get(), *factory_);
 }
 
-void RotationChangeGraph::onEvent(const Event& event)
+void RotationChangeGraph::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void RotationChangeGraph::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 void RotationChangeGraph::clearBlockIds()

@@ -39,8 +39,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide, RotationControlled& owner) const override;
 

@@ -195,18 +195,9 @@ void RotationChangeSteady::syncReflection(const Base& source)
     }
 }
 
-void RotationChangeSteady::onEvent(const Event& event)
+void RotationChangeSteady::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void RotationChangeSteady::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 void RotationChangeSteady::clearBlockIds()

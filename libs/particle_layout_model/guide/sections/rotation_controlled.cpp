@@ -523,30 +523,9 @@ void RotationControlled::syncReflection(const Base& source)
     axisCache_.syncReflection(other.axisCache_);
 }
 
-void RotationControlled::onEvent(const Event& event)
+void RotationControlled::forEachPart(const PartVisitor& visit) const
 {
-    if (angleValue_) {
-        angleValue_->onEvent(event);
-    }
-    if (changePart_) {
-        changePart_->onEvent(event);
-    }
-    if (axisPart_) {
-        axisPart_->onEvent(event);
-    }
-}
-
-void RotationControlled::collectValues(std::vector<Value*>& values) const
-{
-    if (angleValue_) {
-        angleValue_->collectValues(values);
-    }
-    if (changePart_) {
-        changePart_->collectValues(values);
-    }
-    if (axisPart_) {
-        axisPart_->collectValues(values);
-    }
+    visitParts(visit, angleValue_, changePart_, axisPart_);
 }
 
 void RotationControlled::clearBlockIds()

@@ -228,24 +228,9 @@ void Size::syncReflection(const Base& source)
     }
 }
 
-void Size::onEvent(const Event& event)
+void Size::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-    if (changePart_) {
-        changePart_->onEvent(event);
-    }
-}
-
-void Size::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
-    if (changePart_) {
-        changePart_->collectValues(values);
-    }
+    visitParts(visit, value_, changePart_);
 }
 
 std::unique_ptr<ReflectableBase> Size::createEmpty(EmitterGuide& guide) const

@@ -65,8 +65,7 @@ public:
     void save(Sl::Saver& saver) const override;
     // Takes the source's flags, value, change and cache; the collapsed state stays.
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:

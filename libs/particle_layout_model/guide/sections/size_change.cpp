@@ -242,18 +242,9 @@ void SizeChangeGraph::syncReflection(const Base& source)
     syncPart(multiplier_, other.multiplier_.get(), *factory_);
 }
 
-void SizeChangeGraph::onEvent(const Event& event)
+void SizeChangeGraph::forEachPart(const PartVisitor& visit) const
 {
-    if (multiplier_) {
-        multiplier_->onEvent(event);
-    }
-}
-
-void SizeChangeGraph::collectValues(std::vector<Value*>& values) const
-{
-    if (multiplier_) {
-        multiplier_->collectValues(values);
-    }
+    visitParts(visit, multiplier_);
 }
 
 void SizeChangeGraph::clearBlockIds()

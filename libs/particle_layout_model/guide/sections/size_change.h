@@ -89,8 +89,7 @@ public:
     // The product block's output while valid and the block is an expression block.
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     // The multiplier takes n components; the product block is made anew for the count.
     void reshape(uint8_t n) override;

@@ -227,18 +227,9 @@ void TerminationMaxLife::syncReflection(const Base& source)
     syncPart(maxLife_, other.maxLife_.get(), *factory_);
 }
 
-void TerminationMaxLife::onEvent(const Event& event)
+void TerminationMaxLife::forEachPart(const PartVisitor& visit) const
 {
-    if (maxLife_) {
-        maxLife_->onEvent(event);
-    }
-}
-
-void TerminationMaxLife::collectValues(std::vector<Value*>& values) const
-{
-    if (maxLife_) {
-        maxLife_->collectValues(values);
-    }
+    visitParts(visit, maxLife_);
 }
 
 std::unique_ptr<TerminationBase> TerminationMaxLife::createEmpty(EmitterGuide& guide) const
@@ -514,17 +505,10 @@ void Termination::syncReflection(const Base& source)
     }
 }
 
-void Termination::onEvent(const Event& event)
+void Termination::forEachPart(const PartVisitor& visit) const
 {
     for (const Entry& entry : entries_) {
-        entry.terminator->onEvent(event);
-    }
-}
-
-void Termination::collectValues(std::vector<Value*>& values) const
-{
-    for (const Entry& entry : entries_) {
-        entry.terminator->collectValues(values);
+        visit(*entry.terminator);
     }
 }
 

@@ -88,8 +88,7 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<TerminationBase> createEmpty(EmitterGuide& guide) const override;
     const boost::uuids::uuid& blockId() const override { return termLessBlockId_; }
     uint8_t type() const override { return MaxLifeType; }
@@ -179,8 +178,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
 
 private:
     struct Entry {

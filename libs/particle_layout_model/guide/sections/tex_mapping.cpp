@@ -324,18 +324,9 @@ void TexMappingGrid::syncReflection(const Base& source)
     rows_.reflectFrom(other.rows_);
 }
 
-void TexMappingGrid::onEvent(const Event& event)
+void TexMappingGrid::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void TexMappingGrid::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 std::unique_ptr<ReflectableBase> TexMappingGrid::createEmpty(EmitterGuide& guide) const
@@ -440,18 +431,9 @@ void TexMapping::syncReflection(const Base& source)
     }
 }
 
-void TexMapping::onEvent(const Event& event)
+void TexMapping::forEachPart(const PartVisitor& visit) const
 {
-    if (kind_) {
-        kind_->onEvent(event);
-    }
-}
-
-void TexMapping::collectValues(std::vector<Value*>& values) const
-{
-    if (kind_) {
-        kind_->collectValues(values);
-    }
+    visitParts(visit, kind_);
 }
 
 std::unique_ptr<ReflectableBase> TexMapping::createEmpty(EmitterGuide& guide) const

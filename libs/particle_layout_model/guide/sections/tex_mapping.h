@@ -95,8 +95,7 @@ public:
     // The counts take the source's as sources (the own overrides stay); nothing is written to the
     // quads block.
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
     void loadAndRebuild(Sl::Loader& loader) override;
 
@@ -147,8 +146,7 @@ public:
     void save(Sl::Saver& saver) const override;
     // Takes the source's flags, kind and cache; the collapsed state stays.
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:

@@ -158,18 +158,9 @@ void CustomValue::syncReflection(const Base& source)
     syncPart(value_, other.value_.get(), *factory_);
 }
 
-void CustomValue::onEvent(const Event& event)
+void CustomValue::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void CustomValue::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 void CustomValue::reshape(uint8_t dimensions)

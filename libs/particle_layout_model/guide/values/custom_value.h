@@ -56,8 +56,7 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void reshape(uint8_t dimensions) override;
     void saveBody(Sl::Saver& saver) const override;
 

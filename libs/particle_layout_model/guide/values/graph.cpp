@@ -348,10 +348,10 @@ void Value::GraphBase::syncReflection(const Base& source)
     }
 }
 
-void Value::GraphBase::onEvent(const Event& event)
+void Value::GraphBase::forEachPart(const PartVisitor& visit) const
 {
     if (Value* value = shiftValue()) {
-        value->onEvent(event);
+        visit(*value);
     }
 }
 

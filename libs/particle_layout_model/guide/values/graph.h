@@ -48,7 +48,8 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
+    // The shift value, when there is one.
+    void forEachPart(const PartVisitor& visit) const override;
     void reshape(uint8_t n) override;
     void saveBody(Sl::Saver& saver) const override;
     // The curves block and the kind's input for the current count, then the shift's block and

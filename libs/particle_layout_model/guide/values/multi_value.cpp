@@ -425,17 +425,17 @@ void MultiValue::syncReflection(const Base& source)
     expression_->text.reflectFrom(other.expression_->text);
 }
 
-void MultiValue::onEvent(const Event& event)
-{
-    for (const auto& element : elements_) {
-        element->value->onEvent(event);
-    }
-}
-
 void MultiValue::collectValues(std::vector<Value*>& values) const
 {
     for (const auto& element : elements_) {
         values.push_back(element->value.get());
+    }
+}
+
+void MultiValue::forEachPart(const PartVisitor& visit) const
+{
+    for (const auto& element : elements_) {
+        visit(*element->value);
     }
 }
 

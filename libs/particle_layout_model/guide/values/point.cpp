@@ -141,18 +141,9 @@ void Point::syncReflection(const Base& source)
     syncPart(values_, other.values_.get(), *factory_);
 }
 
-void Point::onEvent(const Event& event)
+void Point::forEachPart(const PartVisitor& visit) const
 {
-    if (values_) {
-        values_->onEvent(event);
-    }
-}
-
-void Point::collectValues(std::vector<Value*>& values) const
-{
-    if (values_) {
-        values_->collectValues(values);
-    }
+    visitParts(visit, values_);
 }
 
 std::unique_ptr<ReflectableBase> Point::createEmpty(EmitterGuide& guide) const

@@ -193,18 +193,9 @@ void PointFromPath::syncReflection(const Base& source)
     path_.reflectFrom(other.path_);
 }
 
-void PointFromPath::onEvent(const Event& event)
+void PointFromPath::forEachPart(const PartVisitor& visit) const
 {
-    if (parameter_) {
-        parameter_->onEvent(event);
-    }
-}
-
-void PointFromPath::collectValues(std::vector<Value*>& values) const
-{
-    if (parameter_) {
-        parameter_->collectValues(values);
-    }
+    visitParts(visit, parameter_);
 }
 
 void PointFromPath::saveBody(Sl::Saver& saver) const

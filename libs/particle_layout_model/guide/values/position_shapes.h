@@ -56,8 +56,7 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     bool supportsDimensions(uint8_t n) const override { return n == 3; }
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
@@ -107,9 +106,8 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
+    void forEachPart(const PartVisitor& visit) const override;
     // The radius values too, so that the guide's value check covers them.
-    void collectValues(std::vector<Value*>& values) const override;
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
     void createBlocks() override;

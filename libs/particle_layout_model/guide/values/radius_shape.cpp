@@ -204,18 +204,9 @@ void RadiusShape::syncReflection(const Base& source)
     syncPart(radius_, other.radius_.get(), *radiusFactory_);
 }
 
-void RadiusShape::onEvent(const Event& event)
+void RadiusShape::forEachPart(const PartVisitor& visit) const
 {
-    if (radius_) {
-        radius_->onEvent(event);
-    }
-}
-
-void RadiusShape::collectValues(std::vector<Value*>& values) const
-{
-    if (radius_) {
-        radius_->collectValues(values);
-    }
+    visitParts(visit, radius_);
 }
 
 void RadiusShape::saveBody(Sl::Saver& saver) const

@@ -469,9 +469,14 @@ void Value::onEvent(const Event& event)
         }
         return;
     }
-    if (kindObject_) {
-        kindObject_->onEvent(event);
-    }
+    BaseDimensions::onEvent(event);
+}
+
+void Value::collectValues(std::vector<Value*>& /*values*/) const {}
+
+void Value::forEachPart(const PartVisitor& visit) const
+{
+    visitParts(visit, kindObject_);
 }
 
 bool Value::supportsDimensions(uint8_t n) const

@@ -104,6 +104,10 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
     void onEvent(const Event& event) override;
+    // Nothing: whoever holds the value lists it.
+    void collectValues(std::vector<Value*>& values) const override;
+    // The kind object.
+    void forEachPart(const PartVisitor& visit) const override;
     bool supportsDimensions(uint8_t n) const override;
     void reshape(uint8_t n) override;
     void saveBody(Sl::Saver& saver) const override;

@@ -292,18 +292,9 @@ void VelocityStart::syncReflection(const Base& source)
     applyRot_.reflectFrom(other.applyRot_);
 }
 
-void VelocityStart::onEvent(const Event& event)
+void VelocityStart::forEachPart(const PartVisitor& visit) const
 {
-    if (point_) {
-        point_->onEvent(event);
-    }
-}
-
-void VelocityStart::collectValues(std::vector<Value*>& values) const
-{
-    if (point_) {
-        point_->collectValues(values);
-    }
+    visitParts(visit, point_);
 }
 
 void VelocityStart::clearBlockIds()

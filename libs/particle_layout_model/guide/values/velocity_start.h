@@ -70,8 +70,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
