@@ -84,7 +84,7 @@ private:
 // empty object of the source's class, then syncReflection.
 class ReflectableBase : public Base {
 public:
-    // A new object of this dynamic class for the guide, in the state of the bare constructor.
+    // A new object of this dynamic class for the guide, made with SyncTag.
     virtual std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const = 0;
 
 protected:

@@ -84,8 +84,8 @@ public:
     EmitterGuide(Emitter& emitter, Sl::Loader& loader);
     ~EmitterGuide();
 
-    // The stored body. Saving needs every part: a bare guide not yet filled by its reflection
-    // sync throws std::logic_error.
+    // The stored body. Saving needs every part: a guide made with SyncTag and not yet filled by
+    // its reflection sync throws std::logic_error.
     void save(Sl::Saver& saver) const;
     // True when the custom values and every section are there.
     bool isComplete() const;

@@ -28,7 +28,7 @@ class ValueFactory;
 // property of that block (written into it as a fixed value, else fed through the block's input 0).
 class GenerationBase : public Base {
 public:
-    // A blank object of the same kind for the guide; syncReflection fills it.
+    // An object of the same kind made with SyncTag for the guide; syncReflection fills it.
     virtual std::unique_ptr<GenerationBase> createEmpty(EmitterGuide& guide) const = 0;
     virtual const boost::uuids::uuid& generatorBlockId() const = 0;
     // Reads a cached body and builds fresh blocks for it (a new generator block with the kind's

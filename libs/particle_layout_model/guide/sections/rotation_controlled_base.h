@@ -24,7 +24,7 @@ public:
 
     virtual std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide,
                                                                 RotationControlled& owner) const = 0;
-    // Reads a cached body into an object made by the bare constructor and builds its blocks anew.
+    // Reads a cached body into an object made with RestoreTag and builds its blocks anew.
     virtual void loadAndRebuild(Sl::Loader& loader) = 0;
     // Builds the part's blocks anew after its body was read.
     virtual void rebuildBlocks() = 0;

@@ -20,10 +20,10 @@ class ValueFactory;
 // section's (1 quad, 2 rect).
 class SizeChangeBase : public BaseDimensions {
 public:
-    // A blank object of the same class for the guide and size section.
+    // An object of the same class made with SyncTag for the guide and size section.
     virtual std::unique_ptr<SizeChangeBase> createEmpty(EmitterGuide& guide, Size& size) const = 0;
-    // Reads a body its save wrote (count group, then body) into a bare object and makes its
-    // blocks anew.
+    // Reads a body its save wrote (count group, then body) into an object made with RestoreTag
+    // and makes its blocks anew.
     virtual void loadAndRebuild(Sl::Loader& loader) = 0;
 
 protected:
@@ -79,7 +79,7 @@ public:
     static std::unique_ptr<ValueFactory> createFactory(EmitterGuide& guide);
 
     const boost::uuids::uuid& productBlockId() const { return productBlockId_; }
-    // Null only in a blank object.
+    // Null only in an object made with a tag before it is filled.
     MultiValue* multiplier() const { return multiplier_.get(); }
 
     bool isValid() const override { return valid_; }

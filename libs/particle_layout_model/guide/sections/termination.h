@@ -29,8 +29,8 @@ public:
     static constexpr uint8_t MaxLifeType = 0;
     static constexpr uint8_t PathType = 1;
 
-    // A blank terminator of the same class for the guide (fresh id, no blocks); syncReflection
-    // fills it.
+    // A terminator of the same class made with SyncTag for the guide (fresh id, no blocks);
+    // syncReflection fills it.
     virtual std::unique_ptr<TerminationBase> createEmpty(EmitterGuide& guide) const = 0;
     // The terminating block ("term_less" or "term_path").
     virtual const boost::uuids::uuid& blockId() const = 0;

@@ -19,8 +19,8 @@ class ValueFactory;
 // A kind of the texture mapping section.
 class TexMappingKind : public ReflectableBase {
 public:
-    // Reads a body its save wrote into an object made by the restoring constructor and sets the
-    // quads block up for the kind again (with fresh blocks).
+    // Reads a body its save wrote into an object made with RestoreTag and sets the quads block up
+    // for the kind again (with fresh blocks).
     virtual void loadAndRebuild(Sl::Loader& loader) = 0;
 
 protected:

@@ -23,7 +23,7 @@ class ValueFactory;
 struct StoredBare {};
 
 // The value kinds that produce a point in space (three components). Each `create` builds the
-// kind's blocks; the constructors build none (loading, or blank objects for syncReflection).
+// kind's blocks; the constructors build none (loading, or objects made with SyncTag).
 
 // A point on a 2D path at a position given by a nested one-component value ("func_path",
 // "func_conv2to3").
