@@ -60,7 +60,7 @@ struct MultiValueFixture : testing::Test {
     }
     BlockPositioner& consumer() { return *setup.blockOf<BlockPositioner>(consumerId); }
 
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     boost::uuids::uuid consumerId{};
     std::unique_ptr<ValueFactory> factory;
 };
@@ -317,7 +317,7 @@ TEST_F(MultiValueFixture, TheBodyRoundTripsAndASingleValueEndsWithoutExpression)
 
 TEST_F(MultiValueFixture, SyncingMatchesElementsByIdInTheSourcesOrder)
 {
-    GuideEmitter other{GuideEmitter::Bare{}};
+    GuideEmitter other{SyncTag{}};
     MultiValue source(*other.guide, *factory, 1);
     source.addElement(1); // (id1 "a", id2 "b")
     MultiValue target(*setup.guide, *factory, 1);
