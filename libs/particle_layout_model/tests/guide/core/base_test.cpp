@@ -54,13 +54,11 @@ public:
     }
 };
 
-// A part that holds no parts and logs the events and value requests it receives.
-class Leaf final : public Base {
+// A part without blocks or a stored body.
+class StubPart : public Base {
 public:
-    Leaf(EmitterGuide& guide, std::string name, std::vector<std::string>& log)
+    explicit StubPart(EmitterGuide& guide)
         : Base(guide)
-        , name(std::move(name))
-        , log(&log)
     {
     }
 
@@ -71,6 +69,18 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
     void save(Sl::Saver& /*saver*/) const override {}
     void syncReflection(const Base& /*source*/) override {}
+};
+
+// A part that holds no parts and logs the events and value requests it receives.
+class Leaf final : public StubPart {
+public:
+    Leaf(EmitterGuide& guide, std::string name, std::vector<std::string>& log)
+        : StubPart(guide)
+        , name(std::move(name))
+        , log(&log)
+    {
+    }
+
     void onEvent(const Event& /*event*/) override { log->push_back("event " + name); }
     void collectValues(std::vector<Value*>& values) const override
     {
@@ -83,20 +93,10 @@ public:
 };
 
 // A part that holds parts and leaves events and values to the default walks.
-class Holder final : public Base {
+class Holder final : public StubPart {
 public:
-    explicit Holder(EmitterGuide& guide)
-        : Base(guide)
-    {
-    }
+    using StubPart::StubPart;
 
-    bool isValid() const override { return true; }
-    void readFromEmitter() override {}
-    void writeToEmitter() override {}
-    void removeBlocks() override {}
-    boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
-    void save(Sl::Saver& /*saver*/) const override {}
-    void syncReflection(const Base& /*source*/) override {}
     void forEachPart(const PartVisitor& visit) const override { visitParts(visit, first, missing, nested, last); }
 
     std::unique_ptr<Leaf> first;
