@@ -1,8 +1,12 @@
 #include "main/main_wnd_windows.h"
 
 #include "common/documents/documents_backend.h"
+#include "common/documents/project.h"
 #include "common/project_api/i_project.h"
+#include "common/properties/block_props_editing_listener.h"
+#include "common/properties/props_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "preview/compile/export_handler.h"
 
 namespace Ple {
 
@@ -29,19 +33,28 @@ boost::optional<boost::filesystem::path> MainWndWindows::currentResourcePath() c
 std::unique_ptr<ProjectBackend> makeProjectBackend()
 {
     auto windows = std::make_shared<MainWndWindows>();
-    return std::make_unique<DocumentsBackend>([windows](QWidget* widget) -> IEditorWindows* {
-        auto* wnd = qobject_cast<MainWnd*>(widget);
-        if (!wnd) {
-            return nullptr;
-        }
-        windows->attach(wnd);
-        return windows.get();
-    });
+    ProjectServices services;
+    services.makeCompileCache = [](Project& project, ProjectServices::ResourceRebuilt rebuilt) {
+        return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
+    };
+    return std::make_unique<DocumentsBackend>(
+        [windows](QWidget* widget) -> IEditorWindows* {
+            auto* wnd = qobject_cast<MainWnd*>(widget);
+            if (!wnd) {
+                return nullptr;
+            }
+            windows->attach(wnd);
+            return windows.get();
+        },
+        std::move(services));
 }
 
 ToolWindows makeToolWindows()
 {
-    return {};
+    ToolWindows windows;
+    windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
+    windows.propsEditingListener = &BlockPropsEditingListener::create;
+    return windows;
 }
 
 } // namespace Ple

@@ -66,16 +66,19 @@ private:
 
 } // namespace
 
-DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor)
+DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor, ProjectServices services)
     : windowsFor_(std::move(windowsFor))
+    , services_(std::move(services))
 {
 }
 
 ProjectServices DocumentsBackend::servicesFor(QWidget* mainWnd) const
 {
-    ProjectServices services;
+    ProjectServices services = services_;
     services.windows = windowsFor_ ? windowsFor_(mainWnd) : nullptr;
-    services.makeProjectWnd = [](Project& project, QWidget* parent) { return new ProjectFileWnd(project, parent); };
+    if (!services.makeProjectWnd) {
+        services.makeProjectWnd = [](Project& project, QWidget* parent) { return new ProjectFileWnd(project, parent); };
+    }
     return services;
 }
 

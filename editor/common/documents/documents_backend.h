@@ -14,8 +14,9 @@ class IEditorWindows;
 class DocumentsBackend : public ProjectBackend {
 public:
     // windowsFor gives the editor windows of the main window a project opens in (none: the
-    // project updates only its own views).
-    explicit DocumentsBackend(std::function<IEditorWindows*(QWidget* mainWnd)> windowsFor = {});
+    // project updates only its own views); every project also gets the factories of services.
+    explicit DocumentsBackend(std::function<IEditorWindows*(QWidget* mainWnd)> windowsFor = {},
+                              ProjectServices services = {});
 
     IProject* open(const Context& context, const boost::filesystem::path& path) override;
     IProject* create(const Context& context, const boost::filesystem::path& path,
@@ -26,6 +27,7 @@ public:
 
 private:
     std::function<IEditorWindows*(QWidget*)> windowsFor_;
+    ProjectServices services_;
 };
 
 } // namespace Ple

@@ -7,6 +7,7 @@
 #include "common/services/update_handler.h"
 #include "common/services/update_installer.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/i_props_wnd.h"
 #include "common/shell/process_save_projects.h"
 #include "common/shell/project_recents.h"
 #include "common/startup/startup_timer.h"
@@ -32,6 +33,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace Ple {
 
@@ -113,6 +115,8 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
 
 MainWnd::~MainWnd()
 {
+    // The editor leaves the panel while both still exist.
+    finishCurrentObjectPropsEditor();
     defaultGeometry_.clear();
     defaultDockState_.clear();
     recents_.reset();
@@ -161,7 +165,8 @@ void MainWnd::createSubWindows(Continuation done)
     paletteDock_->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
 
     timer.mark("  Creating PropsWnd");
-    QWidget* propertiesWnd = toolWindows_.properties ? toolWindows_.properties(*this) : makeEmptyWindow(this, "PropsWnd");
+    propsWnd_ = toolWindows_.properties ? toolWindows_.properties(*this) : nullptr;
+    QWidget* propertiesWnd = propsWnd_ ? propsWnd_->widget() : makeEmptyWindow(this, "PropsWnd");
     propsDock_ = createFixedDock(propertiesWnd, "Properties", "properties_wnd",
                                  "In Properties window you can edit properties of currently selected object.<p>Selected object is highglighted by orange outline.");
 
@@ -184,6 +189,9 @@ void MainWnd::createSubWindows(Continuation done)
                                   "If any graph block selected, Graph Editor allows to edit the graph.");
 
     timer.mark("  Creating BlockPropsEditingListener");
+    if (toolWindows_.propsEditingListener) {
+        propsEditingListener_ = toolWindows_.propsEditingListener(*this);
+    }
 
     buildDefaultLayout(std::move(done));
 }
@@ -355,6 +363,43 @@ void MainWnd::onResourceClosed()
 {
     currentResource_.reset();
     markResourceOpenedTabs(nullptr);
+    if (finishCurrentObjectPropsEditor()) {
+        emit currentObjectPropsEditorChanged(nullptr);
+    }
+}
+
+void MainWnd::setCurrentObjectPropsEditor(IObjectPropsEditor* editor)
+{
+    if (editor == currentEditor_) {
+        return;
+    }
+    finishCurrentObjectPropsEditor();
+    if (editor && editor->startEdit()) {
+        currentEditor_ = editor;
+        currentEditorObject_ = editor->editorObject();
+        connect(currentEditorObject_, &QObject::destroyed, this, &MainWnd::onCurrentObjectPropsEditorDestroyed);
+    }
+    emit currentObjectPropsEditorChanged(currentEditor_);
+}
+
+bool MainWnd::finishCurrentObjectPropsEditor()
+{
+    if (!currentEditor_) {
+        return false;
+    }
+    IObjectPropsEditor* editor = std::exchange(currentEditor_, nullptr);
+    disconnect(std::exchange(currentEditorObject_, nullptr), &QObject::destroyed, this,
+               &MainWnd::onCurrentObjectPropsEditorDestroyed);
+    editor->finishEdit();
+    return true;
+}
+
+void MainWnd::onCurrentObjectPropsEditorDestroyed(QObject* object)
+{
+    if (object && object == currentEditorObject_) {
+        currentEditor_ = nullptr;
+        currentEditorObject_ = nullptr;
+    }
 }
 
 void MainWnd::readWindowsLayoutSettings(Continuation done)
@@ -465,6 +510,9 @@ void MainWnd::updateAllWindows()
 {
     for (const OpenProject& p : projects_) {
         p.project->updateViews();
+    }
+    if (propsWnd_) {
+        propsWnd_->refresh();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
+#include "common/shell/i_object_props_editor.h"
 #include "common/shell/tool_windows.h"
 
 #include <QByteArray>
@@ -32,6 +33,8 @@ class DockManager;
 class DockWidget;
 class EditorWnd;
 class INotifier;
+class IPropsWnd;
+class PreviewWnd;
 class UpdateHandler;
 class IProject;
 class IProjectSettings;
@@ -95,6 +98,12 @@ public:
     void raisePropertiesWindow();
     void raiseGraphEditorWindow();
 
+    // The object editor. Finishes the current editor (when it is another one), then starts this
+    // one, which becomes current when it starts; emits currentObjectPropsEditorChanged with the
+    // current editor, null when none. Nothing at all when it is the current editor.
+    void setCurrentObjectPropsEditor(IObjectPropsEditor* editor);
+    IObjectPropsEditor* currentObjectPropsEditor() const { return currentEditor_; }
+
     // Menu operations.
     QDialog* showCreateProjectDialog();
     QFileDialog* showOpenProjectDialog();
@@ -122,6 +131,14 @@ public:
     QAction* saveAllAction() const { return saveAllAction_; }
     QAction* rendererSwitchAction() const { return rendererSwitchAction_; }
     NotificationStatusWidget* notificationStatus() const { return statusWidget_; }
+    // The properties panel; null when the program provides none.
+    IPropsWnd* propsWnd() const { return propsWnd_; }
+    // The preview window; null until the preview window exists.
+    PreviewWnd* previewWnd() const { return previewWnd_; }
+    // The "Graph Editor" dock's content.
+    EditorWnd* editorWnd() const { return editorWnd_; }
+    // The listener made last by ToolWindows::propsEditingListener; null without one.
+    QObject* propsEditingListener() const { return propsEditingListener_; }
     Comments* comments() const;
     // The fixed docks by object name ("emitter_scheme", "preview_wnd", ...).
     DockWidget* dock(const QString& objectName) const;
@@ -133,6 +150,7 @@ signals:
     // Relayed from the resource window.
     void resourceOpened(Ple::IProject* project, const boost::filesystem::path& resourcePath);
     void resourceClosed();
+    void currentObjectPropsEditorChanged(Ple::IObjectPropsEditor* editor);
 
 public slots:
     void forceResaveAll();
@@ -141,6 +159,8 @@ public slots:
     void crash3();
     void onResourceOpened(Ple::IProject* project, const boost::filesystem::path& resourcePath);
     void onResourceClosed();
+    // Forgets the current editor when it is the destroyed object; emits nothing.
+    void onCurrentObjectPropsEditorDestroyed(QObject* object);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -156,6 +176,8 @@ private:
     void onProjectClosed(IProject* project);
     void raiseLater(DockWidget* dock);
     IProject* rendererProject() const;
+    // Finishes the current editor and forgets it; true when there was one.
+    bool finishCurrentObjectPropsEditor();
 
     QString version_;
     QMenuBar* menuBar_ = nullptr;
@@ -170,6 +192,11 @@ private:
     DockWidget* previewDock_ = nullptr;
     DockWidget* editorDock_ = nullptr;
     EditorWnd* editorWnd_ = nullptr;
+    IPropsWnd* propsWnd_ = nullptr;
+    PreviewWnd* previewWnd_ = nullptr;
+    QObject* propsEditingListener_ = nullptr;
+    IObjectPropsEditor* currentEditor_ = nullptr;
+    QObject* currentEditorObject_ = nullptr;
     DockWidget* paletteDock_ = nullptr;
     DockWidget* resourceDock_ = nullptr;
     DockWidget* guideDock_ = nullptr;

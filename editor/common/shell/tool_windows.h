@@ -2,10 +2,12 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace Ple {
 
+class IPropsWnd;
 class MainWnd;
 
 // The windows of the main window's fixed docks that other areas of the editor provide. The program
@@ -20,8 +22,11 @@ struct ToolWindows {
     Factory preview;       // "PreviewWnd" of the "Preview" dock
     Factory resource;      // "ResourceWnd" of the "Emitters" dock
     Factory palette;       // "PaletteWnd" of the "Blocks Palette" dock
-    Factory properties;    // "PropsWnd" of the "Properties" dock
+    std::function<IPropsWnd*(MainWnd& wnd)> properties; // "PropsWnd" of the "Properties" dock
     Factory guide;         // "EmitterGuide" of the "Emitter Guide" dock
+    // Made last, after every dock window: the object that tells the guide which block the
+    // properties panel shows (a child of the main window).
+    std::function<QObject*(MainWnd& wnd)> propsEditingListener;
 };
 
 } // namespace Ple

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "common/properties/sheet/property_browser_object.h"
+#include "common/shell/i_object_props_editor.h"
+
+namespace Ple {
+
+class EditorWnd;
+class MainWnd;
+class PreviewWnd;
+
+// The base of every editor that shows an object in the properties panel. The main window makes
+// one editor current at a time: startEdit shows the editor (startEditImpl puts it into the
+// browser), finishEdit takes it out again and empties the panel. An editor belongs to the object
+// that created it (a tree row, a block item, a scene item), never to the panel; it copies the
+// main window's windows when it is constructed, so the main window's sub-windows come first.
+class ObjectPropsEditor : public PropertyBrowserObject, public IObjectPropsEditor {
+    Q_OBJECT
+
+public:
+    ObjectPropsEditor(QObject* parent, MainWnd* mainWnd);
+    // Neither finishes editing nor clears the panel: the panel and the main window forget a shown
+    // editor through its destroyed signal.
+    ~ObjectPropsEditor() override;
+
+    // Stores and returns what startEditImpl answers.
+    bool startEdit() override;
+    // When editing: finishEditImpl, the panel emptied (whatever it shows), finishedEdit.
+    void finishEdit() override;
+    QObject* editorObject() override { return this; }
+    bool isEditing() const { return isEditing_; }
+
+signals:
+    void finishedEdit();
+
+protected:
+    // Shows the editor (propertyBrowser()->setObject(this)), opens its auxiliary editors and
+    // returns true; false, showing nothing, when it cannot edit.
+    virtual bool startEditImpl() = 0;
+    // Closes what startEditImpl opened; the panel is emptied afterwards.
+    virtual void finishEditImpl() {}
+
+    MainWnd* mainWnd() const { return mainWnd_; }
+    // The panel's browser; null when the main window has no properties panel.
+    PropertyBrowser* propertyBrowser() const { return propertyBrowser_; }
+    // Null until the main window has these windows.
+    PreviewWnd* previewWnd() const { return previewWnd_; }
+    EditorWnd* editorWnd() const { return editorWnd_; }
+
+private:
+    MainWnd* mainWnd_;
+    PropertyBrowser* propertyBrowser_;
+    PreviewWnd* previewWnd_;
+    EditorWnd* editorWnd_;
+    bool isEditing_ = false;
+};
+
+} // namespace Ple

@@ -1,0 +1,154 @@
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+
+#include "common/properties/tree/qtreftreepropertybrowser_p.h"
+
+#include "property_browser/qtbrowseritem.h"
+#include "property_browser/qtproperty.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace {
+
+namespace Column = QtRefTreeColumns;
+// Lightens an inherited background for alternate rows.
+constexpr int AlternateRowLighter = 112;
+
+bool isEditableAndEnabled(const QTreeWidgetItem* row)
+{
+    const Qt::ItemFlags wanted = Qt::ItemIsEditable | Qt::ItemIsEnabled;
+    return (row->flags() & wanted) == wanted;
+}
+
+} // namespace
+
+QtRefPropertyEditorView::QtRefPropertyEditorView(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setMouseTracking(true);
+    setObjectName(QStringLiteral("PropertyEditorView"));
+    connect(header(), SIGNAL(sectionDoubleClicked(int)), this, SLOT(resizeColumnToContents(int)));
+    connect(this, &QtRefPropertyEditorView::stylePropertyChanged, this, [this] { viewport()->update(); });
+}
+
+void QtRefPropertyEditorView::setGridLineColor(const QColor& color)
+{
+    if (gridLineColor_ == color) {
+        return;
+    }
+    gridLineColor_ = color;
+    emit stylePropertyChanged();
+}
+
+void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidget::mousePressEvent(event);
+    const QPoint pos = event->position().toPoint();
+    QTreeWidgetItem* row = itemAt(pos);
+    if (!row || !browserPrivate_) {
+        return;
+    }
+    const int column = header()->logicalIndexAt(pos.x());
+    const bool left = event->button() == Qt::LeftButton;
+    QtRefTreePropertyBrowser* browser = browserPrivate_->q;
+    const auto itemIt = browserPrivate_->itemOfRow.find(row);
+    QtBrowserItem* item = itemIt == browserPrivate_->itemOfRow.end() ? nullptr : itemIt->second;
+
+    if (left && row != browserPrivate_->editedRow() && column == Column::Value && isEditableAndEnabled(row)) {
+        editItem(row, Column::Value);
+        return;
+    }
+    if (left && column == Column::Action && item) {
+        const auto stateIt = browserPrivate_->rowStates.find(item);
+        const bool hasAction = stateIt != browserPrivate_->rowStates.end()
+            && (!stateIt->second.actionIcon.isNull() || !stateIt->second.actionText.isEmpty());
+        if (hasAction) {
+            emit browser->propertyActionIconClicked(item->property());
+        } else {
+            emit browser->propertyIconClicked(item->property());
+        }
+        return;
+    }
+    if (left && column == Column::Link && item) {
+        emit browser->propertyIcon2Clicked(item->property());
+        return;
+    }
+
+    // A marked value-less row opens and closes from the left edge of its content.
+    if (item && item->property()->hasValue()) {
+        return;
+    }
+    if (browserPrivate_->propertiesWithoutValueMarked && !rootIsDecorated()
+        && pos.x() + header()->offset() < ToggleZoneWidth) {
+        row->setExpanded(!row->isExpanded());
+    }
+}
+
+void QtRefPropertyEditorView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseMoveEvent(event);
+    const QPoint pos = event->position().toPoint();
+    bool overButton = false;
+    if (const QTreeWidgetItem* row = itemAt(pos)) {
+        const int column = header()->logicalIndexAt(pos.x());
+        overButton = (column == Column::Action && (!row->icon(column).isNull() || !row->text(column).isEmpty()))
+            || (column == Column::Link && !row->icon(column).isNull());
+    }
+    setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void QtRefPropertyEditorView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        QTreeWidgetItem* row = currentItem();
+        const bool editing = browserPrivate_ && browserPrivate_->editedRow();
+        if (!editing && row && row->columnCount() >= 2 && isEditableAndEnabled(row)) {
+            event->accept();
+            QModelIndex index = currentIndex();
+            if (index.column() == 0) {
+                index = index.sibling(index.row(), Column::Value);
+                setCurrentIndex(index);
+            }
+            edit(index);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void QtRefPropertyEditorView::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    const int buttonWidth = ButtonColumnsWidth / 2;
+    const int width = std::max((event->size().width() - ButtonColumnsWidth) / 2, MinValueColumnWidth);
+    setColumnWidth(0, width);
+    setColumnWidth(Column::Value, width);
+    setColumnWidth(Column::Action, buttonWidth);
+    setColumnWidth(Column::Link, buttonWidth);
+}
+
+void QtRefPropertyEditorView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    const QColor color = browserPrivate_ ? browserPrivate_->effectiveBackgroundColor(browserPrivate_->itemOfIndex(index)) : QColor();
+    if (color.isValid()) {
+        painter->fillRect(option.rect, color);
+        opt.palette.setBrush(QPalette::AlternateBase, QBrush(color.lighter(AlternateRowLighter)));
+    }
+    QTreeWidget::drawRow(painter, opt, index);
+
+    painter->save();
+    painter->setPen(QPen(gridLineColor_));
+    painter->drawLine(opt.rect.x(), opt.rect.bottom(), opt.rect.right(), opt.rect.bottom());
+    painter->restore();
+}

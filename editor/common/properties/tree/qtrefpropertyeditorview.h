@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QTreeWidget>
+
+class QtRefTreePropertyBrowserPrivate;
+
+// The four-column tree of a QtRefTreePropertyBrowser ("PropertyEditorView"): rows over their
+// inherited background colour with a grid line under each, a value editor opened by a single
+// click or by Return, Enter and Space, clicks on the button columns reported as the browser's
+// signals, and the name and value columns sharing the width.
+class QtRefPropertyEditorView : public QTreeWidget {
+    Q_OBJECT
+    Q_PROPERTY(QColor gridLineColor READ gridLineColor WRITE setGridLineColor NOTIFY stylePropertyChanged)
+
+public:
+    // Together the two button columns take this width, each half of it.
+    static constexpr int ButtonColumnsWidth = 46;
+    // The name and value columns never get narrower.
+    static constexpr int MinValueColumnWidth = 50;
+    // A press left of this x toggles a marked value-less row.
+    static constexpr int ToggleZoneWidth = 20;
+
+    explicit QtRefPropertyEditorView(QWidget* parent = nullptr);
+
+    // Null until the browser sets it; without it the view behaves as a plain tree.
+    void setBrowserPrivate(QtRefTreePropertyBrowserPrivate* browserPrivate) { browserPrivate_ = browserPrivate; }
+
+    QColor gridLineColor() const { return gridLineColor_; }
+    // Emits stylePropertyChanged only for a different colour.
+    void setGridLineColor(const QColor& color);
+
+signals:
+    void stylePropertyChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QtRefTreePropertyBrowserPrivate* browserPrivate_ = nullptr;
+    QColor gridLineColor_{Qt::red};
+};
