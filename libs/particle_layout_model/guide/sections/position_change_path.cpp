@@ -50,7 +50,6 @@ Path<glm::vec2> defaultPath()
     return path;
 }
 
-
 bool transformMatches(const Transform* transform)
 {
     return transform && transform->isStartRotExternal() && transform->numOpers() == 1 &&

@@ -252,7 +252,6 @@ TEST(NewEffect, AReflectedEmitterTakesOverItsSourcesGuide)
     expectGuideAgreesWithBlocks(*reflection);
 }
 
-
 TEST(NewEffect, CompletingTheLoadOfItsGuidesLeavesALoadedEffectUnchanged)
 {
     // The guides refresh their position sections once the effect is read; a file just opened

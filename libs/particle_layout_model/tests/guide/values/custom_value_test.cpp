@@ -25,7 +25,6 @@ using PlmTest::GuideEmitter;
 
 namespace {
 
-
 struct CustomValuesFixture : testing::Test {
     CustomValueList& list() { return *setup.guide->customValues(); }
     Eg::CustomValue& added()
