@@ -10,6 +10,8 @@
 #include "serializer/saver.h"
 #include "serializer/saver_bin_flex.h"
 
+#include "utils/scope/scope_guard.h"
+
 namespace Plm::Eg {
 
 void KindCache::cacheKind(uint32_t kind, const Base& object)
@@ -42,14 +44,13 @@ bool KindCache::restoreKind(uint32_t kind, EmitterGuide& guide, const std::funct
     }
     // The loader reads a copy, so that dropping a bad entry cannot pull the bytes from under it.
     const std::vector<uint8_t> bytes = it->second;
-    try {
+    auto dropEntry = utils::onScopeExit([this, kind] { entries_.erase(static_cast<uint8_t>(kind)); });
+    {
         auto loader = std::make_shared<Sl::RevisionLoader>(
             nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
         restore(*loader);
-    } catch (...) {
-        entries_.erase(static_cast<uint8_t>(kind));
-        throw;
     }
+    dropEntry.release();
     guide.markStructureChanged();
     return true;
 }
