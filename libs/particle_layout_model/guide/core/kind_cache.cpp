@@ -4,11 +4,9 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 
 #include "serializer/loader.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
 #include "serializer/saver.h"
-#include "serializer/saver_bin_flex.h"
 
 #include "utils/scope/scope_guard.h"
 
@@ -18,8 +16,7 @@ void KindCache::cacheKind(uint32_t kind, const Base& object)
 {
     std::vector<uint8_t> bytes;
     {
-        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true),
-                                                         &bytes);
+        auto saver = Sl::makeRevisionSaver(&bytes);
         object.save(*saver);
     }
     entries_[static_cast<uint8_t>(kind)] = std::move(bytes);
@@ -46,8 +43,7 @@ bool KindCache::restoreKind(uint32_t kind, EmitterGuide& guide, const std::funct
     const std::vector<uint8_t> bytes = it->second;
     auto dropEntry = utils::onScopeExit([this, kind] { entries_.erase(static_cast<uint8_t>(kind)); });
     {
-        auto loader = std::make_shared<Sl::RevisionLoader>(
-            nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+        auto loader = Sl::makeRevisionLoader(bytes.data(), bytes.size());
         restore(*loader);
     }
     dropEntry.release();
