@@ -20,6 +20,30 @@ bool isVector(Type t)
     return t == Type::Vec2 || t == Type::Vec3;
 }
 
+// The operand types of a binary operator, as its rules tell them apart.
+enum class Pair {
+    Same,         // float and float, or one vector type twice
+    ScalarVector, // a float, then a vector
+    VectorScalar, // a vector, then a float
+    Other,        // a quaternion, or vectors of two sizes: refused by every operator
+};
+
+Pair pairOf(const OperationPtr& lhs, const OperationPtr& rhs)
+{
+    const bool lhsScalar = lhs->type == Type::Float;
+    const bool rhsScalar = rhs->type == Type::Float;
+    if (lhs->type == rhs->type && (lhsScalar || isVector(lhs->type))) {
+        return Pair::Same;
+    }
+    if (lhsScalar && isVector(rhs->type)) {
+        return Pair::ScalarVector;
+    }
+    if (isVector(lhs->type) && rhsScalar) {
+        return Pair::VectorScalar;
+    }
+    return Pair::Other;
+}
+
 OperationPtr binary(Type t, const char* op, const OperationPtr& lhs, const OperationPtr& rhs)
 {
     return std::make_shared<Converter::OperationBinary>(t, op, lhs, rhs);
@@ -270,54 +294,44 @@ OperationPtr ExpressionConverter::onNegate(const OperationPtr& operand)
 
 OperationPtr ExpressionConverter::onAdd(const OperationPtr& lhs, const OperationPtr& rhs)
 {
-    if (lhs->type == rhs->type && (lhs->type == Type::Float || isVector(lhs->type))) {
-        return binary(lhs->type, "+", lhs, rhs);
-    }
-    if (lhs->type == Type::Float && isVector(rhs->type)) {
-        return mathHelper("_Math_addvscalar", rhs, lhs);
-    }
-    if (isVector(lhs->type) && rhs->type == Type::Float) {
-        return mathHelper("_Math_addvscalar", lhs, rhs);
+    switch (pairOf(lhs, rhs)) {
+    case Pair::Same: return binary(lhs->type, "+", lhs, rhs);
+    case Pair::ScalarVector: return mathHelper("_Math_addvscalar", rhs, lhs);
+    case Pair::VectorScalar: return mathHelper("_Math_addvscalar", lhs, rhs);
+    case Pair::Other: break;
     }
     return nullptr;
 }
 
 OperationPtr ExpressionConverter::onSubtract(const OperationPtr& lhs, const OperationPtr& rhs)
 {
-    if (lhs->type == rhs->type && (lhs->type == Type::Float || isVector(lhs->type))) {
-        return binary(lhs->type, "-", lhs, rhs);
-    }
-    if (lhs->type == Type::Float && isVector(rhs->type)) {
-        return mathHelper("_Math_subscalarv", rhs, lhs);
-    }
-    if (isVector(lhs->type) && rhs->type == Type::Float) {
-        return mathHelper("_Math_subvscalar", lhs, rhs);
+    switch (pairOf(lhs, rhs)) {
+    case Pair::Same: return binary(lhs->type, "-", lhs, rhs);
+    case Pair::ScalarVector: return mathHelper("_Math_subscalarv", rhs, lhs);
+    case Pair::VectorScalar: return mathHelper("_Math_subvscalar", lhs, rhs);
+    case Pair::Other: break;
     }
     return nullptr;
 }
 
 OperationPtr ExpressionConverter::onMultiply(const OperationPtr& lhs, const OperationPtr& rhs)
 {
-    if (lhs->type == rhs->type && (lhs->type == Type::Float || isVector(lhs->type))) {
-        return binary(lhs->type, "*", lhs, rhs);
-    }
-    // A scalar factor is written after the vector.
-    if (lhs->type == Type::Float && isVector(rhs->type)) {
-        return binary(rhs->type, "*", rhs, lhs);
-    }
-    if (isVector(lhs->type) && rhs->type == Type::Float) {
-        return binary(lhs->type, "*", lhs, rhs);
+    switch (pairOf(lhs, rhs)) {
+    case Pair::Same: return binary(lhs->type, "*", lhs, rhs);
+    case Pair::ScalarVector: return binary(rhs->type, "*", rhs, lhs); // the scalar after the vector
+    case Pair::VectorScalar: return binary(lhs->type, "*", lhs, rhs);
+    case Pair::Other: break;
     }
     return nullptr;
 }
 
 OperationPtr ExpressionConverter::onDivide(const OperationPtr& lhs, const OperationPtr& rhs)
 {
-    if (lhs->type == rhs->type && (lhs->type == Type::Float || isVector(lhs->type))) {
-        return binary(lhs->type, "/", lhs, rhs);
-    }
-    if (isVector(lhs->type) && rhs->type == Type::Float) {
-        return binary(lhs->type, "/", lhs, rhs);
+    switch (pairOf(lhs, rhs)) {
+    case Pair::Same:
+    case Pair::VectorScalar: return binary(lhs->type, "/", lhs, rhs);
+    case Pair::ScalarVector: // a scalar divided by a vector
+    case Pair::Other: break;
     }
     return nullptr;
 }

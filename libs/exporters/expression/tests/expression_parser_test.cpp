@@ -1,11 +1,11 @@
 // The shared front end over a small target that writes its tree as bracketed text and records
 // which makers ran, so that the order of alternatives and the refusals can be seen.
 #include "exporters/expression/expression_parser.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <locale>
 #include <string>
 #include <vector>
 
@@ -240,13 +240,8 @@ TEST(ExpressionParser, NestingBound)
 // Numbers are written in the classic format whatever the program's locale is.
 TEST(ExpressionParser, GlobalLocaleChangesNothing)
 {
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-    };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
-    const Outcome outcome = convert(" 2.5 ");
-    std::locale::global(previous);
-    EXPECT_EQ(outcome, (Outcome{true, "2.5"}));
+    const GPU33::Testing::CommaDecimalLocale commaLocale;
+    EXPECT_EQ(convert(" 2.5 "), (Outcome{true, "2.5"}));
 }
 
 // The parse entry writes nothing on failure and leaves the position as described.

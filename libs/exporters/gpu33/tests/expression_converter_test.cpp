@@ -1,10 +1,10 @@
 #include "exporters/gpu33/expression_converter.h"
 
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
 
 #include <gtest/gtest.h>
 
-#include <locale>
 #include <sstream>
 
 namespace {
@@ -167,12 +167,8 @@ TEST(ExpressionConverter, Actions)
 
 TEST(ExpressionConverter, GlobalLocaleChangesNothing)
 {
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-    };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const GPU33::Testing::CommaDecimalLocale commaLocale;
     const auto result = ExpressionConverter::convert("p * 2.5", Inputs);
-    std::locale::global(previous);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->second, "(inP * 2.5)");
 }

@@ -1,4 +1,5 @@
 #include "exporters/gpu33/glsl_literals.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <glm/vec4.hpp>
 
 #include <limits>
-#include <locale>
 
 namespace {
 
@@ -67,17 +67,9 @@ TEST(GlslLiterals, Vectors)
 // A decimal comma and digit grouping in the program's locale change nothing.
 TEST(GlslLiterals, GlobalLocaleChangesNothing)
 {
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
-    const std::string f = floatLiteral(1234.5f);
-    const std::string u = uintLiteral(uint32_t{1234567});
-    std::locale::global(previous);
-    EXPECT_EQ(f, "1234.5");
-    EXPECT_EQ(u, "1234567u");
+    const GPU33::Testing::CommaDecimalLocale commaLocale;
+    EXPECT_EQ(floatLiteral(1234.5f), "1234.5");
+    EXPECT_EQ(uintLiteral(uint32_t{1234567}), "1234567u");
 }
 
 } // namespace

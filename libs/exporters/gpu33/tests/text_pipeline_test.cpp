@@ -2,14 +2,12 @@
 // functions removed, blank lines collapsed, then minified.
 #include "exporters/gpu33/glsl_cleanup.h"
 
-#include "gpu33/v1.0/runtime/renderer/source/glsl_minifier.h"
 #include "gpu33/v1.0/runtime/renderer/source/glsl_unused_functions.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_samples.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
+#include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace {
 
@@ -24,14 +22,9 @@ TEST(TextPipeline, CleanedAndMinifiedBodyCompiles)
     EXPECT_EQ(cleaned.find("unused0"), std::string::npos);
     EXPECT_NE(cleaned.find("helper0"), std::string::npos);
 
-    Plm::GPU33::GlslMinifier minifier;
-    minifier.addReservedWord("makeFragColor");
-    std::istringstream input(cleaned);
-    std::ostringstream output;
-    minifier.minify(input, output);
-    const std::string minified = output.str();
+    const std::string minified = GPU33::Testing::minifyAsExporter(cleaned);
     EXPECT_LT(minified.size(), cleaned.size());
-    EXPECT_NE(minified.find(minifier.uniqueIdentifier("uniSpeed0")), std::string::npos);
+    EXPECT_NE(minified.find(GPU33::hashedName("uniSpeed0")), std::string::npos);
 
     for (std::string_view version : GPU33::Testing::GlslVersions) {
         for (const std::string* text : {&body, &cleaned, &minified}) {

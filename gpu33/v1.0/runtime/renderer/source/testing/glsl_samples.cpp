@@ -1,6 +1,10 @@
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_samples.h"
 
+#include "gpu33/v1.0/runtime/renderer/source/glsl_minifier.h"
+
 #include <fmt/format.h>
+
+#include <sstream>
 
 namespace GPU33::Testing {
 
@@ -48,6 +52,16 @@ std::string syntheticGlsl(size_t minBytes)
     }
     text += "    vsoutColor = vec4(sum.xyz, 1.0);\n    gl_Position = vec4(sum, 1.0);\n}\n";
     return text;
+}
+
+std::string minifyAsExporter(const std::string& text)
+{
+    Plm::GPU33::GlslMinifier minifier;
+    minifier.addReservedWord("makeFragColor");
+    std::istringstream input(text);
+    std::ostringstream output;
+    minifier.minify(input, output);
+    return output.str();
 }
 
 } // namespace GPU33::Testing

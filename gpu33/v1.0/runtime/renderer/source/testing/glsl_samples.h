@@ -11,4 +11,7 @@ namespace GPU33::Testing {
 // least one chunk.
 std::string syntheticGlsl(size_t minBytes);
 
+// The text minified as the exporter does it: one new minifier with "makeFragColor" kept.
+std::string minifyAsExporter(const std::string& text);
+
 } // namespace GPU33::Testing

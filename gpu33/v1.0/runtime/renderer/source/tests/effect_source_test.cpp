@@ -1,10 +1,10 @@
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <locale>
 #include <string>
 #include <vector>
 
@@ -259,16 +259,10 @@ TEST(EffectSource, Numbers)
 // A decimal comma in the program's locale changes nothing.
 TEST(EffectSource, GlobalLocaleChangesNothing)
 {
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const GPU33::Testing::CommaDecimalLocale commaLocale;
     std::vector<std::string> tokens = oneEmitter();
     tokens[2] = "2.5";
     const auto source = read(tokens);
-    std::locale::global(previous);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->desc().presimTime, 2.5f);
 }

@@ -1,5 +1,6 @@
 #include "gpu33/v1.0/runtime/renderer/source/glsl_minifier.h"
 #include "gpu33/v1.0/runtime/renderer/source/glsl_word_tables.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/glsl_samples.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
 #include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
 
@@ -24,12 +25,9 @@ std::string minify(GlslMinifier& minifier, const std::string& text)
     return output.str();
 }
 
-// As the exporter runs it: one minifier with "makeFragColor" kept.
 std::string minify(const std::string& text)
 {
-    GlslMinifier minifier;
-    minifier.addReservedWord("makeFragColor");
-    return minify(minifier, text);
+    return GPU33::Testing::minifyAsExporter(text);
 }
 
 std::string id(const char* name)

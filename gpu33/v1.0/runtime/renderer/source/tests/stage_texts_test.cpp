@@ -1,12 +1,11 @@
-#include "gpu33/v1.0/runtime/renderer/source/glsl_minifier.h"
 #include "gpu33/v1.0/runtime/renderer/source/stage_texts.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
+#include "gpu33/v1.0/runtime/renderer/source/testing/glsl_samples.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
 #include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
 
 #include <gtest/gtest.h>
 
-#include <locale>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -103,12 +102,8 @@ TEST(StageTexts, FragmentBodyMappings)
               expectedBody(mapping, "1", "\t" + call("0", "0") + "\n"));
 
     // A decimal comma in the program's locale changes nothing.
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-    };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const Testing::CommaDecimalLocale commaLocale;
     const std::optional<std::string> body = renderFragmentBody(fragmentSource(), 1, mappings, 0, {});
-    std::locale::global(previous);
     EXPECT_EQ(body, expectedBody(mapping, "1", "\t" + call("0", "0") + "\n"));
 }
 
@@ -182,12 +177,7 @@ in makeFragColor()
 
 TEST(StageTexts, StagesOfAMinifiedSourceCompile)
 {
-    Plm::GPU33::GlslMinifier minifier;
-    minifier.addReservedWord("makeFragColor");
-    std::istringstream input(EffectBody);
-    std::ostringstream output;
-    minifier.minify(input, output);
-    const std::string source = output.str();
+    const std::string source = Testing::minifyAsExporter(EffectBody);
     const std::vector<int32_t> indices = {1, 0};
     const std::optional<std::string> body = renderFragmentBody(source, 2, {}, 2, indices);
     ASSERT_TRUE(body) << source;
