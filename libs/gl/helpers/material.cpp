@@ -65,8 +65,8 @@ ErrorResult Material::compileStage(uint32_t& shader, uint32_t type, const char* 
     GLint status = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status == 0) {
-        return ErrorResult::failure(std::string("Error while compiling ") + kind + " shader:\n" +
-                                    infoLog(shader, glGetShaderInfoLog) + "\n\n" + source);
+        return ErrorResult::failure(std::string("Error while compiling ") + kind + " shader:\n"
+                                    + infoLog(shader, glGetShaderInfoLog) + "\n\n" + source);
     }
     glAttachShader(program_, shader);
     return ErrorResult::success();
@@ -103,9 +103,9 @@ ErrorResult Material::build(std::string vertexSource, std::string geometrySource
     GLint status = 0;
     glGetProgramiv(program_, GL_LINK_STATUS, &status);
     if (status == 0) {
-        return ErrorResult::failure("Error while linking shader program:\n" + infoLog(program_, glGetProgramInfoLog) +
-                                    "\n\nVertex shader : \n" + vertexSource + "\n\nFragment shader : \n" +
-                                    fragmentSource);
+        return ErrorResult::failure("Error while linking shader program:\n" + infoLog(program_, glGetProgramInfoLog)
+                                    + "\n\nVertex shader : \n" + vertexSource + "\n\nFragment shader : \n"
+                                    + fragmentSource);
     }
     return ErrorResult::success();
 }

@@ -31,7 +31,6 @@ helpers::ErrorResult initPass(FullScreenQuad& quad, const char* versionHeader, c
 
 // Clears pending GL errors, binds the program, binds texture k to unit k with its sampler, sets
 // the pass's other uniforms, draws and unbinds the program.
-void drawPass(FullScreenQuad& quad, std::span<const SamplerUnit> units,
-              const std::function<void()>& setUniforms = {});
+void drawPass(FullScreenQuad& quad, std::span<const SamplerUnit> units, const std::function<void()>& setUniforms = {});
 
 } // namespace gl::postprocess::bloom

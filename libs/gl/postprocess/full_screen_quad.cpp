@@ -37,8 +37,8 @@ FullScreenQuad::~FullScreenQuad()
 
 std::string FullScreenQuad::vertexText(const char* versionHeader, bool flipY)
 {
-    return std::string(versionHeader) + "\n\n" + QuadVertexBody +
-           (flipY ? "uv = vec2(x, 1.0 - y);\n}\n" : "uv = vec2(x, y);\n}\n");
+    return std::string(versionHeader) + "\n\n" + QuadVertexBody
+           + (flipY ? "uv = vec2(x, 1.0 - y);\n}\n" : "uv = vec2(x, y);\n}\n");
 }
 
 std::string FullScreenQuad::fragmentText(const char* versionHeader, const char* body)
@@ -48,8 +48,8 @@ std::string FullScreenQuad::fragmentText(const char* versionHeader, const char* 
 
 helpers::ErrorResult FullScreenQuad::init(const char* versionHeader, const char* fragment, bool flipY)
 {
-    helpers::ErrorResult built =
-        material_->build(vertexText(versionHeader, flipY), {}, fragmentText(versionHeader, fragment), {});
+    helpers::ErrorResult built = material_->build(vertexText(versionHeader, flipY), {},
+                                                  fragmentText(versionHeader, fragment), {});
     if (built.failed) {
         return built;
     }

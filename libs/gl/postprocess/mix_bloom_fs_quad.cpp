@@ -8,8 +8,8 @@ std::string MixBloomFSQuad::fragmentBody(float mainTexColorMultiplier, float dow
 {
     // The samplers of the array are named one by one: OpenGL ES indexes sampler arrays by
     // constants only.
-    return bloom::floatConstant("mainTexColorMultiplier", mainTexColorMultiplier) +
-           bloom::floatConstant("downsampleColorMultiplier", downsampleColorMultiplier) +
+    return bloom::floatConstant("mainTexColorMultiplier", mainTexColorMultiplier)
+           + bloom::floatConstant("downsampleColorMultiplier", downsampleColorMultiplier) +
            R"(precision mediump float;
 
 uniform sampler2D colorTex;
@@ -29,8 +29,7 @@ void main()
 helpers::ErrorResult MixBloomFSQuad::init(const char* versionHeader, bool flipY, float mainTexColorMultiplier,
                                           float downsampleColorMultiplier)
 {
-    return bloom::initPass(*this, versionHeader, fragmentBody(mainTexColorMultiplier, downsampleColorMultiplier),
-                           flipY,
+    return bloom::initPass(*this, versionHeader, fragmentBody(mainTexColorMultiplier, downsampleColorMultiplier), flipY,
                            {{&colorTexLocation_, "colorTex"},
                             {&highlightLocations_[0], "highlight[0]"},
                             {&highlightLocations_[1], "highlight[1]"},

@@ -14,8 +14,8 @@ CalcDepthLayersMaterial::CalcDepthLayersMaterial(RenderStateChanger* changer)
 
 gl::helpers::ErrorResult CalcDepthLayersMaterial::init(std::string vertexSource, std::string fragmentSource)
 {
-    gl::helpers::ErrorResult built =
-        buildCapturing(std::move(vertexSource), std::move(fragmentSource), "\nError while initing depth material.");
+    gl::helpers::ErrorResult built = buildCapturing(std::move(vertexSource), std::move(fragmentSource),
+                                                    "\nError while initing depth material.");
     if (built.failed) {
         return built;
     }

@@ -17,8 +17,8 @@ public:
     gl::helpers::ErrorResult init(std::string vertexSource, std::string fragmentSource);
     // Binds the program capturing points, maximum blending, the particle data image (unit 0), the
     // range texture (unit 1), the camera direction (3 floats) and the slot count.
-    void bind(uint32_t transformFeedback, uint32_t particlesDataTexture, uint32_t rangeTexture,
-              const float* cameraDir, uint32_t particleSlotCount);
+    void bind(uint32_t transformFeedback, uint32_t particlesDataTexture, uint32_t rangeTexture, const float* cameraDir,
+              uint32_t particleSlotCount);
     // Turns blending off with the blend equation back to adding, and ends the capture.
     void unbind();
 

@@ -52,8 +52,8 @@ public:
     NoisePassCapabilities& operator=(const NoisePassCapabilities&) = delete;
 
 private:
-    static constexpr std::array<GLenum, 6> Capabilities = {GL_BLEND,        GL_DEPTH_TEST,   GL_STENCIL_TEST,
-                                                           GL_SCISSOR_TEST, GL_CULL_FACE,    GL_RASTERIZER_DISCARD};
+    static constexpr std::array<GLenum, 6> Capabilities = {GL_BLEND,        GL_DEPTH_TEST, GL_STENCIL_TEST,
+                                                           GL_SCISSOR_TEST, GL_CULL_FACE,  GL_RASTERIZER_DISCARD};
     std::array<bool, Capabilities.size()> enabled_{};
 };
 
@@ -108,14 +108,13 @@ Mask4 differs(Floats4 a, Floats4 b)
 }
 
 // Whether the block already holds these values.
-bool holds(const ContextBlock& block, const glm::vec3& cameraPos, const glm::vec3& cameraDir,
-           const glm::vec3& cameraUp, const glm::vec3& cameraRight, const glm::mat4& viewProjMatrix,
-           uint32_t windowSizeX, uint32_t windowSizeY)
+bool holds(const ContextBlock& block, const glm::vec3& cameraPos, const glm::vec3& cameraDir, const glm::vec3& cameraUp,
+           const glm::vec3& cameraRight, const glm::mat4& viewProjMatrix, uint32_t windowSizeX, uint32_t windowSizeY)
 {
-    Mask4 difference = differs(floats4(block.cameraPos), floats4(cameraPos)) |
-                       differs(floats4(block.cameraDir), floats4(cameraDir)) |
-                       differs(floats4(block.cameraUp), floats4(cameraUp)) |
-                       differs(floats4(block.cameraRight), floats4(cameraRight));
+    Mask4 difference = differs(floats4(block.cameraPos), floats4(cameraPos))
+                       | differs(floats4(block.cameraDir), floats4(cameraDir))
+                       | differs(floats4(block.cameraUp), floats4(cameraUp))
+                       | differs(floats4(block.cameraRight), floats4(cameraRight));
     for (int column = 0; column < 4; ++column) {
         difference |= differs(floats4(block.viewProjMatrix[column]), floats4(viewProjMatrix[column]));
     }

@@ -11,8 +11,8 @@ namespace {
 // Entry points of each kind of OpenGL 3.3 work the renderer does.
 bool entryPointsLoaded()
 {
-    return glGenVertexArrays && glTransformFeedbackVaryings && glBindBufferBase && glUniformBlockBinding &&
-           glTexImage3D && glFramebufferTextureLayer && glDrawBuffers && glUniform1ui;
+    return glGenVertexArrays && glTransformFeedbackVaryings && glBindBufferBase && glUniformBlockBinding && glTexImage3D
+           && glFramebufferTextureLayer && glDrawBuffers && glUniform1ui;
 }
 
 } // namespace

@@ -40,11 +40,21 @@ void GLRenderStateChanger::setProgramPointSize(bool enabled)
 void GLRenderStateChanger::setBlendMode(BlendMode mode)
 {
     switch (mode) {
-    case BlendMode::Add: glBlendFunc(GL_ONE, GL_ONE); break;
-    case BlendMode::Normal: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-    case BlendMode::Premultiplied: glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
-    case BlendMode::AddAlpha: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-    case BlendMode::Multiply: glBlendFunc(GL_ZERO, GL_SRC_COLOR); break;
+    case BlendMode::Add:
+        glBlendFunc(GL_ONE, GL_ONE);
+        break;
+    case BlendMode::Normal:
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case BlendMode::Premultiplied:
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case BlendMode::AddAlpha:
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        break;
+    case BlendMode::Multiply:
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        break;
     }
     GL_CHECK();
 }
@@ -74,12 +84,8 @@ void GLRenderStateChanger::setActiveTexture(unsigned unit)
     GL_CHECK();
 }
 
-void GLRenderStateChanger::beforeBindTexture(int, uint32_t)
-{
-}
+void GLRenderStateChanger::beforeBindTexture(int, uint32_t) {}
 
-void GLRenderStateChanger::beforeDraw()
-{
-}
+void GLRenderStateChanger::beforeDraw() {}
 
 } // namespace GPU33

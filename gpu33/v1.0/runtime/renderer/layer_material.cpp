@@ -30,8 +30,8 @@ void LayerMaterial::releaseGL()
 gl::helpers::ErrorResult LayerMaterial::buildCapturing(std::string vertexSource, std::string fragmentSource,
                                                        const char* failureSentence)
 {
-    gl::helpers::ErrorResult built =
-        program_->build(std::move(vertexSource), {}, std::move(fragmentSource), {hashedName("vsoutDepthLayer")});
+    gl::helpers::ErrorResult built = program_->build(std::move(vertexSource), {}, std::move(fragmentSource),
+                                                     {hashedName("vsoutDepthLayer")});
     if (built.failed) {
         built.message += failureSentence;
     }

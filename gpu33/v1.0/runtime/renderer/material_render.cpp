@@ -41,8 +41,7 @@ gl::helpers::ErrorResult MaterialRender::init(Context::Api api, bool premultipli
     const std::string textures = hashedName("uniTextures");
     textureLocations_.clear();
     for (uint32_t i = 0; i < textureCount; ++i) {
-        textureLocations_.push_back(
-            material().uniformLocation((textures + "[" + std::to_string(i) + "]").c_str()));
+        textureLocations_.push_back(material().uniformLocation((textures + "[" + std::to_string(i) + "]").c_str()));
     }
     return gl::helpers::ErrorResult::success();
 }

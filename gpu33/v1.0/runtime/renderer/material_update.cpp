@@ -11,7 +11,13 @@ namespace GPU33 {
 
 namespace {
 
-enum Unit : GLint { TurbulenceUnit = 0, ActivityUnit = 1, ParticlesDataUnit = 2, PrevParticlesDataUnit = 3, IdleUnit = 4 };
+enum Unit : GLint {
+    TurbulenceUnit = 0,
+    ActivityUnit = 1,
+    ParticlesDataUnit = 2,
+    PrevParticlesDataUnit = 3,
+    IdleUnit = 4
+};
 
 void bindTexture2D(RenderStateChanger& changer, unsigned unit, uint32_t texture)
 {

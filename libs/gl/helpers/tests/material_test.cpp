@@ -177,8 +177,8 @@ TEST_F(MaterialTest, ALinkErrorNamesBothStagesButNotTheGeometry)
     Material material;
     const gl::helpers::ErrorResult result = material.build(Vertex, Geometry, fragment, {});
     ASSERT_TRUE(result.failed);
-    EXPECT_EQ(result.message, "Error while linking shader program:\n" + programLog(material.program()) +
-                                  "\n\nVertex shader : \n" + Vertex + "\n\nFragment shader : \n" + fragment);
+    EXPECT_EQ(result.message, "Error while linking shader program:\n" + programLog(material.program())
+                                  + "\n\nVertex shader : \n" + Vertex + "\n\nFragment shader : \n" + fragment);
     EXPECT_EQ(result.message.find("max_vertices"), std::string::npos);
 }
 

@@ -103,10 +103,12 @@ TEST_F(BloomTest, JustTextureCopiesTheColour)
     const GLuint texture = upload(image);
     JustTextureFSQuad pass;
     ASSERT_FALSE(pass.init(Header).failed);
-    expectPass(5, 3, [&] { pass.draw(texture); }, [&](int x, int y) {
-        const Rgba t = image.at(x, y);
-        return Rgba{t[0], t[1], t[2], 1.0f};
-    });
+    expectPass(
+        5, 3, [&] { pass.draw(texture); },
+        [&](int x, int y) {
+            const Rgba t = image.at(x, y);
+            return Rgba{t[0], t[1], t[2], 1.0f};
+        });
 }
 
 TEST_F(BloomTest, SplitHighlightsKeepsTheExcessBrightness)
@@ -115,13 +117,15 @@ TEST_F(BloomTest, SplitHighlightsKeepsTheExcessBrightness)
     const GLuint texture = upload(image);
     SplitHighlightsFSQuad pass;
     ASSERT_FALSE(pass.init(Header, 2.0f, 3.0f).failed);
-    expectPass(6, 4, [&] { pass.draw(texture); }, [&](int x, int y) {
-        const Rgba t = image.at(x, y);
-        const float color[3] = {t[0] / 2, t[1] / 2, t[2] / 2};
-        const float brightness = color[0] * 0.2126f + color[1] * 0.7152f + color[2] * 0.0722f;
-        const float keep = 3.0f * std::max(brightness - 1.0f, 0.0f);
-        return Rgba{color[0] * keep, color[1] * keep, color[2] * keep, 1.0f};
-    });
+    expectPass(
+        6, 4, [&] { pass.draw(texture); },
+        [&](int x, int y) {
+            const Rgba t = image.at(x, y);
+            const float color[3] = {t[0] / 2, t[1] / 2, t[2] / 2};
+            const float brightness = color[0] * 0.2126f + color[1] * 0.7152f + color[2] * 0.0722f;
+            const float keep = 3.0f * std::max(brightness - 1.0f, 0.0f);
+            return Rgba{color[0] * keep, color[1] * keep, color[2] * keep, 1.0f};
+        });
 }
 
 TEST_F(BloomTest, SplitHighlightsWritesItsMultipliersAsConstants)
@@ -158,16 +162,18 @@ TEST_F(BloomTest, MixBloomAddsTheHighlightsToTheColour)
         SCOPED_TRACE(flipY);
         MixBloomFSQuad pass;
         ASSERT_FALSE(pass.init(Header, flipY, 2.0f, 4.0f).failed);
-        expectPass(4, 4, [&] { pass.draw(colourTexture, highlightTextures); }, [&](int x, int y) {
-            const int row = flipY ? 3 - y : y;
-            Rgba sum{colour.at(x, row)[0] / 2, colour.at(x, row)[1] / 2, colour.at(x, row)[2] / 2, 1.0f};
-            for (const Image& highlight : highlights) {
-                for (int c = 0; c < 3; ++c) {
-                    sum[c] += highlight.at(x, row)[c] / 4;
+        expectPass(
+            4, 4, [&] { pass.draw(colourTexture, highlightTextures); },
+            [&](int x, int y) {
+                const int row = flipY ? 3 - y : y;
+                Rgba sum{colour.at(x, row)[0] / 2, colour.at(x, row)[1] / 2, colour.at(x, row)[2] / 2, 1.0f};
+                for (const Image& highlight : highlights) {
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += highlight.at(x, row)[c] / 4;
+                    }
                 }
-            }
-            return sum;
-        });
+                return sum;
+            });
     }
 }
 
@@ -179,15 +185,20 @@ TEST_F(BloomTest, BlurSpreadsAPointByTheKernel)
     image.texels[4 * 8 + 0] = 1.0f;
     image.texels[4 * 8 + 1] = 2.0f;
     const GLuint texture = upload(image);
-    const double weights[7] = {0.14799995865270785, 0.1381585216829127,  0.11238914638104655, 0.0796709335803394,
+    const double weights[7] = {0.14799995865270785, 0.1381585216829127,   0.11238914638104655, 0.0796709335803394,
                                0.04921560421051479, 0.026492655147319005, 0.01242683457883168};
     BlurFSQuad pass;
     ASSERT_FALSE(pass.init(Header).failed);
-    expectPass(Width, 1, [&] { pass.draw(texture, {1.0f / Width, 0.0f}); }, [&](int x, int) {
-        const int distance = std::abs(x - 8);
-        const float weight = distance <= 6 ? static_cast<float>(weights[distance] / 0.9847073498) : 0.0f;
-        return Rgba{weight, 2 * weight, 0.0f, 1.0f};
-    });
+    expectPass(
+        Width, 1,
+        [&] {
+            pass.draw(texture, {1.0f / Width, 0.0f});
+        },
+        [&](int x, int) {
+            const int distance = std::abs(x - 8);
+            const float weight = distance <= 6 ? static_cast<float>(weights[distance] / 0.9847073498) : 0.0f;
+            return Rgba{weight, 2 * weight, 0.0f, 1.0f};
+        });
 }
 
 TEST_F(BloomTest, DownsampleAveragesFourNeighbours)
@@ -198,15 +209,17 @@ TEST_F(BloomTest, DownsampleAveragesFourNeighbours)
     ASSERT_FALSE(pass.init(Header).failed);
     // Drawn at the texture's own size, each pixel averages its texel with the right, upper and
     // diagonal ones (clamped at the edges), in all four channels.
-    expectPass(6, 5, [&] { pass.draw(texture); }, [&](int x, int y) {
-        Rgba sum{};
-        for (const Rgba& t : {image.at(x, y), image.at(x + 1, y), image.at(x, y + 1), image.at(x + 1, y + 1)}) {
-            for (int c = 0; c < 4; ++c) {
-                sum[c] += 0.25f * t[c];
+    expectPass(
+        6, 5, [&] { pass.draw(texture); },
+        [&](int x, int y) {
+            Rgba sum{};
+            for (const Rgba& t : {image.at(x, y), image.at(x + 1, y), image.at(x, y + 1), image.at(x + 1, y + 1)}) {
+                for (int c = 0; c < 4; ++c) {
+                    sum[c] += 0.25f * t[c];
+                }
             }
-        }
-        return sum;
-    });
+            return sum;
+        });
 }
 
 TEST_F(BloomTest, AnInitFailureComesBackUnchanged)

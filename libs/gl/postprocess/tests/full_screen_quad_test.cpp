@@ -64,8 +64,7 @@ TEST_F(FullScreenQuadTest, VerticesMakeTwoTrianglesOverTheViewport)
             EXPECT_EQ((std::array<float, 4>{vertex[0], vertex[1], vertex[2], vertex[3]}),
                       (std::array<float, 4>{-1 + 2 * x, -1 + 2 * y, 0, 1}))
                 << v;
-            EXPECT_EQ((std::array<float, 2>{vertex[4], vertex[5]}), (std::array<float, 2>{x, flipY ? 1 - y : y}))
-                << v;
+            EXPECT_EQ((std::array<float, 2>{vertex[4], vertex[5]}), (std::array<float, 2>{x, flipY ? 1 - y : y})) << v;
         }
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteTransformFeedbacks(1, &feedback);

@@ -80,8 +80,8 @@ TEST_F(ContextTest, VersionHeaderByApi)
         Context::Api api;
         const char* header;
     };
-    for (const Case& c : {Case{Context::OpenGL33Core, "#version 330 core"}, Case{Context::OpenGLES30, "#version 300 es"},
-                          Case{static_cast<Context::Api>(2), ""}}) {
+    for (const Case& c : {Case{Context::OpenGL33Core, "#version 330 core"},
+                          Case{Context::OpenGLES30, "#version 300 es"}, Case{static_cast<Context::Api>(2), ""}}) {
         SCOPED_TRACE(c.api);
         Context context;
         EXPECT_EQ(context.versionHeader(), "");
@@ -270,9 +270,9 @@ void main()
     material.unbind();
     material.material().unbind();
 
-    const glm::vec4 expected[6] = {glm::vec4(camera.pos, 640.0f), glm::vec4(camera.up, 480.0f),
-                                   glm::vec4(camera.dir, 0.0f),   glm::vec4(camera.right, 0.0f),
-                                   camera.viewProj[0],            camera.viewProj[3]};
+    const glm::vec4 expected[6] = {
+        glm::vec4(camera.pos, 640.0f), glm::vec4(camera.up, 480.0f), glm::vec4(camera.dir, 0.0f),
+        glm::vec4(camera.right, 0.0f), camera.viewProj[0],           camera.viewProj[3]};
     for (int i = 0; i < 6; ++i) {
         const std::vector<float> pixel = gl::testing::readPixelsRGBA32F(target.framebuffer(), 1, 1, i);
         EXPECT_EQ(glm::vec4(pixel[0], pixel[1], pixel[2], pixel[3]), expected[i]) << "attachment " << i;

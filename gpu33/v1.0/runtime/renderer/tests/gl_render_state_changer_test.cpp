@@ -71,9 +71,9 @@ TEST_F(GLRenderStateChangerTest, CapabilitiesFollowTheFlag)
         void (GLRenderStateChanger::*set)(bool);
         GLenum capability;
     };
-    for (const Case& c : {Case{&GLRenderStateChanger::setDepthTest, GL_DEPTH_TEST},
-                          Case{&GLRenderStateChanger::setBlend, GL_BLEND},
-                          Case{&GLRenderStateChanger::setProgramPointSize, GL_PROGRAM_POINT_SIZE}}) {
+    for (const Case& c :
+         {Case{&GLRenderStateChanger::setDepthTest, GL_DEPTH_TEST}, Case{&GLRenderStateChanger::setBlend, GL_BLEND},
+          Case{&GLRenderStateChanger::setProgramPointSize, GL_PROGRAM_POINT_SIZE}}) {
         SCOPED_TRACE(c.capability);
         (changer.*c.set)(true);
         EXPECT_TRUE(glIsEnabled(c.capability));

@@ -168,8 +168,8 @@ protected:
 TEST_F(LayerMaterialsTest, DepthKeysAndTheRangeTexel)
 {
     CalcDepthLayersMaterial material(&changer);
-    const gl::helpers::ErrorResult built =
-        material.init(Testing::hashedGlsl(DepthVertex), Testing::hashedGlsl(RangeFragment));
+    const gl::helpers::ErrorResult built = material.init(Testing::hashedGlsl(DepthVertex),
+                                                         Testing::hashedGlsl(RangeFragment));
     ASSERT_FALSE(built.failed) << built.message;
 
     // Five slots (an odd count): distances 2, 5, none, 8, 1 along z.
@@ -212,15 +212,14 @@ TEST_F(LayerMaterialsTest, DepthKeysAndTheRangeTexel)
 TEST_F(LayerMaterialsTest, AgeKeysNeverReachTheFramebuffer)
 {
     CalcAgeLayersMaterial material(&changer);
-    const gl::helpers::ErrorResult built =
-        material.init(Testing::hashedGlsl(AgeVertex), Testing::hashedGlsl(RedFragment), 2);
+    const gl::helpers::ErrorResult built = material.init(Testing::hashedGlsl(AgeVertex),
+                                                         Testing::hashedGlsl(RedFragment), 2);
     ASSERT_FALSE(built.failed) << built.message;
 
     // Slots of emitters 0, 1, (dead), 1; emitter 0 keeps its age in row 1, emitter 1 in row 2.
-    const GLuint particles = texture(4, 3,
-                                     {0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0,    // row 0
-                                      1, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0,    // row 1
-                                      9, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0, 5, 0, 0, 0});  // row 2
+    const GLuint particles = texture(4, 3, {0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0,   // row 0
+                                            1, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0,   // row 1
+                                            9, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0, 5, 0, 0, 0}); // row 2
     // The host's framebuffer, which the pass must leave as it is.
     gl::postprocess::FBO host(1, 1, {{GL_RGBA, GL_RGBA32F}}, GL_NEAREST, GL_FLOAT, false);
     host.bind();
@@ -245,7 +244,12 @@ TEST_F(LayerMaterialsTest, AgeKeysNeverReachTheFramebuffer)
 
     // The same program without discard would have drawn there.
     material.material().setRasterizerDiscard(false);
-    draw(4, [&] { material.bind(feedback, particles, 10.0f, 4, {1, 2}); }, [&] { material.unbind(); });
+    draw(
+        4,
+        [&] {
+            material.bind(feedback, particles, 10.0f, 4, {1, 2});
+        },
+        [&] { material.unbind(); });
     EXPECT_EQ(gl::testing::readPixelsRGBA32F(host.framebuffer(), 1, 1), (std::vector<float>{1, 0, 0, 1}));
 }
 
@@ -261,10 +265,16 @@ TEST_F(LayerMaterialsTest, AgeDisplacementsUploadTheCommonPrefix)
                         material.material().uniformLocation((disps + "[" + std::to_string(i) + "]").c_str()), &value);
         return value;
     };
-    draw(1, [&] { material.bind(feedback, particles, 1.0f, 1, {4, 5, 6}); }, [&] { material.unbind(); });
+    draw(
+        1,
+        [&] {
+            material.bind(feedback, particles, 1.0f, 1, {4, 5, 6});
+        },
+        [&] { material.unbind(); });
     EXPECT_EQ(uploaded(0), 4u);
     EXPECT_EQ(uploaded(1), 5u);
-    draw(1, [&] { material.bind(feedback, particles, 1.0f, 1, {7}); }, [&] { material.unbind(); });
+    draw(
+        1, [&] { material.bind(feedback, particles, 1.0f, 1, {7}); }, [&] { material.unbind(); });
     EXPECT_EQ(uploaded(0), 7u);
     EXPECT_EQ(uploaded(1), 5u);
 }
@@ -301,11 +311,12 @@ TEST_F(LayerMaterialsTest, BuildFailuresCarryTheMaterialsSentence)
         const char* suffix;
     };
     const Case cases[] = {
-        {"update",
-         [&] { return MaterialUpdate(&changer).init(noCapture, fragment, {hashedName("vsoutDepthLayer")}); },
+        {"update", [&] { return MaterialUpdate(&changer).init(noCapture, fragment, {hashedName("vsoutDepthLayer")}); },
          "Error while initing update material.\nError while linking shader program:\n", ""},
         {"render",
-         [&] { return MaterialRender(&changer).init(Context::OpenGL33Core, false, "#version 330 core\nx", fragment, 0); },
+         [&] {
+             return MaterialRender(&changer).init(Context::OpenGL33Core, false, "#version 330 core\nx", fragment, 0);
+         },
          "Error while compiling vertex shader:\n", "\nError while initing render material."},
         {"depth", [&] { return CalcDepthLayersMaterial(&changer).init(noCapture, fragment); },
          "Error while linking shader program:\n", "\nError while initing depth material."},

@@ -139,9 +139,9 @@ TEST_F(MaterialRenderTest, BindSetsUnitsUniformsAndState)
     glGetUniformfv(material.material().program(),
                    material.material().uniformLocation(hashedName("uniModelMatrix").c_str()), matrix.data());
     EXPECT_TRUE(std::equal(matrix.begin(), matrix.end(), model));
-    EXPECT_EQ(changer.calls, (std::vector<std::string>{"setDepthTest 0", "setCullFace 0", "setProgramPointSize 1",
-                                                       "setBlend 1", "setActiveTexture 3",
-                                                       "beforeBindTexture 0 " + std::to_string(data)}));
+    EXPECT_EQ(changer.calls,
+              (std::vector<std::string>{"setDepthTest 0", "setCullFace 0", "setProgramPointSize 1", "setBlend 1",
+                                        "setActiveTexture 3", "beforeBindTexture 0 " + std::to_string(data)}));
 
     changer.calls.clear();
     material.unbind();

@@ -145,8 +145,7 @@ protected:
 TEST_F(MaterialUpdateTest, EveryValueAndSamplerReachesTheProgram)
 {
     MaterialUpdate material(&changer);
-    const gl::helpers::ErrorResult built =
-        material.init(Testing::hashedGlsl(UpdateVertex), UpdateFragment, varyings());
+    const gl::helpers::ErrorResult built = material.init(Testing::hashedGlsl(UpdateVertex), UpdateFragment, varyings());
     ASSERT_FALSE(built.failed) << built.message;
     EXPECT_EQ(material.material().geometryShader(), 0u);
 
@@ -183,12 +182,12 @@ TEST_F(MaterialUpdateTest, EveryValueAndSamplerReachesTheProgram)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 
     const std::string bind = "beforeBindTexture ";
-    EXPECT_EQ(changer.calls,
-              (std::vector<std::string>{"setActiveTexture 0", bind + "1 " + std::to_string(turbulence),
-                                        "setActiveTexture 4", "setActiveTexture 1", bind + "0 " + std::to_string(activity),
-                                        "setActiveTexture 2", bind + "0 " + std::to_string(current),
-                                        "setActiveTexture 3", bind + "0 " + std::to_string(previous),
-                                        "setActiveTexture 4", "setBlend 1", "setBlendMode 0", "setBlend 0"}));
+    EXPECT_EQ(changer.calls, (std::vector<std::string>{"setActiveTexture 0", bind + "1 " + std::to_string(turbulence),
+                                                       "setActiveTexture 4", "setActiveTexture 1",
+                                                       bind + "0 " + std::to_string(activity), "setActiveTexture 2",
+                                                       bind + "0 " + std::to_string(current), "setActiveTexture 3",
+                                                       bind + "0 " + std::to_string(previous), "setActiveTexture 4",
+                                                       "setBlend 1", "setBlendMode 0", "setBlend 0"}));
 
     for (GLuint texture : {turbulence, activity, previous, current}) {
         glDeleteTextures(1, &texture);
@@ -244,7 +243,8 @@ TEST_F(MaterialUpdateTest, PointsAddUpInTheActivityImage)
 TEST_F(MaterialUpdateTest, ABuildFailureIsPrefixed)
 {
     MaterialUpdate material(&changer);
-    const gl::helpers::ErrorResult result = material.init("#version 330 core\nvoid main() { x; }\n", UpdateFragment, {});
+    const gl::helpers::ErrorResult result = material.init("#version 330 core\nvoid main() { x; }\n", UpdateFragment,
+                                                          {});
     ASSERT_TRUE(result.failed);
     EXPECT_EQ(result.message.rfind("Error while initing update material.\nError while compiling vertex shader:\n", 0),
               0u)

@@ -112,9 +112,9 @@ TEST_F(NoiseQuadTest, RenderTellsTheChangerOfItsBindAndDraw)
 {
     uploadOctaves(Testing::constantOctaves(4, 0.0f));
     renderLayer(1.0f, 0.5f, 0);
-    EXPECT_EQ(changer.calls, (std::vector<std::string>{"setActiveTexture 0",
-                                                       "beforeBindTexture 1 " + std::to_string(octaves_),
-                                                       "beforeDraw"}));
+    EXPECT_EQ(changer.calls,
+              (std::vector<std::string>{"setActiveTexture 0", "beforeBindTexture 1 " + std::to_string(octaves_),
+                                        "beforeDraw"}));
     EXPECT_EQ(gl::testing::glInteger(GL_CURRENT_PROGRAM), 0);
 }
 

@@ -48,8 +48,10 @@ Rgba catmullRom(const Rgba& p0, const Rgba& p1, const Rgba& p2, const Rgba& p3, 
 {
     Rgba result{};
     for (int c = 0; c < 4; ++c) {
-        result[c] = 0.5f * (2.0f * p1[c] + (-p0[c] + p2[c]) * t + (2.0f * p0[c] - 5.0f * p1[c] + 4.0f * p2[c] - p3[c]) * t * t +
-                            (-p0[c] + 3.0f * p1[c] - 3.0f * p2[c] + p3[c]) * t * t * t);
+        result[c] = 0.5f
+                    * (2.0f * p1[c] + (-p0[c] + p2[c]) * t
+                       + (2.0f * p0[c] - 5.0f * p1[c] + 4.0f * p2[c] - p3[c]) * t * t
+                       + (-p0[c] + 3.0f * p1[c] - 3.0f * p2[c] + p3[c]) * t * t * t);
     }
     return result;
 }
