@@ -20,6 +20,8 @@ public:
         int32_t blendMode = 0;
         // (first vertex, vertex count) of each emitter's range, neighbours joined.
         std::vector<std::pair<uint32_t, uint32_t>> ranges;
+
+        bool operator==(const DrawRun&) const = default;
     };
 
     virtual ~Render();
