@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace GPU33 {
 namespace {
 
@@ -86,6 +88,9 @@ TEST_F(EmitterInstTest, EachEmitterDrawsItsCapacityAndCopiesExactlyItsRows)
             ASSERT_EQ(asFloat(words[1400 + slot * 4 + w]), patternWord(1, slot, w)) << slot << " " << w;
         }
     }
+    // The feedback buffers hold the records the copies put into the rows.
+    const std::vector<uint32_t> buffer = gl::testing::readBufferWords(effect->emitterFeedbackBuffer(0), 400);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 320, words.begin() + 1000));
     // Every point of a pass lands in the one activity texel: the counts are the capacities.
     EXPECT_EQ(settledParticleCount(*effect), 280u);
 }

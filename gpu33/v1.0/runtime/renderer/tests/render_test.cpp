@@ -267,6 +267,54 @@ TEST_F(RenderTest, ParticlesAppearWhereTheEffectPutsThemInTheirBlendModes)
     }
 }
 
+TEST_F(RenderTest, EachParticleSamplesTheTextureItsIndexNames)
+{
+    constexpr int Size = 32;
+    FixtureEffect spec = fourDirections(true, 0);
+    spec.textures = {"smoke.png", "spark.png"};
+    spec.emitters.resize(2);
+    spec.emitters[0].blendMode = Normal;
+    spec.emitters[0].color = glm::vec4(1.0f);
+    spec.emitters[1].blendMode = Normal;
+    spec.emitters[1].color = glm::vec4(1.0f);
+    spec.emitters[1].textureIndex = 1;
+    const EffectFixture fixture(spec);
+    // Three samplers; texture 0 samples sampler 2, texture 1 sampler 0.
+    const std::array<int32_t, 2> indices = {2, 0};
+    const EffectModel::Created created = EffectModel::create(gpuContext(), fixture.source(), {}, 3, indices);
+    ASSERT_TRUE(created.model) << created.error;
+    EffectInst effect(created.model);
+    effect.restart(glm::vec3(0.0f), Identity, glm::vec3(0.0f));
+    update(effect, 0.5f);
+    update(effect, 0.9f);
+
+    const std::array<uint32_t, 3> textures = {gl::testing::makeTextureRGBA32F(1, 1, {1, 0, 0, 1}),
+                                              gl::testing::makeTextureRGBA32F(1, 1, {0, 1, 0, 1}),
+                                              gl::testing::makeTextureRGBA32F(1, 1, {0, 0, 1, 1})};
+    gl::postprocess::FBO target(Size, Size, {{GL_RGBA, GL_RGBA8}}, GL_NEAREST, GL_UNSIGNED_BYTE, false);
+    target.bind();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gpuContext()->setCamera(glm::vec3(0.0f), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0), glm::vec3(1, 0, 0),
+                            glm::mat4(1.0f), Size, Size);
+    gpuContext()->bindContextBlock();
+    for (GLenum unit = 0; unit < 3; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, textures[unit]);
+    }
+    effect.setTransform(glm::mat4(1.0f));
+    effect.render();
+    const std::vector<uint8_t> pixels = gl::testing::readPixelsRGBA8(target.framebuffer(), Size, Size);
+    expectNear(pixel(pixels, Size, 0.45f, 0), {0, 0, 255}, "texture 0: sampler 2");
+    expectNear(pixel(pixels, Size, -0.45f, 0), {255, 0, 0}, "texture 1: sampler 0");
+    for (GLenum unit = 0; unit < 4; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glDeleteTextures(3, textures.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 TEST_F(RenderTest, AnEffectWithoutTexturesDrawsNothing)
 {
     FixtureEffect spec = fourDirections(true, 0);
