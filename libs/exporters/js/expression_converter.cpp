@@ -5,7 +5,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 namespace Plm::Js::V1_0 {
 
@@ -225,6 +224,11 @@ std::ostream& ExpressionConverter::OperationConstant::write(std::ostream& out) c
     return out.write(buffer, end.ptr - buffer);
 }
 
+bool ExpressionConverter::OperationConstant::startsWithMinus() const
+{
+    return std::signbit(value) && !std::isnan(value);
+}
+
 ExpressionConverter::OperationInput::OperationInput(const Input& input)
     : Operation(input.type)
     , code(input.code)
@@ -234,6 +238,11 @@ ExpressionConverter::OperationInput::OperationInput(const Input& input)
 std::ostream& ExpressionConverter::OperationInput::write(std::ostream& out) const
 {
     return out << code;
+}
+
+bool ExpressionConverter::OperationInput::startsWithMinus() const
+{
+    return !code.empty() && code.front() == '-';
 }
 
 ExpressionConverter::OperationFunction::OperationFunction(std::string n, std::vector<OperationPtr> a, Type t, bool w)
@@ -256,6 +265,11 @@ std::ostream& ExpressionConverter::OperationFunction::write(std::ostream& out) c
         out << ")";
     }
     return out;
+}
+
+bool ExpressionConverter::OperationFunction::startsWithMinus() const
+{
+    return !wrapped && !name.empty() && name.front() == '-';
 }
 
 ExpressionConverter::OperationArray::OperationArray(std::vector<OperationPtr> i, Type t)
@@ -300,6 +314,11 @@ std::ostream& ExpressionConverter::OperationSwizzle::write(std::ostream& out) co
     return out << ")";
 }
 
+bool ExpressionConverter::OperationSwizzle::startsWithMinus() const
+{
+    return type == Type::Float && indices.size() == 1 && operand->startsWithMinus();
+}
+
 ExpressionConverter::OperationBinary::OperationBinary(std::string o, std::pair<OperationPtr, OperationPtr> operands,
                                                       Type t)
     : Operation(t)
@@ -327,12 +346,11 @@ ExpressionConverter::OperationUnary::OperationUnary(std::string o, OperationPtr 
 
 std::ostream& ExpressionConverter::OperationUnary::write(std::ostream& out) const
 {
-    std::ostringstream text;
-    operand->write(text);
-    const std::string operandText = std::move(text).str();
     // Two adjacent minus signs would read as a decrement.
-    const bool separate = !op.empty() && op.back() == '-' && !operandText.empty() && operandText.front() == '-';
-    return out << "(" << op << (separate ? " " : "") << operandText << ")";
+    const bool separate = !op.empty() && op.back() == '-' && operand->startsWithMinus();
+    out << "(" << op << (separate ? " " : "");
+    operand->write(out);
+    return out << ")";
 }
 
 std::optional<ExpressionConverter::Result> ExpressionConverter::convert(const std::string& text,

@@ -36,6 +36,8 @@ public:
         virtual ~Operation() = default;
         // Writes the node's whole JavaScript text, its operands' included.
         virtual std::ostream& write(std::ostream& out) const = 0;
+        // Whether that text begins with a minus sign.
+        virtual bool startsWithMinus() const { return false; }
 
         const Type type;
     };
@@ -48,6 +50,7 @@ public:
     public:
         explicit OperationConstant(float v);
         std::ostream& write(std::ostream& out) const override;
+        bool startsWithMinus() const override;
         const float value;
     };
     // An input: its code, verbatim.
@@ -55,6 +58,7 @@ public:
     public:
         explicit OperationInput(const Input& input);
         std::ostream& write(std::ostream& out) const override;
+        bool startsWithMinus() const override;
         const std::string code;
     };
     // name(a, b, ...), in one more pair of parentheses when wrapped.
@@ -62,6 +66,7 @@ public:
     public:
         OperationFunction(std::string n, std::vector<OperationPtr> a, Type t, bool w = false);
         std::ostream& write(std::ostream& out) const override;
+        bool startsWithMinus() const override;
         const std::string name;
         const std::vector<OperationPtr> args;
         const bool wrapped;
@@ -78,6 +83,7 @@ public:
     public:
         OperationSwizzle(OperationPtr o, std::vector<uint32_t> i, Type t);
         std::ostream& write(std::ostream& out) const override;
+        bool startsWithMinus() const override;
         const OperationPtr operand;
         const std::vector<uint32_t> indices;
     };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -180,6 +181,25 @@ TEST(JsExpressionConverter, NodesWriteTheirForms)
     EXPECT_EQ(text(Converter::OperationUnary("-", Converter::makeConstant(-0.0f), Type::Float)), "(- -0)");
     EXPECT_EQ(text(Converter::OperationUnary("-", Converter::makeConstant(0.0f), Type::Float)), "(-0)");
     EXPECT_EQ(text(Converter::OperationBinary("-", {a, Converter::makeConstant(-1.0f)}, Type::Float)), "(A - -1)");
+    // Whatever begins with a minus sign is kept apart from a negation's.
+    const Converter::OperationPtr minusA =
+        std::make_shared<Converter::OperationInput>(Converter::Input{"m", Type::Float, "-A"});
+    const Converter::OperationPtr minusV =
+        std::make_shared<Converter::OperationInput>(Converter::Input{"n", Type::Vec2, "-V"});
+    const Converter::OperationPtr minusF = std::make_shared<Converter::OperationFunction>(
+        "-f", std::vector<Converter::OperationPtr>{}, Type::Float);
+    EXPECT_EQ(text(Converter::OperationUnary("-", minusA, Type::Float)), "(- -A)");
+    EXPECT_EQ(text(Converter::OperationUnary(
+                  "-", std::make_shared<Converter::OperationSwizzle>(minusV, std::vector<uint32_t>{1}, Type::Float),
+                  Type::Float)),
+              "(- -V[1])");
+    EXPECT_EQ(text(Converter::OperationUnary("-", minusF, Type::Float)), "(- -f())");
+    EXPECT_EQ(text(Converter::OperationUnary("-", Converter::makeConstant(-INFINITY), Type::Float)), "(- -Infinity)");
+    EXPECT_EQ(text(Converter::OperationUnary("-", Converter::makeConstant(-NAN), Type::Float)), "(-NaN)");
+    EXPECT_EQ(text(Converter::OperationUnary(
+                  "-", std::make_shared<Converter::OperationFunction>("-f", std::vector<Converter::OperationPtr>{}, Type::Float, true),
+                  Type::Float)),
+              "(-(-f()))");
 }
 
 TEST(JsExpressionConverter, StepsRefuseWithoutARow)
