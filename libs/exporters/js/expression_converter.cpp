@@ -133,20 +133,35 @@ constexpr OperatorRow DivideRows[] = {
     {V3, V3, V3, "ctx.divv3_", Order::Text},
 };
 
+struct OperatorTable {
+    const char* text;
+    std::span<const OperatorRow> rows;
+};
+
+// By Expression::BinaryOperator.
+constexpr OperatorTable Operators[] = {
+    {"+", AddRows},
+    {"-", SubtractRows},
+    {"*", MultiplyRows},
+    {"/", DivideRows},
+};
+
+static_assert(static_cast<size_t>(Expression::BinaryOperator::Divide) + 1 == std::size(Operators));
+
 size_t componentCount(Type type)
 {
     return type == V3 ? 3 : 2;
 }
 
-OperationPtr resolveBinary(std::span<const OperatorRow> rows, const char* op, const OperationPtr& left,
-                           const OperationPtr& right)
+OperationPtr resolveBinary(Expression::BinaryOperator op, const OperationPtr& left, const OperationPtr& right)
 {
-    for (const OperatorRow& row : rows) {
+    const OperatorTable& table = Operators[static_cast<size_t>(op)];
+    for (const OperatorRow& row : table.rows) {
         if (row.left != left->type || row.right != right->type) {
             continue;
         }
         if (row.callee.empty()) {
-            return std::make_shared<Converter::OperationBinary>(op, std::make_pair(left, right), row.result);
+            return std::make_shared<Converter::OperationBinary>(table.text, std::make_pair(left, right), row.result);
         }
         std::vector<OperationPtr> args;
         switch (row.order) {
@@ -191,13 +206,7 @@ struct Target {
     static OperationPtr makeNegation(const OperationPtr& operand) { return Converter::resolveNegate(operand); }
     static OperationPtr makeBinary(Expression::BinaryOperator op, const OperationPtr& left, const OperationPtr& right)
     {
-        switch (op) {
-        case Expression::BinaryOperator::Add: return Converter::resolveAdd(left, right);
-        case Expression::BinaryOperator::Subtract: return Converter::resolveSubtract(left, right);
-        case Expression::BinaryOperator::Multiply: return Converter::resolveMultiply(left, right);
-        case Expression::BinaryOperator::Divide: return Converter::resolveDivide(left, right);
-        }
-        return nullptr;
+        return resolveBinary(op, left, right);
     }
 };
 
@@ -420,22 +429,22 @@ OperationPtr ExpressionConverter::resolveNegate(const OperationPtr& operand)
 
 OperationPtr ExpressionConverter::resolveAdd(const OperationPtr& left, const OperationPtr& right)
 {
-    return resolveBinary(AddRows, "+", left, right);
+    return resolveBinary(Expression::BinaryOperator::Add, left, right);
 }
 
 OperationPtr ExpressionConverter::resolveSubtract(const OperationPtr& left, const OperationPtr& right)
 {
-    return resolveBinary(SubtractRows, "-", left, right);
+    return resolveBinary(Expression::BinaryOperator::Subtract, left, right);
 }
 
 OperationPtr ExpressionConverter::resolveMultiply(const OperationPtr& left, const OperationPtr& right)
 {
-    return resolveBinary(MultiplyRows, "*", left, right);
+    return resolveBinary(Expression::BinaryOperator::Multiply, left, right);
 }
 
 OperationPtr ExpressionConverter::resolveDivide(const OperationPtr& left, const OperationPtr& right)
 {
-    return resolveBinary(DivideRows, "/", left, right);
+    return resolveBinary(Expression::BinaryOperator::Divide, left, right);
 }
 
 } // namespace Plm::Js::V1_0
