@@ -138,28 +138,16 @@ TEST(JsExpressionConverter, NumbersAreWrittenInTheClassicFormUnderAnyLocale)
     EXPECT_EQ(out.str(), "2.51[1002]");
 }
 
-std::string nested(int depth, const std::string& open, const std::string& inner, const std::string& close)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i) {
-        text += open;
-    }
-    text += inner;
-    for (int i = 0; i < depth; ++i) {
-        text += close;
-    }
-    return text;
-}
-
+// Nesting is bounded by the shared front end; here as the JavaScript target meets it.
 TEST(JsExpressionConverter, DeepNestingFailsLikeUnreadableText)
 {
-    EXPECT_EQ(convert(nested(256, "(", "a", ")")), converted("a"));
-    EXPECT_EQ(convert(nested(257, "(", "a", ")")), stopped(0));
-    EXPECT_TRUE(convert(nested(256, "abs(", "a", ")")).converted);
-    EXPECT_FALSE(convert(nested(257, "abs(", "a", ")")).converted);
-    EXPECT_FALSE(convert(nested(257, "- ", "a", "")).converted);
+    const auto parens = [](size_t depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
+    EXPECT_EQ(convert(parens(256)), converted("a"));
+    EXPECT_EQ(convert(parens(257)), stopped(0));
+    EXPECT_TRUE(convert(std::string(256, '-') + "a").converted);
+    EXPECT_EQ(convert(std::string(257, '-') + "a"), stopped(0));
     EXPECT_EQ(convert(std::string(10000, '(')), stopped(0));
-    EXPECT_EQ(convert(nested(10000, "(", "a", ")")), stopped(0));
+    EXPECT_EQ(convert(parens(10000)), stopped(0));
 }
 
 TEST(JsExpressionConverter, NodesWriteTheirForms)
