@@ -1,7 +1,10 @@
 #include "main/main_wnd_windows.h"
 
 #include "common/documents/documents_backend.h"
+#include "common/documents/project.h"
 #include "common/project_api/i_project.h"
+#include "common/project_dialogs/dialog_create_project.h"
+#include "common/project_dialogs/dialog_project_settings.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
 #include "common/shell/main_wnd.h"
@@ -31,14 +34,21 @@ boost::optional<boost::filesystem::path> MainWndWindows::currentResourcePath() c
 std::unique_ptr<ProjectBackend> makeProjectBackend()
 {
     auto windows = std::make_shared<MainWndWindows>();
-    return std::make_unique<DocumentsBackend>([windows](QWidget* widget) -> IEditorWindows* {
-        auto* wnd = qobject_cast<MainWnd*>(widget);
-        if (!wnd) {
-            return nullptr;
-        }
-        windows->attach(wnd);
-        return windows.get();
-    });
+    ProjectServices services;
+    services.showSettings = [](Project& project) {
+        DialogProjectSettings dialog(&project, project.dialogParent());
+        Project::execModal(&dialog);
+    };
+    return std::make_unique<DocumentsBackend>(
+        [windows](QWidget* widget) -> IEditorWindows* {
+            auto* wnd = qobject_cast<MainWnd*>(widget);
+            if (!wnd) {
+                return nullptr;
+            }
+            windows->attach(wnd);
+            return windows.get();
+        },
+        std::move(services), [](QWidget* parent) { return new DialogCreateProject(parent); });
 }
 
 ToolWindows makeToolWindows()

@@ -10,12 +10,16 @@ namespace Ple {
 class IEditorWindows;
 
 // Opens and creates the editor's projects as Ple::Project objects. The project window shows the
-// project file until the project tree takes its place; the new-project dialog asks for the file.
+// project file until the project tree takes its place.
 class DocumentsBackend : public ProjectBackend {
 public:
+    using CreateDialogFactory = std::function<ICreateProjectDialog*(QWidget* parent)>;
+
     // windowsFor gives the editor windows of the main window a project opens in (none: the
-    // project updates only its own views).
-    explicit DocumentsBackend(std::function<IEditorWindows*(QWidget* mainWnd)> windowsFor = {});
+    // project updates only its own views); every project also gets the factories of services.
+    // makeCreateDialog makes the dialog that describes a new project; it is owned by its QDialog.
+    DocumentsBackend(std::function<IEditorWindows*(QWidget* mainWnd)> windowsFor, ProjectServices services,
+                     CreateDialogFactory makeCreateDialog);
 
     IProject* open(const Context& context, const boost::filesystem::path& path) override;
     IProject* create(const Context& context, const boost::filesystem::path& path,
@@ -26,6 +30,8 @@ public:
 
 private:
     std::function<IEditorWindows*(QWidget*)> windowsFor_;
+    ProjectServices services_;
+    CreateDialogFactory makeCreateDialog_;
 };
 
 } // namespace Ple
