@@ -51,7 +51,8 @@ void CreateProjectLocation::updateFolder()
 
 void CreateProjectLocation::onFolderButton()
 {
-    QFileDialog dialog(this, tr("New project's folder"), QString::fromStdString(settings_->projectDir().string()), QString());
+    QFileDialog dialog(this, tr("New project's folder"), QString::fromStdString(settings_->projectDir().string()),
+                       QString());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

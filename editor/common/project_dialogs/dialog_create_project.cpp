@@ -205,9 +205,9 @@ bool DialogCreateProject::confirmTarget()
     if (error || !fs::exists(status)) {
         return true;
     }
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, tr("File exists"), tr("Specified file exists on the disk.\nDo you want to overwrite it?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("File exists"), tr("Specified file exists on the disk.\nDo you want to overwrite it?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     return answer == QMessageBox::Yes;
 }
 

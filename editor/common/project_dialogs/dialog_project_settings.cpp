@@ -26,7 +26,8 @@ DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent)
     , ui_(std::make_unique<Ui::ProjectSettings>())
 {
     ui_->setupUi(this);
-    setWindowTitle(QString::fromStdString(project->projectModel()->path().filename().string()) + tr(" - Project Settings"));
+    const QString fileName = QString::fromStdString(project->projectModel()->path().filename().string());
+    setWindowTitle(fileName + tr(" - Project Settings"));
     setMinimumWidth(MinimumWidth);
 
     ui_->foldersTab->layout()->addWidget(new ProjectSettingsFolders(ui_->foldersTab, settings_.get()));

@@ -179,7 +179,11 @@ void ProjectSettingsExport::fillVersionCombo(Family family)
     const auto enabled = std::find_if(exporters.begin(), exporters.end(), [this](const auto& exporter) {
         return isEntryEnabled(settings_->findExportSettings(exporter.first));
     });
-    currentIds_[family] = enabled != exporters.end() ? enabled->first : exporters.empty() ? std::string() : exporters.front().first;
+    if (enabled != exporters.end()) {
+        currentIds_[family] = enabled->first;
+    } else {
+        currentIds_[family] = exporters.empty() ? std::string() : exporters.front().first;
+    }
     combo->setCurrentIndex(combo->findData(QString::fromStdString(currentIds_[family])));
 }
 
@@ -240,9 +244,9 @@ void ProjectSettingsExport::chooseExportDirectory(Family family)
     if (!withEntry(family, [&stored](auto& entry) { stored = entry.exportPath(); })) {
         return;
     }
+    const fs::path& base = settings_->projectDir();
     const boost::optional<fs::path> chosen =
-        utils::askDirectoryPath(this, tr("Select export directory"),
-                                utils::makeAbsolutePath(stored, settings_->projectDir()), settings_->projectDir());
+        utils::askDirectoryPath(this, tr("Select export directory"), utils::makeAbsolutePath(stored, base), base);
     if (chosen) {
         withEntry(family, [&chosen](auto& entry) { entry.setExportPath(*chosen); });
         loadFromSettings();
@@ -255,9 +259,9 @@ void ProjectSettingsExport::chooseTexturesDirectory(Family family)
     if (!entry) {
         return;
     }
-    const boost::optional<fs::path> chosen =
-        utils::askDirectoryPath(this, tr("Select textures directory"),
-                                utils::makeAbsolutePath(entry->texturesDir(), settings_->projectDir()), settings_->projectDir());
+    const fs::path& base = settings_->projectDir();
+    const boost::optional<fs::path> chosen = utils::askDirectoryPath(
+        this, tr("Select textures directory"), utils::makeAbsolutePath(entry->texturesDir(), base), base);
     // Looked up again: the folder dialog ran an event loop.
     if (Plm::CommonFileExportSettings* current = fileEntry(family); chosen && current) {
         current->setTexturesDir(*chosen);

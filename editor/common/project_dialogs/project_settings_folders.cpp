@@ -18,7 +18,8 @@ ProjectSettingsFolders::ProjectSettingsFolders(QWidget* parent, Plm::ProjectSett
     ui_->setupUi(this);
     QT_CHECKED_CONNECT(ui_->resourcesDirButton_, SIGNAL(clicked(bool)), this, SLOT(dirResourcesClicked(bool)));
     QT_CHECKED_CONNECT(ui_->texturesDirButton_, SIGNAL(clicked(bool)), this, SLOT(dirTexturesClicked(bool)));
-    connect(ui_->autoRefreshCheckBox_, &QCheckBox::toggled, this, [this](bool checked) { settings_->setAutoRefresh(checked); });
+    connect(ui_->autoRefreshCheckBox_, &QCheckBox::toggled, this,
+            [this](bool checked) { settings_->setAutoRefresh(checked); });
     loadFromSettings();
 }
 

@@ -125,7 +125,8 @@ void ProjectSettingsPreview::drawAxes()
         const bool flippedY = settings_->flippedY();
         const QPointF origin(w / 3, flippedY ? h / 3 : 2 * h / 3);
 
-        drawAxis(painter, corner + origin, corner + QPointF(w, origin.y()), axisXColor_, QStringLiteral("X"), QPointF(0, 20));
+        drawAxis(painter, corner + origin, corner + QPointF(w, origin.y()), axisXColor_, QStringLiteral("X"),
+                 QPointF(0, 20));
         drawAxis(painter, corner + origin, corner + QPointF(w / 3, flippedY ? h : 0.0), axisYColor_, QStringLiteral("Y"),
                  QPointF(10, 10));
         if (settings_->flippedZ()) {

@@ -206,12 +206,13 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     DialogsTesting::clickButton(child<QRadioButton>(wizard->page(2), "projPerspRadio_"));
     DialogsTesting::clickButton(child<QCheckBox>(wizard->page(2), "flippedYCheck_"));
     DialogsTesting::typeIntoSpinBox(child<Ple::QDoubleSpinBoxExt>(wizard->page(2), "projPerspAngle_"), "30.4",
-                                    Qt::Key_Tab);
+                                    DialogsTesting::Commit::LeaveField);
     Editor::click(wizard, "next");
     // Export: JavaScript as ES6 at half capacity.
     DialogsTesting::clickGroupCheckBox(child<QGroupBox>(wizard->page(3), "exportJs_"));
     DialogsTesting::clickButton(child<QRadioButton>(wizard->page(3), "exportJsTypeEs6_"));
-    DialogsTesting::typeIntoSpinBox(child<Ple::QDoubleSpinBoxExt>(wizard->page(3), "jsCapacityScale_"), "50", Qt::Key_Tab);
+    DialogsTesting::typeIntoSpinBox(child<Ple::QDoubleSpinBoxExt>(wizard->page(3), "jsCapacityScale_"), "50",
+                                    DialogsTesting::Commit::LeaveField);
     ASSERT_TRUE(QTest::qWaitFor([wizard] { return !wizard->page(2)->isVisible(); }));
     WidgetTesting::saveScreenshot(wizard, "program_create_project_export");
     Editor::click(wizard, "create");
@@ -281,7 +282,8 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     EXPECT_TRUE(csNew->isEnabled());
     EXPECT_TRUE(csNew->isPostExportCmdEnabled());
     EXPECT_EQ(csNew->postExportCmd(), "./deploy.sh %EFFECT%");
-    EXPECT_FALSE(dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0")).isEnabled());
+    const auto& gpu33 = dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0"));
+    EXPECT_FALSE(gpu33.isEnabled());
 
     editor.wnd->close();
     processEvents();

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QPushButton>
@@ -120,19 +121,19 @@ void clickButton(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(IndicatorX, button->height() / 2));
 }
 
-void typeIntoSpinBox(Ple::QDoubleSpinBoxExt* spin, const QString& text, Qt::Key commit)
+void typeIntoSpinBox(Ple::QDoubleSpinBoxExt* spin, const QString& text, Commit commit)
 {
     QLineEdit* edit = spin->findChild<QLineEdit*>();
-    // Focus moves only in the active window (a closed modal box may have taken it along).
-    spin->window()->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(spin->window()));
-    // From rest, a click without a drag starts editing with the whole value selected.
-    if (QWidget* focused = QApplication::focusWidget()) {
-        focused->clearFocus();
-    }
+    // A click without a drag starts editing; the typed text replaces the whole value.
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, edit->height() / 2));
+    spin->selectAll();
     QTest::keyClicks(spin, text);
-    QTest::keyClick(spin, commit);
+    if (commit == Commit::Enter) {
+        QTest::keyClick(spin, Qt::Key_Return);
+    } else {
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(spin, &leave);
+    }
 }
 
 bool showAndWait(QWidget* window)

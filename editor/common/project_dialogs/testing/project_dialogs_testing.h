@@ -80,9 +80,12 @@ T* child(const QWidget* parent, const char* name)
 void clickButton(QAbstractButton* button);
 // Clicks the check box in the title of a checkable group box.
 void clickGroupCheckBox(QGroupBox* group);
-// Clicks into the spin box, types the text over its value and commits it with the key (Enter,
-// or Tab where Enter would press a dialog's default button).
-void typeIntoSpinBox(Ple::QDoubleSpinBoxExt* spin, const QString& text, Qt::Key commit = Qt::Key_Return);
+// How typed text is committed: Enter, or leaving the field (where Enter would press a dialog's
+// default button).
+enum class Commit { Enter, LeaveField };
+// Clicks into the spin box, types the text over its value and commits it. Needs no active
+// window, so that tests sharing an X server do not take the focus from each other.
+void typeIntoSpinBox(Ple::QDoubleSpinBoxExt* spin, const QString& text, Commit commit = Commit::Enter);
 // Shows the window and runs the event loop until it is on the screen.
 bool showAndWait(QWidget* window);
 

@@ -26,7 +26,8 @@ void DialogsTest::TearDown()
 Ple::Project& DialogsTest::project()
 {
     if (!project_) {
-        project_.reset(Ple::Project::create(nullptr, nullptr, nullptr, nullptr, nullptr, dir / "MyProject.cvproj", nullptr));
+        project_.reset(
+            Ple::Project::create(nullptr, nullptr, nullptr, nullptr, nullptr, dir / "MyProject.cvproj", nullptr));
         if (!project_) {
             throw std::runtime_error("the test project cannot be created");
         }

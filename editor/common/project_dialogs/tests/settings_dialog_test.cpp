@@ -63,7 +63,8 @@ protected:
         tabs()->setCurrentIndex(1);
         DialogsTesting::clickButton(child<QRadioButton>(dialog.get(), "projPerspRadio_"));
         DialogsTesting::clickButton(child<QCheckBox>(dialog.get(), "flippedZCheck_"));
-        DialogsTesting::typeIntoSpinBox(child<Ple::QDoubleSpinBoxExt>(dialog.get(), "projPerspAngle_"), "60.9", Qt::Key_Tab);
+        DialogsTesting::typeIntoSpinBox(child<Ple::QDoubleSpinBoxExt>(dialog.get(), "projPerspAngle_"), "60.9",
+                                        DialogsTesting::Commit::LeaveField);
 
         tabs()->setCurrentIndex(2);
         clickGroupCheckBox(child<QGroupBox>(dialog.get(), "exportJs_"));
@@ -147,7 +148,8 @@ TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
     EXPECT_EQ(js.moduleType(), Plm::Js::V1_0::ExportSettings::Es6);
     EXPECT_TRUE(js.isPostExportCmdEnabled());
     EXPECT_EQ(js.postExportCmd(), "./post.sh");
-    EXPECT_TRUE(dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0")).isEnabled());
+    const auto& gpu33 = dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0"));
+    EXPECT_TRUE(gpu33.isEnabled());
     // The open project took the copy too.
     EXPECT_EQ(model->settings().resourcesDir(), base / "effects");
 }
