@@ -23,10 +23,12 @@ std::vector<std::string_view> components(std::string_view path)
     while (!path.empty()) {
         const size_t slash = path.find('/');
         const std::string_view part = path.substr(0, slash);
-        if (!part.empty() && part != ".")
+        if (!part.empty() && part != ".") {
             parts.push_back(part);
-        if (slash == std::string_view::npos)
+        }
+        if (slash == std::string_view::npos) {
             break;
+        }
         path.remove_prefix(slash + 1);
     }
     return parts;
@@ -53,8 +55,9 @@ bool copyData(archive* reader, archive* writer)
         size_t size = 0;
         la_int64_t offset = 0;
         const int r = archive_read_data_block(reader, &block, &size, &offset);
-        if (r == ARCHIVE_EOF)
+        if (r == ARCHIVE_EOF) {
             return true;
+        }
         if (r < ARCHIVE_WARN) {
             printError("ZIP extraction failed: %s", errorOf(reader));
             return false;
@@ -71,11 +74,14 @@ bool extractHere(const std::string& archivePath);
 // True when the entry path, read relative to the destination, stays inside it.
 bool isSafeEntryPath(const std::string& path)
 {
-    if (path.empty() || path.front() == '/')
+    if (path.empty() || path.front() == '/') {
         return false;
-    for (const std::string_view part : components(path))
-        if (part == "..")
+    }
+    for (const std::string_view part : components(path)) {
+        if (part == "..") {
             return false;
+        }
+    }
     return true;
 }
 
@@ -83,17 +89,20 @@ bool isSafeEntryPath(const std::string& path)
 // lexically; writing through links is refused by the extraction itself).
 bool isSafeLinkTarget(const std::string& linkPath, const std::string& target)
 {
-    if (target.empty() || target.front() == '/')
+    if (target.empty() || target.front() == '/') {
         return false;
+    }
     // Depth below the destination while walking from the link's folder along the target.
     std::vector<std::string_view> folder = components(linkPath);
-    if (!folder.empty())
+    if (!folder.empty()) {
         folder.pop_back();
+    }
     long depth = static_cast<long>(folder.size());
     for (const std::string_view part : components(target)) {
         depth += part == ".." ? -1 : 1;
-        if (depth < 0)
+        if (depth < 0) {
             return false;
+        }
     }
     return true;
 }
@@ -107,8 +116,9 @@ bool extractArchive(const std::string& archivePath, const std::string& destinati
     const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (chdir(destination.c_str()) != 0) {
         printError("Failed to open destination folder: %s", std::strerror(errno));
-        if (previous >= 0)
+        if (previous >= 0) {
             close(previous);
+        }
         return false;
     }
     const bool ok = extractHere(archivePath);
@@ -142,8 +152,9 @@ bool extractHere(const std::string& archivePath)
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(reader.get(), &entry);
-        if (r == ARCHIVE_EOF)
+        if (r == ARCHIVE_EOF) {
             break;
+        }
         if (r < ARCHIVE_WARN) {
             printError("ZIP extraction failed: %s", errorOf(reader.get()));
             return false;
@@ -172,8 +183,9 @@ bool extractHere(const std::string& archivePath)
             printError("ZIP extraction failed: %s", errorOf(writer.get()));
             return false;
         }
-        if (!copyData(reader.get(), writer.get()))
+        if (!copyData(reader.get(), writer.get())) {
             return false;
+        }
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
             printError("ZIP extraction failed: %s", errorOf(writer.get()));
             return false;

@@ -16,8 +16,9 @@ bool g_colours = false;
 
 void setColour(Colour colour)
 {
-    if (!g_colours)
+    if (!g_colours) {
         return;
+    }
     switch (colour) {
     case Colour::Normal: std::fputs("\033[0m", stdout); break;
     case Colour::Green: std::fputs("\033[92m", stdout); break;
@@ -41,11 +42,13 @@ void printTagged(Colour colour, const char* tag, const char* format, va_list arg
 // One key press without echo; skipped when nobody can answer.
 void waitForKey()
 {
-    if (!isatty(STDIN_FILENO))
+    if (!isatty(STDIN_FILENO)) {
         return;
+    }
     termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0)
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
         return;
+    }
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;

@@ -20,8 +20,9 @@ namespace {
 std::vector<std::string> entryNames(const std::string& directory, std::error_code& ec)
 {
     std::vector<std::string> names;
-    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
         names.push_back(it->path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -50,8 +51,9 @@ std::string findNestedEditorDirectory(const std::string& directory, const std::s
     std::error_code ec;
     for (const std::string& name : entryNames(directory, ec)) {
         const std::string candidate = directory + "/" + name;
-        if (isDirectory(candidate) && isRegularFile(candidate + "/" + program))
+        if (isDirectory(candidate) && isRegularFile(candidate + "/" + program)) {
             return candidate;
+        }
     }
     return {};
 }
@@ -60,8 +62,9 @@ bool moveDirectoryContents(const std::string& source, const std::string& destina
 {
     std::error_code ec;
     const std::vector<std::string> names = entryNames(source, ec);
-    if (ec)
+    if (ec) {
         return false;
+    }
     bool ok = true;
     for (const std::string& name : names) {
         const std::string from = source + "/" + name;

@@ -43,10 +43,11 @@ struct Paths {
         const bool cleared = !isDirectory(paths.install) || deleteDirectoryTree(paths.install);
         restored = cleared && std::rename(paths.backup.c_str(), paths.install.c_str()) == 0;
     }
-    if (restored)
+    if (restored) {
         printInfo("Rollback complete \xE2\x80\x94 previous version restored");
-    else
+    } else {
         printError("Rollback failed; the previous version is in %s", paths.backup.c_str());
+    }
     finish(1);
 }
 
@@ -55,8 +56,9 @@ void useUtf8Locale()
 {
     std::setlocale(LC_ALL, "");
     const char* codeset = nl_langinfo(CODESET);
-    if (!codeset || std::string(codeset) != "UTF-8")
+    if (!codeset || std::string(codeset) != "UTF-8") {
         std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
 }
 
 // Moves the content of the archive's single top folder up into the installation directory. The
@@ -68,8 +70,9 @@ bool relocateNested(const std::string& nested, const std::string& install)
         printError("Failed to move %s: %s", nested.c_str(), errorText(errno));
         return false;
     }
-    if (!moveDirectoryContents(holding, install))
+    if (!moveDirectoryContents(holding, install)) {
         return false;
+    }
     rmdir(holding.c_str());
     return true;
 }
@@ -92,8 +95,9 @@ int main(int argc, char** argv)
     Paths paths;
     std::error_code ec;
     paths.install = std::filesystem::absolute(options.installDir, ec).lexically_normal().string();
-    while (paths.install.size() > 1 && paths.install.back() == '/')
+    while (paths.install.size() > 1 && paths.install.back() == '/') {
         paths.install.pop_back();
+    }
     paths.backup = paths.install + "_backup";
     const std::string archive = std::filesystem::absolute(options.archive, ec).string();
     paths.editor = paths.install + "/" + EditorProgram;
@@ -148,8 +152,9 @@ int main(int argc, char** argv)
     }
 
     printInfo("Extracting update...");
-    if (!extractArchive(archive, paths.install))
+    if (!extractArchive(archive, paths.install)) {
         rollbackAndFail(paths);
+    }
     printInfo("Extraction complete");
 
     if (!isRegularFile(paths.editor)) {

@@ -26,8 +26,9 @@ WaitResult waitForProcessExit(int fd, int timeoutMs, int& error)
     } while (r < 0 && errno == EINTR);
     error = r < 0 ? errno : 0;
     close(fd);
-    if (r < 0)
+    if (r < 0) {
         return WaitResult::Failed;
+    }
     return r == 0 ? WaitResult::TimedOut : WaitResult::Exited;
 }
 
@@ -35,8 +36,9 @@ int launchDetached(const std::string& program, const std::string& workingDirecto
 {
     // The child reports a failed chdir or exec through this pipe; a successful exec closes it.
     int status[2];
-    if (pipe2(status, O_CLOEXEC) != 0)
+    if (pipe2(status, O_CLOEXEC) != 0) {
         return errno;
+    }
     const pid_t child = fork();
     if (child < 0) {
         const int e = errno;
@@ -52,8 +54,9 @@ int launchDetached(const std::string& program, const std::string& workingDirecto
             dup2(null, STDIN_FILENO);
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
-            if (null > STDERR_FILENO)
+            if (null > STDERR_FILENO) {
                 close(null);
+            }
         }
         if (chdir(workingDirectory.c_str()) == 0) {
             char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -70,8 +73,9 @@ int launchDetached(const std::string& program, const std::string& workingDirecto
         n = read(status[0], &childError, sizeof childError);
     } while (n < 0 && errno == EINTR);
     close(status[0]);
-    if (n != static_cast<ssize_t>(sizeof childError))
+    if (n != static_cast<ssize_t>(sizeof childError)) {
         return 0;
+    }
     waitpid(child, nullptr, 0);
     return childError;
 }

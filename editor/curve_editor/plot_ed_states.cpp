@@ -2,6 +2,8 @@
 
 #include "curve_editor/plot_ed_widget.h"
 
+#include "utils/scope/scope_guard.h"
+
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCursor>
@@ -882,15 +884,10 @@ bool PlotEdStateMachine::dispatch(bool (PlotEdStates::BaseState::*handler)(const
     if (depth_ > 0) {
         return false;
     }
-    ++depth_;
-    bool handled = false;
-    try {
-        handled = (current()->*handler)(event);
-    } catch (...) {
-        --depth_;
-        throw;
-    }
-    --depth_;
+    const bool handled = [&] {
+        const utils::ScopedCount<int> dispatching(depth_);
+        return (current()->*handler)(event);
+    }();
     if (resetPending_) {
         resetPending_ = false;
         resetNow();

@@ -124,12 +124,14 @@ const char* signalName(int sig)
 
 // The handler runs on a thread that was stopped at any point, possibly inside the allocator, so
 // everything up to the copy of the log is async-signal-safe: the header and the raw frame
-// addresses are written first. Only then are the frames named, which allocates; a watchdog
-// alarm ends the process should that step block, so a crash never leaves a hanging editor.
+// addresses are written first. Then the log is flushed (it waits for the logging thread) and the
+// frames are named, which allocates; a watchdog alarm, set first, ends the process should any step
+// block, so a crash never leaves a hanging editor.
 void onFatalSignal(int sig)
 {
     // Once only: a fault inside the handler goes straight to the default action.
     std::signal(sig, SIG_DFL);
+    ::alarm(10);
 
     SafeText base;
     base.append(reportDirectory.c_str());
@@ -174,7 +176,6 @@ void onFatalSignal(int sig)
         copyFile(logFile, logCopy.data);
     }
 
-    ::alarm(10);
     const std::string named = "\nframes by name:\n" + boost::stacktrace::to_string(boost::stacktrace::stacktrace());
     writeAll(fd, named.data(), named.size());
     writeAll(STDERR_FILENO, named.data(), named.size());

@@ -8,6 +8,7 @@
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "preview/compile/export_handler.h"
 
 namespace Ple {
 
@@ -35,6 +36,9 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 {
     auto windows = std::make_shared<MainWndWindows>();
     ProjectServices services;
+    services.makeCompileCache = [](Project& project, ProjectServices::ResourceRebuilt rebuilt) {
+        return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
+    };
     services.showSettings = [](Project& project) {
         DialogProjectSettings dialog(&project, project.dialogParent());
         Project::execModal(&dialog);

@@ -5,6 +5,12 @@
 
 namespace Sl {
 
+std::shared_ptr<RevisionLoader> makeRevisionLoader(const uint8_t* data, size_t size, RevisionStore* store)
+{
+    auto inner = std::make_unique<LoaderBinArray>(data, static_cast<uint32_t>(size));
+    return std::make_shared<RevisionLoader>(store, inner.release());
+}
+
 RevisionLoader::RevisionLoader(RevisionStore* store, Loader* inner)
     : store_(store)
     , inner_(inner)

@@ -4,6 +4,8 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace Sl {
@@ -61,5 +63,8 @@ private:
     // inner_ when it is the usual in-memory loader, whose operations are then called directly.
     LoaderBinArray* array_;
 };
+
+// A revision loader over the bytes in memory, which must outlive it.
+std::shared_ptr<RevisionLoader> makeRevisionLoader(const uint8_t* data, size_t size, RevisionStore* store = nullptr);
 
 } // namespace Sl

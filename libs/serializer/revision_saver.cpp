@@ -15,6 +15,12 @@ RevisionSaver::RevisionSaver(RevisionStore* store, SaverBinFlex* inner, std::vec
 {
 }
 
+std::shared_ptr<RevisionSaver> makeRevisionSaver(std::vector<uint8_t>* output, EnumTypeTags tags, RevisionStore* store)
+{
+    auto inner = std::make_unique<SaverBinFlex>(EnumByteOrder::Host, tags == EnumTypeTags::Off);
+    return std::make_shared<RevisionSaver>(store, inner.release(), output);
+}
+
 RevisionSaver::~RevisionSaver()
 {
     bool failed = std::uncaught_exceptions() > exceptionsAtStart_;

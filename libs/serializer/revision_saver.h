@@ -13,6 +13,9 @@ namespace Sl {
 class RevisionStore;
 class SaverBinFlex;
 
+// Whether a stream carries the type tag of every item (the loader then checks them).
+enum class EnumTypeTags { Off, On };
+
 // Saver at the top of every model save: forwards all values to its own SaverBinFlex and hands
 // out the saver for the body of a shared object (inline: itself; with a store: a saver for the
 // store's record of (id, revision), or null when the store already holds that body).
@@ -54,5 +57,10 @@ private:
     ReleaseHandler onRelease_;
     int exceptionsAtStart_;
 };
+
+// A revision saver over a stream of its own in memory, in host byte order; output (when given)
+// receives the compacted bytes when the saver goes, as the constructor says.
+std::shared_ptr<RevisionSaver> makeRevisionSaver(std::vector<uint8_t>* output, EnumTypeTags tags = EnumTypeTags::Off,
+                                                 RevisionStore* store = nullptr);
 
 } // namespace Sl

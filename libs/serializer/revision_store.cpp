@@ -1,10 +1,8 @@
 #include "serializer/revision_store.h"
 
 #include "serializer/exceptions.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
-#include "serializer/saver_bin_flex.h"
 #include "serializer/saver_loader_manager.h"
 
 #include <stdexcept>
@@ -21,13 +19,12 @@ RevisionStore::~RevisionStore() = default;
 
 std::shared_ptr<RevisionSaver> RevisionStore::makeSaver()
 {
-    return std::make_shared<RevisionSaver>(this, new SaverBinFlex(EnumByteOrder::Host, true), nullptr);
+    return makeRevisionSaver(nullptr, EnumTypeTags::Off, this);
 }
 
 std::shared_ptr<RevisionLoader> RevisionStore::makeLoader(const std::vector<uint8_t>& bytes)
 {
-    auto inner = std::make_unique<LoaderBinArray>(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return std::make_shared<RevisionLoader>(this, inner.release());
+    return makeRevisionLoader(bytes.data(), bytes.size(), this);
 }
 
 std::shared_ptr<RevisionSaver> RevisionStore::commit()

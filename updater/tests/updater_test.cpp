@@ -51,10 +51,11 @@ Entry linkEntry(std::string path, std::string target)
 void writeArchive(const std::string& path, const std::vector<Entry>& entries, bool tar = false)
 {
     archive* a = archive_write_new();
-    if (tar)
+    if (tar) {
         archive_write_set_format_pax_restricted(a);
-    else
+    } else {
         archive_write_set_format_zip(a);
+    }
     archive_write_open_filename(a, path.c_str());
     for (const Entry& e : entries) {
         archive_entry* entry = archive_entry_new();
@@ -76,8 +77,9 @@ void writeArchive(const std::string& path, const std::vector<Entry>& entries, bo
             break;
         }
         archive_write_header(a, entry);
-        if (e.kind == Entry::Kind::File)
+        if (e.kind == Entry::Kind::File) {
             archive_write_data(a, e.data.data(), e.data.size());
+        }
         archive_entry_free(entry);
     }
     archive_write_close(a);
@@ -104,16 +106,18 @@ std::string readText(const fs::path& path)
 std::map<std::string, std::string> snapshot(const fs::path& root)
 {
     std::map<std::string, std::string> tree;
-    if (!fs::exists(fs::symlink_status(root)))
+    if (!fs::exists(fs::symlink_status(root))) {
         return tree;
+    }
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string rel = it->path().lexically_relative(root).string();
-        if (it->is_symlink())
+        if (it->is_symlink()) {
             tree[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
+        } else if (it->is_directory()) {
             tree[rel] = "dir";
-        else
+        } else {
             tree[rel] = readText(it->path());
+        }
     }
     return tree;
 }
@@ -132,8 +136,9 @@ std::string readFifo(const fs::path& path)
     bool writerSeen = false;
     while (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0)
+        if (poll(&p, 1, 60000) <= 0) {
             break;
+        }
         char buffer[4096];
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
@@ -143,8 +148,9 @@ std::string readFifo(const fs::path& path)
             break;
         }
     }
-    if (fd >= 0)
+    if (fd >= 0) {
         close(fd);
+    }
     return data;
 }
 
@@ -156,40 +162,47 @@ public:
     Process(const std::vector<std::string>& args, std::optional<uid_t> asUser = {})
     {
         int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
+        if (pipe2(out, O_CLOEXEC) != 0) {
             return;
-        m_pid = fork();
-        if (m_pid == 0) {
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
             const int null = open("/dev/null", O_RDONLY);
             dup2(null, STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(out[1], STDERR_FILENO);
-            if (asUser && (setgroups(0, nullptr) != 0 || setgid(*asUser) != 0 || setuid(*asUser) != 0))
+            if (asUser && (setgroups(0, nullptr) != 0 || setgid(*asUser) != 0 || setuid(*asUser) != 0)) {
                 _exit(126);
+            }
             std::vector<char*> argv;
-            for (const std::string& a : args)
+            for (const std::string& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
+            }
             argv.push_back(nullptr);
             execve(argv[0], argv.data(), environ);
             _exit(127);
         }
         close(out[1]);
-        m_out = out[0];
+        out_ = out[0];
     }
     ~Process()
     {
-        if (m_pid > 0 && m_exitCode < 0)
+        if (pid_ > 0 && exitCode_ < 0) {
             finish();
-        if (m_out >= 0)
-            close(m_out);
+        }
+        if (out_ >= 0) {
+            close(out_);
+        }
     }
 
     // Reads until the text has appeared (or the output ends); returns whether it did.
     bool readUntil(const std::string& text)
     {
-        while (m_output.find(text) == std::string::npos)
-            if (!readSome())
+        while (output_.find(text) == std::string::npos) {
+            if (!readSome()) {
                 return false;
+            }
+        }
         return true;
     }
     int finish()
@@ -197,27 +210,28 @@ public:
         while (readSome()) {
         }
         int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return m_exitCode;
+        waitpid(pid_, &status, 0);
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exitCode_;
     }
-    const std::string& output() const { return m_output; }
+    const std::string& output() const { return output_; }
 
 private:
     bool readSome()
     {
         char buffer[4096];
-        const ssize_t n = read(m_out, buffer, sizeof buffer);
-        if (n <= 0)
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n <= 0) {
             return false;
-        m_output.append(buffer, static_cast<size_t>(n));
+        }
+        output_.append(buffer, static_cast<size_t>(n));
         return true;
     }
 
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_exitCode = -1;
-    std::string m_output;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int exitCode_ = -1;
+    std::string output_;
 };
 
 struct Outcome {
@@ -255,9 +269,12 @@ protected:
     {
         std::error_code ec;
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
-            if (it->is_directory() && !it->is_symlink())
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             ++it) {
+            if (it->is_directory() && !it->is_symlink()) {
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            }
+        }
         fs::remove_all(root, ec);
     }
 
@@ -272,8 +289,9 @@ protected:
     std::vector<std::string> rootEntries() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root))
+        for (const auto& e : fs::directory_iterator(root)) {
             names.push_back(e.path().filename().string());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -403,8 +421,9 @@ TEST_F(UpdaterTest, AnArchiveThatCannotBeReadRestoresTheOldInstallation)
     } cases[] = {{"missing", std::nullopt}, {"not an archive", std::string(1000, 'x')}, {"empty", std::string()}};
     for (const auto& c : cases) {
         fs::remove(archive);
-        if (c.content)
+        if (c.content) {
             writeText(archive, *c.content);
+        }
         const Outcome run = update();
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_NE(run.output.find("[ERROR] "), std::string::npos) << c.name << "\n" << run.output;
@@ -471,8 +490,9 @@ TEST_F(UpdaterTest, ARollbackThatFailsSaysWhereThePreviousVersionIs)
     fs::copy_file(UPDATER_PROGRAM, program);
     writeArchive(archive.string(), {{"locked", "", Entry::Kind::Dir, 0555}, fileEntry("locked/file", "x")});
     if (privileged) {
-        for (const auto& e : fs::recursive_directory_iterator(root))
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
             lchown(e.path().c_str(), nobody, nobody);
+        }
         lchown(root.c_str(), nobody, nobody);
     }
     const Outcome run = runProgram({"--pid", "0", "--archive", archive.string(), "--install-dir", install.string()},

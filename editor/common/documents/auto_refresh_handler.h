@@ -1,8 +1,11 @@
 #pragma once
 
+#include "utils/scope/scope_guard.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <QObject>
+#include <QPointer>
 
 #include <set>
 
@@ -31,6 +34,16 @@ public:
     // Suspensions nest; resumeLater lifts one after the resume delay.
     void suspend();
     void resumeLater();
+    // Suspends now and resumes later when the returned guard goes, however its scope ends.
+    [[nodiscard]] auto scopedSuspension()
+    {
+        return utils::scoped([this] { suspend(); },
+                             [self = QPointer<AutoRefreshHandler>(this)] {
+                                 if (self) {
+                                     self->resumeLater();
+                                 }
+                             });
+    }
 
     bool isSuspended() const { return suspendCount_ > 0; }
     bool isIdle() const;

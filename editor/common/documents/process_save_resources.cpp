@@ -4,6 +4,7 @@
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/scope/scope_guard.h"
 
 #include <QMessageBox>
 
@@ -95,13 +96,20 @@ bool ProcessSaveResources::settleFront(Answer answer)
                 onDiscarded_(path);
             }
         } else {
-            if (beforeSave_) {
-                beforeSave_();
-            }
-            const bool saved = handler->saveAndRemoveAutosave();
-            if (afterSave_) {
-                afterSave_();
-            }
+            const bool saved = [&] {
+                const auto hooks = utils::scoped(
+                    [this] {
+                        if (beforeSave_) {
+                            beforeSave_();
+                        }
+                    },
+                    [this] {
+                        if (afterSave_) {
+                            afterSave_();
+                        }
+                    });
+                return handler->saveAndRemoveAutosave();
+            }();
             if (!saved) {
                 Project::showSaveFailure(widget_, path);
                 return false;

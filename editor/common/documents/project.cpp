@@ -16,6 +16,7 @@
 #include "serializer/exceptions.h"
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/file_manager.h"
+#include "utils/scope/scope_guard.h"
 
 #include <QDialog>
 #include <QDir>
@@ -36,7 +37,8 @@ QString toText(const boost::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-// Runs the body with a temporary hold bit; does nothing when none is free.
+// Runs the body with a temporary hold bit, which is free again afterwards however the body ends;
+// does nothing when none is free.
 template <typename Body>
 void withHoldBit(Plm::Project& model, Body&& body)
 {
@@ -44,9 +46,27 @@ void withHoldBit(Plm::Project& model, Body&& body)
     if (!bit) {
         return;
     }
-    body(*bit);
-    model.clearPathFlagsEverywhere(*bit);
-    model.clearChangeFlags(*bit);
+    {
+        const auto release = utils::onScopeExit([&model, b = *bit] {
+            model.clearPathFlagsEverywhere(b);
+            model.clearChangeFlags(b);
+        });
+        body(*bit);
+    }
+    model.syncHandlerStates();
+}
+
+// Runs the body with the path held by the bit and what it needs loaded; the hold goes afterwards
+// however the body ends.
+template <typename Body>
+void withHeldPath(Plm::Project& model, const boost::filesystem::path& path, uint32_t bit, Body&& body)
+{
+    {
+        const auto hold = utils::scoped([&] { model.setPathFlags(path, bit); },
+                                        [&] { model.clearPathFlags(path, bit); });
+        model.syncHandlerStates();
+        body();
+    }
     model.syncHandlerStates();
 }
 
@@ -98,19 +118,34 @@ std::unique_ptr<Plm::Project> Project::_createProjectModel(QWidget* parent, cons
 std::unique_ptr<Plm::Project> Project::_makeProjectModel(QWidget* parent, const boost::filesystem::path& path,
                                                          const ModelFactory& factory)
 {
+    // The paragraph that tells a serializer failure.
+    const auto serializerText = [](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Sl::CorruptedDataException&) {
+            return tr("\n\nCorrupted data.");
+        } catch (const Sl::EndOfBufferException&) {
+            return tr("\n\nUnexpected end of file.");
+        } catch (const Sl::OldLoaderVersionException&) {
+            return tr("\n\nThe file is created with newer version of the editor.");
+        } catch (...) {
+            return tr("\n\nUnknown exception occured.");
+        }
+    };
     QString message = tr("Can't open project file %1").arg(toText(path));
     try {
         if (std::unique_ptr<Plm::Project> model = factory(path)) {
             return model;
         }
-    } catch (const Sl::CorruptedDataException&) {
-        message += tr("\n\nCorrupted data.");
-    } catch (const Sl::EndOfBufferException&) {
-        message += tr("\n\nUnexpected end of file.");
-    } catch (const Sl::OldLoaderVersionException&) {
-        message += tr("\n\nThe file is created with newer version of the editor.");
+    } catch (const Plm::Project::Exception& e) {
+        // The model's reason follows the serializer's paragraph when a serializer failure is behind it.
+        const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
+        if (nested && nested->nested_ptr()) {
+            message += serializerText(nested->nested_ptr());
+        }
+        message += "\n\n" + QString::fromStdString(e.what());
     } catch (const Sl::Exception&) {
-        message += tr("\n\nUnknown exception occured.");
+        message += serializerText(std::current_exception());
     } catch (const std::exception& e) {
         // An unreadable path must not end the editor (a reopen at start-up would crash it).
         message += "\n\n" + QString::fromLocal8Bit(e.what());
@@ -378,9 +413,10 @@ int Project::cleanExportFiles()
     if (!model_) {
         return 0;
     }
-    autoRefreshHandler_->suspend();
-    const int count = model_->cleanExportDirectories();
-    autoRefreshHandler_->resumeLater();
+    const int count = [this] {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        return model_->cleanExportDirectories();
+    }();
     QMessageBox box(QMessageBox::Information, QString(),
                     tr("Export directory is clean: %1 files deleted.").arg(count), QMessageBox::Ok, dialogParent_);
     execModal(&box);
@@ -591,9 +627,8 @@ void Project::autoSaveResource(const boost::filesystem::path& path)
     if (!handler) {
         return;
     }
-    autoRefreshHandler_->suspend();
+    const auto suspended = autoRefreshHandler_->scopedSuspension();
     handler->writeAutosave();
-    autoRefreshHandler_->resumeLater();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -691,9 +726,10 @@ bool Project::saveResource(const boost::filesystem::path& path)
     }
     bool saved = true;
     if (handler->isModified()) {
-        autoRefreshHandler_->suspend();
-        saved = handler->saveAndRemoveAutosave();
-        autoRefreshHandler_->resumeLater();
+        {
+            const auto suspended = autoRefreshHandler_->scopedSuspension();
+            saved = handler->saveAndRemoveAutosave();
+        }
         if (saved) {
             model_->updateAndSaveDependents(path);
         }
@@ -712,22 +748,23 @@ bool Project::saveAllResources()
         return false;
     }
     std::vector<boost::filesystem::path> failed;
-    autoRefreshHandler_->suspend();
-    if (!model_->save()) {
-        failed.push_back(model_->path());
-    }
-    std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
-    for (const auto& [entryPath, entry] : model_->handlers()) {
-        if (entry.handler && entry.handler->isLoaded() && entry.handler->isModified()) {
-            modified.push_back(entry.handler);
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        if (!model_->save()) {
+            failed.push_back(model_->path());
+        }
+        std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
+        for (const auto& [entryPath, entry] : model_->handlers()) {
+            if (entry.handler && entry.handler->isLoaded() && entry.handler->isModified()) {
+                modified.push_back(entry.handler);
+            }
+        }
+        for (const std::shared_ptr<Plm::ProjectResourceHandler>& handler : modified) {
+            if (!handler->saveAndRemoveAutosave()) {
+                failed.push_back(handler->path());
+            }
         }
     }
-    for (const std::shared_ptr<Plm::ProjectResourceHandler>& handler : modified) {
-        if (!handler->saveAndRemoveAutosave()) {
-            failed.push_back(handler->path());
-        }
-    }
-    autoRefreshHandler_->resumeLater();
     model_->syncHandlerStates();
     emit projectSaveStatusChanged();
     updateAllWindows();
@@ -742,9 +779,10 @@ bool Project::saveProjectFile()
     if (!model_) {
         return false;
     }
-    autoRefreshHandler_->suspend();
-    const bool saved = model_->save();
-    autoRefreshHandler_->resumeLater();
+    const bool saved = [this] {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        return model_->save();
+    }();
     emit projectSaveStatusChanged();
     updateAllWindows();
     if (!saved) {
@@ -764,12 +802,10 @@ void Project::discardResources(const std::vector<boost::filesystem::path>& paths
             if (!model.findHandler(path)) {
                 continue;
             }
-            model.setPathFlags(path, bit);
-            model.syncHandlerStates();
-            model.revertResource(path);
-            syncReflectionsAt(path);
-            model.clearPathFlags(path, bit);
-            model.syncHandlerStates();
+            withHeldPath(model, path, bit, [&] {
+                model.revertResource(path);
+                syncReflectionsAt(path);
+            });
         }
     });
 }
@@ -787,12 +823,10 @@ void Project::separateResources(const std::vector<boost::filesystem::path>& path
             if (!model.findHandler(path)) {
                 continue;
             }
-            model.setPathFlags(path, bit);
-            model.syncHandlerStates();
-            model.separateFromReflectionsAt(path);
-            pushHistoryState(path);
-            model.clearPathFlags(path, bit);
-            model.syncHandlerStates();
+            withHeldPath(model, path, bit, [&] {
+                model.separateFromReflectionsAt(path);
+                pushHistoryState(path);
+            });
         }
     });
     if (ran) {
@@ -807,17 +841,15 @@ void Project::reflectSystemToFolder(const boost::filesystem::path& effectPath, c
     }
     Plm::Project& model = *model_;
     withHoldBit(model, [&](uint32_t bit) {
-        model.setPathFlags(effectPath, bit);
-        model.syncHandlerStates();
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
-        Plm::ProjectResourceSystem* effect =
-            handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
-        if (effect) {
-            autoRefreshHandler_->suspend();
-            model.createReflectedSystem(folderPath, effect->system());
-            autoRefreshHandler_->resumeLater();
-        }
-        model.clearPathFlags(effectPath, bit);
+        withHeldPath(model, effectPath, bit, [&] {
+            const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
+            Plm::ProjectResourceSystem* effect =
+                handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
+            if (effect) {
+                const auto suspended = autoRefreshHandler_->scopedSuspension();
+                model.createReflectedSystem(folderPath, effect->system());
+            }
+        });
     });
     model.rescan();
     updateAllWindowsThen({});

@@ -62,6 +62,8 @@ public:
     AutoSaveHandler* autoSaveHandler() const { return autoSaveHandler_; }
     AutoRefreshHandler* autoRefreshHandler() const { return autoRefreshHandler_; }
     QWidget* dialogParent() const { return dialogParent_; }
+    // The editor's notifier; null when the project was opened without one.
+    INotifier* notifier() const { return notifier_; }
     uint32_t editHoldBit() const { return editHoldBit_; }
     uint32_t previewHoldBit() const { return previewHoldBit_; }
 

@@ -49,23 +49,23 @@ QString updatesCacheDir()
 UpdateChecker::UpdateChecker(QObject* parent, const QString& currentVersion, const QString& serverAddress,
                              const QString& platform)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
-    , m_currentVersion(QVersionNumber::fromString(currentVersion.split(QLatin1Char('-')).first()))
-    , m_serverAddress(serverAddress)
-    , m_platform(platform)
+    , network_(new QNetworkAccessManager(this))
+    , currentVersion_(QVersionNumber::fromString(currentVersion.split(QLatin1Char('-')).first()))
+    , serverAddress_(serverAddress)
+    , platform_(platform)
 {
 }
 
 void UpdateChecker::checkForUpdates()
 {
-    QUrl url(m_serverAddress + QStringLiteral("/api/editor/latest-version"), QUrl::TolerantMode);
+    QUrl url(serverAddress_ + QStringLiteral("/api/editor/latest-version"), QUrl::TolerantMode);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("platform"), m_platform);
+    query.addQueryItem(QStringLiteral("platform"), platform_);
     url.setQuery(query);
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply = m_network->get(request);
+    QNetworkReply* reply = network_->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
 }
 
@@ -101,8 +101,8 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
     }
 
     const QVersionNumber remote = QVersionNumber::fromString(info.version);
-    if (QVersionNumber::compare(remote, m_currentVersion) <= 0) {
-        cleanupOldDownloads(info.version, m_platform);
+    if (QVersionNumber::compare(remote, currentVersion_) <= 0) {
+        cleanupOldDownloads(info.version, platform_);
         emit noUpdateAvailable();
         return;
     }
@@ -111,9 +111,9 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
         return;
     }
 
-    const QString cached = findCachedUpdate(info.version, m_platform);
+    const QString cached = findCachedUpdate(info.version, platform_);
     if (cached.isEmpty()) {
-        cleanupOldDownloads(info.version, m_platform);
+        cleanupOldDownloads(info.version, platform_);
         emit updateAvailable(info);
         return;
     }
@@ -121,33 +121,35 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "Cannot read cached update, re-downloading";
         QFile::remove(cached);
-        cleanupOldDownloads(info.version, m_platform);
+        cleanupOldDownloads(info.version, platform_);
         emit updateAvailable(info);
         return;
     }
     const QString digest = sha256Of(file);
     file.close();
     if (digest.toLatin1() == info.sha256.toLatin1().toLower()) {
-        cleanupOldDownloads(info.version, m_platform);
+        cleanupOldDownloads(info.version, platform_);
         emit updateAlreadyDownloaded(info, cached);
         return;
     }
     qWarning().noquote() << "Cached update SHA-256 mismatch, re-downloading";
     QFile::remove(cached);
-    cleanupOldDownloads(info.version, m_platform);
+    cleanupOldDownloads(info.version, platform_);
     emit updateAvailable(info);
 }
 
 void UpdateChecker::cleanupOldDownloads(const QString& version, const QString& platform)
 {
     QDir dir(updatesCacheDir());
-    if (!dir.exists())
+    if (!dir.exists()) {
         return;
+    }
     const QString lowered = platform.toLower();
     const QString keep = QStringLiteral("update_%1_%2.").arg(version, lowered);
     for (const QString& name : cachedFiles(dir, QStringLiteral("update_*_%1.*").arg(lowered))) {
-        if (name.startsWith(keep))
+        if (name.startsWith(keep)) {
             continue;
+        }
         qInfo().noquote() << "Removing old update file: " + name;
         dir.remove(name);
     }

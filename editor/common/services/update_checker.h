@@ -49,10 +49,10 @@ signals:
 private:
     void onReplyFinished(QNetworkReply* reply);
 
-    QNetworkAccessManager* m_network;
-    QVersionNumber m_currentVersion;
-    QString m_serverAddress;
-    QString m_platform;
+    QNetworkAccessManager* network_;
+    QVersionNumber currentVersion_;
+    QString serverAddress_;
+    QString platform_;
 };
 
 } // namespace Ple

@@ -12,43 +12,44 @@ namespace Ple {
 
 UpdateDownloader::UpdateDownloader(QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , network_(new QNetworkAccessManager(this))
 {
 }
 
 QString UpdateDownloader::partPath() const
 {
-    return m_targetPath + QStringLiteral(".part");
+    return targetPath_ + QStringLiteral(".part");
 }
 
 void UpdateDownloader::download(const QString& url, const QString& targetPath, const QString& expectedSha256)
 {
-    if (m_reply)
+    if (reply_) {
         abandonReply();
+    }
     cleanup();
-    m_targetPath = targetPath;
-    m_expectedSha256 = expectedSha256;
+    targetPath_ = targetPath;
+    expectedSha256_ = expectedSha256;
 
     const QString part = partPath();
     QFile::remove(part);
-    m_partFile = new QFile(part, this);
+    partFile_ = new QFile(part, this);
     // Unbuffered, so that a failing write shows at once as fewer bytes written.
-    if (!m_partFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!partFile_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         emit downloadFailed(QStringLiteral("Cannot write to: ") + part);
         cleanup();
         return;
     }
 
-    m_reply = m_network->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
-    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownloader::onReadyRead);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &UpdateDownloader::downloadProgress);
-    connect(m_reply, &QNetworkReply::finished, this, &UpdateDownloader::onFinished);
+    reply_ = network_->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    connect(reply_, &QNetworkReply::readyRead, this, &UpdateDownloader::onReadyRead);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &UpdateDownloader::downloadProgress);
+    connect(reply_, &QNetworkReply::finished, this, &UpdateDownloader::onFinished);
 }
 
 void UpdateDownloader::abandonReply()
 {
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
@@ -56,14 +57,15 @@ void UpdateDownloader::abandonReply()
 
 bool UpdateDownloader::writeToPartFile(const QByteArray& data)
 {
-    return m_partFile->write(data) == data.size();
+    return partFile_->write(data) == data.size();
 }
 
 void UpdateDownloader::onReadyRead()
 {
-    if (!m_partFile || !m_reply)
+    if (!partFile_ || !reply_) {
         return;
-    if (!writeToPartFile(m_reply->readAll())) {
+    }
+    if (!writeToPartFile(reply_->readAll())) {
         abandonReply();
         emit downloadFailed(QStringLiteral("Disk write error during download"));
         cleanup();
@@ -72,11 +74,12 @@ void UpdateDownloader::onReadyRead()
 
 void UpdateDownloader::onFinished()
 {
-    QNetworkReply* reply = m_reply;
-    if (!reply || reply != sender())
+    QNetworkReply* reply = reply_;
+    if (!reply || reply != sender()) {
         return;
+    }
     reply->deleteLater();
-    m_reply = nullptr;
+    reply_ = nullptr;
 
     if (reply->error() != QNetworkReply::NoError) {
         qWarning().noquote() << "Update download failed: " + reply->errorString();
@@ -84,18 +87,18 @@ void UpdateDownloader::onFinished()
         cleanup();
         return;
     }
-    if (m_partFile) {
+    if (partFile_) {
         const QByteArray rest = reply->readAll();
         if (!rest.isEmpty() && !writeToPartFile(rest)) {
             emit downloadFailed(QStringLiteral("Disk write error during download"));
             cleanup();
             return;
         }
-        m_partFile->close();
+        partFile_->close();
     }
 
     const QString part = partPath();
-    if (!m_expectedSha256.isEmpty()) {
+    if (!expectedSha256_.isEmpty()) {
         QFile file(part);
         if (!file.open(QIODevice::ReadOnly)) {
             emit downloadFailed(QStringLiteral("Cannot read downloaded file for verification"));
@@ -107,8 +110,8 @@ void UpdateDownloader::onFinished()
         hash.addData(&file);
         file.close();
         const QByteArray computed = hash.result().toHex();
-        if (computed != m_expectedSha256.toLatin1().toLower()) {
-            qWarning().noquote() << "SHA-256 mismatch. Expected: " + m_expectedSha256
+        if (computed != expectedSha256_.toLatin1().toLower()) {
+            qWarning().noquote() << "SHA-256 mismatch. Expected: " + expectedSha256_
                                         + " Got: " + QString::fromLatin1(computed);
             emit downloadFailed(QStringLiteral("SHA-256 verification failed"));
             QFile::remove(part);
@@ -117,28 +120,30 @@ void UpdateDownloader::onFinished()
         }
     }
 
-    QFile::remove(m_targetPath);
-    if (!QFile::rename(part, m_targetPath)) {
+    QFile::remove(targetPath_);
+    if (!QFile::rename(part, targetPath_)) {
         emit downloadFailed(QStringLiteral("Cannot rename downloaded file"));
         QFile::remove(part);
         cleanup();
         return;
     }
-    qInfo().noquote() << "Update downloaded successfully: " + m_targetPath;
-    const QString finished = m_targetPath;
+    qInfo().noquote() << "Update downloaded successfully: " + targetPath_;
+    const QString finished = targetPath_;
     cleanup();
     emit downloadFinished(finished);
 }
 
 void UpdateDownloader::cleanup()
 {
-    if (!m_partFile)
+    if (!partFile_) {
         return;
-    if (m_partFile->isOpen())
-        m_partFile->close();
+    }
+    if (partFile_->isOpen()) {
+        partFile_->close();
+    }
     QFile::remove(partPath());
-    delete m_partFile;
-    m_partFile = nullptr;
+    delete partFile_;
+    partFile_ = nullptr;
 }
 
 } // namespace Ple

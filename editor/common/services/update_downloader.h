@@ -34,11 +34,11 @@ private:
     void cleanup();
     QString partPath() const;
 
-    QNetworkAccessManager* m_network;
-    QNetworkReply* m_reply = nullptr;
-    QFile* m_partFile = nullptr;
-    QString m_targetPath;
-    QString m_expectedSha256;
+    QNetworkAccessManager* network_;
+    QNetworkReply* reply_ = nullptr;
+    QFile* partFile_ = nullptr;
+    QString targetPath_;
+    QString expectedSha256_;
 };
 
 } // namespace Ple

@@ -15,25 +15,25 @@ namespace Ple {
 UpdateHandler::UpdateHandler(QObject* parent, INotifier* notifier, QSettings* settings,
                              const QString& currentVersion, const QString& serverAddress, const QString& platform)
     : QObject(parent)
-    , m_notifier(notifier)
-    , m_checker(new UpdateChecker(this, currentVersion, serverAddress, platform))
-    , m_downloader(new UpdateDownloader(this))
-    , m_installer(new UpdateInstaller(this, settings))
-    , m_platform(platform)
+    , notifier_(notifier)
+    , checker_(new UpdateChecker(this, currentVersion, serverAddress, platform))
+    , downloader_(new UpdateDownloader(this))
+    , installer_(new UpdateInstaller(this, settings))
+    , platform_(platform)
 {
-    connect(m_checker, &UpdateChecker::updateAvailable, this, &UpdateHandler::onUpdateAvailable);
-    connect(m_checker, &UpdateChecker::updateAlreadyDownloaded, this, &UpdateHandler::onUpdateAlreadyDownloaded);
-    connect(m_checker, &UpdateChecker::noUpdateAvailable, this, [] { qInfo() << "No update available"; });
-    connect(m_checker, &UpdateChecker::checkFailed, this,
+    connect(checker_, &UpdateChecker::updateAvailable, this, &UpdateHandler::onUpdateAvailable);
+    connect(checker_, &UpdateChecker::updateAlreadyDownloaded, this, &UpdateHandler::onUpdateAlreadyDownloaded);
+    connect(checker_, &UpdateChecker::noUpdateAvailable, this, [] { qInfo() << "No update available"; });
+    connect(checker_, &UpdateChecker::checkFailed, this,
             [](const QString& error) { qWarning().noquote() << "Update check failed: " + error; });
-    connect(m_installer, &UpdateInstaller::error, this, [this](const QString& message) {
-        m_notifier->notify(INotifier::Error, INotifier::Long, QStringLiteral("Update failed: %1").arg(message));
+    connect(installer_, &UpdateInstaller::error, this, [this](const QString& message) {
+        notifier_->notify(INotifier::Error, INotifier::Long, QStringLiteral("Update failed: %1").arg(message));
     });
 }
 
 void UpdateHandler::checkForUpdates()
 {
-    m_checker->checkForUpdates();
+    checker_->checkForUpdates();
 }
 
 void UpdateHandler::onUpdateAvailable(const UpdateChecker::VersionInfo& info)
@@ -54,11 +54,12 @@ void UpdateHandler::showDownloadNotification(const UpdateChecker::VersionInfo& i
     const QString text = QStringLiteral("New version <b>%1</b> available (%2). <a href=\"download\">Download</a>"
                                         " | <a href=\"release_notes\">Release Notes</a>")
                              .arg(info.version.toHtmlEscaped(), info.file_size.toHtmlEscaped());
-    m_notifier->notify(INotifier::Info, INotifier::Long, text, this, [this, info](const QString& link) {
-        if (link == QLatin1String("download"))
+    notifier_->notify(INotifier::Info, INotifier::Long, text, this, [this, info](const QString& link) {
+        if (link == QLatin1String("download")) {
             startDownload(info);
-        else if (link == QLatin1String("release_notes"))
+        } else if (link == QLatin1String("release_notes")) {
             openReleaseNotes(info);
+        }
     });
 }
 
@@ -67,10 +68,11 @@ void UpdateHandler::showReadyToInstallNotification(const UpdateChecker::VersionI
     const QString text = QStringLiteral("Version <b>%1</b> downloaded. <a href=\"install\">Update now</a>"
                                         " | <a href=\"release_notes\">Release Notes</a>")
                              .arg(info.version.toHtmlEscaped());
-    m_notifier->notify(INotifier::Success, INotifier::Long, text, this, [this, info, localPath](const QString& link) {
+    notifier_->notify(INotifier::Success, INotifier::Long, text, this, [this, info, localPath](const QString& link) {
         if (link == QLatin1String("install")) {
-            if (m_installer->apply(localPath, QCoreApplication::applicationDirPath()))
+            if (installer_->apply(localPath, QCoreApplication::applicationDirPath())) {
                 emit quitRequested();
+            }
         } else if (link == QLatin1String("release_notes")) {
             openReleaseNotes(info);
         }
@@ -82,34 +84,35 @@ void UpdateHandler::openReleaseNotes(const UpdateChecker::VersionInfo& info)
     // Only web addresses: the server must not make the desktop open local files or programs.
     const QUrl url(info.release_notes_url, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         QDesktopServices::openUrl(url);
+    }
 }
 
 void UpdateHandler::startDownload(const UpdateChecker::VersionInfo& info)
 {
     const QString path = downloadPathFor(info);
-    disconnect(m_downloader, &UpdateDownloader::downloadFinished, this, nullptr);
-    disconnect(m_downloader, &UpdateDownloader::downloadFailed, this, nullptr);
+    disconnect(downloader_, &UpdateDownloader::downloadFinished, this, nullptr);
+    disconnect(downloader_, &UpdateDownloader::downloadFailed, this, nullptr);
     connect(
-        m_downloader, &UpdateDownloader::downloadFinished, this,
+        downloader_, &UpdateDownloader::downloadFinished, this,
         [this, info](const QString& filePath) { showReadyToInstallNotification(info, filePath); },
         Qt::SingleShotConnection);
     connect(
-        m_downloader, &UpdateDownloader::downloadFailed, this,
+        downloader_, &UpdateDownloader::downloadFailed, this,
         [this](const QString& error) {
-            m_notifier->notify(INotifier::Error, INotifier::Normal, QStringLiteral("Update download failed: %1").arg(error));
+            notifier_->notify(INotifier::Error, INotifier::Normal, QStringLiteral("Update download failed: %1").arg(error));
         },
         Qt::SingleShotConnection);
-    m_notifier->notify(INotifier::Info, INotifier::Short, QStringLiteral("Downloading version %1...").arg(info.version));
-    m_downloader->download(info.download_url, path, info.sha256);
+    notifier_->notify(INotifier::Info, INotifier::Short, QStringLiteral("Downloading version %1...").arg(info.version));
+    downloader_->download(info.download_url, path, info.sha256);
 }
 
 QString UpdateHandler::downloadPathFor(const UpdateChecker::VersionInfo& info) const
 {
     const QString path = QUrl(info.download_url, QUrl::TolerantMode).path(QUrl::FullyDecoded);
     const QString suffix = QFileInfo(path).suffix();
-    return updatesCacheDir() + QStringLiteral("/update_%1_%2.%3").arg(info.version, m_platform.toLower(), suffix);
+    return updatesCacheDir() + QStringLiteral("/update_%1_%2.%3").arg(info.version, platform_.toLower(), suffix);
 }
 
 } // namespace Ple

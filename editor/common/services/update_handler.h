@@ -38,11 +38,11 @@ private:
     void openReleaseNotes(const UpdateChecker::VersionInfo& info);
     QString downloadPathFor(const UpdateChecker::VersionInfo& info) const;
 
-    INotifier* m_notifier;
-    UpdateChecker* m_checker;
-    UpdateDownloader* m_downloader;
-    UpdateInstaller* m_installer;
-    QString m_platform;
+    INotifier* notifier_;
+    UpdateChecker* checker_;
+    UpdateDownloader* downloader_;
+    UpdateInstaller* installer_;
+    QString platform_;
 };
 
 } // namespace Ple

@@ -25,7 +25,7 @@ void removeBackupKey(QSettings* settings)
 
 UpdateInstaller::UpdateInstaller(QObject* parent, QSettings* settings)
     : QObject(parent)
-    , m_settings(settings)
+    , settings_(settings)
 {
 }
 
@@ -39,8 +39,9 @@ bool UpdateInstaller::hasWritePermission(const QString& installDir)
     QFileInfo dir(installDir);
     const QString probeDir = dir.exists() ? dir.absoluteFilePath() : dir.absolutePath();
     QTemporaryFile probe(probeDir + QStringLiteral("/.update_test_XXXXXX"));
-    if (probe.open())
+    if (probe.open()) {
         return true;
+    }
     emit error(QStringLiteral("No write permission to installation directory: ") + installDir);
     return false;
 }
@@ -52,8 +53,8 @@ bool UpdateInstaller::startUpdater(const QString& archivePath, const QString& in
         emit error(QStringLiteral("%1 not found at: %2").arg(UpdaterProgram, updater));
         return false;
     }
-    m_settings->setValue(BackupPathKey, installDir + QStringLiteral("_backup"));
-    m_settings->sync();
+    settings_->setValue(BackupPathKey, installDir + QStringLiteral("_backup"));
+    settings_->sync();
 
     // The updater outlives the editor: a session of its own, nothing to read from the editor's input.
     QProcess process;
@@ -63,7 +64,7 @@ bool UpdateInstaller::startUpdater(const QString& archivePath, const QString& in
                           installDir});
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached()) {
-        removeBackupKey(m_settings);
+        removeBackupKey(settings_);
         emit error(QStringLiteral("Failed to start %1").arg(UpdaterProgram));
         return false;
     }
@@ -73,8 +74,9 @@ bool UpdateInstaller::startUpdater(const QString& archivePath, const QString& in
 
 void UpdateInstaller::cleanupAfterUpdate(QSettings* settings)
 {
-    if (!settings->contains(BackupPathKey))
+    if (!settings->contains(BackupPathKey)) {
         return;
+    }
     const QString path = settings->value(BackupPathKey).toString();
     const QFileInfo stored(path);
     // Only the backup beside this installation is ever deleted, whatever the settings file says.
@@ -88,8 +90,9 @@ void UpdateInstaller::cleanupAfterUpdate(QSettings* settings)
     qInfo().noquote() << "Cleaning up update backup: " + path;
     const bool removed = stored.isDir() && !stored.isSymLink() ? QDir(path).removeRecursively()
                                                                 : QFile::remove(path);
-    if (removed)
+    if (removed) {
         removeBackupKey(settings);
+    }
 }
 
 } // namespace Ple

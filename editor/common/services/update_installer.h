@@ -29,7 +29,7 @@ signals:
     void error(QString message);
 
 private:
-    QSettings* m_settings;
+    QSettings* settings_;
 };
 
 } // namespace Ple

@@ -1,6 +1,8 @@
 // The editor's own project backend behind the main window: a project is created through the
 // wizard, found again after a restart, closed, reopened from the recents, and the window is
-// grabbed with it open; its settings are changed in the settings dialog and saved.
+// grabbed with it open; its settings are changed in the settings dialog and saved; its effects
+// are compiled for the preview.
+#include "common/documents/project.h"
 #include "common/project_api/i_project.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -8,15 +10,22 @@
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
 #include "common/shell/welcome_dialog.h"
+#include "common/widgets/drag_spin_box.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
+#include "preview/compile/export_handler.h"
+#include "preview/compile/exported_resource.h"
 
-#include "common/widgets/drag_spin_box.h"
+#include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/test_exporters.h"
@@ -288,4 +297,36 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     editor.wnd->close();
     processEvents();
     app->setStyleSheet(QString());
+}
+
+TEST(EditorProjects, EveryProjectCompilesItsEffectsForThePreview)
+{
+    WidgetTesting::ensureTestApp();
+    Editor editor;
+    editor.start();
+    const fs::path file = fs::path(editor.dir.path().toStdString()) / "Sparks" / "Sparks.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    editor.wnd->openProject(file, false);
+    processEvents();
+    ASSERT_EQ(editor.openPaths(), std::vector<fs::path>{file});
+
+    auto* project = qobject_cast<Ple::Project*>(editor.wnd->openProjects().front().project);
+    ASSERT_NE(project, nullptr);
+    auto* cache = dynamic_cast<Ple::ExportHandler*>(project->exportHandler());
+    ASSERT_NE(cache, nullptr) << "the program gives the project the preview's compile cache";
+    Plm::Project& model = *project->projectModel();
+    const fs::path effect = model.createSystemResource("fx", model.rootFolder().path())->path();
+    const std::shared_ptr<const Ple::ExportedResource> compiled = cache->exportedResource(effect);
+    ASSERT_TRUE(compiled && compiled->content);
+    EXPECT_TRUE(compiled->content->systemShell);
+
+    // The main window's update pass rebuilds it after an edit, and the project reports it.
+    std::vector<fs::path> rebuilt;
+    QObject::connect(project, &Ple::IProject::resourceRebuilt, [&](const fs::path& path) { rebuilt.push_back(path); });
+    const auto shell = compiled->content->systemShell;
+    model.findHandler(effect)->resource()->asSystemResource()->system().setFpsOverride(24.0f);
+    editor.wnd->updateAllWindows();
+    EXPECT_EQ(rebuilt, std::vector<fs::path>{effect});
+    EXPECT_NE(compiled->content->systemShell, shell);
 }

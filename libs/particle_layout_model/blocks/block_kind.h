@@ -1,5 +1,16 @@
 #pragma once
 
+// The shape of a block kind, here and in the editor. A kind declares only what is its own (its
+// name, properties, connectors, legacy readers); the CRTP bases below supply the rest, down to the
+// export dispatch that hands the block to the target's overload for its kind.
+//
+// The editor's per-kind classes follow the same shape. A block renderer and a block editor per
+// kind are made from an ordered table, one row per kind in registration order (BlockRegistry). A
+// kind's renderer declares only what it shows (icon, caption, lines) and a kind's editor only its
+// rows (label, description, limits, property, setter); the category bases do the painting and the
+// layout. Every edit goes through one commit helper, Ple::MainWnd::commitEdit(): commit the
+// current resource, then update all windows.
+
 #include "particle_layout_model/graph/block.h"
 
 #include <concepts>
@@ -8,20 +19,37 @@
 
 namespace Plm {
 
+// The export dispatch every block kind shares: checkExport and writeExport hand the block, as
+// Derived, to the checker's and the writer's overload for its kind, so that no kind writes them.
+// BlockKind builds on it; a kind that builds the rest of its skeleton itself derives from it
+// directly. The members are defined in export/block_kind_export_impl.h, which the kind's source
+// includes before instantiating the base explicitly (`template class BlockKindExport<Kind, Base>;`).
+template <typename Derived, typename Base>
+class BlockKindExport : public Base {
+public:
+    bool checkExport(EmitterExportValidityChecker& checker) const override;
+    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
+
+protected:
+    using Base::Base;
+    BlockKindExport() = default;
+};
+
 // The skeleton every block kind shares, supplied from what the kind declares: `KindName` (its
 // factory name, also the name of its body group), a private `static const auto& propList()` (its
 // properties in storage order) and, when its stored revision is not 0, `BodyRevision`. The kind
 // befriends this base, builds itself with initialiseKind()/copyKind() and overrides only what
 // differs (legacy readers, extra reflection). The members that need the property list are defined
-// in block_kind_impl.h, which the kind's source includes before instantiating the base explicitly.
+// in block_kind_impl.h, which the kind's source includes before instantiating the base explicitly,
+// with its export dispatch beside it.
 template <typename Derived, typename Base>
-class BlockKind : public Base {
+class BlockKind : public BlockKindExport<Derived, Base> {
 public:
     using LoadTag = Block::LoadTag;
 
     // An empty block for a loader to fill.
     explicit BlockKind(LoadTag tag)
-        : Base(tag)
+        : BlockKindExport<Derived, Base>(tag)
     {
     }
 

@@ -6,10 +6,8 @@
 #include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/project/project_resource.h"
 
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
-#include "serializer/saver_bin_flex.h"
 
 #include <algorithm>
 
@@ -361,12 +359,10 @@ void System::pasteEmitters(Sl::RevisionLoader& loader)
     std::vector<uint8_t> bytes;
     {
         // Objects hand out shared savers and loaders of themselves: both live in shared pointers.
-        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true),
-                                                         &bytes);
+        const auto saver = Sl::makeRevisionSaver(&bytes);
         scratch->writeEmitterCopy(*saver);
     }
-    auto copy = std::make_shared<Sl::RevisionLoader>(
-        nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    const auto copy = Sl::makeRevisionLoader(bytes.data(), bytes.size());
     loadEmitters(*copy);
     touch(true);
 }

@@ -88,6 +88,68 @@ public:
     virtual bool checkFuncSplitVec2(const BlockFuncSplitVec<glm::vec2>& block);
     virtual bool checkFuncExpression(const BlockFuncExpression& block);
 
+    // The operation of the block's own kind, chosen by overload: what a kind's checkExport calls.
+    bool checkBlock(const BlockPositioner& block) { return checkPositioner(block); }
+    bool checkBlock(const BlockParamUserUpdater& block) { return checkParamUserUpdater(block); }
+    bool checkBlock(const BlockConstructQuads& block) { return checkConstructQuads(block); }
+    bool checkBlock(const BlockTermPath& block) { return checkTermPath(block); }
+    bool checkBlock(const BlockTermLess& block) { return checkTermLess(block); }
+    bool checkBlock(const BlockParamVelocity& block) { return checkParamVelocity(block); }
+    bool checkBlock(const BlockParamPosition& block) { return checkParamPosition(block); }
+    bool checkBlock(const BlockParamUserTyped<glm::quat>& block) { return checkParamUserQuat(block); }
+    bool checkBlock(const BlockParamUserTyped<glm::vec3>& block) { return checkParamUserVec3(block); }
+    bool checkBlock(const BlockParamUserTyped<glm::vec2>& block) { return checkParamUserVec2(block); }
+    bool checkBlock(const BlockParamUserTyped<float>& block) { return checkParamUserFloat(block); }
+    bool checkBlock(const BlockParamLifetime& block) { return checkParamLifetime(block); }
+    bool checkBlock(const BlockParamEmitter& block) { return checkParamEmitter(block); }
+    bool checkBlock(const BlockGlobEmitterTraveledDist& block) { return checkGlobEmitterTraveledDist(block); }
+    bool checkBlock(const BlockGlobCameraDir& block) { return checkGlobCameraDir(block); }
+    bool checkBlock(const BlockGlobNumParticles& block) { return checkGlobNumParticles(block); }
+    bool checkBlock(const BlockGlobEmitterRot& block) { return checkGlobEmitterRot(block); }
+    bool checkBlock(const BlockGlobEmitterDir& block) { return checkGlobEmitterDir(block); }
+    bool checkBlock(const BlockGlobEmitterPos& block) { return checkGlobEmitterPos(block); }
+    bool checkBlock(const BlockGlobSystemTime& block) { return checkGlobSystemTime(block); }
+    bool checkBlock(const BlockGlobTime& block) { return checkGlobTime(block); }
+    bool checkBlock(const BlockGlobParamTyped<glm::quat>& block) { return checkGlobParamQuat(block); }
+    bool checkBlock(const BlockGlobParamTyped<glm::vec3>& block) { return checkGlobParamVec3(block); }
+    bool checkBlock(const BlockGlobParamTyped<glm::vec2>& block) { return checkGlobParamVec2(block); }
+    bool checkBlock(const BlockGlobParamTyped<float>& block) { return checkGlobParamFloat(block); }
+    bool checkBlock(const BlockGenApproxManual& block) { return checkGenApproxManual(block); }
+    bool checkBlock(const BlockGenEvenPeriodic& block) { return checkGenEvenPeriodic(block); }
+    bool checkBlock(const BlockGenApproxDistance& block) { return checkGenApproxDistance(block); }
+    bool checkBlock(const BlockGenApproxRate& block) { return checkGenApproxRate(block); }
+    bool checkBlock(const BlockGenDistance& block) { return checkGenDistance(block); }
+    bool checkBlock(const BlockGenPeriodic& block) { return checkGenPeriodic(block); }
+    bool checkBlock(const BlockConstructStrip& block) { return checkConstructStrip(block); }
+    bool checkBlock(const BlockFuncTransform3& block) { return checkFuncTransform3(block); }
+    bool checkBlock(const BlockFuncVec2Rot& block) { return checkFuncVec2Rot(block); }
+    bool checkBlock(const BlockFuncRot2Vec& block) { return checkFuncRot2Vec(block); }
+    bool checkBlock(const BlockFuncMove& block) { return checkFuncMove(block); }
+    bool checkBlock(const BlockFuncConv2to3& block) { return checkFuncConv2to3(block); }
+    bool checkBlock(const BlockFuncNoise& block) { return checkFuncNoise(block); }
+    bool checkBlock(const BlockFuncTransform& block) { return checkFuncTransform(block); }
+    bool checkBlock(const BlockFuncForceMove<glm::vec3>& block) { return checkFuncForceMoveVec3(block); }
+    bool checkBlock(const BlockFuncForceMove<glm::vec2>& block) { return checkFuncForceMoveVec2(block); }
+    bool checkBlock(const BlockFuncArea& block) { return checkFuncArea(block); }
+    bool checkBlock(const BlockFuncCurves& block) { return checkFuncCurves(block); }
+    bool checkBlock(const BlockFuncLerp<glm::vec3>& block) { return checkFuncLerpVec3(block); }
+    bool checkBlock(const BlockFuncLerp<glm::vec2>& block) { return checkFuncLerpVec2(block); }
+    bool checkBlock(const BlockFuncLerp<float>& block) { return checkFuncLerpFloat(block); }
+    bool checkBlock(const BlockFuncDirection<glm::vec3>& block) { return checkFuncDirectionVec3(block); }
+    bool checkBlock(const BlockFuncDirection<glm::vec2>& block) { return checkFuncDirectionVec2(block); }
+    bool checkBlock(const BlockFuncDistrib<glm::vec3>& block) { return checkFuncDistribVec3(block); }
+    bool checkBlock(const BlockFuncDistrib<glm::vec2>& block) { return checkFuncDistribVec2(block); }
+    bool checkBlock(const BlockFuncDistrib<float>& block) { return checkFuncDistribFloat(block); }
+    bool checkBlock(const BlockFuncPath& block) { return checkFuncPath(block); }
+    bool checkBlock(const BlockFuncAxisFromRotation& block) { return checkFuncAxisFromRotation(block); }
+    bool checkBlock(const BlockFuncRotationFromAxes& block) { return checkFuncRotationFromAxes(block); }
+    bool checkBlock(const BlockFuncRotationAxis& block) { return checkFuncRotationAxis(block); }
+    bool checkBlock(const BlockFuncRandom& block) { return checkFuncRandom(block); }
+    bool checkBlock(const BlockFuncRandomVec& block) { return checkFuncRandomVec(block); }
+    bool checkBlock(const BlockFuncSplitVec<glm::vec3>& block) { return checkFuncSplitVec3(block); }
+    bool checkBlock(const BlockFuncSplitVec<glm::vec2>& block) { return checkFuncSplitVec2(block); }
+    bool checkBlock(const BlockFuncExpression& block) { return checkFuncExpression(block); }
+
 protected:
     EmitterExportValidityChecker() = default;
     EmitterExportValidityChecker(const EmitterExportValidityChecker&) = default;

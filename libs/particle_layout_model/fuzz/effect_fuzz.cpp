@@ -9,7 +9,6 @@
 #include "particle_system/mem_managed_system_shell.h"
 
 #include "serializer/exceptions.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 #include "serializer/saver_bin_flex.h"
 
@@ -39,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::unique_ptr<Plm::System> effect;
     try {
-        auto loader = std::make_shared<Sl::RevisionLoader>(
-            nullptr, new Sl::LoaderBinArray(data, static_cast<uint32_t>(size)));
+        const auto loader = Sl::makeRevisionLoader(data, size);
         effect = Plm::System::createFromLoader(*loader);
         effect->afterLoad();
     } catch (const Sl::Exception&) {

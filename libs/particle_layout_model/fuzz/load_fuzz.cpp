@@ -11,7 +11,6 @@
 #include "particle_layout_model/project/project_settings.h"
 
 #include "serializer/exceptions.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 
 #include <spdlog/spdlog.h>
@@ -35,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     try {
-        auto loader = std::make_shared<Sl::RevisionLoader>(
-            nullptr, new Sl::LoaderBinArray(data + 1, static_cast<uint32_t>(size - 1)));
+        const auto loader = Sl::makeRevisionLoader(data + 1, size - 1);
         switch (data[0] % 6) {
         case 0:
             while (Plm::loadBlock(*loader)) {

@@ -12,7 +12,6 @@
 
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
-#include "serializer/saver_bin_flex.h"
 #include "serializer/value_helpers.h"
 #include "utils/hash/hashed_string.h"
 
@@ -344,8 +343,7 @@ std::vector<uint8_t> blockToBytes(const Block& block)
     std::vector<uint8_t> bytes;
     {
         const std::unique_ptr<Block> copy = block.clone();
-        auto saver = std::make_shared<Sl::RevisionSaver>(
-            nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true), &bytes);
+        const auto saver = Sl::makeRevisionSaver(&bytes);
         copy->save(*saver);
     }
     return bytes;

@@ -21,6 +21,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <exception>
 
 namespace fs = boost::filesystem;
 
@@ -28,9 +29,66 @@ namespace Plm {
 
 namespace {
 
+using Reason = Project::Exception::Reason;
+
 constexpr uint32_t ProjectFileMagic = 0xABCDEF98;
+// The loader addresses its bytes with 32 bits.
+constexpr size_t MaxFileSize = 0xFFFFFFFFu;
+
+std::string reasonText(Reason reason, const fs::path& path, const std::string& detail)
+{
+    const std::string file = "The file " + path.string();
+    const std::string why = detail.empty() ? "." : ": " + detail + ".";
+    switch (reason) {
+    case Reason::Missing: return file + " does not exist.";
+    case Reason::Unreadable: return file + " cannot be read" + why;
+    case Reason::NotAProjectFile: return file + " is not a project file" + why;
+    case Reason::Damaged: return file + " is damaged" + why;
+    case Reason::NewerVersion: return file + " was written by a newer version of the editor.";
+    case Reason::FolderNotCreated: return "The folder " + path.string() + " cannot be created" + why;
+    case Reason::NotWritten: return file + " cannot be written" + why;
+    }
+    return file + why;
+}
+
+bool startsWithMagic(const std::vector<uint8_t>& bytes)
+{
+    try {
+        Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        uint32_t magic = 0;
+        loader.readUInt32(&magic);
+        return magic == ProjectFileMagic;
+    } catch (const Sl::Exception&) {
+        return false;
+    }
+}
+
+// What the serializer's failure over the file's bytes means for the project.
+Project::Exception serializerFailure(const fs::path& path, const std::vector<uint8_t>& bytes,
+                                     const std::exception_ptr& failure)
+{
+    if (!startsWithMagic(bytes)) {
+        return {Reason::NotAProjectFile, path};
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Sl::OldLoaderVersionException&) {
+        return {Reason::NewerVersion, path};
+    } catch (const Sl::EndOfBufferException&) {
+        return {Reason::Damaged, path, "it ends before its data does"};
+    } catch (const Sl::Exception&) {
+        return {Reason::Damaged, path};
+    }
+}
 
 } // namespace
+
+Project::Exception::Exception(Reason reason, const fs::path& path, const std::string& detail)
+    : std::runtime_error(reasonText(reason, path, detail))
+    , reason_(reason)
+    , path_(path)
+{
+}
 
 Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
     : path_(std::move(path))
@@ -39,12 +97,7 @@ Project::Project(fs::path path, std::unique_ptr<ProjectSettings> settings)
     , settings_(std::move(settings))
 {
     makeExportHandlers();
-    boost::system::error_code error;
-    fs::create_directories(settings_->resourcesDir(), error);
-    fs::create_directories(settings_->texturesDir(), error);
-    if (!save()) {
-        throw Exception();
-    }
+    writeNewFile();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
     rescan();
 }
@@ -54,9 +107,7 @@ Project::Project(fs::path path)
     , dir_(path_.parent_path())
 {
     makeExportHandlers();
-    if (!load()) {
-        throw Exception();
-    }
+    readExistingFile();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
     rescan();
 }
@@ -72,19 +123,56 @@ std::unique_ptr<Project> Project::create(const fs::path& path, std::unique_ptr<P
     if (!settings) {
         settings = std::make_unique<ProjectSettings>(path.parent_path());
     }
-    try {
-        return std::unique_ptr<Project>(new Project(path, std::move(settings)));
-    } catch (const Exception&) {
-        return nullptr;
-    }
+    return std::unique_ptr<Project>(new Project(path, std::move(settings)));
 }
 
 std::unique_ptr<Project> Project::open(const fs::path& path)
 {
+    return std::unique_ptr<Project>(new Project(path));
+}
+
+void Project::writeNewFile()
+{
+    // A folder that cannot be made is the reason only when the file cannot be written either.
+    fs::path failedFolder;
+    std::string folderError;
+    for (const fs::path& folder : {settings_->resourcesDir(), settings_->texturesDir()}) {
+        boost::system::error_code error;
+        fs::create_directories(folder, error);
+        if (error && failedFolder.empty()) {
+            failedFolder = folder;
+            folderError = error.message();
+        }
+    }
+    std::string error;
+    if (save(&error)) {
+        return;
+    }
+    boost::system::error_code code;
+    if (!failedFolder.empty() && !fs::is_directory(dir_, code)) {
+        throw Exception(Reason::FolderNotCreated, failedFolder, folderError);
+    }
+    throw Exception(Reason::NotWritten, path_, error);
+}
+
+void Project::readExistingFile()
+{
+    std::string error;
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_, &error);
+    if (!bytes) {
+        boost::system::error_code code;
+        if (fs::status(path_, code).type() == fs::file_not_found) {
+            throw Exception(Reason::Missing, path_);
+        }
+        throw Exception(Reason::Unreadable, path_, error);
+    }
+    if (bytes->size() > MaxFileSize) {
+        throw Exception(Reason::NotAProjectFile, path_, "it is too large");
+    }
     try {
-        return std::unique_ptr<Project>(new Project(path));
-    } catch (const Exception&) {
-        return nullptr;
+        takeFileBytes(*bytes);
+    } catch (const Sl::Exception&) {
+        std::throw_with_nested(serializerFailure(path_, *bytes, std::current_exception()));
     }
 }
 
@@ -137,10 +225,10 @@ void Project::recordFileState()
     }
 }
 
-bool Project::save()
+bool Project::save(std::string* error)
 {
     const std::vector<uint8_t> bytes = projectFileBytes(*settings_);
-    if (!utils::writeFileAtomically(path_, bytes.data(), bytes.size())) {
+    if (!utils::writeFileAtomically(path_, bytes.data(), bytes.size(), error)) {
         return false;
     }
     recordFileState(bytes);
@@ -151,14 +239,19 @@ bool Project::save()
 bool Project::load()
 {
     const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_);
-    if (!bytes || bytes->size() > 0xFFFFFFFFu) {
+    if (!bytes || bytes->size() > MaxFileSize) {
         return false;
     }
-    Sl::LoaderBinArray loader(bytes->data(), static_cast<uint32_t>(bytes->size()));
-    settings_ = readProjectFile(loader, dir_);
-    recordFileState(*bytes);
-    modified_ = false;
+    takeFileBytes(*bytes);
     return true;
+}
+
+void Project::takeFileBytes(const std::vector<uint8_t>& bytes)
+{
+    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    settings_ = readProjectFile(loader, dir_);
+    recordFileState(bytes);
+    modified_ = false;
 }
 
 bool Project::isChangedOnDisk()
@@ -309,6 +402,11 @@ void Project::refresh(ProjectFolder::ScanReport& report, const boost::optional<f
     } else {
         root_->prune(report, keptPath);
     }
+    afterTreeChange();
+}
+
+void Project::afterTreeChange()
+{
     pruneAndRegisterHandlers();
     syncHandlerStates();
     refreshExportStates();
@@ -445,26 +543,20 @@ bool Project::remove(const fs::path& path)
     } else {
         return false;
     }
-    pruneAndRegisterHandlers();
-    syncHandlerStates();
-    refreshExportStates();
+    afterTreeChange();
     return true;
 }
 
 void Project::removeFolder(ProjectFolder& parent, ProjectFolder& child)
 {
     parent.removeFolder(child);
-    pruneAndRegisterHandlers();
-    syncHandlerStates();
-    refreshExportStates();
+    afterTreeChange();
 }
 
 void Project::removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler)
 {
     folder.removeHandler(handler);
-    pruneAndRegisterHandlers();
-    syncHandlerStates();
-    refreshExportStates();
+    afterTreeChange();
 }
 
 void Project::deleteExportedFiles(const fs::path& resourcePath)

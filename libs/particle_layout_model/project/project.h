@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +35,23 @@ class System;
 // who needs which resource loaded.
 class Project {
 public:
-    // Thrown inside construction when the project file cannot be written or read; carries no text.
-    struct Exception {};
+    // Why a project cannot be opened or created: what() names the file or folder and what went
+    // wrong. When a serializer failure is behind it, that failure is nested in it
+    // (std::nested_exception).
+    class Exception : public std::runtime_error {
+    public:
+        enum class Reason { Missing, Unreadable, NotAProjectFile, Damaged, NewerVersion, FolderNotCreated, NotWritten };
+
+        // detail: the system's message, or what is damaged.
+        Exception(Reason reason, const boost::filesystem::path& path, const std::string& detail = {});
+
+        Reason reason() const { return reason_; }
+        const boost::filesystem::path& path() const { return path_; }
+
+    private:
+        Reason reason_;
+        boost::filesystem::path path_;
+    };
 
     // Who needs a resource file loaded, and whether a held resource references it.
     struct Entry {
@@ -47,18 +63,20 @@ public:
     using ExportHandlers = std::map<std::string, std::unique_ptr<ExportHandler>>;
 
     // A new project: default settings for the file's folder unless given, the resources and
-    // textures folders, the file written. Empty when the file cannot be written.
+    // textures folders, the file written. Throws Exception when the file cannot be written.
     static std::unique_ptr<Project> create(const boost::filesystem::path& path,
                                            std::unique_ptr<ProjectSettings> settings = nullptr);
-    // An existing project; empty when the file cannot be read. Serializer exceptions pass on.
+    // An existing project. Throws Exception when the file cannot be read or is no project file
+    // this editor reads.
     static std::unique_ptr<Project> open(const boost::filesystem::path& path);
 
     ~Project();
     Project(const Project&) = delete;
     Project& operator=(const Project&) = delete;
 
-    // Writes the project file; false (old file kept) when it cannot be written.
-    bool save();
+    // Writes the project file; false (old file kept) when it cannot be written, and then error
+    // (when given) receives the system's message.
+    bool save(std::string* error = nullptr);
     // Reads the file again and replaces the settings; false when it cannot be read. Serializer
     // exceptions pass on and keep the previous settings.
     bool load();
@@ -93,6 +111,9 @@ public:
     // Updates the tree from disk and reports what was kept.
     void refresh(ProjectFolder::ScanReport& report,
                  const boost::optional<boost::filesystem::path>& keptPath = boost::none);
+    // After folders or files joined or left the tree: registers and drops their handlers, loads
+    // and unloads resources by their holds and refreshes the export states.
+    void afterTreeChange();
     void pruneAndRegisterHandlers();
     void refreshExportStates();
     // Ids of the enabled exporters whose export of the resource is stale; none when there is none.
@@ -158,6 +179,12 @@ private:
     explicit Project(boost::filesystem::path path);
 
     void makeExportHandlers();
+    // Makes the folders and writes the new file; throws Exception saying why it cannot.
+    void writeNewFile();
+    // Reads the existing file; throws Exception saying why it cannot.
+    void readExistingFile();
+    // Takes the settings from the file's bytes; serializer exceptions pass on.
+    void takeFileBytes(const std::vector<uint8_t>& bytes);
     void recordFileState(const std::vector<uint8_t>& bytes);
     void markDependencies(const ProjectResourceHandler& handler, std::vector<const ProjectResourceHandler*>& visited);
     void deleteExportedFiles(const boost::filesystem::path& resourcePath);

@@ -9,11 +9,9 @@
 #include "particle_layout_model/project/project_resource_system.h"
 
 #include "serializer/loader.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
 #include "serializer/revision_store.h"
-#include "serializer/saver_bin_flex.h"
 #include "serializer/saver_loader_bin_manager.h"
 #include "serializer/value_helpers.h"
 #include "utils/io/path_helpers.h"
@@ -176,8 +174,7 @@ std::vector<uint8_t> ProjectResource::snapshotBytes() const
         return bytes;
     }
     {
-        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true),
-                                                         &bytes);
+        const auto saver = Sl::makeRevisionSaver(&bytes);
         writeState(*saver);
     }
     return bytes;
@@ -186,8 +183,7 @@ std::vector<uint8_t> ProjectResource::snapshotBytes() const
 void ProjectResource::restoreFromBytes(const std::vector<uint8_t>& bytes)
 {
     store_ = newStore();
-    auto loader = std::make_shared<Sl::RevisionLoader>(
-        nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    const auto loader = Sl::makeRevisionLoader(bytes.data(), bytes.size());
     {
         FlagScope restoring(restoring_);
         readState(*loader, viewData_);

@@ -7,11 +7,9 @@
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
 #include "serializer/saver.h"
-#include "serializer/saver_bin_flex.h"
 #include "serializer/value_helpers.h"
 
 #include "utils/hash/crc32.h"
@@ -64,8 +62,7 @@ boost::filesystem::path pathInFolder(const ProjectFolder* folder, const std::str
 
 std::shared_ptr<Sl::RevisionLoader> loaderOver(const std::vector<uint8_t>& bytes)
 {
-    return std::make_shared<Sl::RevisionLoader>(
-        nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    return Sl::makeRevisionLoader(bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -323,8 +320,7 @@ std::vector<uint8_t> ProjectResourceHandler::fileBytes() const
         return bytes;
     }
     {
-        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, false),
-                                                         &bytes);
+        const auto saver = Sl::makeRevisionSaver(&bytes, Sl::EnumTypeTags::On);
         saveFile(*saver);
         loaded_->resource->save(*saver);
     }

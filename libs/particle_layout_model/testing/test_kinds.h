@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,9 @@ public:
     std::unique_ptr<Plm::Block> clone() const override { return std::make_unique<TestFunc>(*this); }
     void saveBody(Sl::Saver& saver) const override
     {
+        if (failSave) {
+            throw std::runtime_error("test_func refuses to save");
+        }
         BlockFunc::saveBody(saver);
         Sl::SaverGroup group("test_func", saver, 0);
         propList().save(*this, saver);
@@ -124,6 +128,8 @@ public:
 
     bool accepted = true;
     mutable int checks = 0;
+    // Makes every save of the block throw, as a save that fails midway.
+    bool failSave = false;
 
 private:
     int inputs_ = 1;

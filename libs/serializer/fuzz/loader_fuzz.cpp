@@ -2,7 +2,6 @@
 // stream, else bit 6: deque, else array) and the read script; the rest is the stream. Every
 // input must end normally or with a serializer exception.
 #include "serializer/exceptions.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/loader_bin_deque.h"
 #include "serializer/loader_bin_istream.h"
 #include "serializer/revision_loader.h"
@@ -83,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Sl::LoaderBinDeque loader(bytes);
             readDriven(loader, script);
         } else {
-            auto loader = std::make_shared<Sl::RevisionLoader>(nullptr, new Sl::LoaderBinArray(stream, length));
+            const auto loader = Sl::makeRevisionLoader(stream, length);
             readDriven(*loader, script);
         }
     } catch (const Sl::Exception&) {

@@ -48,8 +48,7 @@ Bytes revisionBytesOf(const std::function<void(Sl::RevisionSaver&)>& write)
 {
     Bytes bytes;
     {
-        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true),
-                                                         &bytes);
+        const auto saver = Sl::makeRevisionSaver(&bytes);
         write(*saver);
     }
     return bytes;
@@ -64,8 +63,7 @@ void readAll(const Bytes& bytes, const std::function<void(Sl::Loader&)>& read)
 
 std::shared_ptr<Sl::RevisionLoader> revisionLoaderOver(const Bytes& bytes)
 {
-    return std::make_shared<Sl::RevisionLoader>(
-        nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    return Sl::makeRevisionLoader(bytes.data(), bytes.size());
 }
 
 uint32_t remaining(Sl::RevisionLoader& loader)

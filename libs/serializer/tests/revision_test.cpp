@@ -1,5 +1,4 @@
 #include "serializer/exceptions.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
 #include "serializer/revision_store.h"
@@ -85,8 +84,7 @@ TEST(RevisionSaver, InlineModeWritesBodiesInPlace)
     const Thing thing{makeId(1), makeId(2), "body text", 7};
     Bytes viaProtocol;
     {
-        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true),
-                                                         &viaProtocol);
+        const auto saver = Sl::makeRevisionSaver(&viaProtocol);
         viaProtocol = {1, 2, 3}; // replaced, not appended to
         thing.save(*saver);
         thing.save(*saver); // written twice, body twice
@@ -102,8 +100,7 @@ TEST(RevisionSaver, InlineModeWritesBodiesInPlace)
     });
     EXPECT_EQ(viaProtocol, plain);
 
-    auto loader = std::make_shared<Sl::RevisionLoader>(
-        nullptr, new Sl::LoaderBinArray(viaProtocol.data(), static_cast<uint32_t>(viaProtocol.size())));
+    const auto loader = Sl::makeRevisionLoader(viaProtocol.data(), viaProtocol.size());
     for (int i = 0; i < 2; ++i) {
         Thing back;
         back.load(*loader);
@@ -120,8 +117,7 @@ TEST(RevisionSaver, UnfinishedStreamLeavesTheOutputAsItWas)
     for (const bool throwMidway : {true, false}) {
         Bytes output{1, 2, 3};
         try {
-            auto saver = std::make_shared<Sl::RevisionSaver>(
-                nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true), &output);
+            const auto saver = Sl::makeRevisionSaver(&output);
             saver->writeUInt32("count", 1);
             if (throwMidway) {
                 Sl::SaverGroup group("thing", *saver, 2);
@@ -139,8 +135,7 @@ TEST(RevisionSaver, UnfinishedStreamLeavesTheOutputAsItWas)
             Bytes& out;
             ~SavesOnUnwind()
             {
-                auto saver = std::make_shared<Sl::RevisionSaver>(
-                    nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true), &out);
+                const auto saver = Sl::makeRevisionSaver(&out);
                 saver->writeUInt8("v", 7);
             }
         } guard{output};
@@ -152,8 +147,7 @@ TEST(RevisionSaver, UnfinishedStreamLeavesTheOutputAsItWas)
 
 TEST(RevisionSaver, WithoutOutputTheBytesStayWithInner)
 {
-    auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, false),
-                                                     nullptr);
+    const auto saver = Sl::makeRevisionSaver(nullptr, Sl::EnumTypeTags::On);
     saver->writeUInt8("v", 5);
     EXPECT_EQ(toHex(saver->saver().bytes()), "06 CB 05");
 }

@@ -1,11 +1,11 @@
 #include "utils/io/file_io.h"
 
+#include "utils/scope/scope_guard.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,17 +85,40 @@ boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)
     return stamp;
 }
 
-boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path)
+boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path, std::string* error)
 {
-    std::ifstream stream(path.string(), std::ios::binary);
-    if (!stream) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, errno);
         return boost::none;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
+    const auto closeFile = onScopeExit([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        fail(error, errno);
         return boost::none;
     }
-    return bytes;
+    if (S_ISDIR(status.st_mode)) {
+        fail(error, EISDIR);
+        return boost::none;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) : 0);
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(error, errno);
+            return boost::none;
+        }
+        if (count == 0) {
+            return bytes;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
 }
 
 } // namespace utils

@@ -30,7 +30,8 @@ struct FileStamp {
 
 // The file's stamp (links followed); none when it cannot be read.
 boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path);
-// Every byte of the file; none when it cannot be opened or read.
-boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path);
+// Every byte of the file; none when it cannot be opened or read (a folder included), and then error
+// (when given) receives the system's message.
+boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path, std::string* error = nullptr);
 
 } // namespace utils

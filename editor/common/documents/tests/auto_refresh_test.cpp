@@ -5,12 +5,18 @@
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <QFileSystemWatcher>
 #include <QTimer>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
@@ -161,6 +167,33 @@ TEST(AutoRefresh, TheEditorsOwnSaveStartsNoRefresh)
     // The watcher's notice of the write arrives while the watcher is still suspended.
     w.handler->onFileChanged(text(w.effect));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive());
+}
+
+TEST(AutoRefresh, ASaveThatThrowsStillResumesTheWatch)
+{
+    Watched w;
+    Ple::Project& project = *w.fixture.project;
+    PlmTest::TestFunc& block = w.fixture.addTestBlock(w.effect);
+    project.pushHistoryState(w.effect);
+    block.failSave = true;
+
+    const std::vector<std::pair<const char*, std::function<void()>>> saves = {
+        {"save", [&] { project.saveResource(w.effect); }},
+        {"save all", [&] { project.saveAllResources(); }},
+        {"save prompt", [&] {
+             ModalAnswers answers;
+             answers.push(QMessageBox::Yes);
+             project.askToSaveResources(w.fixture.mainWnd.get());
+         }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(save(), std::runtime_error);
+        EXPECT_TRUE(w.handler->isSuspended()) << "until the resume delay";
+        EXPECT_EQ(fireResumes(*w.handler), 1);
+        EXPECT_FALSE(w.handler->isSuspended());
+    }
+    block.failSave = false;
 }
 
 TEST(AutoRefresh, ClosingStopsEveryTimerAndClearsTheWatchBeforeTheModelGoes)

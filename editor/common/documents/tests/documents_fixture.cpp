@@ -3,12 +3,15 @@
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -213,6 +216,16 @@ void ProjectFixture::edit(const boost::filesystem::path& path, float fps)
     project->holdResource(path);
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = project->projectModel()->findHandler(path);
     handler->resource()->asSystemResource()->system().setFpsOverride(fps);
+}
+
+PlmTest::TestFunc& ProjectFixture::addTestBlock(const boost::filesystem::path& path)
+{
+    project->holdResource(path);
+    Plm::System& effect = project->projectModel()->findHandler(path)->resource()->asSystemResource()->system();
+    auto owned = std::make_unique<Plm::Emitter>("e");
+    Plm::Emitter& emitter = *owned;
+    effect.addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
+    return PlmTest::add<PlmTest::TestFunc>(emitter);
 }
 
 float ProjectFixture::fpsOf(const boost::filesystem::path& path) const

@@ -21,6 +21,10 @@
 
 class QTimer;
 
+namespace PlmTest {
+class TestFunc;
+}
+
 // Readable QString values in test failures.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -151,6 +155,9 @@ public:
     boost::filesystem::path addEffect(const std::string& name);
     // Changes the effect (a new frame rate): the resource becomes modified.
     void edit(const boost::filesystem::path& path, float fps);
+    // Holds the effect and adds an emitter with a test block to it, whose saves throw once its
+    // failSave is set.
+    PlmTest::TestFunc& addTestBlock(const boost::filesystem::path& path);
     float fpsOf(const boost::filesystem::path& path) const;
     bool isModified(const boost::filesystem::path& path) const;
     // Closes the open project without questions (every resource saved or unchanged).

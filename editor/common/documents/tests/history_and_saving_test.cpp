@@ -9,12 +9,16 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_kinds.h"
 #include "utils/io/file_io.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+
+#include <stdexcept>
 
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
@@ -305,6 +309,21 @@ TEST(ProjectHolds, HeldResourcesStayLoadedAndAReleasedCleanOneStartsANewHistory)
     fixture.project->holdPreviewResource(fixture.root / "none.cved");
     fixture.project->releaseResource(fixture.root / "none.cved");
     fixture.project->releasePreviewResource(fixture.root / "none.cved");
+}
+
+TEST(ProjectHolds, AStepThatThrowsLeavesNoHoldBehind)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    OpenEffect fx(fixture);
+    Plm::Project& model = *fixture.project->projectModel();
+    fixture.addTestBlock(fx.path).failSave = true;
+    // Separating commits an undo step, which saves the block.
+    EXPECT_THROW(fixture.project->separateResources({fx.path}), std::runtime_error);
+    EXPECT_EQ(model.findEntry(fx.path)->holdMask, fixture.project->editHoldBit()) << "the temporary hold is gone";
+    const boost::optional<uint32_t> next = model.allocChangeBit();
+    EXPECT_EQ(next, boost::optional<uint32_t>(4u)) << "the temporary bit is free again";
+    model.clearChangeFlags(*next);
 }
 
 namespace {

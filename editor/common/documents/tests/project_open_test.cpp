@@ -47,29 +47,33 @@ void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
     PlmTest::writeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-const QString Unchanged;
+QString text(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
 
 struct OpenErrorCase {
     const char* name;
     std::function<void(const fs::path&)> prepare;
-    QString reason;
-    // The reason is the system's text: only its start is known.
-    bool reasonIsPrefix = false;
+    // The fixed paragraph, when there is one; the model's reason follows it.
+    QString fixed;
+    std::string reason;
 };
 
 } // namespace
 
-TEST(ProjectOpen, FilesThatCannotBeOpenedShowOneBoxAndYieldNull)
+TEST(ProjectOpen, FilesThatCannotBeOpenedShowOneBoxThatSaysWhyAndYieldNull)
 {
     const std::vector<OpenErrorCase> cases = {
         {"newer version", [](const fs::path& p) { writeBytes(p, projectFileWithVersion(9)); },
-         "\n\nThe file is created with newer version of the editor."},
+         "\n\nThe file is created with newer version of the editor.", " was written by a newer version of the editor."},
         {"wrong magic", [](const fs::path& p) { PlmTest::writeFile(p, std::string("\x04\x01\x02\x03", 4)); },
-         "\n\nCorrupted data."},
-        {"truncated", [](const fs::path& p) { writeBytes(p, {0x04}); }, "\n\nUnexpected end of file."},
-        {"missing", [](const fs::path&) {}, Unchanged},
+         "\n\nCorrupted data.", " is not a project file."},
+        {"truncated", [](const fs::path& p) { writeBytes(p, {0x04}); }, "\n\nUnexpected end of file.",
+         " is not a project file."},
+        {"missing", [](const fs::path&) {}, "", " does not exist."},
         // Reading a folder fails outside the serializer; that must not end the editor.
-        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "\n\n", true},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "", " cannot be read: Is a directory."},
     };
     for (const OpenErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,13 +87,9 @@ TEST(ProjectOpen, FilesThatCannotBeOpenedShowOneBoxAndYieldNull)
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].title, "Error opening project");
         EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
-        const QString expected = "Can't open project file " + QString::fromStdString(file.string()) + c.reason;
-        if (c.reasonIsPrefix) {
-            EXPECT_TRUE(answers.seen[0].text.startsWith(expected)) << answers.seen[0].text.toStdString();
-            EXPECT_GT(answers.seen[0].text.size(), expected.size());
-        } else {
-            EXPECT_EQ(answers.seen[0].text, expected);
-        }
+        const QString name = QString::fromStdString(file.string());
+        EXPECT_EQ(answers.seen[0].text, "Can't open project file " + name + c.fixed + "\n\nThe file " + name
+                                            + QString::fromStdString(c.reason));
         EXPECT_EQ(fixture.projectWnd, nullptr);
     }
 }
@@ -196,6 +196,9 @@ TEST(ProjectOpen, CreateWritesTheProjectAndFailuresShowTheOpenBox)
               nullptr);
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].title, "Error opening project");
+    EXPECT_EQ(answers.seen[0].text, "Can't open project file " + text(fixture.root / "blocked" / "b.cvproj")
+                                        + "\n\nThe folder " + text(fixture.root / "blocked" / "particles")
+                                        + " cannot be created: Not a directory.");
 }
 
 TEST(ProjectClose, ClosingReleasesTheResourceFirstThenTheModelAndSignalsOnce)

@@ -5,27 +5,27 @@
 #include <QTcpSocket>
 
 TestHttpServer::TestHttpServer()
-    : m_server(new QTcpServer(this))
+    : server_(new QTcpServer(this))
 {
-    m_server->listen(QHostAddress::LocalHost, 0);
-    connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
+    server_->listen(QHostAddress::LocalHost, 0);
+    connect(server_, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
 }
 
 TestHttpServer::~TestHttpServer() = default;
 
 QString TestHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
+    return QStringLiteral("http://127.0.0.1:%1").arg(server_->serverPort());
 }
 
 void TestHttpServer::close()
 {
-    m_server->close();
+    server_->close();
 }
 
 void TestHttpServer::setReply(const QByteArray& path, const Reply& reply)
 {
-    m_replies.insert(path, reply);
+    replies_.insert(path, reply);
 }
 
 void TestHttpServer::setJson(const QByteArray& path, const QByteArray& json)
@@ -35,7 +35,7 @@ void TestHttpServer::setJson(const QByteArray& path, const QByteArray& json)
 
 void TestHttpServer::onNewConnection()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -43,27 +43,29 @@ void TestHttpServer::onNewConnection()
 
 void TestHttpServer::onReadyRead(QTcpSocket* socket)
 {
-    QByteArray& data = m_pending[socket];
+    QByteArray& data = pending_[socket];
     data += socket->readAll();
     const qsizetype end = data.indexOf("\r\n\r\n");
-    if (end < 0)
+    if (end < 0) {
         return;
+    }
     const QList<QByteArray> lines = data.left(end).split('\n');
-    m_pending.remove(socket);
+    pending_.remove(socket);
 
     Request request;
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     request.target = requestLine.value(1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
+        if (colon > 0) {
             request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
     }
-    m_requests.append(request);
+    requests_.append(request);
 
     const qsizetype query = request.target.indexOf('?');
     const QByteArray path = query < 0 ? request.target : request.target.left(query);
-    const Reply reply = m_replies.value(path, Reply{404, "Not Found", Delivery::Complete, 0});
+    const Reply reply = replies_.value(path, Reply{404, "Not Found", Delivery::Complete, 0});
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error")
         + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(reply.body.size())
         + "\r\nConnection: close\r\n\r\n";
@@ -74,6 +76,7 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
     }
     socket->write(head + reply.body.left(reply.bytesBeforeStop));
     socket->flush();
-    if (reply.delivery == Delivery::CutOff)
+    if (reply.delivery == Delivery::CutOff) {
         socket->disconnectFromHost();
+    }
 }

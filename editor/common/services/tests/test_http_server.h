@@ -34,14 +34,14 @@ public:
     void close();
     void setReply(const QByteArray& path, const Reply& reply);
     void setJson(const QByteArray& path, const QByteArray& json);
-    const QList<Request>& requests() const { return m_requests; }
+    const QList<Request>& requests() const { return requests_; }
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
 
-    QTcpServer* m_server;
-    QHash<QByteArray, Reply> m_replies;
-    QHash<QTcpSocket*, QByteArray> m_pending;
-    QList<Request> m_requests;
+    QTcpServer* server_;
+    QHash<QByteArray, Reply> replies_;
+    QHash<QTcpSocket*, QByteArray> pending_;
+    QList<Request> requests_;
 };

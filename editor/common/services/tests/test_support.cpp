@@ -44,24 +44,26 @@ bool processEventsUntil(const std::function<bool()>& condition)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
     limit.start(60000);
-    while (!condition() && !expired)
+    while (!condition() && !expired) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     return condition();
 }
 
 ScopedDataHome::ScopedDataHome()
-    : m_previous(qgetenv("XDG_DATA_HOME"))
-    , m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    : previous_(qgetenv("XDG_DATA_HOME"))
+    , hadPrevious_(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
 {
-    qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
 }
 
 ScopedDataHome::~ScopedDataHome()
 {
-    if (m_hadPrevious)
-        qputenv("XDG_DATA_HOME", m_previous);
-    else
+    if (hadPrevious_) {
+        qputenv("XDG_DATA_HOME", previous_);
+    } else {
         qunsetenv("XDG_DATA_HOME");
+    }
 }
 
 QByteArray sha256Hex(const QByteArray& data)
@@ -72,8 +74,9 @@ QByteArray sha256Hex(const QByteArray& data)
 void writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly)) {
         file.write(data);
+    }
 }
 
 QByteArray readFile(const QString& path)

@@ -18,12 +18,12 @@ class ScopedDataHome {
 public:
     ScopedDataHome();
     ~ScopedDataHome();
-    QString path() const { return m_dir.path(); }
+    QString path() const { return dir_.path(); }
 
 private:
-    QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious;
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_;
 };
 
 QByteArray sha256Hex(const QByteArray& data);

@@ -35,8 +35,9 @@ void record(UpdateDownloader& downloader, Result& result)
 QByteArray archiveBytes(int size)
 {
     QByteArray data(size, '\0');
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < size; ++i) {
         data[i] = static_cast<char>((static_cast<unsigned>(i) * 7919u) >> 3);
+    }
     return data;
 }
 
@@ -101,10 +102,11 @@ TEST_F(UpdateDownloaderTest, FailuresLeaveNoPartFileAndTheOldArchive)
         writeFile(target(), "previous archive");
         const Result result = run(server.baseUrl() + c.path, target(), c.digest);
         ASSERT_EQ(result.failed.size(), 1) << c.path.toStdString();
-        if (c.error.isEmpty())
+        if (c.error.isEmpty()) {
             EXPECT_FALSE(result.failed.first().isEmpty());
-        else
+        } else {
             EXPECT_EQ(result.failed.first(), c.error);
+        }
         EXPECT_EQ(readFile(target()), "previous archive") << c.path.toStdString();
         EXPECT_EQ(filesInDir(), QStringList({"update_1.4.12_linux.zip"})) << c.path.toStdString();
     }

@@ -26,16 +26,18 @@ public:
     {
         notify(type, duration, text);
         for (const char* link : {"download", "install"}) {
-            if (text.contains(QStringLiteral("href=\"%1\"").arg(QLatin1String(link))))
+            if (text.contains(QStringLiteral("href=\"%1\"").arg(QLatin1String(link)))) {
                 QTimer::singleShot(0, context, [onLinkActivated, link] { onLinkActivated(QLatin1String(link)); });
+            }
         }
     }
     void notify(Type type, Duration, const QString& text) override
     {
         std::printf("notification %d: %s\n", static_cast<int>(type), qPrintable(text));
         std::fflush(stdout);
-        if (type == Error)
+        if (type == Error) {
             QCoreApplication::exit(2);
+        }
     }
 };
 
@@ -51,8 +53,9 @@ int main(int argc, char** argv)
     if (argc < 2) {
         const QString installDir = QCoreApplication::applicationDirPath();
         QFile report(qEnvironmentVariable("CORVANE_TEST_REPORT"));
-        if (!report.open(QIODevice::WriteOnly))
+        if (!report.open(QIODevice::WriteOnly)) {
             return 1;
+        }
         report.write(QStringLiteral("started in %1\nbackup left: %2\nkey left: %3\n")
                          .arg(QDir::currentPath(), QFileInfo::exists(installDir + "_backup") ? "yes" : "no",
                               settings.contains("update/backupPath") ? "yes" : "no")

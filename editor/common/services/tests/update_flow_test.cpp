@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -59,8 +60,9 @@ QByteArray readFifo(const QString& path)
     bool writerSeen = false;
     while (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 120000) <= 0)
+        if (poll(&p, 1, 120000) <= 0) {
             break;
+        }
         char buffer[4096];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
@@ -70,8 +72,9 @@ QByteArray readFifo(const QString& path)
             break;
         }
     }
-    if (fd >= 0)
+    if (fd >= 0) {
         ::close(fd);
+    }
     return data;
 }
 
@@ -124,9 +127,11 @@ TEST(UpdateFlow, AnUpdateIsFoundDownloadedAndInstalledByTheUpdater)
     EXPECT_EQ(restarted, "started in " + install.toUtf8() + "\nbackup left: no\nkey left: no\n") << output.toStdString();
     EXPECT_TRUE(output.contains("notification 0: New version <b>1.4.12-linux</b> available (2 MB)."));
     EXPECT_TRUE(output.contains("notification 1: Version <b>1.4.12-linux</b> downloaded."));
-    // Whether the editor is gone before the updater looks depends on scheduling; both go on.
-    EXPECT_TRUE(output.contains("[*] Waiting for editor to close...\n[*] Editor closed\n[*] Creating backup")
-                || output.contains("[*] Editor already exited\n[*] Creating backup"))
+    // Whether the editor is gone before the updater looks depends on scheduling; both go on. The
+    // editor's last lines may fall between the updater's steps.
+    const QString steps = output.split('\n').filter(QRegularExpression("^\\[\\*\\] ")).join('\n');
+    EXPECT_TRUE(steps.contains("[*] Waiting for editor to close...\n[*] Editor closed\n[*] Creating backup")
+                || steps.contains("[*] Editor already exited\n[*] Creating backup"))
         << output.toStdString();
     EXPECT_TRUE(output.contains("[*] Relocating files from nested directory...\n"));
     EXPECT_TRUE(output.contains("[OK] Update complete!\n"));

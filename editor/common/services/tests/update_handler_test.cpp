@@ -187,8 +187,9 @@ TEST_F(UpdateHandlerTest, OpensOnlyWebAddressesAsReleaseNotes)
 {
     UrlRecorder recorder;
     const char* schemes[] = {"http", "https", "file", "ftp", "javascript", "mailto"};
-    for (const char* scheme : schemes)
+    for (const char* scheme : schemes) {
         QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    }
     const struct {
         QByteArray notes;
         bool opened;
@@ -211,8 +212,9 @@ TEST_F(UpdateHandlerTest, OpensOnlyWebAddressesAsReleaseNotes)
         notifier.activate(0, "release_notes");
         EXPECT_EQ(recorder.opened.size(), c.opened ? 1 : 0) << c.notes.constData();
     }
-    for (const char* scheme : schemes)
+    for (const char* scheme : schemes) {
         QDesktopServices::unsetUrlHandler(scheme);
+    }
 }
 
 TEST_F(UpdateHandlerTest, CheckOutcomesWithoutAnUpdateOnlyReachTheLog)

@@ -27,13 +27,15 @@ QByteArray readFifo(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
     QByteArray data;
-    if (fd < 0)
+    if (fd < 0) {
         return data;
+    }
     bool writerSeen = false;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0)
+        if (poll(&p, 1, 60000) <= 0) {
             break;
+        }
         char buffer[4096];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
@@ -50,19 +52,19 @@ QByteArray readFifo(const QString& path)
 class UpdateInstallerTest : public ::testing::Test {
 protected:
 
-    QSettings* settings() { return &m_settings; }
+    QSettings* settings() { return &settings_; }
     // The key as a new reader of the file sees it.
-    QVariant storedKey() const { return QSettings(m_settingsPath, QSettings::IniFormat).value(BackupKey); }
+    QVariant storedKey() const { return QSettings(settingsPath_, QSettings::IniFormat).value(BackupKey); }
 
     void watchErrors(UpdateInstaller& installer)
     {
-        QObject::connect(&installer, &UpdateInstaller::error, [this](const QString& e) { m_errors.append(e); });
+        QObject::connect(&installer, &UpdateInstaller::error, [this](const QString& e) { errors_.append(e); });
     }
 
     QTemporaryDir dir;
-    QString m_settingsPath = dir.filePath("config.ini");
-    QSettings m_settings{m_settingsPath, QSettings::IniFormat};
-    QStringList m_errors;
+    QString settingsPath_ = dir.filePath("config.ini");
+    QSettings settings_{settingsPath_, QSettings::IniFormat};
+    QStringList errors_;
 };
 
 } // namespace
@@ -75,11 +77,11 @@ TEST_F(UpdateInstallerTest, ChecksThatTheInstallationCanBeWritten)
     EXPECT_TRUE(installer.hasWritePermission(dir.filePath("not-yet-there"))); // tested in the parent
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     EXPECT_FALSE(installer.hasWritePermission("/proc/not-there"));
-    EXPECT_EQ(m_errors, QStringList({"No write permission to installation directory: /proc/not-there"}));
+    EXPECT_EQ(errors_, QStringList({"No write permission to installation directory: /proc/not-there"}));
 
-    m_errors.clear();
+    errors_.clear();
     EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), "/proc"));
-    EXPECT_EQ(m_errors, QStringList({"No write permission to installation directory: /proc"}));
+    EXPECT_EQ(errors_, QStringList({"No write permission to installation directory: /proc"}));
     EXPECT_FALSE(storedKey().isValid());
 }
 
@@ -88,14 +90,14 @@ TEST_F(UpdateInstallerTest, NeedsTheUpdaterOfTheInstallation)
     UpdateInstaller installer(nullptr, settings());
     watchErrors(installer);
     EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), dir.path()));
-    EXPECT_EQ(m_errors, QStringList({"updater not found at: " + dir.path() + "/updater"}));
+    EXPECT_EQ(errors_, QStringList({"updater not found at: " + dir.path() + "/updater"}));
     EXPECT_FALSE(storedKey().isValid());
 
     // Present but not a program: the key written for it is taken back.
-    m_errors.clear();
+    errors_.clear();
     writeFile(dir.filePath("updater"), "not a program");
     EXPECT_FALSE(installer.apply(dir.filePath("u.zip"), dir.path()));
-    EXPECT_EQ(m_errors, QStringList({"Failed to start updater"}));
+    EXPECT_EQ(errors_, QStringList({"Failed to start updater"}));
     EXPECT_FALSE(storedKey().isValid());
 }
 
@@ -106,7 +108,7 @@ TEST_F(UpdateInstallerTest, StartsTheUpdaterWithTheKeyAlreadyOnDisk)
     const QString fifo = dir.filePath("report");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // The stand-in updater reports its arguments and the settings file as it found them.
-    writeFile(install + "/updater", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; cat '" + m_settingsPath.toUtf8() + "'; } > '"
+    writeFile(install + "/updater", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; cat '" + settingsPath_.toUtf8() + "'; } > '"
                                         + fifo.toUtf8() + "'\n");
     QFile::setPermissions(install + "/updater", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -114,7 +116,7 @@ TEST_F(UpdateInstallerTest, StartsTheUpdaterWithTheKeyAlreadyOnDisk)
     watchErrors(installer);
     const QString archive = dir.filePath("cache dir/update_1.4.12_linux.zip");
     ASSERT_TRUE(installer.apply(archive, install));
-    EXPECT_TRUE(m_errors.isEmpty());
+    EXPECT_TRUE(errors_.isEmpty());
 
     const QList<QByteArray> lines = readFifo(fifo).split('\n');
     ASSERT_GE(lines.size(), 6);
@@ -146,8 +148,9 @@ TEST_F(UpdateInstallerTest, CleanupDeletesOnlyTheBackupBesideThisInstallation)
         backup,
     };
     for (const QVariant& value : stored) {
-        if (value.isValid())
+        if (value.isValid()) {
             settings()->setValue(BackupKey, value);
+        }
         settings()->sync();
         UpdateInstaller::cleanupAfterUpdate(settings());
         EXPECT_FALSE(storedKey().isValid()) << value.toString().toStdString();

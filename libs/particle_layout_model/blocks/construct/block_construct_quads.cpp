@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/saver.h"
@@ -137,16 +136,6 @@ void BlockConstructQuads::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockConstructQuads::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkConstructQuads(*this);
-}
-
-void BlockConstructQuads::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockConstructQuads::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, BodyRevision);
@@ -173,6 +162,7 @@ void BlockConstructQuads::loadBody(Sl::Loader& loader)
     texOpGridRows_.load(loader);
 }
 
+template class BlockKindExport<BlockConstructQuads, BlockConstruct>;
 template class BlockKind<BlockConstructQuads, BlockConstruct>;
 
 } // namespace Plm

@@ -123,8 +123,6 @@ public:
     // float 1 while the angle is external), origin (7), size (float 3 or vec2 8 by the size
     // type), colour (4), alpha (5), grid cell index (6 in grid mapping).
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // Revision 2; revisions 1 and 0 also hold the material, revision 0 the particle position,
     // which become the legacy values.
     void loadBody(Sl::Loader& loader) override;

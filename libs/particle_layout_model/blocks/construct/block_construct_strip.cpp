@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/saver.h"
@@ -60,16 +59,6 @@ void BlockConstructStrip::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockConstructStrip::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkConstructStrip(*this);
-}
-
-void BlockConstructStrip::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockConstructStrip::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, BodyRevision);
@@ -90,6 +79,7 @@ void BlockConstructStrip::loadBody(Sl::Loader& loader)
     texRep_.load(loader);
 }
 
+template class BlockKindExport<BlockConstructStrip, BlockConstruct>;
 template class BlockKind<BlockConstructStrip, BlockConstruct>;
 
 } // namespace Plm

@@ -78,8 +78,6 @@ public:
     // Inputs only, in this order when their condition holds: rotation (quat 2, free rotation),
     // size (float 3), colour (vec3 4), alpha (float 5), texture repeat (float 7).
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // Revision 2; revisions 1 and 0 also hold the material, revision 0 the particle position,
     // which become the legacy values.
     void loadBody(Sl::Loader& loader) override;

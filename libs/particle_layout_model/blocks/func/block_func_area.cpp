@@ -2,8 +2,7 @@
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
 #include "particle_layout_model/export/emitter_export_compiler_base.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/graph/link.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
@@ -70,16 +69,6 @@ void BlockFuncArea::updateConnectors()
                    outputConnector(EnumConnectorType::Float, SizeKey)});
 }
 
-bool BlockFuncArea::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncArea(*this);
-}
-
-void BlockFuncArea::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockFuncArea::compileWithInputs(ExportChainBuilder& builder, const Link* link, CompileRequest request) const
 {
     EmitterExportCompilerBase* compiler = builder.compiler();
@@ -136,6 +125,7 @@ void BlockFuncArea::loadBody(Sl::Loader& loader)
     edData_ = std::move(read);
 }
 
+template class BlockKindExport<BlockFuncArea, BlockFunc>;
 template class BlockKind<BlockFuncArea, BlockFunc>;
 
 } // namespace Plm

@@ -59,8 +59,6 @@ public:
 
     // Input float 0; outputs vec2 1 (point) and float 2 (size).
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // The export check first; then the size alone is a root operation (no input, no cycle test),
     // any other request compiles the sampling like every function block.
     void compileWithInputs(ExportChainBuilder& builder, const Link* link, CompileRequest request) const override;

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -21,16 +20,7 @@ void BlockFuncAxisFromRotation::updateConnectors()
                    outputConnector(EnumConnectorType::Vec3, FirstOutputKey + 2)});
 }
 
-bool BlockFuncAxisFromRotation::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncAxisFromRotation(*this);
-}
-
-void BlockFuncAxisFromRotation::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncAxisFromRotation, BlockFunc>;
 template class BlockKind<BlockFuncAxisFromRotation, BlockFunc>;
 
 } // namespace Plm

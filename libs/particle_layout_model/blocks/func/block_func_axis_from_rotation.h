@@ -24,8 +24,6 @@ public:
 
     // The rotation input key 0, then three vec3 outputs.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

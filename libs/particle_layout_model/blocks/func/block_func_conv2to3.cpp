@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -23,16 +22,7 @@ void BlockFuncConv2to3::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncConv2to3::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncConv2to3(*this);
-}
-
-void BlockFuncConv2to3::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncConv2to3, BlockFunc>;
 template class BlockKind<BlockFuncConv2to3, BlockFunc>;
 
 } // namespace Plm

@@ -31,8 +31,6 @@ public:
 
     // The vec2 input key 0, input "z" (1) while external, then the vec3 output key 2.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -100,16 +99,6 @@ void BlockFuncCurves::updateConnectors()
     setConnectors({inputConnector(EnumConnectorType::Float, InputKey), outputConnector(output, OutputKey)});
 }
 
-bool BlockFuncCurves::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncCurves(*this);
-}
-
-void BlockFuncCurves::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockFuncCurves::syncReflection(const ReflectionSources& sources)
 {
     BlockFunc::syncReflection(sources);
@@ -150,6 +139,7 @@ void BlockFuncCurves::loadBody(Sl::Loader& loader)
     curveEdSave_ = loadBytes(loader);
 }
 
+template class BlockKindExport<BlockFuncCurves, BlockFunc>;
 template class BlockKind<BlockFuncCurves, BlockFunc>;
 
 } // namespace Plm

@@ -47,8 +47,6 @@ public:
 
     // Input float 0; output 1 of float, vec2 or (for any other count) vec3.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // The count from the sources, then track j from the sources that have a track j; a track no
     // source has keeps its value (an empty curve when new). The editor bytes are not merged.
     void syncReflection(const ReflectionSources& sources) override;

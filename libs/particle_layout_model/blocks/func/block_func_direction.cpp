@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -35,22 +34,8 @@ void BlockFuncDirection<T>::updateConnectors()
     this->setConnectors(std::move(connectors));
 }
 
-template <typename T>
-bool BlockFuncDirection<T>::checkExport(EmitterExportValidityChecker& checker) const
-{
-    if constexpr (std::is_same_v<T, glm::vec2>) {
-        return checker.checkFuncDirectionVec2(*this);
-    } else {
-        return checker.checkFuncDirectionVec3(*this);
-    }
-}
-
-template <typename T>
-void BlockFuncDirection<T>::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncDirection<glm::vec2>, BlockFunc>;
+template class BlockKindExport<BlockFuncDirection<glm::vec3>, BlockFunc>;
 template class BlockKind<BlockFuncDirection<glm::vec2>, BlockFunc>;
 template class BlockKind<BlockFuncDirection<glm::vec3>, BlockFunc>;
 template class BlockFuncDirection<glm::vec2>;

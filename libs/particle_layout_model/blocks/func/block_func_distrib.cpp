@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 
 #include "particle_layout_model/blocks/func/func_value_type.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -23,7 +22,7 @@ BlockFuncDistrib<T>::BlockFuncDistrib()
 
 template <typename T>
 BlockFuncDistrib<T>::BlockFuncDistrib(LoadTag tag)
-    : BlockFunc(tag)
+    : Kind(tag)
 {
     for (unsigned int i = 0; i < dimensionOf<T>(); ++i) {
         components_.push_back(std::make_unique<Prop<float>>(*this));
@@ -32,7 +31,7 @@ BlockFuncDistrib<T>::BlockFuncDistrib(LoadTag tag)
 
 template <typename T>
 BlockFuncDistrib<T>::BlockFuncDistrib(const BlockFuncDistrib& other)
-    : BlockFunc(other)
+    : Kind(other)
 {
     for (const auto& component : other.components_) {
         components_.push_back(std::make_unique<Prop<float>>(*this, *component));
@@ -92,25 +91,7 @@ void BlockFuncDistrib<T>::updateConnectors()
             connectors.push_back(inputConnector(EnumConnectorType::Float, static_cast<int32_t>(i) + 1));
         }
     }
-    setConnectors(std::move(connectors));
-}
-
-template <typename T>
-bool BlockFuncDistrib<T>::checkExport(EmitterExportValidityChecker& checker) const
-{
-    if constexpr (std::is_same_v<T, float>) {
-        return checker.checkFuncDistribFloat(*this);
-    } else if constexpr (std::is_same_v<T, glm::vec2>) {
-        return checker.checkFuncDistribVec2(*this);
-    } else {
-        return checker.checkFuncDistribVec3(*this);
-    }
-}
-
-template <typename T>
-void BlockFuncDistrib<T>::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
+    this->setConnectors(std::move(connectors));
 }
 
 template <typename T>
@@ -154,6 +135,9 @@ void BlockFuncDistrib<T>::loadBody(Sl::Loader& loader)
     }
 }
 
+template class BlockKindExport<BlockFuncDistrib<float>, BlockFunc>;
+template class BlockKindExport<BlockFuncDistrib<glm::vec2>, BlockFunc>;
+template class BlockKindExport<BlockFuncDistrib<glm::vec3>, BlockFunc>;
 template class BlockFuncDistrib<float>;
 template class BlockFuncDistrib<glm::vec2>;
 template class BlockFuncDistrib<glm::vec3>;

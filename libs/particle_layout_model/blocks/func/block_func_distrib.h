@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <glm/vec2.hpp>
@@ -14,8 +15,12 @@ namespace Plm {
 // A value of type T made of one float component per dimension, each fixed or fed by an input
 // ("func_distrib_float", "_vec2", "_vec3").
 template <typename T>
-class BlockFuncDistrib final : public BlockFunc {
+class BlockFuncDistrib final : public BlockKindExport<BlockFuncDistrib<T>, BlockFunc> {
+    using Kind = BlockKindExport<BlockFuncDistrib<T>, BlockFunc>;
+
 public:
+    using LoadTag = Block::LoadTag;
+
     static constexpr int32_t OutputKey = 0;
 
     // Every component 0, internal; connectors built.
@@ -37,8 +42,6 @@ public:
 
     // Output key 0, then input key i + 1 for each external component i.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     void syncReflection(const ReflectionSources& sources) override;
     std::unique_ptr<Block> clone() const override;

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/expression_type_conversion.h"
 #include "particle_layout_model/props/prop_changer.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
@@ -60,12 +59,12 @@ BlockFuncExpression::BlockFuncExpression()
 }
 
 BlockFuncExpression::BlockFuncExpression(LoadTag tag)
-    : BlockFunc(tag)
+    : BlockKindExport(tag)
 {
 }
 
 BlockFuncExpression::BlockFuncExpression(const BlockFuncExpression& other)
-    : BlockFunc(other)
+    : BlockKindExport(other)
 {
     expression_.copyFrom(other.expression_);
     numInputs_.copyFrom(other.numInputs_);
@@ -227,16 +226,6 @@ void BlockFuncExpression::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncExpression::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncExpression(*this);
-}
-
-void BlockFuncExpression::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockFuncExpression::syncReflection(const ReflectionSources& sources)
 {
     BlockFunc::syncReflection(sources);
@@ -311,5 +300,7 @@ void BlockFuncExpression::loadBody(Sl::Loader& loader)
     outputType_.load(loader);
     outputValid_.load(loader);
 }
+
+template class BlockKindExport<BlockFuncExpression, BlockFunc>;
 
 } // namespace Plm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/enum_connector_type.h"
 #include "particle_layout_model/props/prop.h"
 
@@ -39,7 +40,7 @@ private:
 
 // Computes its output from a formula over named, typed inputs ("func_expression"); the output
 // type is what the runtime's expression compiler makes of the formula.
-class BlockFuncExpression final : public BlockFunc {
+class BlockFuncExpression final : public BlockKindExport<BlockFuncExpression, BlockFunc> {
 public:
     static constexpr int32_t OutputKey = 0;
 
@@ -106,8 +107,6 @@ public:
 
     // The output key 0, then input i + 1 of each input's type, whatever the external flags.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     // Formula, count, inputs and output type follow the sources; "output_valid" stays.
     void syncReflection(const ReflectionSources& sources) override;

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -38,13 +37,13 @@ BlockFuncForceMove<T>::BlockFuncForceMove()
 
 template <typename T>
 BlockFuncForceMove<T>::BlockFuncForceMove(LoadTag tag)
-    : BlockFunc(tag)
+    : Kind(tag)
 {
 }
 
 template <typename T>
 BlockFuncForceMove<T>::BlockFuncForceMove(const BlockFuncForceMove& other)
-    : BlockFunc(other)
+    : Kind(other)
 {
     numForces_.copyFrom(other.numForces_);
     numVels_.copyFrom(other.numVels_);
@@ -92,7 +91,7 @@ void BlockFuncForceMove<T>::setNumForces(const boost::optional<unsigned int>& co
     numForces_.setOverride(clampedCount(count, MaxCount));
     resize(forces_, numForces_.value());
     updateConnectors();
-    touch(true);
+    this->touch(true);
 }
 
 template <typename T>
@@ -101,7 +100,7 @@ void BlockFuncForceMove<T>::setNumVels(const boost::optional<unsigned int>& coun
     numVels_.setOverride(clampedCount(count, MaxCount));
     resize(vels_, numVels_.value());
     updateConnectors();
-    touch(true);
+    this->touch(true);
 }
 
 template <typename T>
@@ -138,23 +137,7 @@ void BlockFuncForceMove<T>::updateConnectors()
             connectors.push_back(inputConnector(type, FirstVelKey + static_cast<int32_t>(i)));
         }
     }
-    setConnectors(std::move(connectors));
-}
-
-template <typename T>
-bool BlockFuncForceMove<T>::checkExport(EmitterExportValidityChecker& checker) const
-{
-    if constexpr (std::is_same_v<T, glm::vec2>) {
-        return checker.checkFuncForceMoveVec2(*this);
-    } else {
-        return checker.checkFuncForceMoveVec3(*this);
-    }
-}
-
-template <typename T>
-void BlockFuncForceMove<T>::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
+    this->setConnectors(std::move(connectors));
 }
 
 template <typename T>
@@ -237,6 +220,8 @@ void BlockFuncForceMove<T>::loadBody(Sl::Loader& loader)
     drag_.load(loader);
 }
 
+template class BlockKindExport<BlockFuncForceMove<glm::vec2>, BlockFunc>;
+template class BlockKindExport<BlockFuncForceMove<glm::vec3>, BlockFunc>;
 template class BlockFuncForceMove<glm::vec2>;
 template class BlockFuncForceMove<glm::vec3>;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/prop.h"
 
 #include <glm/vec2.hpp>
@@ -15,8 +16,12 @@ namespace Plm {
 // ("func_force_move2", "func_force_move3"). Position and velocity come in, the moved position
 // and the new velocity go out.
 template <typename T>
-class BlockFuncForceMove final : public BlockFunc {
+class BlockFuncForceMove final : public BlockKindExport<BlockFuncForceMove<T>, BlockFunc> {
+    using Kind = BlockKindExport<BlockFuncForceMove<T>, BlockFunc>;
+
 public:
+    using LoadTag = Block::LoadTag;
+
     static constexpr int32_t PositionKey = 0;
     static constexpr int32_t VelocityKey = 1;
     static constexpr int32_t MovedPositionKey = 2;
@@ -61,8 +66,6 @@ public:
     // Position, velocity in; moved position, new velocity out; then the external drag, forces
     // (256 + i) and winds (512 + i).
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     // Counts follow the sources; entry i is merged from the sources that have one.
     void syncReflection(const ReflectionSources& sources) override;

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -35,24 +34,9 @@ void BlockFuncLerp<T>::updateConnectors()
     this->setConnectors(std::move(connectors));
 }
 
-template <typename T>
-bool BlockFuncLerp<T>::checkExport(EmitterExportValidityChecker& checker) const
-{
-    if constexpr (std::is_same_v<T, float>) {
-        return checker.checkFuncLerpFloat(*this);
-    } else if constexpr (std::is_same_v<T, glm::vec2>) {
-        return checker.checkFuncLerpVec2(*this);
-    } else {
-        return checker.checkFuncLerpVec3(*this);
-    }
-}
-
-template <typename T>
-void BlockFuncLerp<T>::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncLerp<float>, BlockFunc>;
+template class BlockKindExport<BlockFuncLerp<glm::vec2>, BlockFunc>;
+template class BlockKindExport<BlockFuncLerp<glm::vec3>, BlockFunc>;
 template class BlockKind<BlockFuncLerp<float>, BlockFunc>;
 template class BlockKind<BlockFuncLerp<glm::vec2>, BlockFunc>;
 template class BlockKind<BlockFuncLerp<glm::vec3>, BlockFunc>;

@@ -48,8 +48,6 @@ public:
 
     // Output key 3, then inputs "from" (0), "to" (1), "interp" (2) while external.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend Kind;

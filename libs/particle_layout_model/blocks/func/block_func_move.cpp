@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/func/block_func_move.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/exceptions.h"
@@ -43,12 +42,12 @@ BlockFuncMove::BlockFuncMove(EnumConnectorType type)
 }
 
 BlockFuncMove::BlockFuncMove(LoadTag tag)
-    : BlockFunc(tag)
+    : BlockKindExport(tag)
 {
 }
 
 BlockFuncMove::BlockFuncMove(const BlockFuncMove& other)
-    : BlockFunc(other)
+    : BlockKindExport(other)
 {
     type_.copyFrom(other.type_);
     visitMoveType(type(), [&](auto zero) {
@@ -119,16 +118,6 @@ void BlockFuncMove::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncMove::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncMove(*this);
-}
-
-void BlockFuncMove::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockFuncMove::syncReflection(const ReflectionSources& sources)
 {
     BlockFunc::syncReflection(sources);
@@ -178,5 +167,7 @@ void BlockFuncMove::loadBody(Sl::Loader& loader)
     replaceSpeed(type(), false);
     visitMoveType(type(), [&](auto zero) { speedProp<decltype(zero)>()->load(loader); });
 }
+
+template class BlockKindExport<BlockFuncMove, BlockFunc>;
 
 } // namespace Plm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/props/enum_connector_type.h"
 #include "particle_layout_model/props/prop.h"
 
@@ -13,7 +14,7 @@ namespace Plm {
 
 // Moves its input at "speed" per second ("func_move"): input + speed * frame time step, for a
 // float, vec2 or vec3 value chosen by "type".
-class BlockFuncMove final : public BlockFunc {
+class BlockFuncMove final : public BlockKindExport<BlockFuncMove, BlockFunc> {
 public:
     static constexpr int32_t InputKey = 0;
     static constexpr int32_t SpeedKey = 1;
@@ -51,8 +52,6 @@ public:
 
     // The input key 0, input "speed" (1) while external, then the output key 2, all of the type.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     // The type follows the sources; the speed merges from the sources of the merged type only.
     void syncReflection(const ReflectionSources& sources) override;

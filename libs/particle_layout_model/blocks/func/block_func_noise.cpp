@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -31,16 +30,6 @@ void BlockFuncNoise::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncNoise::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncNoise(*this);
-}
-
-void BlockFuncNoise::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockFuncNoise::loadBody(Sl::Loader& loader)
 {
     BlockFunc::loadBody(loader);
@@ -58,6 +47,7 @@ void BlockFuncNoise::loadBody(Sl::Loader& loader)
     additive_.load(loader);
 }
 
+template class BlockKindExport<BlockFuncNoise, BlockFunc>;
 template class BlockKind<BlockFuncNoise, BlockFunc>;
 
 } // namespace Plm

@@ -67,8 +67,6 @@ public:
 
     // Input vec3 0, float 2 (external smoothness), float 3 (external output scale), output vec3 1.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // Revision 1; revision 0 has no animation, which then is (0, 0, 0) without override.
     void loadBody(Sl::Loader& loader) override;
 

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_path.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/graph/link.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
@@ -34,16 +33,6 @@ void BlockFuncPath::updateConnectors()
                    outputConnector(EnumConnectorType::Float, LengthKey)});
 }
 
-bool BlockFuncPath::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncPath(*this);
-}
-
-void BlockFuncPath::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockFuncPath::compileWithInputs(ExportChainBuilder& builder, const Link* link, CompileRequest request) const
 {
     if (link && link->output.connector.index == LengthKey) {
@@ -53,6 +42,7 @@ void BlockFuncPath::compileWithInputs(ExportChainBuilder& builder, const Link* l
     BlockFunc::compileWithInputs(builder, link, request);
 }
 
+template class BlockKindExport<BlockFuncPath, BlockFunc>;
 template class BlockKind<BlockFuncPath, BlockFunc>;
 
 } // namespace Plm

@@ -42,8 +42,6 @@ public:
 
     // Input key 0; outputs point (1), direction (2) and length (3), whatever the flags.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // A request for the length alone adds the length operation as a root, nothing else; any
     // other request compiles the sampling like every function block.
     void compileWithInputs(ExportChainBuilder& builder, const Link* link, CompileRequest request) const override;

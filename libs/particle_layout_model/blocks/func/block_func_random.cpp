@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_random.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -27,16 +26,7 @@ void BlockFuncRandom::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncRandom::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncRandom(*this);
-}
-
-void BlockFuncRandom::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncRandom, BlockFunc>;
 template class BlockKind<BlockFuncRandom, BlockFunc>;
 
 } // namespace Plm

@@ -35,8 +35,6 @@ public:
 
     // Inputs "start" (0) and "end" (1) while external, then output key 2.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

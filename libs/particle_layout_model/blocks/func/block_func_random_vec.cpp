@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -43,16 +42,7 @@ void BlockFuncRandomVec::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncRandomVec::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncRandomVec(*this);
-}
-
-void BlockFuncRandomVec::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncRandomVec, BlockFunc>;
 template class BlockKind<BlockFuncRandomVec, BlockFunc>;
 
 } // namespace Plm

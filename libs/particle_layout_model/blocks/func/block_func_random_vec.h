@@ -39,8 +39,6 @@ public:
 
     // Input "radius" (0) while external, then the vec2 or vec3 output key 1.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

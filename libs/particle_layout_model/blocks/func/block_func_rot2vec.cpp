@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_rot2vec.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -28,16 +27,7 @@ void BlockFuncRot2Vec::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncRot2Vec::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncRot2Vec(*this);
-}
-
-void BlockFuncRot2Vec::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncRot2Vec, BlockFunc>;
 template class BlockKind<BlockFuncRot2Vec, BlockFunc>;
 
 } // namespace Plm

@@ -35,8 +35,6 @@ public:
 
     // Inputs "angle" (0) and "length" (1) while external, then the vec2 output key 2.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

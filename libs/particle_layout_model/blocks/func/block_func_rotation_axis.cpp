@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -40,16 +39,7 @@ void BlockFuncRotationAxis::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncRotationAxis::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncRotationAxis(*this);
-}
-
-void BlockFuncRotationAxis::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncRotationAxis, BlockFunc>;
 template class BlockKind<BlockFuncRotationAxis, BlockFunc>;
 
 } // namespace Plm

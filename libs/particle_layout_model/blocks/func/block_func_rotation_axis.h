@@ -40,8 +40,6 @@ public:
 
     // Inputs "axis" (0) and "angle" (1) while external, then the rotation output key 2.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -43,16 +42,7 @@ void BlockFuncRotationFromAxes::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncRotationFromAxes::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncRotationFromAxes(*this);
-}
-
-void BlockFuncRotationFromAxes::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncRotationFromAxes, BlockFunc>;
 template class BlockKind<BlockFuncRotationFromAxes, BlockFunc>;
 
 } // namespace Plm

@@ -47,8 +47,6 @@ public:
 
     // Inputs "firstAxis" (0) and "secondAxis" (1) while external, then the rotation output key 2.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

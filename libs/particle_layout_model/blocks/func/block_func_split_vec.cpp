@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 
 #include "particle_layout_model/blocks/func/func_value_type.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/connector_type_of.h"
 
 #include "utils/hash/hashed_string.h"
@@ -17,13 +16,13 @@ BlockFuncSplitVec<T>::BlockFuncSplitVec()
 
 template <typename T>
 BlockFuncSplitVec<T>::BlockFuncSplitVec(LoadTag tag)
-    : BlockFunc(tag)
+    : Kind(tag)
 {
 }
 
 template <typename T>
 BlockFuncSplitVec<T>::BlockFuncSplitVec(const BlockFuncSplitVec& other)
-    : BlockFunc(other)
+    : Kind(other)
 {
 }
 
@@ -47,23 +46,7 @@ void BlockFuncSplitVec<T>::updateConnectors()
     for (unsigned int i = 0; i < dimensionOf<T>(); ++i) {
         connectors.push_back(outputConnector(EnumConnectorType::Float, FirstOutputKey + static_cast<int32_t>(i)));
     }
-    setConnectors(std::move(connectors));
-}
-
-template <typename T>
-bool BlockFuncSplitVec<T>::checkExport(EmitterExportValidityChecker& checker) const
-{
-    if constexpr (std::is_same_v<T, glm::vec2>) {
-        return checker.checkFuncSplitVec2(*this);
-    } else {
-        return checker.checkFuncSplitVec3(*this);
-    }
-}
-
-template <typename T>
-void BlockFuncSplitVec<T>::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
+    this->setConnectors(std::move(connectors));
 }
 
 template <typename T>
@@ -72,6 +55,8 @@ std::unique_ptr<Block> BlockFuncSplitVec<T>::clone() const
     return std::make_unique<BlockFuncSplitVec>(*this);
 }
 
+template class BlockKindExport<BlockFuncSplitVec<glm::vec2>, BlockFunc>;
+template class BlockKindExport<BlockFuncSplitVec<glm::vec3>, BlockFunc>;
 template class BlockFuncSplitVec<glm::vec2>;
 template class BlockFuncSplitVec<glm::vec3>;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_kind.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -11,8 +12,12 @@ namespace Plm {
 
 // Offers the components of a vector input as float outputs ("func_split_vec2", "_vec3").
 template <typename T>
-class BlockFuncSplitVec final : public BlockFunc {
+class BlockFuncSplitVec final : public BlockKindExport<BlockFuncSplitVec<T>, BlockFunc> {
+    using Kind = BlockKindExport<BlockFuncSplitVec<T>, BlockFunc>;
+
 public:
+    using LoadTag = Block::LoadTag;
+
     static constexpr int32_t InputKey = 0;
     // Output of component i has key FirstOutputKey + i.
     static constexpr int32_t FirstOutputKey = 1;
@@ -26,8 +31,6 @@ public:
 
     // Input key 0, then one float output per component.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     std::unique_ptr<Block> clone() const override;
 };

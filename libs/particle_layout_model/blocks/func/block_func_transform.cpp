@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -71,16 +70,6 @@ void BlockFuncTransform::updateConnectors()
         {inputConnector(EnumConnectorType::Vec2, InputKey), outputConnector(EnumConnectorType::Vec2, OutputKey)});
 }
 
-bool BlockFuncTransform::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncTransform(*this);
-}
-
-void BlockFuncTransform::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockFuncTransform::syncReflection(const ReflectionSources& sources)
 {
     BlockFunc::syncReflection(sources);
@@ -103,6 +92,7 @@ void BlockFuncTransform::loadBody(Sl::Loader& loader)
     loader.readBool(&inverted_);
 }
 
+template class BlockKindExport<BlockFuncTransform, BlockFunc>;
 template class BlockKind<BlockFuncTransform, BlockFunc>;
 
 } // namespace Plm

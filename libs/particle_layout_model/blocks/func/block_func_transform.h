@@ -44,8 +44,6 @@ public:
 
     // Input key 0 and output key 1, whatever the external flags.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // Merges the three properties; the variant stays.
     void syncReflection(const ReflectionSources& sources) override;
     void saveBody(Sl::Saver& saver) const override;

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -183,16 +182,6 @@ void BlockFuncTransform3::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncTransform3::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncTransform3(*this);
-}
-
-void BlockFuncTransform3::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockFuncTransform3::addOperations(ExportChainBuilder& builder) const
 {
     if (!hasShiftOper()) {
@@ -263,6 +252,7 @@ void BlockFuncTransform3::loadBody(Sl::Loader& loader)
     }
 }
 
+template class BlockKindExport<BlockFuncTransform3, BlockFunc>;
 template class BlockKind<BlockFuncTransform3, BlockFunc>;
 
 } // namespace Plm

@@ -108,8 +108,6 @@ public:
     // Outputs first (vec3 2, quat 3), then the external start position (vec3 0) and rotation
     // (quat 1), then step i's value (10 + i) while external and of the step's type.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // Start values and count from the sources; then step j from the sources that have a step j.
     void syncReflection(const ReflectionSources& sources) override;
     void saveBody(Sl::Saver& saver) const override;

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -24,16 +23,7 @@ void BlockFuncVec2Rot::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockFuncVec2Rot::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkFuncVec2Rot(*this);
-}
-
-void BlockFuncVec2Rot::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockFuncVec2Rot, BlockFunc>;
 template class BlockKind<BlockFuncVec2Rot, BlockFunc>;
 
 } // namespace Plm

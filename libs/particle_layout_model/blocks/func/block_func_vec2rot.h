@@ -32,8 +32,6 @@ public:
 
     // Input "input" (0) while external, then the float output key 1.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

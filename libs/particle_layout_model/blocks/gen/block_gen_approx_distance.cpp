@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -24,16 +23,7 @@ void BlockGenApproxDistance::updateConnectors()
 
 void BlockGenApproxDistance::compileForInit(ExportChainBuilder& /*builder*/, const Link& /*link*/) const {}
 
-bool BlockGenApproxDistance::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGenApproxDistance(*this);
-}
-
-void BlockGenApproxDistance::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockGenApproxDistance, BlockGenerator>;
 template class BlockKind<BlockGenApproxDistance, BlockGenerator>;
 
 } // namespace Plm

@@ -30,8 +30,6 @@ public:
     void updateConnectors() override;
     // No outputs to read: nothing.
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

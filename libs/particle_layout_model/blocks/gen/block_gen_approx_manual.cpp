@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -134,16 +133,6 @@ void BlockGenApproxManual::updateConnectors()
 
 void BlockGenApproxManual::compileForInit(ExportChainBuilder& /*builder*/, const Link& /*link*/) const {}
 
-bool BlockGenApproxManual::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGenApproxManual(*this);
-}
-
-void BlockGenApproxManual::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockGenApproxManual::syncReflection(const ReflectionSources& sources)
 {
     mergeReflectedProps(*this, sources, propList());
@@ -233,6 +222,7 @@ void BlockGenApproxManual::loadLegacyText(Sl::Loader& loader)
     numKeys_.initialise(pairs, ExternalMode::Internal);
 }
 
+template class BlockKindExport<BlockGenApproxManual, BlockGenerator>;
 template class BlockKind<BlockGenApproxManual, BlockGenerator>;
 
 } // namespace Plm

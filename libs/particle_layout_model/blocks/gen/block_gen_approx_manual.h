@@ -68,8 +68,6 @@ public:
     void updateConnectors() override;
     // No outputs to read: nothing.
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // The settings (the switch "looped" included), then key by key from the sources that have
     // that key; a key no source has gets time 0 and value 0.
     void syncReflection(const ReflectionSources& sources) override;

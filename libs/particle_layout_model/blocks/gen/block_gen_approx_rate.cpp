@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -31,16 +30,7 @@ void BlockGenApproxRate::compileForInit(ExportChainBuilder& builder, const Link&
     compileRootOutput(builder, link, BurstPositionKey, BurstSizeKey);
 }
 
-bool BlockGenApproxRate::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGenApproxRate(*this);
-}
-
-void BlockGenApproxRate::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockGenApproxRate, BlockGenerator>;
 template class BlockKind<BlockGenApproxRate, BlockGenerator>;
 
 } // namespace Plm

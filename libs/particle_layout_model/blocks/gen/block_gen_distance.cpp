@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -30,16 +29,7 @@ void BlockGenDistance::compileForInit(ExportChainBuilder& builder, const Link& l
     compileRootOutput(builder, link, BurstPositionKey, BurstSizeKey);
 }
 
-bool BlockGenDistance::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGenDistance(*this);
-}
-
-void BlockGenDistance::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockGenDistance, BlockGenerator>;
 template class BlockKind<BlockGenDistance, BlockGenerator>;
 
 } // namespace Plm

@@ -38,8 +38,6 @@ public:
     // The outputs are read like those of the other shot generators: burst position (operation
     // 0), burst size (1).
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

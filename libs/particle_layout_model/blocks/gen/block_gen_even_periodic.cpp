@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -60,16 +59,7 @@ void BlockGenEvenPeriodic::compileForInit(ExportChainBuilder& builder, const Lin
     compileRootOutput(builder, link, BurstPositionKey, BurstSizeKey);
 }
 
-bool BlockGenEvenPeriodic::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGenEvenPeriodic(*this);
-}
-
-void BlockGenEvenPeriodic::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockGenEvenPeriodic, BlockGenerator>;
 template class BlockKind<BlockGenEvenPeriodic, BlockGenerator>;
 
 } // namespace Plm

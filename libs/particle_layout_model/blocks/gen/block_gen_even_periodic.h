@@ -63,8 +63,6 @@ public:
     void updateConnectors() override;
     // An initialisation chain reads the burst position (operation 0) or the burst size (1).
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -65,16 +64,6 @@ void BlockGenPeriodic::compileForInit(ExportChainBuilder& builder, const Link& l
     compileRootOutput(builder, link, BurstPositionKey, BurstSizeKey);
 }
 
-bool BlockGenPeriodic::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGenPeriodic(*this);
-}
-
-void BlockGenPeriodic::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockGenPeriodic::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, BodyRevision);
@@ -103,6 +92,7 @@ void BlockGenPeriodic::loadBody(Sl::Loader& loader)
     burst_.load(loader);
 }
 
+template class BlockKindExport<BlockGenPeriodic, BlockGenerator>;
 template class BlockKind<BlockGenPeriodic, BlockGenerator>;
 
 } // namespace Plm

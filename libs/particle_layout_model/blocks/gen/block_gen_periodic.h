@@ -56,8 +56,6 @@ public:
     void updateConnectors() override;
     // An initialisation chain reads the burst position (operation 0) or the burst size (1).
     void compileForInit(ExportChainBuilder& builder, const Link& link) const override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     void loadBody(Sl::Loader& loader) override;
 
 private:

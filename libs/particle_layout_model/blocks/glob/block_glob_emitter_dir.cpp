@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 
 namespace Plm {
 
@@ -11,14 +10,6 @@ const utils::HashedString& BlockGlobEmitterDir::staticFactoryName()
     return name;
 }
 
-bool BlockGlobEmitterDir::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGlobEmitterDir(*this);
-}
-
-void BlockGlobEmitterDir::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
+template class BlockKindExport<BlockGlobEmitterDir, BlockGlob>;
 
 } // namespace Plm

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 
 namespace Plm {
 
@@ -11,14 +10,6 @@ const utils::HashedString& BlockGlobEmitterPos::staticFactoryName()
     return name;
 }
 
-bool BlockGlobEmitterPos::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGlobEmitterPos(*this);
-}
-
-void BlockGlobEmitterPos::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
+template class BlockKindExport<BlockGlobEmitterPos, BlockGlob>;
 
 } // namespace Plm

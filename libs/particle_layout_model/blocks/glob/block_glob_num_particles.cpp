@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 
 namespace Plm {
 
@@ -11,14 +10,6 @@ const utils::HashedString& BlockGlobNumParticles::staticFactoryName()
     return name;
 }
 
-bool BlockGlobNumParticles::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGlobNumParticles(*this);
-}
-
-void BlockGlobNumParticles::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
+template class BlockKindExport<BlockGlobNumParticles, BlockGlob>;
 
 } // namespace Plm

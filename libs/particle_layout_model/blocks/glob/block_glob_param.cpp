@@ -3,8 +3,7 @@
 #include "particle_layout_model/blocks/block_kind_impl.h"
 
 #include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/props/prop_list.h"
@@ -94,26 +93,6 @@ void BlockGlobParamTyped<T>::updateConnectors()
 }
 
 template <typename T>
-bool BlockGlobParamTyped<T>::checkExport(EmitterExportValidityChecker& checker) const
-{
-    if constexpr (std::is_same_v<T, float>) {
-        return checker.checkGlobParamFloat(*this);
-    } else if constexpr (std::is_same_v<T, glm::vec2>) {
-        return checker.checkGlobParamVec2(*this);
-    } else if constexpr (std::is_same_v<T, glm::vec3>) {
-        return checker.checkGlobParamVec3(*this);
-    } else {
-        return checker.checkGlobParamQuat(*this);
-    }
-}
-
-template <typename T>
-void BlockGlobParamTyped<T>::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
-template <typename T>
 void BlockGlobParamTyped<T>::syncReflection(const ReflectionSources& sources)
 {
     mergeReflectedProps(*this, sources, propList());
@@ -136,6 +115,10 @@ void BlockGlobParamTyped<T>::loadBody(Sl::Loader& loader)
     propList().load(*this, loader);
 }
 
+template class BlockKindExport<BlockGlobParamTyped<float>, BlockGlobParam>;
+template class BlockKindExport<BlockGlobParamTyped<glm::vec2>, BlockGlobParam>;
+template class BlockKindExport<BlockGlobParamTyped<glm::vec3>, BlockGlobParam>;
+template class BlockKindExport<BlockGlobParamTyped<glm::quat>, BlockGlobParam>;
 template class BlockKind<BlockGlobParamTyped<float>, BlockGlobParam>;
 template class BlockKind<BlockGlobParamTyped<glm::vec2>, BlockGlobParam>;
 template class BlockKind<BlockGlobParamTyped<glm::vec3>, BlockGlobParam>;

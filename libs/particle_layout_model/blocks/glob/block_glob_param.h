@@ -74,8 +74,6 @@ public:
     PropBaseTyped<T>& valueProp() { return value_; }
 
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // Merges "name" and "value", then marks the owning emitter's global parameters changed.
     void syncReflection(const ReflectionSources& sources) override;
     // The id section, then the kind's group.

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 
 namespace Plm {
 
@@ -11,14 +10,6 @@ const utils::HashedString& BlockGlobSystemTime::staticFactoryName()
     return name;
 }
 
-bool BlockGlobSystemTime::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkGlobSystemTime(*this);
-}
-
-void BlockGlobSystemTime::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
+template class BlockKindExport<BlockGlobSystemTime, BlockGlob>;
 
 } // namespace Plm

@@ -14,8 +14,6 @@ public:
     }
 
     static const utils::HashedString& staticFactoryName();
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 };
 
 } // namespace Plm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "particle_layout_model/blocks/block_glob.h"
+#include "particle_layout_model/blocks/block_kind.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -12,10 +13,13 @@ namespace Plm {
 
 // The shared shape of the global value kinds: one output of the given value type with key 0, no
 // inputs, no properties and an empty body group named by the factory name. Derived supplies
-// staticFactoryName, checkExport and writeExport.
+// staticFactoryName; its source instantiates the export dispatch
+// (`template class BlockKindExport<Kind, BlockGlob>;`).
 template <typename Derived, EnumConnectorType OutputType>
-class BlockGlobValue : public BlockGlob {
+class BlockGlobValue : public BlockKindExport<Derived, BlockGlob> {
 public:
+    using LoadTag = Block::LoadTag;
+
     static constexpr int32_t OutputKey = 0;
 
     // A new block with fresh identifiers and its output.
@@ -26,7 +30,7 @@ public:
         return block;
     }
 
-    void updateConnectors() override { setConnectors({outputConnector(OutputType, OutputKey)}); }
+    void updateConnectors() override { this->setConnectors({outputConnector(OutputType, OutputKey)}); }
 
     const utils::HashedString& factoryName() const override { return Derived::staticFactoryName(); }
 
@@ -46,7 +50,7 @@ public:
 protected:
     BlockGlobValue() = default;
     explicit BlockGlobValue(LoadTag tag)
-        : BlockGlob(tag)
+        : BlockKindExport<Derived, BlockGlob>(tag)
     {
     }
 };

@@ -6,8 +6,7 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/emitter_export_compiler_base.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 
@@ -167,16 +166,6 @@ void BlockParamEmitter::compileUpdate(ExportChainBuilder& update) const
 
 void BlockParamEmitter::updateConnectors() {}
 
-bool BlockParamEmitter::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkParamEmitter(*this);
-}
-
-void BlockParamEmitter::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockParamEmitter::syncReflection(const ReflectionSources& sources)
 {
     const boost::optional<OptionalUuid> ownOverride = emitterId_.overrideValue();
@@ -241,6 +230,7 @@ bool drawsBeforeParent(const BlockParamEmitter& block)
     return block.drawOrder() == BlockParamEmitter::EnumDrawOrder::BeforeParent;
 }
 
+template class BlockKindExport<BlockParamEmitter, BlockParam>;
 template class BlockKind<BlockParamEmitter, BlockParam>;
 
 } // namespace Plm

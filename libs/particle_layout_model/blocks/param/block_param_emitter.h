@@ -76,8 +76,6 @@ public:
 
     // Leaves the inputs alone: they follow the attached emitter, not the properties.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     // The attached emitter is translated into this effect through the emitters' system ids.
     void syncReflection(const ReflectionSources& sources) override;
     void loadBody(Sl::Loader& loader) override;

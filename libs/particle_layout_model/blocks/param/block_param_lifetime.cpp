@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 
 #include "utils/hash/hashed_string.h"
@@ -9,7 +8,7 @@
 namespace Plm {
 
 BlockParamLifetime::BlockParamLifetime(LoadTag tag)
-    : BlockParam(tag)
+    : BlockKindExport(tag)
 {
 }
 
@@ -47,16 +46,6 @@ void BlockParamLifetime::compileForConstructor(ExportChainBuilder& builder, cons
     builder.addRootOperation(*this, 0);
 }
 
-bool BlockParamLifetime::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkParamLifetime(*this);
-}
-
-void BlockParamLifetime::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockParamLifetime::syncReflection(const ReflectionSources& /*sources*/) {}
 
 std::unique_ptr<Block> BlockParamLifetime::clone() const
@@ -78,5 +67,7 @@ void BlockParamLifetime::compileUpdate(ExportChainBuilder& update) const
 {
     update.addOperation(*this, 0);
 }
+
+template class BlockKindExport<BlockParamLifetime, BlockParam>;
 
 } // namespace Plm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/blocks/block_param.h"
 
 #include <memory>
@@ -7,7 +8,7 @@
 namespace Plm {
 
 // The particle's age ("param_lifetime"): a float output only, computed by the targets.
-class BlockParamLifetime final : public BlockParam {
+class BlockParamLifetime final : public BlockKindExport<BlockParamLifetime, BlockParam> {
 public:
     static constexpr int32_t OutputKey = 0;
 
@@ -24,8 +25,6 @@ public:
     void compileForUpdate(ExportChainBuilder& builder, const Link& link) const override;
     void compileForTerminator(ExportChainBuilder& builder, const Link& link) const override;
     void compileForConstructor(ExportChainBuilder& builder, const Link& link) const override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     void syncReflection(const ReflectionSources& sources) override;
     std::unique_ptr<Block> clone() const override;

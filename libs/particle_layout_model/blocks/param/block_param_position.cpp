@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/param/block_param_position.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include "serializer/loader.h"
@@ -20,12 +19,12 @@ BlockParamPosition::BlockParamPosition()
 }
 
 BlockParamPosition::BlockParamPosition(LoadTag tag)
-    : BlockParamUserTyped(tag)
+    : BlockKindExport(tag)
 {
 }
 
 BlockParamPosition::BlockParamPosition(const BlockParamPosition& other)
-    : BlockParamUserTyped(other)
+    : BlockKindExport(other)
 {
     applyRot_.copyFrom(other.applyRot_);
 }
@@ -39,16 +38,6 @@ const utils::HashedString& BlockParamPosition::staticFactoryName()
 {
     static const utils::HashedString name("param_position");
     return name;
-}
-
-bool BlockParamPosition::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkParamPosition(*this);
-}
-
-void BlockParamPosition::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
 }
 
 void BlockParamPosition::syncReflection(const ReflectionSources& sources)
@@ -82,5 +71,7 @@ void BlockParamPosition::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, OptionsRevision);
     applyRot_.load(loader);
 }
+
+template class BlockKindExport<BlockParamPosition, BlockParamUserTyped<glm::vec3>>;
 
 } // namespace Plm

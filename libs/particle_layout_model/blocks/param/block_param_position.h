@@ -1,11 +1,12 @@
 #pragma once
 
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 
 namespace Plm {
 
 // The particle's position ("param_position"): a vec3 user parameter with the "apply_rot" option.
-class BlockParamPosition final : public BlockParamUserTyped<glm::vec3> {
+class BlockParamPosition final : public BlockKindExport<BlockParamPosition, BlockParamUserTyped<glm::vec3>> {
 public:
     BlockParamPosition();
     explicit BlockParamPosition(LoadTag tag);
@@ -18,8 +19,6 @@ public:
     PropBaseTyped<bool>& applyRotProp() { return applyRot_; }
     void setApplyRot(const boost::optional<bool>& value) { applyRot_.edit(value); }
 
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     void syncReflection(const ReflectionSources& sources) override;
     std::unique_ptr<Block> clone() const override;

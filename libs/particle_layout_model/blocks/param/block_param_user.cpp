@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/props/connector_type_of.h"
 #include "particle_layout_model/props/prop_list.h"
@@ -132,13 +131,13 @@ BlockParamUserTyped<T>::BlockParamUserTyped()
 
 template <typename T>
 BlockParamUserTyped<T>::BlockParamUserTyped(LoadTag tag)
-    : BlockParamUser(tag)
+    : Kind(tag)
 {
 }
 
 template <typename T>
 BlockParamUserTyped<T>::BlockParamUserTyped(const BlockParamUserTyped& other)
-    : BlockParamUser(other)
+    : Kind(other)
 {
     init_.copyFrom(other.init_);
 }
@@ -178,7 +177,7 @@ template <typename T>
 void BlockParamUserTyped<T>::setInitExternal(bool external)
 {
     init_.setExternal(external);
-    touch(true);
+    this->touch(true);
 }
 
 template <typename T>
@@ -186,36 +185,16 @@ void BlockParamUserTyped<T>::updateConnectors()
 {
     std::vector<Connector> connectors;
     if (init_.isExternal()) {
-        connectors.push_back(inputConnector(valueType(), InitKey));
+        connectors.push_back(inputConnector(valueType(), this->InitKey));
     }
-    connectors.push_back(outputConnector(valueType(), OutputKey));
-    setConnectors(std::move(connectors));
-}
-
-template <typename T>
-bool BlockParamUserTyped<T>::checkExport(EmitterExportValidityChecker& checker) const
-{
-    if constexpr (std::is_same_v<T, float>) {
-        return checker.checkParamUserFloat(*this);
-    } else if constexpr (std::is_same_v<T, glm::vec2>) {
-        return checker.checkParamUserVec2(*this);
-    } else if constexpr (std::is_same_v<T, glm::vec3>) {
-        return checker.checkParamUserVec3(*this);
-    } else {
-        return checker.checkParamUserQuat(*this);
-    }
-}
-
-template <typename T>
-void BlockParamUserTyped<T>::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
+    connectors.push_back(outputConnector(valueType(), this->OutputKey));
+    this->setConnectors(std::move(connectors));
 }
 
 template <typename T>
 void BlockParamUserTyped<T>::syncReflection(const ReflectionSources& sources)
 {
-    syncUserSection(sources);
+    this->syncUserSection(sources);
     mergeReflectedProp(*this, sources, &BlockParamUserTyped::init_);
 }
 
@@ -228,14 +207,14 @@ std::unique_ptr<Block> BlockParamUserTyped<T>::clone() const
 template <typename T>
 void BlockParamUserTyped<T>::saveBody(Sl::Saver& saver) const
 {
-    saveUserSection(saver);
+    this->saveUserSection(saver);
     saveInitSection(saver);
 }
 
 template <typename T>
 void BlockParamUserTyped<T>::loadBody(Sl::Loader& loader)
 {
-    loadUserSection(loader);
+    this->loadUserSection(loader);
     loadInitSection(loader);
 }
 
@@ -254,6 +233,10 @@ void BlockParamUserTyped<T>::loadInitSection(Sl::Loader& loader)
     storedRevision_ = static_cast<int32_t>(group.version);
 }
 
+template class BlockKindExport<BlockParamUserTyped<float>, BlockParamUser>;
+template class BlockKindExport<BlockParamUserTyped<glm::vec2>, BlockParamUser>;
+template class BlockKindExport<BlockParamUserTyped<glm::vec3>, BlockParamUser>;
+template class BlockKindExport<BlockParamUserTyped<glm::quat>, BlockParamUser>;
 template class BlockParamUserTyped<float>;
 template class BlockParamUserTyped<glm::vec2>;
 template class BlockParamUserTyped<glm::vec3>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/blocks/block_param.h"
 #include "particle_layout_model/props/prop.h"
 
@@ -65,8 +66,12 @@ private:
 
 // A user parameter of value type T ("param_user_float", "_vec2", "_vec3", "_quat").
 template <typename T>
-class BlockParamUserTyped : public BlockParamUser {
+class BlockParamUserTyped : public BlockKindExport<BlockParamUserTyped<T>, BlockParamUser> {
+    using Kind = BlockKindExport<BlockParamUserTyped<T>, BlockParamUser>;
+
 public:
+    using LoadTag = Block::LoadTag;
+
     // "init" zero (identity for quat), external; its connectors built.
     BlockParamUserTyped();
     explicit BlockParamUserTyped(LoadTag tag);
@@ -87,8 +92,6 @@ public:
 
     // Input key 0 while "init" is external, then output key 1.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     void syncReflection(const ReflectionSources& sources) override;
     std::unique_ptr<Block> clone() const override;

@@ -3,8 +3,7 @@
 #include "particle_layout_model/blocks/kind_queries.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 
 #include "serializer/exceptions.h"
@@ -23,12 +22,12 @@ BlockParamUserUpdater::BlockParamUserUpdater(const BlockParamUser& param)
 }
 
 BlockParamUserUpdater::BlockParamUserUpdater(LoadTag tag)
-    : BlockParam(tag)
+    : BlockKindExport(tag)
 {
 }
 
 BlockParamUserUpdater::BlockParamUserUpdater(const BlockParamUserUpdater& other)
-    : BlockParam()
+    : BlockKindExport()
     , type_(other.type_)
     , paramId_(other.paramId_)
     , rebindPending_(true)
@@ -75,16 +74,6 @@ void BlockParamUserUpdater::updateConnectors()
     setConnectors({inputConnector(type_, InputKey)});
 }
 
-bool BlockParamUserUpdater::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkParamUserUpdater(*this);
-}
-
-void BlockParamUserUpdater::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockParamUserUpdater::syncReflection(const ReflectionSources& /*sources*/) {}
 
 std::unique_ptr<Block> BlockParamUserUpdater::clone() const
@@ -115,5 +104,7 @@ boost::uuids::uuid updatedParamId(const BlockParamUserUpdater& updater)
 {
     return updater.paramId();
 }
+
+template class BlockKindExport<BlockParamUserUpdater, BlockParam>;
 
 } // namespace Plm

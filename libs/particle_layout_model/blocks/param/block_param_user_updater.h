@@ -1,5 +1,6 @@
 #pragma once
 
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/blocks/block_param.h"
 #include "particle_layout_model/props/enum_connector_type.h"
 
@@ -13,7 +14,7 @@ class BlockParamUser;
 
 // Writes a new value into one user parameter on every update, from the block linked to its
 // input ("param_user_updater").
-class BlockParamUserUpdater final : public BlockParam {
+class BlockParamUserUpdater final : public BlockKindExport<BlockParamUserUpdater, BlockParam> {
 public:
     static constexpr int32_t InputKey = 0;
 
@@ -42,8 +43,6 @@ public:
     void compileUpdate(ExportChainBuilder& update) const override;
 
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     // Nothing to merge.
     void syncReflection(const ReflectionSources& sources) override;

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
@@ -24,12 +23,12 @@ BlockParamVelocity::BlockParamVelocity()
 }
 
 BlockParamVelocity::BlockParamVelocity(LoadTag tag)
-    : BlockParamUserTyped(tag)
+    : BlockKindExport(tag)
 {
 }
 
 BlockParamVelocity::BlockParamVelocity(const BlockParamVelocity& other)
-    : BlockParamUserTyped(other)
+    : BlockKindExport(other)
 {
     optionList().copy(*this, other);
 }
@@ -43,16 +42,6 @@ const utils::HashedString& BlockParamVelocity::staticFactoryName()
 {
     static const utils::HashedString name("param_velocity");
     return name;
-}
-
-bool BlockParamVelocity::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkParamVelocity(*this);
-}
-
-void BlockParamVelocity::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
 }
 
 void BlockParamVelocity::syncReflection(const ReflectionSources& sources)
@@ -81,5 +70,7 @@ void BlockParamVelocity::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, 0);
     optionList().load(*this, loader);
 }
+
+template class BlockKindExport<BlockParamVelocity, BlockParamUserTyped<glm::vec3>>;
 
 } // namespace Plm

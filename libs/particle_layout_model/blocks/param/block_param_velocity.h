@@ -1,12 +1,13 @@
 #pragma once
 
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 
 namespace Plm {
 
 // The particle's velocity ("param_velocity"): a vec3 user parameter with the "add_vel" and
 // "apply_rot" options.
-class BlockParamVelocity final : public BlockParamUserTyped<glm::vec3> {
+class BlockParamVelocity final : public BlockKindExport<BlockParamVelocity, BlockParamUserTyped<glm::vec3>> {
 public:
     BlockParamVelocity();
     explicit BlockParamVelocity(LoadTag tag);
@@ -22,8 +23,6 @@ public:
     void setAddVel(const boost::optional<bool>& value) { addVel_.edit(value); }
     void setApplyRot(const boost::optional<bool>& value) { applyRot_.edit(value); }
 
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     void syncReflection(const ReflectionSources& sources) override;
     std::unique_ptr<Block> clone() const override;

@@ -1,7 +1,6 @@
 #include "particle_layout_model/blocks/param/block_positioner.h"
 
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/props/prop_list.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
@@ -25,12 +24,12 @@ BlockPositioner::BlockPositioner()
 }
 
 BlockPositioner::BlockPositioner(LoadTag tag)
-    : Block(tag)
+    : BlockKindExport(tag)
 {
 }
 
 BlockPositioner::BlockPositioner(const BlockPositioner& other)
-    : Block()
+    : BlockKindExport()
 {
     propList().copy(*this, other);
 }
@@ -76,16 +75,6 @@ void BlockPositioner::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockPositioner::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkPositioner(*this);
-}
-
-void BlockPositioner::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
 void BlockPositioner::syncReflection(const ReflectionSources& sources)
 {
     mergeReflectedProps(*this, sources, propList());
@@ -107,5 +96,7 @@ void BlockPositioner::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, 0);
     propList().load(*this, loader);
 }
+
+template class BlockKindExport<BlockPositioner, Block>;
 
 } // namespace Plm

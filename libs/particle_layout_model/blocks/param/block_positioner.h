@@ -1,5 +1,6 @@
 #pragma once
 
+#include "particle_layout_model/blocks/block_kind.h"
 #include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/props/prop.h"
 
@@ -11,7 +12,7 @@ namespace Plm {
 
 // Gives every particle its position ("positioner"): one operation placed in the init, init burst
 // and update chains, fed through its input while "position" is external.
-class BlockPositioner final : public Block {
+class BlockPositioner final : public BlockKindExport<BlockPositioner, Block> {
 public:
     static constexpr int32_t PositionKey = 0;
 
@@ -37,8 +38,6 @@ public:
     void compileUpdate(ExportChainBuilder& update) const;
 
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
     const utils::HashedString& factoryName() const override { return staticFactoryName(); }
     void syncReflection(const ReflectionSources& sources) override;
     std::unique_ptr<Block> clone() const override;

@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/term/block_term_less.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -39,16 +38,7 @@ void BlockTermLess::updateConnectors()
     setConnectors(std::move(connectors));
 }
 
-bool BlockTermLess::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkTermLess(*this);
-}
-
-void BlockTermLess::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockTermLess, BlockTerminator>;
 template class BlockKind<BlockTermLess, BlockTerminator>;
 
 } // namespace Plm

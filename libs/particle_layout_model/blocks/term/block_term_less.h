@@ -37,8 +37,6 @@ public:
 
     // Inputs "lesser" (0) and "greater" (1) while external; no outputs.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

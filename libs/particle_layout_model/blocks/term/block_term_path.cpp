@@ -1,8 +1,7 @@
 #include "particle_layout_model/blocks/term/block_term_path.h"
 
 #include "particle_layout_model/blocks/block_kind_impl.h"
-#include "particle_layout_model/export/emitter_export_validity_checker.h"
-#include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/block_kind_export_impl.h"
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 namespace Plm {
@@ -33,16 +32,7 @@ void BlockTermPath::updateConnectors()
     setConnectors({});
 }
 
-bool BlockTermPath::checkExport(EmitterExportValidityChecker& checker) const
-{
-    return checker.checkTermPath(*this);
-}
-
-void BlockTermPath::writeExport(EmitterExportWriterBase& writer, unsigned int key) const
-{
-    writer.writeBlock(*this, key);
-}
-
+template class BlockKindExport<BlockTermPath, BlockTerminator>;
 template class BlockKind<BlockTermPath, BlockTerminator>;
 
 } // namespace Plm

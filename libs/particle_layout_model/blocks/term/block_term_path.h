@@ -40,8 +40,6 @@ public:
 
     // Always empty, whatever the flags.
     void updateConnectors() override;
-    bool checkExport(EmitterExportValidityChecker& checker) const override;
-    void writeExport(EmitterExportWriterBase& writer, unsigned int key) const override;
 
 private:
     friend BlockKind;

@@ -41,6 +41,8 @@
 
 #include "particle_layout_model/testing/effect_builder.h"
 
+#include "psbin_test_support.h"
+
 #include "particle_system/emitter_inst.h"
 #include "particle_system/expression/compiled_expression.h"
 #include "particle_system/func/func_rotation_axis.h"
@@ -69,105 +71,12 @@
 
 using namespace Plm;
 using namespace PlmTest;
+using namespace PlmTest::PsBin;
 using SlTest::Bytes;
 
 namespace {
 
-Bytes described(System& effect)
-{
-    const auto writer = PSBin::SystemExportWriter::create(effect);
-    EXPECT_TRUE(writer->canExport());
-    for (const std::string& message : writer->errorMessages()) {
-        ADD_FAILURE() << message;
-    }
-    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-    writer->write(saver, boost::none);
-    return saver.bytes();
-}
-
-template <typename T>
-T& addBlock(Emitter& emitter, std::unique_ptr<T> block)
-{
-    T& result = *block;
-    emitter.addBlock(std::move(block));
-    return result;
-}
-
-template <typename T>
-T& addBlock(Emitter& emitter)
-{
-    return addBlock(emitter, T::create());
-}
-
-BlockGenPeriodic& addPeriodic(Emitter& emitter, float rate)
-{
-    auto& g = addBlock<BlockGenPeriodic>(emitter);
-    g.fixedRateProp().setExternal(false);
-    g.setFixedRate(rate);
-    g.setBurst(1u);
-    g.setFixedTimeEnabled(false);
-    g.setFixedShotsEnabled(false);
-    g.setStartDelay(0.0f);
-    g.setStartPhase(0.0f);
-    return g;
-}
-
-void addPositioner(Emitter& emitter)
-{
-    auto positioner = BlockPositioner::create();
-    positioner->positionProp().setExternal(false);
-    positioner->setPosition(glm::vec3(0.0f));
-    emitter.addBlock(std::move(positioner));
-}
-
-// A bare emitter of the capacity with a fixed sorting and no blending propagation.
-Emitter& addEmitter(EffectBuilder& builder, uint32_t capacity, const std::string& name = "e")
-{
-    Emitter& e = builder.addEmitter(true, name);
-    e.setMaxNumParticles(capacity);
-    e.setPropagateBlending(false);
-    return e;
-}
-
-// The runtime test kit's system with the effect-level values the model writes by default.
-PsTest::System expectedSystem(const System& fx, uint32_t renderCalls)
-{
-    PsTest::System sys;
-    sys.materials = {0};
-    sys.renderCalls = renderCalls;
-    if (fx.isFixedFps()) {
-        sys.fps = fx.fps();
-    }
-    if (fx.seedType() == Ps::EnumSystemSeedType::Fixed) {
-        sys.fixedSeed = fx.fixedSeed();
-    } else {
-        sys.fixedSeed.reset();
-    }
-    sys.presimTime = fx.presimTime();
-    sys.presimFps = fx.presimFps();
-    sys.globalDepthSort = fx.sorting() == SystemSorting::DepthCorrect;
-    return sys;
-}
-
 constexpr std::initializer_list<int> InitChains = {PsTest::InitChain, PsTest::InitBurstChain};
-constexpr std::initializer_list<int> EveryParamChain = {PsTest::InitChain, PsTest::InitBurstChain,
-                                                       PsTest::UpdateChain};
-
-uint8_t addPositionUpdater(PsTest::Emitter& e)
-{
-    return e.add(PsTest::op::positionUpdater(glm::vec3(0.0f)), EveryParamChain);
-}
-
-// Loads the description, steps it for a second while moving, and builds its geometry.
-std::unique_ptr<PsTest::Running> run(const Bytes& bytes)
-{
-    auto running = std::make_unique<PsTest::Running>(PsTest::load(bytes));
-    for (int i = 0; i < 10; ++i) {
-        running->step(0.1f, glm::vec3(0.0f, 0.5f * static_cast<float>(i + 1), 0.0f));
-    }
-    running->inst().buildGeometry({0, 0, 1}, {0, 1, 0}, {1, 0, 0});
-    return running;
-}
 
 struct GeneratorCase {
     const char* name;

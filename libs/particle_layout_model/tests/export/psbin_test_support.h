@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the binary writer tests of the constructor, path terminator and function kinds: the
-// description of an effect, bare emitters, and the runtime test kit's system to compare with.
+// Helpers of the binary writer tests: the description of an effect, bare emitters, and the runtime
+// test kit's system to compare with.
 
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
@@ -50,8 +50,7 @@ T& addBlock(Plm::Emitter& emitter)
     return addBlock(emitter, T::create());
 }
 
-// A bare emitter of the capacity with a periodic generator of the rate (first) and a fixed
-// positioner at the origin (last: add it after the other blocks).
+// A bare emitter of the capacity, without blending propagation.
 inline Plm::Emitter& addEmitter(EffectBuilder& builder, uint32_t capacity, const std::string& name = "e")
 {
     Plm::Emitter& e = builder.addEmitter(true, name);
@@ -60,16 +59,17 @@ inline Plm::Emitter& addEmitter(EffectBuilder& builder, uint32_t capacity, const
     return e;
 }
 
-inline void addPeriodic(Plm::Emitter& emitter, float rate)
+inline Plm::BlockGenPeriodic& addPeriodic(Plm::Emitter& emitter, float rate, uint32_t burst = 1u)
 {
     auto& g = addBlock<Plm::BlockGenPeriodic>(emitter);
     g.fixedRateProp().setExternal(false);
     g.setFixedRate(rate);
-    g.setBurst(1u);
+    g.setBurst(burst);
     g.setFixedTimeEnabled(false);
     g.setFixedShotsEnabled(false);
     g.setStartDelay(0.0f);
     g.setStartPhase(0.0f);
+    return g;
 }
 
 inline void addPositioner(Plm::Emitter& emitter)

@@ -18,6 +18,8 @@
 #include "particle_layout_model/testing/effect_builder.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
+#include "psbin_test_support.h"
+
 #include "particle_system/emitter_inst.h"
 #include "particle_system/system_inst.h"
 #include "particle_system/testing/psbin_builder.h"
@@ -34,18 +36,10 @@
 
 using namespace Plm;
 using namespace PlmTest;
+using namespace PlmTest::PsBin;
 using SlTest::Bytes;
 
 namespace {
-
-Bytes described(System& effect)
-{
-    const auto writer = PSBin::SystemExportWriter::create(effect);
-    EXPECT_TRUE(writer->canExport());
-    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-    writer->write(saver, boost::none);
-    return saver.bytes();
-}
 
 std::unique_ptr<System> storedAndLoaded(const System& effect)
 {
@@ -54,21 +48,6 @@ std::unique_ptr<System> storedAndLoaded(const System& effect)
     auto copy = System::createFromLoader(*loader);
     copy->afterLoad();
     return copy;
-}
-
-BlockGenPeriodic& addPeriodic(Emitter& emitter, float rate, uint32_t burst)
-{
-    auto block = BlockGenPeriodic::create();
-    BlockGenPeriodic& generator = *block;
-    generator.fixedRateProp().setExternal(false);
-    generator.setFixedRate(rate);
-    generator.setBurst(burst);
-    generator.setFixedTimeEnabled(false);
-    generator.setFixedShotsEnabled(false);
-    generator.setStartDelay(0.0f);
-    generator.setStartPhase(0.0f);
-    emitter.addBlock(std::move(block));
-    return generator;
 }
 
 BlockPositioner& addPositioner(Emitter& emitter, const boost::optional<glm::vec3>& fixed)
@@ -81,35 +60,6 @@ BlockPositioner& addPositioner(Emitter& emitter, const boost::optional<glm::vec3
     }
     emitter.addBlock(std::move(block));
     return positioner;
-}
-
-// The runtime test kit's system with the effect-level values of the model effect.
-PsTest::System expectedSystem(const System& fx, uint8_t material, uint32_t renderCalls)
-{
-    PsTest::System sys;
-    sys.materials = {material};
-    sys.renderCalls = renderCalls;
-    if (fx.isFixedFps()) {
-        sys.fps = fx.fps();
-    }
-    if (fx.seedType() == Ps::EnumSystemSeedType::Fixed) {
-        sys.fixedSeed = fx.fixedSeed();
-    } else {
-        sys.fixedSeed.reset();
-    }
-    sys.presimTime = fx.presimTime();
-    sys.presimFps = fx.presimFps();
-    sys.globalDepthSort = fx.sorting() == SystemSorting::DepthCorrect;
-    return sys;
-}
-
-template <typename T>
-T& addBlock(Emitter& emitter)
-{
-    auto block = T::create();
-    T& result = *block;
-    emitter.addBlock(std::move(block));
-    return result;
 }
 
 } // namespace
@@ -267,7 +217,7 @@ TEST(PSBinWriter, EmitterValuesFollowTheModel)
     addPeriodic(e, 4.0f, 1);
     addPositioner(e, glm::vec3(0.0f));
 
-    PsTest::System sys = expectedSystem(effect, 0, 7);
+    PsTest::System sys = expectedSystem(effect, 7);
     PsTest::Emitter& expected = sys.addEmitter(7);
     expected.generator(PsTest::op::periodic().rate(4.0f));
     expected.add(PsTest::op::positionUpdater(glm::vec3(0.0f)),
@@ -302,7 +252,7 @@ TEST(PSBinWriter, EvenPeriodicRateIsAShareOfTheCapacityAndCountsAreTruncated)
     g.setFixedShots(7.8f);
     addPositioner(e, glm::vec3(0.0f));
 
-    PsTest::System sys = expectedSystem(builder.effect(), 0, 300);
+    PsTest::System sys = expectedSystem(builder.effect(), 300);
     PsTest::Emitter& expected = sys.addEmitter(300);
     expected.generator(
         PsTest::op::periodic().rate(150.0f).burst(2).fixedTime(2.0f).fixedShots(7).startPhase(0.25f));
@@ -329,7 +279,7 @@ TEST(PSBinWriter, NonFiniteValuesAreWrittenAsZero)
     running.step(0.5f);
     EXPECT_EQ(running.root(0).aliveCount(), 0u);
 
-    PsTest::System sys = expectedSystem(builder.effect(), 0, e.maxNumParticles());
+    PsTest::System sys = expectedSystem(builder.effect(), e.maxNumParticles());
     PsTest::Emitter& expected = sys.addEmitter(e.maxNumParticles());
     expected.generator(PsTest::op::periodic().rate(0.0f));
     expected.add(PsTest::op::positionUpdater(glm::vec3(0.0f, 0.0f, 1.0f)),

@@ -9,10 +9,16 @@
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include "serializer/exceptions.h"
+#include "serializer/saver_bin_flex.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace Plm;
 using PlmTest::TempDir;
@@ -56,13 +62,99 @@ TEST(ProjectFile, CreateWritesTheFileAndOpenReadsIt)
     EXPECT_FALSE(reopened->settings().autoRefresh());
     EXPECT_EQ(reopened->rootFolder().path(), dir / "particles");
 
-    EXPECT_FALSE(Project::open(dir / "missing.cvproj"));
-    writeFile(dir / "bad.cvproj", std::string("\x04\x97\xDF\xB7\xDE\x0A", 6));
-    EXPECT_THROW(Project::open(dir / "bad.cvproj"), Sl::CorruptedDataException);
     // A failed reload keeps the settings.
     writeFile(dir / "p.cvproj", bytes.substr(0, 8));
     EXPECT_THROW(reopened->load(), Sl::Exception);
     EXPECT_FALSE(reopened->settings().autoRefresh());
+}
+
+namespace {
+
+// The serializer failure nested in the exception; "none" without one.
+std::string nestedFailure(const Project::Exception& e)
+{
+    const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
+    if (!nested || !nested->nested_ptr()) {
+        return "none";
+    }
+    try {
+        nested->rethrow_nested();
+    } catch (const Sl::CorruptedDataException&) {
+        return "corrupted";
+    } catch (const Sl::EndOfBufferException&) {
+        return "end of buffer";
+    } catch (const Sl::OldLoaderVersionException&) {
+        return "newer version";
+    } catch (...) {
+    }
+    return "other";
+}
+
+std::string projectFileWithRevision(uint32_t revision)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    saver.writeUInt32(nullptr, 0xABCDEF98);
+    {
+        Sl::SaverGroup group("project", saver, revision);
+        saver.writeUInt32(nullptr, 7);
+    }
+    const std::vector<uint8_t> bytes = saver.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+TEST(ProjectFile, AFailedOpenOrCreateSaysWhichFileAndWhy)
+{
+    using Reason = Project::Exception::Reason;
+    TempDir dir;
+    const std::string whole = projectFileWithRevision(0);
+    writeFile(dir / "blocked", "x");
+    fs::create_directories(dir / "taken.cvproj");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> prepare; // given the file
+        bool create;
+        fs::path file;
+        Reason reason;
+        fs::path named; // the file or folder the text names
+        std::string text; // after the name
+        std::string nested;
+    } cases[] = {
+        {"missing", [](const fs::path&) {}, false, dir / "p.cvproj", Reason::Missing, dir / "p.cvproj",
+         " does not exist.", "none"},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, false, dir / "p.cvproj", Reason::Unreadable,
+         dir / "p.cvproj", " cannot be read: Is a directory.", "none"},
+        {"empty", [](const fs::path& p) { writeFile(p, ""); }, false, dir / "p.cvproj", Reason::NotAProjectFile,
+         dir / "p.cvproj", " is not a project file.", "end of buffer"},
+        {"other magic", [](const fs::path& p) { writeFile(p, std::string("\x04\x97\xDF\xB7\xDE\x0A", 6)); }, false,
+         dir / "p.cvproj", Reason::NotAProjectFile, dir / "p.cvproj", " is not a project file.", "corrupted"},
+        {"cut short", [&](const fs::path& p) { writeFile(p, whole.substr(0, whole.size() - 1)); }, false,
+         dir / "p.cvproj", Reason::Damaged, dir / "p.cvproj", " is damaged: it ends before its data does.",
+         "end of buffer"},
+        {"newer version", [](const fs::path& p) { writeFile(p, projectFileWithRevision(9)); }, false,
+         dir / "p.cvproj", Reason::NewerVersion, dir / "p.cvproj", " was written by a newer version of the editor.",
+         "newer version"},
+        {"folder below a file", [](const fs::path&) {}, true, dir / "blocked" / "b.cvproj", Reason::FolderNotCreated,
+         dir / "blocked" / "particles", " cannot be created: Not a directory.", "none"},
+        {"file name taken by a folder", [](const fs::path&) {}, true, dir / "taken.cvproj", Reason::NotWritten,
+         dir / "taken.cvproj", " cannot be written: Is a directory.", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "p.cvproj");
+        c.prepare(c.file);
+        try {
+            c.create ? Project::create(c.file) : Project::open(c.file);
+            ADD_FAILURE() << "no exception";
+        } catch (const Project::Exception& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_EQ(e.path(), c.named);
+            const std::string kind = c.reason == Reason::FolderNotCreated ? "The folder " : "The file ";
+            EXPECT_EQ(e.what(), kind + c.named.string() + c.text);
+            EXPECT_EQ(nestedFailure(e), c.nested);
+        }
+    }
 }
 
 TEST(ProjectFile, OutsideChangesAreSeenWithinTheSameSecond)

@@ -2,7 +2,6 @@
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 #include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 #include "particle_layout_model/export/psbin/emitter_export_compiler.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
@@ -11,6 +10,7 @@
 #include "serializer/saver_bin_flex.h"
 #include "serializer/testing/bytes.h"
 
+#include "particle_layout_model/testing/emitter_compile_setup.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +27,7 @@ namespace {
 constexpr auto F = EnumConnectorType::Float;
 constexpr auto V2 = EnumConnectorType::Vec2;
 
-struct AreaChainFixture : testing::Test {
-    AreaChainFixture()
-    {
-        auto owned = std::make_unique<Emitter>("e");
-        emitter = owned.get();
-        effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
-        systemCompiler = std::make_shared<TestSystemCompiler>(effect);
-        compiler = std::make_shared<TestEmitterCompiler>(*systemCompiler, *emitter);
-    }
-
-    System effect{"fx"};
-    Emitter* emitter = nullptr;
-    std::shared_ptr<TestSystemCompiler> systemCompiler;
-    std::shared_ptr<TestEmitterCompiler> compiler;
-};
+struct AreaChainFixture : testing::Test, EmitterCompileSetup {};
 
 std::vector<uint8_t> edBytes(uint8_t tool, uint8_t brush, float radius)
 {

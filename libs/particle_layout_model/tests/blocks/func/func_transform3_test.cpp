@@ -1,12 +1,12 @@
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/func/block_func_transform3.h"
 #include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/testing/bytes.h"
 
+#include "particle_layout_model/testing/emitter_compile_setup.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
@@ -39,27 +39,13 @@ std::vector<Type> types(const T3& block)
     return result;
 }
 
-struct Transform3Fixture : testing::Test {
-    Transform3Fixture()
-    {
-        auto owned = std::make_unique<Emitter>("e");
-        emitter = owned.get();
-        effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
-        systemCompiler = std::make_shared<TestSystemCompiler>(effect);
-        compiler = std::make_shared<TestEmitterCompiler>(*systemCompiler, *emitter);
-    }
-
+struct Transform3Fixture : testing::Test, EmitterCompileSetup {
     std::vector<ExportOperation> compiled(const T3& block)
     {
         ExportChainBuilder chain(compiler);
         block.compileWithInputs(chain, nullptr, &Block::compileForUpdate);
         return chain.operations();
     }
-
-    System effect{"fx"};
-    Emitter* emitter = nullptr;
-    std::shared_ptr<TestSystemCompiler> systemCompiler;
-    std::shared_ptr<TestEmitterCompiler> compiler;
 };
 
 } // namespace

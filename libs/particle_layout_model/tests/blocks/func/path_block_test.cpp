@@ -2,12 +2,12 @@
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/export/export_chain_builder.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/testing/bytes.h"
 
+#include "particle_layout_model/testing/emitter_compile_setup.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
@@ -26,21 +26,7 @@ constexpr auto V2 = EnumConnectorType::Vec2;
 const std::vector<Connector> pathConnectors{inputConnector(F, 0), outputConnector(V2, 1), outputConnector(V2, 2),
                                             outputConnector(F, 3)};
 
-struct PathChainFixture : testing::Test {
-    PathChainFixture()
-    {
-        auto owned = std::make_unique<Emitter>("e");
-        emitter = owned.get();
-        effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
-        systemCompiler = std::make_shared<TestSystemCompiler>(effect);
-        compiler = std::make_shared<TestEmitterCompiler>(*systemCompiler, *emitter);
-    }
-
-    System effect{"fx"};
-    Emitter* emitter = nullptr;
-    std::shared_ptr<TestSystemCompiler> systemCompiler;
-    std::shared_ptr<TestEmitterCompiler> compiler;
-};
+struct PathChainFixture : testing::Test, EmitterCompileSetup {};
 
 } // namespace
 

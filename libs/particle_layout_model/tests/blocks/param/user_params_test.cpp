@@ -6,12 +6,12 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/effect/system_resource_emitter.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/recording_visitors.h"
+#include "particle_layout_model/testing/emitter_compile_setup.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
@@ -53,22 +53,7 @@ void writeUserSection(Sl::Saver& s, uint32_t revision)
     }
 }
 
-// A compile setting with an emitter of the effect.
-struct ParamFixture : testing::Test {
-    ParamFixture()
-    {
-        auto owned = std::make_unique<Emitter>("e");
-        emitter = owned.get();
-        effect.addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(owned)));
-        systemCompiler = std::make_shared<TestSystemCompiler>(effect);
-        compiler = std::make_shared<TestEmitterCompiler>(*systemCompiler, *emitter);
-    }
-
-    System effect{"fx"};
-    Emitter* emitter = nullptr;
-    std::shared_ptr<TestSystemCompiler> systemCompiler;
-    std::shared_ptr<TestEmitterCompiler> compiler;
-};
+struct ParamFixture : testing::Test, EmitterCompileSetup {};
 
 } // namespace
 

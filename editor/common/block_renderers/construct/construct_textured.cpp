@@ -1,0 +1,102 @@
+#include "common/block_renderers/construct/construct_textured.h"
+
+#include "common/block_renderers/help_text.h"
+
+#include "particle_layout_model/blocks/block_construct.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+namespace Ple::Br {
+
+namespace {
+
+using Plm::BlockConstructQuads;
+using Plm::BlockConstructStrip;
+
+const KeyLabel QuadsLabels[] = {{BlockConstructQuads::FacedRotationKey, "rotation"},
+                                {BlockConstructQuads::FreeRotationKey, "rotation"},
+                                {BlockConstructQuads::SizeKey, "size"},
+                                {BlockConstructQuads::RectSizeKey, "size"},
+                                {BlockConstructQuads::ColorKey, "rgb"},
+                                {BlockConstructQuads::AlphaKey, "alpha"},
+                                {BlockConstructQuads::GridIndexKey, "tex. index"},
+                                {BlockConstructQuads::OriginKey, "origin"}};
+
+const KeyLabel StripLabels[] = {{BlockConstructStrip::RotationKey, "rotation"},
+                                {BlockConstructStrip::SizeKey, "size"},
+                                {BlockConstructStrip::ColorKey, "rgb"},
+                                {BlockConstructStrip::AlphaKey, "alpha"}};
+
+// The texture of the block in its project's textures folder; a null image when the block belongs
+// to no project or the file cannot be read.
+QImage projectTexture(const Plm::BlockConstruct& block)
+{
+    const Plm::ProjectResource* resource = block.owner() ? block.ownerResource() : nullptr;
+    const Plm::Project* project = resource && resource->handler() ? resource->project() : nullptr;
+    if (!project) {
+        return {};
+    }
+    const boost::filesystem::path file = project->settings().texturesDir() / boost::filesystem::path(block.texture());
+    return QImage(QString::fromStdString(file.string()));
+}
+
+} // namespace
+
+ConstructTextured::ConstructTextured(std::shared_ptr<BlockAccessor> accessor, bool palettePreview, const char* caption,
+                                     std::span<const KeyLabel> labels, const char* help, int helpPage)
+    : block_(std::move(accessor))
+    , palettePreview_(palettePreview)
+    , labels_(labels)
+    , help_(help)
+    , helpPage_(helpPage)
+{
+    setCaption(QString::fromLatin1(caption));
+    fitToConnectors(block_.get());
+}
+
+boost::optional<QString> ConstructTextured::connectorLabel(const Plm::Connector& connector) const
+{
+    const boost::optional<QString> label = labelOf(labels_, connector.index);
+    return label ? label : QStringLiteral("---");
+}
+
+QString ConstructTextured::helpText() const
+{
+    return Br::helpText(help_, helpPage_);
+}
+
+void ConstructTextured::updateContent()
+{
+    const Plm::BlockConstruct* block = block_.get();
+    if (!palettePreview_) {
+        setIcon(block ? projectTexture(*block) : QImage());
+    }
+    fitToConnectors(block);
+}
+
+void ConstructTextured::fitToConnectors(const Plm::BlockConstruct* block)
+{
+    setSize(defaultWidth(), block && block->numConnectors() > 3 ? 3.0f : 2.0f);
+}
+
+ConstructQuads2d::ConstructQuads2d(std::shared_ptr<BlockAccessor> accessor, bool palettePreview)
+    : ConstructTextured(std::move(accessor), palettePreview, "ConstructorQuads", QuadsLabels,
+                        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates quad geometry for a particle."),
+                        188)
+{
+}
+
+ConstructStrip::ConstructStrip(std::shared_ptr<BlockAccessor> accessor, bool palettePreview)
+    : ConstructTextured(
+          std::move(accessor), palettePreview, "ConstructorStrip", StripLabels,
+          QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates strip geometry for a particle."), 207)
+{
+}
+
+} // namespace Ple::Br

@@ -1,0 +1,213 @@
+#include "common/block_renderers/create_renderer.h"
+
+#include "common/accessors/block_accessor.h"
+#include "common/block_renderers/construct/construct_textured.h"
+#include "common/block_renderers/func/func_area.h"
+#include "common/block_renderers/func/func_axis_from_rotation.h"
+#include "common/block_renderers/func/func_conv2to3.h"
+#include "common/block_renderers/func/func_curves.h"
+#include "common/block_renderers/func/func_direction.h"
+#include "common/block_renderers/func/func_distrib.h"
+#include "common/block_renderers/func/func_expression.h"
+#include "common/block_renderers/func/func_force_move.h"
+#include "common/block_renderers/func/func_lerp.h"
+#include "common/block_renderers/func/func_move.h"
+#include "common/block_renderers/func/func_noise.h"
+#include "common/block_renderers/func/func_path.h"
+#include "common/block_renderers/func/func_random.h"
+#include "common/block_renderers/func/func_random_vec.h"
+#include "common/block_renderers/func/func_rot2vec.h"
+#include "common/block_renderers/func/func_rotation_axis.h"
+#include "common/block_renderers/func/func_rotation_from_axes.h"
+#include "common/block_renderers/func/func_split_vec.h"
+#include "common/block_renderers/func/func_transform.h"
+#include "common/block_renderers/func/func_transform3.h"
+#include "common/block_renderers/func/func_vec2rot.h"
+#include "common/block_renderers/gen/gen_approx_distance.h"
+#include "common/block_renderers/gen/gen_approx_manual.h"
+#include "common/block_renderers/gen/gen_approx_rate.h"
+#include "common/block_renderers/gen/gen_distance.h"
+#include "common/block_renderers/gen/gen_even_periodic.h"
+#include "common/block_renderers/gen/gen_periodic.h"
+#include "common/block_renderers/glob/glob_param.h"
+#include "common/block_renderers/glob/glob_plain.h"
+#include "common/block_renderers/param/param_emitter.h"
+#include "common/block_renderers/param/param_lifetime.h"
+#include "common/block_renderers/param/param_user.h"
+#include "common/block_renderers/param/param_user_updater.h"
+#include "common/block_renderers/param/positioner.h"
+#include "common/block_renderers/style.h"
+#include "common/block_renderers/term/term_less.h"
+#include "common/block_renderers/term/term_path.h"
+#include "common/logging/log.h"
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
+#include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/blocks/func/block_func_rot2vec.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
+#include "particle_layout_model/blocks/func/block_func_split_vec.h"
+#include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
+#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
+#include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "utils/hash/hashed_string.h"
+
+#include <stdexcept>
+#include <type_traits>
+
+namespace Ple::Br {
+
+namespace {
+
+using glm::vec2;
+using glm::vec3;
+
+// The face of a block that has no renderer of its own: its kind's name on a plain body.
+class PlainBlock final : public BlockRenderer {
+public:
+    explicit PlainBlock(const Plm::Block& block)
+        : BlockRenderer(Rounded, &PositionerStyle::instance)
+    {
+        setCaption(QString::fromStdString(block.factoryName().text()));
+        setSize(3.0f, 1.0f);
+    }
+};
+
+// One row of the table: which blocks it takes (a class and those derived from it) and how it
+// makes their renderer.
+struct Row {
+    bool (*matches)(const Plm::Block& block);
+    std::unique_ptr<BlockRenderer> (*make)(const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview);
+};
+
+template <typename BlockT, typename RendererT>
+constexpr Row row()
+{
+    return {[](const Plm::Block& block) { return dynamic_cast<const BlockT*>(&block) != nullptr; },
+            [](const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview) -> std::unique_ptr<BlockRenderer> {
+                if constexpr (std::is_constructible_v<RendererT, std::shared_ptr<BlockAccessor>, bool>) {
+                    return std::make_unique<RendererT>(accessor, palettePreview);
+                } else if constexpr (std::is_constructible_v<RendererT, std::shared_ptr<BlockAccessor>>) {
+                    return std::make_unique<RendererT>(accessor);
+                } else {
+                    return std::make_unique<RendererT>();
+                }
+            }};
+}
+
+// Tried in order; the first row whose class the block has makes its renderer.
+const Row Rows[] = {
+    row<Plm::BlockFuncDistrib<float>, FuncDistrib<float>>(),
+    row<Plm::BlockFuncDistrib<vec2>, FuncDistrib<vec2>>(),
+    row<Plm::BlockFuncDistrib<vec3>, FuncDistrib<vec3>>(),
+    row<Plm::BlockFuncDirection<vec2>, FuncDirection<vec2>>(),
+    row<Plm::BlockFuncDirection<vec3>, FuncDirection<vec3>>(),
+    row<Plm::BlockFuncLerp<float>, FuncLerp<float>>(),
+    row<Plm::BlockFuncLerp<vec2>, FuncLerp<vec2>>(),
+    row<Plm::BlockFuncLerp<vec3>, FuncLerp<vec3>>(),
+    row<Plm::BlockFuncCurves, FuncCurves>(),
+    row<Plm::BlockFuncArea, FuncArea>(),
+    row<Plm::BlockFuncPath, FuncPath>(),
+    row<Plm::BlockFuncRandom, FuncRandom>(),
+    row<Plm::BlockFuncRotationAxis, FuncRotationAxis>(),
+    row<Plm::BlockFuncRotationFromAxes, FuncRotationFromAxes>(),
+    row<Plm::BlockFuncAxisFromRotation, FuncAxisFromRotation>(),
+    row<Plm::BlockFuncRandomVec, FuncRandomVec>(),
+    row<Plm::BlockFuncSplitVec<vec2>, FuncSplitVec>(),
+    row<Plm::BlockFuncSplitVec<vec3>, FuncSplitVec>(),
+    row<Plm::BlockFuncExpression, FuncExpression>(),
+    row<Plm::BlockFuncForceMove<vec2>, FuncForceMove<vec2>>(),
+    row<Plm::BlockFuncForceMove<vec3>, FuncForceMove<vec3>>(),
+    row<Plm::BlockFuncTransform, FuncTransform>(),
+    row<Plm::BlockFuncNoise, FuncNoise>(),
+    row<Plm::BlockFuncConv2to3, FuncConv2to3>(),
+    row<Plm::BlockFuncMove, FuncMove>(),
+    row<Plm::BlockFuncRot2Vec, FuncRot2Vec>(),
+    row<Plm::BlockFuncVec2Rot, FuncVec2Rot>(),
+    row<Plm::BlockFuncTransform3, FuncTransform3>(),
+    row<Plm::BlockParamUser, ParamUser>(),
+    row<Plm::BlockParamUserUpdater, ParamUserUpdater>(),
+    row<Plm::BlockParamEmitter, ParamEmitter>(),
+    row<Plm::BlockParamLifetime, ParamLifetime>(),
+    row<Plm::BlockGlobParam, GlobParam>(),
+    row<Plm::BlockGlobEmitterPos, GlobEmitterPos>(),
+    row<Plm::BlockGlobEmitterDir, GlobEmitterDir>(),
+    row<Plm::BlockGlobEmitterRot, GlobEmitterRot>(),
+    row<Plm::BlockGlobTime, GlobTime>(),
+    row<Plm::BlockGlobSystemTime, GlobSystemTime>(),
+    row<Plm::BlockGlobNumParticles, GlobNumParticles>(),
+    row<Plm::BlockGlobCameraDir, GlobCameraDir>(),
+    row<Plm::BlockGlobEmitterTraveledDist, GlobEmitterTraveledDist>(),
+    row<Plm::BlockGenPeriodic, GenPeriodic>(),
+    row<Plm::BlockGenDistance, GenDistance>(),
+    row<Plm::BlockGenApproxRate, GenApproxRate>(),
+    row<Plm::BlockGenApproxDistance, GenApproxDistance>(),
+    row<Plm::BlockGenEvenPeriodic, GenEvenPeriodic>(),
+    row<Plm::BlockGenApproxManual, GenApproxManual>(),
+    row<Plm::BlockTermLess, TermLess>(),
+    row<Plm::BlockTermPath, TermPath>(),
+    row<Plm::BlockConstructQuads, ConstructQuads2d>(),
+    row<Plm::BlockConstructStrip, ConstructStrip>(),
+    row<Plm::BlockPositioner, Positioner>(),
+};
+
+} // namespace
+
+std::unique_ptr<BlockRenderer> createRenderer(QWidget* /*context*/, const std::shared_ptr<BlockAccessor>& accessor,
+                                              bool palettePreview)
+{
+    const Plm::Block* block = accessor ? accessor->block() : nullptr;
+    if (!block) {
+        return nullptr;
+    }
+    for (const Row& candidate : Rows) {
+        if (!candidate.matches(*block)) {
+            continue;
+        }
+        try {
+            return candidate.make(accessor, palettePreview);
+        } catch (const std::logic_error& error) {
+            LOG(WARNING) << "Block \"" << block->factoryName().text() << "\" shown plain: " << error.what();
+            break;
+        }
+    }
+    return std::make_unique<PlainBlock>(*block);
+}
+
+} // namespace Ple::Br

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/param/param.h"
+
+namespace Plm {
+class BlockParamEmitter;
+}
+
+namespace Ple::Br {
+
+// The attachment of another emitter: the attached emitter's name, or "(emitter)" when there is
+// none to name; one row for every two connectors; its inputs labelled with the names of the
+// attached emitter's global parameters.
+class ParamEmitter final : public Param {
+public:
+    explicit ParamEmitter(std::shared_ptr<BlockAccessor> accessor);
+
+    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
+    QString helpText() const override;
+
+protected:
+    boost::optional<QString> bodyText() const override;
+    void updateContent() override;
+
+private:
+    KindBlock<Plm::BlockParamEmitter> block_;
+};
+
+} // namespace Ple::Br

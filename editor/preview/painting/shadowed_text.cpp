@@ -1,0 +1,25 @@
+#include "preview/painting/shadowed_text.h"
+
+#include <QPainter>
+
+namespace Ple::Preview {
+
+namespace {
+
+constexpr int TextTop = 15;
+
+} // namespace
+
+void drawShadowedText(QPainter* painter, const QFont& font, const QColor& textColour, const QColor& shadowColour,
+                      const QString& text, int x)
+{
+    painter->setFont(font);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    const QRect viewport = painter->viewport();
+    painter->setPen(shadowColour);
+    painter->drawText(QRect(x + 1, TextTop + 1, viewport.width(), viewport.height()), Qt::TextWordWrap, text);
+    painter->setPen(textColour);
+    painter->drawText(QRect(x, TextTop, viewport.width(), viewport.height()), Qt::TextWordWrap, text);
+}
+
+} // namespace Ple::Preview

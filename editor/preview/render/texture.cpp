@@ -1,0 +1,152 @@
+#include "preview/render/texture.h"
+
+#include "qt_ext/offscreen_context.h"
+#include "utils/scope/scope_guard.h"
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLTexture>
+
+namespace Ple::Preview {
+
+Texture::Texture(boost::filesystem::path path, QtExt::OffscreenContext* context)
+    : context_(context)
+    , glContext_(context->context())
+    , surface_(context->surface())
+    , glTexture_(std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D))
+    , path_(std::move(path))
+{
+    reload();
+    destroyedConnection_ = QObject::connect(context_, &QObject::destroyed, context_, [this] { dropGlTexture(); });
+}
+
+Texture::Texture(QtExt::OffscreenContext* context)
+    : context_(context)
+    , glContext_(context->context())
+    , surface_(context->surface())
+    , glTexture_(std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D))
+{
+    setPlaceholder();
+    destroyedConnection_ = QObject::connect(context_, &QObject::destroyed, context_, [this] { dropGlTexture(); });
+}
+
+Texture::~Texture()
+{
+    QObject::disconnect(destroyedConnection_);
+    dropGlTexture();
+}
+
+void Texture::dropGlTexture()
+{
+    if (!glTexture_) {
+        return;
+    }
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    if (previous && QOpenGLContext::areSharing(previous, glContext_)) {
+        glTexture_.reset();
+        return;
+    }
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    auto restore = utils::onScopeExit([&] {
+        if (previous) {
+            previous->makeCurrent(previousSurface);
+        } else if (QOpenGLContext::currentContext() == glContext_) {
+            glContext_->doneCurrent();
+        }
+    });
+    glContext_->makeCurrent(surface_);
+    glTexture_.reset();
+}
+
+QImage Texture::placeholderImage()
+{
+    QImage image(PlaceholderSize, PlaceholderSize, QImage::Format_ARGB32);
+    for (int y = 0; y < PlaceholderSize; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < PlaceholderSize; ++x) {
+            const bool red = (x / PlaceholderCell + y / PlaceholderCell) % 2 == 0;
+            row[x] = red ? qRgba(255, 0, 0, 255) : qRgba(255, 255, 255, 128);
+        }
+    }
+    return image;
+}
+
+void Texture::upload(const QImage& image)
+{
+    context_->makeCurrent();
+    glTexture_->destroy();
+    glTexture_->setData(image, QOpenGLTexture::DontGenerateMipMaps);
+    glTexture_->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
+}
+
+void Texture::setPlaceholder()
+{
+    if (!glTexture_ || placeholder_) {
+        return;
+    }
+    upload(placeholderImage().mirrored(false, true));
+    loadedStamp_.reset();
+    placeholder_ = true;
+}
+
+void Texture::reload()
+{
+    if (!glTexture_) {
+        return;
+    }
+    const boost::optional<utils::FileStamp> stamp = utils::fileStamp(path_);
+    if (!stamp) {
+        setPlaceholder();
+        return;
+    }
+    if (loadedStamp_ && *loadedStamp_ == *stamp) {
+        return;
+    }
+    const QImage image(QString::fromUtf8(path_.string().c_str()));
+    if (image.isNull()) {
+        setPlaceholder();
+        return;
+    }
+    upload(image.mirrored(false, true));
+    frameSize_ = QSize();
+    loadedStamp_ = stamp;
+    placeholder_ = false;
+}
+
+void Texture::setImage(const QImage& image)
+{
+    if (!glTexture_ || image.isNull()) {
+        return;
+    }
+    if (image.size() == frameSize_) {
+        // Written as blue, green, red, alpha bytes: any other layout is converted first, so that
+        // the upload never reads past the image.
+        const QImage frame = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+                                 ? image
+                                 : image.convertToFormat(QImage::Format_ARGB32);
+        context_->makeCurrent();
+        glTexture_->bind(0, QOpenGLTexture::DontResetTextureUnit);
+        glContext_->functions()->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width(), frame.height(), GL_BGRA,
+                                                 GL_UNSIGNED_BYTE, frame.constBits());
+    } else {
+        upload(image);
+        frameSize_ = image.size();
+    }
+    placeholder_ = false;
+}
+
+void Texture::bind(unsigned unit)
+{
+    if (glTexture_) {
+        glTexture_->bind(unit, QOpenGLTexture::DontResetTextureUnit);
+    }
+}
+
+unsigned Texture::textureId() const
+{
+    return glTexture_ ? glTexture_->textureId() : 0;
+}
+
+} // namespace Ple::Preview

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "utils/io/file_io.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
+
+#include <QMetaObject>
+#include <QSize>
+
+#include <memory>
+
+class QImage;
+class QOpenGLContext;
+class QOpenGLTexture;
+class QSurface;
+
+namespace QtExt {
+class OffscreenContext;
+}
+
+namespace Ple::Preview {
+
+// One GL texture of the preview, shared through std::shared_ptr: an image file, or the frames of
+// an image sequence. Uploads happen in the preview's offscreen context, which shares its objects
+// with the view and is left current. A missing or unreadable file shows a red and white
+// checkerboard until the file loads. Once the offscreen context is destroyed the texture is gone
+// and every operation does nothing.
+class Texture {
+public:
+    static constexpr int PlaceholderSize = 64;
+    static constexpr int PlaceholderCell = 16;
+
+    // A texture of the image file, loaded at once.
+    Texture(boost::filesystem::path path, QtExt::OffscreenContext* context);
+    // A texture for sequence frames; the checkerboard until the first frame.
+    explicit Texture(QtExt::OffscreenContext* context);
+    ~Texture();
+
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Loads the file again when it changed since the last load: its last-write time (to the
+    // nanosecond) or its size differ. A file that cannot be read shows the checkerboard and is
+    // read again at the next call.
+    void reload();
+    // Shows the checkerboard (nothing to do when it already does).
+    void setPlaceholder();
+    // Shows a sequence frame, written into the present storage when its size is the last
+    // frame's. Shown as it is, not flipped.
+    void setImage(const QImage& image);
+    // Binds the texture to the unit, which stays the active one.
+    void bind(unsigned unit);
+
+    const boost::filesystem::path& path() const { return path_; }
+    bool isPlaceholder() const { return placeholder_; }
+    // The size of the last frame of setImage; invalid after a file load.
+    QSize frameSize() const { return frameSize_; }
+    // The GL texture name; 0 once the offscreen context is gone.
+    unsigned textureId() const;
+
+    // The checkerboard: 16-pixel cells, opaque red at the top left, white at half opacity beside.
+    static QImage placeholderImage();
+
+private:
+    // Replaces the storage with the image: one level, linear filters.
+    void upload(const QImage& image);
+    // Deletes the GL texture in a context that shares it, restoring the context current before.
+    void dropGlTexture();
+
+    QtExt::OffscreenContext* context_;
+    QOpenGLContext* glContext_;
+    QSurface* surface_;
+    QMetaObject::Connection destroyedConnection_;
+    std::unique_ptr<QOpenGLTexture> glTexture_;
+    boost::filesystem::path path_;
+    // The stamp of the file loaded; none while the file's image is not shown.
+    boost::optional<utils::FileStamp> loadedStamp_;
+    bool placeholder_ = false;
+    QSize frameSize_;
+};
+
+} // namespace Ple::Preview

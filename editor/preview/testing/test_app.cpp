@@ -1,0 +1,25 @@
+#include "preview/testing/test_app.h"
+
+#include <QApplication>
+#include <QSurfaceFormat>
+
+namespace PreviewTesting {
+
+void ensureApp()
+{
+    if (QCoreApplication::instance()) {
+        return;
+    }
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    static int argc = 1;
+    static char name[] = "preview_tests";
+    static char* argv[] = {name, nullptr};
+    // Lives until the process ends.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+} // namespace PreviewTesting

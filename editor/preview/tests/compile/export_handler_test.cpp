@@ -1,0 +1,308 @@
+#include "preview/compile/export_handler.h"
+#include "preview/compile/exported_resource.h"
+#include "preview/testing/compile_project.h"
+#include "preview/testing/test_effects.h"
+
+#include "common/documents/project.h"
+
+#include "particle_layout_model/effect/effect_template.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
+
+#include "particle_system/mem_managed_system_inst_shell.h"
+#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/system.h"
+#include "particle_system/system_inst.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace {
+
+using PreviewTesting::CompileProject;
+using PreviewTesting::QuadEmitter;
+
+std::vector<std::unique_ptr<Plm::Emitter>> oneEmitter(const QuadEmitter& quads)
+{
+    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+    emitters.push_back(quads.build());
+    return emitters;
+}
+
+std::shared_ptr<Plm::ProjectResourceHandler> handlerOf(CompileProject& project, const boost::filesystem::path& path)
+{
+    return project.project().projectModel()->findHandler(path);
+}
+
+TEST(ExportHandler, CompilesOnceWhileHeldAndKeepsTheResourceLoaded)
+{
+    CompileProject project;
+    const boost::filesystem::path path = project.addEffect("fx");
+    EXPECT_FALSE(project.isHeldForPreview(path));
+
+    const std::shared_ptr<const Ple::ExportedResource> first = project.cache().exportedResource(path);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->content);
+    const auto writer = first->content->psbinWriter;
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(first->content->systemShell) << "a new effect runs on the CPU runtime";
+    ASSERT_EQ(first->content->compilers.size(), 1u);
+    EXPECT_EQ(first->content->compilers[0], writer);
+    EXPECT_TRUE(project.isHeldForPreview(path));
+    EXPECT_TRUE(project.isLoaded(path));
+
+    const std::shared_ptr<const Ple::ExportedResource> second = project.cache().exportedResource(path);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->content->psbinWriter, writer) << "compiled once";
+}
+
+TEST(ExportHandler, AResourceThatIsNotInTheProjectGivesNothing)
+{
+    CompileProject project;
+    EXPECT_FALSE(project.cache().exportedResource(project.project().path().parent_path() / "none.cved"));
+}
+
+TEST(ExportHandler, AnEffectNobodyHoldsCompilesAgainOrExpiresAtTheNextRefresh)
+{
+    CompileProject project;
+    const boost::filesystem::path path = project.addEffect("fx");
+    std::shared_ptr<const Ple::ExportedResource> compiled = project.cache().exportedResource(path);
+    const auto oldWriter = compiled->content->psbinWriter;
+    compiled.reset();
+
+    // Asked again: a new compile into a new object.
+    compiled = project.cache().exportedResource(path);
+    ASSERT_TRUE(compiled && compiled->content);
+    EXPECT_NE(compiled->content->psbinWriter, oldWriter);
+    compiled.reset();
+
+    // Refreshed instead: the entry expires, the hold goes and the update pass runs once more.
+    project.windows.updates = 0;
+    project.project().updateViews();
+    EXPECT_FALSE(project.isHeldForPreview(path));
+    EXPECT_TRUE(project.rebuilt.empty());
+    EXPECT_EQ(project.windows.updates, 0) << "the pass is deferred";
+    PreviewTesting::processEvents();
+    EXPECT_EQ(project.windows.updates, 1);
+    PreviewTesting::processEvents();
+    EXPECT_EQ(project.windows.updates, 1) << "the entry is gone: no further pass";
+}
+
+TEST(ExportHandler, AnEditRebuildsTheContentOfTheSameObject)
+{
+    CompileProject project;
+    const boost::filesystem::path path = project.addEffect("fx");
+    const std::shared_ptr<const Ple::ExportedResource> compiled = project.cache().exportedResource(path);
+    const auto shell = compiled->content->systemShell;
+
+    project.project().updateViews();
+    EXPECT_TRUE(project.rebuilt.empty()) << "nothing changed";
+    EXPECT_EQ(compiled->content->systemShell, shell);
+
+    QuadEmitter quads;
+    quads.maxParticles = 7;
+    PreviewTesting::setEmitters(project.effect(path), oneEmitter(quads));
+    project.project().updateViews();
+    ASSERT_EQ(project.rebuilt, std::vector<boost::filesystem::path>{path});
+    ASSERT_TRUE(compiled->content && compiled->content->systemShell);
+    EXPECT_NE(compiled->content->systemShell, shell);
+    EXPECT_EQ(compiled->content->systemShell->system()->emitterCount(), 1u);
+
+    project.project().updateViews();
+    EXPECT_EQ(project.rebuilt.size(), 1u) << "the same revision is not built again";
+}
+
+TEST(ExportHandler, ARendererSwitchRebuildsEveryEntryOnce)
+{
+    CompileProject project;
+    const boost::filesystem::path a = project.addEffect("a");
+    const boost::filesystem::path b = project.addEffect("b");
+    const auto compiledA = project.cache().exportedResource(a);
+    const auto compiledB = project.cache().exportedResource(b);
+    project.project().updateViews();
+    ASSERT_TRUE(project.rebuilt.empty());
+
+    project.setRendererType(Plm::RendererType::Gpu33);
+    project.project().updateViews();
+    EXPECT_EQ(project.rebuilt, (std::vector<boost::filesystem::path>{a, b}));
+    // The GPU33 renderer is not part of the editor yet: its effects get no runnable part.
+    for (const auto& compiled : {compiledA, compiledB}) {
+        ASSERT_TRUE(compiled->content);
+        EXPECT_FALSE(compiled->content->psbinWriter);
+        EXPECT_FALSE(compiled->content->systemShell);
+        EXPECT_FALSE(compiled->content->gpu33Compiler);
+        EXPECT_FALSE(compiled->content->effectSource);
+    }
+    project.project().updateViews();
+    EXPECT_EQ(project.rebuilt.size(), 2u) << "an unchanged revision leaves every entry";
+
+    project.setRendererType(Plm::RendererType::Cpu);
+    project.project().updateViews();
+    EXPECT_EQ(project.rebuilt.size(), 4u);
+    EXPECT_TRUE(compiledA->content->systemShell);
+    EXPECT_TRUE(compiledB->content->systemShell);
+}
+
+TEST(ExportHandler, MemoryLimitMessage)
+{
+    struct Case {
+        uint64_t bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, nullptr},
+        {268435456, nullptr},
+        {268435457, "Effect requires <b>256</b>Mb in memory. Limit of <b>256</b>Mb exceeded."},
+        {314572800, "Effect requires <b>300</b>Mb in memory. Limit of <b>256</b>Mb exceeded."},
+    };
+    for (const Case& c : cases) {
+        const boost::optional<QString> message = Ple::ExportHandler::memoryLimitMessage(c.bytes);
+        if (c.message) {
+            ASSERT_TRUE(message) << c.bytes;
+            EXPECT_EQ(message->toStdString(), c.message);
+        } else {
+            EXPECT_FALSE(message) << c.bytes;
+        }
+    }
+}
+
+TEST(ExportHandler, AnEffectAboveTheMemoryLimitIsRefusedWithANotification)
+{
+    CompileProject project;
+    const boost::filesystem::path path = project.addEffect("fx");
+    QuadEmitter quads;
+    quads.maxParticles = 4'000'000;
+    PreviewTesting::setEmitters(project.effect(path), oneEmitter(quads));
+
+    const auto compiled = project.cache().exportedResource(path);
+    ASSERT_TRUE(compiled);
+    EXPECT_FALSE(compiled->content) << "the content is dropped";
+    ASSERT_EQ(project.notifier.messages.size(), 1u);
+    const auto& message = project.notifier.messages[0];
+    EXPECT_EQ(message.type, Ple::INotifier::Error);
+    EXPECT_EQ(message.duration, Ple::INotifier::Long);
+    EXPECT_TRUE(message.text.startsWith("Effect requires <b>")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.endsWith("</b>Mb in memory. Limit of <b>256</b>Mb exceeded."));
+
+    // Back within the limit the next refresh builds it.
+    quads.maxParticles = 10;
+    PreviewTesting::setEmitters(project.effect(path), oneEmitter(quads));
+    project.project().updateViews();
+    EXPECT_EQ(project.rebuilt, std::vector<boost::filesystem::path>{path});
+    ASSERT_TRUE(compiled->content);
+    EXPECT_TRUE(compiled->content->systemShell);
+}
+
+TEST(ExportHandler, AnEffectWithNothingToRunKeepsItsCompilers)
+{
+    Plm::ExporterRegistryScope registry;
+    PreviewTesting::registerCompilingExporter();
+    CompileProject project;
+    const boost::filesystem::path path = project.addEffect("fx");
+
+    const auto compiled = project.cache().exportedResource(path);
+    ASSERT_EQ(compiled->content->compilers.size(), 1u) << "no exporter is enabled";
+
+    ASSERT_TRUE(project.enableExporter(PlmTest::TestTextExportHandler::Id));
+    // A bare emitter (no generator, no positioner) compiles to nothing that runs.
+    std::vector<std::unique_ptr<Plm::Emitter>> bare;
+    bare.push_back(std::make_unique<Plm::Emitter>("bare"));
+    PreviewTesting::setEmitters(project.effect(path), std::move(bare));
+    project.project().updateViews();
+    ASSERT_TRUE(compiled->content);
+    EXPECT_TRUE(compiled->content->psbinWriter);
+    EXPECT_FALSE(compiled->content->psbinWriter->canExport());
+    EXPECT_FALSE(compiled->content->systemShell);
+    ASSERT_EQ(compiled->content->compilers.size(), 2u) << "the exporter's compiler is built all the same";
+    EXPECT_EQ(compiled->content->compilers[0], compiled->content->psbinWriter);
+    EXPECT_TRUE(project.notifier.messages.empty());
+}
+
+TEST(ExportHandler, AnUnloadedResourceDropsItsContentOnce)
+{
+    CompileProject project;
+    const boost::filesystem::path path = project.addEffect("fx");
+    const auto compiled = project.cache().exportedResource(path);
+    ASSERT_TRUE(compiled->content);
+
+    // As when the file was replaced on disk: a new export revision and nothing loaded.
+    handlerOf(project, path)->unload();
+    handlerOf(project, path)->touch(true);
+    project.project().updateViews();
+    EXPECT_EQ(project.rebuilt, std::vector<boost::filesystem::path>{path});
+    EXPECT_FALSE(compiled->content);
+    project.project().updateViews();
+    EXPECT_EQ(project.rebuilt.size(), 1u) << "unchanged while it stays unloaded";
+
+    // Loaded again from its file, with the revision it had when it was first compiled.
+    handlerOf(project, path)->ensureLoaded();
+    project.project().updateViews();
+    EXPECT_EQ(project.rebuilt.size(), 2u);
+    EXPECT_TRUE(compiled->content && compiled->content->systemShell);
+}
+
+TEST(ExportHandler, ALoadThatFailsDropsTheRunnablePartAndTheRefreshGoesOn)
+{
+    Plm::ExporterRegistryScope registry;
+    PreviewTesting::registerCompilingExporter();
+    CompileProject project;
+    ASSERT_TRUE(project.enableExporter(PlmTest::TestTextExportHandler::Id));
+    const boost::filesystem::path bad = project.addEffect("bad");
+    const boost::filesystem::path good = project.addEffect("good");
+    const auto compiledBad = project.cache().exportedResource(bad);
+    const auto compiledGood = project.cache().exportedResource(good);
+
+    // Ten minutes of presimulation at 100 steps a second: more than the runtime takes.
+    Plm::System& effect = project.effect(bad);
+    effect.setPresimTimeOverride(600.0f);
+    effect.setPresimFpsOverride(100.0f);
+    project.effect(good).setFpsOverride(30.0f);
+    project.project().updateViews();
+
+    EXPECT_EQ(project.rebuilt, (std::vector<boost::filesystem::path>{bad, good}));
+    ASSERT_TRUE(compiledBad->content);
+    EXPECT_FALSE(compiledBad->content->systemShell);
+    EXPECT_EQ(compiledBad->content->compilers.size(), 2u) << "the compilers stay";
+    ASSERT_EQ(project.notifier.messages.size(), 1u);
+    EXPECT_EQ(project.notifier.messages[0].type, Ple::INotifier::Error);
+    EXPECT_TRUE(project.notifier.messages[0].text.contains("bad.")) << project.notifier.messages[0].text.toStdString();
+    EXPECT_TRUE(project.notifier.messages[0].text.contains("presimulation"));
+    ASSERT_TRUE(compiledGood->content);
+    EXPECT_TRUE(compiledGood->content->systemShell);
+}
+
+TEST(ExportHandler, AVanishedResourceLeavesTheCacheSilently)
+{
+    CompileProject project;
+    const boost::filesystem::path path = project.addEffect("fx");
+    const auto compiled = project.cache().exportedResource(path);
+    ASSERT_TRUE(project.project().projectModel()->remove(path));
+    project.project().updateViews();
+    EXPECT_TRUE(project.rebuilt.empty());
+    EXPECT_TRUE(compiled->content) << "what the holders have stays valid";
+    PreviewTesting::processEvents();
+}
+
+TEST(ExportHandler, ALoadedSystemOutlivesTheProjectItWasCompiledIn)
+{
+    std::shared_ptr<Ps::MemManagedSystemShell> shell;
+    {
+        CompileProject project;
+        const boost::filesystem::path path = project.addEffect("fx");
+        QuadEmitter quads;
+        PreviewTesting::setEmitters(project.effect(path), oneEmitter(quads));
+        shell = project.cache().exportedResource(path)->content->systemShell;
+    }
+    ASSERT_TRUE(shell);
+    // The operation registry the system was loaded with is still there for a new instance.
+    Ps::MemManagedSystemInstShell instance(shell->system(), glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    instance.instance()->updateVariable(glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), 0.1f);
+    EXPECT_EQ(instance.instance()->particleCount(), 1u);
+}
+
+} // namespace
