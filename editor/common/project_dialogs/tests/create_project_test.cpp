@@ -220,7 +220,11 @@ TEST_F(CreateProject, PagesSlideInAndOutWithTheButtonsOfEachPage)
     click("next");
     EXPECT_EQ(folders->pos(), QPoint(w, 0));
     EXPECT_TRUE(folders->isVisible());
-    clock.advance(DialogCreateProject::SlideMs / 2);
+    // The in-out cubic curve starts slowly: a quarter of the time is a sixteenth of the way.
+    clock.advance(DialogCreateProject::SlideMs / 4);
+    EXPECT_LT(location->x(), -w / 50);
+    EXPECT_GT(location->x(), -w / 10);
+    clock.advance(DialogCreateProject::SlideMs / 4);
     // Half the time is about half the way on the in-out cubic curve.
     EXPECT_NEAR(location->x(), -w / 2, w / 10);
     EXPECT_NEAR(folders->x(), w / 2, w / 10);
