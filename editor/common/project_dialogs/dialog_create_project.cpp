@@ -106,9 +106,6 @@ DialogCreateProject::DialogCreateProject(QWidget* parent)
 
 DialogCreateProject::~DialogCreateProject()
 {
-    for (const QPointer<QPropertyAnimation>& slide : slides_) {
-        delete slide.data();
-    }
     // The pages go before the settings they edit.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -139,7 +136,6 @@ void DialogCreateProject::showPage(int index)
     if (pageShown_ && index == currentPage_) {
         return;
     }
-    finishSlides();
     const bool forward = index > currentPage_;
     const bool hadPage = pageShown_;
     if (hadPage) {
@@ -170,19 +166,9 @@ void DialogCreateProject::slide(QWidget* page, const QPoint& from, const QPoint&
     if (hideWhenDone) {
         connect(animation, &QAbstractAnimation::finished, page, &QWidget::hide);
     }
-    slides_.removeAll(nullptr);
-    slides_.append(animation);
+    // Starting it stops a slide of the same page that still runs, without that one's finished: a
+    // page that turns back mid-slide stays shown.
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void DialogCreateProject::finishSlides()
-{
-    for (const QPointer<QPropertyAnimation>& slide : QList<QPointer<QPropertyAnimation>>(slides_)) {
-        if (slide && slide->state() == QAbstractAnimation::Running) {
-            slide->setCurrentTime(slide->totalDuration());
-        }
-    }
-    slides_.removeAll(nullptr);
 }
 
 void DialogCreateProject::updateButtons()

@@ -4,11 +4,8 @@
 
 #include <QDialog>
 #include <QList>
-#include <QPointer>
 
 #include <memory>
-
-class QPropertyAnimation;
 
 namespace Plm {
 class ProjectSettings;
@@ -62,8 +59,6 @@ private:
     // Slides the current page out and the page at index in, then shows the buttons of that page.
     void showPage(int index);
     void slide(QWidget* page, const QPoint& from, const QPoint& to, bool hideWhenDone);
-    // Puts slides still running at their end, so that a new switch starts from rest.
-    void finishSlides();
     void updateButtons();
     // Whether the project file may be written: asks before overwriting what exists there.
     bool confirmTarget();
@@ -77,7 +72,6 @@ private:
     QList<QWidget*> pages_;
     bool pageShown_ = false;
     int currentPage_ = 0;
-    QList<QPointer<QPropertyAnimation>> slides_;
 };
 
 } // namespace Ple

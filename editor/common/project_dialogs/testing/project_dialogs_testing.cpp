@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QStyle>
@@ -134,6 +135,16 @@ void typeIntoSpinBox(Ple::QDoubleSpinBoxExt* spin, const QString& text, Commit c
         QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
         QCoreApplication::sendEvent(spin, &leave);
     }
+}
+
+void expectRoomForEveryRow(QWidget* tab, const char* wrappedLabel)
+{
+    ASSERT_NE(tab, nullptr);
+    for (QGroupBox* group : tab->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_GE(group->height(), group->minimumSizeHint().height()) << group->objectName().toStdString();
+    }
+    auto* label = child<QLabel>(tab, wrappedLabel);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
 bool showAndWait(QWidget* window)

@@ -86,6 +86,9 @@ enum class Commit { Enter, LeaveField };
 // Clicks into the spin box, types the text over its value and commits it. Needs no active
 // window, so that tests sharing an X server do not take the focus from each other.
 void typeIntoSpinBox(Ple::QDoubleSpinBoxExt* spin, const QString& text, Commit commit = Commit::Enter);
+// Every group box directly in the tab is at least as high as it needs, and the word-wrapped label
+// of that name has the height of its lines at its width.
+void expectRoomForEveryRow(QWidget* tab, const char* wrappedLabel);
 // Shows the window and runs the event loop until it is on the screen.
 bool showAndWait(QWidget* window);
 

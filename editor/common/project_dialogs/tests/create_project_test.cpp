@@ -1,6 +1,7 @@
 #include "common/project_dialogs/dialog_create_project.h"
 
 #include "common/project_dialogs/create_project_location.h"
+#include "common/project_dialogs/project_settings_preview.h"
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "dialogs_fixture.h"
@@ -12,6 +13,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -238,6 +240,7 @@ TEST_F(CreateProject, PagesSlideInAndOutWithTheButtonsOfEachPage)
     click("next");
     finishSlide();
     EXPECT_EQ(buttons(), QStringList({"back", "cancel", "next"}));
+    DialogsTesting::expectRoomForEveryRow(dialog->page(2)->findChild<Ple::ProjectSettingsPreview*>(), "label_3");
     WidgetTesting::saveScreenshot(dialog.get(), "create_project_preview");
 
     // Back from page 2: page 2 leaves to the right, page 1 comes from the left.

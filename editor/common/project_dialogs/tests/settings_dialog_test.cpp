@@ -1,4 +1,5 @@
 #include "common/project_dialogs/dialog_project_settings.h"
+#include "common/project_dialogs/project_settings_preview.h"
 
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/widgets/drag_spin_box.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -103,6 +105,14 @@ TEST_F(SettingsDialog, ShowsTheProjectsSettingsInThreeTabs)
         QApplication::processEvents();
         WidgetTesting::saveScreenshot(dialog.get(), names[i]);
     }
+
+    // At the dialog's smallest the Preview tab's word-wrapped note squeezes none of the groups.
+    tabs()->setCurrentIndex(1);
+    dialog->resize(dialog->minimumWidth(), dialog->minimumHeight());
+    QApplication::processEvents();
+    auto* preview = dialog->findChild<Ple::ProjectSettingsPreview*>();
+    ASSERT_NE(preview, nullptr);
+    DialogsTesting::expectRoomForEveryRow(preview, "label_3");
 }
 
 TEST_F(SettingsDialog, CancelLeavesTheProjectUntouched)
