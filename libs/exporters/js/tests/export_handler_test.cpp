@@ -55,6 +55,18 @@ protected:
         return project->createSystemResource(name, dir / "particles" / folder);
     }
 
+    // Adds an emitter that draws the texture to the effect, which then lists it.
+    static void drawWith(Plm::ProjectResourceHandler& fx, const std::string& texture)
+    {
+        auto emitter = std::make_unique<Plm::Emitter>("sprites");
+        auto quads = Plm::BlockConstructQuads::create();
+        quads->setTexture(0, texture);
+        emitter->addBlock(std::move(quads));
+        fx.resource()->asSystemResource()->system().addEmitterResource(
+            std::make_unique<Plm::SystemResourceEmitter>(std::move(emitter)));
+        fx.refreshExternals();
+    }
+
     std::string header(const Plm::ProjectResourceHandler& resource) const
     {
         return "// " + boost::uuids::to_string(resource.exportRevision()) + " JS 1.0\n\n";
@@ -122,13 +134,7 @@ TEST_F(JsExportHandler, ParametersFollowTheExportTypeAndCapacityScale)
 TEST_F(JsExportHandler, ExportWritesTheFileRunsTheCommandAndCopiesTheTextures)
 {
     auto fx = effect("fire-big", "fx");
-    Plm::System& system = fx->resource()->asSystemResource()->system();
-    auto emitter = std::make_unique<Plm::Emitter>("sparks");
-    auto quads = Plm::BlockConstructQuads::create();
-    quads->setTexture(0, "sprites/spark.png");
-    emitter->addBlock(std::move(quads));
-    system.addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(emitter)));
-    fx->refreshExternals();
+    drawWith(*fx, "sprites/spark.png");
     // A new effect's own emitter draws "default.png".
     ASSERT_EQ(fx->externals().textures, (std::set<fs::path>{"default.png", "sprites/spark.png"}));
     writeFile(project->settings().texturesDir() / "default.png", "DEFAULT");
@@ -165,13 +171,7 @@ TEST_F(JsExportHandler, ExportWritesTheFileRunsTheCommandAndCopiesTheTextures)
 TEST_F(JsExportHandler, FailuresAreLoggedInStepOrderAndNeverThrown)
 {
     auto fx = effect("fx");
-    Plm::System& system = fx->resource()->asSystemResource()->system();
-    auto emitter = std::make_unique<Plm::Emitter>("e");
-    auto quads = Plm::BlockConstructQuads::create();
-    quads->setTexture(0, "missing.png");
-    emitter->addBlock(std::move(quads));
-    system.addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(emitter)));
-    fx->refreshExternals();
+    drawWith(*fx, "missing.png");
     writeFile(dir / "export_js", "a file where the folder should be");
     settings->setPostExportCmdEnabled(true);
     settings->setPostExportCmd("sh -c \"echo failed; exit 3\"");
