@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gl::postprocess {
@@ -144,6 +145,8 @@ private:
     void updateVariableStep(float dt, const glm::vec3& position, const glm::quat& rotation);
     void simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
                       float traveledDistance, bool count);
+    // The velocity and traveled distance of a move to the position (if reported) in `time` seconds.
+    std::pair<glm::vec3, float> motionTo(const glm::vec3& newPosition, float time) const;
     void collectParticleCounts();
     void snapshotPropertyChanges();
     void applyPropertyChanges(float fraction);

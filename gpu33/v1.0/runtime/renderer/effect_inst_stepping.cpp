@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace GPU33 {
 
@@ -57,6 +58,14 @@ void EffectInst::update(float dt, const glm::vec3& position, const glm::quat& ro
     }
 }
 
+std::pair<glm::vec3, float> EffectInst::motionTo(const glm::vec3& newPosition, float time) const
+{
+    if (!reported(newPosition)) {
+        return {glm::vec3(0.0f), traveledDistance_};
+    }
+    return {(newPosition - position_) / time, traveledDistance_ + glm::length(newPosition - position_)};
+}
+
 void EffectInst::updateFixedStep(float dt, const glm::vec3& newPosition, const glm::quat& newRotation, float step)
 {
     snapshotPropertyChanges();
@@ -67,12 +76,7 @@ void EffectInst::updateFixedStep(float dt, const glm::vec3& newPosition, const g
     } else {
         const bool moved = reported(newPosition);
         const bool turned = reported(newRotation);
-        glm::vec3 stepVelocity(0.0f);
-        float newTraveled = traveledDistance_;
-        if (moved) {
-            stepVelocity = (newPosition - position_) / total;
-            newTraveled = traveledDistance_ + glm::length(newPosition - position_);
-        }
+        const auto [stepVelocity, newTraveled] = motionTo(newPosition, total);
         float sum = 0.0f;
         do {
             sum += step;
@@ -107,12 +111,7 @@ void EffectInst::updateVariableStep(float dt, const glm::vec3& newPosition, cons
         return;
     }
     const bool moved = reported(newPosition);
-    glm::vec3 stepVelocity(0.0f);
-    float newTraveled = traveledDistance_;
-    if (moved) {
-        stepVelocity = (newPosition - position_) / dt;
-        newTraveled = traveledDistance_ + glm::length(newPosition - position_);
-    }
+    const auto [stepVelocity, newTraveled] = motionTo(newPosition, dt);
     applyPropertyChanges(1.0f);
     const glm::vec3 position = moved ? newPosition : position_;
     const glm::quat rotation = reported(newRotation) ? newRotation : rotation_;

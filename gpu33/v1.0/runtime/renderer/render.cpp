@@ -83,4 +83,15 @@ void EffectInst::Render::drawRun(const DrawRun& run)
     GL_CHECK();
 }
 
+void EffectInst::Render::drawFrom(uint32_t vertexArray, const std::vector<DrawRun>& runs)
+{
+    glBindVertexArray(vertexArray);
+    GL_CHECK();
+    for (const DrawRun& run : runs) {
+        drawRun(run);
+    }
+    glBindVertexArray(0);
+    GL_CHECK();
+}
+
 } // namespace GPU33

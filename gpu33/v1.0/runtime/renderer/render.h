@@ -58,6 +58,8 @@ protected:
     void applyBlendMode(int32_t blendMode);
     // Draws one run from the bound vertex array: points for point sprites, else triangle strips.
     void drawRun(const DrawRun& run);
+    // Draws the runs from the vertex array, bound for them and unbound after.
+    void drawFrom(uint32_t vertexArray, const std::vector<DrawRun>& runs);
 
     EffectInst* owner_ = nullptr;
 };

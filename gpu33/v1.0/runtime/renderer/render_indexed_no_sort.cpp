@@ -2,10 +2,6 @@
 
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 
-#include "gl/helpers/gl_check.h"
-
-#include <GL/glew.h>
-
 namespace GPU33 {
 
 namespace {
@@ -35,13 +31,7 @@ void EffectInst::RenderIndexedNoSort::initGL()
 
 void EffectInst::RenderIndexedNoSort::draw()
 {
-    glBindVertexArray(vertexArray_);
-    GL_CHECK();
-    for (const DrawRun& run : runs_) {
-        drawRun(run);
-    }
-    glBindVertexArray(0);
-    GL_CHECK();
+    drawFrom(vertexArray_, runs_);
 }
 
 } // namespace GPU33

@@ -2,10 +2,6 @@
 
 #include "gpu33/v1.0/runtime/renderer/context.h"
 
-#include "gl/helpers/gl_check.h"
-
-#include <GL/glew.h>
-
 namespace GPU33 {
 
 void EffectInst::RenderNoSort::initGL()
@@ -15,13 +11,7 @@ void EffectInst::RenderNoSort::initGL()
 
 void EffectInst::RenderNoSort::draw()
 {
-    glBindVertexArray(owner_->context().vertexArray());
-    GL_CHECK();
-    for (const DrawRun& run : runs_) {
-        drawRun(run);
-    }
-    glBindVertexArray(0);
-    GL_CHECK();
+    drawFrom(owner_->context().vertexArray(), runs_);
 }
 
 } // namespace GPU33

@@ -590,25 +590,30 @@ in makeFragColor()
     return text;
 }
 
-std::vector<uint32_t> readDataImage(uint32_t texture, uint32_t width, uint32_t height)
-{
-    std::vector<uint32_t> words(static_cast<size_t>(width) * height);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, words.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GL_CHECK();
-    return words;
-}
+namespace {
 
-std::vector<uint32_t> readActivityCounts(uint32_t texture, uint32_t width, uint32_t height)
+// The 32-bit texels of level 0 of a 2D texture, row after row.
+std::vector<uint32_t> readTexels(uint32_t texture, uint32_t width, uint32_t height, GLenum format, GLenum type)
 {
     std::vector<uint32_t> texels(static_cast<size_t>(width) * height);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, texels.data());
+    glGetTexImage(GL_TEXTURE_2D, 0, format, type, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     GL_CHECK();
+    return texels;
+}
+
+} // namespace
+
+std::vector<uint32_t> readDataImage(uint32_t texture, uint32_t width, uint32_t height)
+{
+    return readTexels(texture, width, height, GL_RED_INTEGER, GL_UNSIGNED_INT);
+}
+
+std::vector<uint32_t> readActivityCounts(uint32_t texture, uint32_t width, uint32_t height)
+{
+    std::vector<uint32_t> texels = readTexels(texture, width, height, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
     for (uint32_t& texel : texels) {
         texel &= 0x3FFu;
     }
