@@ -43,7 +43,8 @@ EffectInst::EffectInst(std::shared_ptr<EffectModel> model)
     , queryTarget_(context_->api() == Context::OpenGL33Core ? GL_SAMPLES_PASSED : GL_ANY_SAMPLES_PASSED)
 {
     // The destructor does not run for an object that was never made.
-    auto release = utils::onScopeExit([this] { gl::helpers::runDroppingErrors("GPU33::EffectInst", [this] { releaseGL(); }); });
+    auto release = utils::onScopeExit(
+        [this] { gl::helpers::runDroppingErrors("GPU33::EffectInst", [this] { releaseGL(); }); });
     gl::helpers::clearGLErrors();
     const EffectDesc& desc = model_->desc();
     glGenTextures(2, dataImages_.data());

@@ -124,8 +124,8 @@ void EffectInst::updateVariableStep(float dt, const glm::vec3& newPosition, cons
     propertyChanges_.clear();
 }
 
-void EffectInst::simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation,
-                              const glm::vec3& velocity, float traveledDistance, bool count)
+void EffectInst::simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
+                              float traveledDistance, bool count)
 {
     systemTime_ += dt;
     uploadGlobalState(dataImages_[currentIndex_], position, rotation, velocity, traveledDistance);

@@ -67,8 +67,8 @@ EmitterLayout layoutOf(const EffectDesc& desc, size_t index)
             add(prefix + property.name, components(property.componentCount));
         }
     }
-    layout.stateSize = (record.velocityOffset >= 0 ? 3 : 0) + (record.traveledDistOffset >= 0 ? 1 : 0) +
-                       (record.timeOffset >= 0 ? 1 : 0);
+    layout.stateSize = (record.velocityOffset >= 0 ? 3 : 0) + (record.traveledDistOffset >= 0 ? 1 : 0)
+                       + (record.timeOffset >= 0 ? 1 : 0);
     for (const EffectDesc::EmitterProperty& property : record.properties) {
         layout.propertyOffsets.push_back(layout.stateSize);
         layout.stateSize += components(property.componentCount);
@@ -89,9 +89,9 @@ bool rootStateFits(const EffectDesc::Emitter& record, const EmitterLayout& layou
     if (state < 0 || state + layout.stateSize > areaWords) {
         return false;
     }
-    if (!insideStateArea(state, record.velocityOffset, 3, areaWords) ||
-        !insideStateArea(state, record.traveledDistOffset, 1, areaWords) ||
-        !insideStateArea(state, record.timeOffset, 1, areaWords)) {
+    if (!insideStateArea(state, record.velocityOffset, 3, areaWords)
+        || !insideStateArea(state, record.traveledDistOffset, 1, areaWords)
+        || !insideStateArea(state, record.timeOffset, 1, areaWords)) {
         return false;
     }
     for (size_t k = 0; k < record.properties.size(); ++k) {
@@ -112,15 +112,16 @@ std::string emitterError(size_t index, std::string_view what)
 // they allocate; an error text when one does not.
 std::optional<std::string> layoutError(const EffectDesc& desc)
 {
-    if (desc.activityImageWidth < 1 || desc.activityImageHeight < 1 ||
-        static_cast<uint32_t>(desc.activityImageWidth) > MaxParticleDataSize ||
-        static_cast<uint32_t>(desc.activityImageHeight) > MaxParticleDataSize) {
+    if (desc.activityImageWidth < 1 || desc.activityImageHeight < 1
+        || static_cast<uint32_t>(desc.activityImageWidth) > MaxParticleDataSize
+        || static_cast<uint32_t>(desc.activityImageHeight) > MaxParticleDataSize) {
         return std::string(CreateError) + "The activity image must be 1 to 16384 texels wide and high.";
     }
     const auto width = static_cast<uint32_t>(desc.particleDataWidth);
     const auto height = static_cast<uint32_t>(desc.particleDataHeight);
     const int64_t areaWords = static_cast<int64_t>(width) * std::max(desc.emitters.front().firstDataRow, 0);
-    if (static_cast<uint64_t>(areaWords) < (desc.globalStateRotation ? EffectStateWordsWithRotation : EffectStateWords)) {
+    if (static_cast<uint64_t>(areaWords)
+        < (desc.globalStateRotation ? EffectStateWordsWithRotation : EffectStateWords)) {
         return std::string(CreateError) + "The particle data image has no room for the effect's state.";
     }
     const size_t count = desc.emitters.size();
@@ -146,19 +147,20 @@ std::optional<std::string> layoutError(const EffectDesc& desc)
             return emitterError(i, "writes no particle data.");
         }
         const uint32_t nextRow = i + 1 < count ? static_cast<uint32_t>(desc.emitters[i + 1].firstDataRow) : height;
-        const uint64_t slots =
-            layout.feedbackStride > MaxBufferBytes
-                ? 0
-                : particleSlots(nextRow - static_cast<uint32_t>(record.firstDataRow), width,
-                                static_cast<uint32_t>(layout.feedbackStride / 4));
-        if (layout.feedbackStride > MaxBufferBytes ||
-            std::max(slots, static_cast<uint64_t>(record.capacity)) * layout.feedbackStride > MaxBufferBytes) {
+        const auto rows = nextRow - static_cast<uint32_t>(record.firstDataRow);
+        const uint64_t records = layout.feedbackStride > MaxBufferBytes
+                                     ? 0
+                                     : std::max<uint64_t>(
+                                         particleSlots(rows, width, static_cast<uint32_t>(layout.feedbackStride / 4)),
+                                         static_cast<uint64_t>(record.capacity));
+        if (layout.feedbackStride > MaxBufferBytes || records * layout.feedbackStride > MaxBufferBytes) {
             return emitterError(i, "has more particle data than a buffer can hold.");
         }
         if (record.isRoot && !rootStateFits(record, layout, areaWords)) {
             return emitterError(i, "keeps its state outside the global state rows.");
         }
-        indexBytes += 4 * static_cast<uint64_t>(record.capacity) * static_cast<uint64_t>(std::max(record.verticesPerParticle, 1));
+        indexBytes += 4 * static_cast<uint64_t>(record.capacity)
+                      * static_cast<uint64_t>(std::max(record.verticesPerParticle, 1));
     }
     if (indexBytes > MaxBufferBytes) {
         return std::string(CreateError) + "The effect has more particle vertices than a draw can hold.";
@@ -235,8 +237,8 @@ std::optional<std::string> EffectModel::init(std::span<const TextureMapping> map
 {
     gl::helpers::clearGLErrors();
     const EffectDesc& desc = *desc_;
-    if (static_cast<uint32_t>(desc.particleDataWidth) > MaxParticleDataSize ||
-        static_cast<uint32_t>(desc.particleDataHeight) > MaxParticleDataSize) {
+    if (static_cast<uint32_t>(desc.particleDataWidth) > MaxParticleDataSize
+        || static_cast<uint32_t>(desc.particleDataHeight) > MaxParticleDataSize) {
         return "Particles data texture limit exceeded. Make less particles in the effect.";
     }
     if (std::optional<std::string> error = layoutError(desc)) {
@@ -298,10 +300,9 @@ std::optional<std::string> EffectModel::initRenderMaterial(const std::string& he
     if (!body) {
         return textureGlueError(text);
     }
-    const gl::helpers::ErrorResult built =
-        renderMaterial_->init(context_->api(), context_->premultipliedAlpha(),
-                              stageText(header, Stage::RenderVertex, text),
-                              renderFragmentStageText(header, context_->premultipliedAlpha(), *body), samplers);
+    const gl::helpers::ErrorResult built = renderMaterial_->init(
+        context_->api(), context_->premultipliedAlpha(), stageText(header, Stage::RenderVertex, text),
+        renderFragmentStageText(header, context_->premultipliedAlpha(), *body), samplers);
     if (built.failed) {
         return CreateError + built.message;
     }
@@ -327,9 +328,9 @@ std::optional<std::string> EffectModel::Emitter::init(const std::string& text)
     const Context& context = *model_->context_;
     updateMaterial_ = std::make_unique<MaterialUpdate>(context.renderStateChanger());
     const std::string header = context.versionHeader();
-    const gl::helpers::ErrorResult built =
-        updateMaterial_->init(updateStageText(header, Stage::UpdateVertex, text),
-                              updateStageText(header, Stage::UpdateFragment, text), layout.varyings);
+    const gl::helpers::ErrorResult built = updateMaterial_->init(updateStageText(header, Stage::UpdateVertex, text),
+                                                                 updateStageText(header, Stage::UpdateFragment, text),
+                                                                 layout.varyings);
     if (built.failed) {
         return "Error while initing emitter model.\n" + built.message;
     }

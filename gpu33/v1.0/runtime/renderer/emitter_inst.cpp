@@ -14,19 +14,20 @@
 
 namespace GPU33 {
 
-EffectInst::EmitterInst::EmitterInst(EffectInst* owner, uint32_t index, uint32_t particleSlots,
-                                     uint32_t firstDataRow, uint32_t rowCount)
+EffectInst::EmitterInst::EmitterInst(EffectInst* owner, uint32_t index, uint32_t particleSlots, uint32_t firstDataRow,
+                                     uint32_t rowCount)
     : owner_(owner)
     , emitterModel_(&owner->model_->emitter(index))
     , index_(index)
     , firstDataRow_(firstDataRow)
     , rowCount_(rowCount)
     // The model made sure the size fits.
-    , bufferSize_(std::max(particleSlots, static_cast<uint32_t>(emitterModel_->capacity())) *
-                  emitterModel_->feedbackStride())
+    , bufferSize_(std::max(particleSlots, static_cast<uint32_t>(emitterModel_->capacity()))
+                  * emitterModel_->feedbackStride())
 {
     // The destructor does not run for an object that was never made.
-    auto release = utils::onScopeExit([this] { gl::helpers::runDroppingErrors("GPU33::EmitterInst", [this] { releaseGL(); }); });
+    auto release = utils::onScopeExit(
+        [this] { gl::helpers::runDroppingErrors("GPU33::EmitterInst", [this] { releaseGL(); }); });
     feedbackBuffer_ = owner->createBuffer(bufferSize_, GL_STATIC_DRAW);
 
     glGenVertexArrays(1, &vertexArray_);
@@ -111,8 +112,9 @@ void EffectInst::EmitterInst::copyToDataImage()
     owner_->context_->renderStateChanger()->beforeBindTexture(TextureKind2D, image);
     glBindTexture(GL_TEXTURE_2D, image);
     GL_CHECK();
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(firstDataRow_), static_cast<GLsizei>(owner_->particleDataWidth_),
-                    static_cast<GLsizei>(rowCount_), GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(firstDataRow_),
+                    static_cast<GLsizei>(owner_->particleDataWidth_), static_cast<GLsizei>(rowCount_), GL_RED_INTEGER,
+                    GL_UNSIGNED_INT, nullptr);
     GL_CHECK();
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     GL_CHECK();

@@ -129,8 +129,7 @@ std::string headerLines(const EffectDesc& desc, const std::vector<std::string>& 
     return line + "\n//TEXTURES " + names + "\n\n";
 }
 
-std::string effectSourceText(const EffectDesc& desc, const std::vector<std::string>& textures,
-                             const std::string& body)
+std::string effectSourceText(const EffectDesc& desc, const std::vector<std::string>& textures, const std::string& body)
 {
     return headerLines(desc, textures) + minifyAsExporter(body);
 }
@@ -189,7 +188,8 @@ EffectFixture::EffectFixture(FixtureEffect effect)
     uint32_t activityCells = 0;
     for (size_t i = 0; i < d.emitters.size(); ++i) {
         d.emitters[i].firstDataRow = static_cast<int32_t>(height);
-        const uint64_t emitterWords = static_cast<uint64_t>(recordWords_[i]) * static_cast<uint32_t>(d.emitters[i].capacity);
+        const uint64_t emitterWords = static_cast<uint64_t>(recordWords_[i])
+                                      * static_cast<uint32_t>(d.emitters[i].capacity);
         height += std::max(1u, ceilDiv(emitterWords, width));
         activityBases_.push_back(activityCells);
         activityCells += std::max(1u, ceilDiv(static_cast<uint32_t>(d.emitters[i].capacity), f.chunkSlots));
@@ -214,8 +214,8 @@ std::shared_ptr<EffectSource> EffectFixture::source() const
 
 Particle EffectFixture::particle(const std::vector<uint32_t>& words, size_t emitter, uint32_t slot) const
 {
-    const size_t record = static_cast<size_t>(desc_.emitters[emitter].firstDataRow) * desc_.particleDataWidth +
-                          static_cast<size_t>(slot) * recordWords_[emitter];
+    const size_t record = static_cast<size_t>(desc_.emitters[emitter].firstDataRow) * desc_.particleDataWidth
+                          + static_cast<size_t>(slot) * recordWords_[emitter];
     Particle p;
     p.position = {asFloat(words[record]), asFloat(words[record + 1]), asFloat(words[record + 2])};
     p.age = asFloat(words[record + AgeWord]);
@@ -241,8 +241,8 @@ uint32_t EffectFixture::liveParticles(const std::vector<uint32_t>& words, int em
 std::string EffectFixture::body() const
 {
     return fmt::format("#define PDI_WIDTH {}u\n#define _NUM_TEXTURES {}u\n\n", desc_.particleDataWidth,
-                       effect_.textures.size()) +
-           updateSection() + layerSections() + renderSection();
+                       effect_.textures.size())
+           + updateSection() + layerSections() + renderSection();
 }
 
 std::string EffectFixture::updateSection() const
@@ -327,22 +327,24 @@ uint hashWord(uint x)
             text += "float emitterTime()\n{\n\treturn uniSystemTime;\n}\n";
             text += fmt::format("float emitterSpeed()\n{{\n\treturn {};\n}}\n", glslFloat(fe.speed));
         }
-        const std::string probe =
-            i + 1 < f.emitters.size()
-                ? fmt::format("dataFloat({}u)", static_cast<uint32_t>(desc_.emitters[i + 1].firstDataRow) * width + AgeWord)
-                : "0.0";
+        const std::string probe = i + 1 < f.emitters.size() ? fmt::format(
+                                      "dataFloat({}u)",
+                                      static_cast<uint32_t>(desc_.emitters[i + 1].firstDataRow) * width + AgeWord)
+                                                            : "0.0";
         text += fmt::format("float probe()\n{{\n\treturn {};\n}}\n", probe);
         // The states of attached emitters: the parent's motion and the properties' initial values.
         std::string writes;
         for (size_t j = 0; j < fe.attached.size(); ++j) {
             const FixtureEmitter& child = f.emitters[static_cast<size_t>(fe.attached[j])];
             const std::string prefix = "vsoutAtt" + std::to_string(j);
-            text += fmt::format("out vec3 {0}EmitterVelocity;\nout float {0}EmitterTraveledDist;\nout float {0}EmitterTime;\n"
-                                "out float {0}Speed;\n",
-                                prefix);
-            writes += fmt::format("\t{0}EmitterVelocity = velocity;\n\t{0}EmitterTraveledDist = age * length(velocity);\n"
-                                  "\t{0}EmitterTime = age;\n\t{0}Speed = {1};\n",
-                                  prefix, glslFloat(child.speed));
+            text += fmt::format(
+                "out vec3 {0}EmitterVelocity;\nout float {0}EmitterTraveledDist;\nout float {0}EmitterTime;\n"
+                "out float {0}Speed;\n",
+                prefix);
+            writes += fmt::format(
+                "\t{0}EmitterVelocity = velocity;\n\t{0}EmitterTraveledDist = age * length(velocity);\n"
+                "\t{0}EmitterTime = age;\n\t{0}Speed = {1};\n",
+                prefix, glslFloat(child.speed));
             for (const EffectDesc::EmitterProperty& p : child.extraProperties) {
                 const auto n = static_cast<uint32_t>(p.componentCount);
                 text += fmt::format("out {} {}{};\n", glslType(n), prefix, p.name);
@@ -410,8 +412,8 @@ void main()
 #endif
 
 )",
-                        f.globalStateRotation ? 7 : 3, f.chunkSlots, desc_.activityImageWidth,
-                        desc_.activityImageWidth, glslFloat(static_cast<float>(desc_.activityImageWidth)),
+                        f.globalStateRotation ? 7 : 3, f.chunkSlots, desc_.activityImageWidth, desc_.activityImageWidth,
+                        glslFloat(static_cast<float>(desc_.activityImageWidth)),
                         glslFloat(static_cast<float>(desc_.activityImageHeight)));
     return text;
 }
@@ -499,12 +501,12 @@ flat out uint vsoutTexIndex;
         text += fmt::format("\treturn uvec2({}u, 0u);\n}}\n\n", slots);
     }
     const auto uints = [count](auto value) {
-        return fmt::format("uint[{}]({})", count, joined(count, [&](size_t i) { return std::to_string(value(i)) + "u"; }));
+        return fmt::format("uint[{}]({})", count,
+                           joined(count, [&](size_t i) { return std::to_string(value(i)) + "u"; }));
     };
     text += fmt::format("const uint emitterSlots[{}] = {};\n", count, uints([&](size_t i) { return firstSlots[i]; }));
-    text += fmt::format("const uint emitterFirstWord[{}] = {};\n", count, uints([&](size_t i) {
-                            return static_cast<uint32_t>(desc_.emitters[i].firstDataRow) * width;
-                        }));
+    text += fmt::format("const uint emitterFirstWord[{}] = {};\n", count,
+                        uints([&](size_t i) { return static_cast<uint32_t>(desc_.emitters[i].firstDataRow) * width; }));
     text += fmt::format("const uint emitterRecordWords[{}] = {};\n", count,
                         uints([&](size_t i) { return recordWords_[i]; }));
     text += fmt::format("const uint emitterVertices[{}] = {};\n", count,

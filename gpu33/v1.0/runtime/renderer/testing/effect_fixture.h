@@ -16,8 +16,7 @@ namespace GPU33::Testing {
 std::string headerLines(const EffectDesc& desc, const std::vector<std::string>& textures);
 
 // An effect source: the description lines, then the GLSL body minified as the exporter does it.
-std::string effectSourceText(const EffectDesc& desc, const std::vector<std::string>& textures,
-                             const std::string& body);
+std::string effectSourceText(const EffectDesc& desc, const std::vector<std::string>& textures, const std::string& body);
 
 // One emitter of the hand-written effect.
 struct FixtureEmitter {

@@ -136,8 +136,8 @@ TEST_F(EffectInstTest, GlobalStateHoldsTheEffectAndItsRootEmitters)
             EXPECT_EQ(asFloat(words[tint + 2]), 0.75f);
             // Everything after the state records is zero, up to the first particle row.
             const auto end = static_cast<size_t>(fixture.desc().emitters[1].stateOffset) + 6;
-            const auto firstParticle = static_cast<size_t>(fixture.desc().emitters[0].firstDataRow) *
-                                       static_cast<size_t>(fixture.desc().particleDataWidth);
+            const auto firstParticle = static_cast<size_t>(fixture.desc().emitters[0].firstDataRow)
+                                       * static_cast<size_t>(fixture.desc().particleDataWidth);
             EXPECT_TRUE(std::all_of(words.begin() + static_cast<ptrdiff_t>(end),
                                     words.begin() + static_cast<ptrdiff_t>(firstParticle),
                                     [](uint32_t word) { return word == 0; }));
@@ -179,9 +179,9 @@ TEST_F(EffectInstTest, RestartClearsTheParticles)
     EXPECT_EQ(fixture.liveParticles(previousWords(*effect)), 0u);
     EXPECT_EQ(effect->systemTime(), 0.0f);
     EXPECT_EQ(effect->traveledDistance(), 0.0f);
-    const std::vector<uint32_t> activity =
-        Testing::readActivityCounts(effect->latestActivityImage(), static_cast<uint32_t>(fixture.desc().activityImageWidth),
-                                    static_cast<uint32_t>(fixture.desc().activityImageHeight));
+    const std::vector<uint32_t> activity = Testing::readActivityCounts(
+        effect->latestActivityImage(), static_cast<uint32_t>(fixture.desc().activityImageWidth),
+        static_cast<uint32_t>(fixture.desc().activityImageHeight));
     EXPECT_TRUE(std::all_of(activity.begin(), activity.end(), [](uint32_t count) { return count == 0; }));
 }
 
@@ -195,8 +195,11 @@ TEST_F(EffectInstTest, PresimulationRunsFixedStepsBeforeTheFirstFrame)
     };
     // A rate of 0 gives an infinite step, a negative rate no step either. In single precision
     // 0.5 s at 10 per second leaves 0.099999994 s after four steps, a hair below the fifth.
-    const Case cases[] = {{0.0f, 30.0f, 0, 0.0f}, {2.0f, 30.0f, 60, -1.0f}, {2.0f, 0.0f, 0, 2.0f},
-                          {2.0f, -30.0f, 0, 2.0f}, {0.5f, 10.0f, 4, -1.0f}};
+    const Case cases[] = {{0.0f, 30.0f, 0, 0.0f},
+                          {2.0f, 30.0f, 60, -1.0f},
+                          {2.0f, 0.0f, 0, 2.0f},
+                          {2.0f, -30.0f, 0, 2.0f},
+                          {0.5f, 10.0f, 4, -1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.time << " s at " << c.rate);
         FixtureEffect spec;
@@ -215,7 +218,8 @@ TEST_F(EffectInstTest, PresimulationRunsFixedStepsBeforeTheFirstFrame)
             EXPECT_LT(effect->timeAccumulator(), step);
         }
         EXPECT_EQ(effect->velocity(), glm::vec3(0.0f));
-        EXPECT_EQ(fixture.liveParticles(latestWords(*effect)), static_cast<uint32_t>(std::lround(effect->systemTime() * 30.0f)));
+        EXPECT_EQ(fixture.liveParticles(latestWords(*effect)),
+                  static_cast<uint32_t>(std::lround(effect->systemTime() * 30.0f)));
         EXPECT_EQ(settledParticleCount(*effect), fixture.liveParticles(latestWords(*effect)));
     }
 }

@@ -115,9 +115,10 @@ TEST_F(EffectModelTest, AttachedEmittersAddTheirStatesToTheRecord)
     EXPECT_EQ(parent.feedbackStride(), 24u);
     // The program captures the varyings in this order, under their hashed names.
     const GLuint program = parent.updateMaterial()->material().program();
-    const std::vector<std::pair<std::string, GLenum>> expected = {{hashedName("vsoutPos"), GL_FLOAT_VEC3},
-                                                                  {hashedName("vsoutAtt0EmitterTraveledDist"), GL_FLOAT},
-                                                                  {hashedName("vsoutAtt0Tint"), GL_FLOAT_VEC2}};
+    const std::vector<std::pair<std::string, GLenum>> expected = {
+        {hashedName("vsoutPos"), GL_FLOAT_VEC3},
+        {hashedName("vsoutAtt0EmitterTraveledDist"), GL_FLOAT},
+        {hashedName("vsoutAtt0Tint"), GL_FLOAT_VEC2}};
     GLint count = 0;
     glGetProgramiv(program, GL_TRANSFORM_FEEDBACK_VARYINGS, &count);
     ASSERT_EQ(count, 3);
@@ -143,10 +144,10 @@ TEST_F(EffectModelTest, ProgramsFollowTexturesAndSorting)
         bool ageLayers;
     };
     const Case cases[] = {
-        {{}, 1, false, false, false},          {{"a.png"}, 0, true, false, false},
-        {{"a.png"}, 1, true, true, false},     {{"a.png", "b.png"}, 4, true, true, false},
-        {{"a.png"}, 5, true, false, true},     {{"a.png"}, 6, true, false, true},
-        {{"a.png"}, 2, true, false, false},    {{"a.png"}, 3, true, false, false},
+        {{}, 1, false, false, false},       {{"a.png"}, 0, true, false, false},
+        {{"a.png"}, 1, true, true, false},  {{"a.png", "b.png"}, 4, true, true, false},
+        {{"a.png"}, 5, true, false, true},  {{"a.png"}, 6, true, false, true},
+        {{"a.png"}, 2, true, false, false}, {{"a.png"}, 3, true, false, false},
     };
     for (const Case& c : cases) {
         FixtureEffect effect;
@@ -163,8 +164,8 @@ TEST_F(EffectModelTest, ProgramsFollowTexturesAndSorting)
 TEST_F(EffectModelTest, FixedTimeStepComesFromTheRate)
 {
     const float infinity = std::numeric_limits<float>::infinity();
-    const std::pair<int32_t, float> cases[] = {{-1, -1.0f}, {30, 1.0f / 30.0f}, {60, 1.0f / 60.0f},
-                                               {0, infinity}, {-2, infinity}, {-30, infinity}};
+    const std::pair<int32_t, float> cases[] = {{-1, -1.0f},   {30, 1.0f / 30.0f}, {60, 1.0f / 60.0f},
+                                               {0, infinity}, {-2, infinity},     {-30, infinity}};
     for (const auto& [rate, step] : cases) {
         FixtureEffect effect;
         effect.fixedUpdateRate = rate;
@@ -188,28 +189,39 @@ TEST_F(EffectModelTest, AFailedProgramNamesItsPlaceAndLeavesNoProgram)
         std::function<void(const std::string&, const std::string&)> check;
     };
     const Case cases[] = {
-        {"update of emitter 1", {.brokenEmitter = 1}, 0,
+        {"update of emitter 1",
+         {.brokenEmitter = 1},
+         0,
          [](const std::string& error, const std::string&) {
-             EXPECT_EQ(error.rfind(CreateError + "Error while initing emitter model.\nError while initing update "
-                                                 "material.\nError while compiling vertex shader:",
+             EXPECT_EQ(error.rfind(CreateError
+                                       + "Error while initing emitter model.\nError while initing update "
+                                         "material.\nError while compiling vertex shader:",
                                    0),
                        0u)
                  << error;
          }},
-        {"depth layers", {.brokenLayers = true}, 1,
+        {"depth layers",
+         {.brokenLayers = true},
+         1,
          [](const std::string& error, const std::string&) {
              EXPECT_TRUE(error.ends_with("\nError while initing depth material." + CreateError)) << error;
          }},
-        {"age layers", {.brokenLayers = true}, 5,
+        {"age layers",
+         {.brokenLayers = true},
+         5,
          [](const std::string& error, const std::string&) {
              EXPECT_TRUE(error.ends_with("\nError while initing age layers material." + CreateError)) << error;
          }},
-        {"render", {.brokenRender = true}, 0,
+        {"render",
+         {.brokenRender = true},
+         0,
          [](const std::string& error, const std::string&) {
              EXPECT_EQ(error.rfind(CreateError + "Error while compiling vertex shader:", 0), 0u) << error;
              EXPECT_TRUE(error.ends_with("\nError while initing render material.")) << error;
          }},
-        {"texture glue", {.withMarker = false}, 0,
+        {"texture glue",
+         {.withMarker = false},
+         0,
          [](const std::string& error, const std::string& text) {
              EXPECT_EQ(error, "Cannot insert texture mapping info for shader: \n" + text);
          }},
@@ -285,9 +297,16 @@ TEST_F(EffectModelTest, ParticleSlotsAreWholeRecordsRoundedUp)
         uint32_t slots;
     };
     const Case cases[] = {
-        {4, 100, 4, 100}, {4, 100, 6, 67}, {1, 7, 3, 3}, {0, 100, 4, 0}, {3, 100, 0, 0}, {16384, 16384, 16, 16777216},
+        {4, 100, 4, 100},
+        {4, 100, 6, 67},
+        {1, 7, 3, 3},
+        {0, 100, 4, 0},
+        {3, 100, 0, 0},
+        {16384, 16384, 16, 16777216},
         // Single precision gives 268402688, 89467560 and 53673984: the buffer would end before the rows.
-        {16383, 16383, 1, 268402689}, {16383, 16383, 3, 89467563}, {16383, 16381, 5, 53673985},
+        {16383, 16383, 1, 268402689},
+        {16383, 16383, 3, 89467563},
+        {16383, 16381, 5, 53673985},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(particleSlots(c.rows, c.width, c.words), c.slots) << c.rows << " x " << c.width << " / " << c.words;

@@ -237,9 +237,9 @@ TEST_F(EffectSteppingTest, CountsAreTheLiveRecordsInRequestOrder)
 
     // The activity image counts the live particles of every chunk of 16 slots.
     const EffectDesc& desc = fixture.desc();
-    const std::vector<uint32_t> activity = Testing::readActivityCounts(
-        effect->latestActivityImage(), static_cast<uint32_t>(desc.activityImageWidth),
-        static_cast<uint32_t>(desc.activityImageHeight));
+    const std::vector<uint32_t> activity = Testing::readActivityCounts(effect->latestActivityImage(),
+                                                                       static_cast<uint32_t>(desc.activityImageWidth),
+                                                                       static_cast<uint32_t>(desc.activityImageHeight));
     std::vector<uint32_t> expected(activity.size(), 0);
     uint32_t base = 0;
     for (size_t e = 0; e < 2; ++e) {

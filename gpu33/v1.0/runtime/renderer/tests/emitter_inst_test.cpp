@@ -42,8 +42,8 @@ protected:
 
     static std::unique_ptr<EffectInst> start(const EffectDesc& desc)
     {
-        const std::shared_ptr<EffectModel> model =
-            makeModel(EffectSource::fromText(Testing::effectSourceText(desc, {}, Testing::patternBody(desc))));
+        const std::shared_ptr<EffectModel> model = makeModel(
+            EffectSource::fromText(Testing::effectSourceText(desc, {}, Testing::patternBody(desc))));
         if (!model) {
             throw std::runtime_error("no model");
         }

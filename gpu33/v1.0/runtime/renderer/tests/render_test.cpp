@@ -172,9 +172,12 @@ TEST_F(RenderTest, OneBlendModeAndDrawPerRun)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {{Add, Add, Normal, Add}, 6,
+        {{Add, Add, Normal, Add},
+         6,
          {"setBlendMode 3", "beforeDraw", "setBlendMode 1", "beforeDraw", "setBlendMode 3", "beforeDraw"}},
-        {{Multiply, 3, 7}, 6, {"setBlendMode 4", "beforeDraw", "setBlendMode 1", "beforeDraw", "setBlendMode 1", "beforeDraw"}},
+        {{Multiply, 3, 7},
+         6,
+         {"setBlendMode 4", "beforeDraw", "setBlendMode 1", "beforeDraw", "setBlendMode 1", "beforeDraw"}},
         {{Add, Normal}, 0, {}},
     };
     for (const Case& c : cases) {
@@ -403,7 +406,8 @@ TEST_F(RenderTest, AFrameOfAMovingEffect)
     FixtureEffect spec;
     spec.fixedUpdateRate = 60;
     spec.emitters.assign(3, FixtureEmitter{});
-    const std::array<glm::vec4, 3> colors = {{{1.0f, 0.45f, 0.1f, 0.8f}, {0.2f, 0.6f, 1.0f, 0.8f}, {1.0f, 1.0f, 0.6f, 1.0f}}};
+    const std::array<glm::vec4, 3> colors = {
+        {{1.0f, 0.45f, 0.1f, 0.8f}, {0.2f, 0.6f, 1.0f, 0.8f}, {1.0f, 1.0f, 0.6f, 1.0f}}};
     const std::array<glm::vec3, 3> directions = {{{0.0f, 1.0f, 0.0f}, {0.7f, -0.7f, 0.0f}, {-0.7f, -0.7f, 0.0f}}};
     for (size_t i = 0; i < 3; ++i) {
         FixtureEmitter& e = spec.emitters[i];
