@@ -43,6 +43,9 @@ public:
     // Shows or hides the error ring; a connector without ring ignores it.
     void setRingVisible(bool visible);
     bool isRingVisible() const;
+    QGraphicsPixmapItem* iconItem() const { return icon_; }
+    // Null in palette pictures.
+    QGraphicsPathItem* ringItem() const { return ring_; }
 
     // The icon's resource path by direction and value type.
     static const char* pixmapPath(const Plm::Connector& connector);

@@ -53,6 +53,15 @@ void SchemeProject::addBlock(std::unique_ptr<Plm::Block> block) const
     emitter().addBlock(std::move(block));
 }
 
+Plm::Emitter& SchemeProject::addReflectingEmitter() const
+{
+    auto reflection = Plm::Emitter::createReflection(emitter(), Plm::ReflSource{boost::none, emitterId_});
+    Plm::Emitter& added = *reflection;
+    effect().addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(reflection)));
+    added.syncReflection(nullptr, &emitter(), Plm::ResourceMap{});
+    return added;
+}
+
 std::shared_ptr<Ple::EmitterAccessor> SchemeProject::accessor() const
 {
     return Ple::EmitterAccessor::create(handler_, emitterId_);
@@ -61,6 +70,11 @@ std::shared_ptr<Ple::EmitterAccessor> SchemeProject::accessor() const
 std::shared_ptr<Ple::Emitter> SchemeProject::makeScene() const
 {
     return std::make_shared<Ple::Emitter>(nullptr, nullptr, nullptr, accessor());
+}
+
+std::shared_ptr<Ple::Emitter> SchemeProject::makeScene(const Plm::Emitter& emitter) const
+{
+    return std::make_shared<Ple::Emitter>(nullptr, nullptr, nullptr, Ple::EmitterAccessor::create(handler_, emitter.id()));
 }
 
 void fillLargeScheme(Plm::Emitter& emitter, int blocks, int links)

@@ -47,9 +47,14 @@ public:
     }
     void addBlock(std::unique_ptr<Plm::Block> block) const;
 
+    // A new emitter of the effect that reflects the emitter, synchronised with it: it holds
+    // reflected copies of the emitter's blocks and links.
+    Plm::Emitter& addReflectingEmitter() const;
+
     std::shared_ptr<Ple::EmitterAccessor> accessor() const;
-    // A scene over the emitter, without project or owner.
+    // A scene over the emitter (or another emitter of the effect), without project or owner.
     std::shared_ptr<Ple::Emitter> makeScene() const;
+    std::shared_ptr<Ple::Emitter> makeScene(const Plm::Emitter& emitter) const;
 
 private:
     PlmTest::TempDir dir_;
