@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The layers, lowest first. The order alone does not say who may include whom: see mayInclude.
-enum class Layer { Serializer, Utils, Runtime, Gl, Gpu33, Model, Exporters, PropertyBrowser, Editor, Updater };
+enum class Layer { Serializer, Utils, Runtime, Gpu33Source, Gl, Gpu33, Model, Exporters, PropertyBrowser, Editor, Updater };
 
 const char* layerName(Layer layer)
 {
@@ -23,6 +23,7 @@ const char* layerName(Layer layer)
     case Layer::Serializer: return "serializer";
     case Layer::Utils: return "utils";
     case Layer::Runtime: return "runtime";
+    case Layer::Gpu33Source: return "gpu33 source";
     case Layer::Gl: return "libs/gl";
     case Layer::Gpu33: return "gpu33";
     case Layer::Model: return "model";
@@ -44,6 +45,9 @@ constexpr LayerFolder LayerFolders[] = {
     {"libs/utils/", Layer::Utils},
     {"runtime/", Layer::Runtime},
     {"libs/gl/", Layer::Gl},
+    // The GPU33 text layer (no OpenGL): the one part of gpu33 below the exporters. Listed before
+    // gpu33/, since the first matching folder decides.
+    {"gpu33/v1.0/runtime/renderer/source/", Layer::Gpu33Source},
     {"gpu33/", Layer::Gpu33},
     {"libs/particle_layout_model/", Layer::Model},
     {"libs/exporters/", Layer::Exporters},
@@ -202,10 +206,14 @@ bool mayInclude(Layer from, Layer to)
     case L::Serializer: return false;
     case L::Utils: return to == L::Serializer;
     case L::Runtime: return to == L::Serializer || to == L::Utils;
+    case L::Gpu33Source: return to == L::Serializer || to == L::Utils || to == L::Runtime;
     case L::Gl: return to == L::Serializer || to == L::Utils || to == L::Runtime;
-    case L::Gpu33: return to == L::Serializer || to == L::Utils || to == L::Runtime || to == L::Gl;
+    case L::Gpu33:
+        return to == L::Serializer || to == L::Utils || to == L::Runtime || to == L::Gpu33Source || to == L::Gl;
     case L::Model: return to == L::Serializer || to == L::Utils || to == L::Runtime;
-    case L::Exporters: return to == L::Serializer || to == L::Utils || to == L::Runtime || to == L::Model;
+    // Of gpu33, only its text layer: nothing that touches OpenGL.
+    case L::Exporters:
+        return to == L::Serializer || to == L::Utils || to == L::Runtime || to == L::Gpu33Source || to == L::Model;
     // Widgets only: nothing of the model or the exporters.
     case L::PropertyBrowser: return to == L::Serializer || to == L::Utils || to == L::Runtime;
     case L::Editor: return to != L::Updater;
@@ -421,7 +429,7 @@ private:
 
     bool qtBanned(const Place& place) const
     {
-        return place.layer == Layer::Serializer || place.layer == Layer::Runtime ||
+        return place.layer == Layer::Serializer || place.layer == Layer::Runtime || place.layer == Layer::Gpu33Source ||
                (place.layer == Layer::Utils && !place.qtExt);
     }
 

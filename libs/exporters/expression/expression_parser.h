@@ -1,0 +1,243 @@
+#pragma once
+
+// The front end of the expression language shared by the text targets: tokens, numbers, the order
+// in which alternatives are tried, the nesting bound and the whole-text driver. A target adds its
+// node classes and the tables that turn numbers, calls, signs and operators into nodes. Boost.Spirit
+// lives here: include this header in the one source of each target that instantiates it.
+
+#include "exporters/expression/expression_types.h"
+
+#include <boost/optional.hpp>
+// The library's real parser leaves a local unset on paths where it is never read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/spirit/include/qi.hpp>
+#pragma GCC diagnostic pop
+
+#include <concepts>
+#include <locale>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+namespace Plm::Expression {
+
+// What a target provides. Node has a `type` (Ps::ExpressionValueType) and writes its whole text with
+// `write(std::ostream&)`. The makers return the node a construct becomes, or null to refuse it: a
+// refused construct fails as if its text had not matched there, and the parse tries the next
+// reading of the same text.
+template <class T>
+concept ExpressionTarget = requires(const ExprInput& input, float value, FuncDesc<typename T::Node>& call,
+                                    const std::shared_ptr<typename T::Node>& node, BinaryOperator op,
+                                    std::ostream& out) {
+    { T::makeInput(input) } -> std::same_as<std::shared_ptr<typename T::Node>>;
+    { T::makeConstant(value) } -> std::same_as<std::shared_ptr<typename T::Node>>;
+    { T::makeCall(call) } -> std::same_as<std::shared_ptr<typename T::Node>>;
+    { T::makeNegation(node) } -> std::same_as<std::shared_ptr<typename T::Node>>;
+    { T::makeBinary(op, node, node) } -> std::same_as<std::shared_ptr<typename T::Node>>;
+    { node->type } -> std::convertible_to<Ps::ExpressionValueType>;
+    node->write(out);
+};
+
+namespace Detail {
+
+namespace qi = boost::spirit::qi;
+namespace ascii = boost::spirit::ascii;
+using Iterator = std::string::const_iterator;
+using Skipper = ascii::space_type;
+
+// The rule's own value inside a semantic action.
+template <class Context>
+auto& ruleValue(Context& context)
+{
+    return boost::fusion::at_c<0>(context.attributes);
+}
+
+// The grammar of one parse, built over its inputs:
+//   expression = term (("+" term) | ("-" term))*
+//   term       = factor (("*" factor) | ("/" factor))*
+//   factor     = number | call | input | "(" expression ")" | "-" factor | "+" factor
+//   call       = (letter or digit)+ "(" [expression ("," expression)*] ")"
+// ASCII white space is skipped before every token, also between the letters of a call's name.
+template <ExpressionTarget Target>
+class Grammar : public qi::grammar<Iterator, std::shared_ptr<typename Target::Node>(), Skipper> {
+public:
+    using Node = typename Target::Node;
+    using NodePtr = std::shared_ptr<Node>;
+
+    explicit Grammar(const std::vector<ExprInput>& inputList)
+        : Grammar::base_type(expression)
+    {
+        // One node per input name; of several inputs with one name the first stays.
+        for (const ExprInput& input : inputList) {
+            if (!input.name.empty() && !inputs.find(input.name)) {
+                inputs.add(input.name, Target::makeInput(input));
+            }
+        }
+
+        expression = term[Assign{}] >> *((qi::lit('+') >> term[Binary{BinaryOperator::Add}]) |
+                                         (qi::lit('-') >> term[Binary{BinaryOperator::Subtract}]));
+        term = factor[Assign{}] >> *((qi::lit('*') >> factor[Binary{BinaryOperator::Multiply}]) |
+                                     (qi::lit('/') >> factor[Binary{BinaryOperator::Divide}]));
+        // Every nested construct passes through factor, which counts how deep it is.
+        factor = (qi::eps[Enter{&depth_}] >> factorBody[Leave{&depth_}]) | (qi::eps[Unwind{&depth_}] >> qi::eps(false));
+        factorBody = number[Constant{}] | call[Call{}] | inputs[Assign{}] |
+                     (qi::lit('(') >> expression >> qi::lit(')'))[Assign{}] | (qi::lit('-') >> factor)[Negate{}] |
+                     (qi::lit('+') >> factor)[Assign{}];
+        call = name[SetName{}] >> qi::lit('(') >> -(expression[PushArgument{}] % qi::lit(',')) >> qi::lit(')');
+        name = +ascii::alnum;
+        // A sequence leaves the position where it was when it fails, which float_ alone does not
+        // when it refuses an overflowing literal such as 1e39.
+        number = qi::float_ >> qi::eps;
+    }
+
+private:
+    struct Assign {
+        template <class Context>
+        void operator()(const NodePtr& node, Context& context, bool&) const
+        {
+            ruleValue(context) = node;
+        }
+    };
+    struct Constant {
+        template <class Context>
+        void operator()(float value, Context& context, bool&) const
+        {
+            ruleValue(context) = Target::makeConstant(value);
+        }
+    };
+    // Stores the node a maker made, or refuses when it made none.
+    template <class Context>
+    static void store(NodePtr node, Context& context, bool& pass)
+    {
+        if (node) {
+            ruleValue(context) = std::move(node);
+        } else {
+            pass = false;
+        }
+    }
+    struct Call {
+        template <class Context>
+        void operator()(FuncDesc<Node>& call, Context& context, bool& pass) const
+        {
+            store(Target::makeCall(call), context, pass);
+        }
+    };
+    struct Negate {
+        template <class Context>
+        void operator()(const NodePtr& operand, Context& context, bool& pass) const
+        {
+            store(Target::makeNegation(operand), context, pass);
+        }
+    };
+    // The value so far is the left operand; the new node replaces it.
+    struct Binary {
+        BinaryOperator op;
+        template <class Context>
+        void operator()(const NodePtr& rhs, Context& context, bool& pass) const
+        {
+            store(Target::makeBinary(op, ruleValue(context), rhs), context, pass);
+        }
+    };
+    struct SetName {
+        template <class Context>
+        void operator()(const std::string& text, Context& context, bool&) const
+        {
+            ruleValue(context).name = text;
+        }
+    };
+    struct PushArgument {
+        template <class Context>
+        void operator()(const NodePtr& node, Context& context, bool&) const
+        {
+            ruleValue(context).args.push_back(node);
+        }
+    };
+    // The depth rises on entering factor and falls on leaving it, whether it matched or not.
+    struct Enter {
+        int* depth;
+        template <class Attribute, class Context>
+        void operator()(const Attribute&, Context&, bool& pass) const
+        {
+            pass = ++*depth <= MaxNesting + 1;
+        }
+    };
+    struct Leave {
+        int* depth;
+        template <class Context>
+        void operator()(const NodePtr& node, Context& context, bool&) const
+        {
+            --*depth;
+            ruleValue(context) = node;
+        }
+    };
+    struct Unwind {
+        int* depth;
+        template <class Attribute, class Context>
+        void operator()(const Attribute&, Context&, bool&) const
+        {
+            --*depth;
+        }
+    };
+
+    qi::rule<Iterator, NodePtr(), Skipper> expression;
+    qi::rule<Iterator, NodePtr(), Skipper> term;
+    qi::rule<Iterator, NodePtr(), Skipper> factor;
+    qi::rule<Iterator, NodePtr(), Skipper> factorBody;
+    qi::rule<Iterator, FuncDesc<Node>(), Skipper> call;
+    qi::rule<Iterator, std::string(), Skipper> name;
+    qi::rule<Iterator, float(), Skipper> number;
+    qi::symbols<char, NodePtr> inputs;
+    int depth_ = 0;
+};
+
+} // namespace Detail
+
+// Parses the whole text from `first` with a grammar made for the inputs. On success writes the
+// expression's text to `out` and returns its type. Otherwise writes nothing and returns empty, with
+// `first` on the first character left over after the longest leading expression and the blanks
+// after it, or where it was when no expression begins the text.
+template <ExpressionTarget Target>
+boost::optional<Ps::ExpressionValueType> parseExpression(std::string::const_iterator& first,
+                                                         std::string::const_iterator last, std::ostream& out,
+                                                         const std::vector<ExprInput>& inputs)
+{
+    namespace qi = boost::spirit::qi;
+    std::shared_ptr<typename Target::Node> root;
+    const std::string::const_iterator start = first;
+    bool matched = false;
+    {
+        const Detail::Grammar<Target> grammar(inputs);
+        matched = qi::phrase_parse(first, last, grammar, boost::spirit::ascii::space, root);
+    }
+    if (!matched) {
+        first = start;
+        return boost::none;
+    }
+    if (first != last || !root) {
+        return boost::none;
+    }
+    root->write(out);
+    return static_cast<Ps::ExpressionValueType>(root->type);
+}
+
+// Converts a whole formula; on failure `errorOffset`, when given, receives where reading stopped.
+// Text goes through a stream in the classic locale, whatever the program's locale is.
+template <ExpressionTarget Target>
+std::optional<Conversion> convert(const std::string& text, const std::vector<ExprInput>& inputs,
+                                  int32_t* errorOffset = nullptr)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    std::string::const_iterator first = text.begin();
+    const boost::optional<Ps::ExpressionValueType> type = parseExpression<Target>(first, text.end(), out, inputs);
+    if (!type) {
+        if (errorOffset) {
+            *errorOffset = static_cast<int32_t>(first - text.begin());
+        }
+        return std::nullopt;
+    }
+    return Conversion{*type, out.str()};
+}
+
+} // namespace Plm::Expression
