@@ -125,6 +125,12 @@ Block::Block(Project* project, Emitter* scene, std::shared_ptr<BlockAccessor> ac
     applyOrientation();
     sceneBlock_->refreshPicture(true);
     updateOutline();
+    // A style change renders the picture again (the picture's own connection runs first); the
+    // body may have changed its size.
+    connect(sceneBlock_->renderer(), &BlockRenderer::stylePropertyChanged, this, [this] {
+        applyOrientation();
+        updateOutline();
+    });
 }
 
 Block::~Block() = default;

@@ -1,6 +1,7 @@
 #include "common/accessors/block_accessor.h"
 #include "common/block_renderers/block_renderer.h"
 #include "common/block_renderers/create_renderer.h"
+#include "common/block_renderers/style.h"
 #include "common/scheme/block.h"
 #include "common/scheme/connector.h"
 #include "common/scheme/connector_label.h"
@@ -154,6 +155,23 @@ TEST(BlockItem, SelectionAndErrorOutlinesRunFourAndNinePixelsOutsideTheBody)
     // Both outlines lie under the picture.
     EXPECT_LT(item->errorItem()->zValue(), item->selectionItem()->zValue());
     EXPECT_LT(item->selectionItem()->zValue(), item->sceneBlock()->zValue());
+}
+
+TEST(BlockItem, AStyleChangeOfItsFamilyDrawsItAgainWithItsOutline)
+{
+    SchemeTest::SchemeProject project;
+    const Lerp& lerp = project.add(std::make_unique<Lerp>());
+    const auto scene = project.makeScene();
+    const Ple::Es::Block* item = scene->findBlock(lerp.id());
+    Ple::Br::Style* style = Ple::Br::FuncStyle::instance();
+    const float cellWidth = style->cellWidth();
+    const uint64_t renders = item->sceneBlock()->renderCount();
+    style->setCellWidth(cellWidth + 10.0f);
+    EXPECT_EQ(item->sceneBlock()->renderCount(), renders + 1);
+    const double width = item->renderer()->bodyRect().width();
+    EXPECT_NEAR(item->selectionItem()->path().boundingRect().width(), width + 8, 0.01);
+    EXPECT_NEAR(item->bodyRect().width(), width + 6, 0.01);
+    style->setCellWidth(cellWidth);
 }
 
 TEST(BlockItem, RendersAgainOnlyWhenTheRevisionOrTheReflectedStateChanged)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // The points of a path in order.
@@ -28,8 +30,9 @@ protected:
     void SetUp() override
     {
         BrTest::ensureRendererApp();
+        scene = std::make_unique<QGraphicsScene>();
         parent = new Ple::GraphicsItemEmpty;
-        scene.addItem(parent);
+        scene->addItem(parent);
         parent->setPos(100, 50);
         label = new Ple::ConnectorLabel(parent);
         label->setPos(10, 20);
@@ -40,7 +43,7 @@ protected:
     // A lower corner of the text as the leader reaches it.
     static QPointF corner(const QPointF& point) { return QPointF(std::round(point.x()) - 0.5, std::round(point.y()) + 0.5); }
 
-    QGraphicsScene scene;
+    std::unique_ptr<QGraphicsScene> scene;
     Ple::GraphicsItemEmpty* parent = nullptr;
     Ple::ConnectorLabel* label = nullptr;
     QRectF text;
