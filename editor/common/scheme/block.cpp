@@ -5,6 +5,7 @@
 #include "common/scheme/connector.h"
 #include "common/scheme/connector_label.h"
 #include "common/scheme/emitter.h"
+#include "common/scheme/item_map.h"
 #include "common/scheme/link_index.h"
 #include "common/scheme/scene_block.h"
 #include "common/scheme/scheme_geometry.h"
@@ -341,14 +342,7 @@ void Block::layoutConnectors()
 void Block::placeLabels()
 {
     scene_->reserveLabelArea(sceneBlock_->captionItem()->sceneBoundingRect());
-    for (auto it = labels_.begin(); it != labels_.end();) {
-        if (!sceneBlock_->findConnector(it->first)) {
-            delete it->second;
-            it = labels_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    Scheme::deleteItemsWhere(labels_, [this](const Plm::Connector& key) { return !sceneBlock_->findConnector(key); });
     if (const Plm::Block* block = plmBlock()) {
         for (const Plm::Connector& connector : block->connectors()) {
             if (!labels_.count(connector)) {
@@ -373,7 +367,8 @@ void Block::placeLabels()
         }
         label->setText(item->label());
         label->setVisible(true);
-        const auto distance = static_cast<float>(std::abs(item->sceneBoundingRect().center().x() - picture.center().x()));
+        const auto distance = static_cast<float>(
+            std::abs(item->sceneBoundingRect().center().x() - picture.center().x()));
         work.push_back({distance, key, label, item});
     }
     std::sort(work.begin(), work.end(), [](const Entry& a, const Entry& b) {

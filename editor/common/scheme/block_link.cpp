@@ -47,8 +47,7 @@ BlockLink::BlockLink(Emitter* scene, const Plm::Link& link)
     errorItem_->setOpacity(1.0);
     errorItem_->setVisible(false);
     errorItem_->setZValue(-3.0);
-    connect(BlockLinkStyle::instance(), &StaticStyle::stylePropertyChanged, this,
-            [this] { updatePath(); });
+    connect(BlockLinkStyle::instance(), &StaticStyle::stylePropertyChanged, this, [this] { updatePath(); });
 }
 
 BlockLink::~BlockLink() = default;
@@ -72,8 +71,8 @@ void BlockLink::updatePath(bool reflected)
     setPen(QPen(QBrush(reflected ? style->reflectedColor() : style->color(), Qt::SolidPattern),
                 penWidthOf(link_.output.connector.type), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     errorItem_->setBrush(QBrush(style->errorColor(), Qt::NoBrush));
-    errorItem_->setPen(QPen(QBrush(style->errorColor(), Qt::SolidPattern), ErrorPenWidth, Qt::SolidLine,
-                            Qt::SquareCap, Qt::BevelJoin));
+    errorItem_->setPen(QPen(QBrush(style->errorColor(), Qt::SolidPattern), ErrorPenWidth, Qt::SolidLine, Qt::SquareCap,
+                            Qt::BevelJoin));
 
     const Connector* output = scene_->findConnectorItem(link_.output);
     const Connector* input = scene_->findConnectorItem(link_.input);

@@ -41,8 +41,8 @@ Connector::Connector(SceneBlock* sceneBlock, const Plm::Connector& connector, fl
     if (!palettePreview) {
         ring_ = new QGraphicsPathItem(this);
         ring_->setBrush(QBrush(QColor::fromRgb(0xFF0000), Qt::NoBrush));
-        ring_->setPen(QPen(QBrush(QColor::fromRgb(0xFF0000), Qt::SolidPattern), RingWidth, Qt::SolidLine,
-                           Qt::SquareCap, Qt::BevelJoin));
+        ring_->setPen(QPen(QBrush(QColor::fromRgb(0xFF0000), Qt::SolidPattern), RingWidth, Qt::SolidLine, Qt::SquareCap,
+                           Qt::BevelJoin));
         ring_->setOpacity(1.0);
         ring_->setVisible(false);
         QPainterPath circle;
@@ -124,6 +124,6 @@ QRectF Connector::boundingRect() const
     return QRectF(-w / 2, -h / 2, w, h);
 }
 
-void Connector::paint(QPainter* /*painter*/, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) { }
+void Connector::paint(QPainter* /*painter*/, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {}
 
 } // namespace Ple

@@ -6,6 +6,7 @@
 #include "common/block_renderers/create_renderer.h"
 #include "common/scheme/block.h"
 #include "common/scheme/connector.h"
+#include "common/scheme/item_map.h"
 #include "common/scheme/link_index.h"
 #include "common/scheme/scene_block.h"
 #include "common/scheme/scheme_geometry.h"
@@ -254,14 +255,7 @@ void Emitter::syncBlocks()
     if (!emitter) {
         return;
     }
-    for (auto it = blocks_.begin(); it != blocks_.end();) {
-        if (!emitter->findBlock(it->first)) {
-            delete it->second;
-            it = blocks_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    Scheme::deleteItemsWhere(blocks_, [emitter](const Uuid& id) { return !emitter->findBlock(id); });
     const Plm::IdList<Plm::Block>& all = emitter->allBlocks();
     for (uint32_t i = 0; i < all.size(); ++i) {
         if (blocks_.count(all.at(i))) {

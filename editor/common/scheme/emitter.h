@@ -189,6 +189,8 @@ protected:
 
 private:
     Es::Block* createBlockItem(Plm::Block& block);
+    // One step of the layout on the reachable model emitter, then the link refresh when asked.
+    void layoutWith(void (Emitter::*step)(const Plm::Emitter&), bool refreshLinksAfter);
     void updateSelectionRectPen();
     void layoutParamsOf(const Plm::Emitter& emitter);
     void layoutGlobalsOf(const Plm::Emitter& emitter);

@@ -82,44 +82,34 @@ void Emitter::layoutAll(bool refreshLinksAfter)
     }
 }
 
-void Emitter::layoutParams(bool refreshLinksAfter)
+void Emitter::layoutWith(void (Emitter::*step)(const Plm::Emitter&), bool refreshLinksAfter)
 {
     if (const Plm::Emitter* emitter = plmEmitter()) {
-        layoutParamsOf(*emitter);
+        (this->*step)(*emitter);
         if (refreshLinksAfter) {
             refreshLinks();
         }
     }
+}
+
+void Emitter::layoutParams(bool refreshLinksAfter)
+{
+    layoutWith(&Emitter::layoutParamsOf, refreshLinksAfter);
 }
 
 void Emitter::layoutGlobals(bool refreshLinksAfter)
 {
-    if (const Plm::Emitter* emitter = plmEmitter()) {
-        layoutGlobalsOf(*emitter);
-        if (refreshLinksAfter) {
-            refreshLinks();
-        }
-    }
+    layoutWith(&Emitter::layoutGlobalsOf, refreshLinksAfter);
 }
 
 void Emitter::layoutConstructs(bool refreshLinksAfter)
 {
-    if (const Plm::Emitter* emitter = plmEmitter()) {
-        layoutConstructsOf(*emitter);
-        if (refreshLinksAfter) {
-            refreshLinks();
-        }
-    }
+    layoutWith(&Emitter::layoutConstructsOf, refreshLinksAfter);
 }
 
 void Emitter::syncFuncPositions(bool refreshLinksAfter)
 {
-    if (const Plm::Emitter* emitter = plmEmitter()) {
-        syncFuncPositionsOf(*emitter);
-        if (refreshLinksAfter) {
-            refreshLinks();
-        }
-    }
+    layoutWith(&Emitter::syncFuncPositionsOf, refreshLinksAfter);
 }
 
 void Emitter::layoutParamsOf(const Plm::Emitter& emitter)

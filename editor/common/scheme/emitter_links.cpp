@@ -4,6 +4,7 @@
 #include "common/scheme/block.h"
 #include "common/scheme/block_link.h"
 #include "common/scheme/block_reflection_link.h"
+#include "common/scheme/item_map.h"
 #include "common/scheme/link_index.h"
 #include "common/scheme/temp_block_link.h"
 
@@ -47,14 +48,7 @@ void Emitter::refreshLinkItems(const Plm::Emitter& emitter)
     for (uint32_t i = 0; i < n; ++i) {
         records.insert(emitter.linkAt(i));
     }
-    for (auto it = links_.begin(); it != links_.end();) {
-        if (!records.count(it->first)) {
-            delete it->second;
-            it = links_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    Scheme::deleteItemsWhere(links_, [&records](const Plm::Link& link) { return !records.count(link); });
     for (uint32_t i = 0; i < n; ++i) {
         const Plm::Link& link = emitter.linkAt(i);
         const bool reflected = emitter.isReflectedLinkIndex(i);
@@ -86,14 +80,7 @@ void Emitter::refreshReflectionLinks()
         }
     }
     const std::set<std::pair<Uuid, Uuid>> counting(keys.begin(), keys.end());
-    for (auto it = reflectionLinks_.begin(); it != reflectionLinks_.end();) {
-        if (!counting.count(it->first)) {
-            delete it->second;
-            it = reflectionLinks_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    Scheme::deleteItemsWhere(reflectionLinks_, [&counting](const auto& key) { return !counting.count(key); });
     for (const auto& key : keys) {
         const auto it = reflectionLinks_.find(key);
         if (it != reflectionLinks_.end()) {

@@ -14,8 +14,6 @@ QRectF GraphicsItemEmpty::boundingRect() const
     return QRectF(0.0, 0.0, 1.0, 1.0);
 }
 
-void GraphicsItemEmpty::paint(QPainter* /*painter*/, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/)
-{
-}
+void GraphicsItemEmpty::paint(QPainter* /*painter*/, const QStyleOptionGraphicsItem* /*option*/, QWidget* /*widget*/) {}
 
 } // namespace Ple

@@ -29,8 +29,8 @@ uint64_t LabelAreas::key(int32_t x, int32_t y)
 bool LabelAreas::cellsOf(const QRectF& rect, CellRange& range)
 {
     const QRectF r = rect.normalized();
-    if (!(std::fabs(r.left()) < MaxCoordinate && std::fabs(r.right()) < MaxCoordinate &&
-          std::fabs(r.top()) < MaxCoordinate && std::fabs(r.bottom()) < MaxCoordinate)) {
+    if (!(std::fabs(r.left()) < MaxCoordinate && std::fabs(r.right()) < MaxCoordinate
+          && std::fabs(r.top()) < MaxCoordinate && std::fabs(r.bottom()) < MaxCoordinate)) {
         return false;
     }
     range.x0 = static_cast<int32_t>(std::floor(r.left() / CellSize));

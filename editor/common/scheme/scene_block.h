@@ -35,8 +35,7 @@ class SceneBlock : public QObject, public QGraphicsPixmapItem, public Br::Settin
 
 public:
     // Takes the block's renderer, which must not be null; the accessor must yield the block.
-    SceneBlock(std::unique_ptr<BlockRenderer> renderer, std::shared_ptr<BlockAccessor> accessor,
-               bool palettePreview);
+    SceneBlock(std::unique_ptr<BlockRenderer> renderer, std::shared_ptr<BlockAccessor> accessor, bool palettePreview);
     ~SceneBlock() override;
     SceneBlock(const SceneBlock&) = delete;
     SceneBlock& operator=(const SceneBlock&) = delete;

@@ -15,10 +15,9 @@ namespace Ple {
 // The scene's rubber band.
 class EmitterStyle : public StaticStyle {
     Q_OBJECT
-    Q_PROPERTY(QColor selectionRectColor READ selectionRectColor WRITE setSelectionRectColor NOTIFY
-                   stylePropertyChanged)
-    Q_PROPERTY(float selectionRectWidth READ selectionRectWidth WRITE setSelectionRectWidth NOTIFY
-                   stylePropertyChanged)
+    Q_PROPERTY(
+        QColor selectionRectColor READ selectionRectColor WRITE setSelectionRectColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(float selectionRectWidth READ selectionRectWidth WRITE setSelectionRectWidth NOTIFY stylePropertyChanged)
 
 public:
     // Opaque white, 1 pixel.
@@ -169,8 +168,8 @@ namespace Es {
 // The selection outline of block items.
 class BlockStyle : public StaticStyle {
     Q_OBJECT
-    Q_PROPERTY(QColor selectedBlockOutline READ selectedBlockOutline WRITE setSelectedBlockOutline NOTIFY
-                   stylePropertyChanged)
+    Q_PROPERTY(
+        QColor selectedBlockOutline READ selectedBlockOutline WRITE setSelectedBlockOutline NOTIFY stylePropertyChanged)
 
 public:
     // Opaque white.

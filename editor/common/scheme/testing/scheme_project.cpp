@@ -74,7 +74,8 @@ std::shared_ptr<Ple::Emitter> SchemeProject::makeScene() const
 
 std::shared_ptr<Ple::Emitter> SchemeProject::makeScene(const Plm::Emitter& emitter) const
 {
-    return std::make_shared<Ple::Emitter>(nullptr, nullptr, nullptr, Ple::EmitterAccessor::create(handler_, emitter.id()));
+    return std::make_shared<Ple::Emitter>(nullptr, nullptr, nullptr,
+                                          Ple::EmitterAccessor::create(handler_, emitter.id()));
 }
 
 void fillLargeScheme(Plm::Emitter& emitter, int blocks, int links)
@@ -94,7 +95,8 @@ void fillLargeScheme(Plm::Emitter& emitter, int blocks, int links)
     std::vector<const Lerp*> funcs;
     for (int i = 0; static_cast<int>(funcs.size()) + Globals + Params + 2 < blocks; ++i) {
         auto func = std::make_unique<Lerp>();
-        func->setPosition(glm::vec2(static_cast<float>(i % Columns) * 130.0f, 200.0f + static_cast<float>(i / Columns) * 90.0f));
+        func->setPosition(
+            glm::vec2(static_cast<float>(i % Columns) * 130.0f, 200.0f + static_cast<float>(i / Columns) * 90.0f));
         funcs.push_back(func.get());
         emitter.addBlock(std::move(func));
     }

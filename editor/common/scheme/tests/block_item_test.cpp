@@ -233,8 +233,8 @@ TEST(BlockItem, ConnectorItemsAreRebuiltOnlyWhenTheConnectorSetChanged)
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(picture->connectorItem(i)->connector(), expression.connectorAt(i));
         EXPECT_EQ(picture->connectorItem(i)->param(), static_cast<float>(i + 1) / 5.0f);
-        EXPECT_EQ(picture->connectorItem(i)->label(), i == 0 ? QStringLiteral("result")
-                                                              : QString::fromStdString(expression.inputName(i - 1)));
+        EXPECT_EQ(picture->connectorItem(i)->label(),
+                  i == 0 ? QStringLiteral("result") : QString::fromStdString(expression.inputName(i - 1)));
     }
 }
 
@@ -324,7 +324,8 @@ TEST(BlockItem, ExportIssuesShowTheErrorOutlineWithItsMessagesAndTheRingsOfListe
     auto failing = std::make_shared<PlmTest::TestEmitterCompiler>(*systemCompiler, project.emitter());
     failing->addInvalidBlock(lerp);
     failing->addUnconnectedInput(lerp.connectorRefByKey(Lerp::ToKey));
-    Plm::ExportError first = Plm::makeExportError(Plm::ExportErrorKind::TargetOwn, "JS", project.emitter().id(), lerp.id());
+    Plm::ExportError first = Plm::makeExportError(Plm::ExportErrorKind::TargetOwn, "JS", project.emitter().id(),
+                                                  lerp.id());
     first.message = "Not in JavaScript";
     Plm::ExportError second = first;
     second.message = "Nor with a ring";

@@ -152,10 +152,12 @@ TEST(BlockLink, ALinkWhoseBlockOrConnectorIsNotShownDrawsNothing)
         const char* name;
         Plm::Link link;
     } cases[] = {
-        {"no block", {output, Plm::ConnectorRef(boost::uuids::uuid{{1}}, Plm::inputConnector(Plm::EnumConnectorType::Float, 0))}},
+        {"no block",
+         {output, Plm::ConnectorRef(boost::uuids::uuid{{1}}, Plm::inputConnector(Plm::EnumConnectorType::Float, 0))}},
         {"no connector", {output, Plm::ConnectorRef(lerp.id(), Plm::inputConnector(Plm::EnumConnectorType::Vec3, 9))}},
-        {"no source", {Plm::ConnectorRef(boost::uuids::uuid{{2}}, Plm::outputConnector(Plm::EnumConnectorType::Float, 0)),
-                       lerp.connectorRefByKey(Lerp::FromKey)}},
+        {"no source",
+         {Plm::ConnectorRef(boost::uuids::uuid{{2}}, Plm::outputConnector(Plm::EnumConnectorType::Float, 0)),
+          lerp.connectorRefByKey(Lerp::FromKey)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

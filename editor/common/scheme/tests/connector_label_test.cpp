@@ -41,7 +41,10 @@ protected:
     }
 
     // A lower corner of the text as the leader reaches it.
-    static QPointF corner(const QPointF& point) { return QPointF(std::round(point.x()) - 0.5, std::round(point.y()) + 0.5); }
+    static QPointF corner(const QPointF& point)
+    {
+        return QPointF(std::round(point.x()) - 0.5, std::round(point.y()) + 0.5);
+    }
 
     std::unique_ptr<QGraphicsScene> scene;
     Ple::GraphicsItemEmpty* parent = nullptr;

@@ -64,10 +64,7 @@ protected:
     }
 
     Ple::SceneBlock* picture(const Plm::Block& block) const { return scene->findBlock(block.id())->sceneBlock(); }
-    Ple::Connector* connector(int32_t key) const
-    {
-        return scene->findConnectorItem(lerp->connectorRefByKey(key));
-    }
+    Ple::Connector* connector(int32_t key) const { return scene->findConnectorItem(lerp->connectorRefByKey(key)); }
 
     SchemeTest::SchemeProject project;
     Plm::BlockFuncLerp<float>* lerp = nullptr;

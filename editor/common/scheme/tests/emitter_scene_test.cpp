@@ -79,7 +79,8 @@ TEST_F(SceneTest, StartsWithItsAnchorsAndTheViewPointOnTheItemsCentre)
     EXPECT_EQ(scene->plmEmitter(), &emitter());
     EXPECT_EQ(scene->resourcePath(), project.handler()->path());
     EXPECT_EQ(scene->cachedRevision(), emitter().revision());
-    for (const QGraphicsPixmapItem* anchor : {scene->globalsAnchor(), scene->paramsAnchor(), scene->constructsAnchor()}) {
+    for (const QGraphicsPixmapItem* anchor :
+         {scene->globalsAnchor(), scene->paramsAnchor(), scene->constructsAnchor()}) {
         EXPECT_EQ(anchor->boundingRect(), QRectF(0, 0, 21, 21));
         EXPECT_EQ(anchor->scene(), scene.get());
     }
@@ -249,8 +250,12 @@ TEST_F(SceneTest, TheParamsColumnFollowsItsOrderAndWritesItBack)
         float limit;
         boost::optional<size_t> slot;
     } cases[] = {
-        {50, 1000, size_t{0}},     {100, 1000, size_t{0}},         {100 + step - 1, 1000, size_t{0}},
-        {100 + step, 1000, size_t{1}}, {100 + 2 * step + 1, 1000, size_t{2}}, {100 + 3 * step + 1, 1000, boost::none},
+        {50, 1000, size_t{0}},
+        {100, 1000, size_t{0}},
+        {100 + step - 1, 1000, size_t{0}},
+        {100 + step, 1000, size_t{1}},
+        {100 + 2 * step + 1, 1000, size_t{2}},
+        {100 + 3 * step + 1, 1000, boost::none},
         // A slot reaches down at most the limit.
         {130, 20, size_t{1}},
     };
@@ -281,11 +286,8 @@ TEST(ProximityPush, FullWhileTheCirclesOverlapAndNoneBeyondTheRange)
         double clearance;
         boost::optional<glm::vec2> push;
     } cases[] = {
-        {-20, glm::vec2(-1.0f, 0.0f)},
-        {0, glm::vec2(-1.0f, 0.0f)},
-        {60, glm::vec2(-0.75f, 0.0f)},
-        {120, glm::vec2(0.0f, 0.0f)},
-        {121, boost::none},
+        {-20, glm::vec2(-1.0f, 0.0f)}, {0, glm::vec2(-1.0f, 0.0f)}, {60, glm::vec2(-0.75f, 0.0f)},
+        {120, glm::vec2(0.0f, 0.0f)},  {121, boost::none},
     };
     for (const auto& c : cases) {
         const QRectF b(2 * r + c.clearance, 0, 20, 20);
@@ -357,7 +359,9 @@ TEST_F(SceneTest, WeakForcesLeaveABlockAndItsVelocityAsTheyAre)
     Ple::Es::Block* item = scene->findBlock(lone.id());
     const struct {
         glm::vec2 velocity;
-    } cases[] = {{{0.0f, 0.0f}}, {{3.0f, 0.0f}}, {{-2.0f, 4.0f}},
+    } cases[] = {{{0.0f, 0.0f}},
+                 {{3.0f, 0.0f}},
+                 {{-2.0f, 4.0f}},
                  // So fast that the drag would overshoot: zeroed for the step, which then has no force.
                  {{300.0f, 0.0f}}};
     for (const auto& c : cases) {
@@ -465,7 +469,8 @@ TEST_F(SceneTest, TheViewPointStaysOnTheItemsAndIsRoundedHalfAwayFromZero)
         {{0.2, 0.7}, {0, 1}},
         {{1e4, -1e4}, {std::round(items.right()), std::round(items.top())}},
         {{-1e4, 12.5}, {std::round(items.left()), 13}},
-        {{std::numeric_limits<double>::quiet_NaN(), 0}, {std::round(items.center().x()), std::round(items.center().y())}},
+        {{std::numeric_limits<double>::quiet_NaN(), 0},
+         {std::round(items.center().x()), std::round(items.center().y())}},
     };
     for (const auto& c : cases) {
         scene->setViewPoint(c.in);

@@ -41,10 +41,8 @@ TEST(SchemeGeometry, TheLinkPullIsAThirdOfTheDistanceUpTo70)
         QPointF b;
         float pull;
     } cases[] = {
-        {{0, 0}, {30, 0}, 10.0f},
-        {{0, 0}, {0, 0}, 0.0f},
-        {{10, 10}, {10, 220}, 70.0f},
-        {{0, 0}, {300, 400}, 70.0f},
+        {{0, 0}, {30, 0}, 10.0f},          {{0, 0}, {0, 0}, 0.0f},
+        {{10, 10}, {10, 220}, 70.0f},      {{0, 0}, {300, 400}, 70.0f},
         {{0, 0}, {60, 80}, 100.0f / 3.0f},
     };
     for (const auto& c : cases) {
@@ -133,9 +131,9 @@ TEST(LabelAreas, AnswersAsATestAgainstEveryTakenRectangle)
     const std::vector<QRectF> taken{
         {0, 0, 30, 10}, {100, 100, 5, 5}, {-500, -500, 2000, 2000}, {63, 63, 2, 2}, {-70, 5, 10, 10}};
     // The huge one only from the second round on.
-    const std::vector<QRectF> probes{{25, 5, 10, 10},   {31, 0, 10, 10}, {64, 64, 1, 1},  {-61, 0, 5, 6},
-                                     {-59.9, 0, 5, 6},  {105, 105, 5, 5}, {104, 104, 5, 5}, {1e9, 0, 1, 1},
-                                     {30, 0, 0, 10}};
+    const std::vector<QRectF> probes{{25, 5, 10, 10},  {31, 0, 10, 10},  {64, 64, 1, 1},
+                                     {-61, 0, 5, 6},   {-59.9, 0, 5, 6}, {105, 105, 5, 5},
+                                     {104, 104, 5, 5}, {1e9, 0, 1, 1},   {30, 0, 0, 10}};
     for (int round = 0; round < 2; ++round) {
         areas.clear();
         for (size_t i = 0; i < taken.size(); ++i) {
