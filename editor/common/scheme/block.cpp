@@ -27,6 +27,8 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <limits>
 
 namespace Ple::Es {
@@ -163,14 +165,13 @@ QRectF Block::bodyRect() const
 
 bool Block::isEmitterLevel() const
 {
-    const Plm::Block* block = plmBlock();
-    return block && (block->asGenerator() || block->asGlob());
+    // The orientation was chosen by the same kind queries, and a block keeps its kind.
+    return orientation_ == OrientationGlob || orientation_ == OrientationGenerator;
 }
 
 bool Block::isOutputStage() const
 {
-    const Plm::Block* block = plmBlock();
-    return block && (block->asTerminator() || block->asConstruct() || block->asPositioner());
+    return orientation_ == OrientationOutput;
 }
 
 bool Block::isParticleParam() const
@@ -327,11 +328,13 @@ void Block::layoutConnectors()
     }
     std::stable_sort(work.begin(), work.end(),
                      [](const Connector* a, const Connector* b) { return a->targetParam() < b->targetParam(); });
+    // Each connector moves to its target, then the spreading passes move it on: worked out on
+    // the parameters first, so that every connector moves once.
     std::vector<float> params;
     params.reserve(work.size());
-    for (Connector* item : work) {
-        item->setParam(item->targetParam());
-        params.push_back(item->param());
+    for (const Connector* item : work) {
+        const float target = item->targetParam();
+        params.push_back(std::fabs(target - item->param()) > FLT_MIN ? target : item->param());
     }
     Scheme::spreadAlongOutline(params, ConnectorSpacing / renderer()->contourLength());
     for (size_t i = 0; i < work.size(); ++i) {

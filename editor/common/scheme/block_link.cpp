@@ -80,7 +80,7 @@ void BlockLink::updatePath(bool reflected)
         // An end the scene does not show: nothing to draw.
         if (!path().isEmpty()) {
             setPath(QPainterPath());
-            errorItem_->setPath(QPainterPath());
+            errorItem_->setPath(path());
         }
         cachedStart_.reset();
         cachedEnd_.reset();
@@ -103,14 +103,21 @@ void BlockLink::updatePath(bool reflected)
     curve.cubicTo(start + pull * dI, end + pull * dO, end);
     curve.addPolygon(QtExt::arrowHeadPolygon(tip, -dI, ArrowLength, ArrowWidth, true));
     setPath(curve);
-    errorItem_->setPath(curve);
+    // The highlight takes the path when it is shown.
+    if (errorItem_->isVisible()) {
+        errorItem_->setPath(curve);
+    }
 }
 
 void BlockLink::setExportIssues(const std::vector<std::shared_ptr<Plm::EmitterExportCompilerBase>>& compilers)
 {
-    errorItem_->setVisible(std::any_of(compilers.begin(), compilers.end(), [this](const auto& compiler) {
+    const bool circular = std::any_of(compilers.begin(), compilers.end(), [this](const auto& compiler) {
         return compiler && compiler->isCircularLink(link_);
-    }));
+    });
+    if (circular && errorItem_->path() != path()) {
+        errorItem_->setPath(path());
+    }
+    errorItem_->setVisible(circular);
 }
 
 } // namespace Ple

@@ -230,12 +230,16 @@ void Emitter::floatBlocks(float dt, const QPointF& cursor)
     struct Body {
         Es::Block* item;
         QRectF rect;
+        glm::vec2 centre;
+        float radius;
     };
     std::vector<Body> bodies;
     bodies.reserve(blocks_.size());
     boost::optional<QRectF> fixedRows;
     for (const auto& [id, item] : blocks_) {
-        bodies.push_back({item, item->bodyRect()});
+        const QRectF rect = item->bodyRect();
+        const glm::vec2 centre = centreOf(rect);
+        bodies.push_back({item, rect, centre, glm::distance(centre, QtExt::toVec2(rect.topLeft()))});
         if (item->isEmitterLevel() || item->isOutputStage()) {
             fixedRows = fixedRows ? fixedRows->united(bodies.back().rect) : bodies.back().rect;
         }
@@ -254,10 +258,17 @@ void Emitter::floatBlocks(float dt, const QPointF& cursor)
         if (body.item->childrenBoundingRect().contains(body.item->mapFromScene(cursor))) {
             continue;
         }
-        const glm::vec2 c = centreOf(body.rect);
+        const glm::vec2 c = body.centre;
         glm::vec2 force(0.0f, 0.0f);
         const auto add = [&force](const glm::vec2& f) { force += ForceScale * f; };
         for (const Body& other : bodies) {
+            // Neighbours whose circles are farther apart than the range are passed over before
+            // any square root is taken.
+            const glm::vec2 between = body.centre - other.centre;
+            const float reach = body.radius + other.radius + PushRange;
+            if (glm::dot(between, between) > reach * reach) {
+                continue;
+            }
             if (const auto push = proximityPush(body.rect, other.rect, PushRange)) {
                 add(PushStrength * *push);
             }

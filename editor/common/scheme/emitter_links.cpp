@@ -11,6 +11,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/block.h"
 
+#include <algorithm>
 #include <set>
 
 namespace Ple {
@@ -44,11 +45,15 @@ void Emitter::refreshLinks()
 void Emitter::refreshLinkItems(const Plm::Emitter& emitter)
 {
     const uint32_t n = emitter.numLinks();
-    std::set<Plm::Link> records;
+    std::vector<Plm::Link> records;
+    records.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
-        records.insert(emitter.linkAt(i));
+        records.push_back(emitter.linkAt(i));
     }
-    Scheme::deleteItemsWhere(links_, [&records](const Plm::Link& link) { return !records.count(link); });
+    std::sort(records.begin(), records.end());
+    Scheme::deleteItemsWhere(links_, [&records](const Plm::Link& link) {
+        return !std::binary_search(records.begin(), records.end(), link);
+    });
     for (uint32_t i = 0; i < n; ++i) {
         const Plm::Link& link = emitter.linkAt(i);
         const bool reflected = emitter.isReflectedLinkIndex(i);

@@ -5,7 +5,8 @@
 #include <boost/optional.hpp>
 
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace Plm {
 class Emitter;
@@ -26,8 +27,13 @@ public:
     boost::optional<uint32_t> firstFrom(const Plm::ConnectorRef& ref) const;
 
 private:
-    std::map<Plm::ConnectorRef, uint32_t> anyEnd_;
-    std::map<Plm::ConnectorRef, uint32_t> outputEnd_;
+    // Sorted by connector, one entry per connector: its first link.
+    using Entries = std::vector<std::pair<Plm::ConnectorRef, uint32_t>>;
+    static void keepFirst(Entries& entries);
+    static boost::optional<uint32_t> lookUp(const Entries& entries, const Plm::ConnectorRef& ref);
+
+    Entries anyEnd_;
+    Entries outputEnd_;
 };
 
 } // namespace Ple

@@ -18,15 +18,13 @@ constexpr int Blocks = 200;
 constexpr int Links = 300;
 constexpr double GoalMilliseconds = 5.0;
 
-// Seconds of wall time since start.
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Clock = std::chrono::steady_clock;
 
-void report(benchmark::State& state, std::chrono::steady_clock::time_point start)
+// The wall time of the measured calls, per call, against the goal.
+void report(benchmark::State& state, Clock::duration measured)
 {
-    const double perCall = secondsSince(start) * 1e3 / static_cast<double>(state.iterations());
+    const double perCall = std::chrono::duration<double, std::milli>(measured).count()
+                           / static_cast<double>(state.iterations());
     state.counters["ms_per_call"] = perCall;
     state.counters["goal_ratio"] = perCall / GoalMilliseconds;
 }
@@ -37,12 +35,12 @@ void BM_Tick(benchmark::State& state)
     SchemeTest::fillLargeScheme(project.emitter(), Blocks, Links);
     const auto scene = project.makeScene();
     const QPointF away(-1e6, -1e6);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     for (auto _ : state) {
         scene->syncWithModel();
         scene->floatBlocks(0.1f, away);
     }
-    report(state, start);
+    report(state, Clock::now() - start);
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
 
@@ -53,7 +51,7 @@ void BM_LinkRefreshAfterMove(benchmark::State& state)
     SchemeTest::fillLargeScheme(emitter, Blocks, Links);
     const auto scene = project.makeScene();
     float shift = 1.0f;
-    const auto start = std::chrono::steady_clock::now();
+    Clock::duration measured{};
     for (auto _ : state) {
         state.PauseTiming();
         for (Plm::BlockFunc& func : emitter.funcBlocks()) {
@@ -61,9 +59,11 @@ void BM_LinkRefreshAfterMove(benchmark::State& state)
         }
         shift = -shift;
         state.ResumeTiming();
+        const auto start = Clock::now();
         scene->syncFuncPositions(true);
+        measured += Clock::now() - start;
     }
-    report(state, start);
+    report(state, measured);
 }
 BENCHMARK(BM_LinkRefreshAfterMove)->Unit(benchmark::kMillisecond);
 

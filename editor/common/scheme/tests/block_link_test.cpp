@@ -134,7 +134,6 @@ TEST(BlockLink, LeavesTheInputStraightAndBendsTowardTheOutputWithAPullOfAtMost70
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(distance(points[4 + i], head[i]), 0.0, 1e-4) << i;
         }
-        EXPECT_EQ(item->errorItem()->path(), item->path());
         // Nothing moved: the next refresh keeps the path.
         const QPainterPath before = item->path();
         scene->refreshLinks();
@@ -181,9 +180,14 @@ TEST(BlockLink, CircularLinksShowTheirErrorHighlight)
     EXPECT_FALSE(scene->linkItems().at(first)->errorItem()->isVisible());
     const QGraphicsPathItem* error = scene->linkItems().at(second)->errorItem();
     EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->path(), scene->linkItems().at(second)->path());
     EXPECT_EQ(error->pen().color(), QColor(Qt::red));
     EXPECT_EQ(error->pen().widthF(), 3.0);
     EXPECT_LT(error->zValue(), 0.0);
+    // The highlight follows the link when a block moves.
+    scene->findBlock(second.input.blockId)->moveBy(0, 80);
+    scene->refreshLinks();
+    EXPECT_EQ(error->path(), scene->linkItems().at(second)->path());
     scene->applyExportResults({});
     EXPECT_FALSE(error->isVisible());
 }
