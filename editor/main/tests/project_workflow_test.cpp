@@ -282,7 +282,7 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     EXPECT_EQ(settings.rendererType(), 1);
     const auto& js = dynamic_cast<const Plm::Js::V1_0::ExportSettings&>(*settings.findExportSettings("Js.v1_0"));
     EXPECT_TRUE(js.isEnabled());
-    EXPECT_EQ(js.moduleType(), Plm::Js::V1_0::ExportSettings::Es6);
+    EXPECT_EQ(js.exportType(), Plm::Js::V1_0::ExportSettings::Es6);
     EXPECT_EQ(js.capacityScale(), 50);
     const auto* csOld = dynamic_cast<const Plm::CommonFileExportSettings*>(settings.findExportSettings("CsGeneric.v1_0"));
     const auto* csNew = dynamic_cast<const Plm::CommonFileExportSettings*>(settings.findExportSettings("CsGeneric.v1_1"));
