@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exporters/expression/expression_types.h"
+#include "exporters/expression/script_nodes.h"
 
 #include <boost/optional.hpp>
 
@@ -54,23 +55,9 @@ public:
         const float value;
     };
     // An input: its code, verbatim.
-    class OperationInput : public Operation {
-    public:
-        explicit OperationInput(const Input& input);
-        std::ostream& write(std::ostream& out) const override;
-        bool startsWithMinus() const override;
-        const std::string code;
-    };
+    using OperationInput = Expression::InputNode<Operation>;
     // name(a, b, ...), in one more pair of parentheses when wrapped.
-    class OperationFunction : public Operation {
-    public:
-        OperationFunction(std::string n, std::vector<OperationPtr> a, Type t, bool w = false);
-        std::ostream& write(std::ostream& out) const override;
-        bool startsWithMinus() const override;
-        const std::string name;
-        const std::vector<OperationPtr> args;
-        const bool wrapped;
-    };
+    using OperationFunction = Expression::CallNode<Operation>;
     // [a, b, ...]
     class OperationArray : public Operation {
     public:
@@ -88,22 +75,9 @@ public:
         const std::vector<uint32_t> indices;
     };
     // (left op right)
-    class OperationBinary : public Operation {
-    public:
-        OperationBinary(std::string o, std::pair<OperationPtr, OperationPtr> operands, Type t);
-        std::ostream& write(std::ostream& out) const override;
-        const std::string op;
-        const OperationPtr left;
-        const OperationPtr right;
-    };
+    using OperationBinary = Expression::BinaryNode<Operation>;
     // (op operand); a blank keeps a minus apart from an operand that begins with one: (- -3).
-    class OperationUnary : public Operation {
-    public:
-        OperationUnary(std::string o, OperationPtr x, Type t);
-        std::ostream& write(std::ostream& out) const override;
-        const std::string op;
-        const OperationPtr operand;
-    };
+    using OperationUnary = Expression::UnaryNode<Operation>;
 
     // The JavaScript text and type of a whole formula over the inputs; empty when it does not
     // convert, and then `errorOffset`, when given, receives where reading stopped.
