@@ -1,9 +1,7 @@
 #pragma once
 
-// Operation nodes that the script targets (JavaScript, C#) write alike, over the target's own node
-// base. The base is constructed from the node's value type and declares
-//   virtual std::ostream& write(std::ostream&) const;  // the node's whole text
-//   virtual bool startsWithMinus() const;              // whether that text begins with "-"
+// The operation nodes of the script targets (JavaScript, C#): the node base of a converter and the
+// nodes that the targets write alike.
 
 #include "exporters/expression/expression_types.h"
 
@@ -16,6 +14,25 @@
 #include <vector>
 
 namespace Plm::Expression {
+
+// The base of a converter's nodes; Owner (the converter) keeps the trees of two converters apart.
+template <class Owner>
+class ScriptNode {
+public:
+    using Type = Ps::ExpressionValueType;
+
+    explicit ScriptNode(Type t)
+        : type(t)
+    {
+    }
+    virtual ~ScriptNode() = default;
+    // Writes the node's whole text, its operands' included.
+    virtual std::ostream& write(std::ostream& out) const = 0;
+    // Whether that text begins with a minus sign.
+    virtual bool startsWithMinus() const { return false; }
+
+    const Type type;
+};
 
 // The nodes' texts separated by ", ".
 template <class Node>
@@ -44,6 +61,8 @@ inline bool isShortNumberNegative(float value)
 {
     return std::signbit(value) && std::isfinite(value);
 }
+
+// The nodes below derive from a converter's ScriptNode.
 
 // An input: its code, verbatim.
 template <class Base>

@@ -28,20 +28,8 @@ public:
     using Type = Ps::ExpressionValueType;
     using Result = Expression::Conversion;
 
-    class Operation {
-    public:
-        explicit Operation(Type t)
-            : type(t)
-        {
-        }
-        virtual ~Operation() = default;
-        // Writes the node's whole JavaScript text, its operands' included.
-        virtual std::ostream& write(std::ostream& out) const = 0;
-        // Whether that text begins with a minus sign.
-        virtual bool startsWithMinus() const { return false; }
-
-        const Type type;
-    };
+    // A node of the tree; it writes its whole JavaScript text, its operands' included.
+    using Operation = Expression::ScriptNode<ExpressionConverter>;
     using OperationPtr = std::shared_ptr<Operation>;
     using FuncDesc = Expression::FuncDesc<Operation>;
 

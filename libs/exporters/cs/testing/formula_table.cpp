@@ -4,13 +4,7 @@ namespace CsTest {
 
 namespace {
 
-constexpr Type F = Type::Float;
-constexpr Type V2 = Type::Vec2;
-constexpr Type V3 = Type::Vec3;
-constexpr Type Q = Type::Quat;
-constexpr InputSet Tree = InputSet::Tree;
-constexpr InputSet Tables = InputSet::Tables;
-constexpr InputSet Letters = InputSet::Letters;
+using namespace FormulaTest::Short;
 
 const Formula Converted[] = {
     // The examples of the operations and their C#.

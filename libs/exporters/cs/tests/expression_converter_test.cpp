@@ -1,5 +1,6 @@
 #include "exporters/cs/expression_converter.h"
 #include "exporters/cs/testing/formula_table.h"
+#include "exporters/expression/testing/formula_outcome.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 
@@ -14,40 +15,9 @@ using CsTest::InputSet;
 using Type = Ps::ExpressionValueType;
 using Inputs = std::vector<Plm::ExprInput>;
 
-struct Outcome {
-    bool converted = false;
-    std::string code; // or the offset where reading stopped
-    Type type = Type::Float;
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome)
-{
-    return out << (outcome.converted ? "converted " : "stopped at ") << outcome.code << " type "
-               << static_cast<int>(outcome.type);
-}
-
-template <class Converter>
-Outcome convertWith(const std::string& text, const Inputs& inputs)
-{
-    int32_t offset = -1;
-    const std::optional<typename Converter::Result> result = Converter::convert(text, inputs, &offset);
-    if (!result) {
-        return {false, std::to_string(offset)};
-    }
-    EXPECT_EQ(offset, -1) << "the offset is only written on failure";
-    return {true, result->code, result->type};
-}
-
-Outcome converted(const std::string& code, Type type = Type::Float)
-{
-    return {true, code, type};
-}
-
-Outcome stopped(int offset)
-{
-    return {false, std::to_string(offset)};
-}
+using FormulaTest::converted;
+using FormulaTest::Outcome;
+using FormulaTest::stopped;
 
 // Every behaviour holds for both format versions.
 template <class Converter>
@@ -55,7 +25,7 @@ class CsExpressionConverter : public ::testing::Test {
 protected:
     static Outcome convert(const std::string& text, const Inputs& inputs)
     {
-        return convertWith<Converter>(text, inputs);
+        return FormulaTest::outcomeOf<Converter>(text, inputs);
     }
     static Outcome convert(const std::string& text, InputSet set = InputSet::Letters)
     {
@@ -242,8 +212,8 @@ TEST(CsExpressionVersions, AgreeOnEveryText)
     }
     for (const auto& [text, set] : texts) {
         const Inputs inputs = FormulaTest::converterInputs(set);
-        EXPECT_EQ(convertWith<Plm::Cs::V1_0::ExpressionConverter>(text, inputs),
-                  convertWith<Plm::Cs::V1_1::ExpressionConverter>(text, inputs))
+        EXPECT_EQ(FormulaTest::outcomeOf<Plm::Cs::V1_0::ExpressionConverter>(text, inputs),
+                  FormulaTest::outcomeOf<Plm::Cs::V1_1::ExpressionConverter>(text, inputs))
             << text;
     }
 }

@@ -4,10 +4,7 @@ namespace FormulaTest {
 
 namespace {
 
-constexpr Type F = Type::Float;
-constexpr Type V2 = Type::Vec2;
-constexpr Type V3 = Type::Vec3;
-constexpr Type Q = Type::Quat;
+using namespace Short;
 
 // No value is a half, where rounding rules of languages part.
 const std::vector<InputValue> TreeInputs = {

@@ -27,6 +27,17 @@ enum class InputSet {
     Letters, // a, b, c float; v, w vec2; p, q vec3; r quat; dt float
 };
 
+// Short names for the tables.
+namespace Short {
+constexpr Type F = Type::Float;
+constexpr Type V2 = Type::Vec2;
+constexpr Type V3 = Type::Vec3;
+constexpr Type Q = Type::Quat;
+constexpr InputSet Tree = InputSet::Tree;
+constexpr InputSet Tables = InputSet::Tables;
+constexpr InputSet Letters = InputSet::Letters;
+} // namespace Short
+
 const std::vector<InputValue>& inputValues(InputSet set);
 // The converter's inputs of the set, in order, each with its name as its code.
 std::vector<Plm::ExprInput> converterInputs(InputSet set);

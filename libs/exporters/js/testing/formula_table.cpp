@@ -4,12 +4,7 @@ namespace JsTest {
 
 namespace {
 
-constexpr Type F = Type::Float;
-constexpr Type V2 = Type::Vec2;
-constexpr Type V3 = Type::Vec3;
-constexpr Type Q = Type::Quat;
-constexpr InputSet Tree = InputSet::Tree;
-constexpr InputSet Tables = InputSet::Tables;
+using namespace FormulaTest::Short;
 
 const Formula Converted[] = {
     // Nodes and their JavaScript.
