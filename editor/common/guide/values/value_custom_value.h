@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/guide/values/value_base.h"
+
+#include <memory>
+
+class QWidget;
+class Ui_EmitterGuide_ValueCustomValue;
+
+namespace Ple::Eg {
+
+// A value bound to a custom value: shows the custom value's name (empty once it is gone).
+class ValueCustomValue final : public ValueBase {
+    Q_OBJECT
+
+public:
+    ValueCustomValue(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model);
+    ~ValueCustomValue() override;
+
+    void setModel(Plm::Eg::Value::ValuesBase* model) override;
+    void updateFromModel() override;
+
+    Ui_EmitterGuide_ValueCustomValue& form() const { return *form_; }
+
+private:
+    std::unique_ptr<Ui_EmitterGuide_ValueCustomValue> form_;
+    Plm::Eg::Value::CustomValue* bound_ = nullptr;
+};
+
+} // namespace Ple::Eg
