@@ -1,11 +1,15 @@
 #include "common/guide/testing/guide_testing.h"
 
+#include "common/guide/values/multi_value.h"
+
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/sections/generation_kinds.h"
+#include "particle_layout_model/guide/sections/quads_value_section.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/values_base.h"
@@ -64,6 +68,23 @@ void RecordingHost::applySelection()
 int RecordingHost::count(const std::string& call) const
 {
     return static_cast<int>(std::count(log.begin(), log.end(), call));
+}
+
+ValueListSection::ValueListSection(Ple::EmitterGuide& panel, QWidget* content)
+    : editor_(std::make_unique<Ple::Eg::MultiValue>(&panel, content, Ple::Eg::ValueLimits()))
+{
+}
+
+ValueListSection::~ValueListSection() = default;
+
+void ValueListSection::setModel(Plm::Eg::QuadsValueSection* section)
+{
+    editor_->setModel(section ? section->value() : nullptr);
+}
+
+void ValueListSection::updateFromModel()
+{
+    editor_->updateFromModel();
 }
 
 std::vector<MenuEntry> entriesOf(const QMenu& menu)
@@ -152,25 +173,22 @@ uint32_t GuidedEffect::aliveAfter(float seconds)
     return running.root(0).aliveCount();
 }
 
-ReflectedEffect::ReflectedEffect()
-    : effect(Plm::System::createReflection(source.builder.effect(), "source.cved"))
+ReflectingEmitter::ReflectingEmitter()
 {
+    auto owned = Plm::Emitter::createReflection(source.emitter, Plm::ReflSource{boost::none, source.emitter.id()});
+    reflection = owned.get();
+    source.builder.effect().addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(owned)));
     sync();
 }
 
-Plm::Emitter& ReflectedEffect::emitter() const
+Plm::EmitterGuide& ReflectingEmitter::guide() const
 {
-    return effect->emitters().get(0);
+    return *reflection->guide();
 }
 
-Plm::EmitterGuide& ReflectedEffect::guide() const
+void ReflectingEmitter::sync()
 {
-    return *emitter().guide();
-}
-
-void ReflectedEffect::sync()
-{
-    effect->syncReflections(&source.builder.effect(), Plm::ResourceMap{});
+    reflection->syncReflection(&source.builder.effect(), &source.emitter, Plm::ResourceMap{});
 }
 
 } // namespace GuideTesting

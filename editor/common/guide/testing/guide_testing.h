@@ -23,7 +23,17 @@ class QMenu;
 namespace Plm {
 class Emitter;
 class EmitterGuide;
+namespace Eg {
+class QuadsValueSection;
+}
 } // namespace Plm
+
+namespace Ple {
+class EmitterGuide;
+namespace Eg {
+class MultiValue;
+}
+} // namespace Ple
 
 namespace GuideTesting {
 
@@ -48,6 +58,23 @@ public:
     std::set<boost::uuids::uuid> editable;
     std::vector<boost::uuids::uuid> selection;
     std::function<void()> onUpdate;
+};
+
+// A stand-in section controller for the sections holding one value list (colour, transparency):
+// the list's editor in the content widget given. Plugged into a panel as the later controllers
+// will be.
+class ValueListSection {
+public:
+    ValueListSection(Ple::EmitterGuide& panel, QWidget* content);
+    ~ValueListSection();
+
+    void setModel(Plm::Eg::QuadsValueSection* section);
+    void updateFromModel();
+
+    Ple::Eg::MultiValue& editor() const { return *editor_; }
+
+private:
+    std::unique_ptr<Ple::Eg::MultiValue> editor_;
 };
 
 // One entry of a menu as the user sees it.
@@ -98,18 +125,17 @@ struct GuidedEffect {
     std::shared_ptr<Plm::EmitterGuide> guide;
 };
 
-// An effect reflecting a GuidedEffect: its one emitter reflects the source's emitter, guide
-// included.
-struct ReflectedEffect {
-    ReflectedEffect();
+// A GuidedEffect with a second emitter that reflects the first, guide included.
+struct ReflectingEmitter {
+    ReflectingEmitter();
 
-    Plm::Emitter& emitter() const;
+    Plm::Emitter& emitter() const { return *reflection; }
     Plm::EmitterGuide& guide() const;
     // Takes over the source's changes.
     void sync();
 
     GuidedEffect source;
-    std::unique_ptr<Plm::System> effect;
+    Plm::Emitter* reflection = nullptr;
 };
 
 } // namespace GuideTesting

@@ -33,6 +33,11 @@ Plm::Eg::Value& GuideFixture::firstValue(Plm::Eg::MultiValue& list)
     return list.valueAt(0);
 }
 
+Plm::Eg::Value::FixedBase& GuideFixture::fixedOf(Plm::Eg::Value& value)
+{
+    return dynamic_cast<Plm::Eg::Value::FixedBase&>(*value.kindObject());
+}
+
 Plm::Eg::MultiValue& GuideFixture::colour() const
 {
     return *guide().color()->value();

@@ -7,16 +7,14 @@
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/values_base.h"
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
 #include <memory>
-
-namespace Plm::Eg {
-class MultiValue;
-}
 
 namespace GuideTest {
 
@@ -33,8 +31,9 @@ protected:
     ~GuideFixture() override;
 
     Plm::EmitterGuide& guide() const { return *effect.guide; }
-    // The first element's value of a section's value list.
+    // The first element's value of a section's value list, and its fixed kind object.
     static Plm::Eg::Value& firstValue(Plm::Eg::MultiValue& list);
+    static Plm::Eg::Value::FixedBase& fixedOf(Plm::Eg::Value& value);
     // The guide's value lists: the colour (three components) and the opacity (one).
     Plm::Eg::MultiValue& colour() const;
     Plm::Eg::MultiValue& opacity() const;
