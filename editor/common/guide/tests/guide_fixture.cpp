@@ -53,6 +53,12 @@ Plm::Eg::MultiValue& GuideFixture::startPosition() const
     return *guide().positionStart()->point()->values();
 }
 
+void GuideFixture::settle()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QWidget* GuideFixture::addContainer()
 {
     auto* container = new QWidget(page.get());

@@ -40,6 +40,8 @@ protected:
     Plm::Eg::MultiValue& startPosition() const;
     // A new container in the page.
     QWidget* addContainer();
+    // Lets the event loop show the widgets made meanwhile and delete those let go.
+    static void settle();
 
     GuideTesting::GuidedEffect effect;
     std::shared_ptr<GuideTesting::RecordingHost> host = std::make_shared<GuideTesting::RecordingHost>();
