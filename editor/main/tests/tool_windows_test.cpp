@@ -1,5 +1,6 @@
 // The program's dock windows: each dock holds the window its area provides, wired as the program
 // wires it.
+#include "common/guide/panel/emitter_guide.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/props_wnd.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -60,6 +63,40 @@ TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
     EXPECT_TRUE(browser->property("editing").toBool());
     browser->setObject(nullptr);
     EXPECT_EQ(blocks.count(), 2);
+}
+
+TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPanelShows)
+{
+    WidgetTesting::ensureTestApp();
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
+    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+    Ple::MainWnd wnd("1.4.11-linux", "", settings, Ple::makeProjectBackend(), Ple::makeToolWindows());
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
+            d->hide();
+        }
+    }
+
+    auto* guide = qobject_cast<Ple::EmitterGuide*>(wnd.dock("emitter_guide")->contentWidget());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(wnd.guideWnd(), guide);
+    EXPECT_EQ(guide->objectName(), "EmitterGuide");
+    // No emitter shown.
+    guide->refreshFromModel();
+    ASSERT_NE(guide->findChild<QStackedWidget*>("pages"), nullptr);
+    EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageNotAvailable");
+
+    PropertiesTesting::TestProps props;
+    PropertiesTesting::TestObject object(PropertiesTesting::everyRowKind(props));
+    object.blockId = Plm::randomUuid();
+    wnd.propsWnd()->propertyBrowser()->setObject(&object);
+    EXPECT_EQ(guide->editedBlockId(), object.blockId);
+    wnd.propsWnd()->propertyBrowser()->setObject(nullptr);
+    EXPECT_EQ(guide->editedBlockId(), boost::none);
+    // An edit reaches the main window's commit and update pair without a guide shown.
+    guide->commitEdit();
 }
 
 } // namespace
