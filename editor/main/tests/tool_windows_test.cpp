@@ -68,6 +68,8 @@ TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
 TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPanelShows)
 {
     WidgetTesting::ensureTestApp();
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
     QTemporaryDir dir;
     QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
     settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
@@ -87,6 +89,10 @@ TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPane
     guide->refreshFromModel();
     ASSERT_NE(guide->findChild<QStackedWidget*>("pages"), nullptr);
     EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageNotAvailable");
+    auto* notAvailable = guide->findChild<QLabel*>("label_2");
+    notAvailable->ensurePolished();
+    EXPECT_EQ(notAvailable->text(), "N/A");
+    EXPECT_EQ(notAvailable->font().pointSize(), 32);
 
     PropertiesTesting::TestProps props;
     PropertiesTesting::TestObject object(PropertiesTesting::everyRowKind(props));
