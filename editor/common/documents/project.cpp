@@ -26,11 +26,23 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 
 namespace Ple {
 
 using ProjectSteps::toText;
+
+namespace {
+
+// The projects open in the editor, in order of opening.
+std::vector<Project*>& openProjects()
+{
+    static std::vector<Project*> projects;
+    return projects;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -75,24 +87,32 @@ std::unique_ptr<Plm::Project> Project::_createProjectModel(QWidget* parent, cons
     });
 }
 
+QString Project::serializerFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Sl::CorruptedDataException&) {
+        return tr("\n\nCorrupted data.");
+    } catch (const Sl::EndOfBufferException&) {
+        return tr("\n\nUnexpected end of file.");
+    } catch (const Sl::OldLoaderVersionException&) {
+        return tr("\n\nThe file is created with newer version of the editor.");
+    } catch (...) {
+        return tr("\n\nUnknown exception occured.");
+    }
+}
+
+void Project::showProjectFileFailure(QWidget* parent, const boost::filesystem::path& path, const QString& reason)
+{
+    QMessageBox box(QMessageBox::Critical, tr("Error opening project"),
+                    tr("Can't open project file %1").arg(toText(path)) + reason, QMessageBox::Ok, parent);
+    execModal(&box);
+}
+
 std::unique_ptr<Plm::Project> Project::_makeProjectModel(QWidget* parent, const boost::filesystem::path& path,
                                                          const ModelFactory& factory)
 {
-    // The paragraph that tells a serializer failure.
-    const auto serializerText = [](const std::exception_ptr& failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Sl::CorruptedDataException&) {
-            return tr("\n\nCorrupted data.");
-        } catch (const Sl::EndOfBufferException&) {
-            return tr("\n\nUnexpected end of file.");
-        } catch (const Sl::OldLoaderVersionException&) {
-            return tr("\n\nThe file is created with newer version of the editor.");
-        } catch (...) {
-            return tr("\n\nUnknown exception occured.");
-        }
-    };
-    QString message = tr("Can't open project file %1").arg(toText(path));
+    QString reason;
     try {
         if (std::unique_ptr<Plm::Project> model = factory(path)) {
             return model;
@@ -101,19 +121,18 @@ std::unique_ptr<Plm::Project> Project::_makeProjectModel(QWidget* parent, const 
         // The model's reason follows the serializer's paragraph when a serializer failure is behind it.
         const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
         if (nested && nested->nested_ptr()) {
-            message += serializerText(nested->nested_ptr());
+            reason += serializerFailureText(nested->nested_ptr());
         }
-        message += "\n\n" + QString::fromStdString(e.what());
+        reason += "\n\n" + QString::fromStdString(e.what());
     } catch (const Sl::Exception&) {
-        message += serializerText(std::current_exception());
+        reason += serializerFailureText(std::current_exception());
     } catch (const std::exception& e) {
         // An unreadable path must not end the editor (a reopen at start-up would crash it).
-        message += "\n\n" + QString::fromLocal8Bit(e.what());
+        reason += "\n\n" + QString::fromLocal8Bit(e.what());
     } catch (...) {
-        message += tr("\n\nUnknown exception occured.");
+        reason += tr("\n\nUnknown exception occured.");
     }
-    QMessageBox box(QMessageBox::Critical, tr("Error opening project"), message, QMessageBox::Ok, parent);
-    execModal(&box);
+    showProjectFileFailure(parent, path, reason);
     return nullptr;
 }
 
@@ -130,6 +149,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
     , path_(model_->path())
 {
     StartupTimer::instance().mark("    Project constructor start");
+    openProjects().push_back(this);
     autoSaveHandler_ = new AutoSaveHandler(this);
     autoRefreshHandler_ = new AutoRefreshHandler(this);
     if (services_.makeCompileCache) {
@@ -163,6 +183,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
 
 Project::~Project()
 {
+    openProjects().erase(std::remove(openProjects().begin(), openProjects().end(), this), openProjects().end());
     // Deleted with the main window without the close steps: nothing may fire into a half-gone
     // project, and the model goes before the handlers that watch it.
     autoSaveHandler_->stopAll();
@@ -215,6 +236,17 @@ void Project::afterOpening(bool reflectionsInLine)
 
 // ---------------------------------------------------------------------------------------------
 // Project-wide operations
+
+Project* Project::findOpen(const boost::filesystem::path& projectFile)
+{
+    const boost::filesystem::path wanted = utils::normalizePath(projectFile);
+    for (Project* project : openProjects()) {
+        if (project->model_ && project->model_->path() == wanted) {
+            return project;
+        }
+    }
+    return nullptr;
+}
 
 int Project::execModal(QWidget* widget)
 {

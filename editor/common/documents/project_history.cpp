@@ -22,7 +22,7 @@ void Project::holdResource(const boost::filesystem::path& path)
     }
     model_->setPathFlags(path, editHoldBit_);
     model_->syncHandlerStates();
-    syncReflectionsAt(path);
+    syncReflections(path);
 }
 
 void Project::releaseHeldResources()
@@ -120,7 +120,7 @@ void Project::redo(const boost::filesystem::path& path)
 
 void Project::showHistoryStep(const boost::filesystem::path& path)
 {
-    syncReflectionsAt(path);
+    syncReflections(path);
     // The update pass runs in every case, also when the resource window shows nothing: the
     // windows must show the changed resource.
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
@@ -241,7 +241,7 @@ void Project::discardResources(const std::vector<boost::filesystem::path>& paths
             }
             withHeldPath(model, path, bit, [&] {
                 model.revertResource(path);
-                syncReflectionsAt(path);
+                syncReflections(path);
             });
         }
     });

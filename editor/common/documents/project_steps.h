@@ -9,6 +9,12 @@
 
 #include <cstdint>
 
+namespace Plm {
+class ProjectResource;
+class ProjectResourceHandler;
+class System;
+} // namespace Plm
+
 // Steps shared by the operations of Ple::Project; for its own sources only.
 namespace Ple::ProjectSteps {
 
@@ -49,5 +55,23 @@ void withHeldPath(Plm::Project& model, const boost::filesystem::path& path, uint
     }
     model.syncHandlerStates();
 }
+
+// Holds the resource for one operation: a free hold bit set on its path, so that it and what it
+// reflects are loaded; the hold goes afterwards however the body ends. Nothing runs when no hold
+// bit is free.
+template <typename Body>
+void withHeldResource(Plm::Project& model, const boost::filesystem::path& path, Body&& body)
+{
+    withHoldBit(model, [&](uint32_t bit) { withHeldPath(model, path, bit, body); });
+}
+
+// The loaded resource at the path, or null.
+Plm::ProjectResource* loadedResource(const Plm::Project& model, const boost::filesystem::path& path);
+// The effect of the loaded effect resource at the path, or null.
+Plm::System* loadedEffect(const Plm::Project& model, const boost::filesystem::path& path);
+
+// Reads the resource file again, dropping unsaved changes; a file the serializer refuses leaves
+// the handler as it was (or without its resource, which then carries its load error).
+void reloadFromDisk(Plm::ProjectResourceHandler& handler);
 
 } // namespace Ple::ProjectSteps

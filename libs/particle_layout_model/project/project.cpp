@@ -631,6 +631,13 @@ void Project::saveModifiedResources()
     }
 }
 
+void Project::leaveAutosaves()
+{
+    for (auto& [path, entry] : handlers_) {
+        entry.handler->leaveAutosave();
+    }
+}
+
 void Project::restoreAutosaves()
 {
     std::vector<fs::path> visited;

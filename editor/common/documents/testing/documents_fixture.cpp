@@ -5,6 +5,7 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/enum_resource_type.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
@@ -54,6 +55,30 @@ RecordingProjectWnd::RecordingProjectWnd(Ple::Project& project, QWidget* parent,
 {
 }
 
+void RecordingProjectWnd::refresh()
+{
+    log_.push_back("wnd.refresh");
+    const Plm::Project* model = project_.projectModel();
+    if (active && (!model || !model->findHandler(*active))) {
+        active.reset();
+    }
+}
+
+void RecordingProjectWnd::activateResource(const boost::filesystem::path& path)
+{
+    log_.push_back("wnd.activateResource " + path.filename().string());
+    const Plm::Project* model = project_.projectModel();
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model ? model->findHandler(path) : nullptr;
+    if (active == path || !handler) {
+        return;
+    }
+    active = path;
+    const auto type = Plm::EnumResourceType(handler->type());
+    if (type == Plm::EnumResourceType::System || type == Plm::EnumResourceType::Emitter) {
+        project_.activateResource(path);
+    }
+}
+
 void RecordingProjectWnd::closeAllResources()
 {
     log_.push_back("wnd.closeAllResources");
@@ -66,6 +91,17 @@ void RecordingProjectWnd::closeAllResources()
 void RecordingProjectWnd::detachModel()
 {
     log_.push_back(project_.projectModel() ? "wnd.detachModel" : "wnd.detachModel without model");
+}
+
+void RecordingNotifier::notify(Type type, Duration duration, const QString& text, QObject*,
+                               std::function<void(QString)> onLinkActivated)
+{
+    entries.push_back({type, duration, text, std::move(onLinkActivated)});
+}
+
+void RecordingNotifier::notify(Type type, Duration duration, const QString& text)
+{
+    entries.push_back({type, duration, text, {}});
 }
 
 ModalAnswers::ModalAnswers()
@@ -198,7 +234,7 @@ Ple::Project* ProjectFixture::createAndOpen(const std::string& name)
 
 Ple::Project* ProjectFixture::openExisting(const boost::filesystem::path& projectFile)
 {
-    project = Ple::Project::open(nullptr, mainWnd.get(), nullptr, nullptr, nullptr, projectFile, services());
+    project = Ple::Project::open(nullptr, mainWnd.get(), nullptr, &notifier, nullptr, projectFile, services());
     processEvents();
     return project;
 }

@@ -2,6 +2,7 @@
 
 #include "common/documents/project.h"
 #include "common/documents/project_windows.h"
+#include "common/notifications/i_notifier.h"
 
 #include "particle_layout_model/testing/temp_dir.h"
 
@@ -60,16 +61,21 @@ public:
 };
 
 // A project window that records what the project asks of it.
+// Its active resource follows the project window's rules: only paths the model knows become
+// active, and effects and emitter resources are announced through the project.
 class RecordingProjectWnd : public QWidget, public Ple::IProjectWnd {
 public:
     RecordingProjectWnd(Ple::Project& project, QWidget* parent, std::vector<std::string>& log);
 
     QWidget* widget() override { return this; }
-    void refresh() override { log_.push_back("wnd.refresh"); }
+    // Drops an active resource the model no longer knows, without a signal.
+    void refresh() override;
     void closeAllResources() override;
     void detachModel() override;
     void focusTree() override { log_.push_back("wnd.focusTree"); }
     boost::optional<boost::filesystem::path> activeResource() const override { return active; }
+    // Logs "wnd.activateResource <file name>".
+    void activateResource(const boost::filesystem::path& path) override;
 
     boost::optional<boost::filesystem::path> active;
 
@@ -92,6 +98,23 @@ public:
 private:
     Ple::ProjectServices::ResourceRebuilt rebuilt_;
     std::vector<std::string>& log_;
+};
+
+// The notifications of a project, with their link handlers to be run by the test.
+class RecordingNotifier : public Ple::INotifier {
+public:
+    struct Entry {
+        Type type;
+        Duration duration;
+        QString text;
+        std::function<void(QString)> onLink;
+    };
+
+    void notify(Type type, Duration duration, const QString& text, QObject* context,
+                std::function<void(QString)> onLinkActivated) override;
+    void notify(Type type, Duration duration, const QString& text) override;
+
+    std::vector<Entry> entries;
 };
 
 // Answers the modal boxes that show up, in order, by clicking the given buttons from a timer,
@@ -167,6 +190,7 @@ public:
     std::unique_ptr<PlmTest::TempDir> ownRoot;
     std::unique_ptr<QWidget> mainWnd;
     RecordingWindows windows;
+    RecordingNotifier notifier;
     std::vector<std::string> log;
     RecordingProjectWnd* projectWnd = nullptr;
     RecordingCompileCache* cache = nullptr;

@@ -114,7 +114,7 @@ TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
     fs::copy_file(w.effect, outside);
     w.fixture.windows.log.clear();
     EXPECT_EQ(WidgetTesting::fireTimers(w.handler->debounceTimer(), 1000), 1);
-    EXPECT_EQ(w.fixture.windows.count("updateAllWindows"), 1u);
+    EXPECT_EQ(w.fixture.windows.count("updateAllWindows"), 2u) << "after the answers, and after the project-file check";
     EXPECT_TRUE(w.fixture.project->projectModel()->findHandler(outside));
     EXPECT_TRUE(w.handler->isIdle());
 }
