@@ -247,6 +247,27 @@ boost::filesystem::path ProjectFixture::addEffect(const std::string& name)
     return handler ? handler->path() : boost::filesystem::path();
 }
 
+boost::filesystem::path ProjectFixture::addFolder(const std::string& name, const boost::filesystem::path& parent)
+{
+    Plm::Project& model = *project->projectModel();
+    const boost::filesystem::path path = (parent.empty() ? model.rootFolder().path() : parent) / name;
+    boost::filesystem::create_directories(path);
+    model.rescan();
+    return path;
+}
+
+Plm::System& ProjectFixture::effect(const boost::filesystem::path& path) const
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = project->projectModel()->findHandler(path);
+    handler->ensureLoaded();
+    return handler->resource()->asSystemResource()->system();
+}
+
+std::vector<boost::uuids::uuid> ProjectFixture::emitterIds(const boost::filesystem::path& path) const
+{
+    return effect(path).emitters().ids();
+}
+
 void ProjectFixture::edit(const boost::filesystem::path& path, float fps)
 {
     project->holdResource(path);

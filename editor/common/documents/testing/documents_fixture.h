@@ -7,6 +7,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/uuid/uuid.hpp>
 
 #include <QMessageBox>
 #include <QPointer>
@@ -21,6 +22,10 @@
 #include <vector>
 
 class QTimer;
+
+namespace Plm {
+class System;
+}
 
 namespace PlmTest {
 class TestFunc;
@@ -176,6 +181,12 @@ public:
 
     // A new effect file in the resources folder; its path.
     boost::filesystem::path addEffect(const std::string& name);
+    // A new folder in the resources folder (or in parent), known to the model; its path.
+    boost::filesystem::path addFolder(const std::string& name, const boost::filesystem::path& parent = {});
+    // The effect at the path, loaded when it was not.
+    Plm::System& effect(const boost::filesystem::path& path) const;
+    // The ids of the effect's emitters, in order.
+    std::vector<boost::uuids::uuid> emitterIds(const boost::filesystem::path& path) const;
     // Changes the effect (a new frame rate): the resource becomes modified.
     void edit(const boost::filesystem::path& path, float fps);
     // Holds the effect and adds an emitter with a test block to it, whose saves throw once its
