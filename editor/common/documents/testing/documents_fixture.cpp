@@ -1,5 +1,6 @@
 #include "common/documents/testing/documents_fixture.h"
 
+#include "common/documents/auto_refresh_handler.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/effect/system.h"
@@ -33,6 +34,17 @@ void processEvents()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int fireResumeTimers(Ple::AutoRefreshHandler& handler)
+{
+    int fired = 0;
+    for (QTimer* timer : handler.findChildren<QTimer*>("resume")) {
+        if (timer->isActive()) {
+            fired += WidgetTesting::fireTimers(timer, timer->interval());
+        }
+    }
+    return fired;
 }
 
 bool processEventsUntil(const std::function<bool()>& condition)

@@ -23,6 +23,10 @@
 
 class QTimer;
 
+namespace Ple {
+class AutoRefreshHandler;
+}
+
 namespace Plm {
 class System;
 }
@@ -207,6 +211,9 @@ public:
     RecordingCompileCache* cache = nullptr;
     QPointer<Ple::Project> project;
 };
+
+// Fires the disk watch's pending resume timers, as if their delay had passed; their count.
+int fireResumeTimers(Ple::AutoRefreshHandler& handler);
 
 void processEvents();
 // Processes events until the condition holds (at most a few hundred passes); whether it holds.

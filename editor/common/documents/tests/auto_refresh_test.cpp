@@ -28,18 +28,6 @@ QString text(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-// Fires the pending resume timers of the handler; their count.
-int fireResumes(Ple::AutoRefreshHandler& handler)
-{
-    int fired = 0;
-    for (QTimer* timer : handler.findChildren<QTimer*>("resume")) {
-        if (timer->isActive()) {
-            fired += WidgetTesting::fireTimers(timer, timer->interval());
-        }
-    }
-    return fired;
-}
-
 struct Watched {
     ProjectFixture fixture;
     Ple::AutoRefreshHandler* handler = nullptr;
@@ -150,7 +138,7 @@ TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillReb
     w.handler->onFileChanged(text(w.effect));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive());
 
-    EXPECT_EQ(fireResumes(*w.handler), 2);
+    EXPECT_EQ(fireResumeTimers(*w.handler), 2);
     EXPECT_FALSE(w.handler->isSuspended());
     EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "resuming starts nothing";
     w.handler->onFileChanged(text(w.effect));
@@ -190,7 +178,7 @@ TEST(AutoRefresh, ASaveThatThrowsStillResumesTheWatch)
         SCOPED_TRACE(name);
         EXPECT_THROW(save(), std::runtime_error);
         EXPECT_TRUE(w.handler->isSuspended()) << "until the resume delay";
-        EXPECT_EQ(fireResumes(*w.handler), 1);
+        EXPECT_EQ(fireResumeTimers(*w.handler), 1);
         EXPECT_FALSE(w.handler->isSuspended());
     }
     block.failSave = false;
