@@ -232,7 +232,9 @@ TEST(ResourceFiles, TheActiveResourceFollowsItsMove)
     ASSERT_EQ(f.fixture.projectWnd->active, boost::make_optional(f.smoke));
     QSignalSpy activated(f.project, &Ple::IProject::resourceActivated);
     const fs::path moved = f.resources / "other" / "fx" / "smoke.cved";
+    ModalAnswers answers; // after a move nothing is asked about the open effect
     f.project->moveRename({{f.resources / "fx", f.resources / "other" / "fx"}});
+    EXPECT_TRUE(answers.seen.empty());
     EXPECT_EQ(f.fixture.projectWnd->active, boost::make_optional(moved));
     ASSERT_EQ(activated.size(), 1);
     EXPECT_EQ(activated[0][0].value<fs::path>(), moved);
