@@ -1,6 +1,7 @@
 // The editor's own project backend behind the main window: a project is created, found again after
 // a restart, closed, reopened from the recents, and the window is grabbed with it open.
 #include "common/documents/project.h"
+#include "common/documents/testing/documents_fixture.h"
 #include "common/project_api/i_project.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
@@ -18,6 +19,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/io/file_io.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -170,4 +172,47 @@ TEST(EditorProjects, EveryProjectCompilesItsEffectsForThePreview)
     editor.wnd->updateAllWindows();
     EXPECT_EQ(rebuilt, std::vector<fs::path>{effect});
     EXPECT_NE(compiled->content->systemShell, shell);
+}
+
+TEST(EditorProjects, TheRendererSwitchAndOutsideChangesReachTheOpenProject)
+{
+    WidgetTesting::ensureTestApp();
+    Editor editor;
+    editor.start();
+    const fs::path file = fs::path(editor.dir.path().toStdString()) / "Embers" / "Embers.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    editor.wnd->openProject(file, false);
+    processEvents();
+    auto* project = qobject_cast<Ple::Project*>(editor.wnd->openProjects().front().project);
+    ASSERT_NE(project, nullptr);
+    Plm::Project& model = *project->projectModel();
+
+    // Ctrl+Shift+R: the settings change applies on the next pass, with nothing unsaved to ask about.
+    editor.wnd->rendererSwitchAction()->trigger();
+    EXPECT_EQ(model.settings().rendererType(), 0);
+    processEvents();
+    EXPECT_EQ(model.settings().rendererType(), 1);
+
+    // Another program writes the project file: "Refresh from disk" asks whether to read it.
+    std::unique_ptr<Plm::ProjectSettings> outside = model.settings().clone();
+    outside->setRendererType(0);
+    outside->setPerspAngle(60.0f);
+    const std::vector<uint8_t> bytes = Plm::Project::projectFileBytes(*outside);
+    ASSERT_TRUE(utils::writeFileAtomically(file, bytes.data(), bytes.size()));
+    QAction* refresh = nullptr;
+    for (QAction* action : editor.wnd->openProjects().front().menu->actions()) {
+        if (action->text() == "Refresh from disk") {
+            refresh = action;
+        }
+    }
+    ASSERT_NE(refresh, nullptr);
+    DocumentsTesting::ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    refresh->trigger();
+    processEvents();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Project file changed on disk.");
+    EXPECT_EQ(model.settings().rendererType(), 0);
+    EXPECT_EQ(model.settings().perspAngle(), 60.0f);
 }
