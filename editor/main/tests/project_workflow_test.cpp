@@ -268,6 +268,7 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     settingsAction->trigger();
     ASSERT_TRUE(seen);
     EXPECT_EQ(editor.wnd->findChild<Ple::DialogProjectSettings*>(), nullptr);
+    processEvents(); // the project applies the settings on the next pass
 
     // Save all writes the project file.
     menu->actions().front()->trigger();
