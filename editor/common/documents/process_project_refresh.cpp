@@ -106,26 +106,31 @@ void ProcessProjectRefresh::askAboutOpenEffect()
     }
 }
 
-void ProcessProjectRefresh::settleDeleted()
+void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& list, const QString& question,
+                                         ToAll& toAll, const std::function<void(const boost::filesystem::path&, bool)>& settle)
 {
-    while (!deleted_.empty()) {
-        const boost::filesystem::path path = deleted_.front();
-        if (!model() || !model()->findHandler(path)) {
-            deleted_.pop_front();
-            continue;
-        }
-        const bool keep = askToKeep(withPath(QObject::tr("Unsaved resource was deleted on a disk\n"), path), deletedToAll_);
-        deleted_.pop_front();
-        if (keep) {
-            keptPaths_.push_back(path);
-            continue;
-        }
-        Plm::Project* project = model();
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = project ? project->findHandler(path) : nullptr;
-        if (handler && handler->folder()) {
-            project->removeHandler(*handler->folder(), *handler);
+    while (!list.empty()) {
+        const boost::filesystem::path path = list.front();
+        list.pop_front();
+        if (model() && model()->findHandler(path)) {
+            settle(path, askToKeep(withPath(question, path), toAll));
         }
     }
+}
+
+void ProcessProjectRefresh::settleDeleted()
+{
+    askAboutEach(deleted_, QObject::tr("Unsaved resource was deleted on a disk\n"), deletedToAll_,
+                 [this](const boost::filesystem::path& path, bool keep) {
+                     Plm::Project* project = model();
+                     const std::shared_ptr<Plm::ProjectResourceHandler> handler =
+                         project ? project->findHandler(path) : nullptr;
+                     if (keep) {
+                         keptPaths_.push_back(path);
+                     } else if (handler && handler->folder()) {
+                         project->removeHandler(*handler->folder(), *handler);
+                     }
+                 });
 }
 
 void ProcessProjectRefresh::settleVanishedFolders()
@@ -146,19 +151,14 @@ void ProcessProjectRefresh::settleVanishedFolders()
 
 void ProcessProjectRefresh::settleChanged()
 {
-    while (!changed_.empty()) {
-        const boost::filesystem::path path = changed_.front();
-        if (!model() || !model()->findHandler(path)) {
-            changed_.pop_front();
-            continue;
-        }
-        const bool keep = askToKeep(withPath(QObject::tr("Unsaved resource was changed on a disk\n"), path), changedToAll_);
-        changed_.pop_front();
-        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model() ? model()->findHandler(path) : nullptr;
-        if (!keep && handler) {
-            ProjectSteps::reloadFromDisk(*handler);
-        }
-    }
+    askAboutEach(changed_, QObject::tr("Unsaved resource was changed on a disk\n"), changedToAll_,
+                 [this](const boost::filesystem::path& path, bool keep) {
+                     const std::shared_ptr<Plm::ProjectResourceHandler> handler =
+                         model() ? model()->findHandler(path) : nullptr;
+                     if (!keep && handler) {
+                         ProjectSteps::reloadFromDisk(*handler);
+                     }
+                 });
 }
 
 bool ProcessProjectRefresh::askToKeep(const QString& text, ToAll& toAll)

@@ -63,6 +63,10 @@ private:
     void settleDeleted();
     void settleVanishedFolders();
     void settleChanged();
+    // Asks, in order, about each resource of the list that the project still has, then settles
+    // it with the answer (whether to keep its changes).
+    void askAboutEach(std::deque<boost::filesystem::path>& list, const QString& question, ToAll& toAll,
+                      const std::function<void(const boost::filesystem::path&, bool)>& settle);
     // Asks a question with Yes, Yes to All, No and No to All about one resource; whether to keep
     // its changes.
     bool askToKeep(const QString& text, ToAll& toAll);

@@ -235,6 +235,8 @@ protected:
 private:
     void fillMenu();
     void afterOpening(bool reflectionsInLine);
+    // The end of every edit inside a resource: reflections in line, the update pass, the undo step.
+    void finishItemEdit(const boost::filesystem::path& path);
     // Asks to save, then applies the change with every resource closed (0 ms later).
     void makeProjectSettingsChanges(SettingsChange change);
     void applySettingsChange(const SettingsChange& change, const boost::optional<boost::filesystem::path>& active);

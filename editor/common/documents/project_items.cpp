@@ -22,6 +22,13 @@ using ProjectSteps::withHeldResource;
 // ---------------------------------------------------------------------------------------------
 // Edits inside one resource: reflections in line, the update pass, one undo step.
 
+void Project::finishItemEdit(const boost::filesystem::path& path)
+{
+    syncReflections(path);
+    updateAllWindows();
+    pushHistoryState(path);
+}
+
 void Project::createEmitterSystemResource(const boost::filesystem::path& path, const std::string& name,
                                           const IdCallback& callback)
 {
@@ -41,9 +48,7 @@ void Project::createEmitterSystemResource(const boost::filesystem::path& path, c
             return;
         }
         created = id;
-        syncReflections(path);
-        updateAllWindows();
-        pushHistoryState(path);
+        finishItemEdit(path);
     });
     if (created && callback) {
         callback(*created);
@@ -75,9 +80,7 @@ void Project::createBlockInEmitter(const boost::filesystem::path& path, const Uu
             placed.touchUnchanged();
         }
         added = id;
-        syncReflections(path);
-        updateAllWindows();
-        pushHistoryState(path);
+        finishItemEdit(path);
     });
     if (added && callback) {
         callback(*added);
@@ -117,9 +120,7 @@ void Project::del(const boost::filesystem::path& path, const std::vector<Uuid>& 
     if (!removed) {
         return;
     }
-    syncReflections(path);
-    updateAllWindows();
-    pushHistoryState(path);
+    finishItemEdit(path);
 }
 
 void Project::moveEmitter(const boost::filesystem::path& path, const Uuid& emitterId,
@@ -138,9 +139,7 @@ void Project::moveEmitter(const boost::filesystem::path& path, const Uuid& emitt
         }
         const boost::optional<uint32_t> target = before ? effect->emitters().find(*before) : boost::none;
         effect->moveEmitter(*from, target);
-        syncReflections(path);
-        updateAllWindows();
-        pushHistoryState(path);
+        finishItemEdit(path);
     });
 }
 
@@ -157,9 +156,7 @@ void Project::renameEmitter(const boost::filesystem::path& path, const Uuid& emi
             return;
         }
         item->rename(name);
-        syncReflections(path);
-        updateAllWindows();
-        pushHistoryState(path);
+        finishItemEdit(path);
     });
 }
 

@@ -75,9 +75,7 @@ void Project::reflectSystemResource(const boost::filesystem::path& path, const U
         if (const boost::optional<uint32_t> target = before ? effect->emitters().find(*before) : boost::none) {
             effect->moveEmitter(effect->emitters().size() - 1, target);
         }
-        syncReflections(path);
-        updateAllWindows();
-        pushHistoryState(path);
+        finishItemEdit(path);
         if (callback) {
             callback(id);
         }
@@ -116,9 +114,7 @@ void Project::reflectBlockInEmitter(const boost::filesystem::path& path, const s
                 reflection->touchUnchanged();
             }
         }
-        syncReflections(path);
-        updateAllWindows();
-        pushHistoryState(path);
+        finishItemEdit(path);
     });
     if (held && callback) {
         callback(reflected);
@@ -141,9 +137,7 @@ void Project::separateFromReflection(const boost::filesystem::path& path, const 
             block->clearReflSource();
         }
     }
-    syncReflections(path);
-    updateAllWindows();
-    pushHistoryState(path);
+    finishItemEdit(path);
 }
 
 void Project::separateResources(const std::vector<boost::filesystem::path>& paths)

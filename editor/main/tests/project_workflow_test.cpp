@@ -52,6 +52,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace fs = boost::filesystem;
 
 namespace {
@@ -63,6 +65,14 @@ void processEvents()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The menu's entry with that text, or null.
+QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    const QList<QAction*> actions = menu.actions();
+    const auto found = std::find_if(actions.begin(), actions.end(), [&text](QAction* a) { return a->text() == text; });
+    return found != actions.end() ? *found : nullptr;
 }
 
 void closeWelcomeDialogs()
@@ -233,12 +243,7 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
 
     // Settings from the project's menu: the renderer, Z forward, and C# switched to its newer version.
     QMenu* menu = editor.wnd->openProjects().front().menu;
-    QAction* settingsAction = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == "Settings") {
-            settingsAction = action;
-        }
-    }
+    QAction* settingsAction = actionNamed(*menu, "Settings");
     ASSERT_NE(settingsAction, nullptr);
     bool seen = false;
     QTimer::singleShot(0, editor.wnd.get(), [&] {
@@ -360,12 +365,7 @@ TEST(EditorProjects, TheRendererSwitchAndOutsideChangesReachTheOpenProject)
     outside->setPerspAngle(60.0f);
     const std::vector<uint8_t> bytes = Plm::Project::projectFileBytes(*outside);
     ASSERT_TRUE(utils::writeFileAtomically(file, bytes.data(), bytes.size()));
-    QAction* refresh = nullptr;
-    for (QAction* action : editor.wnd->openProjects().front().menu->actions()) {
-        if (action->text() == "Refresh from disk") {
-            refresh = action;
-        }
-    }
+    QAction* refresh = actionNamed(*editor.wnd->openProjects().front().menu, "Refresh from disk");
     ASSERT_NE(refresh, nullptr);
     DocumentsTesting::ModalAnswers answers;
     answers.push(QMessageBox::Yes);

@@ -36,6 +36,11 @@ void processEvents()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+QString textOf(const boost::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
 int fireResumeTimers(Ple::AutoRefreshHandler& handler)
 {
     int fired = 0;

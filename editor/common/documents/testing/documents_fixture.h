@@ -212,6 +212,9 @@ public:
     QPointer<Ple::Project> project;
 };
 
+// A path as the editor shows it in its texts.
+QString textOf(const boost::filesystem::path& path);
+
 // Fires the disk watch's pending resume timers, as if their delay had passed; their count.
 int fireResumeTimers(Ple::AutoRefreshHandler& handler);
 

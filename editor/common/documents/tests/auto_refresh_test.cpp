@@ -23,11 +23,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-QString text(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 struct Watched {
     ProjectFixture fixture;
     Ple::AutoRefreshHandler* handler = nullptr;
@@ -80,7 +75,7 @@ TEST(AutoRefresh, WithAutoRefreshOffNothingIsWatchedOrRefreshed)
     w.handler->rebuildWatchList();
     EXPECT_EQ(w.handler->numWatched(), 0);
 
-    w.handler->onDirectoryChanged(text(w.resources));
+    w.handler->onDirectoryChanged(textOf(w.resources));
     EXPECT_EQ(w.handler->numWatched(), 0);
     w.fixture.windows.log.clear();
     w.handler->onDebounceTimeout();
@@ -90,11 +85,11 @@ TEST(AutoRefresh, WithAutoRefreshOffNothingIsWatchedOrRefreshed)
 TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
 {
     Watched w;
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     ASSERT_TRUE(w.handler->debounceTimer()->isActive());
     EXPECT_EQ(w.handler->debounceTimer()->interval(), 1000);
     EXPECT_TRUE(w.handler->debounceTimer()->isSingleShot());
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_FALSE(w.handler->isIdle());
 
     // A file made outside the editor shows up with the refresh.
@@ -112,20 +107,20 @@ TEST(AutoRefresh, AReplacedFileIsWatchedAgainAndAVanishedOneOnlyRestartsTheTimer
     Watched w;
     QFileSystemWatcher* watcher = w.handler->findChild<QFileSystemWatcher*>();
     ASSERT_NE(watcher, nullptr);
-    watcher->removePath(text(w.effect)); // as when a save replaces the file
-    w.handler->onFileChanged(text(w.effect));
+    watcher->removePath(textOf(w.effect)); // as when a save replaces the file
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->isWatched(w.effect));
 
     fs::remove(w.effect);
     w.handler->debounceTimer()->stop();
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->debounceTimer()->isActive());
 }
 
 TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillRebuild)
 {
     Watched w;
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     w.handler->suspend();
     EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "a pending refresh is dropped";
     w.handler->suspend();
@@ -133,15 +128,15 @@ TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillReb
     w.handler->resumeLater();
 
     PlmTest::writeFile(w.resources / "sub" / "new.cved", "x");
-    w.handler->onDirectoryChanged(text(w.resources / "sub"));
+    w.handler->onDirectoryChanged(textOf(w.resources / "sub"));
     EXPECT_TRUE(w.handler->isWatched(w.resources / "sub" / "new.cved"));
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive());
 
     EXPECT_EQ(fireResumeTimers(*w.handler), 2);
     EXPECT_FALSE(w.handler->isSuspended());
     EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "resuming starts nothing";
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->debounceTimer()->isActive());
 }
 
@@ -153,7 +148,7 @@ TEST(AutoRefresh, TheEditorsOwnSaveStartsNoRefresh)
     w.fixture.edit(w.effect, 45.f);
     ASSERT_TRUE(w.fixture.project->saveResource(w.effect));
     // The watcher's notice of the write arrives while the watcher is still suspended.
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive());
 }
 
@@ -190,7 +185,7 @@ TEST(AutoRefresh, ClosingStopsEveryTimerAndClearsTheWatchBeforeTheModelGoes)
     QPointer<Ple::AutoRefreshHandler> handler = w.handler;
     w.handler->suspend();
     w.handler->resumeLater();
-    w.handler->onDirectoryChanged(text(w.resources));
+    w.handler->onDirectoryChanged(textOf(w.resources));
     Ple::Project* project = w.fixture.project;
     bool checked = false;
     QObject::connect(project, &Ple::IProject::closed, [&] {

@@ -27,11 +27,6 @@ using Entry = RecordingNotifier::Entry;
 
 namespace {
 
-QString text(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 std::string contentOf(const fs::path& path)
 {
     const std::vector<uint8_t> bytes = utils::readWholeFile(path).value_or(std::vector<uint8_t>{});
@@ -131,12 +126,12 @@ TEST(CopyResources, EffectsComeWithTheirTexturesAndTheSummaryLinksTheReport)
     const ModalAnswers::Seen report = r.details(summary);
     EXPECT_EQ(report.title, "Effects copy result");
     EXPECT_EQ(report.text, "Effects:\n"
-                               + text(a) + " -> \n" + text(r.resources / "a.cved") + "\n\n"
-                               + text(b) + " -> \n" + text(r.resources / "b.cved") + "\n\n"
+                               + textOf(a) + " -> \n" + textOf(r.resources / "a.cved") + "\n\n"
+                               + textOf(b) + " -> \n" + textOf(r.resources / "b.cved") + "\n\n"
                                + "\nTextures copied:\n"
-                               + text(r.source.textures / "fire/flame.png") + " -> \n" + text(r.textures / "fire/flame.png") + "\n\n"
-                               + text(r.source.textures / "smoke.png") + " -> \n" + text(r.textures / "smoke.png") + "\n\n"
-                               + "Textures reused:\n" + text(r.textures / "fire/flame.png") + "\n\n");
+                               + textOf(r.source.textures / "fire/flame.png") + " -> \n" + textOf(r.textures / "fire/flame.png") + "\n\n"
+                               + textOf(r.source.textures / "smoke.png") + " -> \n" + textOf(r.textures / "smoke.png") + "\n\n"
+                               + "Textures reused:\n" + textOf(r.textures / "fire/flame.png") + "\n\n");
 
     Ple::AutoRefreshHandler& watch = *r.project->autoRefreshHandler();
     EXPECT_TRUE(watch.isSuspended());
@@ -194,7 +189,7 @@ TEST(CopyResources, AnEffectTheSourceDoesNotHaveIsReportedAndTheOthersGoOn)
     const fs::path missing = r.source.resources / "missing.cved";
     r.project->copyResources(r.resources, r.source.file, {missing, a});
     ASSERT_EQ(r.notes().size(), 3u) << "the missing effect, the default texture, the summary";
-    EXPECT_EQ(r.notes()[0].text, "Effect <b>" + text(missing) + "</b> can't be copied by some internal reasons.");
+    EXPECT_EQ(r.notes()[0].text, "Effect <b>" + textOf(missing) + "</b> can't be copied by some internal reasons.");
     EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
 }
 
@@ -220,7 +215,7 @@ TEST(CopyResources, TexturePathsOutsideTheTexturesFolderAreRefused)
     EXPECT_EQ(refused[0].duration, Ple::INotifier::Long);
     const ModalAnswers::Seen details = r.details(refused[0]);
     EXPECT_EQ(details.title, "Can't copy texture");
-    EXPECT_TRUE(details.text.startsWith("When copying effect \"" + text(a)
+    EXPECT_TRUE(details.text.startsWith("When copying effect \"" + textOf(a)
                                         + "\"\nCan't copy texture \"../evil.png\" because of following error:\n"))
         << details.text.toStdString();
     EXPECT_TRUE(fs::exists(r.resources / "a.cved")) << "the effect stays copied";

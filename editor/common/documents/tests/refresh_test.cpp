@@ -17,7 +17,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace DocumentsTesting;
@@ -25,10 +27,29 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-QString text(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
+// Runs the action once, from the event loop of the first box that shows up.
+class WhileABoxAsks {
+public:
+    explicit WhileABoxAsks(std::function<void()> action)
+        : action_(std::move(action))
+    {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!ran_ && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ran_ = true;
+                action_();
+            }
+        });
+        timer_.start();
+    }
+
+    bool ran() const { return ran_; }
+
+private:
+    std::function<void()> action_;
+    QTimer timer_;
+    bool ran_ = false;
+};
 
 // A project whose files the test changes behind the editor's back.
 struct Outside {
@@ -117,10 +138,10 @@ TEST(Refresh, QuestionsComeInTheirOrderAndEachAnswerIsSettled)
     o.project->refreshProject();
     ASSERT_EQ(answers.seen.size(), 5u);
     const std::vector<std::pair<QString, QString>> expected = {
-        {"Effect was changed on disk.\n" + text(open), "Do you want to reload it?"},
-        {"Unsaved resource was deleted on a disk\n" + text(inFx), "Do you want to keep your changes?"},
-        {"Unsaved resource was deleted on a disk\n" + text(gone), "Do you want to keep your changes?"},
-        {"Unsaved resource was changed on a disk\n" + text(edited), "Do you want to keep your changes?"},
+        {"Effect was changed on disk.\n" + textOf(open), "Do you want to reload it?"},
+        {"Unsaved resource was deleted on a disk\n" + textOf(inFx), "Do you want to keep your changes?"},
+        {"Unsaved resource was deleted on a disk\n" + textOf(gone), "Do you want to keep your changes?"},
+        {"Unsaved resource was changed on a disk\n" + textOf(edited), "Do you want to keep your changes?"},
         {"Project file changed on disk.", "Do you want to reload it?"},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -178,7 +199,7 @@ TEST(Refresh, AnswersAboutTheOpenEffect)
         o.project->refreshProject();
         ASSERT_EQ(answers.seen.size(), 1u);
         EXPECT_EQ(answers.seen[0].text,
-                  (c.deleted ? "Effect was deleted from disk.\n" : "Effect was changed on disk.\n") + text(open));
+                  (c.deleted ? "Effect was deleted from disk.\n" : "Effect was changed on disk.\n") + textOf(open));
         EXPECT_EQ(answers.seen[0].informative, c.deleted ? "Do you want to continue editing?" : "Do you want to reload it?");
 
         switch (c.expected) {
@@ -279,22 +300,15 @@ TEST(Refresh, NoSecondRefreshStartsWhileOneAsks)
     fireResumeTimers(watch); // the saves of the set-up are over
     ASSERT_FALSE(watch.isSuspended());
 
-    bool tried = false;
     bool wasRefreshing = false;
-    QTimer meanwhile;
-    meanwhile.setInterval(0);
-    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
-        if (!tried && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            tried = true;
-            wasRefreshing = o.project->isRefreshing();
-            watch.onDebounceTimeout(); // the watch's quiet period ends while the box is open
-        }
+    const WhileABoxAsks meanwhile([&] {
+        wasRefreshing = o.project->isRefreshing();
+        watch.onDebounceTimeout(); // the watch's quiet period ends while the box is open
     });
-    meanwhile.start();
     ModalAnswers answers;
     answers.push(QMessageBox::Yes);
     o.project->refreshProject();
-    ASSERT_TRUE(tried);
+    ASSERT_TRUE(meanwhile.ran());
     EXPECT_TRUE(wasRefreshing);
     EXPECT_EQ(answers.seen.size(), 1u) << "the second refresh did not ask";
     EXPECT_TRUE(watch.debounceTimer()->isActive()) << "it follows the next quiet period";
@@ -310,22 +324,13 @@ TEST(Refresh, EachRefreshActsOnItsOwnAnswers)
     o.changeOnDisk(open);
 
     // A move refreshes without asking about the open effect while the first refresh asks.
-    bool moved = false;
-    QTimer meanwhile;
-    meanwhile.setInterval(0);
-    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
-        if (!moved && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            moved = true;
-            o.project->moveRename({}, [](const Ple::Project::PathMap&) {});
-        }
-    });
-    meanwhile.start();
+    const WhileABoxAsks meanwhile([&] { o.project->moveRename({}, [](const Ple::Project::PathMap&) {}); });
     // Yes reloads in the first refresh; the move's refresh asks about the unsaved resource and
     // keeps it, and knows of no open effect.
     ModalAnswers answers;
     answers.push({QMessageBox::Yes, QMessageBox::Yes});
     o.project->refreshProject();
-    ASSERT_TRUE(moved);
+    ASSERT_TRUE(meanwhile.ran());
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(o.fps(open), 12.0f) << "reloaded as answered, although the later refresh had no such answer";
 }
@@ -337,7 +342,7 @@ TEST(Refresh, AChangedProjectFileIsAlwaysAskedAboutAndYesReadsIt)
     o.fixture.projectWnd->activateResource(open);
     o.changeProjectFile();
     // The watch's directory notices do not take the changed file as the editor's own.
-    o.project->autoRefreshHandler()->onDirectoryChanged(text(o.resources));
+    o.project->autoRefreshHandler()->onDirectoryChanged(textOf(o.resources));
 
     QSignalSpy statusChanged(o.project, &Ple::IProject::projectSaveStatusChanged);
     ModalAnswers answers;
@@ -375,6 +380,6 @@ TEST(Refresh, AnUnreadableProjectFileKeepsTheSettingsAndSaysSo)
     processEventsUntil([&] { return answers.pending() == 0; });
     ASSERT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(answers.seen[1].title, "Error opening project");
-    EXPECT_TRUE(answers.seen[1].text.startsWith("Can't open project file " + text(o.model->path())));
+    EXPECT_TRUE(answers.seen[1].text.startsWith("Can't open project file " + textOf(o.model->path())));
     EXPECT_EQ(o.model->settings().resourcesDir(), o.resources);
 }

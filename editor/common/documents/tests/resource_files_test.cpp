@@ -251,7 +251,7 @@ TEST(ResourceFiles, UnsavedResourcesAreSettledBeforeTheMoveAndCancelMovesNothing
         f.project->moveRename({{f.fire, f.resources / "flame.cved"}, {f.taken, f.resources / "kept.cved"}},
                               [&](const Ple::Project::PathMap&) { called = true; });
         ASSERT_EQ(answers.seen.size(), 1u);
-        EXPECT_EQ(answers.seen[0].text, "You have unsaved resource\n" + QString::fromStdString(f.fire.string()));
+        EXPECT_EQ(answers.seen[0].text, "You have unsaved resource\n" + textOf(f.fire));
     }
     EXPECT_FALSE(called);
     EXPECT_TRUE(fs::exists(f.fire));

@@ -95,7 +95,7 @@ TEST(SettingsChange, CancellingTheSavePromptDropsTheChange)
     s.project->applyProjectSettings(*s.withRenderer(1));
     processEvents();
     ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_EQ(answers.seen[0].text, "You have unsaved resource\n" + QString::fromStdString(s.open.string()));
+    EXPECT_EQ(answers.seen[0].text, "You have unsaved resource\n" + textOf(s.open));
     EXPECT_EQ(s.model->settings().rendererType(), 0);
     EXPECT_FALSE(s.model->isModified());
     EXPECT_TRUE(s.fixture.isModified(s.open));
