@@ -135,6 +135,23 @@ struct Editor {
         QTest::mouseClick(DialogsTesting::child<QPushButton>(dialog, button), Qt::LeftButton);
     }
 
+    // A new project "<name>/<name>.cvproj" in the folder, opened from the menu's road; null when
+    // it did not open.
+    Ple::Project* openNewProject(const std::string& name, fs::path* file = nullptr)
+    {
+        const fs::path path = fs::path(dir.path().toStdString()) / name / (name + ".cvproj");
+        fs::create_directories(path.parent_path());
+        if (!Plm::Project::create(path)) {
+            return nullptr;
+        }
+        wnd->openProject(path, false);
+        processEvents();
+        if (file) {
+            *file = path;
+        }
+        return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().back().project);
+    }
+
     std::vector<fs::path> openPaths() const
     {
         std::vector<fs::path> paths;
@@ -312,15 +329,10 @@ TEST(EditorProjects, EveryProjectCompilesItsEffectsForThePreview)
     WidgetTesting::ensureTestApp();
     Editor editor;
     editor.start();
-    const fs::path file = fs::path(editor.dir.path().toStdString()) / "Sparks" / "Sparks.cvproj";
-    fs::create_directories(file.parent_path());
-    ASSERT_TRUE(Plm::Project::create(file));
-    editor.wnd->openProject(file, false);
-    processEvents();
-    ASSERT_EQ(editor.openPaths(), std::vector<fs::path>{file});
-
-    auto* project = qobject_cast<Ple::Project*>(editor.wnd->openProjects().front().project);
+    fs::path file;
+    Ple::Project* project = editor.openNewProject("Sparks", &file);
     ASSERT_NE(project, nullptr);
+    ASSERT_EQ(editor.openPaths(), std::vector<fs::path>{file});
     auto* cache = dynamic_cast<Ple::ExportHandler*>(project->exportHandler());
     ASSERT_NE(cache, nullptr) << "the program gives the project the preview's compile cache";
     Plm::Project& model = *project->projectModel();
@@ -344,12 +356,8 @@ TEST(EditorProjects, TheRendererSwitchAndOutsideChangesReachTheOpenProject)
     WidgetTesting::ensureTestApp();
     Editor editor;
     editor.start();
-    const fs::path file = fs::path(editor.dir.path().toStdString()) / "Embers" / "Embers.cvproj";
-    fs::create_directories(file.parent_path());
-    ASSERT_TRUE(Plm::Project::create(file));
-    editor.wnd->openProject(file, false);
-    processEvents();
-    auto* project = qobject_cast<Ple::Project*>(editor.wnd->openProjects().front().project);
+    fs::path file;
+    Ple::Project* project = editor.openNewProject("Embers", &file);
     ASSERT_NE(project, nullptr);
     Plm::Project& model = *project->projectModel();
 

@@ -335,6 +335,29 @@ TEST(Refresh, EachRefreshActsOnItsOwnAnswers)
     EXPECT_EQ(o.fps(open), 12.0f) << "reloaded as answered, although the later refresh had no such answer";
 }
 
+TEST(Refresh, WhatLeftTheProjectWhileABoxAskedIsNotAskedAbout)
+{
+    Outside o;
+    const fs::path open = o.addEffect("open");
+    const fs::path gone = o.addEffect("gone");
+    o.fixture.edit(gone, 45.0f);
+    o.open(open);
+    o.changeOnDisk(open);
+    fs::remove(gone);
+
+    // Another window takes the deleted resource out of the project while the first box asks.
+    const WhileABoxAsks meanwhile([&] {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = o.model->findHandler(gone);
+        o.model->removeHandler(*handler->folder(), *handler);
+    });
+    ModalAnswers answers;
+    answers.push(QMessageBox::No);
+    o.project->refreshProject();
+    ASSERT_TRUE(meanwhile.ran());
+    ASSERT_EQ(answers.seen.size(), 1u) << "nothing asked about what is gone";
+    EXPECT_FALSE(o.known(gone));
+}
+
 TEST(Refresh, AChangedProjectFileIsAlwaysAskedAboutAndYesReadsIt)
 {
     Outside o;
