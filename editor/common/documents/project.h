@@ -163,9 +163,10 @@ public:
     // Whether a refresh from disk is asking its questions.
     bool isRefreshing() const;
 
-    // Files and folders. Each reports through its callback, before it returns, once it has
-    // succeeded; the disk watch is suspended around its writes. No undo step.
-    // A new folder "Folder" ("Folder (2)" when taken) in the folder; a box tells a failure.
+    // Files and folders. Each reports through its callback once it has succeeded, before it
+    // returns (a move: once it has finished); the disk watch is suspended around its writes. No
+    // undo step.
+    // A new folder "Folder", else "Folder (N)" with the first free N; a box tells a failure.
     void createFolderClicked(Plm::ProjectFolder& folder, const PathCallback& callback);
     // A new effect file for the project's renderer, named after name in the folder.
     void createSystem(const std::string& name, const boost::filesystem::path& folderPath,
