@@ -269,10 +269,10 @@ void ProjectSettingsExport::chooseTexturesDirectory(Family family)
     }
 }
 
-void ProjectSettingsExport::setModuleType(uint8_t type)
+void ProjectSettingsExport::setExportType(int32_t type)
 {
     if (Plm::Js::V1_0::ExportSettings* entry = jsEntry()) {
-        entry->setModuleType(type);
+        entry->setExportType(type);
     }
     loadFromSettings();
 }
@@ -333,8 +333,8 @@ void ProjectSettingsExport::loadSection(const Section& section, const Plm::Commo
 void ProjectSettingsExport::loadSection(const Section& section, const Plm::Js::V1_0::ExportSettings& entry)
 {
     QRadioButton* typeButtons[] = {ui_->exportJsTypeUmd_, ui_->exportJsTypeXhr_, ui_->exportJsTypeEs6_};
-    const uint8_t type = entry.moduleType();
-    if (type < std::size(typeButtons)) {
+    const int32_t type = entry.exportType();
+    if (type >= 0 && static_cast<size_t>(type) < std::size(typeButtons)) {
         typeButtons[type]->setChecked(true);
     } else {
         // An unknown type checks none, which exclusive buttons allow only while not exclusive.
@@ -432,17 +432,17 @@ void ProjectSettingsExport::gpu33EnabledClicked(bool)
 
 void ProjectSettingsExport::jsExportTypeUmd(bool)
 {
-    setModuleType(Plm::Js::V1_0::ExportSettings::Umd);
+    setExportType(Plm::Js::V1_0::ExportSettings::Umd);
 }
 
 void ProjectSettingsExport::jsExportTypeXhr(bool)
 {
-    setModuleType(Plm::Js::V1_0::ExportSettings::Xhr);
+    setExportType(Plm::Js::V1_0::ExportSettings::Xhr);
 }
 
 void ProjectSettingsExport::jsExportTypeEs6(bool)
 {
-    setModuleType(Plm::Js::V1_0::ExportSettings::Es6);
+    setExportType(Plm::Js::V1_0::ExportSettings::Es6);
 }
 
 void ProjectSettingsExport::jsPostExportCmdEnabledClicked(bool enabled)

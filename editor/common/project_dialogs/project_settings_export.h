@@ -114,7 +114,7 @@ private:
     void setFamilyEnabled(Family family);
     void chooseExportDirectory(Family family);
     void chooseTexturesDirectory(Family family);
-    void setModuleType(uint8_t type);
+    void setExportType(int32_t type);
     void setPostExportCmdEnabled(Family family, bool enabled);
     void setPostExportCmd(Family family);
     void setTexturesEnabled(Family family, bool enabled);

@@ -158,9 +158,9 @@ TEST_F(ExportTab, EveryFieldIsWrittenAtOnce)
     EXPECT_TRUE(js().isEnabled());
 
     DialogsTesting::clickButton(get<QRadioButton>("exportJsTypeEs6_"));
-    EXPECT_EQ(js().moduleType(), Plm::Js::V1_0::ExportSettings::Es6);
+    EXPECT_EQ(js().exportType(), Plm::Js::V1_0::ExportSettings::Es6);
     DialogsTesting::clickButton(get<QRadioButton>("exportJsTypeXhr_"));
-    EXPECT_EQ(js().moduleType(), Plm::Js::V1_0::ExportSettings::Xhr);
+    EXPECT_EQ(js().exportType(), Plm::Js::V1_0::ExportSettings::Xhr);
 
     auto* command = get<QGroupBox>("jsPostExportCmdGroup_");
     clickGroupCheckBox(command);

@@ -141,7 +141,8 @@ TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
     QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.front().front().toInt(), QDialog::Accepted);
-    EXPECT_TRUE(project().hasUnsavedSettings());
+    // The project applies the change on the next pass of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return project().hasUnsavedSettings(); }));
     ASSERT_TRUE(project().saveSettings());
 
     const std::unique_ptr<Plm::Project> saved = Plm::Project::open(base / "MyProject.cvproj");
@@ -155,7 +156,7 @@ TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
     EXPECT_EQ(settings.perspAngle(), 60.0f);
     const auto& js = dynamic_cast<const Plm::Js::V1_0::ExportSettings&>(*settings.findExportSettings("Js.v1_0"));
     EXPECT_TRUE(js.isEnabled());
-    EXPECT_EQ(js.moduleType(), Plm::Js::V1_0::ExportSettings::Es6);
+    EXPECT_EQ(js.exportType(), Plm::Js::V1_0::ExportSettings::Es6);
     EXPECT_TRUE(js.isPostExportCmdEnabled());
     EXPECT_EQ(js.postExportCmd(), "./post.sh");
     const auto& gpu33 = dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0"));
