@@ -27,23 +27,38 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
+
+// The styled application's main window with the program's dock windows, its welcome dialog
+// put away.
+struct ProgramWindow {
+    ProgramWindow()
+    {
+        WidgetTesting::ensureTestApp();
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        EXPECT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+        settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", settings, Ple::makeProjectBackend(),
+                                             Ple::makeToolWindows());
+        QApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
+                d->hide();
+            }
+        }
+    }
+
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath("config.ini"), QSettings::IniFormat};
+    std::unique_ptr<Ple::MainWnd> wnd;
+};
 
 TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
 {
-    WidgetTesting::ensureTestApp();
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
-    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    Ple::MainWnd wnd("1.4.11-linux", "", settings, Ple::makeProjectBackend(), Ple::makeToolWindows());
-    QApplication::processEvents();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            d->hide();
-        }
-    }
+    ProgramWindow program;
+    Ple::MainWnd& wnd = *program.wnd;
 
     auto* panel = qobject_cast<Ple::PropsWnd*>(wnd.dock("properties_wnd")->contentWidget());
     ASSERT_NE(panel, nullptr);
@@ -67,19 +82,8 @@ TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
 
 TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPanelShows)
 {
-    WidgetTesting::ensureTestApp();
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
-    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    Ple::MainWnd wnd("1.4.11-linux", "", settings, Ple::makeProjectBackend(), Ple::makeToolWindows());
-    QApplication::processEvents();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            d->hide();
-        }
-    }
+    ProgramWindow program;
+    Ple::MainWnd& wnd = *program.wnd;
 
     auto* guide = qobject_cast<Ple::EmitterGuide*>(wnd.dock("emitter_guide")->contentWidget());
     ASSERT_NE(guide, nullptr);

@@ -58,8 +58,17 @@ struct FrameWindow : TestApp {
         QApplication::processEvents();
     }
 
+    // The frame shows an overridden value and the pointer enters it.
+    void overrideAndEnter()
+    {
+        refl.setOverride(2.0f);
+        frame->setRefl(&refl);
+        enter(*frame);
+    }
+
     QWidget window;
     ReflectedWidget* frame;
+    Plm::Eg::Refl<float> refl{1.0f};
 };
 
 } // namespace
@@ -106,10 +115,7 @@ TEST(ReflectedWidget, EnteringAnOverriddenFrameShowsTheButtonOnItsUpperRightCorn
     enter(frame);
     EXPECT_FALSE(button->isVisible());
 
-    Plm::Eg::Refl<float> refl(1.0f);
-    refl.setOverride(2.0f);
-    frame.setRefl(&refl);
-    enter(frame);
+    shown.overrideAndEnter();
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(button->pos(), frame.mapTo(&shown.window, QPoint(frame.width() - 24, 1 - 24)));
     // Its bottom row lies on the frame's top row.
@@ -121,10 +127,7 @@ TEST(ReflectedWidget, LeavingStartsTheHideDelayThatTheButtonSurvivesUnderThePoin
 {
     FrameWindow shown;
     ReflectedWidget& frame = *shown.frame;
-    Plm::Eg::Refl<float> refl(1.0f);
-    refl.setOverride(2.0f);
-    frame.setRefl(&refl);
-    enter(frame);
+    shown.overrideAndEnter();
     ReflectedWidgetDiscardButton* button = frame.discardButton();
     ASSERT_TRUE(button->isVisible());
 
@@ -170,10 +173,7 @@ TEST(ReflectedWidget, AClickHidesTheButtonAndSendsDiscardedOnce)
 {
     FrameWindow shown;
     ReflectedWidget& frame = *shown.frame;
-    Plm::Eg::Refl<float> refl(1.0f);
-    refl.setOverride(2.0f);
-    frame.setRefl(&refl);
-    enter(frame);
+    shown.overrideAndEnter();
     QSignalSpy discarded(&frame, &ReflectedWidget::discarded);
     frame.discardButton()->click();
     EXPECT_EQ(discarded.count(), 1);

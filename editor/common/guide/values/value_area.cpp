@@ -10,50 +10,36 @@
 
 namespace Ple::Eg {
 
+template class ValueOf<Plm::Eg::Area>;
+
 ValueArea::ValueArea(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model)
-    : ValueBase(panel)
+    : ValueOf(panel)
     , form_(std::make_unique<Ui_EmitterGuide_ValueArea>())
 {
     form_->setupUi(container);
-    area_ = modelCast<Plm::Eg::Area>(model);
-    updateFromModel();
+    setModel(model);
     QT_CHECKED_CONNECT(form_->editButton, SIGNAL(clicked()), this, SLOT(editAreaPressed()));
     QT_CHECKED_CONNECT(form_->refl, SIGNAL(discarded()), this, SLOT(areaDiscarded()));
 }
 
 ValueArea::~ValueArea() = default;
 
-void ValueArea::setModel(Plm::Eg::Value::ValuesBase* model)
-{
-    area_ = modelCast<Plm::Eg::Area>(model);
-    if (area_) {
-        updateFromModel();
-    }
-}
-
 void ValueArea::updateFromModel()
 {
-    if (!area_) {
-        return;
+    if (const Plm::Eg::Area* area = model()) {
+        showRefl(*form_->refl, area->areaRefl());
+        markEditing(*form_->editButton, area->areaBlockId());
     }
-    showRefl(*form_->refl, area_->areaRefl());
-    markEditing(*form_->editButton, area_->areaBlockId());
 }
 
 void ValueArea::editAreaPressed()
 {
-    if (area_) {
-        selectBlock(area_->areaBlockId());
-    }
+    selectBlockOf(&Plm::Eg::Area::areaBlockId);
 }
 
 void ValueArea::areaDiscarded()
 {
-    if (!area_) {
-        return;
-    }
-    area_->resetOverride();
-    commitEdit();
+    discard([](Plm::Eg::Area& area) { area.resetOverride(); });
 }
 
 } // namespace Ple::Eg

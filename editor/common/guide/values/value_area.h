@@ -13,16 +13,18 @@ class Area;
 
 namespace Ple::Eg {
 
+// Instantiated with the editor, where the model class is complete.
+extern template class ValueOf<Plm::Eg::Area>;
+
 // A point in a painted area: the button selects the generated area block, whose editor paints
 // the area; the frame shows the area's override.
-class ValueArea final : public ValueBase {
+class ValueArea final : public ValueOf<Plm::Eg::Area> {
     Q_OBJECT
 
 public:
     ValueArea(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model);
     ~ValueArea() override;
 
-    void setModel(Plm::Eg::Value::ValuesBase* model) override;
     void updateFromModel() override;
 
     Ui_EmitterGuide_ValueArea& form() const { return *form_; }
@@ -35,7 +37,6 @@ private slots:
 
 private:
     std::unique_ptr<Ui_EmitterGuide_ValueArea> form_;
-    Plm::Eg::Area* area_ = nullptr;
 };
 
 } // namespace Ple::Eg

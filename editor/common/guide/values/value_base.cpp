@@ -2,6 +2,7 @@
 
 #include "common/guide/frames/reflected_widget.h"
 #include "common/guide/panel/emitter_guide.h"
+#include "common/widgets/drag_spin_box.h"
 #include "common/widgets/widgets_list.h"
 
 namespace Ple::Eg {
@@ -42,6 +43,19 @@ void ValueBase::commitEdit() const
 {
     if (panel_) {
         panel_->commitEdit();
+    }
+}
+
+void ValueBase::showComponents(const std::array<QDoubleSpinBoxExt*, 3>& spins, unsigned int n,
+                               const std::function<float(unsigned int)>& component)
+{
+    for (unsigned int i = 0; i < spins.size(); ++i) {
+        if (i > 0) {
+            spins[i]->setVisible(i < n);
+        }
+        if (i < n) {
+            spins[i]->setValue(component(i));
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <array>
+#include <functional>
 #include <typeinfo>
 
 namespace Plm::Eg {
@@ -15,6 +17,7 @@ class ReflBase;
 namespace Ple {
 
 class EmitterGuide;
+class QDoubleSpinBoxExt;
 
 namespace Eg {
 
@@ -58,10 +61,60 @@ protected:
     void selectBlock(const boost::uuids::uuid& blockId) const;
     // The commit and update pair after a change.
     void commitEdit() const;
+    // The spin boxes of the first n components show their values; the others hide (the first
+    // always shows).
+    static void showComponents(const std::array<QDoubleSpinBoxExt*, 3>& spins, unsigned int n,
+                               const std::function<float(unsigned int)>& component);
 
 private:
     EmitterGuide* panel_;
 };
+
+// The base of the kind editors of one model class: binds the kind object cast to it, and runs
+// the model calls of their buttons and frames.
+template <typename Model>
+class ValueOf : public ValueBase {
+public:
+    void setModel(Plm::Eg::Value::ValuesBase* model) override;
+
+protected:
+    explicit ValueOf(EmitterGuide* panel)
+        : ValueBase(panel)
+    {
+    }
+
+    Model* model() const { return model_; }
+    // Drops an override through the model, then commits; nothing without a model.
+    template <typename Drop>
+    void discard(Drop drop)
+    {
+        if (model_) {
+            drop(*model_);
+            commitEdit();
+        }
+    }
+    // Selects the generated block the model names; nothing without a model.
+    void selectBlockOf(const boost::uuids::uuid& (Model::*blockId)() const)
+    {
+        if (model_) {
+            selectBlock((model_->*blockId)());
+        }
+    }
+
+private:
+    Model* model_ = nullptr;
+};
+
+// Out of the class, so that only the editor's own source, where the model class is complete,
+// instantiates it.
+template <typename Model>
+void ValueOf<Model>::setModel(Plm::Eg::Value::ValuesBase* model)
+{
+    model_ = modelCast<Model>(model);
+    if (model_) {
+        updateFromModel();
+    }
+}
 
 } // namespace Eg
 } // namespace Ple

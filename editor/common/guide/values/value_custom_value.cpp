@@ -7,8 +7,10 @@
 
 namespace Ple::Eg {
 
+template class ValueOf<Plm::Eg::Value::CustomValue>;
+
 ValueCustomValue::ValueCustomValue(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model)
-    : ValueBase(panel)
+    : ValueOf(panel)
     , form_(std::make_unique<Ui_EmitterGuide_ValueCustomValue>())
 {
     form_->setupUi(container);
@@ -17,20 +19,13 @@ ValueCustomValue::ValueCustomValue(EmitterGuide* panel, QWidget* container, Plm:
 
 ValueCustomValue::~ValueCustomValue() = default;
 
-void ValueCustomValue::setModel(Plm::Eg::Value::ValuesBase* model)
-{
-    bound_ = modelCast<Plm::Eg::Value::CustomValue>(model);
-    if (bound_) {
-        updateFromModel();
-    }
-}
-
 void ValueCustomValue::updateFromModel()
 {
-    if (!bound_) {
+    const Plm::Eg::Value::CustomValue* bound = model();
+    if (!bound) {
         return;
     }
-    const Plm::Eg::CustomValue* custom = bound_->customValue();
+    const Plm::Eg::CustomValue* custom = bound->customValue();
     form_->customValue_Label->setText(custom ? QString::fromStdString(custom->name()) : QString());
 }
 

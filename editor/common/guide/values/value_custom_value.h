@@ -9,22 +9,23 @@ class Ui_EmitterGuide_ValueCustomValue;
 
 namespace Ple::Eg {
 
+// Instantiated with the editor, where the model class is complete.
+extern template class ValueOf<Plm::Eg::Value::CustomValue>;
+
 // A value bound to a custom value: shows the custom value's name (empty once it is gone).
-class ValueCustomValue final : public ValueBase {
+class ValueCustomValue final : public ValueOf<Plm::Eg::Value::CustomValue> {
     Q_OBJECT
 
 public:
     ValueCustomValue(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model);
     ~ValueCustomValue() override;
 
-    void setModel(Plm::Eg::Value::ValuesBase* model) override;
     void updateFromModel() override;
 
     Ui_EmitterGuide_ValueCustomValue& form() const { return *form_; }
 
 private:
     std::unique_ptr<Ui_EmitterGuide_ValueCustomValue> form_;
-    Plm::Eg::Value::CustomValue* bound_ = nullptr;
 };
 
 } // namespace Ple::Eg

@@ -11,17 +11,18 @@
 
 namespace Ple::Eg {
 
+template class ValueOf<Plm::Eg::Value::EmitterProperty>;
+
 ValueEmitterProperty::ValueEmitterProperty(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model,
                                            ValueLimits limits)
-    : ValueBase(panel)
+    : ValueOf(panel)
     , form_(std::make_unique<Ui_EmitterGuide_ValueEmitterProperty>())
 {
     form_->setupUi(container);
     for (unsigned int i = 0; i < 3; ++i) {
         limits.applyTo(*spin(i));
     }
-    property_ = modelCast<Plm::Eg::Value::EmitterProperty>(model);
-    updateFromModel();
+    setModel(model);
     QT_CHECKED_CONNECT(form_->emitterPropertyName, SIGNAL(editingFinished()), this, SLOT(emitterPropertyNameEdited()));
     QT_CHECKED_CONNECT(form_->emitterPropertyNameRefl, SIGNAL(discarded()), this,
                        SLOT(emitterPropertyNameDiscarded()));
@@ -41,75 +42,55 @@ QDoubleSpinBoxExt* ValueEmitterProperty::spin(unsigned int i) const
     return spins[i];
 }
 
-void ValueEmitterProperty::setModel(Plm::Eg::Value::ValuesBase* model)
-{
-    property_ = modelCast<Plm::Eg::Value::EmitterProperty>(model);
-    if (property_) {
-        updateFromModel();
-    }
-}
-
 void ValueEmitterProperty::updateFromModel()
 {
-    if (!property_) {
+    Plm::Eg::Value::EmitterProperty* property = model();
+    if (!property) {
         return;
     }
     const bool reflection = isReflection();
     const utils::ScopedValue<bool> refreshing(refreshing_, true);
-    const unsigned int n = property_->dimensions();
-    for (unsigned int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            spin(i)->setVisible(i < n);
-        }
-        if (i < n) {
-            spin(i)->setValue(property_->component(i));
-        }
-    }
-    const QString name = QString::fromStdString(property_->name());
+    showComponents({spin(0), spin(1), spin(2)}, property->dimensions(),
+                   [property](unsigned int i) { return property->component(i); });
+    const QString name = QString::fromStdString(property->name());
     if (form_->emitterPropertyName->text() != name) {
         form_->emitterPropertyName->setText(name);
     }
-    form_->emitterPropertyValueRefl->setRefl(reflection ? property_->valueRefl() : nullptr);
-    form_->emitterPropertyNameRefl->setRefl(reflection ? &property_->nameRefl() : nullptr);
+    form_->emitterPropertyValueRefl->setRefl(reflection ? property->valueRefl() : nullptr);
+    form_->emitterPropertyNameRefl->setRefl(reflection ? &property->nameRefl() : nullptr);
 }
 
 void ValueEmitterProperty::emitterPropertyNameEdited()
 {
-    if (refreshing_ || !property_) {
+    Plm::Eg::Value::EmitterProperty* property = model();
+    if (refreshing_ || !property) {
         return;
     }
-    if (property_->setName(form_->emitterPropertyName->text().toStdString())) {
+    if (property->setName(form_->emitterPropertyName->text().toStdString())) {
         commitEdit();
     }
 }
 
 void ValueEmitterProperty::emitterPropertyNameDiscarded()
 {
-    if (!property_) {
-        return;
-    }
-    property_->resetName();
-    commitEdit();
+    discard([](Plm::Eg::Value::EmitterProperty& property) { property.resetName(); });
 }
 
 void ValueEmitterProperty::componentEdited(unsigned int i)
 {
     const auto x = static_cast<float>(spin(i)->value());
-    if (refreshing_ || !property_) {
+    Plm::Eg::Value::EmitterProperty* property = model();
+    if (refreshing_ || !property) {
         return;
     }
-    if (property_->setComponent(i, x)) {
+    if (property->setComponent(i, x)) {
         commitEdit();
     }
 }
 
 void ValueEmitterProperty::emitterPropertyValueDiscarded()
 {
-    if (!property_) {
-        return;
-    }
-    property_->resetValue();
-    commitEdit();
+    discard([](Plm::Eg::Value::EmitterProperty& property) { property.resetValue(); });
 }
 
 } // namespace Ple::Eg

@@ -14,9 +14,12 @@ class QDoubleSpinBoxExt;
 
 namespace Eg {
 
+// Instantiated with the editor, where the model class is complete.
+extern template class ValueOf<Plm::Eg::Value::EmitterProperty>;
+
 // An emitter property: its name (sent when editing finishes) and its default value, one spin
 // box per component, each group in its own reflected frame.
-class ValueEmitterProperty final : public ValueBase {
+class ValueEmitterProperty final : public ValueOf<Plm::Eg::Value::EmitterProperty> {
     Q_OBJECT
 
 public:
@@ -24,7 +27,6 @@ public:
                          ValueLimits limits);
     ~ValueEmitterProperty() override;
 
-    void setModel(Plm::Eg::Value::ValuesBase* model) override;
     void updateFromModel() override;
 
     Ui_EmitterGuide_ValueEmitterProperty& form() const { return *form_; }
@@ -39,7 +41,6 @@ private:
     void componentEdited(unsigned int i);
 
     std::unique_ptr<Ui_EmitterGuide_ValueEmitterProperty> form_;
-    Plm::Eg::Value::EmitterProperty* property_ = nullptr;
     bool refreshing_ = false;
 };
 

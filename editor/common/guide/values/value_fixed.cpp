@@ -45,15 +45,9 @@ void ValueFixed::updateFromModel()
         return;
     }
     const utils::ScopedValue<bool> refreshing(refreshing_, true);
-    const unsigned int n = model_->dimensions();
-    for (unsigned int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            spin(i)->setVisible(i < n);
-        }
-        if (i < n) {
-            spin(i)->setValue(fixed_->value(i));
-        }
-    }
+    const Plm::Eg::Value::FixedBase* fixed = fixed_;
+    showComponents({spin(0), spin(1), spin(2)}, model_->dimensions(),
+                   [fixed](unsigned int i) { return fixed->value(i); });
     showRefl(*form_->fixedGroup, fixed_->valuesRefl());
 }
 

@@ -15,6 +15,8 @@
 
 namespace Ple::Eg {
 
+template class ValueOf<Plm::Eg::Value::GraphBase>;
+
 namespace {
 
 using Plm::Eg::ValueKind;
@@ -48,12 +50,11 @@ size_t partIndex(ValueKind kind)
 } // namespace
 
 ValueGraphs::ValueGraphs(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model)
-    : ValueBase(panel)
+    : ValueOf(panel)
     , form_(std::make_unique<Ui_EmitterGuide_ValueGraphs>())
 {
     form_->setupUi(container);
-    graph_ = modelCast<Plm::Eg::Value::GraphBase>(model);
-    updateFromModel();
+    setModel(model);
     for (const KindParts& parts : kindParts(*form_)) {
         QT_CHECKED_CONNECT(parts.button, SIGNAL(clicked()), this, SLOT(editGraphPressed()));
         QT_CHECKED_CONNECT(parts.frame, SIGNAL(discarded()), this, SLOT(graphDiscarded()));
@@ -66,36 +67,29 @@ ValueGraphs::~ValueGraphs()
     shiftEditor_.reset();
 }
 
-void ValueGraphs::setModel(Plm::Eg::Value::ValuesBase* model)
-{
-    graph_ = modelCast<Plm::Eg::Value::GraphBase>(model);
-    if (graph_) {
-        updateFromModel();
-    }
-}
-
 void ValueGraphs::updateFromModel()
 {
-    if (!graph_) {
+    Plm::Eg::Value::GraphBase* graph = model();
+    if (!graph) {
         return;
     }
     const utils::ScopedValue<bool> refreshing(refreshing_, true);
-    const ValueKind kind = graph_->kind();
+    const ValueKind kind = graph->kind();
     const auto parts = kindParts(*form_);
     const size_t shown = partIndex(kind);
     for (size_t i = 0; i < parts.size(); ++i) {
         parts[i].frame->setVisible(i == shown);
     }
     if (kind == ValueKind::OverCustomValue) {
-        const auto& over = static_cast<const Plm::Eg::Value::OverCustomValue&>(*graph_);
-        const boost::optional<std::string> name = Plm::Eg::customValueName(graph_->guide(), over.customValueId());
+        const auto& over = static_cast<const Plm::Eg::Value::OverCustomValue&>(*graph);
+        const boost::optional<std::string> name = Plm::Eg::customValueName(graph->guide(), over.customValueId());
         parts[shown].button->setText(name ? tr("Over \"") + QString::fromStdString(*name) + tr("\"") : QString());
     }
-    showRefl(*parts[shown].frame, graph_->curvesGroup());
-    markEditing(*parts[shown].button, graph_->curvesBlockId());
+    showRefl(*parts[shown].frame, graph->curvesGroup());
+    markEditing(*parts[shown].button, graph->curvesBlockId());
 
-    Plm::Eg::Value* shift = graph_->shiftValue();
-    const bool allowed = graph_->canShift();
+    Plm::Eg::Value* shift = graph->shiftValue();
+    const bool allowed = graph->canShift();
     form_->shift->setVisible(allowed);
     form_->shift->setEnabled(!isReflection());
     form_->shift->setChecked(allowed && shift);
@@ -113,28 +107,23 @@ void ValueGraphs::updateFromModel()
 
 void ValueGraphs::editGraphPressed()
 {
-    if (graph_) {
-        selectBlock(graph_->curvesBlockId());
-    }
+    selectBlockOf(&Plm::Eg::Value::GraphBase::curvesBlockId);
 }
 
 void ValueGraphs::graphDiscarded()
 {
-    if (!graph_) {
-        return;
-    }
-    graph_->resetCurveOverrides();
-    commitEdit();
+    discard([](Plm::Eg::Value::GraphBase& graph) { graph.resetCurveOverrides(); });
 }
 
 void ValueGraphs::shiftToggled(bool on)
 {
-    if (refreshing_ || !graph_) {
+    Plm::Eg::Value::GraphBase* graph = model();
+    if (refreshing_ || !graph) {
         return;
     }
-    const bool before = graph_->shiftValue() != nullptr;
-    graph_->setShiftEnabled(on);
-    if ((graph_->shiftValue() != nullptr) != before) {
+    const bool before = graph->shiftValue() != nullptr;
+    graph->setShiftEnabled(on);
+    if ((graph->shiftValue() != nullptr) != before) {
         commitEdit();
     }
 }

@@ -9,20 +9,22 @@ class Ui_EmitterGuide_ValueGraphs;
 
 namespace Ple::Eg {
 
+// Instantiated with the editor, where the model class is complete.
+extern template class ValueOf<Plm::Eg::Value::GraphBase>;
+
 class Value;
 
 // A curve kind: the button of its kind selects the generated curves block (whose own editor
 // edits the curves) and marks it while the properties panel edits it; its frame shows the curves'
 // override. Kinds that allow it offer a horizontal shift, itself a value edited by a nested
 // switcher that is made once and kept.
-class ValueGraphs final : public ValueBase {
+class ValueGraphs final : public ValueOf<Plm::Eg::Value::GraphBase> {
     Q_OBJECT
 
 public:
     ValueGraphs(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model);
     ~ValueGraphs() override;
 
-    void setModel(Plm::Eg::Value::ValuesBase* model) override;
     void updateFromModel() override;
 
     Ui_EmitterGuide_ValueGraphs& form() const { return *form_; }
@@ -38,7 +40,6 @@ private slots:
 
 private:
     std::unique_ptr<Ui_EmitterGuide_ValueGraphs> form_;
-    Plm::Eg::Value::GraphBase* graph_ = nullptr;
     std::unique_ptr<Value> shiftEditor_;
     bool refreshing_ = false;
 };

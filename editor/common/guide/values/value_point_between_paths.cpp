@@ -10,14 +10,15 @@
 
 namespace Ple::Eg {
 
+template class ValueOf<Plm::Eg::PointBetweenPaths>;
+
 ValuePointBetweenPaths::ValuePointBetweenPaths(EmitterGuide* panel, QWidget* container,
                                                Plm::Eg::Value::ValuesBase* model)
-    : ValueBase(panel)
+    : ValueOf(panel)
     , form_(std::make_unique<Ui_EmitterGuide_ValuePointBetweenPaths>())
 {
     form_->setupUi(container);
-    point_ = modelCast<Plm::Eg::PointBetweenPaths>(model);
-    updateFromModel();
+    setModel(model);
     QT_CHECKED_CONNECT(form_->buttonEditPath0, SIGNAL(clicked()), this, SLOT(editPath0Pressed()));
     QT_CHECKED_CONNECT(form_->buttonEditPath1, SIGNAL(clicked()), this, SLOT(editPath1Pressed()));
     QT_CHECKED_CONNECT(form_->path0Refl, SIGNAL(discarded()), this, SLOT(path0Discarded()));
@@ -26,55 +27,34 @@ ValuePointBetweenPaths::ValuePointBetweenPaths(EmitterGuide* panel, QWidget* con
 
 ValuePointBetweenPaths::~ValuePointBetweenPaths() = default;
 
-void ValuePointBetweenPaths::setModel(Plm::Eg::Value::ValuesBase* model)
-{
-    point_ = modelCast<Plm::Eg::PointBetweenPaths>(model);
-    if (point_) {
-        updateFromModel();
-    }
-}
-
 void ValuePointBetweenPaths::updateFromModel()
 {
-    if (!point_) {
-        return;
+    if (const Plm::Eg::PointBetweenPaths* point = model()) {
+        showRefl(*form_->path0Refl, point->firstPathRefl());
+        showRefl(*form_->path1Refl, point->secondPathRefl());
+        markEditing(*form_->buttonEditPath0, point->firstPathBlockId());
+        markEditing(*form_->buttonEditPath1, point->secondPathBlockId());
     }
-    showRefl(*form_->path0Refl, point_->firstPathRefl());
-    showRefl(*form_->path1Refl, point_->secondPathRefl());
-    markEditing(*form_->buttonEditPath0, point_->firstPathBlockId());
-    markEditing(*form_->buttonEditPath1, point_->secondPathBlockId());
 }
 
 void ValuePointBetweenPaths::editPath0Pressed()
 {
-    if (point_) {
-        selectBlock(point_->firstPathBlockId());
-    }
+    selectBlockOf(&Plm::Eg::PointBetweenPaths::firstPathBlockId);
 }
 
 void ValuePointBetweenPaths::editPath1Pressed()
 {
-    if (point_) {
-        selectBlock(point_->secondPathBlockId());
-    }
+    selectBlockOf(&Plm::Eg::PointBetweenPaths::secondPathBlockId);
 }
 
 void ValuePointBetweenPaths::path0Discarded()
 {
-    if (!point_) {
-        return;
-    }
-    point_->resetFirstOverride();
-    commitEdit();
+    discard([](Plm::Eg::PointBetweenPaths& point) { point.resetFirstOverride(); });
 }
 
 void ValuePointBetweenPaths::path1Discarded()
 {
-    if (!point_) {
-        return;
-    }
-    point_->resetSecondOverride();
-    commitEdit();
+    discard([](Plm::Eg::PointBetweenPaths& point) { point.resetSecondOverride(); });
 }
 
 } // namespace Ple::Eg

@@ -13,16 +13,18 @@ class PointBetweenPaths;
 
 namespace Ple::Eg {
 
+// Instantiated with the editor, where the model class is complete.
+extern template class ValueOf<Plm::Eg::PointBetweenPaths>;
+
 // A point between two paths: a button per path selects its generated path block; each path's
 // frame shows and discards its own override.
-class ValuePointBetweenPaths final : public ValueBase {
+class ValuePointBetweenPaths final : public ValueOf<Plm::Eg::PointBetweenPaths> {
     Q_OBJECT
 
 public:
     ValuePointBetweenPaths(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model);
     ~ValuePointBetweenPaths() override;
 
-    void setModel(Plm::Eg::Value::ValuesBase* model) override;
     void updateFromModel() override;
 
     Ui_EmitterGuide_ValuePointBetweenPaths& form() const { return *form_; }
@@ -37,7 +39,6 @@ private slots:
 
 private:
     std::unique_ptr<Ui_EmitterGuide_ValuePointBetweenPaths> form_;
-    Plm::Eg::PointBetweenPaths* point_ = nullptr;
 };
 
 } // namespace Ple::Eg

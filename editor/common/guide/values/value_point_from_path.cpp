@@ -11,6 +11,8 @@
 
 namespace Ple::Eg {
 
+template class ValueOf<Plm::Eg::PointFromPath>;
+
 namespace {
 
 // Where on the path, from its start (0) to its end (1).
@@ -22,7 +24,7 @@ ValueLimits distributionLimits()
 } // namespace
 
 ValuePointFromPath::ValuePointFromPath(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model)
-    : ValueBase(panel)
+    : ValueOf(panel)
     , form_(std::make_unique<Ui_EmitterGuide_ValuePointFromPath>())
 {
     form_->setupUi(container);
@@ -36,42 +38,35 @@ ValuePointFromPath::~ValuePointFromPath() = default;
 
 void ValuePointFromPath::setModel(Plm::Eg::Value::ValuesBase* model)
 {
-    point_ = modelCast<Plm::Eg::PointFromPath>(model);
-    if (point_) {
-        updateFromModel();
-    } else {
+    ValueOf::setModel(model);
+    if (!this->model()) {
         distribution_->setModel(nullptr);
     }
 }
 
 void ValuePointFromPath::updateFromModel()
 {
-    if (!point_) {
+    Plm::Eg::PointFromPath* point = model();
+    if (!point) {
         return;
     }
-    if (distribution_->model() != point_->parameter()) {
-        distribution_->setModel(point_->parameter());
+    if (distribution_->model() != point->parameter()) {
+        distribution_->setModel(point->parameter());
     } else {
         distribution_->updateFromModel();
     }
-    showRefl(*form_->pathRefl, point_->pathRefl());
-    markEditing(*form_->buttonEditPath, point_->pathBlockId());
+    showRefl(*form_->pathRefl, point->pathRefl());
+    markEditing(*form_->buttonEditPath, point->pathBlockId());
 }
 
 void ValuePointFromPath::editPathPressed()
 {
-    if (point_) {
-        selectBlock(point_->pathBlockId());
-    }
+    selectBlockOf(&Plm::Eg::PointFromPath::pathBlockId);
 }
 
 void ValuePointFromPath::pathDiscarded()
 {
-    if (!point_) {
-        return;
-    }
-    point_->resetOverride();
-    commitEdit();
+    discard([](Plm::Eg::PointFromPath& point) { point.resetOverride(); });
 }
 
 } // namespace Ple::Eg

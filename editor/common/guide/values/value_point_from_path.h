@@ -15,9 +15,12 @@ namespace Ple::Eg {
 
 class MultiValue;
 
+// Instantiated with the editor, where the model class is complete.
+extern template class ValueOf<Plm::Eg::PointFromPath>;
+
 // A point on a path: the button selects the generated path block, whose editor draws the path;
 // the distribution along the path (0 to 1) is a nested value list edited in place.
-class ValuePointFromPath final : public ValueBase {
+class ValuePointFromPath final : public ValueOf<Plm::Eg::PointFromPath> {
     Q_OBJECT
 
 public:
@@ -39,7 +42,6 @@ private slots:
 private:
     std::unique_ptr<Ui_EmitterGuide_ValuePointFromPath> form_;
     std::unique_ptr<MultiValue> distribution_;
-    Plm::Eg::PointFromPath* point_ = nullptr;
 };
 
 } // namespace Ple::Eg

@@ -10,9 +10,11 @@
 
 namespace Ple::Eg {
 
+template class ValueOf<Plm::Eg::Value::Random>;
+
 ValueRandom::ValueRandom(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model,
                          ValueLimits limits)
-    : ValueBase(panel)
+    : ValueOf(panel)
     , form_(std::make_unique<Ui_EmitterGuide_ValueRandom>())
 {
     form_->setupUi(container);
@@ -20,8 +22,7 @@ ValueRandom::ValueRandom(EmitterGuide* panel, QWidget* container, Plm::Eg::Value
         limits.applyTo(*spin(i, false));
         limits.applyTo(*spin(i, true));
     }
-    random_ = modelCast<Plm::Eg::Value::Random>(model);
-    updateFromModel();
+    setModel(model);
     for (unsigned int i = 0; i < 3; ++i) {
         for (const bool max : {false, true}) {
             connect(spin(i, max), &QDoubleSpinBoxExt::delayedValueChanged, this, [this, i, max] { boundEdited(i, max); });
@@ -46,30 +47,23 @@ ReflectedWidget* ValueRandom::frame(unsigned int i, bool max) const
     return max ? maxs[i] : mins[i];
 }
 
-void ValueRandom::setModel(Plm::Eg::Value::ValuesBase* model)
-{
-    random_ = modelCast<Plm::Eg::Value::Random>(model);
-    if (random_) {
-        updateFromModel();
-    }
-}
-
 void ValueRandom::fillComponent(unsigned int i, bool reflection)
 {
-    spin(i, false)->setValue(random_->minValue(i));
-    spin(i, true)->setValue(random_->maxValue(i));
-    frame(i, false)->setRefl(reflection ? &random_->minRefl(i) : nullptr);
-    frame(i, true)->setRefl(reflection ? &random_->maxRefl(i) : nullptr);
+    const Plm::Eg::Value::Random& random = *model();
+    spin(i, false)->setValue(random.minValue(i));
+    spin(i, true)->setValue(random.maxValue(i));
+    frame(i, false)->setRefl(reflection ? &random.minRefl(i) : nullptr);
+    frame(i, true)->setRefl(reflection ? &random.maxRefl(i) : nullptr);
 }
 
 void ValueRandom::updateFromModel()
 {
-    if (!random_) {
+    if (!model()) {
         return;
     }
     const bool reflection = isReflection();
     const utils::ScopedValue<bool> refreshing(refreshing_, true);
-    const unsigned int n = random_->dimensions();
+    const unsigned int n = model()->dimensions();
     form_->random1Parent->setVisible(n > 1);
     form_->random2Parent->setVisible(n > 2);
     form_->labelX->setVisible(n > 1);
@@ -81,25 +75,24 @@ void ValueRandom::updateFromModel()
 void ValueRandom::boundEdited(unsigned int i, bool max)
 {
     const auto x = static_cast<float>(spin(i, max)->value());
-    if (refreshing_ || !random_) {
+    Plm::Eg::Value::Random* random = model();
+    if (refreshing_ || !random) {
         return;
     }
-    if (max ? random_->setMax(i, x) : random_->setMin(i, x)) {
+    if (max ? random->setMax(i, x) : random->setMin(i, x)) {
         commitEdit();
     }
 }
 
 void ValueRandom::boundDiscarded(unsigned int i, bool max)
 {
-    if (!random_) {
-        return;
-    }
-    if (max) {
-        random_->resetMax(i);
-    } else {
-        random_->resetMin(i);
-    }
-    commitEdit();
+    discard([i, max](Plm::Eg::Value::Random& random) {
+        if (max) {
+            random.resetMax(i);
+        } else {
+            random.resetMin(i);
+        }
+    });
 }
 
 } // namespace Ple::Eg

@@ -14,16 +14,18 @@ class QDoubleSpinBoxExt;
 
 namespace Eg {
 
+// Instantiated with the editor, where the model class is complete.
+extern template class ValueOf<Plm::Eg::Value::Random>;
+
 // A random value: a lower and an upper bound per component, each in its own reflected frame
 // with its own discard. One component shows a bare pair; more show lettered rows.
-class ValueRandom final : public ValueBase {
+class ValueRandom final : public ValueOf<Plm::Eg::Value::Random> {
     Q_OBJECT
 
 public:
     ValueRandom(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model, ValueLimits limits);
     ~ValueRandom() override;
 
-    void setModel(Plm::Eg::Value::ValuesBase* model) override;
     void updateFromModel() override;
 
     Ui_EmitterGuide_ValueRandom& form() const { return *form_; }
@@ -36,7 +38,6 @@ private:
     void boundDiscarded(unsigned int i, bool max);
 
     std::unique_ptr<Ui_EmitterGuide_ValueRandom> form_;
-    Plm::Eg::Value::Random* random_ = nullptr;
     bool refreshing_ = false;
 };
 
