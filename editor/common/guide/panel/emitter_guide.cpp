@@ -135,8 +135,8 @@ void EmitterGuide::updateAppearanceButton()
 
 bool EmitterGuide::wheelGuarded(const QWidget& widget) const
 {
-    return !widget.isEnabledTo(this) || qobject_cast<const QAbstractSpinBox*>(&widget) ||
-        qobject_cast<const QComboBox*>(&widget);
+    return !widget.isEnabledTo(this) || qobject_cast<const QAbstractSpinBox*>(&widget)
+           || qobject_cast<const QComboBox*>(&widget);
 }
 
 void EmitterGuide::installWheelGuard()

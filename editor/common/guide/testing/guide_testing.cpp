@@ -91,8 +91,8 @@ std::vector<MenuEntry> entriesOf(const QMenu& menu)
 {
     std::vector<MenuEntry> entries;
     for (const QAction* action : menu.actions()) {
-        entries.push_back({action->text(), action->toolTip(), action->isSeparator(), action->isCheckable(),
-                           action->isChecked()});
+        entries.push_back(
+            {action->text(), action->toolTip(), action->isSeparator(), action->isCheckable(), action->isChecked()});
     }
     return entries;
 }

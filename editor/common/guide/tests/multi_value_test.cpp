@@ -133,7 +133,8 @@ TEST_F(MultiValueEditor, TheAddMenuAppendsARowOfTheChosenDimensions)
     const auto& entries = modal.menus[0];
     ASSERT_EQ(entries.size(), 3u);
     const char* const texts[] = {"1D", "2D", "3D"};
-    const char* const tips[] = {"Add one-dimensional value", "Add two-dimensional value", "Add three-dimensional value"};
+    const char* const tips[] = {"Add one-dimensional value", "Add two-dimensional value",
+                                "Add three-dimensional value"};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(entries[i].text, texts[i]);
         EXPECT_EQ(entries[i].toolTip, tips[i]);

@@ -155,8 +155,8 @@ TEST(GuidePanel, ARefreshWithoutGuideBuildsTheFormAndChangesNothingElse)
     EXPECT_EQ(panel.form()->pages->currentWidget(), panel.form()->pageNotAvailable);
     // Made in creation order, neither bound nor refreshed.
     EXPECT_EQ(log, (std::vector<std::string>{"customValues made", "generation made", "termination made",
-                                             "positionStart made", "positionChange made", "rotation made",
-                                             "size made", "color made", "transparency made", "texMapping made"}));
+                                             "positionStart made", "positionChange made", "rotation made", "size made",
+                                             "color made", "transparency made", "texMapping made"}));
     // A second set-up makes nothing.
     panel.refreshFromModel();
     EXPECT_EQ(log.size(), 10u);
@@ -220,13 +220,14 @@ TEST(GuidePanel, PluggedControllersAreHandedTheirSectionsInOrderAndDeletedInReve
         EXPECT_EQ(panel.form()->pages->currentWidget(), panel.form()->pageAvailable);
         EXPECT_TRUE(panel.group(SectionId::Generation)->isEnabled());
         const std::vector<std::string> handed(log.begin() + 10, log.end());
-        EXPECT_EQ(handed, (std::vector<std::string>{
-                              "customValues model", "generation model", "termination model", "positionStart model",
-                              "positionChange model", "rotation model", "size model", "color model",
-                              "transparency model", "texMapping model", "customValues refresh", "generation refresh",
-                              "termination refresh", "positionStart refresh", "positionChange refresh",
-                              "rotation refresh", "size refresh", "color refresh", "transparency refresh",
-                              "texMapping refresh"}));
+        EXPECT_EQ(handed,
+                  (std::vector<std::string>{"customValues model",   "generation model",      "termination model",
+                                            "positionStart model",  "positionChange model",  "rotation model",
+                                            "size model",           "color model",           "transparency model",
+                                            "texMapping model",     "customValues refresh",  "generation refresh",
+                                            "termination refresh",  "positionStart refresh", "positionChange refresh",
+                                            "rotation refresh",     "size refresh",          "color refresh",
+                                            "transparency refresh", "texMapping refresh"}));
 
         log.clear();
         panel.setGuide(nullptr);
@@ -236,10 +237,10 @@ TEST(GuidePanel, PluggedControllersAreHandedTheirSectionsInOrderAndDeletedInReve
                                                  "size null", "color null", "transparency null", "texMapping null"}));
         log.clear();
     }
-    EXPECT_EQ(log, (std::vector<std::string>{"texMapping deleted", "transparency deleted", "color deleted",
-                                             "size deleted", "rotation deleted", "positionChange deleted",
-                                             "positionStart deleted", "termination deleted", "generation deleted",
-                                             "customValues deleted"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"texMapping deleted", "transparency deleted", "color deleted", "size deleted",
+                                        "rotation deleted", "positionChange deleted", "positionStart deleted",
+                                        "termination deleted", "generation deleted", "customValues deleted"}));
 }
 
 TEST_F(GuideFixture, TheAppearanceButtonFollowsTheConstructBlockAndSelectsIt)

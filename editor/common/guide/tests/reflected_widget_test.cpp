@@ -212,7 +212,10 @@ TEST(ReflectedWidget, TheButtonFollowsTheFramesCurrentWindow)
     QWidget other;
     frame.setParent(&other);
     QPointer<ReflectedWidgetDiscardButton> old(button);
-    { QWidget gone; button->setParent(&gone); }
+    {
+        QWidget gone;
+        button->setParent(&gone);
+    }
     EXPECT_TRUE(old.isNull());
     enter(frame);
     ASSERT_NE(frame.discardButton(), nullptr);

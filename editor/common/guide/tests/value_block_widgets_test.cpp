@@ -98,8 +98,8 @@ TEST_F(BlockWidgets, TheAreaButtonSelectsTheAreaBlockOnlyWhenTheSchemeHoldsItAnd
     host->editable.insert(area.areaBlockId());
     form.editButton->click();
     form.editButton->click();
-    EXPECT_EQ(host->log, (std::vector<std::string>{"clear", "add", "apply", "update", "clear", "add", "apply",
-                                                   "update"}));
+    EXPECT_EQ(host->log,
+              (std::vector<std::string>{"clear", "add", "apply", "update", "clear", "add", "apply", "update"}));
     EXPECT_EQ(host->selection, std::vector<boost::uuids::uuid>{area.areaBlockId()});
     EXPECT_EQ(host->count("commit"), 0);
 
@@ -172,8 +172,10 @@ TEST_F(BlockWidgets, ACurveKindShowsTheFrameOfItsKindAndSelectsItsCurvesBlock)
     };
     const KindFrame frames[] = {
         {ValueKind::Curve, form.graphGroup, form.graphEditGraph, "Random from graph"},
-        {ValueKind::OverParticleLife, form.overParticleLifeGroup, form.overParticleLife_EditGraph, "Over particle life"},
-        {ValueKind::OverParticleTime, form.overParticleTimeGroup, form.overParticleTime_EditGraph, "Over particle time"},
+        {ValueKind::OverParticleLife, form.overParticleLifeGroup, form.overParticleLife_EditGraph,
+         "Over particle life"},
+        {ValueKind::OverParticleTime, form.overParticleTimeGroup, form.overParticleTime_EditGraph,
+         "Over particle time"},
         {ValueKind::OverParticleSpeed, form.overParticleSpeedGroup, form.overParticleSpeed_EditGraph,
          "Over particle speed"},
         {ValueKind::OverEmitterTime, form.overEmitterTimeGroup, form.overEmitterTime_EditGraph, "Over emitter time"},

@@ -39,8 +39,8 @@ namespace GuideTest {
 
 namespace {
 
-using Plm::Eg::ValueKind;
 using Plm::Eg::Value;
+using Plm::Eg::ValueKind;
 
 void edit(Ple::QDoubleSpinBoxExt* spin, double value)
 {

@@ -55,8 +55,9 @@ const MenuEntry MenuEntries[] = {
     {ValueKind::Fixed, true, QT_TRANSLATE_NOOP("Ple::Eg::Value", "Fixed color value"),
      QT_TRANSLATE_NOOP("Ple::Eg::Value", "Color picker for RGB value in [0;1] range.")},
     {ValueKind::Random, false, QT_TRANSLATE_NOOP("Ple::Eg::Value", "Random value"),
-     QT_TRANSLATE_NOOP("Ple::Eg::Value",
-                       "Random value in specified range. <p>You specify random range for each component of the value.")},
+     QT_TRANSLATE_NOOP(
+         "Ple::Eg::Value",
+         "Random value in specified range. <p>You specify random range for each component of the value.")},
     {ValueKind::Curve, false, QT_TRANSLATE_NOOP("Ple::Eg::Value", "Random from graph"),
      QT_TRANSLATE_NOOP("Ple::Eg::Value",
                        "Random value is picked from a graph. <p>You specify a graph on range [0;1] by X axis. When the "
@@ -117,16 +118,17 @@ const MenuEntry MenuEntries[] = {
 };
 
 const char* const OverCustomValueTip = QT_TRANSLATE_NOOP(
-    "Ple::Eg::Value", "<p>You specify a graph. X axis represents this custom particle property. <p>The result will be Y "
-                      "value on the graph in corresponding X point.");
+    "Ple::Eg::Value",
+    "<p>You specify a graph. X axis represents this custom particle property. <p>The result will be Y "
+    "value on the graph in corresponding X point.");
 const char* const CustomValueTip = QT_TRANSLATE_NOOP(
     "Ple::Eg::Value", "The custom particle property. <p>See 'Custom particle properties' section of Emitter Guide.");
 
 // The kinds whose editor opens the block they generate once chosen.
 bool highlightsAfterChoice(ValueKind kind)
 {
-    return (kind >= ValueKind::Curve && kind <= ValueKind::OverSystemTime) || kind == ValueKind::PointFromPath ||
-        kind == ValueKind::Area || kind == ValueKind::PointBetweenPaths;
+    return (kind >= ValueKind::Curve && kind <= ValueKind::OverSystemTime) || kind == ValueKind::PointFromPath
+           || kind == ValueKind::Area || kind == ValueKind::PointBetweenPaths;
 }
 
 QByteArray uuidBytes(const boost::uuids::uuid& id)
@@ -329,8 +331,8 @@ void Value::typePressed()
     }
 
     const Plm::Eg::CustomValueList* customValues = model_->guide().customValues();
-    const boost::optional<boost::uuids::uuid> bound =
-        model_->kindObject() ? model_->kindObject()->boundCustomValueId() : boost::none;
+    const boost::optional<boost::uuids::uuid> bound = model_->kindObject() ? model_->kindObject()->boundCustomValueId()
+                                                                           : boost::none;
     bool separated = false;
     auto addCustomEntry = [&](const Plm::Eg::CustomValue& custom, Choice choice, const QString& text, const char* tip,
                               ValueKind boundKind) {

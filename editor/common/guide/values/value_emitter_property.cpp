@@ -24,8 +24,7 @@ ValueEmitterProperty::ValueEmitterProperty(EmitterGuide* panel, QWidget* contain
     }
     setModel(model);
     QT_CHECKED_CONNECT(form_->emitterPropertyName, SIGNAL(editingFinished()), this, SLOT(emitterPropertyNameEdited()));
-    QT_CHECKED_CONNECT(form_->emitterPropertyNameRefl, SIGNAL(discarded()), this,
-                       SLOT(emitterPropertyNameDiscarded()));
+    QT_CHECKED_CONNECT(form_->emitterPropertyNameRefl, SIGNAL(discarded()), this, SLOT(emitterPropertyNameDiscarded()));
     for (unsigned int i = 0; i < 3; ++i) {
         connect(spin(i), &QDoubleSpinBoxExt::delayedValueChanged, this, [this, i] { componentEdited(i); });
     }

@@ -12,8 +12,7 @@ namespace Ple::Eg {
 
 template class ValueOf<Plm::Eg::Value::Random>;
 
-ValueRandom::ValueRandom(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model,
-                         ValueLimits limits)
+ValueRandom::ValueRandom(EmitterGuide* panel, QWidget* container, Plm::Eg::Value::ValuesBase* model, ValueLimits limits)
     : ValueOf(panel)
     , form_(std::make_unique<Ui_EmitterGuide_ValueRandom>())
 {
@@ -25,7 +24,8 @@ ValueRandom::ValueRandom(EmitterGuide* panel, QWidget* container, Plm::Eg::Value
     setModel(model);
     for (unsigned int i = 0; i < 3; ++i) {
         for (const bool max : {false, true}) {
-            connect(spin(i, max), &QDoubleSpinBoxExt::delayedValueChanged, this, [this, i, max] { boundEdited(i, max); });
+            connect(spin(i, max), &QDoubleSpinBoxExt::delayedValueChanged, this,
+                    [this, i, max] { boundEdited(i, max); });
             connect(frame(i, max), &ReflectedWidget::discarded, this, [this, i, max] { boundDiscarded(i, max); });
         }
     }

@@ -42,7 +42,8 @@ using Ple::Eg::SectionId;
 // A stand-in controller that shows one value list of a section in a widget of the panel's form.
 class ListSection {
 public:
-    ListSection(Ple::EmitterGuide& panel, QWidget* container, std::function<Plm::Eg::MultiValue*(Plm::EmitterGuide*)> list)
+    ListSection(Ple::EmitterGuide& panel, QWidget* container,
+                std::function<Plm::Eg::MultiValue*(Plm::EmitterGuide*)> list)
         : editor_(&panel, container, Ple::Eg::ValueLimits())
         , list_(std::move(list))
     {
@@ -119,8 +120,8 @@ TEST(GuidePanelScreenshot, TheStyledPanelOverAReflectingEmitter)
     panel.show();
     panel.setGuide(&guide);
     panel.resize(420, 900);
-    const auto& curves =
-        dynamic_cast<const Plm::Eg::Value::GraphBase&>(*guide.transparency()->value()->valueAt(0).kindObject());
+    const auto& curves = dynamic_cast<const Plm::Eg::Value::GraphBase&>(
+        *guide.transparency()->value()->valueAt(0).kindObject());
     panel.onBlockIsBeingEdited(curves.curvesBlockId());
     panel.refreshFromModel();
     for (int i = 0; i < 5; ++i) {
@@ -135,7 +136,8 @@ TEST(GuidePanelScreenshot, TheStyledPanelOverAReflectingEmitter)
 
     // Each section's frame in its colour, on its left border.
     EXPECT_EQ(pixelAt(image, contents, *form.color, QPoint(0, form.color->height() / 2)), QColor("#FFAB91"));
-    EXPECT_EQ(pixelAt(image, contents, *form.transparency, QPoint(0, form.transparency->height() / 2)), QColor("#81D4FA"));
+    EXPECT_EQ(pixelAt(image, contents, *form.transparency, QPoint(0, form.transparency->height() / 2)),
+              QColor("#81D4FA"));
     EXPECT_EQ(pixelAt(image, contents, *form.generation, QPoint(0, form.generation->height() / 2)), QColor("#FFF59D"));
 
     // The overridden colour's frame is dashed; the button of the curves being edited is orange.
