@@ -40,14 +40,16 @@ void ResourcePathEdit::showEvent(QShowEvent* event)
 
 void ResourcePathEdit::browse()
 {
-    const fs::path current = utils::makeAbsolutePath(fs::path(lineEdit()->text().toStdString()), resourceParentPath_);
-    if (traceName_) {
-        QMessageLogger().debug() << traceName_ << "slotButtonPressed: basePath =" << textOf(resourceParentPath_)
+    // Copies: the editor may be gone before the question that needs the folder.
+    const fs::path base = resourceParentPath_;
+    const char* const traceName = traceName_;
+    const fs::path current = utils::makeAbsolutePath(fs::path(lineEdit()->text().toStdString()), base);
+    if (traceName) {
+        QMessageLogger().debug() << traceName << "slotButtonPressed: basePath =" << textOf(base)
                                  << "currentPath =" << textOf(current);
     }
     const QPointer<ResourcePathEdit> self(this);
-    const boost::optional<fs::path> chosen =
-        utils::askFilePath(dialogParent(), caption(), current, filter(), resourceParentPath_);
+    const boost::optional<fs::path> chosen = utils::askFilePath(dialogParent(), caption(), current, filter(), base);
     if (!self) {
         return;
     }

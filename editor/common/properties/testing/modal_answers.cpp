@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +13,15 @@ namespace PropertiesTesting {
 namespace {
 
 constexpr int PollMs = 5;
+// About two seconds of a modal widget without an answer.
+constexpr int MaxIdlePolls = 400;
+
+QString describe(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    return QString::fromLatin1(modal->metaObject()->className()) + ": " + modal->windowTitle() +
+           (box ? " " + box->text() : QString());
+}
 
 } // namespace
 
@@ -32,7 +42,10 @@ ModalAnswers::Answer ModalAnswers::chooseFile(const boost::filesystem::path& fil
     const QString path = QString::fromStdString(file.string());
     return [path](QWidget* modal) {
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            dialog->selectFile(path);
+            // Typed as a user would: selectFile leaves a focused name field alone.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setText(path);
+            }
             static_cast<QDialog*>(dialog)->accept();
         }
     };
@@ -60,9 +73,23 @@ ModalAnswers::Answer ModalAnswers::press(QMessageBox::StandardButton button)
 void ModalAnswers::poll()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal->property("answered").toBool() || answers_.empty()) {
+    if (!modal || !modal->isVisible()) {
+        idlePolls_ = 0;
         return;
     }
+    if (modal->property("answered").toBool() || answers_.empty()) {
+        if (++idlePolls_ > MaxIdlePolls) {
+            idlePolls_ = 0;
+            unanswered.append(describe(modal));
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+        }
+        return;
+    }
+    idlePolls_ = 0;
     Seen s;
     s.kind = QString::fromLatin1(modal->metaObject()->className());
     s.title = modal->windowTitle();

@@ -50,12 +50,15 @@ public:
         QWidget* parent = nullptr;
     };
     std::vector<Seen> seen;
+    // Modal widgets that found no answer in time; each was rejected so that the test goes on.
+    QStringList unanswered;
 
 private:
     void poll();
 
     QTimer* timer_;
     std::deque<Answer> answers_;
+    int idlePolls_ = 0;
 };
 
 } // namespace PropertiesTesting
