@@ -60,8 +60,10 @@ EditorProject::EditorProject()
     settings_ = std::make_unique<QSettings>(QString::fromStdString((root / "config.ini").string()), QSettings::IniFormat);
     settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
     std::shared_ptr<MainWndWindows> windows = windows_;
+    // No new-project dialog: the test writes its project file itself.
     auto backend = std::make_unique<Ple::DocumentsBackend>(
-        [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); });
+        [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); }, Ple::ProjectServices{},
+        [](QWidget*) -> Ple::ICreateProjectDialog* { return nullptr; });
     Ple::ToolWindows tools;
     tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
     wnd_ = std::make_unique<Ple::MainWnd>("1.0.0-test", "", *settings_, std::move(backend), std::move(tools));
@@ -117,8 +119,10 @@ fs::path EditorProject::addEffect(const std::string& name, int emitters)
     project_->holdResource(path);
     Plm::System& effect = system(path);
     for (int i = 0; i < emitters; ++i) {
+        std::string emitterName("e");
+        emitterName += std::to_string(i);
         effect.addEmitterResource(
-            std::make_unique<Plm::SystemResourceEmitter>(std::make_unique<Plm::Emitter>("e" + std::to_string(i))));
+            std::make_unique<Plm::SystemResourceEmitter>(std::make_unique<Plm::Emitter>(emitterName)));
     }
     if (emitters > 0) {
         project_->pushHistoryState(path);
