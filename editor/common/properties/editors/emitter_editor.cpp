@@ -2,9 +2,7 @@
 
 #include "common/accessors/emitter_accessor.h"
 #include "common/properties/editors/editor_rows.h"
-#include "common/properties/property_browser.h"
 #include "common/properties/sheet/resolved_prop_changer.h"
-#include "common/shell/main_wnd.h"
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -57,8 +55,7 @@ bool sortsByAge(Plm::ParticlesSorting sorting)
 } // namespace
 
 Editor::Editor(QObject* parent, MainWnd* mainWnd, Project* project, std::shared_ptr<EmitterAccessor> emitterAccessor)
-    : ObjectPropsEditor(parent, mainWnd)
-    , ownerProject_(project)
+    : ModelPropsEditor(parent, mainWnd, project)
     , emitterAccessor_(std::move(emitterAccessor))
 {
 }
@@ -92,17 +89,8 @@ boost::optional<boost::uuids::uuid> Editor::objectRevision() const
 
 bool Editor::startEditImpl()
 {
-    if (propertyBrowser()) {
-        propertyBrowser()->setObject(this);
-    }
+    showInPanel();
     return true;
-}
-
-void Editor::propsEdited()
-{
-    if (mainWnd()) {
-        mainWnd()->commitEdit();
-    }
 }
 
 void Editor::initPropertiesImpl(PropertyBrowser*)
@@ -160,7 +148,7 @@ void Editor::deinitPropertiesImpl()
 
 void Editor::updateProperties()
 {
-    ObjectPropsEditor::updateProperties();
+    ModelPropsEditor::updateProperties();
     const Emitter* e = emitter();
     if (!e || !browser()) {
         return;
@@ -196,22 +184,20 @@ void Editor::updateSystemDependentRows()
     }
     const bool perEmitterSorting = effect->sorting() == Plm::SystemSorting::PerEmitter;
     const bool perEmitterBlending = effect->blending() == Plm::SystemBlending::PerEmitter;
-    if (sortingRow_) {
-        setPropEnabled(sortingRow_, perEmitterSorting);
-        if (perEmitterSorting) {
-            updateProp(sortingRow_);
-        } else {
-            setEnumPropValue(sortingRow_, static_cast<int>(e->effectiveSorting()));
+    // A row the emitter decides is re-read; elsewhere it shows the effect's decision.
+    const auto showDecided = [this](QtProperty* row, bool perEmitter, int effective) {
+        if (!row) {
+            return;
         }
-    }
-    if (blendingRow_) {
-        setPropEnabled(blendingRow_, perEmitterBlending);
-        if (perEmitterBlending) {
-            updateProp(blendingRow_);
+        setPropEnabled(row, perEmitter);
+        if (perEmitter) {
+            updateProp(row);
         } else {
-            setEnumPropValue(blendingRow_, static_cast<int>(e->effectiveMaterial()));
+            setEnumPropValue(row, effective);
         }
-    }
+    };
+    showDecided(sortingRow_, perEmitterSorting, static_cast<int>(e->effectiveSorting()));
+    showDecided(blendingRow_, perEmitterBlending, static_cast<int>(e->effectiveMaterial()));
     if (propagateBlendingRow_) {
         const bool propagates = e->propagateBlendingToAttached();
         if (previewUsesGpu33()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/properties/object_props_editor.h"
+#include "common/properties/editors/model_props_editor.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +21,7 @@ namespace Es {
 // blending count only where the effect leaves them to the emitters: elsewhere their rows are
 // greyed out and show the values that apply. The emitter is looked up through the accessor at
 // every use, and the rows follow the effect's deep revision.
-class Editor : public ObjectPropsEditor {
+class Editor : public ModelPropsEditor {
     Q_OBJECT
 
 public:
@@ -33,14 +33,11 @@ public:
     void updateProperties() override;
     // Whether the emitter can be reached.
     bool isValid() const override;
-    Project* project() const override { return ownerProject_; }
     // The deep revision of the emitter's effect (the emitter's own revision without an effect);
     // none while the emitter cannot be reached.
     boost::optional<boost::uuids::uuid> objectRevision() const override;
     void initPropertiesImpl(PropertyBrowser* browser) override;
     void deinitPropertiesImpl() override;
-    bool isReflection() const override { return false; }
-    void propsEdited() override;
 
     // The child of "Sorting", present while the emitter's own sorting is age based.
     void rebuildMaxAgeProp();
@@ -56,7 +53,6 @@ private:
     Plm::Emitter* emitter() const;
     std::function<Plm::Emitter*()> resolver() const;
 
-    Project* ownerProject_;
     std::shared_ptr<EmitterAccessor> emitterAccessor_;
     QtProperty* sortingRow_ = nullptr;
     std::vector<QtProperty*> maxAgeRows_;

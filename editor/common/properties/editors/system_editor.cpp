@@ -3,7 +3,6 @@
 #include "common/accessors/system_accessor.h"
 #include "common/notifications/i_notifier.h"
 #include "common/properties/editors/editor_rows.h"
-#include "common/properties/property_browser.h"
 #include "common/properties/sheet/resolved_prop_changer.h"
 #include "common/shell/main_wnd.h"
 
@@ -65,8 +64,7 @@ const Items& blendingItems()
 
 SystemEditor::SystemEditor(QObject* parent, MainWnd* mainWnd, Project* project,
                            Plm::ProjectResourceHandler* resourceHandler)
-    : ObjectPropsEditor(parent, mainWnd)
-    , ownerProject_(project)
+    : ModelPropsEditor(parent, mainWnd, project)
     , accessor_(std::make_shared<SystemAccessor>(resourceHandler ? resourceHandler->weak_from_this().lock()
                                                                  : std::shared_ptr<Plm::ProjectResourceHandler>()))
 {
@@ -100,15 +98,8 @@ bool SystemEditor::startEditImpl()
     if (!system() || !propertyBrowser()) {
         return false;
     }
-    propertyBrowser()->setObject(this);
+    showInPanel();
     return true;
-}
-
-void SystemEditor::propsEdited()
-{
-    if (mainWnd()) {
-        mainWnd()->commitEdit();
-    }
 }
 
 void SystemEditor::initPropertiesImpl(PropertyBrowser*)
@@ -175,7 +166,7 @@ void SystemEditor::deinitPropertiesImpl()
 
 void SystemEditor::updateProperties()
 {
-    ObjectPropsEditor::updateProperties();
+    ModelPropsEditor::updateProperties();
     const System* effect = system();
     if (!effect || !browser()) {
         return;

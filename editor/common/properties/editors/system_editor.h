@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/properties/object_props_editor.h"
+#include "common/properties/editors/model_props_editor.h"
 
 #include "particle_layout_model/effect/effect_enums.h"
 
@@ -21,7 +21,7 @@ class SystemAccessor;
 // blending of all its emitters. "Frames per sec." and "Seed" sit under their mode rows only in the
 // modes that use them. The effect is looked up through the resource handler at every use (undo,
 // redo and reloads replace it), and the rows follow its deep revision.
-class SystemEditor : public ObjectPropsEditor {
+class SystemEditor : public ModelPropsEditor {
     Q_OBJECT
 
 public:
@@ -32,13 +32,10 @@ public:
     void updateProperties() override;
     // Whether the effect can be reached.
     bool isValid() const override;
-    Project* project() const override { return ownerProject_; }
     // The effect's deep revision; none while it cannot be reached.
     boost::optional<boost::uuids::uuid> objectRevision() const override;
     void initPropertiesImpl(PropertyBrowser* browser) override;
     void deinitPropertiesImpl() override;
-    bool isReflection() const override { return false; }
-    void propsEdited() override;
 
     // The child of "Fixed update FPS", present while the fixed update rate is on.
     void rebuildFpsProp();
@@ -56,7 +53,6 @@ private:
     // Finds the effect at each call; the rows' changers keep it.
     std::function<Plm::System*()> resolver() const;
 
-    Project* ownerProject_;
     std::shared_ptr<SystemAccessor> accessor_;
     QtProperty* fixedFpsRow_ = nullptr;
     std::vector<QtProperty*> fpsRows_;
