@@ -16,6 +16,7 @@
 #include "particle_layout_model/reflection/resource_map.h"
 
 #include "particle_system/emitter_inst.h"
+#include "particle_system/mesh.h"
 #include "particle_system/system_inst.h"
 #include "particle_system/testing/psbin_builder.h"
 
@@ -27,6 +28,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cstring>
 
 namespace GuideTesting {
 
@@ -159,18 +161,45 @@ GuidedEffect::GuidedEffect()
     fixed(dynamic_cast<Plm::Eg::TerminationMaxLife&>(guide->termination()->at(0)).maxLife()).setValue(0, 0.5f);
 }
 
-uint32_t GuidedEffect::aliveAfter(float seconds)
+std::unique_ptr<PsTest::Running> GuidedEffect::run(float seconds)
 {
     const auto writer = Plm::PSBin::SystemExportWriter::create(builder.effect());
     EXPECT_TRUE(writer->canExport());
     Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
     writer->write(saver, boost::none);
-    PsTest::Running running(PsTest::load(saver.bytes()));
+    auto running = std::make_unique<PsTest::Running>(PsTest::load(saver.bytes()));
     constexpr float Step = 0.05f;
     for (float t = 0.0f; t + Step / 2 < seconds; t += Step) {
-        running.step(Step, glm::vec3(0.0f));
+        running->step(Step, glm::vec3(0.0f));
     }
-    return running.root(0).aliveCount();
+    return running;
+}
+
+uint32_t GuidedEffect::aliveAfter(float seconds)
+{
+    return run(seconds)->root(0).aliveCount();
+}
+
+std::vector<ParticleQuad> GuidedEffect::quadsAfter(float seconds)
+{
+    const std::unique_ptr<PsTest::Running> running = run(seconds);
+    Ps::SystemInst& inst = running->inst();
+    inst.buildGeometry(glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+    std::vector<ParticleQuad> quads;
+    for (uint32_t m = 0; m < inst.meshCount(); ++m) {
+        const Ps::Mesh& mesh = *inst.mesh(m);
+        // Four corners a quad, the position first in each vertex: its start (texture 0, 0), the
+        // end of its y axis (0, 1), the far corner, the end of its x axis (1, 0).
+        for (uint32_t v = 0; v + 3 < mesh.vertexCount(); v += 4) {
+            glm::vec3 corner[4];
+            for (uint32_t i = 0; i < 4; ++i) {
+                std::memcpy(&corner[i], mesh.vertex(v + i), sizeof(glm::vec3));
+            }
+            quads.push_back({(corner[0] + corner[1] + corner[2] + corner[3]) / 4.0f, corner[3] - corner[0],
+                             corner[1] - corner[0]});
+        }
+    }
+    return quads;
 }
 
 ReflectingEmitter::ReflectingEmitter()

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <glm/vec3.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +21,10 @@
 
 class QAction;
 class QMenu;
+
+namespace PsTest {
+struct Running;
+}
 
 namespace Plm {
 class Emitter;
@@ -111,6 +117,14 @@ public:
     int dialogs = 0;
 };
 
+// One particle's quad as the runtime built it, seen along the z axis (x right, y up): the centre
+// and the directions in which the particle's own x and y axes point.
+struct ParticleQuad {
+    glm::vec3 centre;
+    glm::vec3 xAxis;
+    glm::vec3 yAxis;
+};
+
 // An effect with one emitter shaped by a new guide, positioned at the origin, emitting 20
 // particles a second that live half a second.
 struct GuidedEffect {
@@ -119,10 +133,15 @@ struct GuidedEffect {
     // Whether the effect exports (false also fails the test), then the particles alive after
     // running it for the seconds in steps of 0.05 s.
     uint32_t aliveAfter(float seconds);
+    // The same run, then the particles' quads.
+    std::vector<ParticleQuad> quadsAfter(float seconds);
 
     PlmTest::EffectBuilder builder;
     Plm::Emitter& emitter;
     std::shared_ptr<Plm::EmitterGuide> guide;
+
+private:
+    std::unique_ptr<PsTest::Running> run(float seconds);
 };
 
 // A GuidedEffect with a second emitter that reflects the first, guide included.

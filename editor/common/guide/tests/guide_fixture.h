@@ -4,6 +4,7 @@
 
 #include "common/guide/panel/emitter_guide.h"
 #include "common/guide/testing/guide_testing.h"
+#include "common/widgets/drag_spin_box.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/guide/core/emitter_guide.h"
@@ -17,6 +18,13 @@
 #include <memory>
 
 namespace GuideTest {
+
+// An edit of the spin box as the user finishes it: the value, then the end-of-edit signal.
+inline void finishEdit(Ple::QDoubleSpinBoxExt* spin, double value)
+{
+    spin->setValue(value);
+    emit spin->delayedValueChanged(value);
+}
 
 // Made before the widgets of a fixture.
 struct TestApp {

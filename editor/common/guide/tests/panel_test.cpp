@@ -177,6 +177,10 @@ TEST(GuidePanel, TheFirstShowBuildsTheFormBetweenItsStartUpMarks)
 
 TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
 {
+    // Without controllers: each group as the form leaves it.
+    panel = std::make_unique<Ple::EmitterGuide>(
+        nullptr, host, [](SectionId, Ple::EmitterGuide&) { return std::unique_ptr<Ple::Eg::SectionSlot>(); });
+    panel->setGuide(effect.guide.get());
     const Ui_EmitterGuide& form = *panel->form();
     EXPECT_EQ(form.appearProps->text(), "Appearance properties...");
     std::vector<Ple::CollapsibleGroupBox*> shown;
