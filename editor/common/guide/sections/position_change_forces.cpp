@@ -124,6 +124,7 @@ void PositionChangeForces::updateFromModel()
 void PositionChangeForces::clearRows()
 {
     for (const auto& row : rows_) {
+        removeMapper_->removeMappings(row->form->removeForce);
         row->widget->hide();
         row->widget->deleteLater();
     }
