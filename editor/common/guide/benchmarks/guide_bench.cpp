@@ -1,9 +1,22 @@
 // The panel's refresh pass over value editors with nothing changed, against binding the same
 // editors anew: goal at most 0.1 of the rebinding time, so that the refresh after every edit
 // keeps the editors instead of rebuilding them. 30 editors of fixed, random and curve values.
+//
+// The same for the force rows of the movement section: a refresh of the forces kind with 50
+// forces and an unchanged list, against the rebuild of its rows after a change of the list;
+// goal at most 0.1.
 
+#include "common/guide/panel/emitter_guide.h"
+#include "common/guide/panel/section_slot.h"
+#include "common/guide/sections/position_change.h"
+#include "common/guide/sections/position_change_forces.h"
+#include "common/guide/testing/guide_testing.h"
 #include "common/guide/values/value.h"
 #include "common/guide/values/value_limits.h"
+
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_change_forces.h"
 
 #include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
@@ -23,6 +36,7 @@
 namespace {
 
 constexpr int Editors = 30;
+constexpr size_t Forces = 50;
 constexpr double GoalRatio = 0.1;
 
 QApplication& app()
@@ -120,8 +134,95 @@ void BM_RefreshAgainstBind(benchmark::State& state)
     state.counters["goal_ratio"] = refresh / bind / GoalRatio;
 }
 
+// The panel over a guide moving with 50 forces, every fifth a turbulence, the others directed.
+struct FiftyForces {
+    FiftyForces()
+        : panel(nullptr, std::make_shared<GuideTesting::RecordingHost>())
+    {
+        Plm::Eg::PositionChange& movement = *effect.guide->positionChange();
+        movement.setType(Plm::Eg::PositionChange::Forces);
+        model = &dynamic_cast<Plm::Eg::PositionChangeForces&>(*movement.kind());
+        while (model->numForces() < Forces) {
+            model->addForce(model->numForces() % 5 == 4 ? Plm::Eg::PositionChangeForces::TurbulenceForce
+                                                        : Plm::Eg::PositionChangeForces::DirectedForce);
+        }
+        panel.resize(400, 2000);
+        panel.show();
+        panel.setGuide(effect.guide.get());
+        using Slot = Ple::Eg::SectionSlotFor<Ple::Eg::PositionChange, Plm::Eg::PositionChange>;
+        forces = &dynamic_cast<Slot&>(*panel.section(Ple::Eg::SectionId::PositionChange)).controller().forces();
+        QApplication::processEvents();
+    }
+    // A structural change that leaves the list as it was: the last force removed and added again.
+    void changeList() const
+    {
+        const int32_t kind = model->forceKindAt(Forces - 1);
+        model->removeForce(Forces - 1);
+        model->addForce(kind);
+    }
+    // The rows built anew for the changed list; the widgets let go are deleted by the event loop.
+    void rebuild() const
+    {
+        forces->updateFromModel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QApplication& application = app();
+    GuideTesting::GuidedEffect effect;
+    Ple::EmitterGuide panel;
+    Plm::Eg::PositionChangeForces* model = nullptr;
+    Ple::Eg::PositionChangeForces* forces = nullptr;
+};
+
+void BM_RebuildFiftyForceRows(benchmark::State& state)
+{
+    FiftyForces shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.changeList();
+        state.ResumeTiming();
+        shown.rebuild();
+    }
+}
+
+void BM_RefreshFiftyForceRowsUnchanged(benchmark::State& state)
+{
+    FiftyForces shown;
+    for (auto _ : state) {
+        shown.forces->updateFromModel();
+    }
+}
+
+// Both in one run: the ratio of a refresh with the list unchanged to a rebuild after a change.
+void BM_ForcesRefreshAgainstRebuild(benchmark::State& state)
+{
+    FiftyForces shown;
+    using Clock = std::chrono::steady_clock;
+    double refresh = 0.0;
+    double rebuild = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        shown.forces->updateFromModel();
+        const auto refreshed = Clock::now();
+        shown.changeList();
+        const auto changed = Clock::now();
+        shown.rebuild();
+        const auto rebuilt = Clock::now();
+        refresh += std::chrono::duration<double, std::micro>(refreshed - start).count();
+        rebuild += std::chrono::duration<double, std::micro>(rebuilt - changed).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["refresh_us"] = refresh / n;
+    state.counters["rebuild_us"] = rebuild / n;
+    state.counters["ratio"] = refresh / rebuild;
+    state.counters["goal_ratio"] = refresh / rebuild / GoalRatio;
+}
+
 BENCHMARK(BM_BindThirtyEditorsAnew)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshThirtyEditorsUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshAgainstBind)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RebuildFiftyForceRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshFiftyForceRowsUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ForcesRefreshAgainstRebuild)->Unit(benchmark::kMicrosecond);
 
 } // namespace
