@@ -14,28 +14,37 @@ namespace Ple::Eg {
 
 namespace {
 
-// A controller made with the panel and its form, fed by the guide's accessor of its section.
-template <typename Controller, typename Section>
-std::unique_ptr<SectionSlot> sectionOf(EmitterGuide& panel, Section* (Plm::EmitterGuide::*accessor)() const)
+using Guide = Plm::EmitterGuide;
+
+// The controller, made with the panel and its form, handed the section the accessor gives.
+template <typename Controller, auto Accessor>
+std::unique_ptr<SectionSlot> make(EmitterGuide& panel)
 {
-    return makeSectionSlot(std::make_unique<Controller>(&panel, panel.form()), accessor);
+    return makeSectionSlot(std::make_unique<Controller>(&panel, panel.form()), Accessor);
 }
+
+struct SectionRow {
+    SectionId id;
+    std::unique_ptr<SectionSlot> (*make)(EmitterGuide& panel);
+};
+
+// One row per section that has its controller.
+const SectionRow Sections[] = {
+    {SectionId::PositionStart, &make<PositionStart, &Guide::positionStart>},
+    {SectionId::PositionChange, &make<PositionChange, &Guide::positionChange>},
+    {SectionId::Rotation, &make<Rotation, &Guide::rotation>},
+};
 
 } // namespace
 
 std::unique_ptr<SectionSlot> createSection(SectionId id, EmitterGuide& panel)
 {
-    switch (id) {
-    case SectionId::PositionStart:
-        return sectionOf<PositionStart>(panel, &Plm::EmitterGuide::positionStart);
-    case SectionId::PositionChange:
-        return sectionOf<PositionChange>(panel, &Plm::EmitterGuide::positionChange);
-    case SectionId::Rotation:
-        return sectionOf<Rotation>(panel, &Plm::EmitterGuide::rotation);
-    default:
-        // The sections without their controller yet.
-        return nullptr;
+    for (const SectionRow& row : Sections) {
+        if (row.id == id) {
+            return row.make(panel);
+        }
     }
+    return nullptr;
 }
 
 } // namespace Ple::Eg

@@ -1,23 +1,21 @@
 #pragma once
 
-#include <boost/core/noncopyable.hpp>
-
 namespace Plm::Eg {
 class Base;
 }
 
 namespace Ple::Eg {
 
-// A controller of one guide item (a force, a terminator, a point) as the list or section that
-// owns it drives it: bound to its model object, then refreshed on every panel refresh.
-class Base : private boost::noncopyable {
+// The controller of one item of a section (a terminator, a force, a texture mapping kind) that its
+// section creates, binds and refreshes.
+class Base {
 public:
     virtual ~Base() = default;
 
-    // Binds the item (null unbinds), then refreshes. An item of another class than the
-    // controller edits throws std::bad_cast.
+    // Binds the item (null unbinds). An item of another class throws std::bad_cast, but for
+    // controllers that document null instead.
     virtual void setModel(Plm::Eg::Base* model) = 0;
-    // Re-reads the bound item into the controls.
+    // Re-reads the bound item.
     virtual void updateFromModel() = 0;
 };
 

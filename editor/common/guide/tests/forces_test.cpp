@@ -186,7 +186,7 @@ TEST_F(ForcesFixture, ValueEditsRefreshTheRowsInPlaceAndOnlyAChangedListRebuilds
 
     // An edit of the directed force's value: one commit, the same rows showing the new value.
     auto& fixed = dynamic_cast<Ple::Eg::ValueFixed&>(*switcher->kindWidget());
-    finishEdit(fixed.form().fixed0, 250.0);
+    edit(fixed.form().fixed0, 250.0);
     EXPECT_EQ(host->log, Committed);
     EXPECT_EQ(rowWidgets(), built);
     EXPECT_EQ(directed.values().singleEditor(), switcher);
@@ -260,7 +260,7 @@ TEST_F(ForcesFixture, TheTurbulenceEditorSendsFinishedEditsWithinItsRanges)
     // Only a finished edit is sent.
     noiseForm.smoothness->setValue(noise.smoothness() + 2.0);
     EXPECT_TRUE(host->log.empty());
-    finishEdit(noiseForm.smoothness, noise.smoothness() + 2.0);
+    edit(noiseForm.smoothness, noise.smoothness() + 2.0);
     EXPECT_EQ(host->log, Committed);
     EXPECT_EQ(noiseForm.smoothness->value(), noise.smoothness());
     // The same value again: nothing.
@@ -272,7 +272,7 @@ TEST_F(ForcesFixture, TheTurbulenceEditorSendsFinishedEditsWithinItsRanges)
     ASSERT_TRUE(noise.setAnimation(glm::vec3(1.0f, 2.0f, 3.0f)));
     panel->refreshFromModel();
     EXPECT_TRUE(host->log.empty());
-    finishEdit(noiseForm.animY, 7.5);
+    edit(noiseForm.animY, 7.5);
     EXPECT_EQ(host->log, Committed);
     EXPECT_EQ(noise.animation(), glm::vec3(1.0f, 7.5f, 3.0f));
     host->clearLog();
@@ -297,7 +297,7 @@ TEST_F(ForcesFixture, AnUnboundTurbulenceEditorEmptiesItsScaleAndKeepsItsFields)
     EXPECT_TRUE(editor.form().scaleParent->isHidden());
     EXPECT_EQ(editor.form().smoothness->value(), 3.0);
     // Unbound, its fields send nothing.
-    finishEdit(editor.form().smoothness, 5.0);
+    edit(editor.form().smoothness, 5.0);
     emit editor.form().smoothnessRefl->discarded();
     EXPECT_TRUE(host->log.empty());
     EXPECT_EQ(noise.smoothness(), 3.0f);
@@ -333,8 +333,8 @@ TEST(ForcesReflected, AddAndRemoveAreDisabledAndTheTurbulenceDiscardsRestoreTheS
     auto& noise = dynamic_cast<Ple::Eg::NoiseFromPosition&>(forces.rowController(1));
     const Ui_EmitterGuide_NoiseFromPosition& noiseForm = noise.form();
     EXPECT_FALSE(noiseForm.smoothnessRefl->isOverridden());
-    finishEdit(noiseForm.smoothness, 9.0);
-    finishEdit(noiseForm.animZ, 8.0);
+    edit(noiseForm.smoothness, 9.0);
+    edit(noiseForm.animZ, 8.0);
     EXPECT_EQ(host->count("commit"), 2);
     EXPECT_TRUE(noiseForm.smoothnessRefl->isOverridden());
     EXPECT_TRUE(noiseForm.animationRefl->isOverridden());

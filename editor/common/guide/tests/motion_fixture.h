@@ -19,30 +19,29 @@ namespace GuideTest {
 
 // The controller the panel made for a section.
 template <typename Controller, typename Section>
-Controller& controllerOf(const Ple::EmitterGuide& panel, Ple::Eg::SectionId id)
+Controller& sectionController(const Ple::EmitterGuide& panel, Ple::Eg::SectionId id)
 {
     return dynamic_cast<Ple::Eg::SectionSlotFor<Controller, Section>&>(*panel.section(id)).controller();
 }
 
 inline Ple::Eg::PositionStart& positionStartOf(const Ple::EmitterGuide& panel)
 {
-    return controllerOf<Ple::Eg::PositionStart, Plm::Eg::PositionStart>(panel, Ple::Eg::SectionId::PositionStart);
+    return sectionController<Ple::Eg::PositionStart, Plm::Eg::PositionStart>(panel, Ple::Eg::SectionId::PositionStart);
 }
 
 inline Ple::Eg::PositionChange& movementOf(const Ple::EmitterGuide& panel)
 {
-    return controllerOf<Ple::Eg::PositionChange, Plm::Eg::PositionChange>(panel, Ple::Eg::SectionId::PositionChange);
+    return sectionController<Ple::Eg::PositionChange, Plm::Eg::PositionChange>(panel, Ple::Eg::SectionId::PositionChange);
 }
 
 inline Ple::Eg::Rotation& rotationOf(const Ple::EmitterGuide& panel)
 {
-    return controllerOf<Ple::Eg::Rotation, Plm::Eg::Rotation>(panel, Ple::Eg::SectionId::Rotation);
+    return sectionController<Ple::Eg::Rotation, Plm::Eg::Rotation>(panel, Ple::Eg::SectionId::Rotation);
 }
 
 // The panel of the fixture with the guide's motion sections at hand.
 class MotionFixture : public GuideFixture {
 protected:
-    const Ui_EmitterGuide& form() const { return *panel->form(); }
     Plm::Eg::PositionChange& movementModel() const { return *guide().positionChange(); }
     Plm::Eg::Rotation& rotationModel() const { return *guide().rotation(); }
     // The movement switched to the kind through the model, and the panel refreshed.

@@ -84,9 +84,9 @@ protected:
     void editVector(Ple::Eg::MultiValue& values, const glm::vec3& v)
     {
         const Ui_EmitterGuide_ValueFixed& fixed = fixedEditor(values).form();
-        finishEdit(fixed.fixed0, v.x);
-        finishEdit(fixed.fixed1, v.y);
-        finishEdit(fixed.fixed2, v.z);
+        edit(fixed.fixed0, v.x);
+        edit(fixed.fixed1, v.y);
+        edit(fixed.fixed2, v.z);
     }
     // The start velocity made a fixed vector through its kind switcher.
     void fixStartVelocity(const glm::vec3& v)

@@ -110,20 +110,22 @@ struct GroupRow {
     const char* objectName;
     const char* title;
     const char* accessibleName;
+    // A controller drives the group: enabled while its section matches the emitter.
+    bool driven;
 };
 
 // The ten groups in the panel's order.
 const GroupRow Groups[] = {
-    {"generation", "Generation", "EG_GenerationGroup"},
-    {"customValues", "Custom particle properties", "EG_CustomPropertiesGroup"},
-    {"termination", "Termination", "EG_TerminationGroup"},
-    {"startPosition", "Starting position", "EG_StartPositionGroup"},
-    {"changePosition", "Movement", "EG_ChangingPositionGroup"},
-    {"size", "Size", "EG_SizeGroup"},
-    {"rotation", "Rotation", "EG_RotationGroup"},
-    {"color", "Color", "EG_ColorGroup"},
-    {"transparency", "Transparency", "EG_TransparencyGroup"},
-    {"textureGrid", "Texture Grid", "EG_TextureGridGroup"},
+    {"generation", "Generation", "EG_GenerationGroup", false},
+    {"customValues", "Custom particle properties", "EG_CustomPropertiesGroup", false},
+    {"termination", "Termination", "EG_TerminationGroup", false},
+    {"startPosition", "Starting position", "EG_StartPositionGroup", true},
+    {"changePosition", "Movement", "EG_ChangingPositionGroup", true},
+    {"size", "Size", "EG_SizeGroup", false},
+    {"rotation", "Rotation", "EG_RotationGroup", true},
+    {"color", "Color", "EG_ColorGroup", false},
+    {"transparency", "Transparency", "EG_TransparencyGroup", false},
+    {"textureGrid", "Texture Grid", "EG_TextureGridGroup", false},
 };
 
 } // namespace
@@ -177,10 +179,6 @@ TEST(GuidePanel, TheFirstShowBuildsTheFormBetweenItsStartUpMarks)
 
 TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
 {
-    // Without controllers: each group as the form leaves it.
-    panel = std::make_unique<Ple::EmitterGuide>(
-        nullptr, host, [](SectionId, Ple::EmitterGuide&) { return std::unique_ptr<Ple::Eg::SectionSlot>(); });
-    panel->setGuide(effect.guide.get());
     const Ui_EmitterGuide& form = *panel->form();
     EXPECT_EQ(form.appearProps->text(), "Appearance properties...");
     std::vector<Ple::CollapsibleGroupBox*> shown;
@@ -198,8 +196,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
         EXPECT_EQ(shown[i]->accessibleName(), Groups[i].accessibleName);
         EXPECT_FALSE(shown[i]->toolTip().isEmpty());
         EXPECT_EQ(shown[i]->isCheckable(), i + 1 == shown.size());
-        // No controller yet: the group stays disabled.
-        EXPECT_FALSE(shown[i]->isEnabled());
+        // A group without its controller stays disabled.
+        EXPECT_EQ(shown[i]->isEnabled(), Groups[i].driven);
     }
     EXPECT_EQ(form.customValues->toolTip(),
               "<html><head/><body><p><span style=\" font-weight:600;\">Allows to assign additional properties to a "
@@ -207,7 +205,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
               "types.</p></body></html>");
     EXPECT_EQ(form.generationContent->font().pointSize(), 8);
     EXPECT_EQ(form.termination_AddTerminator->text(), "Add terminator...");
-    EXPECT_TRUE(form.changePosition_None->isChecked());
+    // A new guide moves steadily.
+    EXPECT_TRUE(form.changePosition_Steady->isChecked());
     EXPECT_EQ(form.changePositionForces_AddForce->text(), "Add Force...");
     EXPECT_EQ(form.pages->currentWidget(), form.pageAvailable);
     EXPECT_EQ(panel->group(SectionId::TexMapping), form.textureGrid);

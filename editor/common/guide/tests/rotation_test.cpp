@@ -296,7 +296,7 @@ TEST_F(RotationFixture, TheSoftAxisIsWrittenWholeAndOnlyWhenItChanged)
     EXPECT_EQ(f.velocityFree_Z->value(), 0.75);
 
     host->clearLog();
-    finishEdit(f.velocityFree_Y, -0.5);
+    edit(f.velocityFree_Y, -0.5);
     EXPECT_EQ(host->log, Committed);
     EXPECT_EQ(free.softAxis(), glm::vec3(0.25f, -0.5f, 0.75f));
     host->clearLog();
@@ -322,7 +322,7 @@ TEST(RotationReflected, TheSoftAxisDiscardRestoresTheSourceVector)
     EXPECT_FALSE(f.velocityFree_Axes->isEnabled());
     EXPECT_FALSE(f.velocityFreeRefl->isOverridden());
 
-    finishEdit(f.velocityFree_X, 1.0);
+    edit(f.velocityFree_X, 1.0);
     EXPECT_EQ(host->log, Committed);
     EXPECT_TRUE(f.velocityFreeRefl->isOverridden());
     host->clearLog();
