@@ -23,11 +23,16 @@
 #include "particle_layout_model/guide/values/position_shapes.h"
 #include "particle_layout_model/guide/values/velocity_start.h"
 
+#include "serializer/saver.h"
+#include "serializer/testing/bytes.h"
+#include "serializer/value_helpers.h"
+
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -389,6 +394,57 @@ TEST(StartVelocityReflected, EachDiscardTouchesItsOwnFlagAndANullBindingClearsTh
     EXPECT_FALSE(form.changePosition_VelocityGroup->isEnabled());
     EXPECT_FALSE(form.startVelocity_AddEmitterRefl->isOverridden());
     EXPECT_FALSE(form.startVelocity_ApplyEmitterRotationRefl->isOverridden());
+}
+
+} // namespace GuideTest
+
+namespace GuideTest {
+
+namespace {
+
+// A start velocity stored in the second form, whose velocity type 2 held a sphere; the model
+// reads the sphere into a point value.
+std::unique_ptr<Plm::Eg::VelocityStart> storedSphereVelocity(Plm::EmitterGuide& guide)
+{
+    const auto sphere = Plm::Eg::Sphere::create(guide, 4, 40.0f, 1.0f, 2.0f, Plot());
+    const auto bytes = SlTest::bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group(saver, 2);
+        saver.writeBool("valid", true);
+        saver.writeUInt8("type", 2);
+        Sl::saveUuid(nullptr, saver, boost::uuids::uuid{});
+        sphere->saveBody(saver);
+        for (const bool flag : {false, false}) {
+            Sl::SaverGroup flagGroup(saver, 0);
+            saver.writeBool("source", flag);
+            Sl::SaverGroup overrideGroup("override", saver, 0);
+            saver.writeBool(nullptr, false);
+        }
+    });
+    std::unique_ptr<Plm::Eg::VelocityStart> loaded;
+    SlTest::readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<Plm::Eg::VelocityStart>(guide, loader); });
+    return loaded;
+}
+
+} // namespace
+
+TEST_F(MotionFixture, AStoredShapeVelocityLeavesThePointEditorUnbound)
+{
+    const std::unique_ptr<Plm::Eg::VelocityStart> stored = storedSphereVelocity(guide());
+    ASSERT_EQ(stored->type(), 2);
+    ASSERT_NE(stored->point(), nullptr);
+    Ple::Eg::VelocityStart& group = movementOf(*panel).velocityStart();
+    ASSERT_NE(group.point().model(), nullptr);
+
+    group.setModel(stored.get());
+    EXPECT_EQ(group.point().model(), nullptr);
+    EXPECT_TRUE(group.point().values().container()->isHidden());
+    group.updateFromModel();
+    EXPECT_EQ(group.point().model(), nullptr);
+
+    // Back to a start velocity of today's form: the point is bound again.
+    auto& steady = dynamic_cast<Plm::Eg::PositionChangeSteady&>(*movementModel().kind());
+    group.setModel(steady.velocityStart());
+    EXPECT_EQ(group.point().model(), steady.velocityStart()->point());
 }
 
 } // namespace GuideTest
