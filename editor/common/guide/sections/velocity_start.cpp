@@ -31,8 +31,7 @@ VelocityStart::VelocityStart(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuid
     , form_(std::move(form))
     , point_(std::make_unique<Point>(panel, form_->startVelocity_ValueGroup))
 {
-    QT_CHECKED_CONNECT(form_->startVelocity_AddEmitter, SIGNAL(stateChanged(int)), this,
-                       SLOT(addEmitterChanged(int)));
+    QT_CHECKED_CONNECT(form_->startVelocity_AddEmitter, SIGNAL(stateChanged(int)), this, SLOT(addEmitterChanged(int)));
     QT_CHECKED_CONNECT(form_->startVelocity_AddEmitterRefl, SIGNAL(discarded()), this, SLOT(addEmitterDiscarded()));
     QT_CHECKED_CONNECT(form_->startVelocity_ApplyEmitterRotation, SIGNAL(stateChanged(int)), this,
                        SLOT(applyEmitterRotationChanged(int)));

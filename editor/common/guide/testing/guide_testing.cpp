@@ -195,8 +195,8 @@ std::vector<ParticleQuad> GuidedEffect::quadsAfter(float seconds)
             for (uint32_t i = 0; i < 4; ++i) {
                 std::memcpy(&corner[i], mesh.vertex(v + i), sizeof(glm::vec3));
             }
-            quads.push_back({(corner[0] + corner[1] + corner[2] + corner[3]) / 4.0f, corner[3] - corner[0],
-                             corner[1] - corner[0]});
+            quads.push_back(
+                {(corner[0] + corner[1] + corner[2] + corner[3]) / 4.0f, corner[3] - corner[0], corner[1] - corner[0]});
         }
     }
     return quads;

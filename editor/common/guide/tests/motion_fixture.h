@@ -31,7 +31,8 @@ inline Ple::Eg::PositionStart& positionStartOf(const Ple::EmitterGuide& panel)
 
 inline Ple::Eg::PositionChange& movementOf(const Ple::EmitterGuide& panel)
 {
-    return sectionController<Ple::Eg::PositionChange, Plm::Eg::PositionChange>(panel, Ple::Eg::SectionId::PositionChange);
+    return sectionController<Ple::Eg::PositionChange, Plm::Eg::PositionChange>(panel,
+                                                                               Ple::Eg::SectionId::PositionChange);
 }
 
 inline Ple::Eg::Rotation& rotationOf(const Ple::EmitterGuide& panel)

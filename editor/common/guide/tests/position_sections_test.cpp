@@ -48,8 +48,8 @@ const Log Committed{"commit", "update"};
 
 TEST_F(MotionFixture, TheMotionSectionsHaveTheirControllersInThePanel)
 {
-    for (auto id : {Ple::Eg::SectionId::PositionStart, Ple::Eg::SectionId::PositionChange,
-                    Ple::Eg::SectionId::Rotation}) {
+    for (auto id :
+         {Ple::Eg::SectionId::PositionStart, Ple::Eg::SectionId::PositionChange, Ple::Eg::SectionId::Rotation}) {
         ASSERT_NE(panel->section(id), nullptr);
         EXPECT_TRUE(panel->group(id)->isEnabled());
     }
@@ -58,8 +58,8 @@ TEST_F(MotionFixture, TheMotionSectionsHaveTheirControllersInThePanel)
     EXPECT_FALSE(form().changePosition_VelocityGroup->isHidden());
 
     panel->setGuide(nullptr);
-    for (auto id : {Ple::Eg::SectionId::PositionStart, Ple::Eg::SectionId::PositionChange,
-                    Ple::Eg::SectionId::Rotation}) {
+    for (auto id :
+         {Ple::Eg::SectionId::PositionStart, Ple::Eg::SectionId::PositionChange, Ple::Eg::SectionId::Rotation}) {
         EXPECT_FALSE(panel->group(id)->isEnabled());
     }
     EXPECT_EQ(positionStartOf(*panel).point().model(), nullptr);
@@ -421,7 +421,8 @@ std::unique_ptr<Plm::Eg::VelocityStart> storedSphereVelocity(Plm::EmitterGuide& 
         }
     });
     std::unique_ptr<Plm::Eg::VelocityStart> loaded;
-    SlTest::readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<Plm::Eg::VelocityStart>(guide, loader); });
+    SlTest::readAll(bytes,
+                    [&](Sl::Loader& loader) { loaded = std::make_unique<Plm::Eg::VelocityStart>(guide, loader); });
     return loaded;
 }
 

@@ -59,8 +59,10 @@ TEST_F(RotationFixture, TheFormSitsInTheSectionWithItsFourKinds)
     const Ui_EmitterGuide_Rotation& f = rotationForm();
     EXPECT_EQ(form().rotationContent->objectName(), "rotationContent");
     EXPECT_EQ(f.radioParent->parentWidget(), form().rotationContent);
-    const std::pair<QRadioButton*, const char*> radios[] = {
-        {f.faced, "Faced"}, {f.free, "Free"}, {f.velocityFaced, "By velocity faced"}, {f.velocityFree, "By velocity free"}};
+    const std::pair<QRadioButton*, const char*> radios[] = {{f.faced, "Faced"},
+                                                            {f.free, "Free"},
+                                                            {f.velocityFaced, "By velocity faced"},
+                                                            {f.velocityFree, "By velocity free"}};
     for (const auto& [radio, text] : radios) {
         EXPECT_EQ(radio->text(), text);
         EXPECT_FALSE(radio->toolTip().isEmpty());
