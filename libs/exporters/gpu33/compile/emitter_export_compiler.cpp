@@ -38,7 +38,7 @@ bool splitsTextureList(const std::string& name)
 
 } // namespace
 
-std::shared_ptr<EmitterExportCompilerBase> EmitterExportCompiler::create(SystemExportCompiler& systemCompiler,
+std::shared_ptr<EmitterExportCompilerBase> EmitterExportCompiler::create(Plm::SystemExportCompiler& systemCompiler,
                                                                          Emitter& emitter)
 {
     auto compiler = std::make_shared<EmitterExportCompiler>(PassKey{}, systemCompiler, emitter);
@@ -46,7 +46,7 @@ std::shared_ptr<EmitterExportCompilerBase> EmitterExportCompiler::create(SystemE
     return compiler;
 }
 
-EmitterExportCompiler::EmitterExportCompiler(PassKey, SystemExportCompiler& systemCompiler, Emitter& emitter)
+EmitterExportCompiler::EmitterExportCompiler(PassKey, Plm::SystemExportCompiler& systemCompiler, Emitter& emitter)
     : EmitterExportCompilerBase(systemCompiler, emitter)
 {
 }

@@ -25,9 +25,9 @@ class EmitterExportCompiler final : public EmitterExportCompilerBase {
 
 public:
     // The compiler of the emitter, checked and, when clean, compiled; whatever it recorded.
-    static std::shared_ptr<EmitterExportCompilerBase> create(SystemExportCompiler& systemCompiler, Emitter& emitter);
+    static std::shared_ptr<EmitterExportCompilerBase> create(Plm::SystemExportCompiler& systemCompiler, Emitter& emitter);
 
-    EmitterExportCompiler(PassKey, SystemExportCompiler& systemCompiler, Emitter& emitter);
+    EmitterExportCompiler(PassKey, Plm::SystemExportCompiler& systemCompiler, Emitter& emitter);
     ~EmitterExportCompiler() override;
 
     // Emitter-level refusals: a sorting override; on a stand-alone emitter with attached emitters,
