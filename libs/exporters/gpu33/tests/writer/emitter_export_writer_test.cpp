@@ -7,7 +7,6 @@
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/effect/system.h"
 
-#include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
 #include <gtest/gtest.h>

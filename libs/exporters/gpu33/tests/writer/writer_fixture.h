@@ -4,6 +4,7 @@
 
 #include "particle_layout_model/blocks/param/block_param_user.h"
 
+#include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
