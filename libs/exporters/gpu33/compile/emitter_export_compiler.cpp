@@ -56,9 +56,9 @@ EmitterExportCompiler::~EmitterExportCompiler() = default;
 void EmitterExportCompiler::init()
 {
     const std::weak_ptr<EmitterExportCompilerBase> self = shared_from_this();
-    for (std::unique_ptr<ExportChainBuilder>* chain :
+    for (std::optional<ExportChainBuilder>* chain :
          {&generatorChain_, &initChain_, &initBurstChain_, &updateChain_, &constructChain_}) {
-        *chain = std::make_unique<ExportChainBuilder>(self);
+        chain->emplace(self);
     }
 
     const Emitter& source = emitter();
@@ -91,7 +91,6 @@ bool EmitterExportCompiler::compile()
     for (const BlockGenerator& generator : source.generatorBlocks()) {
         generator.compileChainRoot(*generatorChain_);
     }
-    generatorChain_->appendOperationsTo(operations_);
 
     const IdList<BlockParam>& params = source.paramBlocks();
     for (const BlockParam& param : params) {
@@ -103,8 +102,9 @@ bool EmitterExportCompiler::compile()
 
     const IdList<BlockPositioner>& positioners = source.positionerBlocks();
     if (!positioners.empty()) {
-        positioners.get(0).compileInit(*initChain_, *initBurstChain_);
-        positioners.get(0).compileUpdate(*updateChain_);
+        const BlockPositioner& positioner = positioners.get(0);
+        positioner.compileInit(*initChain_, *initBurstChain_);
+        positioner.compileUpdate(*updateChain_);
     }
 
     const System& effect = systemCompiler().system();
@@ -129,8 +129,17 @@ bool EmitterExportCompiler::compile()
         construct.compileChain(*constructChain_);
     }
 
-    for (const ExportChainBuilder* chain : {initChain_.get(), initBurstChain_.get(), updateChain_.get(),
-                                            constructChain_.get()}) {
+    // The chains are independent: merging them at the end gives the order of merging each as it
+    // is done.
+    const std::initializer_list<const ExportChainBuilder*> chains = {&*generatorChain_, &*initChain_,
+                                                                     &*initBurstChain_, &*updateChain_,
+                                                                     &*constructChain_};
+    size_t total = 0;
+    for (const ExportChainBuilder* chain : chains) {
+        total += chain->numOperations();
+    }
+    operations_.reserve(total);
+    for (const ExportChainBuilder* chain : chains) {
         chain->appendOperationsTo(operations_);
     }
     return !source.generatorBlocks().empty() && !positioners.empty();

@@ -6,6 +6,7 @@
 #include "particle_layout_model/export/export_chain_builder.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Plm {
@@ -60,12 +61,13 @@ private:
     // Records the block's refusal (once per code and block) and makes the block invalid.
     void refuseBlock(ValidationCode code, const Block& block);
 
+    // The chains are made by init, which needs the shared owner; destroyed from the last.
     std::vector<ExportOperation> operations_;
-    std::unique_ptr<ExportChainBuilder> generatorChain_;
-    std::unique_ptr<ExportChainBuilder> initChain_;
-    std::unique_ptr<ExportChainBuilder> initBurstChain_;
-    std::unique_ptr<ExportChainBuilder> updateChain_;
-    std::unique_ptr<ExportChainBuilder> constructChain_;
+    std::optional<ExportChainBuilder> generatorChain_;
+    std::optional<ExportChainBuilder> initChain_;
+    std::optional<ExportChainBuilder> initBurstChain_;
+    std::optional<ExportChainBuilder> updateChain_;
+    std::optional<ExportChainBuilder> constructChain_;
 };
 
 } // namespace Plm::GPU33
