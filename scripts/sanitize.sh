@@ -13,4 +13,4 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j "${CORVANE_JOBS:-$(nproc)}" --output-on-failure --timeout 900 "$@"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -j "${CORVANE_JOBS:-$(nproc)}" --output-on-failure --timeout 900 "$@"

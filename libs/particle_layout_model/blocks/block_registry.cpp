@@ -49,7 +49,6 @@
 #include "particle_layout_model/blocks/term/block_term_path.h"
 
 #include "serializer/exceptions.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 
 namespace Plm {
@@ -155,8 +154,7 @@ std::unique_ptr<Block> loadBlock(Sl::RevisionLoader& loader)
 
 std::unique_ptr<Block> loadBlockFromBytes(const std::vector<uint8_t>& bytes)
 {
-    auto loader = std::make_shared<Sl::RevisionLoader>(
-        nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    auto loader = Sl::makeRevisionLoader(bytes.data(), bytes.size());
     return loadBlock(*loader);
 }
 

@@ -64,7 +64,7 @@ Emitter::Emitter(const Emitter& source)
     createIdLists();
     if (source.guide_) {
         // Filled from the source's guide by the first reflection sync.
-        guide_ = std::make_shared<EmitterGuide>(*this, EmitterGuide::BareTag{});
+        guide_ = std::make_shared<EmitterGuide>(*this, Eg::SyncTag{});
     }
 }
 

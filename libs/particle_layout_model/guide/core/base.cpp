@@ -11,10 +11,18 @@ Base::~Base() = default;
 
 void Base::onReflectionDetached() {}
 
-void Base::onEvent(const Event& /*event*/) {}
+void Base::onEvent(const Event& event)
+{
+    forEachPart([&event](Base& part) { part.onEvent(event); });
+}
 
-void Base::collectValues(std::vector<Value*>& /*values*/) const {}
+void Base::collectValues(std::vector<Value*>& values) const
+{
+    forEachPart([&values](Base& part) { part.collectValues(values); });
+}
 
 void Base::clearBlockIds() {}
+
+void Base::forEachPart(const PartVisitor& /*visit*/) const {}
 
 } // namespace Plm::Eg

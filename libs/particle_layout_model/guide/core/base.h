@@ -5,6 +5,7 @@
 #include <boost/core/noncopyable.hpp>
 #include <boost/optional.hpp>
 
+#include <functional>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -22,12 +23,24 @@ namespace Eg {
 class Event;
 class Value;
 
+// Tags of the constructors that make a guide object without its parts and blocks, named after
+// what fills it right after: syncReflection, from the same object of a reflection source's guide
+// (createEmpty makes such objects; a class's create function may complete one instead);
+struct SyncTag {};
+// or loadAndRebuild, from a body the kind cache stored, which also builds the blocks anew. It
+// differs from SyncTag only where a kind first takes something over from its section.
+struct RestoreTag {};
+
 // The contract through which the guide drives its sections, their kinds, values and custom
 // values: re-read from the emitter's blocks, write back, remove the generated blocks, save, take
-// over a reflection source's state, receive events, list the values held. Destroying an object
-// never touches the emitter: its blocks stay until removeBlocks.
+// over a reflection source's state, receive events, list the values held. An object holds parts
+// (kinds, values, nested parts), which forEachPart walks; events and the value list go through
+// them by default. Destroying an object never touches the emitter: its blocks stay until
+// removeBlocks.
 class Base : private boost::noncopyable {
 public:
+    using PartVisitor = std::function<void(Base&)>;
+
     virtual ~Base();
 
     // Completes what a load left pending for an emitter without reflection source; forwards to
@@ -48,12 +61,15 @@ public:
     // Takes over the state of the same object of a reflection source's guide; source has this
     // object's dynamic class.
     virtual void syncReflection(const Base& source) = 0;
-    // Receives a guide event; objects with parts forward it. Nothing by default.
+    // Receives a guide event; by default every part receives it.
     virtual void onEvent(const Event& event);
-    // Appends every value the object holds, through all its parts. Nothing by default.
+    // Appends every value the object holds, through all its parts; by default the parts' values.
     virtual void collectValues(std::vector<Value*>& values) const;
     // Forgets the ids of the generated blocks (the blocks stay). Nothing by default.
     virtual void clearBlockIds();
+    // Calls visit with each part the object holds, in a fixed order; parts not there are skipped.
+    // No parts by default.
+    virtual void forEachPart(const PartVisitor& visit) const;
 
     EmitterGuide& guide() const { return *guide_; }
 
@@ -68,12 +84,19 @@ private:
 // empty object of the source's class, then syncReflection.
 class ReflectableBase : public Base {
 public:
-    // A new object of this dynamic class for the guide, in the state of the bare constructor.
+    // A new object of this dynamic class for the guide, made with SyncTag.
     virtual std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const = 0;
 
 protected:
     using Base::Base;
 };
+
+// Calls visit with each of the parts that is there, in argument order.
+template <typename... Parts>
+void visitParts(const Base::PartVisitor& visit, const std::unique_ptr<Parts>&... parts)
+{
+    ((parts ? visit(*parts) : void()), ...);
+}
 
 // Takes over a source part into the member that owns the matching part: an absent source empties
 // the member; a missing part or one of another dynamic class is replaced by create(source) (the

@@ -18,12 +18,14 @@
 #include "particle_layout_model/guide/sections/position_start.h"
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/transparency.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_kinds.h"
+
+#include "utils/scope/scope_guard.h"
 
 #include <cstdlib>
 
@@ -34,24 +36,6 @@ namespace {
 // The side of the quads of a new guide's constructor.
 constexpr float DefaultQuadSize = 10.0f;
 
-// Restores a flag when the scope ends, also by an exception.
-class FlagRestore {
-public:
-    FlagRestore(bool& flag, bool value)
-        : flag_(flag)
-        , previous_(flag)
-    {
-        flag_ = value;
-    }
-    ~FlagRestore() { flag_ = previous_; }
-    FlagRestore(const FlagRestore&) = delete;
-    FlagRestore& operator=(const FlagRestore&) = delete;
-
-private:
-    bool& flag_;
-    bool previous_;
-};
-
 template <typename Kind>
 std::unique_ptr<Block> createBlock()
 {
@@ -60,13 +44,13 @@ std::unique_ptr<Block> createBlock()
 
 } // namespace
 
-EmitterGuide::EmitterGuide(Emitter& emitter, BareTag)
+EmitterGuide::EmitterGuide(Emitter& emitter, Eg::SyncTag)
     : emitter_(&emitter)
 {
 }
 
 EmitterGuide::EmitterGuide(Emitter& emitter)
-    : EmitterGuide(emitter, BareTag{})
+    : EmitterGuide(emitter, Eg::SyncTag{})
 {
     // Everything below is written into the emitter once, when this lock goes.
     const UpdateLock lock = lockUpdates();
@@ -129,43 +113,47 @@ void EmitterGuide::unlockUpdates()
         // Cleared first and run under a lock of its own, so that the changes the check makes are
         // batched into the write-back below instead of starting one of their own.
         structureChanged_ = false;
-        ++lockCount_;
-        try {
-            revalidateValues();
-        } catch (...) {
-            --lockCount_;
-            throw;
-        }
-        --lockCount_;
+        const utils::ScopedCount<int32_t> checking(lockCount_);
+        revalidateValues();
     }
     writeBack();
+}
+
+EmitterGuide::Sections EmitterGuide::sections() const
+{
+    return {generation_.get(), termination_.get(), positionStart_.get(), positionChange_.get(), rotation_.get(),
+            size_.get(),       transparency_.get(), color_.get(),        texMapping_.get()};
+}
+
+void EmitterGuide::forEachSection(const Eg::Base::PartVisitor& visit) const
+{
+    for (Eg::Base* section : sections()) {
+        if (section) {
+            visit(*section);
+        }
+    }
+    if (testPart_) {
+        visit(*testPart_);
+    }
 }
 
 void EmitterGuide::writeBack()
 {
     // A nested write-back (a lock taken and released from inside this one) must not end the
     // outer one's flags: the sections still to be written would be re-read meanwhile.
-    const FlagRestore writing(writingBack_, true);
+    const utils::ScopedValue<bool> writing(writingBack_, true);
     prunePlacedParams();
     if (customValues_) {
-        const FlagRestore placing(placingCustomValues_, true);
+        const utils::ScopedValue<bool> placing(placingCustomValues_, true);
         customValues_->writeToEmitter();
     }
-    if (generation_) {
-        generation_->writeToEmitter();
-    }
-    if (lifeTimeValid_) {
-        placeParamBlock(lifeTimeId_);
-    }
-    for (Eg::Base* section : {static_cast<Eg::Base*>(termination_.get()), static_cast<Eg::Base*>(positionStart_.get()),
-                              static_cast<Eg::Base*>(positionChange_.get()), static_cast<Eg::Base*>(rotation_.get()),
-                              static_cast<Eg::Base*>(size_.get()), static_cast<Eg::Base*>(transparency_.get()),
-                              static_cast<Eg::Base*>(color_.get()), static_cast<Eg::Base*>(texMapping_.get()),
-                              testPart_}) {
-        if (section) {
-            section->writeToEmitter();
+    forEachSection([this](Eg::Base& section) {
+        section.writeToEmitter();
+        // The particles' life-time parameter comes right after the generation's parameters.
+        if (&section == generation_.get() && lifeTimeValid_) {
+            placeParamBlock(lifeTimeId_);
         }
-    }
+    });
     if (positionerValid_) {
         linkPositioner();
     }
@@ -205,16 +193,7 @@ void EmitterGuide::onEmitterChanged()
     if (customValues_) {
         customValues_->readFromEmitter();
     }
-    for (Eg::Base* section :
-         {static_cast<Eg::Base*>(generation_.get()), static_cast<Eg::Base*>(termination_.get()),
-          static_cast<Eg::Base*>(positionStart_.get()), static_cast<Eg::Base*>(positionChange_.get()),
-          static_cast<Eg::Base*>(rotation_.get()), static_cast<Eg::Base*>(size_.get()),
-          static_cast<Eg::Base*>(transparency_.get()), static_cast<Eg::Base*>(color_.get()),
-          static_cast<Eg::Base*>(texMapping_.get()), testPart_}) {
-        if (section) {
-            section->readFromEmitter();
-        }
-    }
+    forEachSection([](Eg::Base& section) { section.readFromEmitter(); });
     const Emitter& emitter = constEmitter();
     lifeTimeValid_ = emitter.findBlock(lifeTimeId_) != nullptr;
     positionerValid_ = positionerLinked();
@@ -235,16 +214,7 @@ std::vector<Eg::Value*> EmitterGuide::collectValues() const
     if (customValues_) {
         customValues_->collectValues(values);
     }
-    for (const Eg::Base* section :
-         {static_cast<const Eg::Base*>(generation_.get()), static_cast<const Eg::Base*>(termination_.get()),
-          static_cast<const Eg::Base*>(positionStart_.get()), static_cast<const Eg::Base*>(positionChange_.get()),
-          static_cast<const Eg::Base*>(rotation_.get()), static_cast<const Eg::Base*>(size_.get()),
-          static_cast<const Eg::Base*>(transparency_.get()), static_cast<const Eg::Base*>(color_.get()),
-          static_cast<const Eg::Base*>(texMapping_.get()), static_cast<const Eg::Base*>(testPart_)}) {
-        if (section) {
-            section->collectValues(values);
-        }
-    }
+    forEachSection([&values](Eg::Base& section) { section.collectValues(values); });
     return values;
 }
 
@@ -254,7 +224,8 @@ void EmitterGuide::revalidateValues()
     // Last first: a value listed after another may live inside it and go with its kind object.
     for (auto it = values.rbegin(); it != values.rend(); ++it) {
         Eg::Value& value = **it;
-        if ((value.kind() == 8 || value.kind() == 9) && !Eg::customValueBindingHolds(value)) {
+        const bool bound = value.kind() == Eg::ValueKind::OverCustomValue || value.kind() == Eg::ValueKind::CustomValue;
+        if (bound && !Eg::customValueBindingHolds(value)) {
             value.setKind(value.defaultKind());
         }
     }
@@ -286,20 +257,15 @@ void EmitterGuide::sendEventCopy(std::unique_ptr<Eg::Event> event)
         pendingEvents_.push_back(std::move(event));
         return;
     }
-    dispatching_ = true;
-    try {
-        dispatchEvent(*event);
-        while (!pendingEvents_.empty()) {
-            const std::unique_ptr<Eg::Event> next = std::move(pendingEvents_.front());
-            pendingEvents_.pop_front();
-            dispatchEvent(*next);
-        }
-    } catch (...) {
-        pendingEvents_.clear();
-        dispatching_ = false;
-        throw;
+    const utils::ScopedValue<bool> dispatching(dispatching_, true);
+    // A delivery that ends by an exception drops the events still queued.
+    const auto dropQueued = utils::onScopeExit([this] { pendingEvents_.clear(); });
+    dispatchEvent(*event);
+    while (!pendingEvents_.empty()) {
+        const std::unique_ptr<Eg::Event> next = std::move(pendingEvents_.front());
+        pendingEvents_.pop_front();
+        dispatchEvent(*next);
     }
-    dispatching_ = false;
 }
 
 void EmitterGuide::dispatchEvent(const Eg::Event& event)
@@ -310,27 +276,13 @@ void EmitterGuide::dispatchEvent(const Eg::Event& event)
     if (customValues_) {
         customValues_->onEvent(event);
     }
-    for (Eg::Base* section :
-         {static_cast<Eg::Base*>(generation_.get()), static_cast<Eg::Base*>(termination_.get()),
-          static_cast<Eg::Base*>(positionStart_.get()), static_cast<Eg::Base*>(positionChange_.get()),
-          static_cast<Eg::Base*>(rotation_.get()), static_cast<Eg::Base*>(size_.get()),
-          static_cast<Eg::Base*>(transparency_.get()), static_cast<Eg::Base*>(color_.get()),
-          static_cast<Eg::Base*>(texMapping_.get()), testPart_}) {
-        if (section) {
-            section->onEvent(event);
-        }
-    }
+    forEachSection([&event](Eg::Base& section) { section.onEvent(event); });
 }
 
 void EmitterGuide::onReflectionDetached()
 {
     const UpdateLock lock = lockUpdates();
-    if (positionStart_) {
-        positionStart_->onReflectionDetached();
-    }
-    if (positionChange_) {
-        positionChange_->onReflectionDetached();
-    }
+    forEachSection([](Eg::Base& section) { section.onReflectionDetached(); });
 }
 
 void EmitterGuide::placeParamBlock(const Uuid& id)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "particle_layout_model/graph/connector_ref.h"
+#include "particle_layout_model/guide/core/base.h"
 #include "particle_layout_model/guide/core/event.h"
 
 #include <boost/core/noncopyable.hpp>
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -43,9 +45,8 @@ class Value;
 // The form-style model of one emitter: sections and custom values that keep a block graph in the
 // emitter. Every change takes an update lock; the sections are written into the emitter once,
 // when the last lock of a batch is released, and re-read after every other change of the emitter.
-// Walks go over the custom values, then the sections in guide order (generation, termination,
-// position start, position change, rotation, size, transparency, color, texture mapping); parts
-// that are not there are skipped.
+// Walks go over the custom values, then the sections in guide order (sections()); parts that are
+// not there are skipped.
 class EmitterGuide : private boost::noncopyable {
 public:
     using Uuid = boost::uuids::uuid;
@@ -73,21 +74,18 @@ public:
     // holder leaves by an exception.
     using UpdateLock = std::unique_ptr<UpdateLockHandle, UpdateLockRelease>;
 
-    // Marker of the bare constructor.
-    struct BareTag {};
-
     // A guide for a new emitter: the guide's own blocks and the default sections, written into
     // the emitter once.
     explicit EmitterGuide(Emitter& emitter);
     // Members empty and every part null: for an emitter made as a reflection copy, filled by the
     // reflection sync before any other use.
-    EmitterGuide(Emitter& emitter, BareTag);
+    EmitterGuide(Emitter& emitter, Eg::SyncTag);
     // A stored guide read back; the serializer's exceptions pass through.
     EmitterGuide(Emitter& emitter, Sl::Loader& loader);
     ~EmitterGuide();
 
-    // The stored body. Saving needs every part: a bare guide not yet filled by its reflection
-    // sync throws std::logic_error.
+    // The stored body. Saving needs every part: a guide made with SyncTag and not yet filled by
+    // its reflection sync throws std::logic_error.
     void save(Sl::Saver& saver) const;
     // True when the custom values and every section are there.
     bool isComplete() const;
@@ -144,8 +142,8 @@ public:
         sendEventCopy(std::make_unique<E>(event));
     }
 
-    // For an emitter without reflection source: the position sections complete pending load work,
-    // under one update lock.
+    // For an emitter without reflection source: the sections complete pending load work, under one
+    // update lock.
     void onReflectionDetached();
 
     // Parameter order: the first placing of a param block during a write-back puts it right after
@@ -202,6 +200,14 @@ public:
     void setTestPart(Eg::Base* part) { testPart_ = part; }
 
 private:
+    static constexpr size_t SectionCount = 9;
+    using Sections = std::array<Eg::Base*, SectionCount>;
+
+    // The sections in guide order: generation, termination, position start, position change,
+    // rotation, size, transparency, color, texture mapping; null where not there.
+    Sections sections() const;
+    // Calls visit with every section there, in guide order, then with the test part.
+    void forEachSection(const Eg::Base::PartVisitor& visit) const;
     // Builds every member from the stream; bodies of revisions 0 to 6 are read.
     void load(Sl::Loader& loader);
     void sendEventCopy(std::unique_ptr<Eg::Event> event);

@@ -9,8 +9,8 @@
 #include "particle_layout_model/guide/sections/position_start.h"
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/transparency.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 
@@ -67,7 +67,7 @@ void EmitterGuide::syncReflection(const EmitterGuide& source)
     }
 
     Eg::syncPart(generation_, source.generation_.get(),
-                 [this](const Eg::Generation&) { return Eg::Generation::createFor(*this); });
+                 [this](const Eg::Generation&) { return std::make_unique<Eg::Generation>(*this, Eg::SyncTag{}); });
     Eg::syncPart(termination_, source.termination_.get(),
                  [this](const Eg::Termination&) { return Eg::Termination::newInstance(*this); });
     syncSection(positionStart_, source.positionStart_.get(), *this);

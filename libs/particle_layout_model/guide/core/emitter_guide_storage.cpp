@@ -10,8 +10,8 @@
 #include "particle_layout_model/guide/sections/position_start.h"
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/transparency.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/multi_value.h"
@@ -21,6 +21,7 @@
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Plm {
@@ -65,9 +66,9 @@ boost::optional<EmitterGuide::SharedBlockRef> loadSharedRef(Sl::Loader& loader)
     return ref;
 }
 
-// Sections that are not there cannot be written: a body without them could not be read back.
+// Parts that are not there cannot be written: a body without them could not be read back.
 template <typename T>
-const T& required(const std::unique_ptr<T>& part)
+const T& required(const T* part)
 {
     if (!part) {
         throw std::logic_error("emitter guide saved before its reflection sync filled it");
@@ -78,30 +79,24 @@ const T& required(const std::unique_ptr<T>& part)
 } // namespace
 
 EmitterGuide::EmitterGuide(Emitter& emitter, Sl::Loader& loader)
-    : EmitterGuide(emitter, BareTag{})
+    : EmitterGuide(emitter, Eg::SyncTag{})
 {
     load(loader);
 }
 
 bool EmitterGuide::isComplete() const
 {
-    return customValues_ && generation_ && termination_ && positionStart_ && positionChange_ && rotation_ && size_ &&
-        transparency_ && color_ && texMapping_;
+    const Sections all = sections();
+    return customValues_ && std::all_of(all.begin(), all.end(), [](const Eg::Base* section) { return section; });
 }
 
 void EmitterGuide::save(Sl::Saver& saver) const
 {
     Sl::SaverGroup group(saver, GuideRevision);
-    required(customValues_).save(saver);
-    required(generation_).save(saver);
-    required(termination_).save(saver);
-    required(positionStart_).save(saver);
-    required(positionChange_).save(saver);
-    required(rotation_).save(saver);
-    required(size_).save(saver);
-    required(transparency_).save(saver);
-    required(color_).save(saver);
-    required(texMapping_).save(saver);
+    required(customValues_.get()).save(saver);
+    for (const Eg::Base* section : sections()) {
+        required(section).save(saver);
+    }
     {
         Sl::SaverGroup lifeTime(saver, GuideRevision);
         saver.writeBool("valid", lifeTimeValid_);

@@ -4,11 +4,11 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 
 #include "serializer/loader.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
 #include "serializer/saver.h"
-#include "serializer/saver_bin_flex.h"
+
+#include "utils/scope/scope_guard.h"
 
 namespace Plm::Eg {
 
@@ -16,8 +16,7 @@ void KindCache::cacheKind(uint32_t kind, const Base& object)
 {
     std::vector<uint8_t> bytes;
     {
-        auto saver = std::make_shared<Sl::RevisionSaver>(nullptr, new Sl::SaverBinFlex(Sl::EnumByteOrder::Host, true),
-                                                         &bytes);
+        auto saver = Sl::makeRevisionSaver(&bytes);
         object.save(*saver);
     }
     entries_[static_cast<uint8_t>(kind)] = std::move(bytes);
@@ -42,14 +41,12 @@ bool KindCache::restoreKind(uint32_t kind, EmitterGuide& guide, const std::funct
     }
     // The loader reads a copy, so that dropping a bad entry cannot pull the bytes from under it.
     const std::vector<uint8_t> bytes = it->second;
-    try {
-        auto loader = std::make_shared<Sl::RevisionLoader>(
-            nullptr, new Sl::LoaderBinArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    auto dropEntry = utils::onScopeExit([this, kind] { entries_.erase(static_cast<uint8_t>(kind)); });
+    {
+        auto loader = Sl::makeRevisionLoader(bytes.data(), bytes.size());
         restore(*loader);
-    } catch (...) {
-        entries_.erase(static_cast<uint8_t>(kind));
-        throw;
     }
+    dropEntry.release();
     guide.markStructureChanged();
     return true;
 }

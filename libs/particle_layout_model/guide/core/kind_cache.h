@@ -52,14 +52,19 @@ private:
 };
 
 // The kind switch of a section with a kind cache, under one update lock: the current object is
-// cached under oldKind, the new object is built (restored from the cache with makeBare and its
-// loadAndRebuild, else by makeNew), then the current object's blocks are removed and the new
-// object takes its place; setKind stores the new kind number. The new object is built before the
-// old blocks go, so that a cached body that cannot be read leaves the current kind and its blocks
-// as they were (the exception passes on). The caller has ruled out newKind == oldKind.
-template <typename T, typename MakeBare, typename MakeNew, typename SetKind>
+// cached under oldKind, the new object is built (restore(loader) over the cached body, else
+// makeNew()), then the current object's blocks are removed and the new object takes its place;
+// setKind stores the new kind number. The new object is built before the old blocks go, so that a
+// cached body that cannot be read leaves the current kind and its blocks as they were (the
+// exception passes on). The caller has ruled out newKind == oldKind.
+template <typename T, typename Restore, typename MakeNew, typename SetKind>
 void switchCachedKind(EmitterGuide& guide, KindCache& cache, std::unique_ptr<T>& current, uint32_t oldKind,
-                      uint32_t newKind, MakeBare&& makeBare, MakeNew&& makeNew, SetKind&& setKind);
+                      uint32_t newKind, Restore&& restore, MakeNew&& makeNew, SetKind&& setKind);
+
+// A kind object of class K rebuilt from a cached body: made from args and RestoreTag, then filled
+// by its loadAndRebuild.
+template <typename K, typename... Args>
+std::unique_ptr<K> restoredKind(Sl::Loader& loader, Args&&... args);
 
 } // namespace Eg
 } // namespace Plm

@@ -9,20 +9,16 @@
 
 namespace Plm::Eg {
 
-template <typename T, typename MakeBare, typename MakeNew, typename SetKind>
+template <typename T, typename Restore, typename MakeNew, typename SetKind>
 void switchCachedKind(EmitterGuide& guide, KindCache& cache, std::unique_ptr<T>& current, uint32_t oldKind,
-                      uint32_t newKind, MakeBare&& makeBare, MakeNew&& makeNew, SetKind&& setKind)
+                      uint32_t newKind, Restore&& restore, MakeNew&& makeNew, SetKind&& setKind)
 {
     const EmitterGuide::UpdateLock lock = guide.lockUpdates();
     if (current) {
         cache.cacheKind(oldKind, *current);
     }
     std::unique_ptr<T> next;
-    const bool restored = cache.restoreKind(newKind, guide, [&](Sl::Loader& loader) {
-        std::unique_ptr<T> bare = makeBare();
-        bare->loadAndRebuild(loader);
-        next = std::move(bare);
-    });
+    const bool restored = cache.restoreKind(newKind, guide, [&](Sl::Loader& loader) { next = restore(loader); });
     if (!restored) {
         next = makeNew();
     }
@@ -31,6 +27,14 @@ void switchCachedKind(EmitterGuide& guide, KindCache& cache, std::unique_ptr<T>&
     }
     current = std::move(next);
     setKind(newKind);
+}
+
+template <typename K, typename... Args>
+std::unique_ptr<K> restoredKind(Sl::Loader& loader, Args&&... args)
+{
+    auto kind = std::make_unique<K>(std::forward<Args>(args)..., RestoreTag{});
+    kind->loadAndRebuild(loader);
+    return kind;
 }
 
 } // namespace Plm::Eg

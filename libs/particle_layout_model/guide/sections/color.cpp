@@ -2,9 +2,9 @@
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -25,7 +25,7 @@ Color::Color(EmitterGuide& guide, Sl::Loader& loader)
 {
 }
 
-Color::Color(EmitterGuide& guide, BareTag)
+Color::Color(EmitterGuide& guide, SyncTag)
     : QuadsValueSection(guide, createFactory(guide))
 {
 }
@@ -34,8 +34,8 @@ Color::~Color() = default;
 
 std::unique_ptr<ValueFactory> Color::createFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, 7, 0, glm::vec3(1.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      {linearCurve(1.0f, 1.0f), linearCurve(1.0f, 1.0f), linearCurve(1.0f, 1.0f)}, straightPath());
+    auto factory = ValueFactory::make(guide, 7, ValueKind::Fixed, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
+                                      sameCurves(linearCurve(1.0f, 1.0f)), straightPath());
     EmitterGuide* g = &guide;
     factory->setBinding([g] { return g->constructBlockId(); }, BlockConstructQuads::ColorKey,
                         [g]() -> std::unique_ptr<PropChangerBase> {
@@ -51,7 +51,7 @@ std::unique_ptr<ValueFactory> Color::createFactory(EmitterGuide& guide)
 
 std::unique_ptr<ReflectableBase> Color::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new Color(guide, BareTag{}));
+    return std::make_unique<Color>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

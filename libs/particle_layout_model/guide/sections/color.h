@@ -11,6 +11,8 @@ public:
     // The default section: the quads block's "color" made an input, a fixed white value shown
     // with a colour picker.
     explicit Color(EmitterGuide& guide);
+    // No value, not valid.
+    Color(EmitterGuide& guide, SyncTag);
     Color(EmitterGuide& guide, Sl::Loader& loader);
     ~Color() override;
 
@@ -18,10 +20,6 @@ public:
     static std::unique_ptr<ValueFactory> createFactory(EmitterGuide& guide);
 
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
-
-private:
-    struct BareTag {};
-    Color(EmitterGuide& guide, BareTag);
 };
 
 } // namespace Plm::Eg

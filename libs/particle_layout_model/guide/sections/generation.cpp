@@ -12,12 +12,6 @@ namespace {
 
 constexpr uint32_t SectionRevision = 2;
 
-template <typename Kind>
-using KindNewTag = typename Kind::NewTag;
-
-template <typename Kind>
-using KindBareTag = typename Kind::BareTag;
-
 // Calls make with a null pointer of the kind class of the type number.
 template <typename Make>
 std::unique_ptr<GenerationBase> forKind(int32_t type, Make&& make)
@@ -44,15 +38,15 @@ std::unique_ptr<GenerationBase> Generation::createKind(EmitterGuide& guide, int3
 {
     return forKind(type, [&guide](auto* kind) -> std::unique_ptr<GenerationBase> {
         using Kind = std::remove_pointer_t<decltype(kind)>;
-        return std::make_unique<Kind>(guide, KindNewTag<Kind>{});
+        return std::make_unique<Kind>(guide);
     });
 }
 
-std::unique_ptr<GenerationBase> Generation::createBareKind(EmitterGuide& guide, int32_t type)
+std::unique_ptr<GenerationBase> Generation::restoreKind(EmitterGuide& guide, int32_t type, Sl::Loader& loader)
 {
-    return forKind(type, [&guide](auto* kind) -> std::unique_ptr<GenerationBase> {
+    return forKind(type, [&guide, &loader](auto* kind) -> std::unique_ptr<GenerationBase> {
         using Kind = std::remove_pointer_t<decltype(kind)>;
-        return std::make_unique<Kind>(guide, KindBareTag<Kind>{});
+        return restoredKind<Kind>(loader, guide);
     });
 }
 
@@ -71,7 +65,7 @@ Generation::Generation(EmitterGuide& guide)
 {
 }
 
-Generation::Generation(EmitterGuide& guide, BareTag)
+Generation::Generation(EmitterGuide& guide, SyncTag)
     : Base(guide)
 {
 }
@@ -95,11 +89,6 @@ Generation::Generation(EmitterGuide& guide, Sl::Loader& loader)
 
 Generation::~Generation() = default;
 
-std::unique_ptr<Generation> Generation::createFor(EmitterGuide& guide)
-{
-    return std::unique_ptr<Generation>(new Generation(guide, BareTag{}));
-}
-
 bool Generation::setType(int32_t type)
 {
     if (type == type_) {
@@ -108,8 +97,8 @@ bool Generation::setType(int32_t type)
     EmitterGuide& g = guide();
     switchCachedKind(
         g, kindCache_, current_, static_cast<uint32_t>(type_), static_cast<uint32_t>(type),
-        [&g, type] { return createBareKind(g, type); }, [&g, type] { return createKind(g, type); },
-        [this, type](uint32_t) { type_ = type; });
+        [&g, type](Sl::Loader& loader) { return restoreKind(g, type, loader); },
+        [&g, type] { return createKind(g, type); }, [this, type](uint32_t) { type_ = type; });
     return true;
 }
 
@@ -164,18 +153,9 @@ void Generation::syncReflection(const Base& source)
     }
 }
 
-void Generation::onEvent(const Event& event)
+void Generation::forEachPart(const PartVisitor& visit) const
 {
-    if (current_) {
-        current_->onEvent(event);
-    }
-}
-
-void Generation::collectValues(std::vector<Value*>& values) const
-{
-    if (current_) {
-        current_->collectValues(values);
-    }
+    visitParts(visit, current_);
 }
 
 } // namespace Plm::Eg

@@ -30,10 +30,10 @@ public:
 
     // The periodic kind with its generator block.
     explicit Generation(EmitterGuide& guide);
+    // No kind, not valid.
+    Generation(EmitterGuide& guide, SyncTag);
     Generation(EmitterGuide& guide, Sl::Loader& loader);
     ~Generation() override;
-    // A bare section (no kind, not valid) that the guide's reflection sync fills.
-    static std::unique_ptr<Generation> createFor(EmitterGuide& guide);
 
     int32_t type() const { return type_; }
     GenerationBase* current() const { return current_.get(); }
@@ -51,18 +51,15 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
 
-    // The kind objects of a type number (periodic for numbers outside the table).
+    // The kind objects of a type number (periodic for numbers outside the table): a new one, one
+    // rebuilt from a cached body and one read back.
     static std::unique_ptr<GenerationBase> createKind(EmitterGuide& guide, int32_t type);
-    static std::unique_ptr<GenerationBase> createBareKind(EmitterGuide& guide, int32_t type);
+    static std::unique_ptr<GenerationBase> restoreKind(EmitterGuide& guide, int32_t type, Sl::Loader& loader);
     static std::unique_ptr<GenerationBase> loadKind(EmitterGuide& guide, int32_t type, Sl::Loader& loader);
 
 private:
-    struct BareTag {};
-    Generation(EmitterGuide& guide, BareTag);
-
     bool valid_ = false;
     int32_t type_ = Periodic;
     std::unique_ptr<GenerationBase> current_;

@@ -6,8 +6,8 @@
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t BodyRevision = 1;
 // The generation parameters are evaluated once per emission.
 constexpr int32_t Level = 1;
-constexpr int32_t DefaultKind = 0;
+constexpr ValueKind DefaultKind = ValueKind::Fixed;
 
 // Per kind: the first value of the bound property in a new block, the parameter's fixed default
 // and random range, and the bound property with its setter.
@@ -107,7 +107,7 @@ struct KindTraits<GenerationApproxManual> {
 } // namespace
 
 template <typename Kind, typename BlockT>
-GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, NewTag)
+GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide)
     : GenerationBase(guide)
     , valid_(true)
 {
@@ -117,10 +117,16 @@ GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, NewTag)
 }
 
 template <typename Kind, typename BlockT>
-GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, BareTag)
+GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, SyncTag)
     : GenerationBase(guide)
 {
     initFactory();
+}
+
+template <typename Kind, typename BlockT>
+GenerationKind<Kind, BlockT>::GenerationKind(EmitterGuide& guide, RestoreTag)
+    : GenerationKind(guide, SyncTag{})
+{
 }
 
 template <typename Kind, typename BlockT>
@@ -143,12 +149,11 @@ template <typename Kind, typename BlockT>
 void GenerationKind<Kind, BlockT>::initFactory()
 {
     using Traits = KindTraits<Kind>;
-    const Plot curve = linearCurve(0.0f, 1.0f);
-    const std::pair<float, float> range(0.0f, Traits::RandomMax);
-    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(Traits::Fixed), {range, range, range},
-                                  {curve, curve, curve}, straightPath());
+    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(Traits::Fixed),
+                                  sameRanges(0.0f, Traits::RandomMax), sameCurves(linearCurve(0.0f, 1.0f)),
+                                  straightPath());
     factory_->setBinding([this] { return blockId_; }, 0, [this]() -> std::unique_ptr<PropChangerBase> {
-        auto* block = dynamic_cast<BlockT*>(guide().emitter().findBlock(blockId_));
+        auto* block = findBlock<BlockT>(guide(), blockId_);
         if (!block) {
             return nullptr;
         }
@@ -164,8 +169,7 @@ void GenerationKind<Kind, BlockT>::createGeneratorBlock()
     auto block = BlockT::create();
     Traits::set(*block, Traits::NewBlock);
     Traits::initBlock(*block);
-    blockId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    blockId_ = addBlock(guide(), std::move(block));
 }
 
 template <typename Kind, typename BlockT>
@@ -174,11 +178,7 @@ void GenerationKind<Kind, BlockT>::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, BodyRevision);
     loader.readBool(&valid_);
     Sl::loadUuid(loader, blockId_);
-    if (group.version >= 1) {
-        value_ = std::make_unique<MultiValue>(guide(), *factory_, loader);
-    } else {
-        value_ = std::make_unique<MultiValue>(guide(), *factory_, factory_->load(loader));
-    }
+    value_ = loadMultiValue(*factory_, loader, group.version >= 1);
 }
 
 template <typename Kind, typename BlockT>
@@ -206,7 +206,7 @@ void GenerationKind<Kind, BlockT>::readFromEmitter()
         return;
     }
     value_->readFromEmitter();
-    valid_ = value_->isValid() && guide().constEmitter().findBlock(blockId_) != nullptr;
+    valid_ = value_->isValid() && findBlock(guide(), blockId_) != nullptr;
 }
 
 template <typename Kind, typename BlockT>
@@ -223,10 +223,7 @@ void GenerationKind<Kind, BlockT>::removeBlocks()
     if (value_) {
         value_->removeBlocks();
     }
-    Emitter& emitter = guide().emitter();
-    if (emitter.findBlock(blockId_)) {
-        emitter.removeBlock(blockId_);
-    }
+    removeBlock(guide(), blockId_);
 }
 
 template <typename Kind, typename BlockT>
@@ -243,25 +240,13 @@ void GenerationKind<Kind, BlockT>::syncReflection(const Base& source)
     if (valid_) {
         blockId_ = guide().counterpartBlockId(other.guide(), other.blockId_);
     }
-    syncPart(value_, other.value_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(value_, other.value_.get(), *factory_);
 }
 
 template <typename Kind, typename BlockT>
-void GenerationKind<Kind, BlockT>::onEvent(const Event& event)
+void GenerationKind<Kind, BlockT>::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-template <typename Kind, typename BlockT>
-void GenerationKind<Kind, BlockT>::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 template <typename Kind, typename BlockT>
@@ -276,7 +261,7 @@ void GenerationKind<Kind, BlockT>::clearBlockIds()
 template <typename Kind, typename BlockT>
 std::unique_ptr<GenerationBase> GenerationKind<Kind, BlockT>::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<Kind>(guide, BareTag{});
+    return std::make_unique<Kind>(guide, SyncTag{});
 }
 
 template class GenerationKind<GenerationPeriodic, BlockGenPeriodic>;

@@ -28,7 +28,7 @@ class ValueFactory;
 // property of that block (written into it as a fixed value, else fed through the block's input 0).
 class GenerationBase : public Base {
 public:
-    // A blank object of the same kind for the guide; syncReflection fills it.
+    // An object of the same kind made with SyncTag for the guide; syncReflection fills it.
     virtual std::unique_ptr<GenerationBase> createEmpty(EmitterGuide& guide) const = 0;
     virtual const boost::uuids::uuid& generatorBlockId() const = 0;
     // Reads a cached body and builds fresh blocks for it (a new generator block with the kind's
@@ -55,8 +55,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
 
     std::unique_ptr<GenerationBase> createEmpty(EmitterGuide& guide) const override;
@@ -66,11 +65,10 @@ public:
     bool hasValue() const { return value_ != nullptr; }
 
     // A new kind: its generator block and a one-element fixed parameter that writes into it.
-    struct NewTag {};
-    // No block, no parameter, not valid: for a restore or a syncReflection.
-    struct BareTag {};
-    GenerationKind(EmitterGuide& guide, NewTag);
-    GenerationKind(EmitterGuide& guide, BareTag);
+    explicit GenerationKind(EmitterGuide& guide);
+    // No block, no parameter, not valid.
+    GenerationKind(EmitterGuide& guide, SyncTag);
+    GenerationKind(EmitterGuide& guide, RestoreTag);
     GenerationKind(EmitterGuide& guide, Sl::Loader& loader);
 
 private:

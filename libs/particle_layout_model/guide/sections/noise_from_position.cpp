@@ -3,9 +3,10 @@
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_change.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -14,17 +15,9 @@
 #include "serializer/value_helpers.h"
 #include "serializer/vector_serializers.h"
 
-#include <array>
-
 namespace Plm::Eg {
 
 namespace {
-
-// One curve for each of the three components.
-std::array<Plot, 3> sameCurves(const Plot& curve)
-{
-    return {curve, curve, curve};
-}
 
 constexpr uint32_t NoiseRevision = 3;
 // The first stored revisions with a value for the scale, with reflected settings and with the
@@ -39,7 +32,7 @@ constexpr glm::vec3 DefaultAnimation{100.0f, 50.0f, 30.0f};
 
 } // namespace
 
-NoiseFromPosition::NoiseFromPosition(EmitterGuide& guide, BareTag)
+NoiseFromPosition::NoiseFromPosition(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
     initScaleFactory(DefaultScale);
@@ -77,11 +70,7 @@ NoiseFromPosition::NoiseFromPosition(EmitterGuide& guide, Sl::Loader& loader)
         scale_ = std::make_unique<MultiValue>(guide, *scaleFactory_, 1);
     } else {
         initScaleFactory(DefaultScale);
-        if (r >= MultiValueRevision) {
-            scale_ = std::make_unique<MultiValue>(guide, *scaleFactory_, loader);
-        } else {
-            scale_ = std::make_unique<MultiValue>(guide, *scaleFactory_, scaleFactory_->load(loader));
-        }
+        scale_ = loadMultiValue(*scaleFactory_, loader, r >= MultiValueRevision);
     }
     if (r >= ReflRevision) {
         loadRefl(loader, animation_);
@@ -96,7 +85,7 @@ NoiseFromPosition::~NoiseFromPosition() = default;
 
 void NoiseFromPosition::initScaleFactory(float value)
 {
-    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(value), {{{0.1f, 3.0f}, {0.1f, 3.0f}, {0.1f, 3.0f}}},
+    auto factory = ValueFactory::make(guide(), 7, ValueKind::Fixed, glm::vec3(value), sameRanges(0.1f, 3.0f),
                                       sameCurves(linearCurve(0.1f, 3.0f)), straightPath());
     factory->setName("Turb. scale", true);
     const NoiseFromPosition* part = this;
@@ -113,17 +102,15 @@ void NoiseFromPosition::initScaleFactory(float value)
 
 BlockFuncNoise* NoiseFromPosition::noiseBlock() const
 {
-    return dynamic_cast<BlockFuncNoise*>(guide().emitter().findBlock(noiseBlockId_));
+    return findBlock<BlockFuncNoise>(guide(), noiseBlockId_);
 }
 
 void NoiseFromPosition::createNoiseBlock()
 {
     auto noise = BlockFuncNoise::create();
-    guide().applyLayoutDisp(*noise);
     noise->setSmoothness(smoothness_.effective());
     noise->setAnimation(animation_.effective());
-    noiseBlockId_ = noise->id();
-    guide().emitter().addBlock(std::move(noise));
+    noiseBlockId_ = addPlacedBlock(guide(), std::move(noise));
 }
 
 void NoiseFromPosition::createBlocks()
@@ -221,9 +208,7 @@ void NoiseFromPosition::removeBlocks()
     if (scale_) {
         scale_->removeBlocks();
     }
-    if (noiseBlock()) {
-        guide().emitter().removeBlock(noiseBlockId_);
-    }
+    removeBlock<BlockFuncNoise>(guide(), noiseBlockId_);
 }
 
 boost::optional<ConnectorRef> NoiseFromPosition::outputConnector() const
@@ -251,28 +236,17 @@ void NoiseFromPosition::syncReflection(const Base& source)
     }
     smoothness_.reflectFrom(other.smoothness_);
     animation_.reflectFrom(other.animation_);
-    syncPart(scale_, other.scale_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *scaleFactory_);
-    });
+    syncPart(scale_, other.scale_.get(), *scaleFactory_);
 }
 
-void NoiseFromPosition::onEvent(const Event& event)
+void NoiseFromPosition::forEachPart(const PartVisitor& visit) const
 {
-    if (scale_) {
-        scale_->onEvent(event);
-    }
-}
-
-void NoiseFromPosition::collectValues(std::vector<Value*>& values) const
-{
-    if (scale_) {
-        scale_->collectValues(values);
-    }
+    visitParts(visit, scale_);
 }
 
 std::unique_ptr<ReflectableBase> NoiseFromPosition::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<NoiseFromPosition>(guide, BareTag{});
+    return std::make_unique<NoiseFromPosition>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

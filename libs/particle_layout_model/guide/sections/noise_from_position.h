@@ -25,12 +25,10 @@ class ValueFactory;
 // a noise vector whose strength is the "Turb. scale" value.
 class NoiseFromPosition final : public ReflectableBase {
 public:
-    struct BareTag {};
-
     // Valid, with its noise block and a one-component scale.
     explicit NoiseFromPosition(EmitterGuide& guide);
-    // No scale and no block; syncReflection fills it.
-    NoiseFromPosition(EmitterGuide& guide, BareTag);
+    // No scale and no block, not valid.
+    NoiseFromPosition(EmitterGuide& guide, SyncTag);
     // Reads its group; creates no block.
     NoiseFromPosition(EmitterGuide& guide, Sl::Loader& loader);
     ~NoiseFromPosition() override;
@@ -59,8 +57,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:

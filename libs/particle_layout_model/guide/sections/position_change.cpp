@@ -12,15 +12,47 @@
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace Plm::Eg {
 
 namespace {
 
 constexpr uint32_t PositionChangeRevision = 2;
 
+// Calls make with a null pointer of the kind class of the kind number (None for numbers outside
+// 0 to 3).
+template <typename Make>
+std::unique_ptr<PositionChangeBase> forKind(int32_t type, Make&& make)
+{
+    switch (type) {
+    case PositionChange::Path:
+        return make(static_cast<PositionChangePath*>(nullptr));
+    case PositionChange::Steady:
+        return make(static_cast<PositionChangeSteady*>(nullptr));
+    case PositionChange::Forces:
+        return make(static_cast<PositionChangeForces*>(nullptr));
+    default:
+        return make(static_cast<PositionChangeNone*>(nullptr));
+    }
+}
+
+// A kind object of class Kind made from args; the moving kinds also take the section, which keeps
+// their start velocity between kinds.
+template <typename Kind, typename... Args>
+std::unique_ptr<Kind> makeKind(EmitterGuide& guide, PositionChange& section, Args&&... args)
+{
+    if constexpr (std::is_constructible_v<Kind, EmitterGuide&, PositionChange&, Args&&...>) {
+        return std::make_unique<Kind>(guide, section, std::forward<Args>(args)...);
+    } else {
+        return std::make_unique<Kind>(guide, std::forward<Args>(args)...);
+    }
+}
+
 } // namespace
 
-PositionChange::PositionChange(EmitterGuide& guide)
+PositionChange::PositionChange(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -47,7 +79,7 @@ PositionChange::~PositionChange() = default;
 
 std::unique_ptr<PositionChange> PositionChange::create(EmitterGuide& guide)
 {
-    auto section = std::make_unique<PositionChange>(guide);
+    auto section = std::make_unique<PositionChange>(guide, SyncTag{});
     section->valid_ = true;
     section->type_ = Steady;
     section->kind_ = section->createKind(Steady);
@@ -62,53 +94,28 @@ bool PositionChange::isKindAvailable(int32_t /*type*/)
 
 std::unique_ptr<PositionChangeBase> PositionChange::createKind(int32_t type)
 {
-    switch (type) {
-    case Steady:
-        return std::make_unique<PositionChangeSteady>(guide(), *this);
-    case Forces:
-        return std::make_unique<PositionChangeForces>(guide(), *this);
-    case Path:
-        return std::make_unique<PositionChangePath>(guide());
-    default:
-        return std::make_unique<PositionChangeNone>(guide());
-    }
+    return forKind(type, [this](auto* kind) -> std::unique_ptr<PositionChangeBase> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return makeKind<Kind>(guide(), *this);
+    });
 }
 
 std::unique_ptr<PositionChangeBase> PositionChange::loadKind(int32_t type, Sl::Loader& loader)
 {
-    switch (type) {
-    case Forces:
-        return std::make_unique<PositionChangeForces>(guide(), *this, loader);
-    case Path:
-        return std::make_unique<PositionChangePath>(guide(), loader);
-    case Steady:
-        return std::make_unique<PositionChangeSteady>(guide(), *this, loader);
-    default:
-        return std::make_unique<PositionChangeNone>(guide(), loader);
-    }
+    return forKind(type, [this, &loader](auto* kind) -> std::unique_ptr<PositionChangeBase> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return makeKind<Kind>(guide(), *this, loader);
+    });
 }
 
 std::unique_ptr<PositionChangeBase> PositionChange::restoreKind(int32_t type, Sl::Loader& loader)
 {
-    switch (type) {
-    case Steady: {
-        auto kind = std::make_unique<PositionChangeSteady>(guide(), *this, PositionChangeSteady::RestoreTag{});
-        kind->loadAndRebuild(loader);
-        return kind;
-    }
-    case Forces: {
-        auto kind = std::make_unique<PositionChangeForces>(guide(), *this, PositionChangeForces::RestoreTag{});
-        kind->loadAndRebuild(loader);
-        return kind;
-    }
-    case Path: {
-        auto kind = std::make_unique<PositionChangePath>(guide(), PositionChangePath::RestoreTag{});
-        kind->loadAndRebuild(loader);
-        return kind;
-    }
-    default:
-        return std::make_unique<PositionChangeNone>(guide(), loader);
-    }
+    return forKind(type, [this, &loader](auto* kind) -> std::unique_ptr<PositionChangeBase> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        std::unique_ptr<Kind> restored = makeKind<Kind>(guide(), *this, RestoreTag{});
+        restored->loadAndRebuild(loader);
+        return restored;
+    });
 }
 
 boost::optional<ConnectorRef> PositionChange::positionConnector() const
@@ -218,16 +225,6 @@ void PositionChange::syncReflection(const Base& source)
     }
 }
 
-void PositionChange::onEvent(const Event& event)
-{
-    if (kind_) {
-        kind_->onEvent(event);
-    }
-    if (keptVelocityStart_) {
-        keptVelocityStart_->onEvent(event);
-    }
-}
-
 void PositionChange::collectValues(std::vector<Value*>& values) const
 {
     if (kind_) {
@@ -235,9 +232,14 @@ void PositionChange::collectValues(std::vector<Value*>& values) const
     }
 }
 
+void PositionChange::forEachPart(const PartVisitor& visit) const
+{
+    visitParts(visit, kind_, keptVelocityStart_);
+}
+
 std::unique_ptr<ReflectableBase> PositionChange::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<PositionChange>(guide);
+    return std::make_unique<PositionChange>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

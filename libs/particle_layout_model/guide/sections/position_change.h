@@ -26,8 +26,8 @@ public:
     static constexpr int32_t Steady = 2;
     static constexpr int32_t Forces = 3;
 
-    // Bare: no kind, no kept start velocity, empty cache; syncReflection fills it.
-    explicit PositionChange(EmitterGuide& guide);
+    // No kind, no kept start velocity, empty cache, not valid.
+    PositionChange(EmitterGuide& guide, SyncTag);
     // Reads what save wrote; a stored kind number outside 0 to 3 makes a None kind and stays the
     // type. Creates no block.
     PositionChange(EmitterGuide& guide, Sl::Loader& loader);
@@ -77,8 +77,9 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
+    // The kind's values: a kept start velocity is on its way from one kind to the next.
     void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:

@@ -12,8 +12,8 @@ class PositionChange;
 // its velocity connector and velocity flag.
 class PositionChangeBase : public Base {
 public:
-    // A blank object of the same kind for the guide, bound to the section (kinds that do not use
-    // the section ignore it), waiting for syncReflection.
+    // An object of the same kind made with SyncTag for the guide, bound to the section (kinds
+    // that do not use the section ignore it), waiting for syncReflection.
     virtual std::unique_ptr<PositionChangeBase> createEmpty(EmitterGuide& guide, PositionChange& section) const = 0;
     // The connector that carries the particle velocity, or none when the kind has none.
     virtual boost::optional<ConnectorRef> velocityConnector() const = 0;
@@ -22,6 +22,9 @@ public:
 
 protected:
     using Base::Base;
+
+    // The output of the start position section, where particles are born; none without it.
+    boost::optional<ConnectorRef> startPosition() const;
 };
 
 } // namespace Plm::Eg

@@ -7,12 +7,13 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/noise_from_position.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/position_start.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/guide/values/velocity_start.h"
 #include "particle_layout_model/props/prop_changer.h"
@@ -23,17 +24,9 @@
 
 #include <typeinfo>
 
-#include <array>
-
 namespace Plm::Eg {
 
 namespace {
-
-// One curve for each of the three components.
-std::array<Plot, 3> sameCurves(const Plot& curve)
-{
-    return {curve, curve, curve};
-}
 
 using ForceMove = BlockFuncForceMove<glm::vec3>;
 
@@ -46,33 +39,9 @@ constexpr uint32_t FirstWithListRevision = 1;
 constexpr uint32_t FirstWithAirValue = 2;
 constexpr uint32_t FirstWithAirList = 4;
 
-boost::optional<ConnectorRef> startPosition(const EmitterGuide& guide)
-{
-    const PositionStart* start = guide.positionStartConst();
-    return start ? start->outputConnector() : boost::none;
-}
-
-// Links output into the block's input key when both exist.
-void connectInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                 int32_t inputKey)
-{
-    if (!output || !block) {
-        return;
-    }
-    if (const boost::optional<ConnectorRef> input = block->findConnectorRef(inputKey)) {
-        guide.emitter().addLink(Link{*output, *input});
-    }
-}
-
-bool linkedInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                int32_t inputKey)
-{
-    return output && block && guide.emitter().findLinkIndexByEnds(*output, *block, inputKey).has_value();
-}
-
 } // namespace
 
-PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& section, BlankTag)
+PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& section, SyncTag)
     : PositionChangeBase(guide)
     , section_(&section)
 {
@@ -80,7 +49,7 @@ PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& 
 }
 
 PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& section, RestoreTag)
-    : PositionChangeForces(guide, section, BlankTag{})
+    : PositionChangeForces(guide, section, SyncTag{})
 {
     valid_ = true;
     forcesRevision_ = randomUuid();
@@ -96,7 +65,7 @@ PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& 
 }
 
 PositionChangeForces::PositionChangeForces(EmitterGuide& guide, PositionChange& section, Sl::Loader& loader)
-    : PositionChangeForces(guide, section, BlankTag{})
+    : PositionChangeForces(guide, section, SyncTag{})
 {
     loadBody(loader);
 }
@@ -105,7 +74,7 @@ PositionChangeForces::~PositionChangeForces() = default;
 
 void PositionChangeForces::initAirResistanceFactory()
 {
-    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(0.0f), {{{0.1f, 3.0f}, {0.1f, 3.0f}, {0.1f, 3.0f}}},
+    auto factory = ValueFactory::make(guide(), 7, ValueKind::Fixed, glm::vec3(0.0f), sameRanges(0.1f, 3.0f),
                                       sameCurves(linearCurve(0.1f, 3.0f)), straightPath());
     factory->setName("Air resist.", true);
     const PositionChangeForces* kind = this;
@@ -122,31 +91,27 @@ void PositionChangeForces::initAirResistanceFactory()
 
 std::unique_ptr<ValueFactory> PositionChangeForces::makeForceFactory() const
 {
-    Path<glm::vec2> path;
-    path.pushBackLinear({false, glm::vec2(-200.0f, 200.0f)});
-    path.pushBackLinear({false, glm::vec2(200.0f, 200.0f)});
-    auto factory = ValueFactory::make(guide(), 7, 0, glm::vec3(0.0f, 100.0f, 0.0f),
-                                      {{{0.0f, 0.0f}, {-200.0f, 200.0f}, {0.0f, 0.0f}}},
-                                      {linearCurve(-200.0f, 200.0f), linearCurve(-200.0f, -200.0f),
-                                       linearCurve(0.0f, 0.0f)},
-                                      std::move(path));
+    auto factory = ValueFactory::make(
+        guide(), 7, ValueKind::Fixed, glm::vec3(0.0f, 100.0f, 0.0f), {{{0.0f, 0.0f}, {-200.0f, 200.0f}, {0.0f, 0.0f}}},
+        {linearCurve(-200.0f, 200.0f), linearCurve(-200.0f, -200.0f), linearCurve(0.0f, 0.0f)},
+        linearPath({-200.0f, 200.0f}, {200.0f, 200.0f}));
     factory->setName("Force", false);
     return factory;
 }
 
 ForceMove* PositionChangeForces::forceMove() const
 {
-    return dynamic_cast<ForceMove*>(guide().emitter().findBlock(forceMoveId_));
+    return findBlock<ForceMove>(guide(), forceMoveId_);
 }
 
 BlockParamUserUpdater* PositionChangeForces::updater(const boost::uuids::uuid& id) const
 {
-    return dynamic_cast<BlockParamUserUpdater*>(guide().emitter().findBlock(id));
+    return findBlock<BlockParamUserUpdater>(guide(), id);
 }
 
 std::unique_ptr<BlockParamUserUpdater> PositionChangeForces::makeUpdater(const boost::uuids::uuid& paramId) const
 {
-    const auto* param = dynamic_cast<const BlockParamUser*>(guide().constEmitter().findBlock(paramId));
+    const auto* param = findBlock<const BlockParamUser>(guide(), paramId);
     return param ? std::make_unique<BlockParamUserUpdater>(*param) : nullptr;
 }
 
@@ -155,18 +120,13 @@ void PositionChangeForces::createBlocks()
     const PositionStart* start = guide().positionStartConst();
     positionUpdaterId_ = {};
     if (auto position = start ? makeUpdater(start->positionBlockId()) : nullptr) {
-        positionUpdaterId_ = position->id();
-        guide().emitter().addBlock(std::move(position));
+        positionUpdaterId_ = addBlock(guide(), std::move(position));
     }
     velocityUpdaterId_ = {};
     if (auto velocity = velocityStart_ ? makeUpdater(velocityStart_->velocityBlockId()) : nullptr) {
-        velocityUpdaterId_ = velocity->id();
-        guide().emitter().addBlock(std::move(velocity));
+        velocityUpdaterId_ = addBlock(guide(), std::move(velocity));
     }
-    auto move = ForceMove::create();
-    guide().applyLayoutDisp(*move);
-    forceMoveId_ = move->id();
-    guide().emitter().addBlock(std::move(move));
+    forceMoveId_ = addPlacedBlock(guide(), ForceMove::create());
 }
 
 void PositionChangeForces::syncForceCount()
@@ -288,10 +248,8 @@ void PositionChangeForces::loadBody(Sl::Loader& loader)
         forcesRevision_ = randomUuid();
     }
     initAirResistanceFactory();
-    if (r >= FirstWithAirList) {
-        airResistance_ = std::make_unique<MultiValue>(guide(), *airResistanceFactory_, loader);
-    } else if (r >= FirstWithAirValue) {
-        airResistance_ = std::make_unique<MultiValue>(guide(), *airResistanceFactory_, airResistanceFactory_->load(loader));
+    if (r >= FirstWithAirValue) {
+        airResistance_ = loadMultiValue(*airResistanceFactory_, loader, r >= FirstWithAirList);
     } else {
         airResistance_ = std::make_unique<MultiValue>(guide(), *airResistanceFactory_, 1);
     }
@@ -302,8 +260,7 @@ void PositionChangeForces::onReflectionDetached()
     if (legacyVelocityBlockId_ && velocityStart_) {
         velocityStart_->recreateBlock(*legacyVelocityBlockId_);
         if (auto velocity = makeUpdater(velocityStart_->velocityBlockId())) {
-            velocityUpdaterId_ = velocity->id();
-            guide().emitter().addBlock(std::move(velocity));
+            velocityUpdaterId_ = addBlock(guide(), std::move(velocity));
         }
     }
     // Forgotten once replaced: a second pass must not build another velocity block.
@@ -334,7 +291,7 @@ void PositionChangeForces::readFromEmitter()
         }
     }
     const boost::optional<ConnectorRef> velocity = velocityStart_->outputConnector();
-    const boost::optional<ConnectorRef> position = startPosition(guide());
+    const boost::optional<ConnectorRef> position = startPosition();
     const BlockParamUserUpdater* positionUpdater = updater(positionUpdaterId_);
     const BlockParamUserUpdater* velocityUpdater = updater(velocityUpdaterId_);
     const ForceMove* move = forceMove();
@@ -385,8 +342,8 @@ void PositionChangeForces::writeToEmitter()
     if (!move) {
         return;
     }
-    connectInto(guide(), startPosition(guide()), move, ForceMove::PositionKey);
-    connectInto(guide(), velocityStart_->outputConnector(), move, ForceMove::VelocityKey);
+    linkInto(guide(), startPosition(), move, ForceMove::PositionKey);
+    linkInto(guide(), velocityStart_->outputConnector(), move, ForceMove::VelocityKey);
     if (const BlockParamUserUpdater* positionUpdater = updater(positionUpdaterId_)) {
         guide().emitter().connectBlocks(*move, ForceMove::MovedPositionKey, *positionUpdater,
                                         BlockParamUserUpdater::InputKey);
@@ -396,8 +353,7 @@ void PositionChangeForces::writeToEmitter()
                                         BlockParamUserUpdater::InputKey);
     }
     for (size_t i = 0; i < forces_.size(); ++i) {
-        connectInto(guide(), forces_[i].part->outputConnector(), move,
-                    ForceMove::FirstForceKey + static_cast<int32_t>(i));
+        linkInto(guide(), forces_[i].part->outputConnector(), move, ForceMove::FirstForceKey + static_cast<int32_t>(i));
     }
 }
 
@@ -416,18 +372,14 @@ void PositionChangeForces::removeBlocks()
         airResistance_->removeBlocks();
     }
     for (const boost::uuids::uuid& id : {positionUpdaterId_, velocityUpdaterId_}) {
-        if (updater(id)) {
-            guide().emitter().removeBlock(id);
-        }
+        removeBlock<BlockParamUserUpdater>(guide(), id);
     }
-    if (forceMove()) {
-        guide().emitter().removeBlock(forceMoveId_);
-    }
+    removeBlock<ForceMove>(guide(), forceMoveId_);
 }
 
 boost::optional<ConnectorRef> PositionChangeForces::outputConnector() const
 {
-    return startPosition(guide());
+    return startPosition();
 }
 
 boost::optional<ConnectorRef> PositionChangeForces::velocityConnector() const
@@ -491,35 +443,16 @@ void PositionChangeForces::syncReflection(const Base& source)
         }
     }
     syncPart(velocityStart_, other.velocityStart_.get(), guide());
-    syncPart(airResistance_, other.airResistance_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *airResistanceFactory_);
-    });
+    syncPart(airResistance_, other.airResistance_.get(), *airResistanceFactory_);
 }
 
-void PositionChangeForces::onEvent(const Event& event)
+void PositionChangeForces::forEachPart(const PartVisitor& visit) const
 {
-    if (velocityStart_) {
-        velocityStart_->onEvent(event);
-    }
-    for (Force& force : forces_) {
-        force.part->onEvent(event);
-    }
-    if (airResistance_) {
-        airResistance_->onEvent(event);
-    }
-}
-
-void PositionChangeForces::collectValues(std::vector<Value*>& values) const
-{
-    if (velocityStart_) {
-        velocityStart_->collectValues(values);
-    }
+    visitParts(visit, velocityStart_);
     for (const Force& force : forces_) {
-        force.part->collectValues(values);
+        visit(*force.part);
     }
-    if (airResistance_) {
-        airResistance_->collectValues(values);
-    }
+    visitParts(visit, airResistance_);
 }
 
 void PositionChangeForces::clearBlockIds()
@@ -535,7 +468,7 @@ void PositionChangeForces::clearBlockIds()
 std::unique_ptr<PositionChangeBase> PositionChangeForces::createEmpty(EmitterGuide& guide,
                                                                      PositionChange& section) const
 {
-    return std::unique_ptr<PositionChangeBase>(new PositionChangeForces(guide, section, BlankTag{}));
+    return std::make_unique<PositionChangeForces>(guide, section, SyncTag{});
 }
 
 } // namespace Plm::Eg

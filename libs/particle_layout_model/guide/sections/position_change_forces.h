@@ -34,12 +34,12 @@ public:
     static constexpr int32_t DirectedForce = 0;
     static constexpr int32_t TurbulenceForce = 2;
 
-    struct RestoreTag {};
-
     // Valid, the section's start velocity, the updaters and move block, the air resistance and
     // one directed force.
     PositionChangeForces(EmitterGuide& guide, PositionChange& section);
-    // Takes the section's start velocity; loadAndRebuild follows.
+    // No start velocity, forces or blocks, not valid.
+    PositionChangeForces(EmitterGuide& guide, PositionChange& section, SyncTag);
+    // Valid, takes the section's start velocity, builds nothing.
     PositionChangeForces(EmitterGuide& guide, PositionChange& section, RestoreTag);
     // Reads its group; creates no block.
     PositionChangeForces(EmitterGuide& guide, PositionChange& section, Sl::Loader& loader);
@@ -74,8 +74,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     std::unique_ptr<PositionChangeBase> createEmpty(EmitterGuide& guide, PositionChange& section) const override;
     // The start velocity's output.
@@ -87,8 +86,6 @@ private:
         int32_t kind = DirectedForce;
         std::unique_ptr<ReflectableBase> part;
     };
-    struct BlankTag {};
-    PositionChangeForces(EmitterGuide& guide, PositionChange& section, BlankTag);
 
     void initAirResistanceFactory();
     std::unique_ptr<ValueFactory> makeForceFactory() const;

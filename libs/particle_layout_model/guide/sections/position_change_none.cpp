@@ -1,8 +1,5 @@
 #include "particle_layout_model/guide/sections/position_change_none.h"
 
-#include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/position_start.h"
-
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 
@@ -12,12 +9,6 @@ namespace {
 
 constexpr uint32_t NoneRevision = 0;
 
-boost::optional<ConnectorRef> startPosition(const EmitterGuide& guide)
-{
-    const PositionStart* start = guide.positionStartConst();
-    return start ? start->outputConnector() : boost::none;
-}
-
 } // namespace
 
 PositionChangeNone::PositionChangeNone(EmitterGuide& guide)
@@ -25,8 +16,23 @@ PositionChangeNone::PositionChangeNone(EmitterGuide& guide)
 {
 }
 
+PositionChangeNone::PositionChangeNone(EmitterGuide& guide, RestoreTag)
+    : PositionChangeBase(guide)
+{
+}
+
 PositionChangeNone::PositionChangeNone(EmitterGuide& guide, Sl::Loader& loader)
     : PositionChangeBase(guide)
+{
+    loadBody(loader);
+}
+
+void PositionChangeNone::loadAndRebuild(Sl::Loader& loader)
+{
+    loadBody(loader);
+}
+
+void PositionChangeNone::loadBody(Sl::Loader& loader)
 {
     Sl::LoaderGroup group(loader, NoneRevision);
     loader.readBool(&valid_);
@@ -34,12 +40,12 @@ PositionChangeNone::PositionChangeNone(EmitterGuide& guide, Sl::Loader& loader)
 
 void PositionChangeNone::readFromEmitter()
 {
-    valid_ = startPosition(guide()).has_value();
+    valid_ = startPosition().has_value();
 }
 
 boost::optional<ConnectorRef> PositionChangeNone::outputConnector() const
 {
-    return valid_ ? startPosition(guide()) : boost::none;
+    return valid_ ? startPosition() : boost::none;
 }
 
 void PositionChangeNone::save(Sl::Saver& saver) const

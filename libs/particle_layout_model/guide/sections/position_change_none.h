@@ -13,8 +13,12 @@ class PositionChangeNone final : public PositionChangeBase {
 public:
     // Valid.
     explicit PositionChangeNone(EmitterGuide& guide);
-    // Reads its group (loading, or restoring from a kind cache).
+    // Valid; loadAndRebuild reads the rest.
+    PositionChangeNone(EmitterGuide& guide, RestoreTag);
     PositionChangeNone(EmitterGuide& guide, Sl::Loader& loader);
+
+    // Reads a body cached by the section; the kind has no blocks to build.
+    void loadAndRebuild(Sl::Loader& loader);
 
     bool isValid() const override { return valid_; }
     // Valid while the start position has an output.
@@ -30,6 +34,8 @@ public:
     bool hasVelocity() const override { return false; }
 
 private:
+    void loadBody(Sl::Loader& loader);
+
     bool valid_ = true;
 };
 

@@ -7,6 +7,7 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_start.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
@@ -33,7 +34,6 @@ constexpr uint32_t PathValueRevision = 3;
 
 // The path value's level: a three-component point.
 constexpr int PathLevel = 8;
-constexpr int OverParticleLife = 3;
 
 using RotParam = BlockParamUserTyped<glm::quat>;
 using Transform = BlockFuncTransform3;
@@ -50,35 +50,6 @@ Path<glm::vec2> defaultPath()
     return path;
 }
 
-boost::optional<ConnectorRef> startPosition(const EmitterGuide& guide)
-{
-    const PositionStart* start = guide.positionStartConst();
-    return start ? start->outputConnector() : boost::none;
-}
-
-template <typename T>
-T* findBlockOf(const EmitterGuide& guide, const boost::uuids::uuid& id)
-{
-    return dynamic_cast<T*>(guide.emitter().findBlock(id));
-}
-
-void connectInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                 int32_t inputKey)
-{
-    if (!output || !block) {
-        return;
-    }
-    if (const boost::optional<ConnectorRef> input = block->findConnectorRef(inputKey)) {
-        guide.emitter().addLink(Link{*output, *input});
-    }
-}
-
-bool linkedInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                int32_t inputKey)
-{
-    return output && block && guide.emitter().findLinkIndexByEnds(*output, *block, inputKey).has_value();
-}
-
 bool transformMatches(const Transform* transform)
 {
     return transform && transform->isStartRotExternal() && transform->numOpers() == 1 &&
@@ -87,18 +58,23 @@ bool transformMatches(const Transform* transform)
 
 } // namespace
 
-PositionChangePath::PositionChangePath(EmitterGuide& guide, RestoreTag)
+PositionChangePath::PositionChangePath(EmitterGuide& guide, SyncTag)
     : PositionChangeBase(guide)
-    , valid_(true)
+{
+}
+
+PositionChangePath::PositionChangePath(EmitterGuide& guide, RestoreTag)
+    : PositionChangePath(guide, SyncTag{})
 {
 }
 
 PositionChangePath::PositionChangePath(EmitterGuide& guide)
-    : PositionChangePath(guide, RestoreTag{})
+    : PositionChangeBase(guide)
+    , valid_(true)
 {
     pathValue_ = PointFromPath::create(guide, PathLevel, defaultPath());
     if (MultiValue* parameter = pathValue_->parameter(); parameter && parameter->size() == 1) {
-        parameter->valueAt(0).setKind(OverParticleLife);
+        parameter->valueAt(0).setKind(ValueKind::OverParticleLife);
     }
     createBlocks();
     setApplyEmitterRotation(true);
@@ -114,17 +90,17 @@ PositionChangePath::~PositionChangePath() = default;
 
 BlockFuncExpression* PositionChangePath::expressionBlock() const
 {
-    return findBlockOf<BlockFuncExpression>(guide(), expressionId_);
+    return findBlock<BlockFuncExpression>(guide(), expressionId_);
 }
 
 BlockFuncConv2to3* PositionChangePath::conv2to3Block() const
 {
-    return findBlockOf<BlockFuncConv2to3>(guide(), conv2to3Id_);
+    return findBlock<BlockFuncConv2to3>(guide(), conv2to3Id_);
 }
 
 BlockFuncTransform3* PositionChangePath::transformBlock(const boost::uuids::uuid& id) const
 {
-    return findBlockOf<Transform>(guide(), id);
+    return findBlock<Transform>(guide(), id);
 }
 
 void PositionChangePath::createBlocks()
@@ -136,14 +112,8 @@ void PositionChangePath::createBlocks()
     expression->setInputType(0, EnumConnectorType::Vec3);
     expression->setInputType(1, EnumConnectorType::Vec3);
     expression->setExpression(std::string("a + b"));
-    guide().applyLayoutDisp(*expression);
-    expressionId_ = expression->id();
-    guide().emitter().addBlock(std::move(expression));
-
-    auto conv = std::make_unique<BlockFuncConv2to3>();
-    guide().applyLayoutDisp(*conv);
-    conv2to3Id_ = conv->id();
-    guide().emitter().addBlock(std::move(conv));
+    expressionId_ = addPlacedBlock(guide(), std::move(expression));
+    conv2to3Id_ = addPlacedBlock(guide(), std::make_unique<BlockFuncConv2to3>());
 }
 
 void PositionChangePath::createTransforms()
@@ -156,9 +126,7 @@ void PositionChangePath::createTransforms()
         transform->setNumOpers(1u);
         transform->setOperType(0, Transform::EnumOperType::Shift);
         transform->setOperShiftExternal(0, true);
-        guide().applyLayoutDisp(*transform);
-        *id = transform->id();
-        guide().emitter().addBlock(std::move(transform));
+        *id = addPlacedBlock(guide(), std::move(transform));
     }
     emitterRotation_ = blocks;
 }
@@ -168,8 +136,7 @@ void PositionChangePath::createEmitterRotationParam()
     auto param = RotParam::create();
     param->setInitExternal(true);
     param->setName(std::string("Emitter rot."));
-    emitterRotation_->emitterRotParamId = param->id();
-    guide().emitter().addBlock(std::move(param));
+    emitterRotation_->emitterRotParamId = addBlock(guide(), std::move(param));
 }
 
 void PositionChangePath::removeEmitterRotationBlocks()
@@ -181,13 +148,9 @@ void PositionChangePath::removeEmitterRotationBlocks()
     emitterRotation_.reset();
     guide().releaseEmitterRotBlock();
     for (const boost::uuids::uuid& id : {blocks.transform1Id, blocks.transform2Id}) {
-        if (transformBlock(id)) {
-            guide().emitter().removeBlock(id);
-        }
+        removeBlock<Transform>(guide(), id);
     }
-    if (findBlockOf<RotParam>(guide(), blocks.emitterRotParamId)) {
-        guide().emitter().removeBlock(blocks.emitterRotParamId);
-    }
+    removeBlock<RotParam>(guide(), blocks.emitterRotParamId);
 }
 
 bool PositionChangePath::setApplyEmitterRotation(bool on)
@@ -287,7 +250,7 @@ void PositionChangePath::readFromEmitter()
     if (!pathValue_->isValid()) {
         return;
     }
-    const boost::optional<ConnectorRef> start = startPosition(guide());
+    const boost::optional<ConnectorRef> start = startPosition();
     const boost::optional<ConnectorRef> point = pathValue_->outputConnector();
     const boost::optional<ConnectorRef> direction = pathValue_->pathOutputRef();
     const BlockFuncConv2to3* conv = conv2to3Block();
@@ -307,10 +270,10 @@ void PositionChangePath::readFromEmitter()
         valid_ = linkedInto(guide(), point, expression, ExpressionB);
         return;
     }
-    const auto* glob = findBlockOf<BlockGlobEmitterRot>(guide(), emitterRotation_->globEmitterRotId);
+    const auto* glob = findBlock<BlockGlobEmitterRot>(guide(), emitterRotation_->globEmitterRotId);
     const Transform* first = transformBlock(emitterRotation_->transform1Id);
     const Transform* second = transformBlock(emitterRotation_->transform2Id);
-    const auto* param = findBlockOf<RotParam>(guide(), emitterRotation_->emitterRotParamId);
+    const auto* param = findBlock<RotParam>(guide(), emitterRotation_->emitterRotParamId);
     if (!glob || !transformMatches(first) || !transformMatches(second) || !param || !param->isInitExternal()) {
         return;
     }
@@ -334,29 +297,26 @@ void PositionChangePath::writeToEmitter()
     }
     const BlockFuncExpression* expression = expressionBlock();
     const BlockFuncConv2to3* conv = conv2to3Block();
-    connectInto(guide(), startPosition(guide()), expression, ExpressionA);
-    connectInto(guide(), pathValue_->pathOutputRef(), conv, BlockFuncConv2to3::InputKey);
+    linkInto(guide(), startPosition(), expression, ExpressionA);
+    linkInto(guide(), pathValue_->pathOutputRef(), conv, BlockFuncConv2to3::InputKey);
     if (!emitterRotation_) {
-        connectInto(guide(), pathValue_->outputConnector(), expression, ExpressionB);
+        linkInto(guide(), pathValue_->outputConnector(), expression, ExpressionB);
         return;
     }
     Emitter& emitter = guide().emitter();
-    const auto* glob = findBlockOf<BlockGlobEmitterRot>(guide(), emitterRotation_->globEmitterRotId);
+    const auto* glob = findBlock<BlockGlobEmitterRot>(guide(), emitterRotation_->globEmitterRotId);
     const Transform* first = transformBlock(emitterRotation_->transform1Id);
     const Transform* second = transformBlock(emitterRotation_->transform2Id);
-    const auto* param = findBlockOf<RotParam>(guide(), emitterRotation_->emitterRotParamId);
+    const auto* param = findBlock<RotParam>(guide(), emitterRotation_->emitterRotParamId);
     if (glob && param) {
         emitter.connectBlocks(*glob, BlockGlobEmitterRot::OutputKey, *param, RotParam::InitKey);
     }
-    const boost::optional<ConnectorRef> rotation =
-        param ? param->findConnectorRef(RotParam::OutputKey) : boost::none;
-    connectInto(guide(), rotation, first, Transform::StartRotKey);
-    connectInto(guide(), pathValue_->outputConnector(), first, Transform::FirstOperKey);
-    connectInto(guide(), rotation, second, Transform::StartRotKey);
-    connectInto(guide(), conv ? conv->findConnectorRef(BlockFuncConv2to3::OutputKey) : boost::none, second,
-                Transform::FirstOperKey);
-    connectInto(guide(), first ? first->findConnectorRef(Transform::PositionKey) : boost::none, expression,
-                ExpressionB);
+    const boost::optional<ConnectorRef> rotation = outputOf(param, RotParam::OutputKey);
+    linkInto(guide(), rotation, first, Transform::StartRotKey);
+    linkInto(guide(), pathValue_->outputConnector(), first, Transform::FirstOperKey);
+    linkInto(guide(), rotation, second, Transform::StartRotKey);
+    linkInto(guide(), outputOf(conv, BlockFuncConv2to3::OutputKey), second, Transform::FirstOperKey);
+    linkInto(guide(), outputOf(first, Transform::PositionKey), expression, ExpressionB);
 }
 
 void PositionChangePath::removeBlocks()
@@ -367,12 +327,8 @@ void PositionChangePath::removeBlocks()
     if (!valid_) {
         return;
     }
-    if (expressionBlock()) {
-        guide().emitter().removeBlock(expressionId_);
-    }
-    if (conv2to3Block()) {
-        guide().emitter().removeBlock(conv2to3Id_);
-    }
+    removeBlock<BlockFuncExpression>(guide(), expressionId_);
+    removeBlock<BlockFuncConv2to3>(guide(), conv2to3Id_);
     removeEmitterRotationBlocks();
 }
 
@@ -433,18 +389,9 @@ void PositionChangePath::syncReflection(const Base& source)
     }
 }
 
-void PositionChangePath::onEvent(const Event& event)
+void PositionChangePath::forEachPart(const PartVisitor& visit) const
 {
-    if (pathValue_) {
-        pathValue_->onEvent(event);
-    }
-}
-
-void PositionChangePath::collectValues(std::vector<Value*>& values) const
-{
-    if (pathValue_) {
-        pathValue_->collectValues(values);
-    }
+    visitParts(visit, pathValue_);
 }
 
 void PositionChangePath::clearBlockIds()
@@ -458,9 +405,7 @@ void PositionChangePath::clearBlockIds()
 
 std::unique_ptr<PositionChangeBase> PositionChangePath::createEmpty(EmitterGuide& guide, PositionChange&) const
 {
-    auto kind = std::make_unique<PositionChangePath>(guide, RestoreTag{});
-    kind->valid_ = false;
-    return kind;
+    return std::make_unique<PositionChangePath>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -33,11 +33,11 @@ public:
         boost::uuids::uuid transform2Id{};
         boost::uuids::uuid emitterRotParamId{};
     };
-    struct RestoreTag {};
 
     // Valid, the default path moving over the particle's life, its blocks, "Emitter rot." on.
     explicit PositionChangePath(EmitterGuide& guide);
-    // No path value and no blocks; syncReflection or loadAndRebuild follows.
+    // No path value and no blocks, not valid.
+    PositionChangePath(EmitterGuide& guide, SyncTag);
     PositionChangePath(EmitterGuide& guide, RestoreTag);
     // Reads its group; creates no block.
     PositionChangePath(EmitterGuide& guide, Sl::Loader& loader);
@@ -64,8 +64,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     std::unique_ptr<PositionChangeBase> createEmpty(EmitterGuide& guide, PositionChange& section) const override;
     // The path's direction (turned by the emitter's rotation when that applies).

@@ -3,9 +3,10 @@
 #include "particle_layout_model/blocks/func/block_func_move.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/position_start.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/velocity_start.h"
 
 #include "serializer/loader.h"
@@ -17,12 +18,6 @@ namespace Plm::Eg {
 namespace {
 
 constexpr uint32_t SteadyRevision = 1;
-
-boost::optional<ConnectorRef> startPosition(const EmitterGuide& guide)
-{
-    const PositionStart* start = guide.positionStartConst();
-    return start ? start->outputConnector() : boost::none;
-}
 
 } // namespace
 
@@ -47,7 +42,7 @@ PositionChangeSteady::PositionChangeSteady(EmitterGuide& guide, PositionChange& 
     loadBody(loader);
 }
 
-PositionChangeSteady::PositionChangeSteady(EmitterGuide& guide, PositionChange& section, BlankTag)
+PositionChangeSteady::PositionChangeSteady(EmitterGuide& guide, PositionChange& section, SyncTag)
     : PositionChangeBase(guide)
     , section_(&section)
 {
@@ -57,19 +52,19 @@ PositionChangeSteady::~PositionChangeSteady() = default;
 
 BlockParamUserUpdater* PositionChangeSteady::updaterBlock() const
 {
-    return findGuideBlock<BlockParamUserUpdater>(guide(), updaterBlockId_);
+    return findBlock<BlockParamUserUpdater>(guide(), updaterBlockId_);
 }
 
 BlockFuncMove* PositionChangeSteady::moveBlock() const
 {
-    return findGuideBlock<BlockFuncMove>(guide(), moveBlockId_);
+    return findBlock<BlockFuncMove>(guide(), moveBlockId_);
 }
 
 void PositionChangeSteady::createBlocks()
 {
     const PositionStart* start = guide().positionStartConst();
     const BlockParamPosition* position =
-        start ? findGuideBlock<BlockParamPosition>(guide(), start->positionBlockId()) : nullptr;
+        start ? findBlock<BlockParamPosition>(guide(), start->positionBlockId()) : nullptr;
     if (position) {
         updaterBlockId_ = addBlock(guide(), std::make_unique<BlockParamUserUpdater>(*position));
     } else {
@@ -130,17 +125,17 @@ void PositionChangeSteady::readFromEmitter()
     }
     const BlockParamUserUpdater* updater = updaterBlock();
     const BlockFuncMove* move = moveBlock();
-    const auto position = startPosition(guide());
+    const auto position = startPosition();
     if (!position || !updater || !move) {
         return;
     }
     if (move->type() != EnumConnectorType::Vec3 || !move->isSpeedExternal()) {
         return;
     }
-    valid_ = linkedInto(guide(), *position, move, BlockFuncMove::InputKey) &&
-        linkedInto(guide(), *velocity, move, BlockFuncMove::SpeedKey) &&
+    valid_ = linkedInto(guide(), position, move, BlockFuncMove::InputKey) &&
+        linkedInto(guide(), velocity, move, BlockFuncMove::SpeedKey) &&
         guide().emitter().findLinkIndexBetween(*move, BlockFuncMove::OutputKey, *updater,
-                                                BlockParamUserUpdater::InputKey);
+                                               BlockParamUserUpdater::InputKey);
 }
 
 void PositionChangeSteady::writeToEmitter()
@@ -157,12 +152,8 @@ void PositionChangeSteady::writeToEmitter()
     if (!move) {
         return;
     }
-    if (const auto position = startPosition(guide())) {
-        linkInto(guide(), *position, move, BlockFuncMove::InputKey);
-    }
-    if (const auto velocity = velocityStart_->outputConnector()) {
-        linkInto(guide(), *velocity, move, BlockFuncMove::SpeedKey);
-    }
+    linkInto(guide(), startPosition(), move, BlockFuncMove::InputKey);
+    linkInto(guide(), velocityStart_->outputConnector(), move, BlockFuncMove::SpeedKey);
     if (updater) {
         guide().emitter().connectBlocks(*move, BlockFuncMove::OutputKey, *updater, BlockParamUserUpdater::InputKey);
     }
@@ -176,13 +167,13 @@ void PositionChangeSteady::removeBlocks()
     if (velocityStart_) {
         section_->keepVelocityStart(std::move(velocityStart_));
     }
-    removeGuideBlock<BlockParamUserUpdater>(guide(), updaterBlockId_);
-    removeGuideBlock<BlockFuncMove>(guide(), moveBlockId_);
+    removeBlock<BlockParamUserUpdater>(guide(), updaterBlockId_);
+    removeBlock<BlockFuncMove>(guide(), moveBlockId_);
 }
 
 boost::optional<ConnectorRef> PositionChangeSteady::outputConnector() const
 {
-    return startPosition(guide());
+    return startPosition();
 }
 
 boost::optional<ConnectorRef> PositionChangeSteady::velocityConnector() const
@@ -210,18 +201,9 @@ void PositionChangeSteady::syncReflection(const Base& source)
     syncPart(velocityStart_, other.velocityStart_.get(), guide());
 }
 
-void PositionChangeSteady::onEvent(const Event& event)
+void PositionChangeSteady::forEachPart(const PartVisitor& visit) const
 {
-    if (velocityStart_) {
-        velocityStart_->onEvent(event);
-    }
-}
-
-void PositionChangeSteady::collectValues(std::vector<Value*>& values) const
-{
-    if (velocityStart_) {
-        velocityStart_->collectValues(values);
-    }
+    visitParts(visit, velocityStart_);
 }
 
 void PositionChangeSteady::clearBlockIds()
@@ -233,7 +215,7 @@ void PositionChangeSteady::clearBlockIds()
 std::unique_ptr<PositionChangeBase> PositionChangeSteady::createEmpty(EmitterGuide& guide,
                                                                      PositionChange& section) const
 {
-    return std::unique_ptr<PositionChangeBase>(new PositionChangeSteady(guide, section, BlankTag{}));
+    return std::make_unique<PositionChangeSteady>(guide, section, SyncTag{});
 }
 
 } // namespace Plm::Eg

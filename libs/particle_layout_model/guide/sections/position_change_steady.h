@@ -24,14 +24,12 @@ class VelocityStart;
 // velocity and a "param_user_updater" block writes the result back into the position parameter.
 class PositionChangeSteady final : public PositionChangeBase {
 public:
-    // Marker of the constructor that a restore from the kind cache follows.
-    struct RestoreTag {};
-
     // Valid; takes the start velocity the section kept (or a new one with its blocks) and builds
     // the updater and move blocks.
     PositionChangeSteady(EmitterGuide& guide, PositionChange& section);
-    // Takes the start velocity like the creating constructor, builds nothing; loadAndRebuild
-    // follows.
+    // No start velocity and no blocks, not valid.
+    PositionChangeSteady(EmitterGuide& guide, PositionChange& section, SyncTag);
+    // Takes the start velocity like the creating constructor, builds nothing.
     PositionChangeSteady(EmitterGuide& guide, PositionChange& section, RestoreTag);
     // Reads its group with a new start velocity from it; creates no block.
     PositionChangeSteady(EmitterGuide& guide, PositionChange& section, Sl::Loader& loader);
@@ -58,8 +56,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     std::unique_ptr<PositionChangeBase> createEmpty(EmitterGuide& guide, PositionChange& section) const override;
     // The start velocity's output.
@@ -67,9 +64,6 @@ public:
     bool hasVelocity() const override { return true; }
 
 private:
-    struct BlankTag {};
-    PositionChangeSteady(EmitterGuide& guide, PositionChange& section, BlankTag);
-
     void createBlocks();
     void loadBody(Sl::Loader& loader);
     BlockParamUserUpdater* updaterBlock() const;

@@ -1,10 +1,13 @@
 #include "particle_layout_model/guide/sections/position_start.h"
 
 #include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -23,7 +26,7 @@ constexpr int PositionLevel = 4;
 
 } // namespace
 
-PositionStart::PositionStart(EmitterGuide& guide)
+PositionStart::PositionStart(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -38,7 +41,7 @@ PositionStart::~PositionStart() = default;
 
 std::unique_ptr<PositionStart> PositionStart::create(EmitterGuide& guide)
 {
-    auto section = std::make_unique<PositionStart>(guide);
+    auto section = std::make_unique<PositionStart>(guide, SyncTag{});
     section->valid_ = true;
     section->createPoint();
     auto block = BlockParamPosition::create();
@@ -51,10 +54,8 @@ std::unique_ptr<PositionStart> PositionStart::create(EmitterGuide& guide)
 
 std::unique_ptr<ValueFactory> PositionStart::makePointFactory(EmitterGuide& guide)
 {
-    const Plot curve = linearCurve(-200.0f, 200.0f);
-    return ValueFactory::make(guide, PositionLevel, 0, glm::vec3(0.0f),
-                              {{{-200.0f, 200.0f}, {-200.0f, 200.0f}, {-200.0f, 200.0f}}}, {curve, curve, curve},
-                              linearPath({-200.0f, 0.0f}, {200.0f, 0.0f}));
+    return ValueFactory::make(guide, PositionLevel, ValueKind::Fixed, glm::vec3(0.0f), sameRanges(-200.0f, 200.0f),
+                              sameCurves(linearCurve(-200.0f, 200.0f)), linearPath({-200.0f, 0.0f}, {200.0f, 0.0f}));
 }
 
 void PositionStart::createPoint()
@@ -64,7 +65,7 @@ void PositionStart::createPoint()
 
 BlockParamPosition* PositionStart::positionBlock() const
 {
-    return findGuideBlock<BlockParamPosition>(guide(), positionBlockId_);
+    return findBlock<BlockParamPosition>(guide(), positionBlockId_);
 }
 
 bool PositionStart::setApplyEmitterRotation(bool value)
@@ -143,7 +144,7 @@ void PositionStart::removeBlocks()
 
 boost::optional<ConnectorRef> PositionStart::outputConnector() const
 {
-    if (const Block* block = guide().constEmitter().findBlock(positionBlockId_)) {
+    if (const Block* block = findBlock(guide(), positionBlockId_)) {
         return block->findConnectorRef(BlockParamPosition::OutputKey);
     }
     return boost::none;
@@ -187,27 +188,27 @@ void PositionStart::loadBody(Sl::Loader& loader)
 void PositionStart::convertOldValue(Sl::Loader& loader, uint32_t oldMode)
 {
     std::unique_ptr<Value::ValuesBase> shape;
-    int kind = 0;
+    ValueKind kind = ValueKind::Fixed;
     switch (oldMode) {
     case 1:
         shape = std::make_unique<PointFromPath>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::PointFromPath;
+        kind = ValueKind::PointFromPath;
         break;
     case 2:
         shape = std::make_unique<PointBetweenPaths>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::PointBetweenPaths;
+        kind = ValueKind::PointBetweenPaths;
         break;
     case 3:
         shape = std::make_unique<Area>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::Area;
+        kind = ValueKind::Area;
         break;
     case 4:
         shape = std::make_unique<Sphere>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::Sphere;
+        kind = ValueKind::Sphere;
         break;
     default:
         shape = std::make_unique<ValueCircle>(guide(), PositionLevel, loader, StoredBare{});
-        kind = ShapeKind::Circle;
+        kind = ValueKind::Circle;
         break;
     }
     auto factory = makePointFactory(guide());
@@ -236,23 +237,14 @@ void PositionStart::syncReflection(const Base& source)
     applyEmitterRotation_.reflectFrom(other.applyEmitterRotation_);
 }
 
-void PositionStart::onEvent(const Event& event)
+void PositionStart::forEachPart(const PartVisitor& visit) const
 {
-    if (point_) {
-        point_->onEvent(event);
-    }
-}
-
-void PositionStart::collectValues(std::vector<Value*>& values) const
-{
-    if (point_) {
-        point_->collectValues(values);
-    }
+    visitParts(visit, point_);
 }
 
 std::unique_ptr<ReflectableBase> PositionStart::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<PositionStart>(guide);
+    return std::make_unique<PositionStart>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -26,8 +26,8 @@ class ValueFactory;
 // block's "apply_rot". The other motion sections take the particle position from its output.
 class PositionStart final : public ReflectableBase {
 public:
-    // Bare: no point, flag false, nothing else; syncReflection fills it.
-    explicit PositionStart(EmitterGuide& guide);
+    // No point and no block, flag false, not valid.
+    PositionStart(EmitterGuide& guide, SyncTag);
     // Reads what save wrote (and the older forms); creates no block.
     PositionStart(EmitterGuide& guide, Sl::Loader& loader);
     ~PositionStart() override;
@@ -64,8 +64,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:

@@ -29,11 +29,7 @@ QuadsValueSection::QuadsValueSection(EmitterGuide& guide, std::unique_ptr<ValueF
 {
     Sl::LoaderGroup group(loader, BodyRevision);
     loader.readBool(&valid_);
-    if (group.version >= MultiValueRevision) {
-        value_ = std::make_unique<MultiValue>(guide, *factory_, loader);
-    } else {
-        value_ = std::make_unique<MultiValue>(guide, *factory_, factory_->load(loader));
-    }
+    value_ = loadMultiValue(*factory_, loader, group.version >= MultiValueRevision);
     if (group.version >= CollapsedRevision) {
         loader.readBool(&collapsed_);
     }
@@ -87,23 +83,12 @@ void QuadsValueSection::syncReflection(const Base& source)
 {
     const auto& other = static_cast<const QuadsValueSection&>(source);
     valid_ = other.valid_;
-    syncPart(value_, other.value_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(value_, other.value_.get(), *factory_);
 }
 
-void QuadsValueSection::onEvent(const Event& event)
+void QuadsValueSection::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void QuadsValueSection::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 } // namespace Plm::Eg

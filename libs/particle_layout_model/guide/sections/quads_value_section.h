@@ -32,8 +32,7 @@ public:
     void save(Sl::Saver& saver) const override;
     // Takes the source's valid flag and value; the collapsed state stays.
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
 
 protected:
     // A blank section without a value: a default section sets it with setDefaultValue, a copy

@@ -18,9 +18,24 @@ constexpr uint32_t RotationRevision = 2;
 constexpr uint32_t CollapsedRevision = 1;
 constexpr uint32_t CacheRevision = 2;
 
+// Calls make with a null pointer of the kind class of the kind number (the controlled rotation
+// for numbers outside the table).
+template <typename Make>
+std::unique_ptr<ReflectableBase> forKind(int32_t type, Make&& make)
+{
+    switch (type) {
+    case Rotation::VelocityFacedType:
+        return make(static_cast<RotationVelocityFaced*>(nullptr));
+    case Rotation::VelocityFreeType:
+        return make(static_cast<RotationVelocityFree*>(nullptr));
+    default:
+        return make(static_cast<RotationControlled*>(nullptr));
+    }
+}
+
 } // namespace
 
-Rotation::Rotation(EmitterGuide& guide, BareTag)
+Rotation::Rotation(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -53,26 +68,26 @@ Rotation::~Rotation() = default;
 
 std::unique_ptr<ReflectableBase> Rotation::createKind(int32_t type)
 {
-    switch (type) {
-    case VelocityFacedType:
-        return std::make_unique<RotationVelocityFaced>(guide());
-    case VelocityFreeType:
-        return std::make_unique<RotationVelocityFree>(guide());
-    default:
-        return std::make_unique<RotationControlled>(guide());
-    }
+    return forKind(type, [this](auto* kind) -> std::unique_ptr<ReflectableBase> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return std::make_unique<Kind>(guide());
+    });
+}
+
+std::unique_ptr<ReflectableBase> Rotation::restoreKind(int32_t type, Sl::Loader& loader)
+{
+    return forKind(type, [this, &loader](auto* kind) -> std::unique_ptr<ReflectableBase> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return restoredKind<Kind>(loader, guide());
+    });
 }
 
 std::unique_ptr<ReflectableBase> Rotation::loadKind(int32_t type, Sl::Loader& loader)
 {
-    switch (type) {
-    case VelocityFacedType:
-        return std::make_unique<RotationVelocityFaced>(guide(), loader);
-    case VelocityFreeType:
-        return std::make_unique<RotationVelocityFree>(guide(), loader);
-    default:
-        return std::make_unique<RotationControlled>(guide(), loader);
-    }
+    return forKind(type, [this, &loader](auto* kind) -> std::unique_ptr<ReflectableBase> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return std::make_unique<Kind>(guide(), loader);
+    });
 }
 
 bool Rotation::hasVelocitySource() const
@@ -93,21 +108,8 @@ bool Rotation::setType(int32_t type)
     }
     type_ = type;
     std::unique_ptr<ReflectableBase> next;
-    const bool restored = kindCache_.restoreKind(static_cast<uint32_t>(type), guide(), [&](Sl::Loader& loader) {
-        if (type == VelocityFacedType) {
-            auto faced = std::make_unique<RotationVelocityFaced>(guide(), RotationVelocityBase::BareTag{});
-            faced->loadAndRebuild(loader);
-            next = std::move(faced);
-        } else if (type == VelocityFreeType) {
-            auto free = std::make_unique<RotationVelocityFree>(guide(), RotationVelocityBase::BareTag{});
-            free->loadAndRebuild(loader);
-            next = std::move(free);
-        } else {
-            auto controlled = std::make_unique<RotationControlled>(guide(), RotationControlled::BareTag{});
-            controlled->loadAndRebuild(loader);
-            next = std::move(controlled);
-        }
-    });
+    const bool restored = kindCache_.restoreKind(static_cast<uint32_t>(type), guide(),
+                                                 [&](Sl::Loader& loader) { next = restoreKind(type, loader); });
     if (!restored) {
         next = createKind(type);
     }
@@ -168,9 +170,7 @@ void Rotation::syncReflection(const Base& source)
 void Rotation::onEvent(const Event& event)
 {
     if (!dynamic_cast<const EventVelocityChanged*>(&event)) {
-        if (kind_) {
-            kind_->onEvent(event);
-        }
+        ReflectableBase::onEvent(event);
         return;
     }
     // The velocity kinds cannot stay without a velocity; the event itself stays with the section.
@@ -180,16 +180,14 @@ void Rotation::onEvent(const Event& event)
     }
 }
 
-void Rotation::collectValues(std::vector<Value*>& values) const
+void Rotation::forEachPart(const PartVisitor& visit) const
 {
-    if (kind_) {
-        kind_->collectValues(values);
-    }
+    visitParts(visit, kind_);
 }
 
 std::unique_ptr<ReflectableBase> Rotation::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new Rotation(guide, BareTag{}));
+    return std::make_unique<Rotation>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

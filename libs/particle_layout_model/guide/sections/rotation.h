@@ -24,6 +24,8 @@ public:
 
     // Valid, the controlled kind with its blocks.
     explicit Rotation(EmitterGuide& guide);
+    // No kind, not valid.
+    Rotation(EmitterGuide& guide, SyncTag);
     Rotation(EmitterGuide& guide, Sl::Loader& loader);
     ~Rotation() override;
 
@@ -46,15 +48,17 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
+    // A change of the velocity stays with the section, which falls back to the controlled kind
+    // without one; the kind receives every other event.
     void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
-    struct BareTag {};
-    Rotation(EmitterGuide& guide, BareTag);
-
+    // The kind objects of a kind number: a new one, one rebuilt from a cached body and one read
+    // back.
     std::unique_ptr<ReflectableBase> createKind(int32_t type);
+    std::unique_ptr<ReflectableBase> restoreKind(int32_t type, Sl::Loader& loader);
     std::unique_ptr<ReflectableBase> loadKind(int32_t type, Sl::Loader& loader);
 
     bool valid_ = false;

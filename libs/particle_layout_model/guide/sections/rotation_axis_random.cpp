@@ -2,7 +2,8 @@
 
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -20,14 +21,13 @@ using AxisParam = BlockParamUserTyped<glm::vec3>;
 
 } // namespace
 
-RotationAxisRandom::RotationAxisRandom(EmitterGuide& guide)
+RotationAxisRandom::RotationAxisRandom(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
 
 RotationAxisRandom::RotationAxisRandom(EmitterGuide& guide, RestoreTag)
-    : ReflectableBase(guide)
-    , valid_(true)
+    : RotationAxisRandom(guide, SyncTag{})
 {
 }
 
@@ -39,7 +39,8 @@ RotationAxisRandom::RotationAxisRandom(EmitterGuide& guide, Sl::Loader& loader)
 
 std::unique_ptr<RotationAxisRandom> RotationAxisRandom::create(EmitterGuide& guide)
 {
-    auto axis = std::make_unique<RotationAxisRandom>(guide, RestoreTag{});
+    auto axis = std::make_unique<RotationAxisRandom>(guide, SyncTag{});
+    axis->valid_ = true;
     axis->createBlocks();
     return axis;
 }
@@ -68,10 +69,10 @@ void RotationAxisRandom::loadBody(Sl::Loader& loader)
 
 void RotationAxisRandom::readFromEmitter()
 {
-    const AxisParam* param = findGuideBlock<AxisParam>(guide(), axisParamBlockId_);
+    const AxisParam* param = findBlock<AxisParam>(guide(), axisParamBlockId_);
     valid_ = param && param->isInitExternal() &&
-        guideBlocksLinked<BlockFuncRandomVec, AxisParam>(guide(), randomVecBlockId_, BlockFuncRandomVec::OutputKey,
-                                                         axisParamBlockId_, AxisParam::InitKey);
+        blocksLinked<BlockFuncRandomVec, AxisParam>(guide(), randomVecBlockId_, BlockFuncRandomVec::OutputKey,
+                                                    axisParamBlockId_, AxisParam::InitKey);
 }
 
 void RotationAxisRandom::writeToEmitter()
@@ -79,22 +80,22 @@ void RotationAxisRandom::writeToEmitter()
     if (!valid_) {
         return;
     }
-    if (findGuideBlock<AxisParam>(guide(), axisParamBlockId_)) {
+    if (findBlock<AxisParam>(guide(), axisParamBlockId_)) {
         guide().placeParamBlock(axisParamBlockId_);
     }
-    connectGuideBlocks<BlockFuncRandomVec, AxisParam>(guide(), randomVecBlockId_, BlockFuncRandomVec::OutputKey,
-                                                      axisParamBlockId_, AxisParam::InitKey);
+    linkBlocks<BlockFuncRandomVec, AxisParam>(guide(), randomVecBlockId_, BlockFuncRandomVec::OutputKey,
+                                              axisParamBlockId_, AxisParam::InitKey);
 }
 
 void RotationAxisRandom::removeBlocks()
 {
-    removeGuideBlock<AxisParam>(guide(), axisParamBlockId_);
-    removeGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+    removeBlock<AxisParam>(guide(), axisParamBlockId_);
+    removeBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
 }
 
 boost::optional<ConnectorRef> RotationAxisRandom::outputConnector() const
 {
-    if (const AxisParam* param = findGuideBlock<AxisParam>(guide(), axisParamBlockId_)) {
+    if (const AxisParam* param = findBlock<AxisParam>(guide(), axisParamBlockId_)) {
         return param->findConnectorRef(AxisParam::OutputKey);
     }
     return boost::none;
@@ -126,7 +127,7 @@ void RotationAxisRandom::clearBlockIds()
 
 std::unique_ptr<ReflectableBase> RotationAxisRandom::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<RotationAxisRandom>(guide);
+    return std::make_unique<RotationAxisRandom>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -17,12 +17,8 @@ namespace Plm::Eg {
 // whose output is the axis.
 class RotationAxisRandom final : public ReflectableBase {
 public:
-    // Marker of the constructor that a restore from a kind cache follows.
-    struct RestoreTag {};
-
-    // Blank: not valid, no blocks; syncReflection fills it.
-    explicit RotationAxisRandom(EmitterGuide& guide);
-    // Valid, no blocks; loadAndRebuild follows.
+    // Not valid, no blocks.
+    RotationAxisRandom(EmitterGuide& guide, SyncTag);
     RotationAxisRandom(EmitterGuide& guide, RestoreTag);
     // Reads its group; creates no block.
     RotationAxisRandom(EmitterGuide& guide, Sl::Loader& loader);

@@ -1,18 +1,18 @@
 #include "particle_layout_model/guide/sections/rotation_controlled.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/blocks/func/block_func_move.h"
 #include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/rotation_axis_random.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
+#include "particle_layout_model/guide/sections/rotation_change_graph.h"
+#include "particle_layout_model/guide/sections/rotation_change_none.h"
+#include "particle_layout_model/guide/sections/rotation_change_steady.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -20,20 +20,14 @@
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
 
-#include <array>
+#include <type_traits>
+#include <utility>
 
 namespace Plm::Eg {
 
 namespace {
 
-// One curve for each of the three components.
-std::array<Plot, 3> sameCurves(const Plot& curve)
-{
-    return {curve, curve, curve};
-}
-
 constexpr uint32_t ControlledRevision = 3;
-constexpr uint32_t ChangeRevision = 1;
 constexpr uint32_t AxisIdRevision = 0;
 // The first stored revisions with the value list, with the axis id flag and with the caches.
 constexpr uint32_t MultiValueRevision = 2;
@@ -41,57 +35,46 @@ constexpr uint32_t AxisIdFlagRevision = 1;
 constexpr uint32_t CachesRevision = 3;
 
 constexpr int AngleLevel = 6;
-constexpr int ChangeLevel = 10;
+constexpr int AxisLevel = 10;
 
-using AngleParam = BlockParamUserTyped<float>;
+using AngleParam = RotationControlled::AngleParam;
 
-template <typename T>
-T* findBlockOf(const EmitterGuide& guide, const boost::uuids::uuid& id)
+// Calls make with a null pointer of the change part class of the change type (none for types
+// outside the table).
+template <typename Make>
+std::unique_ptr<RotationControlledBase> forChange(int32_t type, Make&& make)
 {
-    return dynamic_cast<T*>(guide.emitter().findBlock(id));
-}
-
-template <typename T>
-void removeBlockOf(const EmitterGuide& guide, const boost::uuids::uuid& id)
-{
-    if (findBlockOf<T>(guide, id)) {
-        guide.emitter().removeBlock(id);
+    switch (type) {
+    case RotationControlledBase::SteadyType:
+        return make(static_cast<RotationChangeSteady*>(nullptr));
+    case RotationControlledBase::GraphType:
+        return make(static_cast<RotationChangeGraph*>(nullptr));
+    default:
+        return make(static_cast<RotationChangeNone*>(nullptr));
     }
 }
 
-// Links output into input key inputKey of the block when both ends exist; the emitter refuses a
-// link that is there or whose ends differ in value type.
-void connectInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                 int32_t inputKey)
+// A change part of class Part made from args for the owner; the none part stores and builds
+// nothing, so it takes none of them.
+template <typename Part, typename... Args>
+std::unique_ptr<Part> makeChangePart(EmitterGuide& guide, RotationControlled& owner, Args&&... args)
 {
-    if (!output || !block) {
-        return;
+    if constexpr (std::is_same_v<Part, RotationChangeNone>) {
+        return std::make_unique<RotationChangeNone>(guide);
+    } else {
+        return std::make_unique<Part>(guide, owner, std::forward<Args>(args)...);
     }
-    if (const boost::optional<ConnectorRef> input = block->findConnectorRef(inputKey)) {
-        guide.emitter().addLink(Link{*output, *input});
-    }
-}
-
-bool linkedInto(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block* block,
-                int32_t inputKey)
-{
-    if (!output || !block) {
-        return false;
-    }
-    const boost::optional<ConnectorRef> input = block->findConnectorRef(inputKey);
-    return input && guide.emitter().findLink(Link{*output, *input}).has_value();
 }
 
 std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const RotationControlled& owner)
 {
-    auto factory =
-        ValueFactory::make(guide, AngleLevel, 0, glm::vec3(0.0f), {{{0.0f, 360.0f}, {0.0f, 360.0f}, {0.0f, 360.0f}}},
-                           sameCurves(linearCurve(-180.0f, 180.0f)), straightPath());
+    auto factory = ValueFactory::make(guide, AngleLevel, ValueKind::Fixed, glm::vec3(0.0f), sameRanges(0.0f, 360.0f),
+                                      sameCurves(linearCurve(-180.0f, 180.0f)), straightPath());
     const RotationControlled* section = &owner;
     EmitterGuide* g = &guide;
     factory->setBinding([section] { return section->angleBlockId(); }, AngleParam::InitKey,
                         [g, section]() -> std::unique_ptr<PropChangerBase> {
-                            AngleParam* param = findBlockOf<AngleParam>(*g, section->angleBlockId());
+                            AngleParam* param = findBlock<AngleParam>(*g, section->angleBlockId());
                             if (!param) {
                                 return nullptr;
                             }
@@ -102,441 +85,30 @@ std::unique_ptr<ValueFactory> makeAngleFactory(EmitterGuide& guide, const Rotati
 
 std::unique_ptr<ValueFactory> makeAxisFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(0.0f, 0.0f, 1.0f),
-                                      {{{-1.0f, 1.0f}, {-1.0f, 1.0f}, {-1.0f, 1.0f}}},
-                                      {linearCurve(0.0f, 0.0f), linearCurve(0.0f, 0.0f), linearCurve(1.0f, 1.0f)},
-                                      straightPath());
+    auto factory =
+        ValueFactory::make(guide, AxisLevel, ValueKind::Fixed, glm::vec3(0.0f, 0.0f, 1.0f), sameRanges(-1.0f, 1.0f),
+                           {linearCurve(0.0f, 0.0f), linearCurve(0.0f, 0.0f), linearCurve(1.0f, 1.0f)}, straightPath());
     factory->setName("Rot. axis", true);
     return factory;
 }
 
-std::unique_ptr<ValueFactory> makeGraphFactory(EmitterGuide& guide)
-{
-    Plot curve;
-    curve.addKey(PlotKeySmooth(0.0f, 0.0f));
-    curve.addKey(PlotKeySmooth(0.5f, 90.0f));
-    curve.addKey(PlotKeySmooth(1.0f, 0.0f));
-    curve.setLoopedFront(true);
-    return ValueFactory::make(guide, ChangeLevel, 3, glm::vec3(0.0f),
-                              {{{0.0f, 360.0f}, {0.0f, 360.0f}, {0.0f, 360.0f}}}, sameCurves(curve),
-                              straightPath());
-}
-
-std::unique_ptr<ValueFactory> makeSpeedFactory(EmitterGuide& guide, const RotationChangeSteady& owner)
-{
-    Plot curve;
-    curve.addKey(PlotKeySmooth(0.0f, -90.0f));
-    curve.addKey(PlotKeyBroken(0.5f, -90.0f, 90.0f));
-    curve.addKey(PlotKeySmooth(1.0f, 90.0f));
-    auto factory = ValueFactory::make(guide, ChangeLevel, 0, glm::vec3(90.0f),
-                                      {{{-360.0f, 360.0f}, {-360.0f, 360.0f}, {-360.0f, 360.0f}}},
-                                      sameCurves(curve), straightPath());
-    factory->setName("Rot. speed", true);
-    const RotationChangeSteady* part = &owner;
-    EmitterGuide* g = &guide;
-    factory->setBinding([part] { return part->moveBlockId(); }, BlockFuncMove::SpeedKey,
-                        [g, part]() -> std::unique_ptr<PropChangerBase> {
-                            BlockFuncMove* move = findBlockOf<BlockFuncMove>(*g, part->moveBlockId());
-                            PropBaseTyped<float>* speed = move ? move->speedProp<float>() : nullptr;
-                            if (!speed) {
-                                return nullptr;
-                            }
-                            return makePropChanger(*speed, [move](const boost::optional<float>& value) {
-                                move->setSpeed(value);
-                            });
-                        });
-    return factory;
-}
-
-// The value of a change part: a value list, or one value of the oldest form.
-std::unique_ptr<MultiValue> loadChangeValue(EmitterGuide& guide, ValueFactory& factory, Sl::Loader& loader,
-                                            uint32_t revision)
-{
-    if (revision >= 1) {
-        return std::make_unique<MultiValue>(guide, factory, loader);
-    }
-    return std::make_unique<MultiValue>(guide, factory, factory.load(loader));
-}
-
-// Takes over the source's value list: replaced when missing, emptied when the source has none.
-void syncValue(std::unique_ptr<MultiValue>& member, const MultiValue* source, EmitterGuide& guide,
-               ValueFactory& factory)
-{
-    syncPart(member, source,
-             [&guide, &factory](const MultiValue& from) { return MultiValue::newMultiValue(from, guide, factory); });
-}
-
 } // namespace
 
-// ---- None ----
-
-std::unique_ptr<RotationControlledBase> RotationChangeNone::createEmpty(EmitterGuide& guide, RotationControlled&) const
-{
-    return std::make_unique<RotationChangeNone>(guide);
-}
-
-// ---- Steady ----
-
-RotationChangeSteady::RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner)
-    : RotationChangeSteady(guide, owner, BareTag{})
-{
-    createBlocks();
-    value_ = std::make_unique<MultiValue>(guide, *factory_, 1);
-}
-
-RotationChangeSteady::RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, BareTag)
-    : RotationControlledBase(guide)
-    , owner_(&owner)
-    , valid_(true)
-{
-    factory_ = makeSpeedFactory(guide, *this);
-}
-
-RotationChangeSteady::RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader)
-    : RotationControlledBase(guide)
-    , owner_(&owner)
-{
-    factory_ = makeSpeedFactory(guide, *this);
-    loadBody(loader);
-}
-
-RotationChangeSteady::~RotationChangeSteady() = default;
-
-BlockParamUserUpdater* RotationChangeSteady::updaterBlock() const
-{
-    return findBlockOf<BlockParamUserUpdater>(guide(), updaterBlockId_);
-}
-
-BlockFuncMove* RotationChangeSteady::moveBlock() const
-{
-    return findBlockOf<BlockFuncMove>(guide(), moveBlockId_);
-}
-
-void RotationChangeSteady::createBlocks()
-{
-    if (const AngleParam* angle = findBlockOf<AngleParam>(guide(), owner_->angleBlockId())) {
-        auto updater = std::make_unique<BlockParamUserUpdater>(*angle);
-        updaterBlockId_ = updater->id();
-        guide().emitter().addBlock(std::move(updater));
-    } else {
-        // Without the parameter there is nothing to update; the part reads as invalid.
-        updaterBlockId_ = {};
-    }
-    auto move = BlockFuncMove::create(EnumConnectorType::Float);
-    move->setSpeedExternal(true);
-    guide().applyLayoutDisp(*move);
-    moveBlockId_ = move->id();
-    guide().emitter().addBlock(std::move(move));
-}
-
-void RotationChangeSteady::loadAndRebuild(Sl::Loader& loader)
-{
-    loadBody(loader);
-    rebuildBlocks();
-}
-
-void RotationChangeSteady::rebuildBlocks()
-{
-    createBlocks();
-    if (value_) {
-        value_->createBlocks();
-    }
-}
-
-void RotationChangeSteady::loadBody(Sl::Loader& loader)
-{
-    Sl::LoaderGroup group(loader, ChangeRevision);
-    loader.readBool(&valid_);
-    Sl::loadUuid(loader, updaterBlockId_);
-    Sl::loadUuid(loader, moveBlockId_);
-    value_ = loadChangeValue(guide(), *factory_, loader, group.version);
-}
-
-void RotationChangeSteady::readFromEmitter()
-{
-    valid_ = false;
-    if (!value_) {
-        return;
-    }
-    value_->readFromEmitter();
-    if (!value_->isValid()) {
-        return;
-    }
-    const boost::optional<ConnectorRef> angle = owner_->angleOutput();
-    const BlockParamUserUpdater* updater = updaterBlock();
-    const BlockFuncMove* move = moveBlock();
-    if (!angle || !updater || !move || move->type() != EnumConnectorType::Float) {
-        return;
-    }
-    valid_ = linkedInto(guide(), angle, move, BlockFuncMove::InputKey) &&
-        guide().emitter().findLinkIndexBetween(*move, BlockFuncMove::OutputKey, *updater,
-                                                BlockParamUserUpdater::InputKey);
-}
-
-void RotationChangeSteady::writeToEmitter()
-{
-    if (!valid_ || !value_) {
-        return;
-    }
-    value_->writeToEmitter();
-    guide().placeParamBlock(updaterBlockId_);
-    const BlockFuncMove* move = moveBlock();
-    connectInto(guide(), owner_->angleOutput(), move, BlockFuncMove::InputKey);
-    const BlockParamUserUpdater* updater = updaterBlock();
-    if (move && updater) {
-        guide().emitter().connectBlocks(*move, BlockFuncMove::OutputKey, *updater, BlockParamUserUpdater::InputKey);
-    }
-}
-
-void RotationChangeSteady::removeBlocks()
-{
-    if (value_) {
-        value_->removeBlocks();
-    }
-    removeBlockOf<BlockParamUserUpdater>(guide(), updaterBlockId_);
-    removeBlockOf<BlockFuncMove>(guide(), moveBlockId_);
-}
-
-boost::optional<ConnectorRef> RotationChangeSteady::outputConnector() const
-{
-    return owner_->angleOutput();
-}
-
-void RotationChangeSteady::save(Sl::Saver& saver) const
-{
-    Sl::SaverGroup group(saver, ChangeRevision);
-    saver.writeBool(nullptr, valid_);
-    Sl::saveUuid(nullptr, saver, updaterBlockId_);
-    Sl::saveUuid(nullptr, saver, moveBlockId_);
-    value_->save(saver);
-}
-
-void RotationChangeSteady::syncReflection(const Base& source)
-{
-    const auto& other = static_cast<const RotationChangeSteady&>(source);
-    valid_ = other.valid_;
-    syncValue(value_, other.value_.get(), guide(), *factory_);
-    if (valid_) {
-        updaterBlockId_ = guide().counterpartBlockId(other.guide(), other.updaterBlockId_);
-        moveBlockId_ = guide().counterpartBlockId(other.guide(), other.moveBlockId_);
-    }
-}
-
-void RotationChangeSteady::onEvent(const Event& event)
-{
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void RotationChangeSteady::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
-}
-
-void RotationChangeSteady::clearBlockIds()
-{
-    updaterBlockId_ = {};
-    moveBlockId_ = {};
-    if (value_) {
-        value_->clearBlockIds();
-    }
-}
-
-std::unique_ptr<RotationControlledBase> RotationChangeSteady::createEmpty(EmitterGuide& guide,
-                                                                         RotationControlled& owner) const
-{
-    auto part = std::make_unique<RotationChangeSteady>(guide, owner, BareTag{});
-    part->valid_ = false;
-    return part;
-}
-
-// ---- Graph ----
-
-RotationChangeGraph::RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner)
-    : RotationChangeGraph(guide, owner, BareTag{})
-{
-    value_ = std::make_unique<MultiValue>(guide, *factory_, 1);
-    createBlocks();
-}
-
-RotationChangeGraph::RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, BareTag)
-    : RotationControlledBase(guide)
-    , owner_(&owner)
-    , valid_(true)
-    , factory_(makeGraphFactory(guide))
-{
-}
-
-RotationChangeGraph::RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader)
-    : RotationControlledBase(guide)
-    , owner_(&owner)
-    , factory_(makeGraphFactory(guide))
-{
-    loadBody(loader);
-}
-
-RotationChangeGraph::~RotationChangeGraph() = default;
-
-BlockFuncExpression* RotationChangeGraph::exprBlock() const
-{
-    return findBlockOf<BlockFuncExpression>(guide(), exprBlockId_);
-}
-
-void RotationChangeGraph::createBlocks()
-{
-    auto expression = BlockFuncExpression::create();
-    expression->setNumInputs(2u);
-    expression->setInputName(0, std::string("a"));
-    expression->setInputName(1, std::string("b"));
-    expression->setInputType(0, EnumConnectorType::Float);
-    expression->setInputType(1, EnumConnectorType::Float);
-    expression->setExpression(std::string("a + b"));
-    guide().applyLayoutDisp(*expression);
-    exprBlockId_ = expression->id();
-    guide().emitter().addBlock(std::move(expression));
-}
-
-void RotationChangeGraph::loadAndRebuild(Sl::Loader& loader)
-{
-    loadBody(loader);
-    rebuildBlocks();
-}
-
-void RotationChangeGraph::rebuildBlocks()
-{
-    createBlocks();
-    if (value_) {
-        value_->createBlocks();
-    }
-}
-
-void RotationChangeGraph::loadBody(Sl::Loader& loader)
-{
-    Sl::LoaderGroup group(loader, ChangeRevision);
-    loader.readBool(&valid_);
-    Sl::loadUuid(loader, exprBlockId_);
-    value_ = loadChangeValue(guide(), *factory_, loader, group.version);
-}
-
-void RotationChangeGraph::readFromEmitter()
-{
-    valid_ = false;
-    if (!value_) {
-        return;
-    }
-    value_->readFromEmitter();
-    const boost::optional<ConnectorRef> output = value_->outputConnector();
-    if (!value_->isValid() || !output) {
-        return;
-    }
-    const BlockFuncExpression* expression = exprBlock();
-    const boost::optional<ConnectorRef> angle = owner_->angleOutput();
-    if (!expression || !angle) {
-        return;
-    }
-    if (expression->numInputs() != 2 || expression->inputType(0) != EnumConnectorType::Float ||
-        expression->inputType(1) != EnumConnectorType::Float || expression->expression() != "a + b") {
-        return;
-    }
-    valid_ = linkedInto(guide(), angle, expression, 1) && linkedInto(guide(), output, expression, 2);
-}
-
-void RotationChangeGraph::writeToEmitter()
-{
-    if (!valid_ || !value_) {
-        return;
-    }
-    value_->writeToEmitter();
-    const BlockFuncExpression* expression = exprBlock();
-    connectInto(guide(), owner_->angleOutput(), expression, 1);
-    connectInto(guide(), value_->outputConnector(), expression, 2);
-}
-
-void RotationChangeGraph::removeBlocks()
-{
-    if (value_) {
-        value_->removeBlocks();
-    }
-    removeBlockOf<BlockFuncExpression>(guide(), exprBlockId_);
-}
-
-boost::optional<ConnectorRef> RotationChangeGraph::outputConnector() const
-{
-    const BlockFuncExpression* expression = exprBlock();
-    if (!valid_ || !expression) {
-        return boost::none;
-    }
-    return expression->findConnectorRef(BlockFuncExpression::OutputKey);
-}
-
-void RotationChangeGraph::save(Sl::Saver& saver) const
-{
-    Sl::SaverGroup group(saver, ChangeRevision);
-    saver.writeBool(nullptr, valid_);
-    Sl::saveUuid(nullptr, saver, exprBlockId_);
-    value_->save(saver);
-}
-
-void RotationChangeGraph::syncReflection(const Base& source)
-{
-    const auto& other = static_cast<const RotationChangeGraph&>(source);
-    valid_ = other.valid_;
-    if (valid_) {
-        exprBlockId_ = guide().counterpartBlockId(other.guide(), other.exprBlockId_);
-    }
-    syncValue(value_, other.value_.get(), guide(), *factory_);
-}
-
-void RotationChangeGraph::onEvent(const Event& event)
-{
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void RotationChangeGraph::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
-}
-
-void RotationChangeGraph::clearBlockIds()
-{
-    exprBlockId_ = {};
-    if (value_) {
-        value_->clearBlockIds();
-    }
-}
-
-std::unique_ptr<RotationControlledBase> RotationChangeGraph::createEmpty(EmitterGuide& guide,
-                                                                        RotationControlled& owner) const
-{
-    auto part = std::make_unique<RotationChangeGraph>(guide, owner, BareTag{});
-    part->valid_ = false;
-    return part;
-}
-
-// ---- Controlled ----
-
-RotationControlled::RotationControlled(EmitterGuide& guide, EmptyTag)
+RotationControlled::RotationControlled(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
     angleFactory_ = makeAngleFactory(guide, *this);
 }
 
-RotationControlled::RotationControlled(EmitterGuide& guide, BareTag)
-    : RotationControlled(guide, EmptyTag{})
+RotationControlled::RotationControlled(EmitterGuide& guide, RestoreTag)
+    : RotationControlled(guide, SyncTag{})
 {
-    valid_ = true;
 }
 
 RotationControlled::RotationControlled(EmitterGuide& guide)
-    : RotationControlled(guide, BareTag{})
+    : RotationControlled(guide, SyncTag{})
 {
+    valid_ = true;
     createAngleBlock();
     angleValue_ = std::make_unique<MultiValue>(guide, *angleFactory_, 1);
     applyQuadsSettings();
@@ -544,7 +116,7 @@ RotationControlled::RotationControlled(EmitterGuide& guide)
 }
 
 RotationControlled::RotationControlled(EmitterGuide& guide, Sl::Loader& loader)
-    : RotationControlled(guide, EmptyTag{})
+    : RotationControlled(guide, SyncTag{})
 {
     loadBody(loader);
 }
@@ -556,8 +128,7 @@ void RotationControlled::createAngleBlock()
     auto angle = AngleParam::create();
     angle->setInitExternal(true);
     angle->setName(std::string("Angle"));
-    angleBlockId_ = angle->id();
-    guide().emitter().addBlock(std::move(angle));
+    angleBlockId_ = addBlock(guide(), std::move(angle));
 }
 
 void RotationControlled::applyQuadsSettings()
@@ -571,49 +142,39 @@ void RotationControlled::applyQuadsSettings()
 
 boost::optional<ConnectorRef> RotationControlled::angleOutput() const
 {
-    const AngleParam* angle = findBlockOf<AngleParam>(guide(), angleBlockId_);
+    const AngleParam* angle = findBlock<AngleParam>(guide(), angleBlockId_);
     return angle ? angle->findConnectorRef(AngleParam::OutputKey) : boost::none;
 }
 
 BlockFuncRotationAxis* RotationControlled::axisBlock() const
 {
-    return axisBlockId_ ? findBlockOf<BlockFuncRotationAxis>(guide(), *axisBlockId_) : nullptr;
+    return axisBlockId_ ? findBlock<BlockFuncRotationAxis>(guide(), *axisBlockId_) : nullptr;
 }
 
 std::unique_ptr<RotationControlledBase> RotationControlled::createChangePart(int32_t type)
 {
-    switch (type) {
-    case RotationControlledBase::SteadyType:
-        return std::make_unique<RotationChangeSteady>(guide(), *this);
-    case RotationControlledBase::GraphType:
-        return std::make_unique<RotationChangeGraph>(guide(), *this);
-    default:
-        return std::make_unique<RotationChangeNone>(guide());
-    }
+    return forChange(type, [this](auto* part) -> std::unique_ptr<RotationControlledBase> {
+        using Part = std::remove_pointer_t<decltype(part)>;
+        return makeChangePart<Part>(guide(), *this);
+    });
 }
 
-std::unique_ptr<RotationControlledBase> RotationControlled::bareChangePart(int32_t type)
+std::unique_ptr<RotationControlledBase> RotationControlled::restoreChangePart(int32_t type, Sl::Loader& loader)
 {
-    switch (type) {
-    case RotationControlledBase::SteadyType:
-        return std::make_unique<RotationChangeSteady>(guide(), *this, RotationChangeSteady::BareTag{});
-    case RotationControlledBase::GraphType:
-        return std::make_unique<RotationChangeGraph>(guide(), *this, RotationChangeGraph::BareTag{});
-    default:
-        return std::make_unique<RotationChangeNone>(guide());
-    }
+    return forChange(type, [this, &loader](auto* part) -> std::unique_ptr<RotationControlledBase> {
+        using Part = std::remove_pointer_t<decltype(part)>;
+        std::unique_ptr<Part> restored = makeChangePart<Part>(guide(), *this, RestoreTag{});
+        restored->loadAndRebuild(loader);
+        return restored;
+    });
 }
 
 std::unique_ptr<RotationControlledBase> RotationControlled::loadChangePart(int32_t type, Sl::Loader& loader)
 {
-    switch (type) {
-    case RotationControlledBase::SteadyType:
-        return std::make_unique<RotationChangeSteady>(guide(), *this, loader);
-    case RotationControlledBase::GraphType:
-        return std::make_unique<RotationChangeGraph>(guide(), *this, loader);
-    default:
-        return std::make_unique<RotationChangeNone>(guide());
-    }
+    return forChange(type, [this, &loader](auto* part) -> std::unique_ptr<RotationControlledBase> {
+        using Part = std::remove_pointer_t<decltype(part)>;
+        return makeChangePart<Part>(guide(), *this, loader);
+    });
 }
 
 void RotationControlled::createAxisBlock()
@@ -621,15 +182,13 @@ void RotationControlled::createAxisBlock()
     auto axis = std::make_unique<BlockFuncRotationAxis>();
     axis->setAxisExternal(true);
     axis->setAngleExternal(true);
-    guide().applyLayoutDisp(*axis);
-    axisBlockId_ = axis->id();
-    guide().emitter().addBlock(std::move(axis));
+    axisBlockId_ = addPlacedBlock(guide(), std::move(axis));
 }
 
 void RotationControlled::removeAxisBlock()
 {
     if (axisBlockId_) {
-        removeBlockOf<BlockFuncRotationAxis>(guide(), *axisBlockId_);
+        removeBlock<BlockFuncRotationAxis>(guide(), *axisBlockId_);
     }
     axisBlockId_.reset();
 }
@@ -648,7 +207,7 @@ bool RotationControlled::restoreAxisPart()
 {
     const bool restored = axisCache_.restoreKind(static_cast<uint32_t>(axisType_), guide(), [this](Sl::Loader& loader) {
         if (axisType_ == RandomAxis) {
-            auto random = std::make_unique<RotationAxisRandom>(guide(), RotationAxisRandom::RestoreTag{});
+            auto random = std::make_unique<RotationAxisRandom>(guide(), RestoreTag{});
             random->loadAndRebuild(loader);
             axisPart_ = std::move(random);
         } else {
@@ -715,11 +274,8 @@ bool RotationControlled::setType(int32_t type)
     type_ = type;
     std::unique_ptr<RotationControlledBase> next;
     const bool restored = (type == RotationControlledBase::SteadyType || type == RotationControlledBase::GraphType) &&
-        changeCache_.restoreKind(static_cast<uint32_t>(type), guide(), [&](Sl::Loader& loader) {
-            std::unique_ptr<RotationControlledBase> bare = bareChangePart(type);
-            bare->loadAndRebuild(loader);
-            next = std::move(bare);
-        });
+        changeCache_.restoreKind(static_cast<uint32_t>(type), guide(),
+                                 [&](Sl::Loader& loader) { next = restoreChangePart(type, loader); });
     if (!restored) {
         next = createChangePart(type);
     }
@@ -777,11 +333,7 @@ void RotationControlled::loadBody(Sl::Loader& loader)
     loader.readUInt8(&mode);
     mode_ = mode;
     Sl::loadUuid(loader, angleBlockId_);
-    if (r >= MultiValueRevision) {
-        angleValue_ = std::make_unique<MultiValue>(guide(), *angleFactory_, loader);
-    } else {
-        angleValue_ = std::make_unique<MultiValue>(guide(), *angleFactory_, angleFactory_->load(loader));
-    }
+    angleValue_ = loadMultiValue(*angleFactory_, loader, r >= MultiValueRevision);
     uint8_t type = 0;
     loader.readUInt8(&type);
     type_ = type;
@@ -842,7 +394,7 @@ void RotationControlled::readFromEmitter()
             return;
         }
     }
-    const AngleParam* angle = findBlockOf<AngleParam>(guide(), angleBlockId_);
+    const AngleParam* angle = findBlock<AngleParam>(guide(), angleBlockId_);
     const BlockConstructQuads* quads = quadsBlock(guide());
     if (!angle || !quads) {
         return;
@@ -879,7 +431,7 @@ void RotationControlled::writeToEmitter()
     if (mode_ == FreeMode && axisPart_) {
         axisPart_->writeToEmitter();
     }
-    const AngleParam* angle = findBlockOf<AngleParam>(guide(), angleBlockId_);
+    const AngleParam* angle = findBlock<AngleParam>(guide(), angleBlockId_);
     const BlockConstructQuads* quads = quadsBlock(guide());
     if (mode_ == FreeMode) {
         const BlockFuncRotationAxis* axis = axisBlock();
@@ -887,16 +439,16 @@ void RotationControlled::writeToEmitter()
             return;
         }
         if (angle) {
-            connectInto(guide(), angle->findConnectorRef(AngleParam::OutputKey), axis, BlockFuncRotationAxis::AngleKey);
+            linkInto(guide(), angle->findConnectorRef(AngleParam::OutputKey), axis, BlockFuncRotationAxis::AngleKey);
         }
         if (axisPart_) {
-            connectInto(guide(), axisPart_->outputConnector(), axis, BlockFuncRotationAxis::AxisKey);
+            linkInto(guide(), axisPart_->outputConnector(), axis, BlockFuncRotationAxis::AxisKey);
         }
-        connectInto(guide(), axis->findConnectorRef(BlockFuncRotationAxis::OutputKey), quads,
-                    BlockConstructQuads::FreeRotationKey);
+        linkInto(guide(), axis->findConnectorRef(BlockFuncRotationAxis::OutputKey), quads,
+                 BlockConstructQuads::FreeRotationKey);
         return;
     }
-    connectInto(guide(), outputConnector(), quads, BlockConstructQuads::FacedRotationKey);
+    linkInto(guide(), outputConnector(), quads, BlockConstructQuads::FacedRotationKey);
 }
 
 void RotationControlled::removeBlocks()
@@ -907,7 +459,7 @@ void RotationControlled::removeBlocks()
             axisPart_->removeBlocks();
         }
     }
-    removeBlockOf<AngleParam>(guide(), angleBlockId_);
+    removeBlock<AngleParam>(guide(), angleBlockId_);
     if (angleValue_) {
         angleValue_->removeBlocks();
     }
@@ -961,7 +513,7 @@ void RotationControlled::syncReflection(const Base& source)
     } else {
         axisBlockId_.reset();
     }
-    syncValue(angleValue_, other.angleValue_.get(), guide(), *angleFactory_);
+    syncPart(angleValue_, other.angleValue_.get(), *angleFactory_);
     type_ = other.type_;
     syncPart(changePart_, other.changePart_.get(),
              [this](const RotationControlledBase& from) { return from.createEmpty(guide(), *this); });
@@ -971,30 +523,9 @@ void RotationControlled::syncReflection(const Base& source)
     axisCache_.syncReflection(other.axisCache_);
 }
 
-void RotationControlled::onEvent(const Event& event)
+void RotationControlled::forEachPart(const PartVisitor& visit) const
 {
-    if (angleValue_) {
-        angleValue_->onEvent(event);
-    }
-    if (changePart_) {
-        changePart_->onEvent(event);
-    }
-    if (axisPart_) {
-        axisPart_->onEvent(event);
-    }
-}
-
-void RotationControlled::collectValues(std::vector<Value*>& values) const
-{
-    if (angleValue_) {
-        angleValue_->collectValues(values);
-    }
-    if (changePart_) {
-        changePart_->collectValues(values);
-    }
-    if (axisPart_) {
-        axisPart_->collectValues(values);
-    }
+    visitParts(visit, angleValue_, changePart_, axisPart_);
 }
 
 void RotationControlled::clearBlockIds()
@@ -1016,7 +547,7 @@ void RotationControlled::clearBlockIds()
 
 std::unique_ptr<ReflectableBase> RotationControlled::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new RotationControlled(guide, EmptyTag{}));
+    return std::make_unique<RotationControlled>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "particle_layout_model/guide/core/base.h"
 #include "particle_layout_model/guide/core/kind_cache.h"
+#include "particle_layout_model/guide/sections/rotation_controlled_base.h"
 
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -14,139 +14,15 @@ class Loader;
 } // namespace Sl
 
 namespace Plm {
-class BlockFuncExpression;
-class BlockFuncMove;
 class BlockFuncRotationAxis;
-class BlockParamUserUpdater;
+template <typename T>
+class BlockParamUserTyped;
 } // namespace Plm
 
 namespace Plm::Eg {
 
 class MultiValue;
-class RotationControlled;
 class ValueFactory;
-
-// A change of the controlled rotation's angle during the particle's life.
-class RotationControlledBase : public Base {
-public:
-    static constexpr int32_t NoneType = 0;
-    static constexpr int32_t SteadyType = 1;
-    static constexpr int32_t GraphType = 2;
-
-    virtual std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide,
-                                                                RotationControlled& owner) const = 0;
-    // Reads a cached body into an object made by the bare constructor and builds its blocks anew.
-    virtual void loadAndRebuild(Sl::Loader& loader) = 0;
-    // Builds the part's blocks anew after its body was read.
-    virtual void rebuildBlocks() = 0;
-
-protected:
-    using Base::Base;
-};
-
-// The angle stays the starting angle: no blocks, nothing stored.
-class RotationChangeNone final : public RotationControlledBase {
-public:
-    explicit RotationChangeNone(EmitterGuide& guide)
-        : RotationControlledBase(guide)
-    {
-    }
-
-    bool isValid() const override { return true; }
-    void readFromEmitter() override {}
-    void writeToEmitter() override {}
-    void removeBlocks() override {}
-    boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
-    void save(Sl::Saver&) const override {}
-    void syncReflection(const Base&) override {}
-    std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide, RotationControlled&) const override;
-    void loadAndRebuild(Sl::Loader&) override {}
-    void rebuildBlocks() override {}
-};
-
-// The angle turns at a speed in degrees per second: a "func_move" of type float moves the "Angle"
-// parameter and a "param_user_updater" writes the result back.
-class RotationChangeSteady final : public RotationControlledBase {
-public:
-    struct BareTag {};
-
-    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner);
-    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, BareTag);
-    RotationChangeSteady(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader);
-    ~RotationChangeSteady() override;
-
-    MultiValue* value() const { return value_.get(); }
-    const boost::uuids::uuid& updaterBlockId() const { return updaterBlockId_; }
-    const boost::uuids::uuid& moveBlockId() const { return moveBlockId_; }
-
-    void loadAndRebuild(Sl::Loader& loader) override;
-    void rebuildBlocks() override;
-    bool isValid() const override { return valid_; }
-    void readFromEmitter() override;
-    void writeToEmitter() override;
-    void removeBlocks() override;
-    // The owner's angle: the updater rewrites the parameter itself.
-    boost::optional<ConnectorRef> outputConnector() const override;
-    void save(Sl::Saver& saver) const override;
-    void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
-    void clearBlockIds() override;
-    std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide, RotationControlled& owner) const override;
-
-private:
-    void createBlocks();
-    void loadBody(Sl::Loader& loader);
-    BlockParamUserUpdater* updaterBlock() const;
-    BlockFuncMove* moveBlock() const;
-
-    RotationControlled* owner_;
-    bool valid_ = false;
-    std::unique_ptr<ValueFactory> factory_;
-    std::unique_ptr<MultiValue> value_;
-    boost::uuids::uuid updaterBlockId_{};
-    boost::uuids::uuid moveBlockId_{};
-};
-
-// A value added to the starting angle by a "func_expression" block "a + b".
-class RotationChangeGraph final : public RotationControlledBase {
-public:
-    struct BareTag {};
-
-    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner);
-    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, BareTag);
-    RotationChangeGraph(EmitterGuide& guide, RotationControlled& owner, Sl::Loader& loader);
-    ~RotationChangeGraph() override;
-
-    MultiValue* value() const { return value_.get(); }
-    const boost::uuids::uuid& exprBlockId() const { return exprBlockId_; }
-
-    void loadAndRebuild(Sl::Loader& loader) override;
-    void rebuildBlocks() override;
-    bool isValid() const override { return valid_; }
-    void readFromEmitter() override;
-    void writeToEmitter() override;
-    void removeBlocks() override;
-    // The expression's output while valid.
-    boost::optional<ConnectorRef> outputConnector() const override;
-    void save(Sl::Saver& saver) const override;
-    void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
-    void clearBlockIds() override;
-    std::unique_ptr<RotationControlledBase> createEmpty(EmitterGuide& guide, RotationControlled& owner) const override;
-
-private:
-    void createBlocks();
-    void loadBody(Sl::Loader& loader);
-    BlockFuncExpression* exprBlock() const;
-
-    RotationControlled* owner_;
-    bool valid_ = false;
-    std::unique_ptr<ValueFactory> factory_;
-    std::unique_ptr<MultiValue> value_;
-    boost::uuids::uuid exprBlockId_{};
-};
 
 // The particle rotation as an angle in degrees held by the float user parameter "Angle", turned
 // about the view axis (faced) or about an axis (free, through a "func_rotation_axis" block fed by
@@ -158,12 +34,14 @@ public:
     static constexpr int32_t CustomAxis = 0;
     static constexpr int32_t RandomAxis = 1;
 
-    struct BareTag {};
+    // The class of the "Angle" parameter.
+    using AngleParam = BlockParamUserTyped<float>;
 
     // Faced, no change, random axis kind; the "Angle" parameter and the starting angle.
     explicit RotationControlled(EmitterGuide& guide);
-    // Valid, faced, no parts and no blocks; loadAndRebuild follows.
-    RotationControlled(EmitterGuide& guide, BareTag);
+    // Faced, no parts and no blocks, not valid.
+    RotationControlled(EmitterGuide& guide, SyncTag);
+    RotationControlled(EmitterGuide& guide, RestoreTag);
     // Reads its group; creates no block.
     RotationControlled(EmitterGuide& guide, Sl::Loader& loader);
     ~RotationControlled() override;
@@ -198,15 +76,11 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
-    struct EmptyTag {};
-    RotationControlled(EmitterGuide& guide, EmptyTag);
-
     void createAngleBlock();
     void applyQuadsSettings();
     void loadBody(Sl::Loader& loader);
@@ -214,8 +88,10 @@ private:
     bool restoreAxisPart();
     void createAxisBlock();
     void removeAxisBlock();
+    // The change parts of a change type: a new one, one rebuilt from a cached body and one read
+    // back.
     std::unique_ptr<RotationControlledBase> createChangePart(int32_t type);
-    std::unique_ptr<RotationControlledBase> bareChangePart(int32_t type);
+    std::unique_ptr<RotationControlledBase> restoreChangePart(int32_t type, Sl::Loader& loader);
     std::unique_ptr<RotationControlledBase> loadChangePart(int32_t type, Sl::Loader& loader);
     BlockFuncRotationAxis* axisBlock() const;
 

@@ -5,8 +5,8 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_change.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -45,13 +45,6 @@ boost::optional<ConnectorRef> velocityOf(const EmitterGuide& guide)
     return change ? change->velocityConnector() : boost::none;
 }
 
-bool linked(const EmitterGuide& guide, const boost::optional<ConnectorRef>& output, const Block& block,
-            int32_t inputKey)
-{
-    const boost::optional<ConnectorRef> input = block.findConnectorRef(inputKey);
-    return output && input && guide.emitter().findLink(Link{*output, *input}).has_value();
-}
-
 void setQuadsFree(const EmitterGuide& guide)
 {
     if (BlockConstructQuads* quads = quadsBlock(guide)) {
@@ -70,7 +63,7 @@ RotationVelocityBase::RotationVelocityBase(EmitterGuide& guide)
 
 BlockFuncRotationFromAxes* RotationVelocityBase::axesBlock() const
 {
-    return dynamic_cast<BlockFuncRotationFromAxes*>(guide().emitter().findBlock(axesBlockId_));
+    return findBlock<BlockFuncRotationFromAxes>(guide(), axesBlockId_);
 }
 
 void RotationVelocityBase::createBlocks()
@@ -88,9 +81,9 @@ void RotationVelocityBase::loadAndRebuild(Sl::Loader& loader)
 bool RotationVelocityBase::linksHold(const BlockFuncRotationFromAxes& block) const
 {
     const BlockConstructQuads* quads = quadsBlock(guide());
-    return quads && linked(guide(), velocityOf(guide()), block, velocityKey()) &&
-        linked(guide(), block.findConnectorRef(BlockFuncRotationFromAxes::OutputKey), *quads,
-               BlockConstructQuads::FreeRotationKey);
+    return quads && linkedInto(guide(), velocityOf(guide()), &block, velocityKey()) &&
+        linkedInto(guide(), block.findConnectorRef(BlockFuncRotationFromAxes::OutputKey), quads,
+                   BlockConstructQuads::FreeRotationKey);
 }
 
 void RotationVelocityBase::writeToEmitter()
@@ -102,26 +95,14 @@ void RotationVelocityBase::writeToEmitter()
     if (!block) {
         return;
     }
-    Emitter& emitter = guide().emitter();
-    const boost::optional<ConnectorRef> velocity = velocityOf(guide());
-    const boost::optional<ConnectorRef> input = block->findConnectorRef(velocityKey());
-    if (velocity && input) {
-        emitter.addLink(Link{*velocity, *input});
-    }
-    const BlockConstructQuads* quads = quadsBlock(guide());
-    const boost::optional<ConnectorRef> output = block->findConnectorRef(BlockFuncRotationFromAxes::OutputKey);
-    const boost::optional<ConnectorRef> rotation =
-        quads ? quads->findConnectorRef(BlockConstructQuads::FreeRotationKey) : boost::none;
-    if (output && rotation) {
-        emitter.addLink(Link{*output, *rotation});
-    }
+    linkInto(guide(), velocityOf(guide()), block, velocityKey());
+    linkInto(guide(), block->findConnectorRef(BlockFuncRotationFromAxes::OutputKey), quadsBlock(guide()),
+             BlockConstructQuads::FreeRotationKey);
 }
 
 void RotationVelocityBase::removeBlocks()
 {
-    if (axesBlock()) {
-        guide().emitter().removeBlock(axesBlockId_);
-    }
+    removeBlock<BlockFuncRotationFromAxes>(guide(), axesBlockId_);
 }
 
 boost::optional<ConnectorRef> RotationVelocityBase::outputConnector() const
@@ -145,8 +126,13 @@ void RotationVelocityBase::onEvent(const Event& event)
 
 // ---- faced ----
 
-RotationVelocityFaced::RotationVelocityFaced(EmitterGuide& guide, BareTag)
+RotationVelocityFaced::RotationVelocityFaced(EmitterGuide& guide, SyncTag)
     : RotationVelocityBase(guide)
+{
+}
+
+RotationVelocityFaced::RotationVelocityFaced(EmitterGuide& guide, RestoreTag)
+    : RotationVelocityFaced(guide, SyncTag{})
 {
 }
 
@@ -178,8 +164,7 @@ void RotationVelocityFaced::createBlock()
     block->setFirstAxisExternal(false);
     block->setFirstAxis(FacedFirstAxis);
     block->setSecondAxisExternal(true);
-    axesBlockId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    axesBlockId_ = addBlock(guide(), std::move(block));
     if (BlockFuncRotationFromAxes* added = axesBlock()) {
         added->setType(static_cast<AxesType>(blockType()));
     }
@@ -248,13 +233,18 @@ void RotationVelocityFaced::syncReflection(const Base& source)
 
 std::unique_ptr<ReflectableBase> RotationVelocityFaced::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<RotationVelocityFaced>(guide, BareTag{});
+    return std::make_unique<RotationVelocityFaced>(guide, SyncTag{});
 }
 
 // ---- free ----
 
-RotationVelocityFree::RotationVelocityFree(EmitterGuide& guide, BareTag)
+RotationVelocityFree::RotationVelocityFree(EmitterGuide& guide, SyncTag)
     : RotationVelocityBase(guide)
+{
+}
+
+RotationVelocityFree::RotationVelocityFree(EmitterGuide& guide, RestoreTag)
+    : RotationVelocityFree(guide, SyncTag{})
 {
 }
 
@@ -280,8 +270,7 @@ void RotationVelocityFree::createBlock()
     auto block = std::make_unique<BlockFuncRotationFromAxes>();
     block->setFirstAxisExternal(true);
     block->setSecondAxisExternal(false);
-    axesBlockId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    axesBlockId_ = addBlock(guide(), std::move(block));
     applyAxes();
 }
 
@@ -388,7 +377,7 @@ void RotationVelocityFree::syncReflection(const Base& source)
 
 std::unique_ptr<ReflectableBase> RotationVelocityFree::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<RotationVelocityFree>(guide, BareTag{});
+    return std::make_unique<RotationVelocityFree>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

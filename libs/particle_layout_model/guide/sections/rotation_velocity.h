@@ -23,8 +23,6 @@ namespace Plm::Eg {
 // by the position change's velocity drives the quads' rotation input.
 class RotationVelocityBase : public ReflectableBase {
 public:
-    struct BareTag {};
-
     const boost::uuids::uuid& axesBlockId() const { return axesBlockId_; }
 
     // Reads a cached body, sets the quads to free rotation and builds a new axes block.
@@ -62,7 +60,9 @@ protected:
 class RotationVelocityFaced final : public RotationVelocityBase {
 public:
     explicit RotationVelocityFaced(EmitterGuide& guide);
-    RotationVelocityFaced(EmitterGuide& guide, BareTag);
+    // No axes block; the quads block stays as it is.
+    RotationVelocityFaced(EmitterGuide& guide, SyncTag);
+    RotationVelocityFaced(EmitterGuide& guide, RestoreTag);
     RotationVelocityFaced(EmitterGuide& guide, Sl::Loader& loader);
 
     uint8_t velocityAxis() const { return velocityAxis_.effective(); }
@@ -89,7 +89,9 @@ private:
 class RotationVelocityFree final : public RotationVelocityBase {
 public:
     explicit RotationVelocityFree(EmitterGuide& guide);
-    RotationVelocityFree(EmitterGuide& guide, BareTag);
+    // No axes block; the quads block stays as it is.
+    RotationVelocityFree(EmitterGuide& guide, SyncTag);
+    RotationVelocityFree(EmitterGuide& guide, RestoreTag);
     RotationVelocityFree(EmitterGuide& guide, Sl::Loader& loader);
 
     int32_t axes() const { return axes_; }

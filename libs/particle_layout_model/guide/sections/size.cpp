@@ -1,13 +1,11 @@
 #include "particle_layout_model/guide/sections/size.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/size_change.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
-#include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -28,6 +26,17 @@ BlockConstructQuads::EnumSizeType quadsSizeType(int32_t sizeType)
     return sizeType != Size::Quad ? BlockConstructQuads::EnumSizeType::Rect : BlockConstructQuads::EnumSizeType::Quad;
 }
 
+// Calls make with a null pointer of the change class of the change type (none for every type but
+// the multiplier).
+template <typename Make>
+std::unique_ptr<SizeChangeBase> forChange(int32_t type, Make&& make)
+{
+    if (type == Size::MultiplierType) {
+        return make(static_cast<SizeChangeGraph*>(nullptr));
+    }
+    return make(static_cast<ChangeNone*>(nullptr));
+}
+
 } // namespace
 
 Size::Size(EmitterGuide& guide)
@@ -41,7 +50,7 @@ Size::Size(EmitterGuide& guide)
         quads->setSizeExternal(true);
         quads->setRectSizeExternal(true);
     }
-    createChangePart();
+    changePart_ = createChange(changeType_);
 }
 
 Size::Size(EmitterGuide& guide, Sl::Loader& loader)
@@ -53,19 +62,11 @@ Size::Size(EmitterGuide& guide, Sl::Loader& loader)
     uint8_t sizeType = 0;
     loader.readUInt8(&sizeType);
     sizeType_ = sizeType;
-    if (group.version >= MultiValueRevision) {
-        value_ = std::make_unique<MultiValue>(guide, *factory_, loader);
-    } else {
-        value_ = std::make_unique<MultiValue>(guide, *factory_, factory_->load(loader));
-    }
+    value_ = loadMultiValue(*factory_, loader, group.version >= MultiValueRevision);
     uint8_t changeType = 0;
     loader.readUInt8(&changeType);
     changeType_ = changeType;
-    if (changeType_ == MultiplierType) {
-        changePart_ = std::make_unique<SizeChangeGraph>(guide, *this, loader);
-    } else {
-        changePart_ = std::make_unique<ChangeNone>(guide, *this, loader);
-    }
+    changePart_ = loadChange(changeType_, loader);
     if (group.version >= CollapsedRevision) {
         loader.readBool(&collapsed_);
     }
@@ -74,7 +75,7 @@ Size::Size(EmitterGuide& guide, Sl::Loader& loader)
     }
 }
 
-Size::Size(EmitterGuide& guide, BareTag)
+Size::Size(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
     , factory_(createFactory(guide))
 {
@@ -84,24 +85,34 @@ Size::~Size() = default;
 
 std::unique_ptr<ValueFactory> Size::createFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, 6, 0, glm::vec3(30.0f), {{{10.0f, 30.0f}, {10.0f, 30.0f}, {10.0f, 30.0f}}},
-                                      {linearCurve(10.0f, 30.0f), linearCurve(10.0f, 30.0f), linearCurve(10.0f, 30.0f)}, straightPath());
+    auto factory = ValueFactory::make(guide, 6, ValueKind::Fixed, glm::vec3(30.0f), sameRanges(10.0f, 30.0f),
+                                      sameCurves(linearCurve(10.0f, 30.0f)), straightPath());
     factory->setName("Size", true);
     return factory;
 }
 
-std::unique_ptr<SizeChangeBase> Size::createChange(int32_t type) const
+std::unique_ptr<SizeChangeBase> Size::createChange(int32_t type)
 {
-    auto& self = const_cast<Size&>(*this);
-    if (type == MultiplierType) {
-        return std::make_unique<SizeChangeGraph>(guide(), self, dimensionsForType());
-    }
-    return std::make_unique<ChangeNone>(guide(), self, dimensionsForType());
+    return forChange(type, [this](auto* change) -> std::unique_ptr<SizeChangeBase> {
+        using Change = std::remove_pointer_t<decltype(change)>;
+        return std::make_unique<Change>(guide(), *this, dimensionsForType());
+    });
 }
 
-void Size::createChangePart()
+std::unique_ptr<SizeChangeBase> Size::restoreChange(int32_t type, Sl::Loader& loader)
 {
-    changePart_ = createChange(changeType_);
+    return forChange(type, [this, &loader](auto* change) -> std::unique_ptr<SizeChangeBase> {
+        using Change = std::remove_pointer_t<decltype(change)>;
+        return restoredKind<Change>(loader, guide(), *this);
+    });
+}
+
+std::unique_ptr<SizeChangeBase> Size::loadChange(int32_t type, Sl::Loader& loader)
+{
+    return forChange(type, [this, &loader](auto* change) -> std::unique_ptr<SizeChangeBase> {
+        using Change = std::remove_pointer_t<decltype(change)>;
+        return std::make_unique<Change>(guide(), *this, loader);
+    });
 }
 
 int32_t Size::quadsSizeKey() const
@@ -137,12 +148,7 @@ bool Size::setChangeType(int32_t type)
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
     switchCachedKind(
         guide(), changeCache_, changePart_, static_cast<uint32_t>(changeType_), static_cast<uint32_t>(type),
-        [this, type]() -> std::unique_ptr<SizeChangeBase> {
-            if (type == MultiplierType) {
-                return std::make_unique<SizeChangeGraph>(guide(), *this);
-            }
-            return std::make_unique<ChangeNone>(guide(), *this);
-        },
+        [this, type](Sl::Loader& loader) { return restoreChange(type, loader); },
         [this, type] { return createChange(type); }, [this, type](uint32_t) { changeType_ = type; });
     // A restored change keeps the count it was cached with; it follows the size type.
     changePart_->setDimensions(dimensionsForType());
@@ -168,7 +174,7 @@ void Size::readFromEmitter()
     const bool inputReady = sizeType_ != Quad
         ? quads->isRectSizeExternal() && quads->sizeType() == BlockConstructQuads::EnumSizeType::Rect
         : quads->isSizeExternal() && quads->sizeType() == BlockConstructQuads::EnumSizeType::Quad;
-    valid_ = inputReady && isLinkedInto(guide().constEmitter(), *output, *quads, quadsSizeKey());
+    valid_ = inputReady && linkedInto(guide(), output, quads, quadsSizeKey());
 }
 
 void Size::writeToEmitter()
@@ -178,10 +184,7 @@ void Size::writeToEmitter()
     }
     value_->writeToEmitter();
     changePart_->writeToEmitter();
-    const auto output = changePart_->outputConnector();
-    if (BlockConstructQuads* quads = quadsBlock(guide()); quads && output) {
-        linkInto(guide().emitter(), *output, *quads, quadsSizeKey());
-    }
+    linkInto(guide(), changePart_->outputConnector(), quadsBlock(guide()), quadsSizeKey());
 }
 
 void Size::removeBlocks()
@@ -216,9 +219,7 @@ void Size::syncReflection(const Base& source)
     const auto& other = static_cast<const Size&>(source);
     valid_ = other.valid_;
     sizeType_ = other.sizeType_;
-    syncPart(value_, other.value_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(value_, other.value_.get(), *factory_);
     changeType_ = other.changeType_;
     syncPart(changePart_, other.changePart_.get(),
              [this](const SizeChangeBase& from) { return from.createEmpty(guide(), *this); });
@@ -227,29 +228,14 @@ void Size::syncReflection(const Base& source)
     }
 }
 
-void Size::onEvent(const Event& event)
+void Size::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-    if (changePart_) {
-        changePart_->onEvent(event);
-    }
-}
-
-void Size::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
-    if (changePart_) {
-        changePart_->collectValues(values);
-    }
+    visitParts(visit, value_, changePart_);
 }
 
 std::unique_ptr<ReflectableBase> Size::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new Size(guide, BareTag{}));
+    return std::make_unique<Size>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -29,6 +29,8 @@ public:
     // A fixed square size of 30 without change; the quads block takes square sizes through its
     // inputs.
     explicit Size(EmitterGuide& guide);
+    // No value and no change, not valid.
+    Size(EmitterGuide& guide, SyncTag);
     Size(EmitterGuide& guide, Sl::Loader& loader);
     ~Size() override;
 
@@ -63,16 +65,15 @@ public:
     void save(Sl::Saver& saver) const override;
     // Takes the source's flags, value, change and cache; the collapsed state stays.
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
-    struct BareTag {};
-    Size(EmitterGuide& guide, BareTag);
-
-    void createChangePart();
-    std::unique_ptr<SizeChangeBase> createChange(int32_t type) const;
+    // The change objects of a change type: a new one, one rebuilt from a cached body and one read
+    // back.
+    std::unique_ptr<SizeChangeBase> createChange(int32_t type);
+    std::unique_ptr<SizeChangeBase> restoreChange(int32_t type, Sl::Loader& loader);
+    std::unique_ptr<SizeChangeBase> loadChange(int32_t type, Sl::Loader& loader);
     // The quads block's size input for the size type.
     int32_t quadsSizeKey() const;
 

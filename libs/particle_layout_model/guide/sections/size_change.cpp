@@ -1,13 +1,12 @@
 #include "particle_layout_model/guide/sections/size_change.h"
 
 #include "particle_layout_model/blocks/func/block_func_expression.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
-#include "particle_layout_model/guide/values/link_helpers.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -67,9 +66,14 @@ ChangeNone::ChangeNone(EmitterGuide& guide, Size& size, Sl::Loader& loader)
 {
 }
 
-ChangeNone::ChangeNone(EmitterGuide& guide, Size& size)
+ChangeNone::ChangeNone(EmitterGuide& guide, Size& size, SyncTag)
     : SizeChangeBase(guide)
     , size_(&size)
+{
+}
+
+ChangeNone::ChangeNone(EmitterGuide& guide, Size& size, RestoreTag)
+    : ChangeNone(guide, size, SyncTag{})
 {
 }
 
@@ -80,7 +84,7 @@ boost::optional<ConnectorRef> ChangeNone::outputConnector() const
 
 std::unique_ptr<SizeChangeBase> ChangeNone::createEmpty(EmitterGuide& guide, Size& size) const
 {
-    return std::make_unique<ChangeNone>(guide, size);
+    return std::make_unique<ChangeNone>(guide, size, SyncTag{});
 }
 
 void ChangeNone::loadAndRebuild(Sl::Loader& loader)
@@ -100,7 +104,7 @@ SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, uint8_t n)
     // starts as the first kind it may take rather than as a value that cannot be realised.
     Value& value = multiplier_->valueAt(0);
     if (!value.isKindAllowed(value.kind())) {
-        const std::vector<int> allowed = value.allowedKinds();
+        const std::vector<ValueKind> allowed = value.allowedKinds();
         if (!allowed.empty()) {
             value.setKind(allowed.front());
         }
@@ -116,10 +120,15 @@ SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, Sl::Loader& lo
     loadBody(loader);
 }
 
-SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size)
+SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, SyncTag)
     : SizeChangeBase(guide)
     , size_(&size)
     , factory_(createFactory(guide))
+{
+}
+
+SizeChangeGraph::SizeChangeGraph(EmitterGuide& guide, Size& size, RestoreTag)
+    : SizeChangeGraph(guide, size, SyncTag{})
 {
 }
 
@@ -128,8 +137,8 @@ SizeChangeGraph::~SizeChangeGraph() = default;
 std::unique_ptr<ValueFactory> SizeChangeGraph::createFactory(EmitterGuide& guide)
 {
     // The size shrinks from full to nothing over the particle's life.
-    auto factory = ValueFactory::make(guide, 10, 3, glm::vec3(1.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      {linearCurve(1.0f, 0.0f), linearCurve(1.0f, 0.0f), linearCurve(1.0f, 0.0f)}, straightPath());
+    auto factory = ValueFactory::make(guide, 10, ValueKind::OverParticleLife, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
+                                      sameCurves(linearCurve(1.0f, 0.0f)), straightPath());
     factory->setName("Size mult.", false);
     return factory;
 }
@@ -143,9 +152,7 @@ void SizeChangeGraph::createProductBlock(uint8_t n)
     block->setInputType(0, productInputType(n));
     block->setInputType(1, productInputType(n));
     block->setExpression(std::string(ProductExpression));
-    guide().applyLayoutDisp(*block);
-    productBlockId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    productBlockId_ = addPlacedBlock(guide(), std::move(block));
 }
 
 void SizeChangeGraph::loadBody(Sl::Loader& loader)
@@ -153,11 +160,7 @@ void SizeChangeGraph::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, GraphBodyRevision);
     loader.readBool(&valid_);
     Sl::loadUuid(loader, productBlockId_);
-    if (group.version >= MultiValueRevision) {
-        multiplier_ = std::make_unique<MultiValue>(guide(), *factory_, loader);
-    } else {
-        multiplier_ = std::make_unique<MultiValue>(guide(), *factory_, factory_->load(loader));
-    }
+    multiplier_ = loadMultiValue(*factory_, loader, group.version >= MultiValueRevision);
 }
 
 void SizeChangeGraph::saveBody(Sl::Saver& saver) const
@@ -187,8 +190,7 @@ void SizeChangeGraph::readFromEmitter()
     if (!multiplier_->isValid() || !multiplierOutput) {
         return;
     }
-    const Emitter& emitter = guide().constEmitter();
-    const auto* product = dynamic_cast<const BlockFuncExpression*>(emitter.findBlock(productBlockId_));
+    const auto* product = findBlock<const BlockFuncExpression>(guide(), productBlockId_);
     const auto sizeOutput = size_->outputConnector();
     if (!product || !sizeOutput) {
         return;
@@ -198,8 +200,8 @@ void SizeChangeGraph::readFromEmitter()
         product->expression() != ProductExpression) {
         return;
     }
-    valid_ = isLinkedInto(emitter, *sizeOutput, *product, SizeInputKey) &&
-        isLinkedInto(emitter, *multiplierOutput, *product, MultiplierInputKey);
+    valid_ = linkedInto(guide(), sizeOutput, product, SizeInputKey) &&
+        linkedInto(guide(), multiplierOutput, product, MultiplierInputKey);
 }
 
 void SizeChangeGraph::writeToEmitter()
@@ -208,17 +210,9 @@ void SizeChangeGraph::writeToEmitter()
         return;
     }
     multiplier_->writeToEmitter();
-    Emitter& emitter = guide().emitter();
-    const Block* product = emitter.findBlock(productBlockId_);
-    if (!product) {
-        return;
-    }
-    if (const auto sizeOutput = size_->outputConnector()) {
-        linkInto(emitter, *sizeOutput, *product, SizeInputKey);
-    }
-    if (const auto multiplierOutput = multiplier_->outputConnector()) {
-        linkInto(emitter, *multiplierOutput, *product, MultiplierInputKey);
-    }
+    const Block* product = findBlock(guide(), productBlockId_);
+    linkInto(guide(), size_->outputConnector(), product, SizeInputKey);
+    linkInto(guide(), multiplier_->outputConnector(), product, MultiplierInputKey);
 }
 
 void SizeChangeGraph::removeBlocks()
@@ -226,7 +220,7 @@ void SizeChangeGraph::removeBlocks()
     if (multiplier_) {
         multiplier_->removeBlocks();
     }
-    removeBlockIfPresent(guide().emitter(), productBlockId_);
+    removeBlock(guide(), productBlockId_);
 }
 
 boost::optional<ConnectorRef> SizeChangeGraph::outputConnector() const
@@ -234,11 +228,7 @@ boost::optional<ConnectorRef> SizeChangeGraph::outputConnector() const
     if (!valid_) {
         return boost::none;
     }
-    const Block* product = guide().constEmitter().findBlock(productBlockId_);
-    if (!dynamic_cast<const BlockFuncExpression*>(product)) {
-        return boost::none;
-    }
-    return product->findConnectorRef(OutputKey);
+    return outputOf(findBlock<const BlockFuncExpression>(guide(), productBlockId_), OutputKey);
 }
 
 void SizeChangeGraph::syncReflection(const Base& source)
@@ -249,23 +239,12 @@ void SizeChangeGraph::syncReflection(const Base& source)
     if (valid_) {
         productBlockId_ = guide().counterpartBlockId(other.guide(), other.productBlockId_);
     }
-    syncPart(multiplier_, other.multiplier_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(multiplier_, other.multiplier_.get(), *factory_);
 }
 
-void SizeChangeGraph::onEvent(const Event& event)
+void SizeChangeGraph::forEachPart(const PartVisitor& visit) const
 {
-    if (multiplier_) {
-        multiplier_->onEvent(event);
-    }
-}
-
-void SizeChangeGraph::collectValues(std::vector<Value*>& values) const
-{
-    if (multiplier_) {
-        multiplier_->collectValues(values);
-    }
+    visitParts(visit, multiplier_);
 }
 
 void SizeChangeGraph::clearBlockIds()
@@ -285,13 +264,13 @@ void SizeChangeGraph::reshape(uint8_t n)
     if (multiplier_) {
         multiplier_->setDimensions(n);
     }
-    removeBlockIfPresent(guide().emitter(), productBlockId_);
+    removeBlock(guide(), productBlockId_);
     createProductBlock(n);
 }
 
 std::unique_ptr<SizeChangeBase> SizeChangeGraph::createEmpty(EmitterGuide& guide, Size& size) const
 {
-    return std::make_unique<SizeChangeGraph>(guide, size);
+    return std::make_unique<SizeChangeGraph>(guide, size, SyncTag{});
 }
 
 } // namespace Plm::Eg

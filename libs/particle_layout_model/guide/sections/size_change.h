@@ -20,10 +20,10 @@ class ValueFactory;
 // section's (1 quad, 2 rect).
 class SizeChangeBase : public BaseDimensions {
 public:
-    // A blank object of the same class for the guide and size section.
+    // An object of the same class made with SyncTag for the guide and size section.
     virtual std::unique_ptr<SizeChangeBase> createEmpty(EmitterGuide& guide, Size& size) const = 0;
-    // Reads a body its save wrote (count group, then body) into a bare object and makes its
-    // blocks anew.
+    // Reads a body its save wrote (count group, then body) into an object made with RestoreTag
+    // and makes its blocks anew.
     virtual void loadAndRebuild(Sl::Loader& loader) = 0;
 
 protected:
@@ -42,7 +42,8 @@ public:
     ChangeNone(EmitterGuide& guide, Size& size, uint8_t n);
     ChangeNone(EmitterGuide& guide, Size& size, Sl::Loader& loader);
     // Count 1.
-    ChangeNone(EmitterGuide& guide, Size& size);
+    ChangeNone(EmitterGuide& guide, Size& size, SyncTag);
+    ChangeNone(EmitterGuide& guide, Size& size, RestoreTag);
 
     bool isValid() const override { return true; }
     void readFromEmitter() override {}
@@ -70,14 +71,15 @@ public:
     // The multiplier of n components with its blocks and a new product block.
     SizeChangeGraph(EmitterGuide& guide, Size& size, uint8_t n);
     SizeChangeGraph(EmitterGuide& guide, Size& size, Sl::Loader& loader);
-    // Count 1, valid, no multiplier and no block: before loadAndRebuild or syncReflection.
-    SizeChangeGraph(EmitterGuide& guide, Size& size);
+    // Count 1, valid, no multiplier and no block.
+    SizeChangeGraph(EmitterGuide& guide, Size& size, SyncTag);
+    SizeChangeGraph(EmitterGuide& guide, Size& size, RestoreTag);
     ~SizeChangeGraph() override;
 
     static std::unique_ptr<ValueFactory> createFactory(EmitterGuide& guide);
 
     const boost::uuids::uuid& productBlockId() const { return productBlockId_; }
-    // Null only in a blank object.
+    // Null only in an object made with a tag before it is filled.
     MultiValue* multiplier() const { return multiplier_.get(); }
 
     bool isValid() const override { return valid_; }
@@ -87,8 +89,7 @@ public:
     // The product block's output while valid and the block is an expression block.
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     // The multiplier takes n components; the product block is made anew for the count.
     void reshape(uint8_t n) override;

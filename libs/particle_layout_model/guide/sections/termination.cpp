@@ -8,6 +8,7 @@
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -28,11 +29,22 @@ constexpr uint32_t PartRevision = 0;
 constexpr uint32_t LegacyRevision = 2;
 // The maximum life is read once per particle, at its birth.
 constexpr int32_t MaxLifeLevel = 3;
-constexpr int32_t MaxLifeDefaultKind = 0;
+constexpr ValueKind MaxLifeDefaultKind = ValueKind::Fixed;
 // The ratio block's input keys.
 constexpr int32_t RatioAgeKey = 1;
 constexpr int32_t RatioMaxLifeKey = 2;
 constexpr int32_t RatioHomeForce = 2;
+
+// Calls make with a null pointer of the terminator class of the type (a maximum life for every
+// type but the path's).
+template <typename Make>
+std::unique_ptr<TerminationBase> forTerminator(uint8_t type, Make&& make)
+{
+    if (type == TerminationBase::PathType) {
+        return make(static_cast<TerminationPath*>(nullptr));
+    }
+    return make(static_cast<TerminationMaxLife*>(nullptr));
+}
 
 // The id a terminator stored before ids were kept gets: its index in the first four bytes.
 boost::uuids::uuid indexId(uint32_t index)
@@ -42,13 +54,6 @@ boost::uuids::uuid indexId(uint32_t index)
         id.data[i] = static_cast<uint8_t>(index >> (8 * i));
     }
     return id;
-}
-
-void removeIfPresent(Emitter& emitter, const boost::uuids::uuid& id)
-{
-    if (emitter.findBlock(id)) {
-        emitter.removeBlock(id);
-    }
 }
 
 } // namespace
@@ -81,10 +86,8 @@ void TerminationBase::save(Sl::Saver& saver) const
 
 std::unique_ptr<ValueFactory> TerminationMaxLife::createFactory(EmitterGuide& guide)
 {
-    const Plot curve = linearCurve(1.0f, 3.0f);
-    const std::pair<float, float> range(1.0f, 3.0f);
-    auto factory = ValueFactory::make(guide, MaxLifeLevel, MaxLifeDefaultKind, glm::vec3(2.0f),
-                                      {range, range, range}, {curve, curve, curve}, straightPath());
+    auto factory = ValueFactory::make(guide, MaxLifeLevel, MaxLifeDefaultKind, glm::vec3(2.0f), sameRanges(1.0f, 3.0f),
+                                      sameCurves(linearCurve(1.0f, 3.0f)), straightPath());
     factory->setName("Max Life", true);
     return factory;
 }
@@ -93,21 +96,16 @@ TerminationMaxLife::TerminationMaxLife(EmitterGuide& guide)
     : TerminationBase(guide)
     , valid_(true)
 {
-    Emitter& emitter = guide.emitter();
-
     auto termLess = BlockTermLess::create();
     termLess->setLesserExternal(true);
     termLess->setGreaterExternal(true);
-    termLessBlockId_ = termLess->id();
-    emitter.addBlock(std::move(termLess));
+    termLessBlockId_ = addBlock(guide, std::move(termLess));
 
     auto ratio = BlockFuncExpression::create();
     ratio->setExpression(std::string(RatioExpression));
     ratio->setNumInputs(2u);
     ratio->setHomeForce(RatioHomeForce);
-    guide.applyLayoutDisp(*ratio);
-    ratioBlockId_ = ratio->id();
-    emitter.addBlock(std::move(ratio));
+    ratioBlockId_ = addPlacedBlock(guide, std::move(ratio));
 
     factory_ = createFactory(guide);
     maxLife_ = std::make_unique<MultiValue>(guide, *factory_, uint8_t{1});
@@ -136,7 +134,7 @@ TerminationMaxLife::TerminationMaxLife(EmitterGuide& guide, std::unique_ptr<Mult
     readFromEmitter();
 }
 
-TerminationMaxLife::TerminationMaxLife(EmitterGuide& guide, BlankTag)
+TerminationMaxLife::TerminationMaxLife(EmitterGuide& guide, SyncTag)
     : TerminationBase(guide)
     , factory_(createFactory(guide))
 {
@@ -149,7 +147,7 @@ TerminationMaxLife::~TerminationMaxLife()
 
 boost::optional<ConnectorRef> TerminationMaxLife::lifeRatioRef() const
 {
-    const Block* ratio = guide().constEmitter().findBlock(ratioBlockId_);
+    const Block* ratio = findBlock(guide(), ratioBlockId_);
     return ratio ? ratio->findConnectorRef(BlockFuncExpression::OutputKey) : boost::none;
 }
 
@@ -209,9 +207,8 @@ void TerminationMaxLife::removeBlocks()
     if (maxLife_) {
         maxLife_->removeBlocks();
     }
-    Emitter& emitter = guide().emitter();
-    removeIfPresent(emitter, termLessBlockId_);
-    removeIfPresent(emitter, ratioBlockId_);
+    removeBlock(guide(), termLessBlockId_);
+    removeBlock(guide(), ratioBlockId_);
 }
 
 boost::optional<ConnectorRef> TerminationMaxLife::outputConnector() const
@@ -227,28 +224,17 @@ void TerminationMaxLife::syncReflection(const Base& source)
         termLessBlockId_ = guide().counterpartBlockId(other.guide(), other.termLessBlockId_);
         ratioBlockId_ = guide().counterpartBlockId(other.guide(), other.ratioBlockId_);
     }
-    syncPart(maxLife_, other.maxLife_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(maxLife_, other.maxLife_.get(), *factory_);
 }
 
-void TerminationMaxLife::onEvent(const Event& event)
+void TerminationMaxLife::forEachPart(const PartVisitor& visit) const
 {
-    if (maxLife_) {
-        maxLife_->onEvent(event);
-    }
-}
-
-void TerminationMaxLife::collectValues(std::vector<Value*>& values) const
-{
-    if (maxLife_) {
-        maxLife_->collectValues(values);
-    }
+    visitParts(visit, maxLife_);
 }
 
 std::unique_ptr<TerminationBase> TerminationMaxLife::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<TerminationBase>(new TerminationMaxLife(guide, BlankTag{}));
+    return std::make_unique<TerminationMaxLife>(guide, SyncTag{});
 }
 
 void TerminationMaxLife::saveKind(Sl::Saver& saver) const
@@ -265,9 +251,7 @@ void TerminationMaxLife::saveKind(Sl::Saver& saver) const
 TerminationPath::TerminationPath(EmitterGuide& guide)
     : TerminationBase(guide)
 {
-    auto block = BlockTermPath::create();
-    termPathBlockId_ = block->id();
-    guide.emitter().addBlock(std::move(block));
+    termPathBlockId_ = addBlock(guide, BlockTermPath::create());
     readFromEmitter();
 }
 
@@ -280,7 +264,7 @@ TerminationPath::TerminationPath(EmitterGuide& guide, Sl::Loader& loader)
     loadRefl(loader, path_);
 }
 
-TerminationPath::TerminationPath(EmitterGuide& guide, BlankTag)
+TerminationPath::TerminationPath(EmitterGuide& guide, SyncTag)
     : TerminationBase(guide)
 {
 }
@@ -291,7 +275,7 @@ void TerminationPath::resetPathOverride()
 {
     const auto lock = guide().lockUpdates();
     path_.resetOverride();
-    if (auto* block = dynamic_cast<BlockTermPath*>(guide().emitter().findBlock(termPathBlockId_))) {
+    if (auto* block = findBlock<BlockTermPath>(guide(), termPathBlockId_)) {
         block->setPath(boost::none);
     }
 }
@@ -299,7 +283,7 @@ void TerminationPath::resetPathOverride()
 void TerminationPath::readFromEmitter()
 {
     valid_ = false;
-    if (auto* block = dynamic_cast<BlockTermPath*>(guide().emitter().findBlock(termPathBlockId_))) {
+    if (auto* block = findBlock<BlockTermPath>(guide(), termPathBlockId_)) {
         path_.readFrom(block->pathProp());
         valid_ = true;
     }
@@ -307,7 +291,7 @@ void TerminationPath::readFromEmitter()
 
 void TerminationPath::removeBlocks()
 {
-    removeIfPresent(guide().emitter(), termPathBlockId_);
+    removeBlock(guide(), termPathBlockId_);
 }
 
 void TerminationPath::syncReflection(const Base& source)
@@ -323,7 +307,7 @@ void TerminationPath::syncReflection(const Base& source)
 
 std::unique_ptr<TerminationBase> TerminationPath::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<TerminationBase>(new TerminationPath(guide, BlankTag{}));
+    return std::make_unique<TerminationPath>(guide, SyncTag{});
 }
 
 void TerminationPath::saveKind(Sl::Saver& saver) const
@@ -364,11 +348,10 @@ Termination::Termination(EmitterGuide& guide, Sl::Loader& loader)
         }
         uint8_t type = 0;
         loader.readUInt8(&type);
-        if (type == TerminationBase::PathType) {
-            entry.terminator = std::make_unique<TerminationPath>(guide, loader);
-        } else {
-            entry.terminator = std::make_unique<TerminationMaxLife>(guide, loader);
-        }
+        entry.terminator = forTerminator(type, [&guide, &loader](auto* terminator) -> std::unique_ptr<TerminationBase> {
+            using Terminator = std::remove_pointer_t<decltype(terminator)>;
+            return std::make_unique<Terminator>(guide, loader);
+        });
         if (group.version == 0) {
             // Ids were not kept: the index stands for the terminator and for the entry's source.
             entry.terminator->setId(indexId(i));
@@ -411,10 +394,10 @@ size_t Termination::countOfType(uint8_t type) const
 
 std::unique_ptr<TerminationBase> Termination::createTerminator(uint8_t type)
 {
-    if (type == TerminationBase::PathType) {
-        return std::make_unique<TerminationPath>(guide());
-    }
-    return std::make_unique<TerminationMaxLife>(guide());
+    return forTerminator(type, [this](auto* terminator) -> std::unique_ptr<TerminationBase> {
+        using Terminator = std::remove_pointer_t<decltype(terminator)>;
+        return std::make_unique<Terminator>(guide());
+    });
 }
 
 void Termination::listChanged()
@@ -522,17 +505,10 @@ void Termination::syncReflection(const Base& source)
     }
 }
 
-void Termination::onEvent(const Event& event)
+void Termination::forEachPart(const PartVisitor& visit) const
 {
     for (const Entry& entry : entries_) {
-        entry.terminator->onEvent(event);
-    }
-}
-
-void Termination::collectValues(std::vector<Value*>& values) const
-{
-    for (const Entry& entry : entries_) {
-        entry.terminator->collectValues(values);
+        visit(*entry.terminator);
     }
 }
 
@@ -544,11 +520,7 @@ LegacyMaxLife LegacyMaxLife::load(EmitterGuide& guide, Sl::Loader& loader)
     result.factory = TerminationMaxLife::createFactory(guide);
     Sl::LoaderGroup group(loader, LegacyRevision);
     loader.skipBool();
-    if (group.version >= 2) {
-        result.value = std::make_unique<MultiValue>(guide, *result.factory, loader);
-    } else {
-        result.value = std::make_unique<MultiValue>(guide, *result.factory, result.factory->load(loader));
-    }
+    result.value = loadMultiValue(*result.factory, loader, group.version >= 2);
     if (group.version >= 1) {
         loader.skipBool();
     }

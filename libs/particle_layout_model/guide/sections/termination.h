@@ -29,8 +29,8 @@ public:
     static constexpr uint8_t MaxLifeType = 0;
     static constexpr uint8_t PathType = 1;
 
-    // A blank terminator of the same class for the guide (fresh id, no blocks); syncReflection
-    // fills it.
+    // A terminator of the same class made with SyncTag for the guide (fresh id, no blocks);
+    // syncReflection fills it.
     virtual std::unique_ptr<TerminationBase> createEmpty(EmitterGuide& guide) const = 0;
     // The terminating block ("term_less" or "term_path").
     virtual const boost::uuids::uuid& blockId() const = 0;
@@ -64,6 +64,8 @@ public:
     // The "term_less" and "a / b" blocks and the maximum life value's blocks; linked at the next
     // write-back.
     explicit TerminationMaxLife(EmitterGuide& guide);
+    // No blocks and no maximum life value, not valid.
+    TerminationMaxLife(EmitterGuide& guide, SyncTag);
     TerminationMaxLife(EmitterGuide& guide, Sl::Loader& loader);
     // From the parts of an older stored form; reads itself from the emitter.
     TerminationMaxLife(EmitterGuide& guide, std::unique_ptr<MultiValue> maxLife,
@@ -86,8 +88,7 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<TerminationBase> createEmpty(EmitterGuide& guide) const override;
     const boost::uuids::uuid& blockId() const override { return termLessBlockId_; }
     uint8_t type() const override { return MaxLifeType; }
@@ -96,9 +97,6 @@ protected:
     void saveKind(Sl::Saver& saver) const override;
 
 private:
-    struct BlankTag {};
-    TerminationMaxLife(EmitterGuide& guide, BlankTag);
-
     bool valid_ = false;
     boost::uuids::uuid termLessBlockId_{};
     boost::uuids::uuid ratioBlockId_{};
@@ -112,6 +110,8 @@ class TerminationPath final : public TerminationBase {
 public:
     // The "term_path" block with its default path.
     explicit TerminationPath(EmitterGuide& guide);
+    // No block, not valid.
+    TerminationPath(EmitterGuide& guide, SyncTag);
     TerminationPath(EmitterGuide& guide, Sl::Loader& loader);
     ~TerminationPath() override;
 
@@ -133,9 +133,6 @@ protected:
     void saveKind(Sl::Saver& saver) const override;
 
 private:
-    struct BlankTag {};
-    TerminationPath(EmitterGuide& guide, BlankTag);
-
     bool valid_ = false;
     boost::uuids::uuid termPathBlockId_{};
     Refl<Path<glm::vec2>> path_;
@@ -181,8 +178,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
 
 private:
     struct Entry {

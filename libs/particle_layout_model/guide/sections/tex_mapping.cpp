@@ -1,12 +1,10 @@
 #include "particle_layout_model/guide/sections/tex_mapping.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
-#include "particle_layout_model/guide/values/link_helpers.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -33,20 +31,39 @@ void setQuadsTexOp(const EmitterGuide& guide, TexOp op)
     }
 }
 
-std::unique_ptr<TexMappingKind> newKind(EmitterGuide& guide, uint8_t code)
+// Calls make with a null pointer of the kind class of the code (the whole texture for every code
+// but the grid's).
+template <typename Make>
+std::unique_ptr<TexMappingKind> forKind(uint8_t code, Make&& make)
 {
     if (code == TexMapping::Grid) {
-        return std::make_unique<TexMappingGrid>(guide);
+        return make(static_cast<TexMappingGrid*>(nullptr));
     }
-    return std::make_unique<TexMappingNone>(guide);
+    return make(static_cast<TexMappingNone*>(nullptr));
 }
 
-std::unique_ptr<TexMappingKind> restoringKind(EmitterGuide& guide, uint8_t code)
+std::unique_ptr<TexMappingKind> createKind(EmitterGuide& guide, uint8_t code)
 {
-    if (code == TexMapping::Grid) {
-        return std::make_unique<TexMappingGrid>(guide, TexMappingGrid::RestoreTag{});
-    }
-    return std::make_unique<TexMappingNone>(guide, TexMappingNone::RestoreTag{});
+    return forKind(code, [&guide](auto* kind) -> std::unique_ptr<TexMappingKind> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return std::make_unique<Kind>(guide);
+    });
+}
+
+std::unique_ptr<TexMappingKind> restoreKind(EmitterGuide& guide, uint8_t code, Sl::Loader& loader)
+{
+    return forKind(code, [&guide, &loader](auto* kind) -> std::unique_ptr<TexMappingKind> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return restoredKind<Kind>(loader, guide);
+    });
+}
+
+std::unique_ptr<TexMappingKind> loadKind(EmitterGuide& guide, uint8_t code, Sl::Loader& loader)
+{
+    return forKind(code, [&guide, &loader](auto* kind) -> std::unique_ptr<TexMappingKind> {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return std::make_unique<Kind>(guide, loader);
+    });
 }
 
 } // namespace
@@ -65,8 +82,13 @@ TexMappingNone::TexMappingNone(EmitterGuide& guide, Sl::Loader& loader)
     loadBody(loader);
 }
 
-TexMappingNone::TexMappingNone(EmitterGuide& guide, RestoreTag)
+TexMappingNone::TexMappingNone(EmitterGuide& guide, SyncTag)
     : TexMappingKind(guide)
+{
+}
+
+TexMappingNone::TexMappingNone(EmitterGuide& guide, RestoreTag)
+    : TexMappingNone(guide, SyncTag{})
 {
 }
 
@@ -101,7 +123,7 @@ void TexMappingNone::syncReflection(const Base& source)
 
 std::unique_ptr<ReflectableBase> TexMappingNone::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<TexMappingNone>(guide, RestoreTag{});
+    return std::make_unique<TexMappingNone>(guide, SyncTag{});
 }
 
 // Grid.
@@ -131,7 +153,7 @@ TexMappingGrid::TexMappingGrid(EmitterGuide& guide, RestoreTag)
 {
 }
 
-TexMappingGrid::TexMappingGrid(EmitterGuide& guide, BlankTag)
+TexMappingGrid::TexMappingGrid(EmitterGuide& guide, SyncTag)
     : TexMappingKind(guide)
     , valid_(false)
     , factory_(createFactory(guide))
@@ -151,8 +173,8 @@ std::unique_ptr<ValueFactory> TexMappingGrid::createFactory(EmitterGuide& guide)
     curve.setLoopedFront(true);
     curve.addKey(PlotKeySmooth(0.0f, 0.0f));
     curve.addKey(PlotKeySmooth(1.0f, 1.0f));
-    auto factory = ValueFactory::make(guide, 10, 0, glm::vec3(0.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      {curve, curve, curve}, straightPath());
+    auto factory = ValueFactory::make(guide, 10, ValueKind::Fixed, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+                                      sameCurves(curve), straightPath());
     factory->setName("Tex. index", false);
     return factory;
 }
@@ -171,11 +193,7 @@ void TexMappingGrid::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, GridRevision);
     loader.readBool(&valid_);
     value_.reset();
-    if (group.version >= GridValueListRevision) {
-        value_ = std::make_unique<MultiValue>(guide(), *factory_, loader);
-    } else {
-        value_ = std::make_unique<MultiValue>(guide(), *factory_, factory_->load(loader));
-    }
+    value_ = loadMultiValue(*factory_, loader, group.version >= GridValueListRevision);
     if (group.version >= GridReflectedCountsRevision) {
         loadRefl(loader, columns_);
         loadRefl(loader, rows_);
@@ -272,7 +290,7 @@ void TexMappingGrid::readFromEmitter()
     }
     columns_.readFrom(const_cast<BlockConstructQuads*>(quads)->texOpGridColsProp());
     rows_.readFrom(const_cast<BlockConstructQuads*>(quads)->texOpGridRowsProp());
-    valid_ = quads->texOp() == TexOp::Grid && isLinkedInto(guide().constEmitter(), *output, *quads, FrameIndexKey);
+    valid_ = quads->texOp() == TexOp::Grid && linkedInto(guide(), output, quads, FrameIndexKey);
 }
 
 void TexMappingGrid::writeToEmitter()
@@ -281,10 +299,7 @@ void TexMappingGrid::writeToEmitter()
         return;
     }
     value_->writeToEmitter();
-    const auto output = value_->outputConnector();
-    if (BlockConstructQuads* quads = quadsBlock(guide()); quads && output) {
-        linkInto(guide().emitter(), *output, *quads, FrameIndexKey);
-    }
+    linkInto(guide(), value_->outputConnector(), quadsBlock(guide()), FrameIndexKey);
 }
 
 void TexMappingGrid::removeBlocks()
@@ -304,30 +319,19 @@ void TexMappingGrid::syncReflection(const Base& source)
 {
     const auto& other = static_cast<const TexMappingGrid&>(source);
     valid_ = other.valid_;
-    syncPart(value_, other.value_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *factory_);
-    });
+    syncPart(value_, other.value_.get(), *factory_);
     columns_.reflectFrom(other.columns_);
     rows_.reflectFrom(other.rows_);
 }
 
-void TexMappingGrid::onEvent(const Event& event)
+void TexMappingGrid::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void TexMappingGrid::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 std::unique_ptr<ReflectableBase> TexMappingGrid::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new TexMappingGrid(guide, BlankTag{}));
+    return std::make_unique<TexMappingGrid>(guide, SyncTag{});
 }
 
 // Section.
@@ -344,11 +348,7 @@ TexMapping::TexMapping(EmitterGuide& guide, Sl::Loader& loader)
     Sl::LoaderGroup group(loader, SectionRevision);
     loader.readBool(&valid_);
     loader.readUInt8(&mode_);
-    if (mode_ == Grid) {
-        kind_ = std::make_unique<TexMappingGrid>(guide, loader);
-    } else {
-        kind_ = std::make_unique<TexMappingNone>(guide, loader);
-    }
+    kind_ = loadKind(guide, mode_, loader);
     loader.readBool(&collapsed_);
     if (group.version >= SectionCacheRevision) {
         kindCache_.load(loader);
@@ -369,7 +369,7 @@ TexMapping::TexMapping(EmitterGuide& guide, std::unique_ptr<TexMappingNone> none
 {
 }
 
-TexMapping::TexMapping(EmitterGuide& guide, BareTag)
+TexMapping::TexMapping(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -382,8 +382,9 @@ bool TexMapping::setType(uint8_t code)
         return false;
     }
     switchCachedKind(
-        guide(), kindCache_, kind_, mode_, code, [this, code] { return restoringKind(guide(), code); },
-        [this, code] { return newKind(guide(), code); }, [this, code](uint32_t) { mode_ = code; });
+        guide(), kindCache_, kind_, mode_, code,
+        [this, code](Sl::Loader& loader) { return restoreKind(guide(), code, loader); },
+        [this, code] { return createKind(guide(), code); }, [this, code](uint32_t) { mode_ = code; });
     return true;
 }
 
@@ -430,23 +431,14 @@ void TexMapping::syncReflection(const Base& source)
     }
 }
 
-void TexMapping::onEvent(const Event& event)
+void TexMapping::forEachPart(const PartVisitor& visit) const
 {
-    if (kind_) {
-        kind_->onEvent(event);
-    }
-}
-
-void TexMapping::collectValues(std::vector<Value*>& values) const
-{
-    if (kind_) {
-        kind_->collectValues(values);
-    }
+    visitParts(visit, kind_);
 }
 
 std::unique_ptr<ReflectableBase> TexMapping::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new TexMapping(guide, BareTag{}));
+    return std::make_unique<TexMapping>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

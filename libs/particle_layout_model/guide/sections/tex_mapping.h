@@ -19,8 +19,8 @@ class ValueFactory;
 // A kind of the texture mapping section.
 class TexMappingKind : public ReflectableBase {
 public:
-    // Reads a body its save wrote into an object made by the restoring constructor and sets the
-    // quads block up for the kind again (with fresh blocks).
+    // Reads a body its save wrote into an object made with RestoreTag and sets the quads block up
+    // for the kind again (with fresh blocks).
     virtual void loadAndRebuild(Sl::Loader& loader) = 0;
 
 protected:
@@ -30,12 +30,12 @@ protected:
 // Kind 0: every quad maps the whole texture.
 class TexMappingNone final : public TexMappingKind {
 public:
-    struct RestoreTag {};
-
     // Sets the quads block's "tex_op" to 0.
     explicit TexMappingNone(EmitterGuide& guide);
-    TexMappingNone(EmitterGuide& guide, Sl::Loader& loader);
+    // Valid; the quads block stays as it is.
+    TexMappingNone(EmitterGuide& guide, SyncTag);
     TexMappingNone(EmitterGuide& guide, RestoreTag);
+    TexMappingNone(EmitterGuide& guide, Sl::Loader& loader);
 
     bool isValid() const override { return valid_; }
     // Valid while the quads block maps the whole texture.
@@ -58,13 +58,15 @@ private:
 // linked into the quads block's input 6.
 class TexMappingGrid final : public TexMappingKind {
 public:
-    struct RestoreTag {};
     static constexpr int32_t FrameIndexKey = 6;
 
     // One column, one row and a fixed frame index 0; the quads block maps a grid.
     explicit TexMappingGrid(EmitterGuide& guide);
-    TexMappingGrid(EmitterGuide& guide, Sl::Loader& loader);
+    // Not valid, no frame index; clears the count overrides of this guide's quads block.
+    TexMappingGrid(EmitterGuide& guide, SyncTag);
+    // Valid, one column and one row, no frame index; the quads block stays as it is.
     TexMappingGrid(EmitterGuide& guide, RestoreTag);
+    TexMappingGrid(EmitterGuide& guide, Sl::Loader& loader);
     ~TexMappingGrid() override;
 
     // The factory of the frame index values ("Tex. index"); no binding.
@@ -93,16 +95,11 @@ public:
     // The counts take the source's as sources (the own overrides stay); nothing is written to the
     // quads block.
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
-    // A blank grid; clears the count overrides of this guide's quads block.
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
     void loadAndRebuild(Sl::Loader& loader) override;
 
 private:
-    struct BlankTag {};
-    TexMappingGrid(EmitterGuide& guide, BlankTag);
-
     void loadBody(Sl::Loader& loader);
     bool setCount(Refl<unsigned int>& count, unsigned int n, bool isColumns);
     void resetCount(Refl<unsigned int>& count, bool isColumns);
@@ -125,6 +122,8 @@ public:
 
     // A new guide's section: the whole texture.
     explicit TexMapping(EmitterGuide& guide);
+    // No kind.
+    TexMapping(EmitterGuide& guide, SyncTag);
     TexMapping(EmitterGuide& guide, Sl::Loader& loader);
     // Around a kind read from an older guide body.
     TexMapping(EmitterGuide& guide, std::unique_ptr<TexMappingGrid> grid);
@@ -147,14 +146,10 @@ public:
     void save(Sl::Saver& saver) const override;
     // Takes the source's flags, kind and cache; the collapsed state stays.
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 
 private:
-    struct BareTag {};
-    TexMapping(EmitterGuide& guide, BareTag);
-
     bool valid_ = true;
     uint8_t mode_ = None;
     std::unique_ptr<TexMappingKind> kind_;

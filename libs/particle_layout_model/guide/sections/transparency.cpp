@@ -2,9 +2,9 @@
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
-#include "particle_layout_model/guide/sections/quads_block.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -24,7 +24,7 @@ Transparency::Transparency(EmitterGuide& guide, Sl::Loader& loader)
 {
 }
 
-Transparency::Transparency(EmitterGuide& guide, BareTag)
+Transparency::Transparency(EmitterGuide& guide, SyncTag)
     : QuadsValueSection(guide, createFactory(guide))
 {
 }
@@ -33,8 +33,8 @@ Transparency::~Transparency() = default;
 
 std::unique_ptr<ValueFactory> Transparency::createFactory(EmitterGuide& guide)
 {
-    auto factory = ValueFactory::make(guide, 10, 0, glm::vec3(1.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                      {linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f)}, straightPath());
+    auto factory = ValueFactory::make(guide, 10, ValueKind::Fixed, glm::vec3(1.0f), sameRanges(0.0f, 1.0f),
+                                      sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     EmitterGuide* g = &guide;
     factory->setBinding([g] { return g->constructBlockId(); }, BlockConstructQuads::AlphaKey,
                         [g]() -> std::unique_ptr<PropChangerBase> {
@@ -50,7 +50,7 @@ std::unique_ptr<ValueFactory> Transparency::createFactory(EmitterGuide& guide)
 
 std::unique_ptr<ReflectableBase> Transparency::createEmpty(EmitterGuide& guide) const
 {
-    return std::unique_ptr<ReflectableBase>(new Transparency(guide, BareTag{}));
+    return std::make_unique<Transparency>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -10,6 +10,8 @@ class Transparency final : public QuadsValueSection {
 public:
     // The default section: the quads block's "alpha" made an input, then a fixed value of 1.
     explicit Transparency(EmitterGuide& guide);
+    // No value, not valid.
+    Transparency(EmitterGuide& guide, SyncTag);
     Transparency(EmitterGuide& guide, Sl::Loader& loader);
     ~Transparency() override;
 
@@ -17,10 +19,6 @@ public:
     static std::unique_ptr<ValueFactory> createFactory(EmitterGuide& guide);
 
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
-
-private:
-    struct BareTag {};
-    Transparency(EmitterGuide& guide, BareTag);
 };
 
 } // namespace Plm::Eg

@@ -3,7 +3,8 @@
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -17,7 +18,7 @@ constexpr uint32_t AreaRevision = 1;
 
 } // namespace
 
-Area::Area(EmitterGuide& guide, int level)
+Area::Area(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
 {
 }
@@ -38,7 +39,7 @@ Area::~Area() = default;
 
 std::unique_ptr<Area> Area::create(EmitterGuide& guide, int level)
 {
-    auto shape = std::make_unique<Area>(guide, level);
+    auto shape = std::make_unique<Area>(guide, level, SyncTag{});
     shape->storeDimensions(3);
     shape->valid_ = true;
     shape->createBlocks();
@@ -59,7 +60,7 @@ void Area::resetOverride()
 {
     const auto lock = guide().lockUpdates();
     area_.resetOverride();
-    if (BlockFuncArea* block = findGuideBlock<BlockFuncArea>(guide(), areaBlockId_)) {
+    if (BlockFuncArea* block = findBlock<BlockFuncArea>(guide(), areaBlockId_)) {
         block->setArea(boost::none);
         areaRevision_ = block->revision();
     }
@@ -68,18 +69,18 @@ void Area::resetOverride()
 void Area::readFromEmitter()
 {
     valid_ = false;
-    if (BlockFuncArea* block = findGuideBlock<BlockFuncArea>(guide(), areaBlockId_)) {
+    if (BlockFuncArea* block = findBlock<BlockFuncArea>(guide(), areaBlockId_)) {
         // A mask can be large: it is copied only when the block changed since it was last taken.
         if (!areaRevision_ || *areaRevision_ != block->revision()) {
             area_.readFrom(block->areaProp());
             areaRevision_ = block->revision();
         }
     }
-    valid_ = findGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_) &&
-        guideBlocksLinked<BlockFuncRandom, BlockFuncArea>(guide(), randomBlockId_, BlockFuncRandom::OutputKey,
-                                                          areaBlockId_, BlockFuncArea::InputKey) &&
-        guideBlocksLinked<BlockFuncArea, BlockFuncConv2to3>(guide(), areaBlockId_, BlockFuncArea::PointKey,
-                                                            convBlockId_, BlockFuncConv2to3::InputKey);
+    valid_ = findBlock<BlockFuncConv2to3>(guide(), convBlockId_) &&
+        blocksLinked<BlockFuncRandom, BlockFuncArea>(guide(), randomBlockId_, BlockFuncRandom::OutputKey, areaBlockId_,
+                                                     BlockFuncArea::InputKey) &&
+        blocksLinked<BlockFuncArea, BlockFuncConv2to3>(guide(), areaBlockId_, BlockFuncArea::PointKey, convBlockId_,
+                                                       BlockFuncConv2to3::InputKey);
 }
 
 void Area::writeToEmitter()
@@ -87,10 +88,10 @@ void Area::writeToEmitter()
     if (!valid_) {
         return;
     }
-    connectGuideBlocks<BlockFuncRandom, BlockFuncArea>(guide(), randomBlockId_, BlockFuncRandom::OutputKey,
-                                                       areaBlockId_, BlockFuncArea::InputKey);
-    connectGuideBlocks<BlockFuncArea, BlockFuncConv2to3>(guide(), areaBlockId_, BlockFuncArea::PointKey, convBlockId_,
-                                                         BlockFuncConv2to3::InputKey);
+    linkBlocks<BlockFuncRandom, BlockFuncArea>(guide(), randomBlockId_, BlockFuncRandom::OutputKey, areaBlockId_,
+                                               BlockFuncArea::InputKey);
+    linkBlocks<BlockFuncArea, BlockFuncConv2to3>(guide(), areaBlockId_, BlockFuncArea::PointKey, convBlockId_,
+                                                 BlockFuncConv2to3::InputKey);
 }
 
 void Area::removeBlocks()
@@ -98,14 +99,14 @@ void Area::removeBlocks()
     if (!valid_) {
         return;
     }
-    removeGuideBlock<BlockFuncRandom>(guide(), randomBlockId_);
-    removeGuideBlock<BlockFuncArea>(guide(), areaBlockId_);
-    removeGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+    removeBlock<BlockFuncRandom>(guide(), randomBlockId_);
+    removeBlock<BlockFuncArea>(guide(), areaBlockId_);
+    removeBlock<BlockFuncConv2to3>(guide(), convBlockId_);
 }
 
 boost::optional<ConnectorRef> Area::outputConnector() const
 {
-    const BlockFuncConv2to3* block = findGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+    const BlockFuncConv2to3* block = findBlock<BlockFuncConv2to3>(guide(), convBlockId_);
     if (!valid_ || !block) {
         return boost::none;
     }
@@ -123,7 +124,7 @@ void Area::syncReflection(const Base& source)
         convBlockId_ = guide().counterpartBlockId(other.guide(), other.convBlockId_);
     }
     area_.reflectFrom(other.area_);
-    if (const BlockFuncArea* block = findGuideBlock<BlockFuncArea>(guide(), areaBlockId_)) {
+    if (const BlockFuncArea* block = findBlock<BlockFuncArea>(guide(), areaBlockId_)) {
         areaRevision_ = block->revision();
     }
 }
@@ -152,7 +153,7 @@ void Area::loadBody(Sl::Loader& loader)
         return;
     }
     // The mask was not stored: it is taken from the block.
-    if (const BlockFuncArea* block = findGuideBlock<BlockFuncArea>(guide(), areaBlockId_)) {
+    if (const BlockFuncArea* block = findBlock<BlockFuncArea>(guide(), areaBlockId_)) {
         area_ = Refl<Plm::Area>(block->area());
         areaRevision_ = block->revision();
     }
@@ -161,7 +162,7 @@ void Area::loadBody(Sl::Loader& loader)
 std::unique_ptr<Value::ValuesBase> Area::createEmpty(EmitterGuide& guide,
                                                      const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Area>(guide, level());
+    return std::make_unique<Area>(guide, level(), SyncTag{});
 }
 
 } // namespace Plm::Eg

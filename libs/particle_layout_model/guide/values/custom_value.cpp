@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t BodyRevision = 0;
 // Custom values are evaluated before anything per particle.
 constexpr int32_t Level = 2;
-constexpr int32_t DefaultKind = 1;
+constexpr ValueKind DefaultKind = ValueKind::Random;
 
 } // namespace
 
@@ -48,7 +48,7 @@ CustomValue::CustomValue(EmitterGuide& guide, Sl::Loader& loader)
     value_ = std::make_unique<MultiValue>(guide, *factory_, loader);
 }
 
-CustomValue::CustomValue(EmitterGuide& guide)
+CustomValue::CustomValue(EmitterGuide& guide, SyncTag)
     : BaseDimensions(guide)
 {
 }
@@ -57,10 +57,8 @@ CustomValue::~CustomValue() = default;
 
 void CustomValue::buildFactory()
 {
-    const Plot curve = linearCurve(0.0f, 1.0f);
-    const std::pair<float, float> range(0.0f, 1.0f);
-    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(0.0f), {range, range, range},
-                                  {curve, curve, curve}, straightPath());
+    factory_ = ValueFactory::make(guide(), Level, DefaultKind, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+                                  sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     factory_->setName(name_, true);
     factory_->setCustomValueId(id_);
 }
@@ -157,28 +155,12 @@ void CustomValue::syncReflection(const Base& source)
     if (!factory_) {
         buildFactory();
     }
-    if (!other.value_) {
-        value_.reset();
-        return;
-    }
-    if (!value_) {
-        value_ = MultiValue::newMultiValue(*other.value_, guide(), *factory_);
-    }
-    value_->syncReflection(*other.value_);
+    syncPart(value_, other.value_.get(), *factory_);
 }
 
-void CustomValue::onEvent(const Event& event)
+void CustomValue::forEachPart(const PartVisitor& visit) const
 {
-    if (value_) {
-        value_->onEvent(event);
-    }
-}
-
-void CustomValue::collectValues(std::vector<Value*>& values) const
-{
-    if (value_) {
-        value_->collectValues(values);
-    }
+    visitParts(visit, value_);
 }
 
 void CustomValue::reshape(uint8_t dimensions)

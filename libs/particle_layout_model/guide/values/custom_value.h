@@ -31,8 +31,8 @@ public:
     // A new custom value of n components: fresh id, the default name, its value's blocks built.
     CustomValue(EmitterGuide& guide, uint8_t dimensions);
     CustomValue(EmitterGuide& guide, Sl::Loader& loader);
-    // Empty name, no value, no factory; syncReflection fills it.
-    explicit CustomValue(EmitterGuide& guide);
+    // Empty name, no value, no factory, not valid.
+    CustomValue(EmitterGuide& guide, SyncTag);
     ~CustomValue() override;
 
     const boost::uuids::uuid& id() const { return id_; }
@@ -56,8 +56,7 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void reshape(uint8_t dimensions) override;
     void saveBody(Sl::Saver& saver) const override;
 

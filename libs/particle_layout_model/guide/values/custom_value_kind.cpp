@@ -23,7 +23,7 @@ Value::CustomValue::CustomValue(EmitterGuide& guide, int level, uint8_t n, const
 {
 }
 
-Value::CustomValue::CustomValue(EmitterGuide& guide, int level, uint8_t n, EmptyTag)
+Value::CustomValue::CustomValue(EmitterGuide& guide, int level, uint8_t n, SyncTag)
     : ValuesBase(guide, level, n)
 {
 }
@@ -74,11 +74,11 @@ void Value::CustomValue::saveBody(Sl::Saver& saver) const
     Sl::saveUuid(nullptr, saver, customValueId_);
 }
 
-std::unique_ptr<Value::ValuesBase> Value::CustomValue::createEmpty(EmitterGuide& guide,
-                                                                   const boost::optional<ValueBinding>& /*binding*/) const
+std::unique_ptr<Value::ValuesBase> Value::CustomValue::createEmpty(
+    EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
     // The copy keeps the count of the object it copies, which syncReflection leaves alone.
-    return std::unique_ptr<ValuesBase>(new CustomValue(guide, level(), dimensions(), EmptyTag{}));
+    return std::make_unique<CustomValue>(guide, level(), dimensions(), SyncTag{});
 }
 
 } // namespace Plm::Eg

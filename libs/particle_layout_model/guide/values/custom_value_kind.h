@@ -10,13 +10,15 @@ namespace Plm::Eg {
 
 class CustomValue;
 
-// Kind 9: the value takes the result of one of the guide's custom values, found by id. The
+// CustomValue: the value takes the result of one of the guide's custom values, found by id. The
 // custom value builds the blocks; this kind only names its output.
 class Value::CustomValue final : public Value::ValuesBase {
 public:
     CustomValue(EmitterGuide& guide, int level, uint8_t n, const Uuid& customValueId);
     // Not valid until the next readFromEmitter.
     CustomValue(EmitterGuide& guide, int level, Sl::Loader& loader);
+    // n components, no custom value, not valid.
+    CustomValue(EmitterGuide& guide, int level, uint8_t n, SyncTag);
     ~CustomValue() override;
 
     const Uuid& customValueId() const { return customValueId_; }
@@ -39,9 +41,6 @@ public:
     boost::optional<Uuid> boundCustomValueId() const override { return customValueId_; }
 
 private:
-    struct EmptyTag {};
-    CustomValue(EmitterGuide& guide, int level, uint8_t n, EmptyTag);
-
     bool valid_ = false;
     Uuid customValueId_{};
 };

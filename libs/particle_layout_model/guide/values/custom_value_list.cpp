@@ -117,7 +117,7 @@ void CustomValueList::syncReflection(const CustomValueList& source)
         const auto own = std::find_if(entries_.begin(), entries_.end(),
                                       [&](const auto& e) { return e && e->id() == sourceEntry->id(); });
         std::unique_ptr<CustomValue> entry =
-            own != entries_.end() ? std::move(*own) : std::make_unique<CustomValue>(guide_);
+            own != entries_.end() ? std::move(*own) : std::make_unique<CustomValue>(guide_, SyncTag{});
         entry->syncReflection(*sourceEntry);
         synced.push_back(std::move(entry));
     }

@@ -1,8 +1,8 @@
 #include "particle_layout_model/guide/values/emitter_property.h"
 
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -88,7 +88,7 @@ Value::EmitterProperty::EmitterProperty(EmitterGuide& guide, int level, uint8_t 
     createBlocksFor(n);
 }
 
-Value::EmitterProperty::EmitterProperty(EmitterGuide& guide, int level)
+Value::EmitterProperty::EmitterProperty(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
 {
 }
@@ -159,7 +159,7 @@ bool Value::EmitterProperty::setName(const std::string& name)
     }
     const auto lock = guide().lockUpdates();
     name_.setOverride(name);
-    if (auto* block = dynamic_cast<BlockGlobParam*>(guide().emitter().findBlock(blockId_))) {
+    if (auto* block = findBlock<BlockGlobParam>(guide(), blockId_)) {
         block->setName(name);
     }
     return true;
@@ -194,7 +194,7 @@ void Value::EmitterProperty::resetName()
 {
     const auto lock = guide().lockUpdates();
     name_.resetOverride();
-    if (auto* block = dynamic_cast<BlockGlobParam*>(guide().emitter().findBlock(blockId_))) {
+    if (auto* block = findBlock<BlockGlobParam>(guide(), blockId_)) {
         block->setName(boost::none);
     }
 }
@@ -207,7 +207,7 @@ void Value::EmitterProperty::resetValue()
     }
     withValueType(dimensions(), [this](auto* type) {
         using T = std::remove_pointer_t<decltype(type)>;
-        if (auto* block = dynamic_cast<BlockGlobParamTyped<T>*>(guide().emitter().findBlock(blockId_))) {
+        if (auto* block = findBlock<BlockGlobParamTyped<T>>(guide(), blockId_)) {
             block->setDefaultValue(boost::none);
         }
     });
@@ -218,9 +218,8 @@ void Value::EmitterProperty::createBlocksFor(uint8_t n)
     withValueType(n, [this](auto* type) {
         using T = std::remove_pointer_t<decltype(type)>;
         auto block = BlockGlobParamTyped<T>::create();
-        blockId_ = block->id();
         block->setName(name_.effective());
-        guide().emitter().addBlock(std::move(block));
+        blockId_ = addBlock(guide(), std::move(block));
     });
     writeValue(n);
 }
@@ -230,7 +229,7 @@ void Value::EmitterProperty::writeValue(uint8_t n)
     const std::vector<float> c = components();
     withValueType(n, [this, &c](auto* type) {
         using T = std::remove_pointer_t<decltype(type)>;
-        if (auto* block = dynamic_cast<BlockGlobParamTyped<T>*>(guide().emitter().findBlock(blockId_))) {
+        if (auto* block = findBlock<BlockGlobParamTyped<T>>(guide(), blockId_)) {
             block->setDefaultValue(fromComponents<T>(c));
         }
     });
@@ -244,7 +243,7 @@ void Value::EmitterProperty::createBlocks()
 void Value::EmitterProperty::readFromEmitter()
 {
     valid_ = false;
-    Block* found = guide().emitter().findBlock(blockId_);
+    Block* found = findBlock(guide(), blockId_);
     if (!dynamic_cast<BlockGlobParam*>(found)) {
         return;
     }
@@ -263,15 +262,12 @@ void Value::EmitterProperty::readFromEmitter()
 
 void Value::EmitterProperty::removeBlocks()
 {
-    Emitter& emitter = guide().emitter();
-    if (emitter.findBlock(blockId_)) {
-        emitter.removeBlock(blockId_);
-    }
+    removeBlock(guide(), blockId_);
 }
 
 boost::optional<ConnectorRef> Value::EmitterProperty::outputConnector() const
 {
-    const Block* block = guide().constEmitter().findBlock(blockId_);
+    const Block* block = findBlock(guide(), blockId_);
     return block ? block->findConnectorRef(BlockGlobParam::OutputKey) : boost::none;
 }
 
@@ -334,7 +330,7 @@ void Value::EmitterProperty::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> Value::EmitterProperty::createEmpty(
     EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::unique_ptr<ValuesBase>(new EmitterProperty(guide, level()));
+    return std::make_unique<EmitterProperty>(guide, level(), SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -13,7 +13,7 @@
 
 namespace Plm::Eg {
 
-// Kind 10: a named value that the program running the exported effect sets by that name. Kept in
+// EmitterProperty: a named value that the program running the exported effect sets by that name. Kept in
 // the emitter as one global-parameter block of the value's type ("glob_param_float", "_vec2",
 // "_vec3") whose "name" and "value" carry it.
 class Value::EmitterProperty final : public Value::ValuesBase {
@@ -23,6 +23,8 @@ public:
     // The first n of values as source; builds the block.
     EmitterProperty(EmitterGuide& guide, int level, uint8_t n, const std::vector<float>& values);
     EmitterProperty(EmitterGuide& guide, int level, Sl::Loader& loader);
+    // No count, no value, empty name, not valid.
+    EmitterProperty(EmitterGuide& guide, int level, SyncTag);
     ~EmitterProperty() override;
 
     const Uuid& blockId() const { return blockId_; }
@@ -54,9 +56,6 @@ public:
 
 private:
     using ReflValue = std::variant<std::monostate, Refl<float>, Refl<glm::vec2>, Refl<glm::vec3>>;
-
-    // Empty: no value, empty name.
-    EmitterProperty(EmitterGuide& guide, int level);
 
     static ReflValue valueOf(uint8_t n, const std::vector<float>& components);
     std::vector<float> components() const;

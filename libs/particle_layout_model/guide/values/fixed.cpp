@@ -1,8 +1,8 @@
 #include "particle_layout_model/guide/values/fixed.h"
 
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
-#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/props/prop_changer.h"
 
 #include "serializer/loader.h"
@@ -100,7 +100,7 @@ Value::Fixed::Fixed(EmitterGuide& guide, int level, Sl::Loader& loader)
     }
 }
 
-Value::Fixed::Fixed(EmitterGuide& guide, int level)
+Value::Fixed::Fixed(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
     , valid_(false)
 {
@@ -110,7 +110,7 @@ Value::Fixed::~Fixed() = default;
 
 Plm::Block* Value::Fixed::distribBlock() const
 {
-    Block* block = guide().emitter().findBlock(blockId_);
+    Block* block = findBlock(guide(), blockId_);
     return distribFor(block, dimensions()).block;
 }
 
@@ -121,15 +121,13 @@ void Value::Fixed::createBlocksFor(uint8_t n)
     for (unsigned int i = 0; i < distrib.count && i < values_.size(); ++i) {
         distrib.set(i, values_[i].effective());
     }
-    blockId_ = block->id();
-    guide().applyLayoutDisp(*block);
-    guide().emitter().addBlock(std::move(block));
+    blockId_ = addPlacedBlock(guide(), std::move(block));
 }
 
 void Value::Fixed::readFromEmitter()
 {
     valid_ = false;
-    const Distrib distrib = distribFor(guide().emitter().findBlock(blockId_), dimensions());
+    const Distrib distrib = distribFor(findBlock(guide(), blockId_), dimensions());
     if (!distrib.block) {
         return;
     }
@@ -142,14 +140,12 @@ void Value::Fixed::readFromEmitter()
 
 void Value::Fixed::removeBlocks()
 {
-    if (guide().emitter().findBlock(blockId_)) {
-        guide().emitter().removeBlock(blockId_);
-    }
+    removeBlock(guide(), blockId_);
 }
 
 boost::optional<ConnectorRef> Value::Fixed::outputConnector() const
 {
-    const Block* block = guide().constEmitter().findBlock(blockId_);
+    const Block* block = findBlock(guide(), blockId_);
     return block ? block->findConnectorRef(BlockFuncDistrib<float>::OutputKey) : boost::none;
 }
 
@@ -198,7 +194,7 @@ void Value::Fixed::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> Value::Fixed::createEmpty(EmitterGuide& guide,
                                                              const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Fixed>(guide, level());
+    return std::make_unique<Fixed>(guide, level(), SyncTag{});
 }
 
 void Value::Fixed::createBlocks()
@@ -218,7 +214,7 @@ bool Value::Fixed::setValue(unsigned int i, float x)
     }
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
     values_[i].setOverride(x);
-    const Distrib distrib = distribFor(guide().emitter().findBlock(blockId_), dimensions());
+    const Distrib distrib = distribFor(findBlock(guide(), blockId_), dimensions());
     if (distrib.block) {
         distrib.set(i, x);
     }
@@ -231,7 +227,7 @@ void Value::Fixed::resetOverrides()
     for (Refl<float>& element : values_) {
         element.resetOverride();
     }
-    const Distrib distrib = distribFor(guide().emitter().findBlock(blockId_), dimensions());
+    const Distrib distrib = distribFor(findBlock(guide(), blockId_), dimensions());
     for (unsigned int i = 0; i < distrib.count; ++i) {
         distrib.set(i, boost::none);
     }
@@ -293,7 +289,7 @@ Value::FixedProp::FixedProp(EmitterGuide& guide, int level, Accessor accessor, S
     }
 }
 
-Value::FixedProp::FixedProp(EmitterGuide& guide, int level, Accessor accessor)
+Value::FixedProp::FixedProp(EmitterGuide& guide, int level, Accessor accessor, SyncTag)
     : ValuesBase(guide, level)
     , accessor_(std::move(accessor))
     , valid_(false)
@@ -379,7 +375,7 @@ void Value::FixedProp::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> Value::FixedProp::createEmpty(EmitterGuide& guide,
                                                                  const boost::optional<ValueBinding>& binding) const
 {
-    return std::make_unique<FixedProp>(guide, level(), binding ? binding->consumerProp : Accessor());
+    return std::make_unique<FixedProp>(guide, level(), binding ? binding->consumerProp : Accessor(), SyncTag{});
 }
 
 void Value::FixedProp::createBlocks()

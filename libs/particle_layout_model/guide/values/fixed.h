@@ -14,7 +14,7 @@ class Block;
 
 namespace Plm::Eg {
 
-// Kind 0 inside a combining expression: a constant of 1 to 3 components kept in the emitter as
+// Fixed inside a combining expression: a constant of 1 to 3 components kept in the emitter as
 // one distribution block ("func_distrib_float", "_vec2", "_vec3") whose components carry it.
 class Value::Fixed final : public Value::ValuesBase, public Value::FixedBase {
 public:
@@ -22,7 +22,7 @@ public:
     Fixed(EmitterGuide& guide, int level, uint8_t n, const std::vector<float>& values);
     Fixed(EmitterGuide& guide, int level, Sl::Loader& loader);
     // Empty, without count or block.
-    Fixed(EmitterGuide& guide, int level);
+    Fixed(EmitterGuide& guide, int level, SyncTag);
     ~Fixed() override;
 
     const Uuid& blockId() const { return blockId_; }
@@ -56,7 +56,7 @@ private:
     VectorReflGroup<float> valuesGroup_{values_};
 };
 
-// Kind 0 feeding its consumer: the constant written straight into the consumer's property (a
+// Fixed feeding its consumer: the constant written straight into the consumer's property (a
 // float, vec2 or vec3 property by the count); builds no block and keeps its count.
 class Value::FixedProp final : public Value::ValuesBase, public Value::FixedBase {
 public:
@@ -66,7 +66,7 @@ public:
     FixedProp(EmitterGuide& guide, int level, uint8_t n, Accessor accessor, const std::vector<float>& values);
     FixedProp(EmitterGuide& guide, int level, Accessor accessor, Sl::Loader& loader);
     // Empty, without count.
-    FixedProp(EmitterGuide& guide, int level, Accessor accessor);
+    FixedProp(EmitterGuide& guide, int level, Accessor accessor, SyncTag);
     ~FixedProp() override;
 
     const Refl<std::vector<float>>& values() const { return values_; }

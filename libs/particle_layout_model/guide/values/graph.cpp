@@ -9,11 +9,11 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/values/custom_value.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
-#include "particle_layout_model/guide/values/link_helpers.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -88,7 +88,7 @@ Value::GraphBase::GraphBase(EmitterGuide& guide, int level, const ValueData& dat
     }
 }
 
-Value::GraphBase::GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use)
+Value::GraphBase::GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, SyncTag)
     : ValuesBase(guide, level)
     , data_(data)
     , inputIdUse_(use)
@@ -100,9 +100,8 @@ Value::GraphBase::~GraphBase() = default;
 
 void Value::GraphBase::initShiftFactory()
 {
-    shiftFactory_ = ValueFactory::make(guide(), level(), 1, glm::vec3(0.0f),
-                                       {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                       {linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f), linearCurve(0.0f, 1.0f)}, straightPath());
+    shiftFactory_ = ValueFactory::make(guide(), level(), ValueKind::Random, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+                                       sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
     shiftFactory_->setName("Graph shift", true).markNested();
     if (data_.customValueId) {
         shiftFactory_->setCustomValueId(*data_.customValueId);
@@ -137,7 +136,7 @@ void Value::GraphBase::resetCurveOverrides()
 {
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
     curvesGroup_.resetOverride();
-    if (auto* block = dynamic_cast<BlockFuncCurves*>(guide().emitter().findBlock(curvesBlockId_))) {
+    if (auto* block = findBlock<BlockFuncCurves>(guide(), curvesBlockId_)) {
         for (unsigned int i = 0; i < block->numTracks(); ++i) {
             block->setTrack(i, boost::none);
         }
@@ -146,7 +145,7 @@ void Value::GraphBase::resetCurveOverrides()
 
 Plot Value::GraphBase::currentCurve(size_t i) const
 {
-    if (const auto* block = dynamic_cast<const BlockFuncCurves*>(guide().constEmitter().findBlock(curvesBlockId_))) {
+    if (const auto* block = findBlock<const BlockFuncCurves>(guide(), curvesBlockId_)) {
         if (i < block->numTracks()) {
             return block->track(static_cast<unsigned int>(i));
         }
@@ -155,14 +154,6 @@ Plot Value::GraphBase::currentCurve(size_t i) const
         return curves_[i].effective();
     }
     return i < data_.curves.size() ? data_.curves[i] : Plot();
-}
-
-Value::Uuid Value::GraphBase::addFunctionBlock(std::unique_ptr<BlockFunc> block)
-{
-    guide().applyLayoutDisp(*block);
-    const Uuid id = block->id();
-    guide().emitter().addBlock(std::move(block));
-    return id;
 }
 
 void Value::GraphBase::createBlocksFor(uint8_t n)
@@ -179,7 +170,7 @@ void Value::GraphBase::createCurvesBlock(uint8_t n)
     for (size_t i = 0; i < curves_.size() && i < n; ++i) {
         block->setTrack(static_cast<unsigned int>(i), curves_[i].effective());
     }
-    curvesBlockId_ = addFunctionBlock(std::move(block));
+    curvesBlockId_ = addPlacedBlock(guide(), std::move(block));
 }
 
 void Value::GraphBase::createShiftBlock()
@@ -191,7 +182,7 @@ void Value::GraphBase::createShiftBlock()
     block->setInputType(0, EnumConnectorType::Float);
     block->setInputType(1, EnumConnectorType::Float);
     block->setExpression(std::string(ShiftExpression));
-    shift_->id = addFunctionBlock(std::move(block));
+    shift_->id = addPlacedBlock(guide(), std::move(block));
 }
 
 void Value::GraphBase::removeShift()
@@ -199,7 +190,7 @@ void Value::GraphBase::removeShift()
     if (!shift_) {
         return;
     }
-    removeBlockIfPresent(guide().emitter(), shift_->id);
+    removeBlock(guide(), shift_->id);
     if (Value* value = shift_->slot.get()) {
         value->removeBlocks();
     }
@@ -286,7 +277,6 @@ void Value::GraphBase::linkCurves(const ConnectorRef& input)
     if (!curvesValid_) {
         return;
     }
-    Emitter& emitter = guide().emitter();
     ConnectorRef curveInput = input;
     if (shift_) {
         Value* value = shift_->slot.get();
@@ -294,35 +284,28 @@ void Value::GraphBase::linkCurves(const ConnectorRef& input)
             return;
         }
         value->writeToEmitter();
-        const Block* expression = emitter.findBlock(shift_->id);
-        if (!expression) {
-            return;
-        }
-        const auto output = expression->findConnectorRef(ShiftOutputKey);
+        const Block* expression = findBlock(guide(), shift_->id);
+        const auto output = outputOf(expression, ShiftOutputKey);
         if (!output) {
             return;
         }
-        linkInto(emitter, input, *expression, ShiftInputKey);
-        if (const auto shiftOutput = value->outputConnector()) {
-            linkInto(emitter, *shiftOutput, *expression, ShiftValueKey);
-        }
+        linkInto(guide(), input, expression, ShiftInputKey);
+        linkInto(guide(), value->outputConnector(), expression, ShiftValueKey);
         curveInput = *output;
     }
-    if (const Block* block = emitter.findBlock(curvesBlockId_)) {
-        linkInto(emitter, curveInput, *block, CurvesInputKey);
-    }
+    linkInto(guide(), curveInput, findBlock(guide(), curvesBlockId_), CurvesInputKey);
 }
 
 void Value::GraphBase::removeBlocks()
 {
     removeShift();
-    removeBlockIfPresent(guide().emitter(), curvesBlockId_);
+    removeBlock(guide(), curvesBlockId_);
     removeInput();
 }
 
 boost::optional<ConnectorRef> Value::GraphBase::outputConnector() const
 {
-    if (const Block* block = guide().constEmitter().findBlock(curvesBlockId_)) {
+    if (const Block* block = findBlock(guide(), curvesBlockId_)) {
         return block->findConnectorRef(CurvesOutputKey);
     }
     return boost::none;
@@ -365,10 +348,10 @@ void Value::GraphBase::syncReflection(const Base& source)
     }
 }
 
-void Value::GraphBase::onEvent(const Event& event)
+void Value::GraphBase::forEachPart(const PartVisitor& visit) const
 {
     if (Value* value = shiftValue()) {
-        value->onEvent(event);
+        visit(*value);
     }
 }
 
@@ -386,7 +369,7 @@ void Value::GraphBase::reshape(uint8_t n)
             curves_.emplace_back(last);
         }
     }
-    removeBlockIfPresent(guide().emitter(), curvesBlockId_);
+    removeBlock(guide(), curvesBlockId_);
     createCurvesBlock(n);
 }
 
@@ -415,7 +398,7 @@ boost::optional<int> Value::GraphBase::shiftEffectiveLevel() const
     return boost::none;
 }
 
-// Kind 2.
+// Curve.
 
 Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::Block, n)
@@ -428,30 +411,30 @@ Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, Sl::L
 {
 }
 
-Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::Block)
+Value::Graph::Graph(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase> Value::Graph::createEmpty(EmitterGuide& guide,
                                                              const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Graph>(guide, level(), data());
+    return std::make_unique<Graph>(guide, level(), data(), SyncTag{});
 }
 
 void Value::Graph::createInputBefore()
 {
-    inputId_ = addFunctionBlock(BlockFuncRandom::create());
+    inputId_ = addPlacedBlock(guide(), BlockFuncRandom::create());
 }
 
 void Value::Graph::removeInput()
 {
-    removeBlockIfPresent(guide().emitter(), inputId_);
+    removeBlock(guide(), inputId_);
 }
 
 boost::optional<ConnectorRef> Value::Graph::readInput() const
 {
-    if (const Block* block = guide().constEmitter().findBlock(inputId_)) {
+    if (const Block* block = findBlock(guide(), inputId_)) {
         return block->findConnectorRef(BlockFuncRandom::OutputKey);
     }
     return boost::none;
@@ -462,7 +445,7 @@ boost::optional<ConnectorRef> Value::Graph::writeInput()
     return readInput();
 }
 
-// Kind 3.
+// OverParticleLife.
 
 Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::None, n)
@@ -475,15 +458,15 @@ Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const 
 {
 }
 
-Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::None)
+Value::OverParticleLife::OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::None, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverParticleLife::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverParticleLife>(guide, level(), data());
+    return std::make_unique<OverParticleLife>(guide, level(), data(), SyncTag{});
 }
 
 boost::optional<ConnectorRef> Value::OverParticleLife::readInput() const
@@ -496,7 +479,7 @@ boost::optional<ConnectorRef> Value::OverParticleLife::writeInput()
     return guide().lifeTimeBlock();
 }
 
-// Kind 4.
+// OverParticleTime.
 
 Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::None, n)
@@ -509,20 +492,20 @@ Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const 
 {
 }
 
-Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::None)
+Value::OverParticleTime::OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::None, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverParticleTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverParticleTime>(guide, level(), data());
+    return std::make_unique<OverParticleTime>(guide, level(), data(), SyncTag{});
 }
 
 boost::optional<ConnectorRef> Value::OverParticleTime::readInput() const
 {
-    const Block* block = guide().constEmitter().findBlock(guide().particleTimeBlockId());
+    const Block* block = findBlock(guide(), guide().particleTimeBlockId());
     if (dynamic_cast<const BlockParamLifetime*>(block)) {
         return block->findConnectorRef(0);
     }
@@ -534,7 +517,7 @@ boost::optional<ConnectorRef> Value::OverParticleTime::writeInput()
     return readInput();
 }
 
-// Kind 5.
+// OverParticleSpeed.
 
 Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::Block, n)
@@ -548,15 +531,15 @@ Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, cons
 {
 }
 
-Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::Block)
+Value::OverParticleSpeed::OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverParticleSpeed::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverParticleSpeed>(guide, level(), data());
+    return std::make_unique<OverParticleSpeed>(guide, level(), data(), SyncTag{});
 }
 
 void Value::OverParticleSpeed::createInputAfter()
@@ -565,17 +548,17 @@ void Value::OverParticleSpeed::createInputAfter()
     block->setNumInputs(1u);
     block->setInputType(0, EnumConnectorType::Vec3);
     block->setExpression(std::string(SpeedExpression));
-    inputId_ = addFunctionBlock(std::move(block));
+    inputId_ = addPlacedBlock(guide(), std::move(block));
 }
 
 void Value::OverParticleSpeed::removeInput()
 {
-    removeBlockIfPresent(guide().emitter(), inputId_);
+    removeBlock(guide(), inputId_);
 }
 
 boost::optional<ConnectorRef> Value::OverParticleSpeed::readInput() const
 {
-    const auto* block = dynamic_cast<const BlockFuncExpression*>(guide().constEmitter().findBlock(inputId_));
+    const auto* block = findBlock<const BlockFuncExpression>(guide(), inputId_);
     if (block && block->numInputs() == 1 && block->inputType(0) == EnumConnectorType::Vec3) {
         return block->findConnectorRef(BlockFuncExpression::OutputKey);
     }
@@ -584,20 +567,17 @@ boost::optional<ConnectorRef> Value::OverParticleSpeed::readInput() const
 
 boost::optional<ConnectorRef> Value::OverParticleSpeed::writeInput()
 {
-    Emitter& emitter = guide().emitter();
-    const Block* block = emitter.findBlock(inputId_);
+    const Block* block = findBlock(guide(), inputId_);
     if (!block) {
         return boost::none;
     }
     if (const PositionChange* positionChange = guide().positionChangeConst()) {
-        if (const auto velocity = positionChange->velocityConnector()) {
-            linkInto(emitter, *velocity, *block, 1);
-        }
+        linkInto(guide(), positionChange->velocityConnector(), block, 1);
     }
     return block->findConnectorRef(BlockFuncExpression::OutputKey);
 }
 
-// Kinds 6 and 7.
+// OverEmitterTime and OverSystemTime.
 
 Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::Block, n)
@@ -610,15 +590,15 @@ Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const Va
 {
 }
 
-Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::Block)
+Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverEmitterTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverEmitterTime>(guide, level(), data());
+    return std::make_unique<OverEmitterTime>(guide, level(), data(), SyncTag{});
 }
 
 void Value::OverEmitterTime::createInputAfter()
@@ -633,7 +613,7 @@ void Value::OverEmitterTime::removeInput()
 
 boost::optional<ConnectorRef> Value::OverEmitterTime::readInput() const
 {
-    const Block* block = guide().constEmitter().findBlock(inputId_);
+    const Block* block = findBlock(guide(), inputId_);
     if (dynamic_cast<const BlockGlobTime*>(block)) {
         return block->findConnectorRef(0);
     }
@@ -656,15 +636,15 @@ Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const Valu
 {
 }
 
-Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::Block)
+Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverSystemTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverSystemTime>(guide, level(), data());
+    return std::make_unique<OverSystemTime>(guide, level(), data(), SyncTag{});
 }
 
 void Value::OverSystemTime::createInputAfter()
@@ -679,7 +659,7 @@ void Value::OverSystemTime::removeInput()
 
 boost::optional<ConnectorRef> Value::OverSystemTime::readInput() const
 {
-    const Block* block = guide().constEmitter().findBlock(inputId_);
+    const Block* block = findBlock(guide(), inputId_);
     if (dynamic_cast<const BlockGlobSystemTime*>(block)) {
         return block->findConnectorRef(0);
     }
@@ -691,7 +671,7 @@ boost::optional<ConnectorRef> Value::OverSystemTime::writeInput()
     return readInput();
 }
 
-// Kind 8.
+// OverCustomValue.
 
 Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, uint8_t n,
                                         const Uuid& customValueId)
@@ -706,15 +686,15 @@ Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const Va
 {
 }
 
-Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data)
-    : GraphBase(guide, level, data, InputIdUse::CustomValue)
+Value::OverCustomValue::OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+    : GraphBase(guide, level, data, InputIdUse::CustomValue, SyncTag{})
 {
 }
 
 std::unique_ptr<Value::ValuesBase>
 Value::OverCustomValue::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverCustomValue>(guide, level(), data());
+    return std::make_unique<OverCustomValue>(guide, level(), data(), SyncTag{});
 }
 
 boost::optional<ConnectorRef> Value::OverCustomValue::readInput() const
@@ -738,51 +718,51 @@ boost::optional<ConnectorRef> Value::OverCustomValue::writeInput()
     return customValue->outputConnector();
 }
 
-std::unique_ptr<Value::ValuesBase> createCurveKind(const Value& holder, int kind, uint8_t n,
+std::unique_ptr<Value::ValuesBase> createCurveKind(const Value& holder, ValueKind kind, uint8_t n,
                                                    const boost::uuids::uuid& customValueId)
 {
     EmitterGuide& guide = holder.guide();
     const int level = holder.level();
     const ValueData& data = holder.data();
     switch (kind) {
-    case 2:
+    case ValueKind::Curve:
         return std::make_unique<Value::Graph>(guide, level, data, n);
-    case 3:
+    case ValueKind::OverParticleLife:
         return std::make_unique<Value::OverParticleLife>(guide, level, data, n);
-    case 4:
+    case ValueKind::OverParticleTime:
         return std::make_unique<Value::OverParticleTime>(guide, level, data, n);
-    case 5:
+    case ValueKind::OverParticleSpeed:
         return std::make_unique<Value::OverParticleSpeed>(guide, level, data, n);
-    case 6:
+    case ValueKind::OverEmitterTime:
         return std::make_unique<Value::OverEmitterTime>(guide, level, data, n);
-    case 7:
+    case ValueKind::OverSystemTime:
         return std::make_unique<Value::OverSystemTime>(guide, level, data, n);
-    case 8:
+    case ValueKind::OverCustomValue:
         return std::make_unique<Value::OverCustomValue>(guide, level, data, n, customValueId);
     default:
         return nullptr;
     }
 }
 
-std::unique_ptr<Value::ValuesBase> loadCurveKind(const Value& holder, int kind, Sl::Loader& loader)
+std::unique_ptr<Value::ValuesBase> loadCurveKind(const Value& holder, ValueKind kind, Sl::Loader& loader)
 {
     EmitterGuide& guide = holder.guide();
     const int level = holder.level();
     const ValueData& data = holder.data();
     switch (kind) {
-    case 2:
+    case ValueKind::Curve:
         return std::make_unique<Value::Graph>(guide, level, data, loader);
-    case 3:
+    case ValueKind::OverParticleLife:
         return std::make_unique<Value::OverParticleLife>(guide, level, data, loader);
-    case 4:
+    case ValueKind::OverParticleTime:
         return std::make_unique<Value::OverParticleTime>(guide, level, data, loader);
-    case 5:
+    case ValueKind::OverParticleSpeed:
         return std::make_unique<Value::OverParticleSpeed>(guide, level, data, loader);
-    case 6:
+    case ValueKind::OverEmitterTime:
         return std::make_unique<Value::OverEmitterTime>(guide, level, data, loader);
-    case 7:
+    case ValueKind::OverSystemTime:
         return std::make_unique<Value::OverSystemTime>(guide, level, data, loader);
-    case 8:
+    case ValueKind::OverCustomValue:
         return std::make_unique<Value::OverCustomValue>(guide, level, data, loader);
     default:
         return nullptr;

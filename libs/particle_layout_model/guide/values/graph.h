@@ -8,13 +8,9 @@
 #include <memory>
 #include <vector>
 
-namespace Plm {
-class BlockFunc;
-} // namespace Plm
-
 namespace Plm::Eg {
 
-// The curve kinds (codes 2 to 8): one curve per component, all evaluated at one input, kept in
+// The curve kinds (Curve to OverCustomValue): one curve per component, all evaluated at one input, kept in
 // the emitter as one "func_curves" block with a track per component. An optional shift value is
 // added to the input first through an "a + b" expression block. The guide's curves mirror the
 // block's tracks: read back from them, written into a curves block only when it is made.
@@ -22,8 +18,8 @@ class Value::GraphBase : public Value::ValuesBase {
 public:
     ~GraphBase() override;
 
-    // The kind code (2 to 8).
-    virtual int kind() const = 0;
+    // The kind (Curve to OverCustomValue).
+    virtual ValueKind kind() const = 0;
 
     const Uuid& curvesBlockId() const { return curvesBlockId_; }
     bool curvesValid() const { return curvesValid_; }
@@ -52,7 +48,8 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
+    // The shift value, when there is one.
+    void forEachPart(const PartVisitor& visit) const override;
     void reshape(uint8_t n) override;
     void saveBody(Sl::Saver& saver) const override;
     // The curves block and the kind's input for the current count, then the shift's block and
@@ -68,8 +65,8 @@ protected:
     // builds its blocks with createBlocksFor.
     GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, uint8_t n);
     GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, Sl::Loader& loader);
-    // Blank: no count, no curves; filled by syncReflection.
-    GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use);
+    // No count, no curves, no blocks.
+    GraphBase(EmitterGuide& guide, int level, const ValueData& data, InputIdUse use, SyncTag);
 
     // The kind's input block before the curves block (Graph), the curves block, then the kind's
     // input after it (the others).
@@ -82,9 +79,6 @@ protected:
     virtual boost::optional<ConnectorRef> readInput() const = 0;
     // The input reference for writing, after the kind's own writes; none skips the links.
     virtual boost::optional<ConnectorRef> writeInput() = 0;
-
-    // Adds a generated function block to the emitter at a random scheme place; returns its id.
-    Uuid addFunctionBlock(std::unique_ptr<BlockFunc> block);
 
     Uuid inputId_{};
 
@@ -112,14 +106,14 @@ private:
     std::unique_ptr<ValueFactory> shiftFactory_;
 };
 
-// Kind 2: the curves over a uniform random number of a "func_random" block (0 to 1).
+// Curve: the curves over a uniform random number of a "func_random" block (0 to 1).
 class Value::Graph final : public Value::GraphBase {
 public:
     Graph(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     Graph(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    Graph(EmitterGuide& guide, int level, const ValueData& data);
+    Graph(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
-    int kind() const override { return 2; }
+    ValueKind kind() const override { return ValueKind::Curve; }
     const Uuid& randomBlockId() const { return inputId_; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
                                             const boost::optional<ValueBinding>& binding) const override;
@@ -131,14 +125,14 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// Kind 3: the curves over the particle's life ratio, from the guide's single max-life terminator.
+// OverParticleLife: the curves over the particle's life ratio, from the guide's single max-life terminator.
 class Value::OverParticleLife final : public Value::GraphBase {
 public:
     OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data);
+    OverParticleLife(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
-    int kind() const override { return 3; }
+    ValueKind kind() const override { return ValueKind::OverParticleLife; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
                                             const boost::optional<ValueBinding>& binding) const override;
 
@@ -147,14 +141,14 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// Kind 4: the curves over the particle's time, from the guide's "param_lifetime" block.
+// OverParticleTime: the curves over the particle's time, from the guide's "param_lifetime" block.
 class Value::OverParticleTime final : public Value::GraphBase {
 public:
     OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data);
+    OverParticleTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
-    int kind() const override { return 4; }
+    ValueKind kind() const override { return ValueKind::OverParticleTime; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
                                             const boost::optional<ValueBinding>& binding) const override;
 
@@ -163,15 +157,15 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// Kind 5: the curves over the particle's speed, the "length(a)" of the position change's
+// OverParticleSpeed: the curves over the particle's speed, the "length(a)" of the position change's
 // velocity in an expression block of one vec3 input.
 class Value::OverParticleSpeed final : public Value::GraphBase {
 public:
     OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data);
+    OverParticleSpeed(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
-    int kind() const override { return 5; }
+    ValueKind kind() const override { return ValueKind::OverParticleSpeed; }
     const Uuid& speedBlockId() const { return inputId_; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
                                             const boost::optional<ValueBinding>& binding) const override;
@@ -183,14 +177,14 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// Kind 6: the curves over the emitter time, from the guide's shared "glob_time" block.
+// OverEmitterTime: the curves over the emitter time, from the guide's shared "glob_time" block.
 class Value::OverEmitterTime final : public Value::GraphBase {
 public:
     OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data);
+    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
-    int kind() const override { return 6; }
+    ValueKind kind() const override { return ValueKind::OverEmitterTime; }
     const Uuid& timeBlockId() const { return inputId_; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
                                             const boost::optional<ValueBinding>& binding) const override;
@@ -202,14 +196,14 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// Kind 7: the curves over the system time, from the guide's shared "glob_system_time" block.
+// OverSystemTime: the curves over the system time, from the guide's shared "glob_system_time" block.
 class Value::OverSystemTime final : public Value::GraphBase {
 public:
     OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
     OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data);
+    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
-    int kind() const override { return 7; }
+    ValueKind kind() const override { return ValueKind::OverSystemTime; }
     const Uuid& timeBlockId() const { return inputId_; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
                                             const boost::optional<ValueBinding>& binding) const override;
@@ -221,14 +215,14 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// Kind 8: the curves over the output of a guide custom value.
+// OverCustomValue: the curves over the output of a guide custom value.
 class Value::OverCustomValue final : public Value::GraphBase {
 public:
     OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, uint8_t n, const Uuid& customValueId);
     OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data);
+    OverCustomValue(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
-    int kind() const override { return 8; }
+    ValueKind kind() const override { return ValueKind::OverCustomValue; }
     const Uuid& customValueId() const { return inputId_; }
     boost::optional<Uuid> boundCustomValueId() const override { return inputId_; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
@@ -239,11 +233,11 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// A new curve kind object of the code (2 to 8) for the holder's level, data and count, with its
-// blocks; null for another code. A curve over a custom value reads customValueId.
-std::unique_ptr<Value::ValuesBase> createCurveKind(const Value& holder, int kind, uint8_t n,
+// A new curve kind object of the kind (Curve to OverCustomValue) for the holder's level, data and
+// count, with its blocks; null for another kind. A curve over a custom value reads customValueId.
+std::unique_ptr<Value::ValuesBase> createCurveKind(const Value& holder, ValueKind kind, uint8_t n,
                                                    const boost::uuids::uuid& customValueId = {});
-// A curve kind object of the code read from the loader; null for another code.
-std::unique_ptr<Value::ValuesBase> loadCurveKind(const Value& holder, int kind, Sl::Loader& loader);
+// A curve kind object of the kind read from the loader; null for another kind.
+std::unique_ptr<Value::ValuesBase> loadCurveKind(const Value& holder, ValueKind kind, Sl::Loader& loader);
 
 } // namespace Plm::Eg

@@ -3,6 +3,7 @@
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/random.h"
 #include "particle_layout_model/guide/values/value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/values_base.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ ComponentData convertRecord(const ComponentData& record, int32_t from, int32_t t
 
 } // namespace
 
-void convertKindData(const Value& holder, int32_t oldKind, int32_t newKind, ValueData& data, uint8_t count)
+void convertKindData(const Value& holder, ValueKind oldKind, ValueKind newKind, ValueData& data, uint8_t count)
 {
     const std::vector<ComponentData> converted =
         convertComponentData(gatherComponentData(holder), oldKind, newKind);
@@ -66,14 +67,14 @@ std::vector<ComponentData> gatherComponentData(const Value& holder)
     const uint8_t count = holder.dimensions();
     std::vector<ComponentData> records(count);
     const Value::ValuesBase* object = holder.kindObject();
-    const int32_t kind = holder.kind();
-    if (kind == 0) {
+    const ValueKind kind = holder.kind();
+    if (kind == ValueKind::Fixed) {
         if (const auto* fixed = dynamic_cast<const Value::FixedBase*>(object)) {
             for (unsigned int i = 0; i < count; ++i) {
                 records[i].number = fixed->value(i);
             }
         }
-    } else if (kind == 1) {
+    } else if (kind == ValueKind::Random) {
         if (const auto* random = dynamic_cast<const Value::Random*>(object)) {
             for (size_t i = 0; i < count && i < random->numRanges(); ++i) {
                 records[i].range = std::make_pair(random->minValue(i), random->maxValue(i));
@@ -89,16 +90,16 @@ std::vector<ComponentData> gatherComponentData(const Value& holder)
     return records;
 }
 
-int32_t kindClass(int32_t kind)
+int32_t kindClass(ValueKind kind)
 {
-    if (kind >= 2 && kind <= 8) {
+    if (kind >= ValueKind::Curve && kind <= ValueKind::OverCustomValue) {
         return CurveKindClass;
     }
-    return kind;
+    return static_cast<int32_t>(kind);
 }
 
-std::vector<ComponentData> convertComponentData(const std::vector<ComponentData>& records, int32_t oldKind,
-                                                int32_t newKind)
+std::vector<ComponentData> convertComponentData(const std::vector<ComponentData>& records, ValueKind oldKind,
+                                                ValueKind newKind)
 {
     const int32_t from = kindClass(oldKind);
     const int32_t to = kindClass(newKind);
@@ -128,10 +129,7 @@ Plot curveFromValue(float v)
 
 Plot curveFromRange(float min, float max)
 {
-    Plot curve;
-    curve.addKey(PlotKeySmooth(0.0f, min));
-    curve.addKey(PlotKeySmooth(1.0f, max));
-    return curve;
+    return linearCurve(min, max);
 }
 
 float curveMean(const Plot& curve)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "particle_layout_model/guide/core/value_type_table.h"
+
 #include "utils/curves/plot.h"
 
 #include <boost/optional.hpp>
@@ -22,23 +24,24 @@ struct ComponentData {
     boost::optional<Plot> curve;
 };
 
-// Kind classes of the conversion: 0 fixed, 1 random, 2 every curve kind (codes 2 to 8); any
-// other code is its own class, between which nothing converts.
+// Kind classes of the conversion: 0 fixed, 1 random, 2 every curve kind (Curve to
+// OverCustomValue); any other kind is a class of its own, its code, between which nothing
+// converts.
 constexpr int32_t FixedKindClass = 0;
 constexpr int32_t RandomKindClass = 1;
 constexpr int32_t CurveKindClass = 2;
-int32_t kindClass(int32_t kind);
+int32_t kindClass(ValueKind kind);
 
 // The records converted from the class of oldKind to that of newKind: a copy within one class;
 // otherwise one record per input, empty where the input lacks what the conversion needs or the
 // pair of classes has no conversion.
-std::vector<ComponentData> convertComponentData(const std::vector<ComponentData>& records, int32_t oldKind,
-                                                int32_t newKind);
+std::vector<ComponentData> convertComponentData(const std::vector<ComponentData>& records, ValueKind oldKind,
+                                                ValueKind newKind);
 
 // Carries what the holder's current kind holds into data as the starting data of the new kind:
 // for each of the first count components (at most 3) the converted number, range or curve
 // replaces the element of fixed, random or curves; everything else in data stays.
-void convertKindData(const Value& holder, int32_t oldKind, int32_t newKind, ValueData& data, uint8_t count);
+void convertKindData(const Value& holder, ValueKind oldKind, ValueKind newKind, ValueData& data, uint8_t count);
 // One record per component of the holder, filled from its kind object by the holder's kind: the
 // fixed kinds' numbers, the random kind's ranges, the curve kinds' curves (the curves block's
 // tracks where it has them); empty records for any other kind.

@@ -4,6 +4,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -42,7 +43,7 @@ std::string freeName(const Elements& elements)
 
 } // namespace
 
-MultiValue::MultiValue(EmitterGuide& guide, ValueFactory& factory)
+MultiValue::MultiValue(EmitterGuide& guide, ValueFactory& factory, SyncTag)
     : BaseDimensions(guide)
     , factory_(&factory)
 {
@@ -78,12 +79,6 @@ MultiValue::MultiValue(EmitterGuide& guide, ValueFactory& factory, std::unique_p
 
 MultiValue::~MultiValue() = default;
 
-std::unique_ptr<MultiValue> MultiValue::newMultiValue(const MultiValue& /*source*/, EmitterGuide& guide,
-                                                      ValueFactory& factory)
-{
-    return std::unique_ptr<MultiValue>(new MultiValue(guide, factory));
-}
-
 boost::optional<size_t> MultiValue::findIndex(const boost::uuids::uuid& id) const
 {
     for (size_t i = 0; i < elements_.size(); ++i) {
@@ -105,7 +100,7 @@ void MultiValue::addElement(uint32_t dimensions)
         return;
     }
     auto lock = guide().lockUpdates();
-    appendElement(factory_->create(static_cast<uint8_t>(dimensions), 0, elements_.empty()));
+    appendElement(factory_->create(static_cast<uint8_t>(dimensions), ValueKind::Fixed, elements_.empty()));
 }
 
 void MultiValue::appendElement(std::unique_ptr<Value> value)
@@ -174,10 +169,7 @@ void MultiValue::setExpressionEnabled(bool enable)
         syncExpressionInputs();
         return;
     }
-    Emitter& emitter = guide().emitter();
-    if (emitter.findBlock(expression_->blockId)) {
-        emitter.removeBlock(expression_->blockId);
-    }
+    removeBlock(guide(), expression_->blockId);
     expression_.reset();
     if (elements_.empty()) {
         return;
@@ -230,7 +222,7 @@ BlockFuncExpression* MultiValue::expressionBlock() const
     if (!expression_) {
         return nullptr;
     }
-    return dynamic_cast<BlockFuncExpression*>(guide().emitter().findBlock(expression_->blockId));
+    return findBlock<BlockFuncExpression>(guide(), expression_->blockId);
 }
 
 void MultiValue::createExpressionBlock()
@@ -379,17 +371,14 @@ void MultiValue::removeBlocks()
         element->value->removeBlocks();
     }
     if (expression_) {
-        Emitter& emitter = guide().emitter();
-        if (emitter.findBlock(expression_->blockId)) {
-            emitter.removeBlock(expression_->blockId);
-        }
+        removeBlock(guide(), expression_->blockId);
     }
 }
 
 boost::optional<ConnectorRef> MultiValue::outputConnector() const
 {
     if (expression_) {
-        const Block* block = guide().constEmitter().findBlock(expression_->blockId);
+        const Block* block = findBlock(guide(), expression_->blockId);
         return block ? block->findConnectorRef(ExpressionOutputKey) : boost::none;
     }
     if (elements_.empty()) {
@@ -436,17 +425,17 @@ void MultiValue::syncReflection(const Base& source)
     expression_->text.reflectFrom(other.expression_->text);
 }
 
-void MultiValue::onEvent(const Event& event)
-{
-    for (const auto& element : elements_) {
-        element->value->onEvent(event);
-    }
-}
-
 void MultiValue::collectValues(std::vector<Value*>& values) const
 {
     for (const auto& element : elements_) {
         values.push_back(element->value.get());
+    }
+}
+
+void MultiValue::forEachPart(const PartVisitor& visit) const
+{
+    for (const auto& element : elements_) {
+        visit(*element->value);
     }
 }
 
@@ -521,6 +510,21 @@ void MultiValue::loadBody(Sl::Loader& loader)
         Sl::loadUuid(loader, expression_->blockId);
         loadRefl(loader, expression_->text);
     }
+}
+
+std::unique_ptr<MultiValue> loadMultiValue(ValueFactory& factory, Sl::Loader& loader, bool storedAsList)
+{
+    if (storedAsList) {
+        return std::make_unique<MultiValue>(factory.guide(), factory, loader);
+    }
+    return std::make_unique<MultiValue>(factory.guide(), factory, factory.load(loader));
+}
+
+void syncPart(std::unique_ptr<MultiValue>& member, const MultiValue* source, ValueFactory& factory)
+{
+    syncPart(member, source, [&factory](const MultiValue& /*from*/) {
+        return std::make_unique<MultiValue>(factory.guide(), factory, SyncTag{});
+    });
 }
 
 } // namespace Plm::Eg

@@ -48,11 +48,9 @@ public:
     MultiValue(EmitterGuide& guide, ValueFactory& factory, Sl::Loader& loader);
     // One element "a" around a value of an older stored form.
     MultiValue(EmitterGuide& guide, ValueFactory& factory, std::unique_ptr<Value> value);
+    // No elements, not valid.
+    MultiValue(EmitterGuide& guide, ValueFactory& factory, SyncTag);
     ~MultiValue() override;
-
-    // A bare value for the guide and factory, filled by syncReflection right after.
-    static std::unique_ptr<MultiValue> newMultiValue(const MultiValue& source, EmitterGuide& guide,
-                                                     ValueFactory& factory);
 
     size_t size() const { return elements_.size(); }
     const Element& at(size_t i) const { return *elements_[i]; }
@@ -91,8 +89,9 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
+    // Appends every element's value.
     void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     void reshape(uint8_t dimensions) override;
     void saveBody(Sl::Saver& saver) const override;
@@ -102,9 +101,6 @@ private:
         boost::uuids::uuid blockId{};
         Refl<std::string> text;
     };
-
-    // Without elements; used by newMultiValue.
-    MultiValue(EmitterGuide& guide, ValueFactory& factory);
 
     void loadBody(Sl::Loader& loader);
     BlockFuncExpression* expressionBlock() const;
@@ -120,6 +116,14 @@ private:
     std::vector<std::unique_ptr<Element>> elements_;
     boost::optional<Expression> expression_;
 };
+
+// A value list read back: stored as a list, or in an older form as one value, which becomes its
+// element "a".
+std::unique_ptr<MultiValue> loadMultiValue(ValueFactory& factory, Sl::Loader& loader, bool storedAsList);
+
+// Takes over a source value list into the member as syncPart does for other parts; a missing list
+// is made for the factory's guide first.
+void syncPart(std::unique_ptr<MultiValue>& member, const MultiValue* source, ValueFactory& factory);
 
 } // namespace Eg
 } // namespace Plm

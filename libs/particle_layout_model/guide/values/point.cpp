@@ -20,7 +20,7 @@ constexpr uint32_t PointRevision = 3;
 
 } // namespace
 
-Point::Point(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory)
+Point::Point(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory, SyncTag)
     : ReflectableBase(guide)
     , factory_(std::move(factory))
 {
@@ -45,7 +45,7 @@ Point::~Point() = default;
 
 std::unique_ptr<Point> Point::create(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory)
 {
-    auto point = std::make_unique<Point>(guide, std::move(factory));
+    auto point = std::make_unique<Point>(guide, std::move(factory), SyncTag{});
     point->valid_ = true;
     point->values_ = std::make_unique<MultiValue>(guide, *point->factory_, 3);
     return point;
@@ -56,11 +56,7 @@ void Point::load(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, PointRevision);
     if (group.version >= 2) {
         loader.readBool(&valid_);
-        if (group.version >= 3) {
-            values_ = std::make_unique<MultiValue>(guide(), *factory_, loader);
-        } else {
-            values_ = std::make_unique<MultiValue>(guide(), *factory_, factory_->load(loader));
-        }
+        values_ = loadMultiValue(*factory_, loader, group.version >= 3);
         return;
     }
     // The oldest forms held one reflected vector; its effective value becomes the fixed default of
@@ -142,27 +138,17 @@ void Point::syncReflection(const Base& source)
 {
     const auto& other = static_cast<const Point&>(source);
     valid_ = other.valid_;
-    syncPart(values_, other.values_.get(),
-             [this](const MultiValue& from) { return MultiValue::newMultiValue(from, guide(), *factory_); });
+    syncPart(values_, other.values_.get(), *factory_);
 }
 
-void Point::onEvent(const Event& event)
+void Point::forEachPart(const PartVisitor& visit) const
 {
-    if (values_) {
-        values_->onEvent(event);
-    }
-}
-
-void Point::collectValues(std::vector<Value*>& values) const
-{
-    if (values_) {
-        values_->collectValues(values);
-    }
+    visitParts(visit, values_);
 }
 
 std::unique_ptr<ReflectableBase> Point::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<Point>(guide, factory_->clone(guide, boost::none));
+    return std::make_unique<Point>(guide, factory_->clone(guide, boost::none), SyncTag{});
 }
 
 } // namespace Plm::Eg

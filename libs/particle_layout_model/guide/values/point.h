@@ -13,8 +13,8 @@ class ValueFactory;
 // position, the start velocity, a given rotation axis.
 class Point final : public ReflectableBase {
 public:
-    // Without values; syncReflection fills it.
-    Point(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory);
+    // No values, not valid.
+    Point(EmitterGuide& guide, std::unique_ptr<ValueFactory> factory, SyncTag);
     // Reads what save wrote (and the older forms); creates no block, except that the oldest forms
     // get a fresh value list of the factory's default kind.
     Point(EmitterGuide& guide, Sl::Loader& loader, std::unique_ptr<ValueFactory> factory);
@@ -39,8 +39,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     // A Point of that guide with a copy of the factory (no binding) and no values.
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 

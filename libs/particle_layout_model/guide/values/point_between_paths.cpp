@@ -4,7 +4,9 @@
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -28,7 +30,7 @@ Refl<Path<glm::vec2>> loadBarePath(Sl::Loader& loader)
 
 } // namespace
 
-PointBetweenPaths::PointBetweenPaths(EmitterGuide& guide, int level)
+PointBetweenPaths::PointBetweenPaths(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
 {
 }
@@ -49,7 +51,7 @@ PointBetweenPaths::~PointBetweenPaths() = default;
 
 std::unique_ptr<PointBetweenPaths> PointBetweenPaths::create(EmitterGuide& guide, int level)
 {
-    auto shape = std::make_unique<PointBetweenPaths>(guide, level);
+    auto shape = std::make_unique<PointBetweenPaths>(guide, level, SyncTag{});
     shape->storeDimensions(3);
     shape->valid_ = true;
     shape->firstPath_ = Refl<Path<glm::vec2>>(linearPath({-200.0f, 100.0f}, {-200.0f, -100.0f}));
@@ -80,7 +82,7 @@ void PointBetweenPaths::resetPathOverride(Refl<Path<glm::vec2>>& path, const boo
 {
     const auto lock = guide().lockUpdates();
     path.resetOverride();
-    if (BlockFuncPath* block = findGuideBlock<BlockFuncPath>(guide(), blockId)) {
+    if (BlockFuncPath* block = findBlock<BlockFuncPath>(guide(), blockId)) {
         block->setPath(boost::none);
     }
 }
@@ -98,25 +100,25 @@ void PointBetweenPaths::resetSecondOverride()
 void PointBetweenPaths::readFromEmitter()
 {
     valid_ = false;
-    if (BlockFuncPath* block = findGuideBlock<BlockFuncPath>(guide(), firstPathBlockId_)) {
+    if (BlockFuncPath* block = findBlock<BlockFuncPath>(guide(), firstPathBlockId_)) {
         firstPath_.readFrom(block->pathProp());
     }
-    if (BlockFuncPath* block = findGuideBlock<BlockFuncPath>(guide(), secondPathBlockId_)) {
+    if (BlockFuncPath* block = findBlock<BlockFuncPath>(guide(), secondPathBlockId_)) {
         secondPath_.readFrom(block->pathProp());
     }
     const EmitterGuide& g = guide();
-    valid_ = guideBlocksLinked<BlockFuncRandom, BlockFuncPath>(g, firstRandomId_, BlockFuncRandom::OutputKey,
-                                                               firstPathBlockId_, BlockFuncPath::PositionKey) &&
-        guideBlocksLinked<BlockFuncRandom, BlockFuncPath>(g, firstRandomId_, BlockFuncRandom::OutputKey,
-                                                          secondPathBlockId_, BlockFuncPath::PositionKey) &&
-        guideBlocksLinked<BlockFuncPath, Lerp2>(g, firstPathBlockId_, BlockFuncPath::PointKey, lerpBlockId_,
-                                                Lerp2::FromKey) &&
-        guideBlocksLinked<BlockFuncPath, Lerp2>(g, secondPathBlockId_, BlockFuncPath::PointKey, lerpBlockId_,
-                                                Lerp2::ToKey) &&
-        guideBlocksLinked<BlockFuncRandom, Lerp2>(g, secondRandomId_, BlockFuncRandom::OutputKey, lerpBlockId_,
-                                                  Lerp2::InterpKey) &&
-        guideBlocksLinked<Lerp2, BlockFuncConv2to3>(g, lerpBlockId_, Lerp2::OutputKey, convBlockId_,
-                                                    BlockFuncConv2to3::InputKey);
+    valid_ = blocksLinked<BlockFuncRandom, BlockFuncPath>(g, firstRandomId_, BlockFuncRandom::OutputKey,
+                                                          firstPathBlockId_, BlockFuncPath::PositionKey) &&
+        blocksLinked<BlockFuncRandom, BlockFuncPath>(g, firstRandomId_, BlockFuncRandom::OutputKey, secondPathBlockId_,
+                                                     BlockFuncPath::PositionKey) &&
+        blocksLinked<BlockFuncPath, Lerp2>(g, firstPathBlockId_, BlockFuncPath::PointKey, lerpBlockId_,
+                                           Lerp2::FromKey) &&
+        blocksLinked<BlockFuncPath, Lerp2>(g, secondPathBlockId_, BlockFuncPath::PointKey, lerpBlockId_,
+                                           Lerp2::ToKey) &&
+        blocksLinked<BlockFuncRandom, Lerp2>(g, secondRandomId_, BlockFuncRandom::OutputKey, lerpBlockId_,
+                                             Lerp2::InterpKey) &&
+        blocksLinked<Lerp2, BlockFuncConv2to3>(g, lerpBlockId_, Lerp2::OutputKey, convBlockId_,
+                                               BlockFuncConv2to3::InputKey);
 }
 
 void PointBetweenPaths::writeToEmitter()
@@ -124,19 +126,15 @@ void PointBetweenPaths::writeToEmitter()
     if (!valid_) {
         return;
     }
-    const EmitterGuide& g = guide();
-    connectGuideBlocks<BlockFuncRandom, BlockFuncPath>(g, firstRandomId_, BlockFuncRandom::OutputKey, firstPathBlockId_,
-                                                       BlockFuncPath::PositionKey);
-    connectGuideBlocks<BlockFuncRandom, BlockFuncPath>(g, firstRandomId_, BlockFuncRandom::OutputKey,
-                                                       secondPathBlockId_, BlockFuncPath::PositionKey);
-    connectGuideBlocks<BlockFuncPath, Lerp2>(g, firstPathBlockId_, BlockFuncPath::PointKey, lerpBlockId_,
-                                             Lerp2::FromKey);
-    connectGuideBlocks<BlockFuncPath, Lerp2>(g, secondPathBlockId_, BlockFuncPath::PointKey, lerpBlockId_,
-                                             Lerp2::ToKey);
-    connectGuideBlocks<BlockFuncRandom, Lerp2>(g, secondRandomId_, BlockFuncRandom::OutputKey, lerpBlockId_,
-                                               Lerp2::InterpKey);
-    connectGuideBlocks<Lerp2, BlockFuncConv2to3>(g, lerpBlockId_, Lerp2::OutputKey, convBlockId_,
-                                                 BlockFuncConv2to3::InputKey);
+    EmitterGuide& g = guide();
+    linkBlocks<BlockFuncRandom, BlockFuncPath>(g, firstRandomId_, BlockFuncRandom::OutputKey, firstPathBlockId_,
+                                               BlockFuncPath::PositionKey);
+    linkBlocks<BlockFuncRandom, BlockFuncPath>(g, firstRandomId_, BlockFuncRandom::OutputKey, secondPathBlockId_,
+                                               BlockFuncPath::PositionKey);
+    linkBlocks<BlockFuncPath, Lerp2>(g, firstPathBlockId_, BlockFuncPath::PointKey, lerpBlockId_, Lerp2::FromKey);
+    linkBlocks<BlockFuncPath, Lerp2>(g, secondPathBlockId_, BlockFuncPath::PointKey, lerpBlockId_, Lerp2::ToKey);
+    linkBlocks<BlockFuncRandom, Lerp2>(g, secondRandomId_, BlockFuncRandom::OutputKey, lerpBlockId_, Lerp2::InterpKey);
+    linkBlocks<Lerp2, BlockFuncConv2to3>(g, lerpBlockId_, Lerp2::OutputKey, convBlockId_, BlockFuncConv2to3::InputKey);
 }
 
 void PointBetweenPaths::removeBlocks()
@@ -144,18 +142,18 @@ void PointBetweenPaths::removeBlocks()
     if (!valid_) {
         return;
     }
-    const EmitterGuide& g = guide();
-    removeGuideBlock<BlockFuncRandom>(g, firstRandomId_);
-    removeGuideBlock<BlockFuncRandom>(g, secondRandomId_);
-    removeGuideBlock<BlockFuncPath>(g, firstPathBlockId_);
-    removeGuideBlock<BlockFuncPath>(g, secondPathBlockId_);
-    removeGuideBlock<Lerp2>(g, lerpBlockId_);
-    removeGuideBlock<BlockFuncConv2to3>(g, convBlockId_);
+    EmitterGuide& g = guide();
+    removeBlock<BlockFuncRandom>(g, firstRandomId_);
+    removeBlock<BlockFuncRandom>(g, secondRandomId_);
+    removeBlock<BlockFuncPath>(g, firstPathBlockId_);
+    removeBlock<BlockFuncPath>(g, secondPathBlockId_);
+    removeBlock<Lerp2>(g, lerpBlockId_);
+    removeBlock<BlockFuncConv2to3>(g, convBlockId_);
 }
 
 boost::optional<ConnectorRef> PointBetweenPaths::outputConnector() const
 {
-    const BlockFuncConv2to3* block = findGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+    const BlockFuncConv2to3* block = findBlock<BlockFuncConv2to3>(guide(), convBlockId_);
     if (!valid_ || !block) {
         return boost::none;
     }
@@ -209,10 +207,10 @@ void PointBetweenPaths::loadBody(Sl::Loader& loader)
     }
 }
 
-std::unique_ptr<Value::ValuesBase> PointBetweenPaths::createEmpty(EmitterGuide& guide,
-                                                                  const boost::optional<ValueBinding>& /*binding*/) const
+std::unique_ptr<Value::ValuesBase> PointBetweenPaths::createEmpty(
+    EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<PointBetweenPaths>(guide, level());
+    return std::make_unique<PointBetweenPaths>(guide, level(), SyncTag{});
 }
 
 } // namespace Plm::Eg

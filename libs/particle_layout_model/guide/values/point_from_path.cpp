@@ -2,9 +2,12 @@
 
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/random.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -19,14 +22,12 @@ namespace {
 
 constexpr uint32_t PointFromPathRevision = 3;
 // The parameter's default kind: random in [0, 1].
-constexpr int ParameterDefaultKind = 1;
+constexpr ValueKind ParameterDefaultKind = ValueKind::Random;
 
 std::unique_ptr<ValueFactory> makeParameterFactory(EmitterGuide& guide, int level)
 {
-    const Plot curve = linearCurve(0.0f, 1.0f);
-    return ValueFactory::make(guide, level, ParameterDefaultKind, glm::vec3(0.0f),
-                              {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}}, {curve, curve, curve},
-                              linearPath({-100.0f, 0.0f}, {100.0f, 0.0f}));
+    return ValueFactory::make(guide, level, ParameterDefaultKind, glm::vec3(0.0f), sameRanges(0.0f, 1.0f),
+                              sameCurves(linearCurve(0.0f, 1.0f)), straightPath());
 }
 
 } // namespace
@@ -45,7 +46,7 @@ PointFromPath::PointFromPath(EmitterGuide& guide, int level, Sl::Loader& loader,
     loadBody(loader);
 }
 
-PointFromPath::PointFromPath(EmitterGuide& guide, int level, std::unique_ptr<ValueFactory> parameterFactory)
+PointFromPath::PointFromPath(EmitterGuide& guide, int level, std::unique_ptr<ValueFactory> parameterFactory, SyncTag)
     : ValuesBase(guide, level)
     , parameterFactory_(std::move(parameterFactory))
 {
@@ -55,7 +56,7 @@ PointFromPath::~PointFromPath() = default;
 
 std::unique_ptr<PointFromPath> PointFromPath::create(EmitterGuide& guide, int level, const Path<glm::vec2>& path)
 {
-    auto shape = std::make_unique<PointFromPath>(guide, level, makeParameterFactory(guide, level));
+    auto shape = std::make_unique<PointFromPath>(guide, level, makeParameterFactory(guide, level), SyncTag{});
     shape->storeDimensions(3);
     shape->valid_ = true;
     shape->path_ = Refl<Path<glm::vec2>>(path);
@@ -84,14 +85,14 @@ void PointFromPath::resetOverride()
 {
     const auto lock = guide().lockUpdates();
     path_.resetOverride();
-    if (BlockFuncPath* block = findGuideBlock<BlockFuncPath>(guide(), pathBlockId_)) {
+    if (BlockFuncPath* block = findBlock<BlockFuncPath>(guide(), pathBlockId_)) {
         block->setPath(boost::none);
     }
 }
 
 boost::optional<ConnectorRef> PointFromPath::pathOutputRef() const
 {
-    const BlockFuncPath* block = findGuideBlock<BlockFuncPath>(guide(), pathBlockId_);
+    const BlockFuncPath* block = findBlock<BlockFuncPath>(guide(), pathBlockId_);
     if (!valid_ || !block) {
         return boost::none;
     }
@@ -100,8 +101,8 @@ boost::optional<ConnectorRef> PointFromPath::pathOutputRef() const
 
 std::unique_ptr<MultiValue> PointFromPath::blockFreeParameter()
 {
-    auto value = parameterFactory_->createWithKindObject(1, ParameterDefaultKind,
-                                                         std::make_unique<Value::Random>(guide(), level()), false);
+    auto value = parameterFactory_->createWithKindObject(
+        1, ParameterDefaultKind, std::make_unique<Value::Random>(guide(), level(), SyncTag{}), false);
     return std::make_unique<MultiValue>(guide(), *parameterFactory_, std::move(value));
 }
 
@@ -136,13 +137,13 @@ void PointFromPath::readFromEmitter()
         return;
     }
     const auto output = parameter_->outputConnector();
-    BlockFuncPath* pathBlock = findGuideBlock<BlockFuncPath>(guide(), pathBlockId_);
+    BlockFuncPath* pathBlock = findBlock<BlockFuncPath>(guide(), pathBlockId_);
     if (pathBlock) {
         path_.readFrom(pathBlock->pathProp());
     }
     valid_ = output && linkedInto(guide(), *output, pathBlock, BlockFuncPath::PositionKey) &&
-        guideBlocksLinked<BlockFuncPath, BlockFuncConv2to3>(guide(), pathBlockId_, BlockFuncPath::PointKey,
-                                                            convBlockId_, BlockFuncConv2to3::InputKey);
+        blocksLinked<BlockFuncPath, BlockFuncConv2to3>(guide(), pathBlockId_, BlockFuncPath::PointKey, convBlockId_,
+                                                       BlockFuncConv2to3::InputKey);
 }
 
 void PointFromPath::writeToEmitter()
@@ -152,10 +153,10 @@ void PointFromPath::writeToEmitter()
     }
     parameter_->writeToEmitter();
     if (const auto output = parameter_->outputConnector()) {
-        linkInto(guide(), *output, findGuideBlock<BlockFuncPath>(guide(), pathBlockId_), BlockFuncPath::PositionKey);
+        linkInto(guide(), *output, findBlock<BlockFuncPath>(guide(), pathBlockId_), BlockFuncPath::PositionKey);
     }
-    connectGuideBlocks<BlockFuncPath, BlockFuncConv2to3>(guide(), pathBlockId_, BlockFuncPath::PointKey, convBlockId_,
-                                                         BlockFuncConv2to3::InputKey);
+    linkBlocks<BlockFuncPath, BlockFuncConv2to3>(guide(), pathBlockId_, BlockFuncPath::PointKey, convBlockId_,
+                                                 BlockFuncConv2to3::InputKey);
 }
 
 void PointFromPath::removeBlocks()
@@ -166,13 +167,13 @@ void PointFromPath::removeBlocks()
     if (parameter_) {
         parameter_->removeBlocks();
     }
-    removeGuideBlock<BlockFuncPath>(guide(), pathBlockId_);
-    removeGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+    removeBlock<BlockFuncPath>(guide(), pathBlockId_);
+    removeBlock<BlockFuncConv2to3>(guide(), convBlockId_);
 }
 
 boost::optional<ConnectorRef> PointFromPath::outputConnector() const
 {
-    const BlockFuncConv2to3* block = findGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+    const BlockFuncConv2to3* block = findBlock<BlockFuncConv2to3>(guide(), convBlockId_);
     if (!valid_ || !block) {
         return boost::none;
     }
@@ -184,9 +185,7 @@ void PointFromPath::syncReflection(const Base& source)
     ValuesBase::syncReflection(source);
     const auto& other = static_cast<const PointFromPath&>(source);
     valid_ = other.valid_;
-    syncPart(parameter_, other.parameter_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *parameterFactory_);
-    });
+    syncPart(parameter_, other.parameter_.get(), *parameterFactory_);
     if (valid_) {
         pathBlockId_ = guide().counterpartBlockId(other.guide(), other.pathBlockId_);
         convBlockId_ = guide().counterpartBlockId(other.guide(), other.convBlockId_);
@@ -194,18 +193,9 @@ void PointFromPath::syncReflection(const Base& source)
     path_.reflectFrom(other.path_);
 }
 
-void PointFromPath::onEvent(const Event& event)
+void PointFromPath::forEachPart(const PartVisitor& visit) const
 {
-    if (parameter_) {
-        parameter_->onEvent(event);
-    }
-}
-
-void PointFromPath::collectValues(std::vector<Value*>& values) const
-{
-    if (parameter_) {
-        parameter_->collectValues(values);
-    }
+    visitParts(visit, parameter_);
 }
 
 void PointFromPath::saveBody(Sl::Saver& saver) const
@@ -223,11 +213,7 @@ void PointFromPath::loadBody(Sl::Loader& loader)
     Sl::LoaderGroup group(loader, PointFromPathRevision);
     loader.readBool(&valid_);
     if (group.version >= 1) {
-        if (group.version >= 3) {
-            parameter_ = std::make_unique<MultiValue>(guide(), *parameterFactory_, loader);
-        } else {
-            parameter_ = std::make_unique<MultiValue>(guide(), *parameterFactory_, parameterFactory_->load(loader));
-        }
+        parameter_ = loadMultiValue(*parameterFactory_, loader, group.version >= 3);
         Sl::loadUuid(loader, pathBlockId_);
         Sl::loadUuid(loader, convBlockId_);
         loadRefl(loader, path_);
@@ -273,7 +259,7 @@ void PointFromPath::loadBody(Sl::Loader& loader)
 std::unique_ptr<Value::ValuesBase> PointFromPath::createEmpty(EmitterGuide& guide,
                                                               const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<PointFromPath>(guide, level(), parameterFactory_->clone(guide, boost::none));
+    return std::make_unique<PointFromPath>(guide, level(), parameterFactory_->clone(guide, boost::none), SyncTag{});
 }
 
 } // namespace Plm::Eg

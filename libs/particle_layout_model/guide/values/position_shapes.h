@@ -23,7 +23,7 @@ class ValueFactory;
 struct StoredBare {};
 
 // The value kinds that produce a point in space (three components). Each `create` builds the
-// kind's blocks; the constructors build none (loading, or blank objects for syncReflection).
+// kind's blocks; the constructors build none (loading, or objects made with SyncTag).
 
 // A point on a 2D path at a position given by a nested one-component value ("func_path",
 // "func_conv2to3").
@@ -31,8 +31,8 @@ class PointFromPath final : public Value::ValuesBase {
 public:
     PointFromPath(EmitterGuide& guide, int level, Sl::Loader& loader);
     PointFromPath(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare);
-    // Blank, with the factory of its parameter.
-    PointFromPath(EmitterGuide& guide, int level, std::unique_ptr<ValueFactory> parameterFactory);
+    // No parameter and no blocks, not valid; the factory of its parameter.
+    PointFromPath(EmitterGuide& guide, int level, std::unique_ptr<ValueFactory> parameterFactory, SyncTag);
     ~PointFromPath() override;
 
     // Valid; the path as source; a parameter random in [0, 1] with its blocks; its own blocks.
@@ -56,12 +56,12 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     bool supportsDimensions(uint8_t n) const override { return n == 3; }
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
-    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const override;
+    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
+                                                   const boost::optional<ValueBinding>& binding) const override;
     void createBlocks() override;
 
 private:
@@ -106,16 +106,15 @@ public:
     void removeBlocks() override;
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
+    void forEachPart(const PartVisitor& visit) const override;
     // The radius values too, so that the guide's value check covers them.
-    void collectValues(std::vector<Value*>& values) const override;
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
     void createBlocks() override;
 
 protected:
-    // Blank: no factory, no radius.
-    RadiusShape(EmitterGuide& guide, int level, bool circle);
+    // No radius factory and no radius, not valid.
+    RadiusShape(EmitterGuide& guide, int level, bool circle, SyncTag);
     // The defaults, then the radius factory.
     RadiusShape(EmitterGuide& guide, int level, bool circle, float fixed, float min, float max, const Plot& curve);
     // Reads the count group and the body, or the body alone.
@@ -144,7 +143,7 @@ private:
 // A random point on a sphere around the origin ("func_random_vec" of type vec3).
 class Sphere final : public RadiusShape {
 public:
-    Sphere(EmitterGuide& guide, int level);
+    Sphere(EmitterGuide& guide, int level, SyncTag);
     Sphere(EmitterGuide& guide, int level, Sl::Loader& loader);
     Sphere(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare);
 
@@ -152,7 +151,8 @@ public:
                                           const Plot& curve);
 
     bool supportsDimensions(uint8_t n) const override { return n >= 1 && n <= 3; }
-    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const override;
+    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
+                                                   const boost::optional<ValueBinding>& binding) const override;
 
 private:
     Sphere(EmitterGuide& guide, int level, float fixed, float min, float max, const Plot& curve);
@@ -161,7 +161,7 @@ private:
 // A random point on a circle in the XY plane ("func_random_vec" of type vec2, "func_conv2to3").
 class ValueCircle final : public RadiusShape {
 public:
-    ValueCircle(EmitterGuide& guide, int level);
+    ValueCircle(EmitterGuide& guide, int level, SyncTag);
     ValueCircle(EmitterGuide& guide, int level, Sl::Loader& loader);
     ValueCircle(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare);
 
@@ -169,7 +169,8 @@ public:
                                                const Plot& curve);
 
     bool supportsDimensions(uint8_t n) const override { return n >= 1 && n <= 3; }
-    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const override;
+    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
+                                                   const boost::optional<ValueBinding>& binding) const override;
 
 private:
     ValueCircle(EmitterGuide& guide, int level, float fixed, float min, float max, const Plot& curve);
@@ -179,8 +180,8 @@ private:
 // "func_conv2to3"). The guide mirrors the block's mask and never writes one.
 class Area final : public Value::ValuesBase {
 public:
-    // Blank.
-    Area(EmitterGuide& guide, int level);
+    // No count and no blocks, not valid.
+    Area(EmitterGuide& guide, int level, SyncTag);
     Area(EmitterGuide& guide, int level, Sl::Loader& loader);
     Area(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare);
     ~Area() override;
@@ -202,7 +203,8 @@ public:
     bool supportsDimensions(uint8_t n) const override { return n >= 1 && n <= 3; }
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
-    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const override;
+    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
+                                                   const boost::optional<ValueBinding>& binding) const override;
     void createBlocks() override;
 
 private:
@@ -220,8 +222,8 @@ private:
 // the segment between the two path points.
 class PointBetweenPaths final : public Value::ValuesBase {
 public:
-    // Blank.
-    PointBetweenPaths(EmitterGuide& guide, int level);
+    // No count and no blocks, not valid.
+    PointBetweenPaths(EmitterGuide& guide, int level, SyncTag);
     PointBetweenPaths(EmitterGuide& guide, int level, Sl::Loader& loader);
     PointBetweenPaths(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare);
     ~PointBetweenPaths() override;
@@ -246,7 +248,8 @@ public:
     bool supportsDimensions(uint8_t n) const override { return n >= 1 && n <= 3; }
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
-    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const override;
+    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
+                                                   const boost::optional<ValueBinding>& binding) const override;
     void createBlocks() override;
 
 private:
@@ -269,8 +272,8 @@ class ValueParticlePosition final : public Value::ValuesBase {
 public:
     static constexpr int Level = 4;
 
-    // Blank.
-    explicit ValueParticlePosition(EmitterGuide& guide);
+    // No count and no blocks, not valid.
+    ValueParticlePosition(EmitterGuide& guide, SyncTag);
     ValueParticlePosition(EmitterGuide& guide, Sl::Loader& loader);
 
     static std::unique_ptr<ValueParticlePosition> create(EmitterGuide& guide);
@@ -284,7 +287,8 @@ public:
     bool supportsDimensions(uint8_t n) const override { return n == 3; }
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
-    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const override;
+    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
+                                                   const boost::optional<ValueBinding>& binding) const override;
     void createBlocks() override {}
 
 private:
@@ -296,8 +300,8 @@ class ValueEmitterPosition final : public Value::ValuesBase {
 public:
     static constexpr int Level = 0;
 
-    // Blank.
-    explicit ValueEmitterPosition(EmitterGuide& guide);
+    // No count and no blocks, not valid.
+    ValueEmitterPosition(EmitterGuide& guide, SyncTag);
     ValueEmitterPosition(EmitterGuide& guide, Sl::Loader& loader);
 
     // Valid, holding one use of the shared block.
@@ -315,7 +319,8 @@ public:
     bool supportsDimensions(uint8_t n) const override { return n == 3; }
     void reshape(uint8_t /*n*/) override {}
     void saveBody(Sl::Saver& saver) const override;
-    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const override;
+    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
+                                                   const boost::optional<ValueBinding>& binding) const override;
     // Takes a use of the shared block again.
     void createBlocks() override;
 

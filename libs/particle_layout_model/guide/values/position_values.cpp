@@ -1,8 +1,9 @@
 #include "particle_layout_model/guide/values/position_shapes.h"
 
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/sections/position_start.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -16,7 +17,7 @@ constexpr uint32_t PositionValueRevision = 0;
 
 } // namespace
 
-ValueParticlePosition::ValueParticlePosition(EmitterGuide& guide)
+ValueParticlePosition::ValueParticlePosition(EmitterGuide& guide, SyncTag)
     : ValuesBase(guide, Level)
 {
 }
@@ -30,7 +31,7 @@ ValueParticlePosition::ValueParticlePosition(EmitterGuide& guide, Sl::Loader& lo
 
 std::unique_ptr<ValueParticlePosition> ValueParticlePosition::create(EmitterGuide& guide)
 {
-    auto value = std::make_unique<ValueParticlePosition>(guide);
+    auto value = std::make_unique<ValueParticlePosition>(guide, SyncTag{});
     value->storeDimensions(3);
     value->valid_ = true;
     return value;
@@ -62,10 +63,10 @@ void ValueParticlePosition::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> ValueParticlePosition::createEmpty(
     EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<ValueParticlePosition>(guide);
+    return std::make_unique<ValueParticlePosition>(guide, SyncTag{});
 }
 
-ValueEmitterPosition::ValueEmitterPosition(EmitterGuide& guide)
+ValueEmitterPosition::ValueEmitterPosition(EmitterGuide& guide, SyncTag)
     : ValuesBase(guide, Level)
 {
 }
@@ -80,7 +81,7 @@ ValueEmitterPosition::ValueEmitterPosition(EmitterGuide& guide, Sl::Loader& load
 
 std::unique_ptr<ValueEmitterPosition> ValueEmitterPosition::create(EmitterGuide& guide)
 {
-    auto value = std::make_unique<ValueEmitterPosition>(guide);
+    auto value = std::make_unique<ValueEmitterPosition>(guide, SyncTag{});
     value->storeDimensions(3);
     value->valid_ = true;
     value->createBlocks();
@@ -94,7 +95,7 @@ void ValueEmitterPosition::createBlocks()
 
 void ValueEmitterPosition::readFromEmitter()
 {
-    valid_ = guide().constEmitter().findBlock(emitterPosBlockId_) != nullptr;
+    valid_ = findBlock(guide(), emitterPosBlockId_) != nullptr;
 }
 
 void ValueEmitterPosition::removeBlocks()
@@ -105,7 +106,7 @@ void ValueEmitterPosition::removeBlocks()
 
 boost::optional<ConnectorRef> ValueEmitterPosition::outputConnector() const
 {
-    const BlockGlobEmitterPos* block = findGuideBlock<BlockGlobEmitterPos>(guide(), emitterPosBlockId_);
+    const BlockGlobEmitterPos* block = findBlock<BlockGlobEmitterPos>(guide(), emitterPosBlockId_);
     if (!valid_ || !block || block->numConnectors() == 0) {
         return boost::none;
     }
@@ -130,7 +131,7 @@ void ValueEmitterPosition::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> ValueEmitterPosition::createEmpty(
     EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<ValueEmitterPosition>(guide);
+    return std::make_unique<ValueEmitterPosition>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

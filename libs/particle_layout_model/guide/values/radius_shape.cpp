@@ -2,8 +2,10 @@
 
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -20,7 +22,7 @@ namespace {
 constexpr uint32_t RadiusShapeRevision = 1;
 // The radius is a value of its own level, fixed by default.
 constexpr int RadiusLevel = 3;
-constexpr int RadiusDefaultKind = 0;
+constexpr ValueKind RadiusDefaultKind = ValueKind::Fixed;
 
 // The defaults of a shape stored before its radius defaults were.
 constexpr float OldRadiusFixed = 150.0f;
@@ -37,7 +39,7 @@ Plot oldRadiusCurve()
 
 } // namespace
 
-RadiusShape::RadiusShape(EmitterGuide& guide, int level, bool circle)
+RadiusShape::RadiusShape(EmitterGuide& guide, int level, bool circle, SyncTag)
     : ValuesBase(guide, level)
     , circle_(circle)
 {
@@ -74,15 +76,14 @@ RadiusShape::~RadiusShape() = default;
 
 void RadiusShape::buildRadiusFactory()
 {
-    const Plot curve = linearCurve(radiusMin_, radiusMax_);
     radiusFactory_ = ValueFactory::make(guide(), RadiusLevel, RadiusDefaultKind, glm::vec3(radiusFixed_),
-                                        {{{radiusMin_, radiusMax_}, {radiusMin_, radiusMax_}, {radiusMin_, radiusMax_}}},
-                                        {curve, curve, curve}, linearPath({-100.0f, 0.0f}, {100.0f, 0.0f}));
+                                        sameRanges(radiusMin_, radiusMax_),
+                                        sameCurves(linearCurve(radiusMin_, radiusMax_)), straightPath());
     // A fixed radius is written into the block's "radius"; any other kind is linked into its input.
     radiusFactory_->setBinding([this] { return randomVecBlockId_; }, BlockFuncRandomVec::RadiusKey,
                                [this]() -> std::unique_ptr<PropChangerBase> {
                                    BlockFuncRandomVec* block =
-                                       findGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+                                       findBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
                                    if (!block) {
                                        return nullptr;
                                    }
@@ -128,7 +129,7 @@ void RadiusShape::readFromEmitter()
     if (!radius_->isValid()) {
         return;
     }
-    const BlockFuncRandomVec* block = findGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+    const BlockFuncRandomVec* block = findBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
     if (!block) {
         return;
     }
@@ -137,9 +138,8 @@ void RadiusShape::readFromEmitter()
         return;
     }
     valid_ = block->type() == EnumVectorTypes::Vec2 &&
-        guideBlocksLinked<BlockFuncRandomVec, BlockFuncConv2to3>(guide(), randomVecBlockId_,
-                                                                 BlockFuncRandomVec::OutputKey, convBlockId_,
-                                                                 BlockFuncConv2to3::InputKey);
+        blocksLinked<BlockFuncRandomVec, BlockFuncConv2to3>(guide(), randomVecBlockId_, BlockFuncRandomVec::OutputKey,
+                                                            convBlockId_, BlockFuncConv2to3::InputKey);
 }
 
 void RadiusShape::writeToEmitter()
@@ -149,9 +149,8 @@ void RadiusShape::writeToEmitter()
     }
     radius_->writeToEmitter();
     if (circle_) {
-        connectGuideBlocks<BlockFuncRandomVec, BlockFuncConv2to3>(guide(), randomVecBlockId_,
-                                                                  BlockFuncRandomVec::OutputKey, convBlockId_,
-                                                                  BlockFuncConv2to3::InputKey);
+        linkBlocks<BlockFuncRandomVec, BlockFuncConv2to3>(guide(), randomVecBlockId_, BlockFuncRandomVec::OutputKey,
+                                                          convBlockId_, BlockFuncConv2to3::InputKey);
     }
 }
 
@@ -163,9 +162,9 @@ void RadiusShape::removeBlocks()
     if (radius_) {
         radius_->removeBlocks();
     }
-    removeGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+    removeBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
     if (circle_) {
-        removeGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+        removeBlock<BlockFuncConv2to3>(guide(), convBlockId_);
     }
 }
 
@@ -175,10 +174,10 @@ boost::optional<ConnectorRef> RadiusShape::outputConnector() const
         return boost::none;
     }
     if (circle_) {
-        const BlockFuncConv2to3* block = findGuideBlock<BlockFuncConv2to3>(guide(), convBlockId_);
+        const BlockFuncConv2to3* block = findBlock<BlockFuncConv2to3>(guide(), convBlockId_);
         return block ? block->findConnectorRef(BlockFuncConv2to3::OutputKey) : boost::none;
     }
-    const BlockFuncRandomVec* block = findGuideBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
+    const BlockFuncRandomVec* block = findBlock<BlockFuncRandomVec>(guide(), randomVecBlockId_);
     return block ? block->findConnectorRef(BlockFuncRandomVec::OutputKey) : boost::none;
 }
 
@@ -202,23 +201,12 @@ void RadiusShape::syncReflection(const Base& source)
             convBlockId_ = guide().counterpartBlockId(other.guide(), other.convBlockId_);
         }
     }
-    syncPart(radius_, other.radius_.get(), [this](const MultiValue& from) {
-        return MultiValue::newMultiValue(from, guide(), *radiusFactory_);
-    });
+    syncPart(radius_, other.radius_.get(), *radiusFactory_);
 }
 
-void RadiusShape::onEvent(const Event& event)
+void RadiusShape::forEachPart(const PartVisitor& visit) const
 {
-    if (radius_) {
-        radius_->onEvent(event);
-    }
-}
-
-void RadiusShape::collectValues(std::vector<Value*>& values) const
-{
-    if (radius_) {
-        radius_->collectValues(values);
-    }
+    visitParts(visit, radius_);
 }
 
 void RadiusShape::saveBody(Sl::Saver& saver) const
@@ -262,8 +250,8 @@ void RadiusShape::loadBody(Sl::Loader& loader)
     }
 }
 
-Sphere::Sphere(EmitterGuide& guide, int level)
-    : RadiusShape(guide, level, false)
+Sphere::Sphere(EmitterGuide& guide, int level, SyncTag)
+    : RadiusShape(guide, level, false, SyncTag{})
 {
 }
 
@@ -293,11 +281,11 @@ std::unique_ptr<Sphere> Sphere::create(EmitterGuide& guide, int level, float fix
 std::unique_ptr<Value::ValuesBase> Sphere::createEmpty(EmitterGuide& guide,
                                                        const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Sphere>(guide, level());
+    return std::make_unique<Sphere>(guide, level(), SyncTag{});
 }
 
-ValueCircle::ValueCircle(EmitterGuide& guide, int level)
-    : RadiusShape(guide, level, true)
+ValueCircle::ValueCircle(EmitterGuide& guide, int level, SyncTag)
+    : RadiusShape(guide, level, true, SyncTag{})
 {
 }
 
@@ -327,7 +315,7 @@ std::unique_ptr<ValueCircle> ValueCircle::create(EmitterGuide& guide, int level,
 std::unique_ptr<Value::ValuesBase> ValueCircle::createEmpty(EmitterGuide& guide,
                                                             const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<ValueCircle>(guide, level());
+    return std::make_unique<ValueCircle>(guide, level(), SyncTag{});
 }
 
 } // namespace Plm::Eg

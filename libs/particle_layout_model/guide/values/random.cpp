@@ -4,6 +4,7 @@
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -78,7 +79,7 @@ Value::Random::Random(EmitterGuide& guide, int level, Sl::Loader& loader)
     }
 }
 
-Value::Random::Random(EmitterGuide& guide, int level)
+Value::Random::Random(EmitterGuide& guide, int level, SyncTag)
     : ValuesBase(guide, level)
     , valid_(false)
 {
@@ -138,7 +139,7 @@ bool Value::Random::setBound(size_t i, float x, bool isMax)
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
     bound.setOverride(x);
     if (i < randomBlockIds_.size()) {
-        if (auto* block = dynamic_cast<BlockFuncRandom*>(guide().emitter().findBlock(randomBlockIds_[i]))) {
+        if (auto* block = findBlock<BlockFuncRandom>(guide(), randomBlockIds_[i])) {
             isMax ? block->setEnd(x) : block->setStart(x);
         }
     }
@@ -153,7 +154,7 @@ void Value::Random::resetBound(size_t i, bool isMax)
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
     (isMax ? ranges_[i].max : ranges_[i].min).resetOverride();
     if (i < randomBlockIds_.size()) {
-        if (auto* block = dynamic_cast<BlockFuncRandom*>(guide().emitter().findBlock(randomBlockIds_[i]))) {
+        if (auto* block = findBlock<BlockFuncRandom>(guide(), randomBlockIds_[i])) {
             isMax ? block->setEnd(boost::none) : block->setStart(boost::none);
         }
     }
@@ -161,14 +162,11 @@ void Value::Random::resetBound(size_t i, bool isMax)
 
 void Value::Random::createBlocksFor(uint8_t n)
 {
-    Emitter& emitter = guide().emitter();
     for (const Range& range : ranges_) {
         std::unique_ptr<BlockFuncRandom> block = BlockFuncRandom::create();
         block->setStart(range.min.effective());
         block->setEnd(range.max.effective());
-        guide().applyLayoutDisp(*block);
-        randomBlockIds_.push_back(block->id());
-        emitter.addBlock(std::move(block));
+        randomBlockIds_.push_back(addPlacedBlock(guide(), std::move(block)));
     }
     if (n != 2 && n != 3) {
         return;
@@ -187,9 +185,7 @@ void Value::Random::createBlocksFor(uint8_t n)
         }
         compose = std::move(block);
     }
-    guide().applyLayoutDisp(*compose);
-    composeBlockId_ = compose->id();
-    emitter.addBlock(std::move(compose));
+    composeBlockId_ = addPlacedBlock(guide(), std::move(compose));
 }
 
 void Value::Random::writeToEmitter()
@@ -250,15 +246,12 @@ void Value::Random::readFromEmitter()
 
 void Value::Random::removeBlocks()
 {
-    Emitter& emitter = guide().emitter();
     for (const Uuid& id : randomBlockIds_) {
-        if (dynamic_cast<const BlockFuncRandom*>(emitter.findBlock(id))) {
-            emitter.removeBlock(id);
-        }
+        removeBlock<BlockFuncRandom>(guide(), id);
     }
     randomBlockIds_.clear();
-    if (composeBlockId_ && emitter.findBlock(*composeBlockId_)) {
-        emitter.removeBlock(*composeBlockId_);
+    if (composeBlockId_) {
+        removeBlock(guide(), *composeBlockId_);
     }
     composeBlockId_.reset();
 }
@@ -346,7 +339,7 @@ void Value::Random::saveBody(Sl::Saver& saver) const
 std::unique_ptr<Value::ValuesBase> Value::Random::createEmpty(EmitterGuide& guide,
                                                               const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Random>(guide, level());
+    return std::make_unique<Random>(guide, level(), SyncTag{});
 }
 
 void Value::Random::createBlocks()

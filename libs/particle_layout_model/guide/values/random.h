@@ -8,7 +8,7 @@
 
 namespace Plm::Eg {
 
-// Kind 1: a random range per component; one "func_random" block per range and, for 2 or 3
+// Random: a random range per component; one "func_random" block per range and, for 2 or 3
 // components, a distribution block composing them.
 class Value::Random final : public Value::ValuesBase {
 public:
@@ -21,7 +21,7 @@ public:
     Random(EmitterGuide& guide, int level, uint8_t n, const std::vector<std::pair<float, float>>& ranges);
     Random(EmitterGuide& guide, int level, Sl::Loader& loader);
     // Empty, without count or blocks.
-    Random(EmitterGuide& guide, int level);
+    Random(EmitterGuide& guide, int level, SyncTag);
     ~Random() override;
 
     const std::vector<Uuid>& randomBlockIds() const { return randomBlockIds_; }

@@ -5,9 +5,11 @@
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/core/event.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/core/value_type_table.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/values/fixed.h"
+#include "particle_layout_model/guide/values/kind_conversion.h"
 #include "particle_layout_model/guide/values/value_kinds.h"
 #include "particle_layout_model/guide/values/values_base.h"
 #include "particle_layout_model/props/prop_changer.h"
@@ -26,13 +28,21 @@ namespace {
 
 constexpr int ExposureLevel = 7;
 
-// The exposure a kind asks for from the exposure level on, or none when the user chooses.
-boost::optional<bool> wantedExposure(int kind)
+// The kinds that draw their value at random: a value evaluated once per emission or less often
+// is not offered them, and from the exposure level on they are exposed.
+bool drawsAtRandom(ValueKind kind)
 {
-    if (kind == 0 || kind == 3 || kind == 4) {
+    return kind == ValueKind::Random || kind == ValueKind::Curve ||
+        (kind >= ValueKind::PointFromPath && kind <= ValueKind::PointBetweenPaths);
+}
+
+// The exposure a kind asks for from the exposure level on, or none when the user chooses.
+boost::optional<bool> wantedExposure(ValueKind kind)
+{
+    if (kind == ValueKind::Fixed || kind == ValueKind::OverParticleLife || kind == ValueKind::OverParticleTime) {
         return false;
     }
-    if (kind == 1 || kind == 2 || (kind >= 11 && kind <= 15)) {
+    if (drawsAtRandom(kind)) {
         return true;
     }
     return boost::none;
@@ -50,17 +60,9 @@ BlockParamUser* asParamUser(Block* block)
     return param ? param->asParamUser() : nullptr;
 }
 
-// Links output to the input key of the block when the block has that input.
-void linkInto(Emitter& emitter, const ConnectorRef& output, const Block& input, int32_t key)
-{
-    if (const boost::optional<ConnectorRef> end = input.findConnectorRef(key)) {
-        emitter.addLink({output, *end});
-    }
-}
-
 } // namespace
 
-Value::Value(EmitterGuide& guide, int level, int kind, const boost::optional<ValueBinding>& binding, uint8_t n,
+Value::Value(EmitterGuide& guide, int level, ValueKind kind, const boost::optional<ValueBinding>& binding, uint8_t n,
              const ValueData& data, bool feedsConsumer, std::unique_ptr<ValuesBase> kindObject)
     : BaseDimensions(guide, n)
     , level_(level)
@@ -80,7 +82,7 @@ Value::Value(EmitterGuide& guide, int level, int kind, const boost::optional<Val
     }
 }
 
-Value::Value(EmitterGuide& guide, int level, int defaultKind, const boost::optional<ValueBinding>& binding,
+Value::Value(EmitterGuide& guide, int level, ValueKind defaultKind, const boost::optional<ValueBinding>& binding,
              const ValueData& data, Sl::Loader& loader)
     : BaseDimensions(guide, loader)
     , level_(level)
@@ -97,7 +99,7 @@ Value::Value(EmitterGuide& guide, int level, int defaultKind, const boost::optio
     }
     uint8_t kind = 0;
     loader.readUInt8(&kind);
-    kind_ = kind;
+    kind_ = static_cast<ValueKind>(kind);
     if (group.version >= 5) {
         loader.readBool(&feedsConsumer_);
     }
@@ -127,22 +129,17 @@ Value::Value(EmitterGuide& guide, int level, int defaultKind, const boost::optio
 }
 
 Value::Value(EmitterGuide& guide, int level, const boost::optional<ValueBinding>& binding, const ValueData& data,
-             BlankTag)
+             SyncTag)
     : BaseDimensions(guide)
     , level_(level)
     , binding_(binding)
-    , defaultKind_(0)
-    , kind_(0)
+    , defaultKind_(ValueKind::Fixed)
+    , kind_(ValueKind::Fixed)
     , data_(data)
 {
 }
 
 Value::~Value() = default;
-
-std::unique_ptr<Value> Value::newBlank(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const
-{
-    return std::unique_ptr<Value>(new Value(guide, level_, binding, data_, BlankTag{}));
-}
 
 bool Value::exposureApplies() const
 {
@@ -151,7 +148,10 @@ bool Value::exposureApplies() const
 
 bool Value::exposureSelectable() const
 {
-    static constexpr int Selectable[] = {5, 6, 7, 8, 9, 10, 16, 17};
+    static constexpr ValueKind Selectable[] = {ValueKind::OverParticleSpeed, ValueKind::OverEmitterTime,
+                                               ValueKind::OverSystemTime,    ValueKind::OverCustomValue,
+                                               ValueKind::CustomValue,       ValueKind::EmitterProperty,
+                                               ValueKind::ParticlePosition,  ValueKind::EmitterPosition};
     return exposureApplies() && std::find(std::begin(Selectable), std::end(Selectable), kind_) != std::end(Selectable);
 }
 
@@ -171,16 +171,16 @@ bool Value::feedsConsumer() const
     return binding_ && feedsConsumer_;
 }
 
-bool Value::isKindAllowed(int code) const
+bool Value::isKindAllowed(ValueKind kind) const
 {
-    if (code == 8 || code == 9) {
+    if (kind == ValueKind::OverCustomValue || kind == ValueKind::CustomValue) {
         return false;
     }
-    const ValueTypeRow* row = findValueTypeRow(code);
+    const ValueTypeRow* row = findValueTypeRow(kind);
     if (!row) {
         return false;
     }
-    if (effectiveLevel() <= 1 && (code == 1 || code == 2 || (code >= 11 && code <= 15))) {
+    if (effectiveLevel() <= 1 && drawsAtRandom(kind)) {
         return false;
     }
     if (std::find(row->dimensions.begin(), row->dimensions.end(), int32_t{dimensions()}) == row->dimensions.end()) {
@@ -189,18 +189,18 @@ bool Value::isKindAllowed(int code) const
     if (row->valueTypeLimit >= level_) {
         return false;
     }
-    if (code == 5) {
+    if (kind == ValueKind::OverParticleSpeed) {
         return velocityOffered(guide());
     }
-    if (code == 3) {
+    if (kind == ValueKind::OverParticleLife) {
         return guide().lifeTimeBlock().has_value();
     }
     return true;
 }
 
-std::vector<int> Value::allowedKinds() const
+std::vector<ValueKind> Value::allowedKinds() const
 {
-    std::vector<int> kinds;
+    std::vector<ValueKind> kinds;
     for (const ValueTypeRow& row : valueTypeTable) {
         if (isKindAllowed(row.kind)) {
             kinds.push_back(row.kind);
@@ -215,17 +215,17 @@ int Value::effectiveLevel() const
     return shift ? std::max(level_, *shift) : level_;
 }
 
-bool Value::setKind(int code)
+bool Value::setKind(ValueKind kind)
 {
-    if (code == kind_ || !isKindAllowed(code) || !isValueKindBuilt(code)) {
+    if (kind == kind_ || !isKindAllowed(kind)) {
         return false;
     }
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
-    carryDataTo(code);
+    carryDataTo(kind);
     if (kindObject_) {
         kindObject_->removeBlocks();
     }
-    kind_ = code;
+    kind_ = kind;
     showAsColour_ = false;
     updateExposure();
     createKindObject();
@@ -238,12 +238,12 @@ bool Value::resetKind()
     if (kind_ == defaultKind_) {
         return false;
     }
-    if (isKindAllowed(defaultKind_) && isValueKindBuilt(defaultKind_)) {
+    if (isKindAllowed(defaultKind_)) {
         return setKind(defaultKind_);
     }
-    for (const int code : allowedKinds()) {
-        if (code != kind_ && isValueKindBuilt(code)) {
-            return setKind(code);
+    for (const ValueKind kind : allowedKinds()) {
+        if (kind != kind_) {
+            return setKind(kind);
         }
     }
     return false;
@@ -251,15 +251,15 @@ bool Value::resetKind()
 
 bool Value::bindToCustomValue(const Uuid& id)
 {
-    return bindToCustomValueKind(9, id);
+    return bindToCustomValueKind(ValueKind::CustomValue, id);
 }
 
 bool Value::bindToCustomValueCurve(const Uuid& id)
 {
-    return bindToCustomValueKind(8, id);
+    return bindToCustomValueKind(ValueKind::OverCustomValue, id);
 }
 
-bool Value::bindToCustomValueKind(int kind, const Uuid& id)
+bool Value::bindToCustomValueKind(ValueKind kind, const Uuid& id)
 {
     if (kind_ == kind && kindObject_ && kindObject_->boundCustomValueId() == id) {
         return false;
@@ -298,7 +298,7 @@ void Value::setFeedsConsumer(bool feeds)
     if (feeds == feedsConsumer_) {
         return;
     }
-    if (kind_ != 0 || !binding_) {
+    if (kind_ != ValueKind::Fixed || !binding_) {
         feedsConsumer_ = feeds;
         return;
     }
@@ -338,11 +338,11 @@ void Value::readFromEmitter()
 bool Value::checkLinks()
 {
     const Emitter& emitter = guide().constEmitter();
-    const bool linksConsumer = feedsConsumer() && kind_ != 0;
+    const bool linksConsumer = feedsConsumer() && kind_ != ValueKind::Fixed;
     const boost::optional<ConnectorRef> output = kindObject_ ? kindObject_->outputConnector() : boost::none;
     const Block* consumer = linksConsumer ? consumerBlock() : nullptr;
     if (userParamId_) {
-        const BlockParamUser* user = asParamUser(findBlock(userParamId_));
+        const BlockParamUser* user = asParamUser(userParamBlock());
         if (!output || !user || !emitter.findLinkIndexByEnds(*output, *user, BlockParamUser::InitKey)) {
             return false;
         }
@@ -365,30 +365,21 @@ void Value::writeToEmitter()
         return;
     }
     kindObject_->writeToEmitter();
-    Emitter& emitter = guide().emitter();
-    const bool linksConsumer = feedsConsumer() && kind_ != 0;
+    const bool linksConsumer = feedsConsumer() && kind_ != ValueKind::Fixed;
     const boost::optional<ConnectorRef> output = kindObject_->outputConnector();
+    const Block* consumer = linksConsumer ? consumerBlock() : nullptr;
     if (userParamId_) {
         guide().placeParamBlock(*userParamId_);
-        Block* user = findBlock(userParamId_);
+        const Block* user = userParamBlock();
         if (!user) {
             return;
         }
-        if (output) {
-            linkInto(emitter, *output, *user, BlockParamUser::InitKey);
-        }
-        Block* consumer = linksConsumer ? consumerBlock() : nullptr;
-        if (consumer) {
-            if (const boost::optional<ConnectorRef> userOutput = user->findConnectorRef(BlockParamUser::OutputKey)) {
-                linkInto(emitter, *userOutput, *consumer, static_cast<int32_t>(binding_->inputKey));
-            }
-        }
+        linkInto(guide(), output, user, BlockParamUser::InitKey);
+        linkInto(guide(), user->findConnectorRef(BlockParamUser::OutputKey), consumer,
+                 static_cast<int32_t>(binding_->inputKey));
         return;
     }
-    Block* consumer = linksConsumer ? consumerBlock() : nullptr;
-    if (output && consumer) {
-        linkInto(emitter, *output, *consumer, static_cast<int32_t>(binding_->inputKey));
-    }
+    linkInto(guide(), output, consumer, static_cast<int32_t>(binding_->inputKey));
 }
 
 void Value::removeBlocks()
@@ -402,7 +393,7 @@ void Value::removeBlocks()
 boost::optional<ConnectorRef> Value::outputConnector() const
 {
     if (userParamId_) {
-        const Block* user = findBlock(userParamId_);
+        const Block* user = userParamBlock();
         return user ? user->findConnectorRef(BlockParamUser::OutputKey) : boost::none;
     }
     return kindObject_ ? kindObject_->outputConnector() : boost::none;
@@ -446,9 +437,9 @@ void Value::syncReflection(const Base& source)
 void Value::onEvent(const Event& event)
 {
     const boost::optional<Uuid> bound = kindObject_ ? kindObject_->boundCustomValueId() : boost::none;
-    const bool boundKind = kind_ == 8 || kind_ == 9;
+    const bool boundKind = kind_ == ValueKind::OverCustomValue || kind_ == ValueKind::CustomValue;
     if (dynamic_cast<const EventVelocityChanged*>(&event)) {
-        if (kind_ == 5 && !velocityOffered(guide())) {
+        if (kind_ == ValueKind::OverParticleSpeed && !velocityOffered(guide())) {
             resetKind();
             return;
         }
@@ -464,23 +455,28 @@ void Value::onEvent(const Event& event)
         }
     } else if (const auto* renamed = dynamic_cast<const EventCustomValueRenamed*>(&event)) {
         if (data_.customValueId == renamed->id) {
-            if (BlockParamUser* user = asParamUser(findBlock(userParamId_))) {
+            if (BlockParamUser* user = asParamUser(userParamBlock())) {
                 user->setName(renamed->name);
                 return;
             }
         }
     } else if (dynamic_cast<const EventTerminationChanged*>(&event)) {
-        if (kind_ == 3 && !guide().lifeTimeBlock()) {
-            const std::vector<int> allowed = allowedKinds();
+        if (kind_ == ValueKind::OverParticleLife && !guide().lifeTimeBlock()) {
+            const std::vector<ValueKind> allowed = allowedKinds();
             if (!allowed.empty()) {
                 setKind(allowed.front());
             }
         }
         return;
     }
-    if (kindObject_) {
-        kindObject_->onEvent(event);
-    }
+    BaseDimensions::onEvent(event);
+}
+
+void Value::collectValues(std::vector<Value*>& /*values*/) const {}
+
+void Value::forEachPart(const PartVisitor& visit) const
+{
+    visitParts(visit, kindObject_);
 }
 
 bool Value::supportsDimensions(uint8_t n) const
@@ -491,7 +487,7 @@ bool Value::supportsDimensions(uint8_t n) const
 void Value::reshape(uint8_t n)
 {
     const EmitterGuide::UpdateLock lock = guide().lockUpdates();
-    if (kind_ == 9) {
+    if (kind_ == ValueKind::CustomValue) {
         if (kindObject_ && n == kindObject_->dimensions()) {
             return;
         }
@@ -528,14 +524,14 @@ void Value::saveBody(Sl::Saver& saver) const
 
 void Value::recreateBlocks()
 {
-    if (userParamId_ && !findBlock(userParamId_)) {
+    if (userParamId_ && !userParamBlock()) {
         userParamId_.reset();
     }
     if (kindObject_) {
         kindObject_->createBlocks();
     }
     createUserParamBlock(dimensions());
-    if (feedsConsumer() && kind_ != 0) {
+    if (feedsConsumer() && kind_ != ValueKind::Fixed) {
         setConsumerExternal(true);
     }
 }
@@ -568,7 +564,7 @@ void Value::createKindObject()
 void Value::syncConsumer()
 {
     if (feedsConsumer()) {
-        setConsumerExternal(kind_ != 0);
+        setConsumerExternal(kind_ != ValueKind::Fixed);
     }
 }
 
@@ -607,7 +603,7 @@ void Value::applyExposure(bool exposed)
 
 void Value::createUserParamBlock(uint8_t n)
 {
-    if (!exposed_ || userParamId_ || kind_ == 0) {
+    if (!exposed_ || userParamId_ || kind_ == ValueKind::Fixed) {
         return;
     }
     std::unique_ptr<BlockParamUser> block;
@@ -624,8 +620,7 @@ void Value::createUserParamBlock(uint8_t n)
     if (data_.paramName) {
         block->setName(data_.paramName->name);
     }
-    userParamId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    userParamId_ = addBlock(guide(), std::move(block));
 }
 
 void Value::dropUserParamBlock()
@@ -635,19 +630,17 @@ void Value::dropUserParamBlock()
     }
     const Uuid id = *userParamId_;
     userParamId_.reset();
-    if (guide().emitter().findBlock(id)) {
-        guide().emitter().removeBlock(id);
-    }
+    removeBlock(guide(), id);
 }
 
-void Value::carryDataTo(int code)
+void Value::carryDataTo(ValueKind kind)
 {
-    carryKindData(*this, kind_, code, data_, dimensions());
+    convertKindData(*this, kind_, kind, data_, dimensions());
 }
 
-Block* Value::findBlock(const boost::optional<Uuid>& id) const
+Block* Value::userParamBlock() const
 {
-    return id ? guide().emitter().findBlock(*id) : nullptr;
+    return userParamId_ ? findBlock(guide(), *userParamId_) : nullptr;
 }
 
 Block* Value::consumerBlock() const
@@ -655,7 +648,7 @@ Block* Value::consumerBlock() const
     if (!binding_ || !binding_->consumerId) {
         return nullptr;
     }
-    return guide().emitter().findBlock(binding_->consumerId());
+    return findBlock(guide(), binding_->consumerId());
 }
 
 } // namespace Plm::Eg

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "particle_layout_model/guide/core/value_type_table.h"
 #include "particle_layout_model/guide/values/base_dimensions.h"
 #include "particle_layout_model/guide/values/value_data.h"
 
@@ -16,7 +17,7 @@ class Block;
 
 namespace Plm::Eg {
 
-// One number-like guide parameter. Holds the selected value kind (codes 0-17) as a kind object
+// One number-like guide parameter. Holds the selected value kind as a kind object
 // that builds the blocks computing the value, keeps the defaults new kind objects start from, and
 // links the result into the consuming block's input, through a user-parameter block when the
 // value is exposed. Every change runs under one guide update lock.
@@ -24,8 +25,8 @@ class Value final : public BaseDimensions {
 public:
     using Uuid = boost::uuids::uuid;
 
-    // The kind objects' base and the kinds behind the codes (0/0 fixed, 1 random, 2-8 curves,
-    // 9 custom value, 10 emitter property; 11-17 are classes of their own in Plm::Eg).
+    // The kind objects' base and the classes of the kinds from Fixed to EmitterProperty; the points
+    // in space are classes of their own in Plm::Eg.
     class ValuesBase;
     class FixedBase;
     class Fixed;
@@ -46,21 +47,19 @@ public:
 
     // A new holder of n components with kind as its kind and default kind; installs kindObject,
     // or builds the kind object (and its blocks) from data without one.
-    Value(EmitterGuide& guide, int level, int kind, const boost::optional<ValueBinding>& binding, uint8_t n,
+    Value(EmitterGuide& guide, int level, ValueKind kind, const boost::optional<ValueBinding>& binding, uint8_t n,
           const ValueData& data, bool feedsConsumer, std::unique_ptr<ValuesBase> kindObject = nullptr);
     // Reads the count group and the body; level, default kind, binding and data come from the
     // value's factory.
-    Value(EmitterGuide& guide, int level, int defaultKind, const boost::optional<ValueBinding>& binding,
+    Value(EmitterGuide& guide, int level, ValueKind defaultKind, const boost::optional<ValueBinding>& binding,
           const ValueData& data, Sl::Loader& loader);
+    // No count and no kind object, kind Fixed.
+    Value(EmitterGuide& guide, int level, const boost::optional<ValueBinding>& binding, const ValueData& data, SyncTag);
     ~Value() override;
 
-    // A holder with this value's level and data, the binding, no kind object; waiting for
-    // syncReflection.
-    std::unique_ptr<Value> newBlank(EmitterGuide& guide, const boost::optional<ValueBinding>& binding) const;
-
     int level() const { return level_; }
-    int defaultKind() const { return defaultKind_; }
-    int kind() const { return kind_; }
+    ValueKind defaultKind() const { return defaultKind_; }
+    ValueKind kind() const { return kind_; }
     ValuesBase* kindObject() const { return kindObject_.get(); }
     const Uuid& instanceId() const { return instanceId_; }
     const ValueData& data() const { return data_; }
@@ -77,16 +76,16 @@ public:
     bool showAsColour() const { return showAsColour_; }
     // A binding is present and the value links itself into the consumer.
     bool feedsConsumer() const;
-    // Whether the value may take the kind (codes 8 and 9 never: they come through the bind
-    // operations).
-    bool isKindAllowed(int code) const;
-    // The allowed codes in table order.
-    std::vector<int> allowedKinds() const;
+    // Whether the value may take the kind (OverCustomValue and CustomValue never: they come
+    // through the bind operations).
+    bool isKindAllowed(ValueKind kind) const;
+    // The allowed kinds in table order.
+    std::vector<ValueKind> allowedKinds() const;
     // The level, raised to a curve kind's shift value's effective level.
     int effectiveLevel() const;
 
     // Changes; each returns false and does nothing when there is nothing to change.
-    bool setKind(int code);
+    bool setKind(ValueKind kind);
     // Back to the default kind, or to the first allowed kind when the default is not allowed, so
     // that a value leaving an unusable kind keeps a usable one; false when neither applies.
     bool resetKind();
@@ -105,6 +104,10 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void syncReflection(const Base& source) override;
     void onEvent(const Event& event) override;
+    // Nothing: whoever holds the value lists it.
+    void collectValues(std::vector<Value*>& values) const override;
+    // The kind object.
+    void forEachPart(const PartVisitor& visit) const override;
     bool supportsDimensions(uint8_t n) const override;
     void reshape(uint8_t n) override;
     void saveBody(Sl::Saver& saver) const override;
@@ -116,18 +119,15 @@ public:
     void notifyCustomValueChanged();
 
 private:
-    struct BlankTag {};
-    Value(EmitterGuide& guide, int level, const boost::optional<ValueBinding>& binding, const ValueData& data,
-          BlankTag);
-
     // Replaces the kind object and draws a new instance id.
     void setKindObject(std::unique_ptr<ValuesBase> object);
-    // Binds to the custom value id through the custom kind given (8 a curve, 9 a value).
-    bool bindToCustomValueKind(int kind, const Uuid& id);
+    // Binds to the custom value id through the custom kind given (OverCustomValue a curve over it,
+    // CustomValue its value).
+    bool bindToCustomValueKind(ValueKind kind, const Uuid& id);
     void createKindObject();
     void syncConsumer();
     void setConsumerExternal(bool external) const;
-    Block* findBlock(const boost::optional<Uuid>& id) const;
+    Block* userParamBlock() const;
     Block* consumerBlock() const;
     void updateExposure();
     void applyExposure(bool exposed);
@@ -135,14 +135,14 @@ private:
     void dropUserParamBlock();
     bool checkLinks();
     // The component defaults of the current kind carried into data for the new kind.
-    void carryDataTo(int code);
+    void carryDataTo(ValueKind kind);
 
     bool valid_ = true;
     int level_;
     boost::optional<ValueBinding> binding_;
     bool feedsConsumer_ = true;
-    int defaultKind_;
-    int kind_;
+    ValueKind defaultKind_;
+    ValueKind kind_;
     std::unique_ptr<ValuesBase> kindObject_;
     Uuid instanceId_{};
     ValueData data_;

@@ -1,5 +1,7 @@
 #include "particle_layout_model/guide/values/value_defaults.h"
 
+#include "utils/curves/plot_key.h"
+
 namespace Plm::Eg {
 
 Plot linearCurve(float from, float to)
@@ -10,12 +12,27 @@ Plot linearCurve(float from, float to)
     return plot;
 }
 
-Path<glm::vec2> straightPath()
+std::array<Plot, 3> sameCurves(const Plot& curve)
+{
+    return {curve, curve, curve};
+}
+
+std::array<std::pair<float, float>, 3> sameRanges(float min, float max)
+{
+    return {{{min, max}, {min, max}, {min, max}}};
+}
+
+Path<glm::vec2> linearPath(const glm::vec2& start, const glm::vec2& end)
 {
     Path<glm::vec2> path;
-    path.pushBackLinear({false, glm::vec2(-100.0f, 0.0f)});
-    path.pushBackLinear({false, glm::vec2(100.0f, 0.0f)});
+    path.pushBackLinear({false, start});
+    path.pushBackLinear({false, end});
     return path;
+}
+
+Path<glm::vec2> straightPath()
+{
+    return linearPath({-100.0f, 0.0f}, {100.0f, 0.0f});
 }
 
 } // namespace Plm::Eg

@@ -4,7 +4,7 @@
 
 namespace Plm::Eg {
 
-ValueFactory::ValueFactory(EmitterGuide& guide, int level, int defaultKind, const glm::vec3& fixed,
+ValueFactory::ValueFactory(EmitterGuide& guide, int level, ValueKind defaultKind, const glm::vec3& fixed,
                            const std::array<std::pair<float, float>, 3>& random, const std::array<Plot, 3>& curves,
                            Path<glm::vec2>&& path)
     : guide_(&guide)
@@ -17,7 +17,7 @@ ValueFactory::ValueFactory(EmitterGuide& guide, int level, int defaultKind, cons
     data_.path = std::move(path);
 }
 
-std::unique_ptr<ValueFactory> ValueFactory::make(EmitterGuide& guide, int level, int defaultKind,
+std::unique_ptr<ValueFactory> ValueFactory::make(EmitterGuide& guide, int level, ValueKind defaultKind,
                                                  const glm::vec3& fixed,
                                                  const std::array<std::pair<float, float>, 3>& random,
                                                  const std::array<Plot, 3>& curves, Path<glm::vec2>&& path)
@@ -64,7 +64,7 @@ ValueFactory& ValueFactory::setFixedDefault(const glm::vec3& fixed)
     return *this;
 }
 
-std::unique_ptr<Value> ValueFactory::create(uint8_t n, int kind, bool feedsConsumer) const
+std::unique_ptr<Value> ValueFactory::create(uint8_t n, ValueKind kind, bool feedsConsumer) const
 {
     return std::make_unique<Value>(*guide_, level_, kind, binding_, n, data_, feedsConsumer);
 }
@@ -74,7 +74,7 @@ std::unique_ptr<Value> ValueFactory::createOfDefaultKind(uint8_t n, bool feedsCo
     return create(n, defaultKind_, feedsConsumer);
 }
 
-std::unique_ptr<Value> ValueFactory::createWithKindObject(uint8_t n, int kind,
+std::unique_ptr<Value> ValueFactory::createWithKindObject(uint8_t n, ValueKind kind,
                                                           std::unique_ptr<Value::ValuesBase> kindObject,
                                                           bool feedsConsumer) const
 {
@@ -88,7 +88,7 @@ std::unique_ptr<Value> ValueFactory::load(Sl::Loader& loader) const
 
 std::unique_ptr<Value> ValueFactory::newBlankFrom(const Value& source) const
 {
-    return source.newBlank(*guide_, binding_);
+    return std::make_unique<Value>(*guide_, source.level(), binding_, source.data(), SyncTag{});
 }
 
 std::unique_ptr<ValueFactory> ValueFactory::clone(EmitterGuide& guide,

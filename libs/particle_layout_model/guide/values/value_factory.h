@@ -17,11 +17,12 @@ namespace Plm::Eg {
 // keep copies of its data and binding.
 class ValueFactory {
 public:
-    ValueFactory(EmitterGuide& guide, int level, int defaultKind, const glm::vec3& fixed,
+    ValueFactory(EmitterGuide& guide, int level, ValueKind defaultKind, const glm::vec3& fixed,
                  const std::array<std::pair<float, float>, 3>& random, const std::array<Plot, 3>& curves,
                  Path<glm::vec2>&& path);
     // The same on the heap.
-    static std::unique_ptr<ValueFactory> make(EmitterGuide& guide, int level, int defaultKind, const glm::vec3& fixed,
+    static std::unique_ptr<ValueFactory> make(EmitterGuide& guide, int level, ValueKind defaultKind,
+                                              const glm::vec3& fixed,
                                               const std::array<std::pair<float, float>, 3>& random,
                                               const std::array<Plot, 3>& curves, Path<glm::vec2>&& path);
     // Resets the binding and frees the factory.
@@ -37,15 +38,16 @@ public:
 
     EmitterGuide& guide() const { return *guide_; }
     int level() const { return level_; }
-    int defaultKind() const { return defaultKind_; }
+    ValueKind defaultKind() const { return defaultKind_; }
     const ValueData& data() const { return data_; }
     boost::optional<ValueBinding> binding() const { return binding_; }
     boost::optional<boost::uuids::uuid> customValueId() const { return data_.customValueId; }
 
     // Holders; the caller owns them.
-    std::unique_ptr<Value> create(uint8_t n, int kind, bool feedsConsumer) const;
+    std::unique_ptr<Value> create(uint8_t n, ValueKind kind, bool feedsConsumer) const;
     std::unique_ptr<Value> createOfDefaultKind(uint8_t n, bool feedsConsumer) const;
-    std::unique_ptr<Value> createWithKindObject(uint8_t n, int kind, std::unique_ptr<Value::ValuesBase> kindObject,
+    std::unique_ptr<Value> createWithKindObject(uint8_t n, ValueKind kind,
+                                                std::unique_ptr<Value::ValuesBase> kindObject,
                                                 bool feedsConsumer) const;
     std::unique_ptr<Value> load(Sl::Loader& loader) const;
     // A holder for this factory's guide and binding waiting for syncReflection from source.
@@ -56,7 +58,7 @@ public:
 private:
     EmitterGuide* guide_;
     int level_;
-    int defaultKind_;
+    ValueKind defaultKind_;
     ValueData data_;
     boost::optional<ValueBinding> binding_;
 };

@@ -11,8 +11,6 @@
 #include "particle_layout_model/guide/values/position_shapes.h"
 #include "particle_layout_model/guide/values/random.h"
 
-#include "serializer/exceptions.h"
-
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -22,10 +20,21 @@ namespace Plm::Eg {
 
 namespace {
 
-// Codes that build one of the fixed kinds: 0 and every code outside the kind table.
-bool isFixedCode(int kind)
+// Fixed, and every code outside the kind table, builds one of the fixed kinds; the value keeps
+// its code.
+bool buildsFixedKind(ValueKind kind)
 {
-    return kind == 0 || kind < 0 || kind > 17;
+    return kind == ValueKind::Fixed || kind > ValueKind::EmitterPosition;
+}
+
+bool isCurveKind(ValueKind kind)
+{
+    return kind >= ValueKind::Curve && kind <= ValueKind::OverCustomValue;
+}
+
+bool isShapeKind(ValueKind kind)
+{
+    return kind >= ValueKind::PointFromPath && kind <= ValueKind::EmitterPosition;
 }
 
 std::vector<float> fixedDefaults(const Value& holder)
@@ -34,93 +43,78 @@ std::vector<float> fixedDefaults(const Value& holder)
     return {holder.data().fixed.begin(), holder.data().fixed.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
-bool isCurveCode(int kind)
-{
-    return kind >= 2 && kind <= 8;
-}
-
-} // namespace
-
-// The point shapes, codes 11 to 17.
-bool isShapeCode(int kind)
-{
-    return kind >= 11 && kind <= 17;
-}
-
-std::unique_ptr<Value::ValuesBase> createShapeKind(Value& holder, int kind)
+std::unique_ptr<Value::ValuesBase> createShapeKind(Value& holder, ValueKind kind)
 {
     EmitterGuide& guide = holder.guide();
     const ValueData& data = holder.data();
     const int level = holder.level();
     switch (kind) {
-    case 11:
+    case ValueKind::PointFromPath:
         return PointFromPath::create(guide, level, data.path);
-    case 12:
+    case ValueKind::Sphere:
         return Sphere::create(guide, level, data.fixed[0], data.random[0].first, data.random[0].second,
                               data.curves[0]);
-    case 13:
+    case ValueKind::Circle:
         return ValueCircle::create(guide, level, data.fixed[0], data.random[0].first, data.random[0].second,
                                    data.curves[0]);
-    case 14:
+    case ValueKind::Area:
         return Area::create(guide, level);
-    case 15:
+    case ValueKind::PointBetweenPaths:
         return PointBetweenPaths::create(guide, level);
-    case 16:
+    case ValueKind::ParticlePosition:
         return ValueParticlePosition::create(guide);
     default:
         return ValueEmitterPosition::create(guide);
     }
 }
 
-std::unique_ptr<Value::ValuesBase> loadShapeKind(Value& holder, int kind, Sl::Loader& loader)
+std::unique_ptr<Value::ValuesBase> loadShapeKind(Value& holder, ValueKind kind, Sl::Loader& loader)
 {
     EmitterGuide& guide = holder.guide();
     const int level = holder.level();
     switch (kind) {
-    case 11:
+    case ValueKind::PointFromPath:
         return std::make_unique<PointFromPath>(guide, level, loader);
-    case 12:
+    case ValueKind::Sphere:
         return std::make_unique<Sphere>(guide, level, loader);
-    case 13:
+    case ValueKind::Circle:
         return std::make_unique<ValueCircle>(guide, level, loader);
-    case 14:
+    case ValueKind::Area:
         return std::make_unique<Area>(guide, level, loader);
-    case 15:
+    case ValueKind::PointBetweenPaths:
         return std::make_unique<PointBetweenPaths>(guide, level, loader);
-    case 16:
+    case ValueKind::ParticlePosition:
         return std::make_unique<ValueParticlePosition>(guide, loader);
     default:
         return std::make_unique<ValueEmitterPosition>(guide, loader);
     }
 }
 
-bool isValueKindBuilt(int kind)
-{
-    return isFixedCode(kind) || kind == 1 || isCurveCode(kind) || kind == 9 || kind == 10 || isShapeCode(kind);
-}
+} // namespace
 
-std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
+std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, ValueKind kind)
 {
     EmitterGuide& guide = holder.guide();
     const uint8_t n = holder.dimensions();
-    if (kind == 1) {
+    if (kind == ValueKind::Random) {
         const size_t count = std::min<size_t>(n, 3);
         const std::vector<std::pair<float, float>> ranges(holder.data().random.begin(),
                                                           holder.data().random.begin() +
                                                               static_cast<std::ptrdiff_t>(count));
         return std::make_unique<Value::Random>(guide, holder.level(), n, ranges);
     }
-    if (isCurveCode(kind) && kind != 8) {
+    if (isCurveKind(kind) && kind != ValueKind::OverCustomValue) {
         return createCurveKind(holder, kind, n);
     }
-    if (kind == 10) {
+    if (kind == ValueKind::EmitterProperty) {
         return std::make_unique<Value::EmitterProperty>(guide, holder.level(), n, fixedDefaults(holder));
     }
-    if (isShapeCode(kind)) {
+    if (isShapeKind(kind)) {
         return createShapeKind(holder, kind);
     }
-    if (!isFixedCode(kind)) {
-        throw std::logic_error("guide value kind " + std::to_string(kind) + " has no class");
+    if (!buildsFixedKind(kind)) {
+        throw std::logic_error("guide value kind " + std::to_string(static_cast<int>(kind)) +
+                               " is made by binding to a custom value");
     }
     if (holder.feedsConsumer()) {
         return std::make_unique<Value::FixedProp>(guide, holder.level(), n, holder.binding()->consumerProp,
@@ -129,26 +123,23 @@ std::unique_ptr<Value::ValuesBase> createValueKind(Value& holder, int kind)
     return std::make_unique<Value::Fixed>(guide, holder.level(), n, fixedDefaults(holder));
 }
 
-std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Loader& loader)
+std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, ValueKind kind, Sl::Loader& loader)
 {
     EmitterGuide& guide = holder.guide();
-    if (kind == 1) {
+    if (kind == ValueKind::Random) {
         return std::make_unique<Value::Random>(guide, holder.level(), loader);
     }
-    if (isCurveCode(kind)) {
+    if (isCurveKind(kind)) {
         return loadCurveKind(holder, kind, loader);
     }
-    if (kind == 9) {
+    if (kind == ValueKind::CustomValue) {
         return std::make_unique<Value::CustomValue>(guide, holder.level(), loader);
     }
-    if (kind == 10) {
+    if (kind == ValueKind::EmitterProperty) {
         return std::make_unique<Value::EmitterProperty>(guide, holder.level(), loader);
     }
-    if (isShapeCode(kind)) {
+    if (isShapeKind(kind)) {
         return loadShapeKind(holder, kind, loader);
-    }
-    if (!isFixedCode(kind)) {
-        throw Sl::CorruptedDataException();
     }
     if (holder.feedsConsumer()) {
         return std::make_unique<Value::FixedProp>(guide, holder.level(), holder.binding()->consumerProp, loader);
@@ -156,20 +147,15 @@ std::unique_ptr<Value::ValuesBase> loadValueKind(Value& holder, int kind, Sl::Lo
     return std::make_unique<Value::Fixed>(guide, holder.level(), loader);
 }
 
-std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& holder, int kind, const boost::uuids::uuid& id)
+std::unique_ptr<Value::ValuesBase> createCustomValueKind(Value& holder, ValueKind kind, const boost::uuids::uuid& id)
 {
-    if (kind == 8) {
+    if (kind == ValueKind::OverCustomValue) {
         return createCurveKind(holder, kind, holder.dimensions(), id);
     }
-    if (kind == 9) {
+    if (kind == ValueKind::CustomValue) {
         return std::make_unique<Value::CustomValue>(holder.guide(), holder.level(), holder.dimensions(), id);
     }
     return nullptr;
-}
-
-void carryKindData(const Value& holder, int oldKind, int newKind, ValueData& data, uint8_t count)
-{
-    convertKindData(holder, oldKind, newKind, data, count);
 }
 
 bool customValueBindingHolds(const Value& holder)
@@ -180,7 +166,7 @@ bool customValueBindingHolds(const Value& holder)
     if (!custom) {
         return false;
     }
-    if (holder.kind() == 8) {
+    if (holder.kind() == ValueKind::OverCustomValue) {
         return custom->isUsable(holder);
     }
     return custom->dimensions() == holder.dimensions();

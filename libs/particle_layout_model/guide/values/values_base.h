@@ -20,7 +20,8 @@ public:
                                                     const boost::optional<ValueBinding>& binding) const = 0;
     // Builds the kind's blocks for the current count and remembers their ids. Nothing by default.
     virtual void createBlocks();
-    // The custom value the kind takes its value or its argument from (kinds 8 and 9), or none.
+    // The custom value the kind takes its value or its argument from (CustomValue and
+    // OverCustomValue), or none.
     virtual boost::optional<boost::uuids::uuid> boundCustomValueId() const;
     // The effective level of a shift value the kind holds (curve kinds), or none.
     virtual boost::optional<int> shiftEffectiveLevel() const;

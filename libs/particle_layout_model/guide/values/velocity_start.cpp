@@ -3,10 +3,11 @@
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/core/guide_blocks.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/point.h"
-#include "particle_layout_model/guide/values/position_helpers.h"
 #include "particle_layout_model/guide/values/position_shapes.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "serializer/loader.h"
@@ -26,7 +27,7 @@ constexpr int LegacyShapeLevel = 4;
 
 } // namespace
 
-VelocityStart::VelocityStart(EmitterGuide& guide)
+VelocityStart::VelocityStart(EmitterGuide& guide, SyncTag)
     : ReflectableBase(guide)
 {
 }
@@ -41,7 +42,7 @@ VelocityStart::~VelocityStart() = default;
 
 std::unique_ptr<VelocityStart> VelocityStart::create(EmitterGuide& guide)
 {
-    auto start = std::make_unique<VelocityStart>(guide);
+    auto start = std::make_unique<VelocityStart>(guide, SyncTag{});
     start->valid_ = true;
     start->point_ = Point::create(guide, buildFactory(guide));
     start->createBlocks();
@@ -50,8 +51,7 @@ std::unique_ptr<VelocityStart> VelocityStart::create(EmitterGuide& guide)
 
 std::unique_ptr<ValueFactory> VelocityStart::buildFactory(EmitterGuide& guide)
 {
-    return ValueFactory::make(guide, VelocityLevel, ShapeKind::Sphere, glm::vec3(100.0f),
-                              {{{-100.0f, 100.0f}, {-100.0f, 100.0f}, {-100.0f, 100.0f}}},
+    return ValueFactory::make(guide, VelocityLevel, ValueKind::Sphere, glm::vec3(100.0f), sameRanges(-100.0f, 100.0f),
                               {linearCurve(-100.0f, 100.0f), linearCurve(100.0f, 100.0f), linearCurve(0.0f, 0.0f)},
                               linearPath({-100.0f, 100.0f}, {100.0f, 100.0f}));
 }
@@ -96,19 +96,19 @@ void VelocityStart::load(Sl::Loader& loader)
 void VelocityStart::loadLegacyPoint(Sl::Loader& loader)
 {
     std::unique_ptr<Value::ValuesBase> shape;
-    int kind = 0;
+    ValueKind kind = ValueKind::Fixed;
     switch (type_) {
     case 1:
         shape = std::make_unique<PointFromPath>(guide(), LegacyShapeLevel, loader, StoredBare{});
-        kind = ShapeKind::PointFromPath;
+        kind = ValueKind::PointFromPath;
         break;
     case 2:
         shape = std::make_unique<Sphere>(guide(), LegacyShapeLevel, loader, StoredBare{});
-        kind = ShapeKind::Sphere;
+        kind = ValueKind::Sphere;
         break;
     case 3:
         shape = std::make_unique<ValueCircle>(guide(), LegacyShapeLevel, loader, StoredBare{});
-        kind = ShapeKind::Circle;
+        kind = ValueKind::Circle;
         break;
     default:
         point_ = std::make_unique<Point>(guide(), loader, buildFactory(guide()));
@@ -123,7 +123,7 @@ void VelocityStart::loadLegacyPoint(Sl::Loader& loader)
 
 BlockParamVelocity* VelocityStart::velocityBlock() const
 {
-    return findGuideBlock<BlockParamVelocity>(guide(), velocityBlockId_);
+    return findBlock<BlockParamVelocity>(guide(), velocityBlockId_);
 }
 
 template <typename Setter>
@@ -177,8 +177,7 @@ void VelocityStart::createBlocks()
     block->setAddVel(addVel_.effective());
     block->setApplyRot(applyRot_.effective());
     block->setInitExternal(true);
-    velocityBlockId_ = block->id();
-    guide().emitter().addBlock(std::move(block));
+    velocityBlockId_ = addBlock(guide(), std::move(block));
 }
 
 void VelocityStart::recreateBlock(const boost::uuids::uuid& oldId)
@@ -293,18 +292,9 @@ void VelocityStart::syncReflection(const Base& source)
     applyRot_.reflectFrom(other.applyRot_);
 }
 
-void VelocityStart::onEvent(const Event& event)
+void VelocityStart::forEachPart(const PartVisitor& visit) const
 {
-    if (point_) {
-        point_->onEvent(event);
-    }
-}
-
-void VelocityStart::collectValues(std::vector<Value*>& values) const
-{
-    if (point_) {
-        point_->collectValues(values);
-    }
+    visitParts(visit, point_);
 }
 
 void VelocityStart::clearBlockIds()
@@ -314,7 +304,7 @@ void VelocityStart::clearBlockIds()
 
 std::unique_ptr<ReflectableBase> VelocityStart::createEmpty(EmitterGuide& guide) const
 {
-    return std::make_unique<VelocityStart>(guide);
+    return std::make_unique<VelocityStart>(guide, SyncTag{});
 }
 
 } // namespace Plm::Eg

@@ -23,8 +23,8 @@ class ValueFactory;
 // "Velocity", with the guide's mirrors of the block's "add_vel" and "apply_rot" flags.
 class VelocityStart final : public ReflectableBase {
 public:
-    // Without point or blocks; syncReflection fills it.
-    explicit VelocityStart(EmitterGuide& guide);
+    // No point and no block, not valid.
+    VelocityStart(EmitterGuide& guide, SyncTag);
     // Reads what save wrote (and the older forms); creates no block.
     VelocityStart(EmitterGuide& guide, Sl::Loader& loader);
     ~VelocityStart() override;
@@ -70,8 +70,7 @@ public:
     boost::optional<ConnectorRef> outputConnector() const override;
     void save(Sl::Saver& saver) const override;
     void syncReflection(const Base& source) override;
-    void onEvent(const Event& event) override;
-    void collectValues(std::vector<Value*>& values) const override;
+    void forEachPart(const PartVisitor& visit) const override;
     void clearBlockIds() override;
     std::unique_ptr<ReflectableBase> createEmpty(EmitterGuide& guide) const override;
 

@@ -14,18 +14,16 @@
 
 namespace PlmTest {
 
-// An emitter with an emitter guide: a new guide with its default sections, or a bare one whose
-// parts a test builds itself.
+// An emitter with an emitter guide: a new guide with its default sections, or one made with
+// SyncTag whose parts a test builds itself.
 struct GuideEmitter {
-    struct Bare {};
-
     GuideEmitter()
         : guide(std::make_shared<Plm::EmitterGuide>(emitter))
     {
         emitter.setGuide(guide);
     }
-    explicit GuideEmitter(Bare)
-        : guide(std::make_shared<Plm::EmitterGuide>(emitter, Plm::EmitterGuide::BareTag{}))
+    explicit GuideEmitter(Plm::Eg::SyncTag)
+        : guide(std::make_shared<Plm::EmitterGuide>(emitter, Plm::Eg::SyncTag{}))
     {
         emitter.setGuide(guide);
     }

@@ -56,9 +56,7 @@ void ProbePart::syncReflection(const Eg::Base& /*source*/) {}
 void ProbePart::onEvent(const Eg::Event& event)
 {
     log.push_back("event");
-    for (const auto& value : values) {
-        value->onEvent(event);
-    }
+    Eg::Base::onEvent(event);
     if (onEventHook) {
         onEventHook(event);
     }
@@ -68,6 +66,13 @@ void ProbePart::collectValues(std::vector<Eg::Value*>& out) const
 {
     for (const auto& value : values) {
         out.push_back(value.get());
+    }
+}
+
+void ProbePart::forEachPart(const PartVisitor& visit) const
+{
+    for (const auto& value : values) {
+        visit(*value);
     }
 }
 

@@ -38,6 +38,7 @@ public:
     void syncReflection(const Plm::Eg::Base& source) override;
     void onEvent(const Plm::Eg::Event& event) override;
     void collectValues(std::vector<Plm::Eg::Value*>& out) const override;
+    void forEachPart(const PartVisitor& visit) const override;
 };
 
 // An emitter that holds a guide for a new emitter and a probe part walked by it.

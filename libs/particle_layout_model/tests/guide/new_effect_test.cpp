@@ -18,8 +18,8 @@
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/rotation_controlled.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/transparency.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/project/project.h"
@@ -251,7 +251,6 @@ TEST(NewEffect, AReflectedEmitterTakesOverItsSourcesGuide)
     EXPECT_TRUE(reflection->guideSyncedRevision().has_value());
     expectGuideAgreesWithBlocks(*reflection);
 }
-
 
 TEST(NewEffect, CompletingTheLoadOfItsGuidesLeavesALoadedEffectUnchanged)
 {

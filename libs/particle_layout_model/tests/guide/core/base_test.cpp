@@ -1,8 +1,12 @@
 #include "particle_layout_model/guide/core/base.h"
 
+#include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/testing/guide/guide_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace Plm;
 using namespace Plm::Eg;
@@ -50,7 +54,90 @@ public:
     }
 };
 
+// A part without blocks or a stored body.
+class StubPart : public Base {
+public:
+    explicit StubPart(EmitterGuide& guide)
+        : Base(guide)
+    {
+    }
+
+    bool isValid() const override { return true; }
+    void readFromEmitter() override {}
+    void writeToEmitter() override {}
+    void removeBlocks() override {}
+    boost::optional<ConnectorRef> outputConnector() const override { return boost::none; }
+    void save(Sl::Saver& /*saver*/) const override {}
+    void syncReflection(const Base& /*source*/) override {}
+};
+
+// A part that holds no parts and logs the events and value requests it receives.
+class Leaf final : public StubPart {
+public:
+    Leaf(EmitterGuide& guide, std::string name, std::vector<std::string>& log)
+        : StubPart(guide)
+        , name(std::move(name))
+        , log(&log)
+    {
+    }
+
+    void onEvent(const Event& /*event*/) override { log->push_back("event " + name); }
+    void collectValues(std::vector<Value*>& values) const override
+    {
+        log->push_back("values " + name);
+        values.push_back(nullptr);
+    }
+
+    std::string name;
+    std::vector<std::string>* log;
+};
+
+// A part that holds parts and leaves events and values to the default walks.
+class Holder final : public StubPart {
+public:
+    using StubPart::StubPart;
+
+    void forEachPart(const PartVisitor& visit) const override { visitParts(visit, first, missing, nested, last); }
+
+    std::unique_ptr<Leaf> first;
+    std::unique_ptr<Leaf> missing;
+    std::unique_ptr<Holder> nested;
+    std::unique_ptr<Leaf> last;
+};
+
+class Ping final : public Event {
+};
+
 } // namespace
+
+TEST(GuideParts, EventsAndValuesGoThroughThePartsThatAreThereInOrder)
+{
+    GuideFixture f;
+    std::vector<std::string> log;
+    Holder holder(f.guide());
+    holder.first = std::make_unique<Leaf>(f.guide(), "first", log);
+    holder.nested = std::make_unique<Holder>(f.guide());
+    holder.nested->first = std::make_unique<Leaf>(f.guide(), "inner", log);
+    holder.last = std::make_unique<Leaf>(f.guide(), "last", log);
+
+    holder.onEvent(Ping());
+    EXPECT_EQ(log, (std::vector<std::string>{"event first", "event inner", "event last"}));
+
+    log.clear();
+    std::vector<Value*> values;
+    holder.collectValues(values);
+    EXPECT_EQ(log, (std::vector<std::string>{"values first", "values inner", "values last"}));
+    EXPECT_EQ(values.size(), 3u);
+
+    // A part without parts receives nothing more and lists no value.
+    log.clear();
+    values.clear();
+    Holder empty(f.guide());
+    empty.onEvent(Ping());
+    empty.collectValues(values);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(values.empty());
+}
 
 TEST(GuideParts, SyncingAPartReplacesItByTheSourcesClassOrEmptiesIt)
 {

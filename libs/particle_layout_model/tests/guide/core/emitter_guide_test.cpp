@@ -342,7 +342,7 @@ TEST(EmitterGuide, CounterpartsAreFoundBySystemIdThenEmitterId)
 TEST(EmitterGuide, WalksAreNullSafeOverABareGuide)
 {
     Emitter emitter("bare");
-    auto guide = std::make_shared<EmitterGuide>(emitter, EmitterGuide::BareTag{});
+    auto guide = std::make_shared<EmitterGuide>(emitter, Eg::SyncTag{});
     emitter.setGuide(guide);
     EXPECT_TRUE(emitter.allBlocks().empty());
     guide->markStructureChanged();

@@ -60,7 +60,7 @@ void mirror(GuideEmitter& source, GuideEmitter& target)
 
 TEST(GuideBookkeeping, ParametersFirstPlacedInOneWriteBackChainAtTheFront)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     const uuid x = addParam(setup);
     const uuid a = addParam(setup);
     const uuid y = addParam(setup);
@@ -116,7 +116,7 @@ TEST(GuideBookkeeping, CustomValueParametersComeFirstAndReturnThereWhenTheCustom
 
 TEST(GuideBookkeeping, AnIdThatIsNoParameterOfTheEmitterPlacesNothing)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     const uuid x = addParam(setup);
     const uuid a = addParam(setup);
     const uuid stranger = randomUuid();
@@ -131,7 +131,7 @@ TEST(GuideBookkeeping, AnIdThatIsNoParameterOfTheEmitterPlacesNothing)
 
 TEST(GuideBookkeeping, ReleasingASharedBlockNobodyAcquiredDoesNothing)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     const size_t blocks = setup.emitter.allBlocks().size();
     setup.guide->releaseTimeBlock();
     setup.guide->releaseEmitterDirBlock();
@@ -150,7 +150,7 @@ TEST(GuideBookkeeping, ReleasingASharedBlockNobodyAcquiredDoesNothing)
 
 TEST(GuideBookkeeping, PlacedIdsThatLeftTheListAreForgotten)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     const uuid a = addParam(setup);
     {
         const auto lock = setup.guide->lockUpdates();
@@ -171,7 +171,7 @@ TEST(GuideBookkeeping, FunctionBlocksAreScatteredBetweenTheLayoutOffsets)
         ASSERT_LT(u, 1.0f);
     }
 
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     setup.emitter.setParamsLayoutDisp(glm::vec2(100.0f, 0.0f));
     setup.emitter.setGlobalsLayoutDisp(glm::vec2(300.0f, 50.0f));
     setup.emitter.setConstructsLayoutDisp(glm::vec2(0.0f, 400.0f));
@@ -208,7 +208,7 @@ TEST(GuideReflection, AGuideCopiedOntoReflectedBlocksDescribesThem)
     source.guide->customValues()->add();
     source.guide->termination()->addTerminator(TerminationBase::PathType);
 
-    GuideEmitter target{GuideEmitter::Bare{}};
+    GuideEmitter target{SyncTag{}};
     mirror(source, target);
     target.guide->syncReflection(*source.guide);
 
@@ -250,7 +250,7 @@ TEST(GuideReflection, SharedReferencesAndUnknownBlocksMapToTheNilId)
     const uuid time = source.guide->timeBlock()->id;
     source.guide->acquireSystemTimeBlock();
 
-    GuideEmitter target{GuideEmitter::Bare{}};
+    GuideEmitter target{SyncTag{}};
     mirror(source, target);
     // The user deleted the time block in the source after the reflection copied it.
     source.emitter.removeBlock(time);
@@ -274,7 +274,7 @@ TEST(GuideReflection, SharedReferencesAndUnknownBlocksMapToTheNilId)
 
 TEST(GuideReflection, ASourceWithoutCustomValuesOrSectionsEmptiesThem)
 {
-    GuideEmitter source{GuideEmitter::Bare{}};
+    GuideEmitter source{SyncTag{}};
     GuideEmitter target;
     target.guide->syncReflection(*source.guide);
     EXPECT_FALSE(target.guide->customValues());

@@ -8,8 +8,8 @@
 #include "particle_layout_model/guide/sections/position_start.h"
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/size.h"
-#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/termination.h"
+#include "particle_layout_model/guide/sections/tex_mapping.h"
 #include "particle_layout_model/guide/sections/transparency.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/multi_value.h"
@@ -245,7 +245,7 @@ TEST_F(GuideStorage, ANewerOrDamagedBodyFailsWithoutAGuide)
 
 TEST_F(GuideStorage, AGuideNotYetFilledByItsReflectionSyncIsNotSaved)
 {
-    EmitterGuide bare(emitter, EmitterGuide::BareTag{});
+    EmitterGuide bare(emitter, Eg::SyncTag{});
     EXPECT_FALSE(bare.isComplete());
     EXPECT_THROW(bytesOf([&](Sl::Saver& saver) { bare.save(saver); }), std::logic_error);
 }

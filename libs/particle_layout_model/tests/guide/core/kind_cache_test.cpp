@@ -21,8 +21,8 @@ namespace {
 // setting.
 class TestKind final : public Base {
 public:
-    // Bare.
-    explicit TestKind(EmitterGuide& guide)
+    // Without block.
+    TestKind(EmitterGuide& guide, RestoreTag)
         : Base(guide)
     {
     }
@@ -80,7 +80,8 @@ struct Section {
     void switchTo(uint32_t newKind)
     {
         switchCachedKind(
-            guide, cache, current, kind, newKind, [&] { return std::make_unique<TestKind>(guide); },
+            guide, cache, current, kind, newKind,
+            [&](Sl::Loader& loader) { return restoredKind<TestKind>(loader, guide); },
             [&] { return std::make_unique<TestKind>(guide, 100 + newKind); }, [&](uint32_t k) { kind = k; });
     }
 

@@ -81,12 +81,12 @@ TEST(AppearanceRuntime, EveryAppearanceChoiceExportsAndRuns)
 
     ASSERT_TRUE(fx.guide->size()->setChangeType(Size::MultiplierType));
     ASSERT_TRUE(fx.guide->size()->setSizeType(Size::Rect));
-    ASSERT_TRUE(fx.guide->transparency()->value()->valueAt(0).setKind(3));
-    ASSERT_TRUE(fx.guide->color()->value()->valueAt(0).setKind(1));
+    ASSERT_TRUE(fx.guide->transparency()->value()->valueAt(0).setKind(ValueKind::OverParticleLife));
+    ASSERT_TRUE(fx.guide->color()->value()->valueAt(0).setKind(ValueKind::Random));
     ASSERT_TRUE(fx.guide->texMapping()->setType(TexMapping::Grid));
     auto& grid = dynamic_cast<TexMappingGrid&>(*fx.guide->texMapping()->current());
     ASSERT_TRUE(grid.setColumns(4));
-    ASSERT_TRUE(grid.value()->valueAt(0).setKind(6));
+    ASSERT_TRUE(grid.value()->valueAt(0).setKind(ValueKind::OverEmitterTime));
     fx.guide->onEmitterChanged();
     for (const Base* section : {static_cast<const Base*>(fx.guide->size()),
                                 static_cast<const Base*>(fx.guide->transparency()),

@@ -2,12 +2,12 @@
 #include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/guide/sections/color.h"
 #include "particle_layout_model/guide/sections/transparency.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/kind_conversion.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/random.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 #include "particle_layout_model/props/prop_changer.h"
 
@@ -66,7 +66,7 @@ TEST(ColorSection, ANewSectionHoldsAFixedWhiteInTheQuadsColour)
     ASSERT_EQ(color.value()->size(), 1u);
     const Value& value = color.value()->valueAt(0);
     EXPECT_EQ(value.dimensions(), 3);
-    EXPECT_EQ(value.kind(), 0);
+    EXPECT_EQ(value.kind(), ValueKind::Fixed);
     EXPECT_TRUE(value.showAsColour());
     EXPECT_TRUE(fx.quads().color() == glm::vec3(1.0f));
     // The fixed value is held in the property itself.
@@ -79,7 +79,7 @@ TEST(ColorSection, ARandomColourFeedsTheQuadsColourInput)
 {
     AppearanceFixture fx;
     Color& color = *fx.guide().color();
-    ASSERT_TRUE(color.value()->valueAt(0).setKind(1));
+    ASSERT_TRUE(color.value()->valueAt(0).setKind(ValueKind::Random));
     EXPECT_TRUE(fx.quads().isColorExternal());
     EXPECT_TRUE(fx.linkedToQuads(color.outputConnector(), BlockConstructQuads::ColorKey));
     fx.reread();
@@ -139,7 +139,7 @@ TEST(TransparencySection, ANewSectionHoldsAFixedOpacityOfOne)
     Transparency& transparency = *fx.guide().transparency();
     EXPECT_TRUE(transparency.isValid());
     const Value& value = transparency.value()->valueAt(0);
-    EXPECT_EQ(value.kind(), 0);
+    EXPECT_EQ(value.kind(), ValueKind::Fixed);
     EXPECT_EQ(value.dimensions(), 1);
     EXPECT_EQ(value.level(), 10);
     EXPECT_FLOAT_EQ(fx.quads().alpha(), 1.0f);
@@ -151,8 +151,8 @@ TEST(TransparencySection, AnOpacityOverTheParticlesLifeFadesThroughTheAlphaInput
     AppearanceFixture fx;
     Transparency& transparency = *fx.guide().transparency();
     Value& value = transparency.value()->valueAt(0);
-    ASSERT_TRUE(value.isKindAllowed(3));
-    ASSERT_TRUE(value.setKind(3));
+    ASSERT_TRUE(value.isKindAllowed(ValueKind::OverParticleLife));
+    ASSERT_TRUE(value.setKind(ValueKind::OverParticleLife));
     EXPECT_TRUE(fx.quads().isAlphaExternal());
     const auto& graph = dynamic_cast<const Value::GraphBase&>(*value.kindObject());
     const auto* curves = dynamic_cast<const BlockFuncCurves*>(fx.emitter().findBlock(graph.curvesBlockId()));
@@ -163,7 +163,7 @@ TEST(TransparencySection, AnOpacityOverTheParticlesLifeFadesThroughTheAlphaInput
     fx.reread();
     EXPECT_TRUE(transparency.isValid());
 
-    ASSERT_TRUE(value.setKind(0));
+    ASSERT_TRUE(value.setKind(ValueKind::Fixed));
     EXPECT_FALSE(fx.quads().isAlphaExternal());
     EXPECT_FLOAT_EQ(fx.quads().alpha(), 1.0f);
     fx.reread();
@@ -182,11 +182,11 @@ TEST(TransparencySection, OlderBodiesLoadAndSyncKeepsCollapsed)
 
     revision1->syncReflection(transparency);
     EXPECT_TRUE(revision1->collapsed());
-    EXPECT_EQ(revision1->value()->valueAt(0).kind(), 0);
+    EXPECT_EQ(revision1->value()->valueAt(0).kind(), ValueKind::Fixed);
 
     const Bytes bytes = bytesOf([&](Sl::Saver& s) { transparency.save(s); });
     std::unique_ptr<Transparency> loaded;
     readAll(bytes, [&](Sl::Loader& l) { loaded = std::make_unique<Transparency>(fx.guide(), l); });
     EXPECT_TRUE(loaded->isValid());
-    EXPECT_EQ(loaded->value()->valueAt(0).kind(), 0);
+    EXPECT_EQ(loaded->value()->valueAt(0).kind(), ValueKind::Fixed);
 }

@@ -296,7 +296,7 @@ TEST(GuideGeneration, ASyncedSectionTakesTheSourcesKindAndCacheButKeepsItsPanelS
 TEST(GuideGeneration, ABareSectionHasNoKindUntilSynced)
 {
     GuideEmitter setup;
-    const auto bare = Generation::createFor(*setup.guide);
+    const auto bare = std::make_unique<Generation>(*setup.guide, Eg::SyncTag{});
     EXPECT_FALSE(bare->isValid());
     EXPECT_FALSE(bare->current());
     EXPECT_FALSE(bare->outputConnector());

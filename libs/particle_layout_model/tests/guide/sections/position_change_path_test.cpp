@@ -47,7 +47,7 @@ TEST_F(PathTest, ANewPathKindFollowsThePathTurnedByTheEmittersRotation)
     ASSERT_NE(param, nullptr);
     EXPECT_EQ(param->name(), "Emitter rot.");
     // The point moves along the path over the particle's life.
-    EXPECT_EQ(kind.pathValue()->parameter()->valueAt(0).kind(), 3);
+    EXPECT_EQ(kind.pathValue()->parameter()->valueAt(0).kind(), ValueKind::OverParticleLife);
     // The position is the expression's; the direction comes out of the second transform.
     EXPECT_EQ(positionChange().positionConnector(), expression().findConnectorRef(BlockFuncExpression::OutputKey));
     const auto* second = block<BlockFuncTransform3>(kind.emitterRotationBlocks()->transform2Id);

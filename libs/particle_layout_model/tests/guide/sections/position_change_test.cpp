@@ -180,10 +180,10 @@ TEST(PositionChangeEvents, ASwitchSendsOneVelocityEvent)
 
 TEST_F(PositionChangeTest, OverParticleSpeedIsRefusedWithoutMovement)
 {
-    auto factory = ValueFactory::make(*guide, 7, 0, glm::vec3(0.0f), {}, {}, Path<glm::vec2>());
-    EXPECT_TRUE(factory->create(1, 0, false)->isKindAllowed(5));
+    auto factory = ValueFactory::make(*guide, 7, ValueKind::Fixed, glm::vec3(0.0f), {}, {}, Path<glm::vec2>());
+    EXPECT_TRUE(factory->create(1, ValueKind::Fixed, false)->isKindAllowed(ValueKind::OverParticleSpeed));
     ASSERT_TRUE(positionChange().setType(PositionChange::None));
-    EXPECT_FALSE(factory->create(1, 0, false)->isKindAllowed(5));
+    EXPECT_FALSE(factory->create(1, ValueKind::Fixed, false)->isKindAllowed(ValueKind::OverParticleSpeed));
 }
 
 TEST_F(PositionChangeTest, ARemovedSteadyKindHandsItsStartVelocityToTheNextOne)

@@ -55,7 +55,7 @@ TEST_F(PositionStartTest, ANewSectionFeedsItsPositionBlockFromAFixedPoint)
     ASSERT_NE(section.point(), nullptr);
     const MultiValue& values = *section.point()->values();
     ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(values.valueAt(0).kind(), 0);
+    EXPECT_EQ(values.valueAt(0).kind(), ValueKind::Fixed);
     const auto output = section.point()->outputConnector();
     ASSERT_TRUE(output);
     EXPECT_TRUE(linked(*output, *position, BlockParamPosition::InitKey));
@@ -213,7 +213,7 @@ TEST_F(PositionStartTest, AnOldSingleShapeBodyBecomesAPointOfThatKind)
     EXPECT_TRUE(loaded->collapsed());
     const MultiValue& values = *loaded->point()->values();
     ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(values.valueAt(0).kind(), 12);
+    EXPECT_EQ(values.valueAt(0).kind(), ValueKind::Sphere);
     const auto* loadedSphere = dynamic_cast<const Sphere*>(values.valueAt(0).kindObject());
     ASSERT_NE(loadedSphere, nullptr);
     EXPECT_EQ(loadedSphere->radiusFixed(), 80.0f);
@@ -230,14 +230,14 @@ TEST_F(PositionStartTest, EachOldModeBecomesItsShapeKind)
 {
     struct Case {
         uint8_t mode;
-        int kind;
+        ValueKind kind;
         std::unique_ptr<Value::ValuesBase> shape;
     };
     Case cases[] = {
-        {2, 15, PointBetweenPaths::create(*guide, 4)},
-        {3, 14, Eg::Area::create(*guide, 4)},
-        {4, 12, Sphere::create(*guide, 4, 1.0f, 0.0f, 1.0f, Plot())},
-        {5, 13, ValueCircle::create(*guide, 4, 1.0f, 0.0f, 1.0f, Plot())},
+        {2, ValueKind::PointBetweenPaths, PointBetweenPaths::create(*guide, 4)},
+        {3, ValueKind::Area, Eg::Area::create(*guide, 4)},
+        {4, ValueKind::Sphere, Sphere::create(*guide, 4, 1.0f, 0.0f, 1.0f, Plot())},
+        {5, ValueKind::Circle, ValueCircle::create(*guide, 4, 1.0f, 0.0f, 1.0f, Plot())},
     };
     for (const Case& c : cases) {
         const auto loaded = reloaded(singleShapeBody(positionStart(), c.mode, *c.shape));
@@ -292,7 +292,7 @@ TEST_F(PositionStartTest, AnOldPathPointOfTheFirstFormGetsTheCurrentChainWithout
     });
     const auto loaded = reloaded(bytes);
     const Value& value = loaded->point()->values()->valueAt(0);
-    EXPECT_EQ(value.kind(), 11);
+    EXPECT_EQ(value.kind(), ValueKind::PointFromPath);
 
     loaded->onReflectionDetached();
     EXPECT_FALSE(has(legacy[0]));

@@ -78,7 +78,7 @@ TEST_F(RotationAxisRandomTest, ARestoreReadsTheStateAndBuildsFreshBlocks)
     EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }), bytes);
 
     axis->removeBlocks();
-    RotationAxisRandom restored(*guide, RotationAxisRandom::RestoreTag{});
+    RotationAxisRandom restored(*guide, RestoreTag{});
     readAll(bytes, [&](Sl::Loader& loader) { restored.loadAndRebuild(loader); });
     EXPECT_NE(restored.axisParamBlockId(), axis->axisParamBlockId());
     ASSERT_TRUE(has(restored.axisParamBlockId()));

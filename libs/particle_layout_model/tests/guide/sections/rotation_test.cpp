@@ -9,6 +9,8 @@
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/rotation_axis_random.h"
+#include "particle_layout_model/guide/sections/rotation_change_graph.h"
+#include "particle_layout_model/guide/sections/rotation_change_steady.h"
 #include "particle_layout_model/guide/sections/rotation_controlled.h"
 #include "particle_layout_model/guide/sections/rotation_velocity.h"
 #include "particle_layout_model/guide/values/multi_value.h"

@@ -4,10 +4,10 @@
 #include "particle_layout_model/guide/sections/size.h"
 #include "particle_layout_model/guide/sections/size_change.h"
 #include "particle_layout_model/guide/sections/termination.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/fixed.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/multi_value.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"
@@ -70,7 +70,7 @@ TEST(SizeSection, ANewSectionFeedsAFixedSquareSizeIntoTheQuads)
     ASSERT_NE(dynamic_cast<ChangeNone*>(size.changePart()), nullptr);
     EXPECT_EQ(size.changePart()->dimensions(), 1);
     const Value& value = size.value()->valueAt(0);
-    EXPECT_EQ(value.kind(), 0);
+    EXPECT_EQ(value.kind(), ValueKind::Fixed);
     EXPECT_FLOAT_EQ(dynamic_cast<const Value::FixedBase&>(*value.kindObject()).value(0), 30.0f);
     EXPECT_EQ(fx.quads().sizeType(), SizeType::Quad);
     EXPECT_TRUE(fx.quads().isSizeExternal());
@@ -129,7 +129,7 @@ TEST(SizeSection, TheMultiplierShrinksTheSizeOverTheParticlesLife)
     EXPECT_EQ(product->inputType(0), EnumConnectorType::Float);
     EXPECT_EQ(product->inputType(1), EnumConnectorType::Float);
 
-    EXPECT_EQ(fx.multiplierValue().kind(), 3) << "a curve over particle life";
+    EXPECT_EQ(fx.multiplierValue().kind(), ValueKind::OverParticleLife) << "a curve over particle life";
     EXPECT_TRUE(fx.multiplierCurves().track(0) == linearCurve(1.0f, 0.0f));
 
     EXPECT_TRUE(fx.emitter().findLinkIndexByEnds(*size.outputConnector(), *product, SizeChangeGraph::SizeInputKey));
@@ -210,7 +210,7 @@ TEST(SizeSection, WithoutAMaxLifeTerminatorTheMultiplierStartsAsAnAllowedKind)
     ASSERT_FALSE(fx.guide().lifeTimeBlock());
     ASSERT_TRUE(fx.size().setChangeType(Size::MultiplierType));
     const Value& value = fx.multiplierValue();
-    EXPECT_NE(value.kind(), 3);
+    EXPECT_NE(value.kind(), ValueKind::OverParticleLife);
     EXPECT_TRUE(value.isKindAllowed(value.kind()));
     fx.reread();
     EXPECT_TRUE(fx.size().isValid());
@@ -237,7 +237,7 @@ TEST(SizeSection, SavedSectionLoadsBackWithItsChangeAndCache)
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(graph->dimensions(), 2);
     EXPECT_EQ(graph->productBlockId(), fx.product()->id());
-    EXPECT_EQ(graph->multiplier()->valueAt(0).kind(), 3);
+    EXPECT_EQ(graph->multiplier()->valueAt(0).kind(), ValueKind::OverParticleLife);
 }
 
 TEST(SizeSection, OlderBodiesLoad)
@@ -307,7 +307,7 @@ TEST(SizeSection, SyncTakesTheSourcesChangeAndKeepsTheCollapsedState)
     auto* graph = dynamic_cast<SizeChangeGraph*>(target.size().changePart());
     ASSERT_NE(graph, nullptr);
     ASSERT_NE(graph->multiplier(), nullptr);
-    EXPECT_EQ(graph->multiplier()->valueAt(0).kind(), 3);
+    EXPECT_EQ(graph->multiplier()->valueAt(0).kind(), ValueKind::OverParticleLife);
     EXPECT_FALSE(target.size().collapsed());
     EXPECT_EQ(target.size().changeCache().entries(), source.size().changeCache().entries());
 }

@@ -75,7 +75,7 @@ TEST(GuideTermination, ANewGuideEndsParticlesAtTheirMaximumLife)
 
     // "Max Life": a fixed 2 kept in a user parameter only for the kinds that need one.
     const Value& value = maxLife.maxLife().valueAt(0);
-    EXPECT_EQ(value.kind(), 0);
+    EXPECT_EQ(value.kind(), ValueKind::Fixed);
     EXPECT_EQ(dynamic_cast<Value::FixedBase&>(*value.kindObject()).value(0), 2.0f);
     ASSERT_TRUE(value.data().paramName);
     EXPECT_EQ(value.data().paramName->name, "Max Life");

@@ -56,7 +56,7 @@ TEST(TexMappingSection, TheGridLinksAFixedFrameIndexIntoTheQuads)
     EXPECT_EQ(fx.quads().texOpGridCols(), 1u);
     EXPECT_EQ(fx.quads().texOpGridRows(), 1u);
     const Value& index = fx.grid().value()->valueAt(0);
-    EXPECT_EQ(index.kind(), 0);
+    EXPECT_EQ(index.kind(), ValueKind::Fixed);
     EXPECT_FLOAT_EQ(dynamic_cast<const Value::FixedBase&>(*index.kindObject()).value(0), 0.0f);
     const auto output = fx.grid().outputConnector();
     ASSERT_TRUE(output);

@@ -25,8 +25,6 @@ using PlmTest::GuideEmitter;
 
 namespace {
 
-constexpr int BoundKind = 9;
-
 struct CustomValuesFixture : testing::Test {
     CustomValueList& list() { return *setup.guide->customValues(); }
     Eg::CustomValue& added()
@@ -47,12 +45,12 @@ struct CustomValuesFixture : testing::Test {
         Plot curve;
         curve.addKey(PlotKeySmooth(0.0f, 0.0f));
         const std::pair<float, float> range(0.0f, 1.0f);
-        factories.push_back(ValueFactory::make(*setup.guide, level, 0, glm::vec3(0.0f), {range, range, range},
-                                               {curve, curve, curve}, Path<glm::vec2>()));
+        factories.push_back(ValueFactory::make(*setup.guide, level, ValueKind::Fixed, glm::vec3(0.0f),
+                                               {range, range, range}, {curve, curve, curve}, Path<glm::vec2>()));
         if (owner) {
             factories.back()->setCustomValueId(*owner);
         }
-        return factories.back()->create(1, 0, false);
+        return factories.back()->create(1, ValueKind::Fixed, false);
     }
 
     GuideEmitter setup;
@@ -67,7 +65,7 @@ TEST_F(CustomValuesFixture, ANewCustomValueIsARandomValueKeptInANamedParameter)
     EXPECT_TRUE(custom.isValid());
     ASSERT_EQ(custom.value().size(), 1u);
     const Value& value = custom.value().valueAt(0);
-    EXPECT_EQ(value.kind(), 1);
+    EXPECT_EQ(value.kind(), ValueKind::Random);
     EXPECT_EQ(value.customValueId(), custom.id());
     ASSERT_TRUE(value.userParamId());
     auto* param = setup.blockOf<BlockParamUser>(*value.userParamId());
@@ -108,7 +106,7 @@ TEST_F(CustomValuesFixture, RemovingACustomValueUnbindsOnlyTheValuesBoundToIt)
     const boost::uuids::uuid thirdId = added().id();
     ASSERT_TRUE(rate().bindToCustomValue(firstId));
     ASSERT_TRUE(maxLife().bindToCustomValue(secondId));
-    ASSERT_EQ(rate().kind(), BoundKind);
+    ASSERT_EQ(rate().kind(), ValueKind::CustomValue);
     const size_t firstBlocks = first.value().size();
     ASSERT_EQ(firstBlocks, 1u);
     const boost::uuids::uuid firstParam = *first.value().valueAt(0).userParamId();
@@ -122,7 +120,7 @@ TEST_F(CustomValuesFixture, RemovingACustomValueUnbindsOnlyTheValuesBoundToIt)
     EXPECT_FALSE(setup.emitter.findBlock(firstParam));
 
     EXPECT_EQ(rate().kind(), rate().defaultKind());
-    EXPECT_EQ(maxLife().kind(), BoundKind);
+    EXPECT_EQ(maxLife().kind(), ValueKind::CustomValue);
     // The maximum life keeps its user parameter, fed by the custom value's output.
     EXPECT_TRUE(maxLife().kindObject()->outputConnector() == list().at(0).outputConnector());
 }
@@ -133,7 +131,7 @@ TEST_F(CustomValuesFixture, TheValueCheckUnbindsValuesWhoseCustomValueChangedIts
     ASSERT_TRUE(rate().bindToCustomValue(custom.id()));
     setup.guide->markStructureChanged();
     { const auto lock = setup.guide->lockUpdates(); }
-    EXPECT_EQ(rate().kind(), BoundKind);
+    EXPECT_EQ(rate().kind(), ValueKind::CustomValue);
 
     custom.setDimensions(2);
     setup.guide->markStructureChanged();
@@ -155,7 +153,7 @@ TEST_F(CustomValuesFixture, RenamingAcceptsAnyNameAndRenamesTheParameterBlocks)
 
     // Values made later are named after the new name.
     first.value().addElement(1);
-    first.value().valueAt(1).setKind(1);
+    first.value().valueAt(1).setKind(ValueKind::Random);
     ASSERT_TRUE(first.value().valueAt(1).userParamId());
     EXPECT_EQ(setup.blockOf<BlockParamUser>(*first.value().valueAt(1).userParamId())->name(), "speed");
     first.rename("");

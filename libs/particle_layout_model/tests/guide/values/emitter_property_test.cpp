@@ -27,7 +27,7 @@ constexpr int Level = 7;
 
 TEST(GuideEmitterProperty, ANewPropertyIsAGlobalParameterOfItsType)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     Value::EmitterProperty property(*setup.guide, Level, 3, {1.0f, 2.0f, 3.0f});
     auto* block = setup.blockOf<BlockGlobParamTyped<glm::vec3>>(property.blockId());
     ASSERT_TRUE(block);
@@ -50,7 +50,7 @@ TEST(GuideEmitterProperty, ANewPropertyIsAGlobalParameterOfItsType)
 
 TEST(GuideEmitterProperty, ASingleComponentPropertyHasOneValueWhateverTheIndex)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     Value::EmitterProperty property(*setup.guide, Level, 1, {1.0f});
     EXPECT_TRUE(property.setComponent(1, 6.0f));
     EXPECT_EQ(property.component(0), 6.0f);
@@ -60,7 +60,7 @@ TEST(GuideEmitterProperty, ASingleComponentPropertyHasOneValueWhateverTheIndex)
 
 TEST(GuideEmitterProperty, NamingAndResettingFollowTheBlock)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     Value::EmitterProperty property(*setup.guide, Level, 2, {1.0f, 2.0f});
     auto* block = setup.blockOf<BlockGlobParamTyped<glm::vec2>>(property.blockId());
     const boost::uuids::uuid revision = block->revision();
@@ -81,7 +81,7 @@ TEST(GuideEmitterProperty, NamingAndResettingFollowTheBlock)
 
 TEST(GuideEmitterProperty, ReshapingRebuildsTheBlockAndRepeatsTheLastComponent)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     Value::EmitterProperty property(*setup.guide, Level, 3, {1.0f, 2.0f, 3.0f});
     property.setName("wind");
     const boost::uuids::uuid first = property.blockId();
@@ -103,7 +103,7 @@ TEST(GuideEmitterProperty, ReshapingRebuildsTheBlockAndRepeatsTheLastComponent)
 
 TEST(GuideEmitterProperty, AGlobalParameterOfAnotherTypeIsAcceptedAsItIs)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     auto other = BlockGlobParamTyped<glm::vec2>::create();
     other->setName(std::string("other"));
     const boost::uuids::uuid otherId = other->id();
@@ -128,7 +128,7 @@ TEST(GuideEmitterProperty, AGlobalParameterOfAnotherTypeIsAcceptedAsItIs)
 
 TEST(GuideEmitterProperty, TheBodyRoundTrips)
 {
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     for (uint8_t n : {1, 2, 3}) {
         SCOPED_TRACE(static_cast<int>(n));
         Value::EmitterProperty property(*setup.guide, Level, n, {1.0f, 2.0f, 3.0f});

@@ -4,11 +4,11 @@
 #include "particle_layout_model/guide/core/event.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/termination.h"
-#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/custom_value.h"
 #include "particle_layout_model/guide/values/custom_value_list.h"
 #include "particle_layout_model/guide/values/graph.h"
 #include "particle_layout_model/guide/values/random.h"
+#include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"
@@ -33,10 +33,6 @@ using namespace SlTest;
 
 namespace {
 
-constexpr int Graph = 2;
-constexpr int OverEmitterTime = 6;
-constexpr int OverSystemTime = 7;
-
 Plot flat(float v)
 {
     Plot c;
@@ -47,8 +43,9 @@ Plot flat(float v)
 
 std::unique_ptr<ValueFactory> curveFactory(EmitterGuide& guide, int level = 10)
 {
-    return ValueFactory::make(guide, level, 0, glm::vec3(4.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                              {flat(1.0f), flat(2.0f), flat(3.0f)}, straightPath());
+    return ValueFactory::make(guide, level, ValueKind::Fixed, glm::vec3(4.0f),
+                              {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}}, {flat(1.0f), flat(2.0f), flat(3.0f)},
+                              straightPath());
 }
 
 struct CurveFixture : GuideFixture {
@@ -63,7 +60,7 @@ struct CurveFixture : GuideFixture {
     size_t added(const std::string& name) { return countBlocks(name) - baseline.at(name); }
 
     // A value of the kind walked by the guide after its sections; written back at once.
-    Value& add(int kind, uint8_t n = 1)
+    Value& add(ValueKind kind, uint8_t n = 1)
     {
         {
             const EmitterGuide::UpdateLock lock = guide().lockUpdates();
@@ -107,9 +104,9 @@ Value::GraphBase& graphOf(const Value& value)
 TEST(CurveKinds, TimeKindsShareTheGuidesTimeBlocks)
 {
     CurveFixture fx;
-    Value& first = fx.add(OverEmitterTime);
-    Value& second = fx.add(OverEmitterTime);
-    Value& system = fx.add(OverSystemTime);
+    Value& first = fx.add(ValueKind::OverEmitterTime);
+    Value& second = fx.add(ValueKind::OverEmitterTime);
+    Value& system = fx.add(ValueKind::OverSystemTime);
     EXPECT_EQ(fx.added("glob_time"), 1u);
     EXPECT_EQ(fx.added("glob_system_time"), 1u);
     EXPECT_EQ(fx.added("func_curves"), 3u);
@@ -139,7 +136,7 @@ TEST(CurveKinds, TimeKindsShareTheGuidesTimeBlocks)
 TEST(CurveKinds, RandomGraphReadsItsCurvesOverARandomNumber)
 {
     CurveFixture fx;
-    Value& value = fx.add(Graph, 2);
+    Value& value = fx.add(ValueKind::Curve, 2);
     auto& graph = dynamic_cast<Value::Graph&>(graphOf(value));
     const auto* random = fx.block<BlockFuncRandom>(graph.randomBlockId());
     const auto* curves = fx.block<BlockFuncCurves>(graph.curvesBlockId());
@@ -161,7 +158,7 @@ TEST(CurveKinds, RandomGraphReadsItsCurvesOverARandomNumber)
 TEST(CurveKinds, GuideCurvesMirrorTheTracksOverridesAndDefaults)
 {
     CurveFixture fx;
-    Value& value = fx.add(OverEmitterTime, 2);
+    Value& value = fx.add(ValueKind::OverEmitterTime, 2);
     const Value::GraphBase& graph = graphOf(value);
     auto* curves = fx.block<BlockFuncCurves>(graph.curvesBlockId());
     ASSERT_NE(curves, nullptr);
@@ -180,7 +177,7 @@ TEST(CurveKinds, GuideCurvesMirrorTheTracksOverridesAndDefaults)
 TEST(CurveKinds, ATrackCountChangedByHandMakesTheValueInvalid)
 {
     CurveFixture fx;
-    Value& value = fx.add(OverEmitterTime, 2);
+    Value& value = fx.add(ValueKind::OverEmitterTime, 2);
     const Value::GraphBase& graph = graphOf(value);
     auto* curves = fx.block<BlockFuncCurves>(graph.curvesBlockId());
     curves->setTrack(1, flat(7.0f));
@@ -194,7 +191,7 @@ TEST(CurveKinds, ATrackCountChangedByHandMakesTheValueInvalid)
 TEST(CurveKinds, ReshapeRepeatsTheLastCurveAndMakesOneNewCurvesBlock)
 {
     CurveFixture fx;
-    Value& value = fx.add(OverEmitterTime, 1);
+    Value& value = fx.add(ValueKind::OverEmitterTime, 1);
     const auto timeId = dynamic_cast<Value::OverEmitterTime&>(graphOf(value)).timeBlockId();
     fx.block<BlockFuncCurves>(graphOf(value).curvesBlockId())->setTrack(0, flat(6.0f));
 
@@ -227,7 +224,7 @@ TEST(CurveKinds, ReshapeRepeatsTheLastCurveAndMakesOneNewCurvesBlock)
 TEST(CurveKinds, ShiftAddsARandomValueThroughAnAdditionBlock)
 {
     CurveFixture fx;
-    Value& value = fx.add(OverEmitterTime);
+    Value& value = fx.add(ValueKind::OverEmitterTime);
     Value::GraphBase& graph = graphOf(value);
     ASSERT_TRUE(graph.canShift());
     {
@@ -236,7 +233,7 @@ TEST(CurveKinds, ShiftAddsARandomValueThroughAnAdditionBlock)
     }
     fx.reread();
     ASSERT_NE(graph.shiftValue(), nullptr);
-    EXPECT_EQ(graph.shiftValue()->kind(), 1);
+    EXPECT_EQ(graph.shiftValue()->kind(), ValueKind::Random);
     const auto* sum = fx.block<BlockFuncExpression>(graph.shiftBlockId());
     ASSERT_NE(sum, nullptr);
     EXPECT_EQ(sum->expression(), "a + b");
@@ -269,7 +266,7 @@ TEST(CurveKinds, AShiftBlockEditedByHandMakesTheValueInvalid)
     };
     for (const auto& c : cases) {
         CurveFixture fx;
-        Value& value = fx.add(OverEmitterTime);
+        Value& value = fx.add(ValueKind::OverEmitterTime);
         Value::GraphBase& graph = graphOf(value);
         {
             const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates();
@@ -292,7 +289,7 @@ TEST(CurveKinds, AShiftBlockEditedByHandMakesTheValueInvalid)
 TEST(CurveKinds, AnInvalidShiftValueMakesTheCurveValueInvalid)
 {
     CurveFixture fx;
-    Value& value = fx.add(OverEmitterTime);
+    Value& value = fx.add(ValueKind::OverEmitterTime);
     Value::GraphBase& graph = graphOf(value);
     {
         const EmitterGuide::UpdateLock lock = fx.guide().lockUpdates();
@@ -311,7 +308,7 @@ TEST(CurveKinds, ShiftsOnlyFromLevelThreeAndNeverNested)
     for (int level : {1, 2}) {
         CurveFixture fx;
         fx.factory = curveFactory(fx.guide(), level);
-        Value& value = fx.add(OverEmitterTime);
+        Value& value = fx.add(ValueKind::OverEmitterTime);
         Value::GraphBase& graph = graphOf(value);
         EXPECT_FALSE(graph.canShift()) << level;
         const size_t expressions = fx.countBlocks("func_expression");
@@ -322,10 +319,10 @@ TEST(CurveKinds, ShiftsOnlyFromLevelThreeAndNeverNested)
 
     // A shift value made a curve kind cannot shift itself.
     CurveFixture fx;
-    Value& value = fx.add(OverEmitterTime);
+    Value& value = fx.add(ValueKind::OverEmitterTime);
     graphOf(value).setShiftEnabled(true);
     Value& shift = *graphOf(value).shiftValue();
-    ASSERT_TRUE(shift.setKind(OverSystemTime));
+    ASSERT_TRUE(shift.setKind(ValueKind::OverSystemTime));
     EXPECT_FALSE(graphOf(shift).canShift());
     graphOf(shift).setShiftEnabled(true);
     EXPECT_EQ(graphOf(shift).shiftValue(), nullptr);
@@ -336,7 +333,7 @@ TEST(CurveKinds, SwitchingTheShiftTellsTheCustomValueItBelongsTo)
     CurveFixture fx;
     const boost::uuids::uuid customId{{1, 2, 3}};
     fx.factory->setCustomValueId(customId);
-    Value& value = fx.add(OverEmitterTime);
+    Value& value = fx.add(ValueKind::OverEmitterTime);
     int changes = 0;
     fx.probe->onEventHook = [&](const Event& event) {
         if (const auto* changed = dynamic_cast<const EventCustomValueChanged*>(&event)) {
@@ -353,8 +350,8 @@ TEST(CurveKinds, SwitchingTheShiftTellsTheCustomValueItBelongsTo)
 TEST(CurveKinds, SyncFromAValueWithoutShiftDropsTheShiftButNotItsBlocks)
 {
     CurveFixture fx;
-    Value& shifted = fx.add(OverEmitterTime);
-    Value& plain = fx.add(OverEmitterTime);
+    Value& shifted = fx.add(ValueKind::OverEmitterTime);
+    Value& plain = fx.add(ValueKind::OverEmitterTime);
     graphOf(shifted).setShiftEnabled(true);
     fx.block<BlockFuncCurves>(graphOf(plain).curvesBlockId())->setTrack(0, flat(8.0f));
     const auto sumId = graphOf(shifted).shiftBlockId();
@@ -371,20 +368,20 @@ TEST(CurveKinds, SyncFromAValueWithoutShiftDropsTheShiftButNotItsBlocks)
 TEST(CurveKinds, SavedValueLoadsBackWithItsShift)
 {
     CurveFixture fx;
-    Value& value = fx.add(OverEmitterTime, 2);
+    Value& value = fx.add(ValueKind::OverEmitterTime, 2);
     graphOf(value).setShiftEnabled(true);
     fx.reread();
 
     const Bytes bytes = bytesOf([&](Sl::Saver& s) { value.save(s); });
     std::unique_ptr<Value> loaded;
     readAll(bytes, [&](Sl::Loader& l) { loaded = fx.factory->load(l); });
-    ASSERT_EQ(loaded->kind(), OverEmitterTime);
+    ASSERT_EQ(loaded->kind(), ValueKind::OverEmitterTime);
     const Value::GraphBase& graph = graphOf(*loaded);
     EXPECT_EQ(graph.dimensions(), 2);
     EXPECT_EQ(graph.curvesBlockId(), graphOf(value).curvesBlockId());
     EXPECT_EQ(graph.shiftBlockId(), graphOf(value).shiftBlockId());
     ASSERT_NE(graph.shiftValue(), nullptr);
-    EXPECT_EQ(graph.shiftValue()->kind(), 1);
+    EXPECT_EQ(graph.shiftValue()->kind(), ValueKind::Random);
     EXPECT_EQ(dynamic_cast<const Value::OverEmitterTime&>(graph).timeBlockId(),
               dynamic_cast<const Value::OverEmitterTime&>(graphOf(value)).timeBlockId());
     ASSERT_EQ(graph.curves().size(), 2u);
@@ -445,7 +442,7 @@ TEST(CurveKinds, OlderBodiesLoad)
 TEST(CurveKinds, ResetCurveOverridesClearsGuideAndTrackOverrides)
 {
     CurveFixture fx;
-    Value& value = fx.add(OverSystemTime, 2);
+    Value& value = fx.add(ValueKind::OverSystemTime, 2);
     fx.reread();
     Value::GraphBase& graph = graphOf(value);
     ASSERT_TRUE(graph.curvesGroup().hasOverride()) << "a new curves block holds the curves as track overrides";
@@ -472,7 +469,7 @@ TEST(CurveKinds, OverParticleLifeNeedsExactlyOneMaxLifeTerminator)
 {
     CurveFixture fx;
     ASSERT_TRUE(fx.guide().lifeTimeBlock());
-    Value& value = fx.add(3);
+    Value& value = fx.add(ValueKind::OverParticleLife);
     fx.reread();
     EXPECT_TRUE(value.isValid());
     EXPECT_TRUE(fx.linked(fx.guide().lifeTimeBlock(), graphOf(value).curvesBlockId(), BlockFuncCurves::InputKey));
@@ -484,11 +481,11 @@ TEST(CurveKinds, OverParticleLifeNeedsExactlyOneMaxLifeTerminator)
         fx.guide().termination()->addTerminator(TerminationBase::MaxLifeType);
     }
     EXPECT_FALSE(fx.guide().lifeTimeBlock());
-    EXPECT_EQ(value.kind(), 0);
+    EXPECT_EQ(value.kind(), ValueKind::Fixed);
 
     const auto kinds = [](const Value& v) { return v.allowedKinds(); };
     CurveFixture none;
-    Value& other = none.add(3);
+    Value& other = none.add(ValueKind::OverParticleLife);
     removeTerminators(none.guide());
     EXPECT_EQ(other.kind(), kinds(other).front());
 }
@@ -496,8 +493,8 @@ TEST(CurveKinds, OverParticleLifeNeedsExactlyOneMaxLifeTerminator)
 TEST(CurveKinds, OverParticleSpeedMeasuresThePositionChangesVelocity)
 {
     CurveFixture fx;
-    Value& value = fx.add(5, 2);
-    ASSERT_EQ(value.kind(), 5);
+    Value& value = fx.add(ValueKind::OverParticleSpeed, 2);
+    ASSERT_EQ(value.kind(), ValueKind::OverParticleSpeed);
     const auto& speed = dynamic_cast<const Value::OverParticleSpeed&>(graphOf(value));
     const auto* length = fx.block<BlockFuncExpression>(speed.speedBlockId());
     ASSERT_NE(length, nullptr);
@@ -519,25 +516,26 @@ TEST(CurveKinds, OverParticleSpeedMeasuresThePositionChangesVelocity)
 TEST(ValueFallback, AValueWhoseDefaultKindIsNotAllowedFallsBackToAnAllowedKind)
 {
     CurveFixture fx;
-    fx.factory = ValueFactory::make(fx.guide(), 10, 3, glm::vec3(2.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
-                                    {flat(1.0f), flat(2.0f), flat(3.0f)}, straightPath());
-    Value& reset = fx.add(3);
-    Value& bound = fx.add(3);
-    ASSERT_EQ(reset.defaultKind(), 3);
-    ASSERT_TRUE(reset.setKind(OverEmitterTime));
+    fx.factory = ValueFactory::make(fx.guide(), 10, ValueKind::OverParticleLife, glm::vec3(2.0f),
+                                    {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}}, {flat(1.0f), flat(2.0f), flat(3.0f)},
+                                    straightPath());
+    Value& reset = fx.add(ValueKind::OverParticleLife);
+    Value& bound = fx.add(ValueKind::OverParticleLife);
+    ASSERT_EQ(reset.defaultKind(), ValueKind::OverParticleLife);
+    ASSERT_TRUE(reset.setKind(ValueKind::OverEmitterTime));
     const boost::uuids::uuid customId{{4, 2}};
     ASSERT_TRUE(bound.bindToCustomValueCurve(customId));
-    ASSERT_EQ(bound.kind(), 8);
+    ASSERT_EQ(bound.kind(), ValueKind::OverCustomValue);
     removeTerminators(fx.guide());
-    ASSERT_FALSE(reset.isKindAllowed(3));
+    ASSERT_FALSE(reset.isKindAllowed(ValueKind::OverParticleLife));
 
     // Resetting goes to the first allowed kind when the default is not allowed.
     EXPECT_TRUE(reset.resetKind());
-    EXPECT_EQ(reset.kind(), 0);
+    EXPECT_EQ(reset.kind(), ValueKind::Fixed);
 
     // A value bound to a removed custom value does not stay bound to nothing.
     fx.guide().sendEvent(EventCustomValueRemoved(customId));
-    EXPECT_EQ(bound.kind(), 0);
+    EXPECT_EQ(bound.kind(), ValueKind::Fixed);
     fx.reread();
     EXPECT_TRUE(bound.isValid());
 }
@@ -549,9 +547,9 @@ TEST(CurveKinds, OverCustomValueReadsTheCustomValuesOutput)
     const auto index = list.add();
     ASSERT_TRUE(index);
     const boost::uuids::uuid customId = list.at(*index).id();
-    Value& value = fx.add(OverEmitterTime);
+    Value& value = fx.add(ValueKind::OverEmitterTime);
     ASSERT_TRUE(value.bindToCustomValueCurve(customId));
-    ASSERT_EQ(value.kind(), 8);
+    ASSERT_EQ(value.kind(), ValueKind::OverCustomValue);
     const auto& graph = dynamic_cast<const Value::OverCustomValue&>(graphOf(value));
     EXPECT_EQ(graph.customValueId(), customId);
     fx.reread();

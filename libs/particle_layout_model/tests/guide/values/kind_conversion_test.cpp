@@ -10,12 +10,6 @@ using namespace Plm::Eg;
 
 namespace {
 
-constexpr int32_t Fixed = 0;
-constexpr int32_t Random = 1;
-constexpr int32_t OverParticleLife = 3;
-constexpr int32_t OverEmitterTime = 6;
-constexpr int32_t EmitterProperty = 10;
-
 ComponentData number(float v)
 {
     ComponentData d;
@@ -35,7 +29,7 @@ ComponentData curve(const Plot& c)
     return d;
 }
 
-ComponentData convertOne(const ComponentData& record, int32_t from, int32_t to)
+ComponentData convertOne(const ComponentData& record, ValueKind from, ValueKind to)
 {
     const auto result = convertComponentData({record}, from, to);
     EXPECT_EQ(result.size(), 1u);
@@ -54,13 +48,13 @@ Plot lineCurve(float v0, float v1)
 
 TEST(KindConversion, KindClasses)
 {
-    EXPECT_EQ(kindClass(0), FixedKindClass);
-    EXPECT_EQ(kindClass(1), RandomKindClass);
+    EXPECT_EQ(kindClass(ValueKind::Fixed), FixedKindClass);
+    EXPECT_EQ(kindClass(ValueKind::Random), RandomKindClass);
     for (int32_t k = 2; k <= 8; ++k) {
-        EXPECT_EQ(kindClass(k), CurveKindClass) << k;
+        EXPECT_EQ(kindClass(static_cast<ValueKind>(k)), CurveKindClass) << k;
     }
     for (int32_t k : {9, 10, 11, 17}) {
-        EXPECT_EQ(kindClass(k), k);
+        EXPECT_EQ(kindClass(static_cast<ValueKind>(k)), k);
     }
 }
 
@@ -72,7 +66,7 @@ TEST(KindConversion, FixedToRandomIsAHalfWidthRangeAroundTheNumber)
         float max;
     } cases[] = {{4.0f, 2.0f, 6.0f}, {-4.0f, -6.0f, -2.0f}, {0.0f, 0.0f, 0.0f}};
     for (const auto& c : cases) {
-        const ComponentData r = convertOne(number(c.fixed), Fixed, Random);
+        const ComponentData r = convertOne(number(c.fixed), ValueKind::Fixed, ValueKind::Random);
         ASSERT_TRUE(r.range) << c.fixed;
         EXPECT_FLOAT_EQ(r.range->first, c.min);
         EXPECT_FLOAT_EQ(r.range->second, c.max);
@@ -83,11 +77,11 @@ TEST(KindConversion, FixedToRandomIsAHalfWidthRangeAroundTheNumber)
 
 TEST(KindConversion, RangeToFixedIsItsMiddleAndToACurveALineFromMinToMax)
 {
-    const ComponentData toFixed = convertOne(range(2.0f, 6.0f), Random, Fixed);
+    const ComponentData toFixed = convertOne(range(2.0f, 6.0f), ValueKind::Random, ValueKind::Fixed);
     ASSERT_TRUE(toFixed.number);
     EXPECT_FLOAT_EQ(*toFixed.number, 4.0f);
 
-    const ComponentData toCurve = convertOne(range(2.0f, 6.0f), Random, OverParticleLife);
+    const ComponentData toCurve = convertOne(range(2.0f, 6.0f), ValueKind::Random, ValueKind::OverParticleLife);
     ASSERT_TRUE(toCurve.curve);
     const Plot& c = *toCurve.curve;
     ASSERT_EQ(c.numKeys(), 2u);
@@ -103,7 +97,7 @@ TEST(KindConversion, RangeToFixedIsItsMiddleAndToACurveALineFromMinToMax)
 
 TEST(KindConversion, FixedToCurveIsOneSmoothKeyAtTimeZero)
 {
-    const ComponentData r = convertOne(number(3.0f), Fixed, OverEmitterTime);
+    const ComponentData r = convertOne(number(3.0f), ValueKind::Fixed, ValueKind::OverEmitterTime);
     ASSERT_TRUE(r.curve);
     ASSERT_EQ(r.curve->numKeys(), 1u);
     EXPECT_EQ(r.curve->numSegments(), 0u);
@@ -148,7 +142,7 @@ TEST(KindConversion, CurveRangeSpansTheKeysInAndOutValuesOnly)
     // A Bezier segment that swings far beyond its keys does not widen the range.
     c.addKey(PlotKeySmooth(1.0f, 3.0f),
              PlotSegment::bezier(glm::vec2(0.0f, 1.0f), 5.0f, glm::vec2(0.0f, 1.0f), 5.0f));
-    const auto r = convertOne(curve(c), OverParticleLife, Random).range;
+    const auto r = convertOne(curve(c), ValueKind::OverParticleLife, ValueKind::Random).range;
     ASSERT_TRUE(r);
     EXPECT_FLOAT_EQ(r->first, -2.0f);
     EXPECT_FLOAT_EQ(r->second, 5.0f);
@@ -163,7 +157,7 @@ TEST(KindConversion, WithinOneClassTheRecordsAreCopied)
     const Plot c = lineCurve(0.0f, 2.0f);
     ComponentData full = curve(c);
     full.number = 1.0f;
-    const ComponentData r = convertOne(full, OverParticleLife, OverEmitterTime);
+    const ComponentData r = convertOne(full, ValueKind::OverParticleLife, ValueKind::OverEmitterTime);
     ASSERT_TRUE(r.curve);
     EXPECT_TRUE(*r.curve == c);
     EXPECT_EQ(r.number, boost::optional<float>(1.0f));
@@ -174,14 +168,14 @@ TEST(KindConversion, MissingDataOrForeignClassesGiveEmptyRecords)
     const struct {
         std::string name;
         ComponentData record;
-        int32_t from;
-        int32_t to;
+        ValueKind from;
+        ValueKind to;
     } cases[] = {
-        {"fixed without number", range(1.0f, 2.0f), Fixed, Random},
-        {"random without range", number(1.0f), Random, Fixed},
-        {"curve without curve", number(1.0f), OverParticleLife, Fixed},
-        {"to emitter property", number(1.0f), Fixed, EmitterProperty},
-        {"from emitter property", number(1.0f), EmitterProperty, Fixed},
+        {"fixed without number", range(1.0f, 2.0f), ValueKind::Fixed, ValueKind::Random},
+        {"random without range", number(1.0f), ValueKind::Random, ValueKind::Fixed},
+        {"curve without curve", number(1.0f), ValueKind::OverParticleLife, ValueKind::Fixed},
+        {"to emitter property", number(1.0f), ValueKind::Fixed, ValueKind::EmitterProperty},
+        {"from emitter property", number(1.0f), ValueKind::EmitterProperty, ValueKind::Fixed},
     };
     for (const auto& c : cases) {
         const ComponentData r = convertOne(c.record, c.from, c.to);
@@ -189,5 +183,5 @@ TEST(KindConversion, MissingDataOrForeignClassesGiveEmptyRecords)
         EXPECT_FALSE(r.range) << c.name;
         EXPECT_FALSE(r.curve) << c.name;
     }
-    EXPECT_EQ(convertComponentData({number(1.0f), number(2.0f)}, Fixed, Random).size(), 2u);
+    EXPECT_EQ(convertComponentData({number(1.0f), number(2.0f)}, ValueKind::Fixed, ValueKind::Random).size(), 2u);
 }

@@ -9,9 +9,9 @@
 
 #include "particle_layout_model/testing/guide/guide_emitter.h"
 
-#include "serializer/saver.h"
-#include "serializer/loader_bin_array.h"
 #include "serializer/exceptions.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +25,6 @@ using PlmTest::GuideEmitter;
 
 namespace {
 
-// Kind codes of the value holder.
-constexpr int FixedKind = 0;
-constexpr int RandomKind = 1;
-
 // A parameter that drives the "position" (vec3) of a new positioner block of the emitter: random
 // by default, so that every element builds blocks with an output.
 std::unique_ptr<ValueFactory> positionFactory(GuideEmitter& setup, boost::uuids::uuid& consumerId)
@@ -40,7 +36,7 @@ std::unique_ptr<ValueFactory> positionFactory(GuideEmitter& setup, boost::uuids:
     curve.addKey(PlotKeySmooth(0.0f, 0.0f));
     curve.addKey(PlotKeySmooth(1.0f, 1.0f));
     const std::pair<float, float> range(0.0f, 1.0f);
-    auto factory = ValueFactory::make(*setup.guide, 7, RandomKind, glm::vec3(1.0f), {range, range, range},
+    auto factory = ValueFactory::make(*setup.guide, 7, ValueKind::Random, glm::vec3(1.0f), {range, range, range},
                                       {curve, curve, curve}, Path<glm::vec2>());
     const boost::uuids::uuid* id = &consumerId;
     factory->setBinding([id] { return *id; }, BlockPositioner::PositionKey,
@@ -64,7 +60,7 @@ struct MultiValueFixture : testing::Test {
     }
     BlockPositioner& consumer() { return *setup.blockOf<BlockPositioner>(consumerId); }
 
-    GuideEmitter setup{GuideEmitter::Bare{}};
+    GuideEmitter setup{SyncTag{}};
     boost::uuids::uuid consumerId{};
     std::unique_ptr<ValueFactory> factory;
 };
@@ -153,7 +149,7 @@ TEST_F(MultiValueFixture, AFullValueTakesNoFurtherElementAndLeavesNoStrayBlocks)
     const size_t blocks = setup.emitter.allBlocks().size();
 
     mv.addElement(1);
-    mv.appendElement(factory->create(1, RandomKind, false));
+    mv.appendElement(factory->create(1, ValueKind::Random, false));
     EXPECT_EQ(mv.size(), MultiValue::MaxElements);
     EXPECT_EQ(setup.emitter.allBlocks().size(), blocks);
 }
@@ -210,7 +206,7 @@ TEST(MultiValue, ReshapingReturnsAnElementThatCannotTakeTheCountToItsDefaultKind
     mv.setDimensions(2);
     // Its default kind is the kind it was made with: an added element starts fixed.
     const Value& reset = mv.valueAt(1);
-    EXPECT_EQ(reset.kind(), FixedKind);
+    EXPECT_EQ(reset.kind(), ValueKind::Fixed);
     EXPECT_EQ(reset.kind(), reset.defaultKind());
     EXPECT_EQ(reset.dimensions(), 2u);
     EXPECT_EQ(mv.dimensionsAt(1), 2u);
@@ -321,7 +317,7 @@ TEST_F(MultiValueFixture, TheBodyRoundTripsAndASingleValueEndsWithoutExpression)
 
 TEST_F(MultiValueFixture, SyncingMatchesElementsByIdInTheSourcesOrder)
 {
-    GuideEmitter other{GuideEmitter::Bare{}};
+    GuideEmitter other{SyncTag{}};
     MultiValue source(*other.guide, *factory, 1);
     source.addElement(1); // (id1 "a", id2 "b")
     MultiValue target(*setup.guide, *factory, 1);

@@ -117,7 +117,7 @@ TEST_F(PositionShapesTest, APointFromPathTakesARandomFractionOfItsPath)
     const MultiValue& parameter = *shape->parameter();
     ASSERT_EQ(parameter.size(), 1u);
     EXPECT_EQ(parameter.dimensions(), 1);
-    EXPECT_EQ(parameter.valueAt(0).kind(), 1);
+    EXPECT_EQ(parameter.valueAt(0).kind(), ValueKind::Random);
     const auto* random = dynamic_cast<const Value::Random*>(parameter.valueAt(0).kindObject());
     ASSERT_NE(random, nullptr);
     EXPECT_EQ(random->minValue(0), 0.0f);
@@ -150,7 +150,7 @@ TEST_F(PositionShapesTest, ASphereWritesAFixedRadiusIntoItsBlockAndLinksAnyOther
     EXPECT_EQ(sphere->outputConnector(), randomVec->findConnectorRef(BlockFuncRandomVec::OutputKey));
 
     Value& radius = sphere->radius()->valueAt(0);
-    ASSERT_TRUE(radius.setKind(1));
+    ASSERT_TRUE(radius.setKind(ValueKind::Random));
     sphere->writeToEmitter();
     EXPECT_TRUE(randomVec->isRadiusExternal());
     ASSERT_TRUE(radius.outputConnector());
@@ -314,7 +314,7 @@ TEST_F(PositionShapesTest, OnlyPositionsAndPathPointsInsistOnThreeComponents)
 TEST_F(PositionShapesTest, TheStartPositionTakesEveryShapeAndRebuildsItsBlocks)
 {
     struct Case {
-        int kind;
+        ValueKind kind;
         const char* block;
     };
     const std::vector<std::string> names{"func_path", "func_random_vec", "func_area", "func_lerp_vec2",
@@ -323,20 +323,22 @@ TEST_F(PositionShapesTest, TheStartPositionTakesEveryShapeAndRebuildsItsBlocks)
     for (const auto& name : names) {
         before[name] = count(name);
     }
-    for (const Case& c : {Case{11, "func_path"}, Case{12, "func_random_vec"}, Case{13, "func_random_vec"},
-                          Case{14, "func_area"}, Case{15, "func_lerp_vec2"}, Case{17, "glob_emitter_pos"}}) {
-        ASSERT_TRUE(startValue().setKind(c.kind)) << c.kind;
+    for (const Case& c :
+         {Case{ValueKind::PointFromPath, "func_path"}, Case{ValueKind::Sphere, "func_random_vec"},
+          Case{ValueKind::Circle, "func_random_vec"}, Case{ValueKind::Area, "func_area"},
+          Case{ValueKind::PointBetweenPaths, "func_lerp_vec2"}, Case{ValueKind::EmitterPosition, "glob_emitter_pos"}}) {
+        ASSERT_TRUE(startValue().setKind(c.kind)) << c.block;
         EXPECT_EQ(startValue().kind(), c.kind);
-        EXPECT_EQ(count(c.block), before[c.block] + 1) << c.kind;
+        EXPECT_EQ(count(c.block), before[c.block] + 1) << c.block;
         const auto output = positionStart().point()->outputConnector();
-        ASSERT_TRUE(output) << c.kind;
+        ASSERT_TRUE(output) << c.block;
         const auto* position = block<BlockParamPosition>(positionStart().positionBlockId());
-        EXPECT_TRUE(linked(*output, *position, BlockParamPosition::InitKey)) << c.kind;
+        EXPECT_TRUE(linked(*output, *position, BlockParamPosition::InitKey)) << c.block;
         reread();
-        EXPECT_TRUE(positionStart().isValid()) << c.kind;
+        EXPECT_TRUE(positionStart().isValid()) << c.block;
     }
     // Back to fixed: the shapes' blocks are gone.
-    ASSERT_TRUE(startValue().setKind(0));
+    ASSERT_TRUE(startValue().setKind(ValueKind::Fixed));
     for (const auto& name : names) {
         EXPECT_EQ(count(name), before[name]) << name;
     }
@@ -344,22 +346,22 @@ TEST_F(PositionShapesTest, TheStartPositionTakesEveryShapeAndRebuildsItsBlocks)
 
 TEST_F(PositionShapesTest, TheParticlePositionNeedsALaterLevelThanTheStartPosition)
 {
-    EXPECT_FALSE(startValue().isKindAllowed(16));
-    EXPECT_TRUE(startValue().isKindAllowed(17));
-    auto factory = ValueFactory::make(*guide, 5, 0, glm::vec3(0.0f), {}, {}, Path<glm::vec2>());
-    const auto later = factory->create(3, 16, false);
-    EXPECT_EQ(later->kind(), 16);
+    EXPECT_FALSE(startValue().isKindAllowed(ValueKind::ParticlePosition));
+    EXPECT_TRUE(startValue().isKindAllowed(ValueKind::EmitterPosition));
+    auto factory = ValueFactory::make(*guide, 5, ValueKind::Fixed, glm::vec3(0.0f), {}, {}, Path<glm::vec2>());
+    const auto later = factory->create(3, ValueKind::ParticlePosition, false);
+    EXPECT_EQ(later->kind(), ValueKind::ParticlePosition);
     EXPECT_NE(dynamic_cast<const ValueParticlePosition*>(later->kindObject()), nullptr);
-    EXPECT_FALSE(factory->create(2, 0, false)->isKindAllowed(16));
+    EXPECT_FALSE(factory->create(2, ValueKind::Fixed, false)->isKindAllowed(ValueKind::ParticlePosition));
 }
 
 TEST_F(PositionShapesTest, AShapeValueIsLoadedAsItsKind)
 {
-    ASSERT_TRUE(startValue().setKind(13));
+    ASSERT_TRUE(startValue().setKind(ValueKind::Circle));
     const auto bytes = bytesOf([&](Sl::Saver& saver) { startValue().save(saver); });
     std::unique_ptr<Value> loaded;
     readAll(bytes, [&](Sl::Loader& loader) { loaded = positionStart().point()->factory().load(loader); });
-    EXPECT_EQ(loaded->kind(), 13);
+    EXPECT_EQ(loaded->kind(), ValueKind::Circle);
     const auto* circle = dynamic_cast<const ValueCircle*>(loaded->kindObject());
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->randomVecBlockId(),
@@ -411,7 +413,7 @@ TEST_F(FirstFormPointFromPath, ItsBlocksAreReplacedByTheCurrentChain)
         EXPECT_FALSE(has(id));
     }
     ASSERT_NE(shape->parameter(), nullptr);
-    EXPECT_EQ(shape->parameter()->valueAt(0).kind(), 1);
+    EXPECT_EQ(shape->parameter()->valueAt(0).kind(), ValueKind::Random);
     auto* pathBlock = block<BlockFuncPath>(shape->pathBlockId());
     ASSERT_NE(pathBlock, nullptr);
     EXPECT_EQ(pathBlock->path(), segment({-1, 0}, {1, 0}));

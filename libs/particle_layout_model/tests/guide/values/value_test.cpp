@@ -28,7 +28,7 @@ using boost::uuids::uuid;
 
 namespace {
 
-std::unique_ptr<ValueFactory> factoryAt(EmitterGuide& guide, int level, int defaultKind = 0)
+std::unique_ptr<ValueFactory> factoryAt(EmitterGuide& guide, int level, ValueKind defaultKind = ValueKind::Fixed)
 {
     return ValueFactory::make(guide, level, defaultKind, glm::vec3(0.0f), {{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}},
                               {}, Path<glm::vec2>());
@@ -65,8 +65,8 @@ TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
         uint8_t n;
         std::vector<int> expected;
     };
-    // The new guide's max-life terminator offers the maximum-life connector (3), its steady
-    // position change the velocity (5).
+    // The kinds by their stored codes. The new guide's max-life terminator offers the maximum-life
+    // connector (3), its steady position change the velocity (5).
     const std::vector<Case> cases{
         {10, 1, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
         {10, 2, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
@@ -79,13 +79,17 @@ TEST(ValueKinds, OfferedKindsFollowTheLevelTheCountAndTheGuide)
         {0, 3, {}},
     };
     for (const Case& c : cases) {
-        const std::unique_ptr<Value> value = factoryAt(f.guide(), c.level)->create(c.n, 0, false);
-        EXPECT_EQ(value->allowedKinds(), c.expected) << "level " << c.level << ", count " << int(c.n);
-        EXPECT_FALSE(value->isKindAllowed(8));
-        EXPECT_FALSE(value->isKindAllowed(9));
-        EXPECT_FALSE(value->isKindAllowed(18));
-        EXPECT_FALSE(value->setKind(8));
-        EXPECT_FALSE(value->setKind(9));
+        const std::unique_ptr<Value> value = factoryAt(f.guide(), c.level)->create(c.n, ValueKind::Fixed, false);
+        std::vector<int> codes;
+        for (const ValueKind kind : value->allowedKinds()) {
+            codes.push_back(static_cast<int>(kind));
+        }
+        EXPECT_EQ(codes, c.expected) << "level " << c.level << ", count " << int(c.n);
+        EXPECT_FALSE(value->isKindAllowed(ValueKind::OverCustomValue));
+        EXPECT_FALSE(value->isKindAllowed(ValueKind::CustomValue));
+        EXPECT_FALSE(value->isKindAllowed(static_cast<ValueKind>(18)));
+        EXPECT_FALSE(value->setKind(ValueKind::OverCustomValue));
+        EXPECT_FALSE(value->setKind(ValueKind::CustomValue));
     }
 }
 
@@ -96,7 +100,7 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     // The guide's rotation holds a float parameter too.
     const size_t floats = f.countBlocks("param_user_float");
     Value& value = f.value();
-    ASSERT_EQ(value.kind(), 0);
+    ASSERT_EQ(value.kind(), ValueKind::Fixed);
     ASSERT_NE(dynamic_cast<Value::FixedProp*>(value.kindObject()), nullptr);
     // The fixed value is the consumer's override; nothing is generated.
     EXPECT_FALSE(f.consumer().isInitExternal());
@@ -106,12 +110,12 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
 
     const int writes = f.probe->count("write");
     const uuid instance = value.instanceId();
-    EXPECT_FALSE(value.setKind(0));
+    EXPECT_FALSE(value.setKind(ValueKind::Fixed));
     EXPECT_EQ(value.instanceId(), instance);
     EXPECT_EQ(f.probe->count("write"), writes);
 
     // Fixed 4 becomes the range (2, 6); a level-7 random value with a name is exposed.
-    ASSERT_TRUE(value.setKind(1));
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
     EXPECT_EQ(f.probe->count("write"), writes + 1);
     EXPECT_NE(value.instanceId(), instance);
     EXPECT_EQ(value.data().random[0], (std::pair<float, float>(2.0f, 6.0f)));
@@ -141,7 +145,7 @@ TEST(Value, SwitchingKindsCreatesLinksAndRemovesTheBlocksBehindThem)
     EXPECT_TRUE(value.isValid());
 
     // Back to fixed: the range's middle, the blocks gone, the consumer internal again.
-    ASSERT_TRUE(value.setKind(0));
+    ASSERT_TRUE(value.setKind(ValueKind::Fixed));
     EXPECT_EQ(f.countBlocks("func_random"), 0u);
     EXPECT_EQ(f.countBlocks("param_user_float"), floats);
     EXPECT_FALSE(value.userParamId());
@@ -157,7 +161,7 @@ TEST(Value, ABrokenLinkMakesTheValueInvalidAndItIsNotWrittenAgain)
     ValueFixture f(7);
     const uint32_t guideLinks = f.emitter().numLinks();
     Value& value = f.value();
-    ASSERT_TRUE(value.setKind(1));
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
     ASSERT_EQ(f.emitter().numLinks(), guideLinks + 2u);
     // The user removes the link into the consumer.
     const Block& consumer = f.consumer();
@@ -172,7 +176,7 @@ TEST(Value, RemovingTheValueRemovesEveryBlockItMade)
     ValueFixture f(10, 3);
     const size_t distribVec3 = f.countBlocks("func_distrib_vec3");
     Value& value = f.value();
-    ASSERT_TRUE(value.setKind(1));
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
     EXPECT_EQ(f.countBlocks("func_random"), 3u);
     EXPECT_EQ(f.countBlocks("func_distrib_vec3"), distribVec3 + 1);
     EXPECT_EQ(f.countBlocks("param_user_vec3"), 2u);
@@ -187,7 +191,7 @@ TEST(Value, ReshapeRebuildsTheUserParameterForTheNewCount)
     ValueFixture f(10, 1);
     const size_t floats = f.countBlocks("param_user_float");
     Value& value = f.value();
-    ASSERT_TRUE(value.setKind(1));
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
     const EmitterGuide::UpdateLock lock = f.guide().lockUpdates();
     value.setDimensions(2);
     EXPECT_EQ(value.dimensions(), 2);
@@ -201,7 +205,7 @@ TEST(Value, RenamingItsCustomValueRenamesTheUserParameter)
 {
     GuideFixture f;
     const uuid customValue = boost::uuids::uuid{{1}};
-    std::unique_ptr<ValueFactory> factory = factoryAt(f.guide(), 2, 1);
+    std::unique_ptr<ValueFactory> factory = factoryAt(f.guide(), 2, ValueKind::Random);
     factory->setName("Wind", true).setCustomValueId(customValue);
     f.probe->values.push_back(factory->createOfDefaultKind(1, false));
     Value& value = *f.probe->values.front();
@@ -218,12 +222,12 @@ TEST(Value, SavedFormRoundTrips)
 {
     ValueFixture f(7);
     Value& value = f.value();
-    ASSERT_TRUE(value.setKind(1));
+    ASSERT_TRUE(value.setKind(ValueKind::Random));
     value.setShowAsColour(true);
     const Bytes bytes = bytesOf([&](Sl::Saver& saver) { value.save(saver); }, Tags::On);
     std::unique_ptr<Value> loaded;
     readAll(bytes, [&](Sl::Loader& loader) { loaded = f.factory->load(loader); });
-    EXPECT_EQ(loaded->kind(), 1);
+    EXPECT_EQ(loaded->kind(), ValueKind::Random);
     EXPECT_EQ(loaded->instanceId(), value.instanceId());
     EXPECT_EQ(loaded->userParamId(), value.userParamId());
     EXPECT_TRUE(loaded->isExposed());
@@ -238,11 +242,11 @@ TEST(Value, SavedFormRoundTrips)
 TEST(Value, CopyingIntoAGuideWithoutTheUserParameterClearsItsId)
 {
     ValueFixture source(7);
-    ASSERT_TRUE(source.value().setKind(1));
+    ASSERT_TRUE(source.value().setKind(ValueKind::Random));
     GuideFixture target;
     std::unique_ptr<Value> copy = source.factory->clone(target.guide(), boost::none)->newBlankFrom(source.value());
     copy->syncReflection(source.value());
-    EXPECT_EQ(copy->kind(), 1);
+    EXPECT_EQ(copy->kind(), ValueKind::Random);
     EXPECT_EQ(copy->instanceId(), source.value().instanceId());
     EXPECT_FALSE(copy->userParamId());
     EXPECT_TRUE(copy->isExposed());
@@ -254,10 +258,10 @@ TEST(ValueFactory, HoldersKeepTheirOwnDataAndBindings)
     GuideFixture f;
     std::unique_ptr<ValueFactory> factory = factoryAt(f.guide(), 10);
     factory->setFixedDefault({3.0f, 0.0f, 0.0f});
-    std::unique_ptr<Value> a = factory->create(1, 0, false);
-    std::unique_ptr<Value> b = factory->create(1, 0, false);
+    std::unique_ptr<Value> a = factory->create(1, ValueKind::Fixed, false);
+    std::unique_ptr<Value> b = factory->create(1, ValueKind::Fixed, false);
     ASSERT_TRUE(dynamic_cast<Value::FixedBase*>(a->kindObject())->setValue(0, 8.0f));
-    ASSERT_TRUE(a->setKind(1));
+    ASSERT_TRUE(a->setKind(ValueKind::Random));
     EXPECT_EQ(a->data().random[0], (std::pair<float, float>(4.0f, 12.0f)));
     EXPECT_EQ(b->data().random[0], (std::pair<float, float>(0.0f, 1.0f)));
     EXPECT_EQ(factory->data().random[0], (std::pair<float, float>(0.0f, 1.0f)));
@@ -267,7 +271,7 @@ TEST(ValueFactory, HoldersKeepTheirOwnDataAndBindings)
     const ValueBinding binding = consumerBinding(f.emitter(), consumer.id(), 1);
     factory->setBinding(binding.consumerId, binding.inputKey, binding.consumerProp);
     std::unique_ptr<ValueFactory> unbound = factory->clone(f.guide(), boost::none);
-    std::unique_ptr<Value> loose = unbound->create(1, 1, true);
+    std::unique_ptr<Value> loose = unbound->create(1, ValueKind::Random, true);
     EXPECT_FALSE(loose->feedsConsumer());
     loose->writeToEmitter();
     EXPECT_FALSE(f.emitter().findLinkIndex(*consumer.findConnectorRef(BlockParamUser::InitKey)));
@@ -279,7 +283,7 @@ TEST(ValueFactory, HoldersKeepTheirOwnDataAndBindings)
     ASSERT_NE(first, nullptr);
     slot.assign(*b, *factory);
     EXPECT_EQ(slot.get(), first);
-    EXPECT_EQ(first->kind(), 0);
+    EXPECT_EQ(first->kind(), ValueKind::Fixed);
 }
 
 TEST(Value, OlderBodiesAreUpgraded)

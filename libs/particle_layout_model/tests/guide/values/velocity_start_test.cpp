@@ -67,7 +67,7 @@ TEST_F(VelocityStartTest, ANewStartVelocityIsASphereOfRadius100IntoItsVelocityBl
 
     const MultiValue& values = *velocity.point()->values();
     ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(values.valueAt(0).kind(), 12);
+    EXPECT_EQ(values.valueAt(0).kind(), ValueKind::Sphere);
     const auto* sphere = dynamic_cast<const Sphere*>(values.valueAt(0).kindObject());
     ASSERT_NE(sphere, nullptr);
     const auto* randomVec = this->block<BlockFuncRandomVec>(sphere->randomVecBlockId());
@@ -199,7 +199,7 @@ TEST_F(VelocityStartTest, AVersion2SphereBecomesAPointOfOneSphereValue)
     EXPECT_FALSE(loaded->applyRot());
     const MultiValue& values = *loaded->point()->values();
     ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(values.valueAt(0).kind(), 12);
+    EXPECT_EQ(values.valueAt(0).kind(), ValueKind::Sphere);
     const auto* loadedSphere = dynamic_cast<const Sphere*>(values.valueAt(0).kindObject());
     ASSERT_NE(loadedSphere, nullptr);
     EXPECT_EQ(loadedSphere->radiusFixed(), 40.0f);

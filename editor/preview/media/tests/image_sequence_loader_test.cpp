@@ -1,0 +1,213 @@
+#include "preview/media/image_sequence_loader.h"
+
+#include "media_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <list>
+
+using Ple::Preview::ImageSequenceLoader;
+using namespace MediaTesting;
+
+namespace {
+
+class ImageSequenceLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApp();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    // Writes a small PNG whose red channel is the tag.
+    QString write(const QString& name, int tag = 0, QSize size = QSize(8, 4))
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(qRgb(tag, 100, 200));
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+
+    QStringList names(const ImageSequenceLoader& loader) const
+    {
+        QStringList result;
+        for (const QString& path : loader.frames()) {
+            EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
+            result << QFileInfo(path).fileName();
+        }
+        return result;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ImageSequenceLoaderTest, FolderPlaysInNaturalOrder)
+{
+    for (const char* name : {"a1.png", "a10.png", "a2.png"}) {
+        write(name);
+    }
+    QFile notImage(dir.filePath("notes.txt"));
+    ASSERT_TRUE(notImage.open(QIODevice::WriteOnly));
+    // Under the C locale too, where Qt's collator would compare by code point.
+    const QLocale previous;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English), QLocale(QLocale::German)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        ImageSequenceLoader loader(dir.path(), 25.0f);
+        ASSERT_TRUE(loader.isLoaded());
+        EXPECT_EQ(names(loader), (QStringList{"a1.png", "a2.png", "a10.png"}));
+        EXPECT_EQ(loader.frameSize(), QSize(8, 4));
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST_F(ImageSequenceLoaderTest, ChosenFileGivesItsNumberedSeries)
+{
+    QStringList expected;
+    for (int i = 12; i >= 1; --i) {
+        write(QStringLiteral("shot_%1.png").arg(i, 4, 10, QLatin1Char('0')));
+    }
+    for (int i = 1; i <= 12; ++i) {
+        expected << QStringLiteral("shot_%1.png").arg(i, 4, 10, QLatin1Char('0'));
+    }
+    write("shot_final.png");
+    write("other_0003.png");
+    ImageSequenceLoader loader(dir.filePath("shot_0007.png"), 24.0f);
+    ASSERT_TRUE(loader.isLoaded());
+    EXPECT_EQ(names(loader), expected);
+}
+
+TEST_F(ImageSequenceLoaderTest, FileWithoutNumberIsOneFrame)
+{
+    write("logo.png", 0, QSize(3, 5));
+    write("logo2.png");
+    ImageSequenceLoader loader(dir.filePath("logo.png"), 24.0f);
+    ASSERT_TRUE(loader.isLoaded());
+    EXPECT_EQ(names(loader), QStringList{"logo.png"});
+    EXPECT_EQ(loader.frameSize(), QSize(3, 5));
+}
+
+TEST_F(ImageSequenceLoaderTest, PathsWithoutImagesLeaveItNotLoaded)
+{
+    QDir(dir.path()).mkdir("empty");
+    QFile text(dir.filePath("readme.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    for (const QString& path : {dir.filePath("empty"), dir.filePath("missing"), dir.filePath("missing.png"),
+                                dir.filePath("readme.txt"), QString()}) {
+        SCOPED_TRACE(path.toStdString());
+        ImageSequenceLoader loader(path, 25.0f);
+        EXPECT_FALSE(loader.isLoaded());
+        EXPECT_FALSE(loader.frameSize().isValid());
+        EXPECT_TRUE(loader.frameAt(0.0f).isNull());
+    }
+}
+
+TEST_F(ImageSequenceLoaderTest, FrameIndexFollowsTheClockWithAndWithoutLoop)
+{
+    for (int i = 0; i < 10; ++i) {
+        write(QStringLiteral("f%1.png").arg(i));
+    }
+    ImageSequenceLoader loader(dir.path(), 25.0f);
+    struct Case {
+        bool loop;
+        float time;
+        int index;
+    };
+    const Case cases[] = {
+        {true, 0.0f, 0},   {true, 0.5f, 2},   {true, -0.1f, 8},  {true, -0.4f, 0}, {true, 0.039f, 0},
+        {true, 0.04f, 1},  {true, 3.61f, 0},  {false, 0.5f, 9},  {false, -0.1f, 0}, {false, 0.2f, 5},
+        {false, 1e30f, 9}, {false, -1e30f, 0},
+    };
+    for (const Case& c : cases) {
+        loader.setLoop(c.loop);
+        EXPECT_EQ(loader.frameIndexAt(c.time), c.index) << "loop " << c.loop << " time " << c.time;
+    }
+    loader.setLoop(true);
+    for (float t : {1e30f, -1e30f, 3e38f}) {
+        const int index = loader.frameIndexAt(t);
+        EXPECT_TRUE(index >= 0 && index < 10) << t << " gives " << index;
+    }
+    ImageSequenceLoader still(dir.path(), 0.0f);
+    for (float t : {0.0f, 0.5f, -3.0f, 100.0f}) {
+        EXPECT_EQ(still.frameIndexAt(t), 0);
+    }
+}
+
+TEST_F(ImageSequenceLoaderTest, FramesAreDecodedInArgb32)
+{
+    write("s1.png", 11);
+    write("s2.png", 22);
+    ImageSequenceLoader loader(dir.path(), 1.0f);
+    const QImage second = loader.frameAt(1.5f);
+    ASSERT_FALSE(second.isNull());
+    EXPECT_EQ(second.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(second.pixel(0, 0), qRgb(22, 100, 200));
+    EXPECT_EQ(qRed(loader.frameAt(0.2f).pixel(0, 0)), 11);
+}
+
+TEST_F(ImageSequenceLoaderTest, UnreadableFrameIsNotCachedAndTriedAgain)
+{
+    write("b1.png", 1);
+    const QString broken = write("b2.png", 2);
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not an image");
+    file.close();
+    ImageSequenceLoader loader(dir.path(), 1.0f);
+    loader.setLoop(false);
+    EXPECT_TRUE(loader.frameAt(1.0f).isNull());
+    EXPECT_EQ(loader.recentFrames(), std::list<int>{});
+    write("b2.png", 2);
+    EXPECT_EQ(qRed(loader.frameAt(1.0f).pixel(0, 0)), 2);
+    EXPECT_EQ(loader.recentFrames(), std::list<int>{1});
+}
+
+TEST_F(ImageSequenceLoaderTest, UnreadableFirstFrameLeavesTheSizeToTheNextOne)
+{
+    QFile broken(dir.filePath("c1.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("broken");
+    broken.close();
+    write("c2.png", 0, QSize(5, 7));
+    ImageSequenceLoader loader(dir.path(), 1.0f);
+    EXPECT_TRUE(loader.isLoaded());
+    EXPECT_EQ(loader.frameSize(), QSize(5, 7));
+}
+
+TEST_F(ImageSequenceLoaderTest, CacheKeepsTheHundredMostRecentlyUsedFrames)
+{
+    constexpr int Count = 101;
+    for (int i = 0; i < Count; ++i) {
+        write(QStringLiteral("m%1.png").arg(i), i, QSize(2, 2));
+    }
+    ImageSequenceLoader loader(dir.path(), 1.0f);
+    loader.setLoop(false);
+    for (int i = 0; i < 100; ++i) {
+        loader.ensureLoaded(i);
+    }
+    EXPECT_EQ(loader.recentFrames().size(), 100u);
+    EXPECT_EQ(loader.recentFrames().front(), 99);
+    // A cached frame becomes the most recent: frame 0 survives, frame 1 is evicted.
+    loader.ensureLoaded(0);
+    EXPECT_EQ(loader.recentFrames().front(), 0);
+    loader.ensureLoaded(100);
+    EXPECT_EQ(loader.recentFrames().size(), 100u);
+    EXPECT_EQ(loader.recentFrames().front(), 100);
+    EXPECT_EQ(loader.recentFrames().back(), 2);
+    EXPECT_EQ(std::count(loader.recentFrames().begin(), loader.recentFrames().end(), 1), 0);
+    // Out-of-range indices load nothing.
+    loader.ensureLoaded(-1);
+    loader.ensureLoaded(Count);
+    EXPECT_EQ(loader.recentFrames().front(), 100);
+    EXPECT_EQ(qRed(loader.frameAt(100.0f).pixel(0, 0)), 100);
+}

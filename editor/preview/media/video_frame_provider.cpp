@@ -1,0 +1,181 @@
+#include "preview/media/video_frame_provider.h"
+
+#include "preview/media/video_decode_thread.h"
+
+#include <QDebug>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace Ple::Preview {
+
+namespace {
+
+// How close to the reported duration a position counts as the end.
+constexpr qint64 EndToleranceMs = 50;
+// A stop or end of media at or before this position is the player settling, not a finished pass.
+constexpr qint64 LoopRestartMinPositionMs = 100;
+
+} // namespace
+
+VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
+    : QObject(parent)
+    , path_(path)
+    , decoder_(new VideoDecodeThread(this))
+    , player_(nullptr)
+    , sink_(nullptr)
+{
+    connect(decoder_, &VideoDecodeThread::firstFrameDecoded, this, &VideoFrameProvider::onFirstFrameDecoded,
+            Qt::QueuedConnection);
+    decoder_->start();
+
+    player_ = new QMediaPlayer(this);
+    sink_ = new QVideoSink(this);
+    player_->setVideoSink(sink_);
+
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, &VideoFrameProvider::onMediaStatusChanged);
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoFrameProvider::onPlaybackStateChanged);
+    connect(player_, &QMediaPlayer::errorOccurred, this, &VideoFrameProvider::onErrorOccurred);
+    connect(sink_, &QVideoSink::videoFrameChanged, this, &VideoFrameProvider::onVideoFrameChanged);
+
+    qDebug() << "[VideoFrameProvider] Created for path:" << path_;
+    player_->setSource(QUrl::fromLocalFile(path_));
+}
+
+VideoFrameProvider::~VideoFrameProvider()
+{
+    // Nothing the player or the sink reports while they go down reaches a half-destroyed provider.
+    player_->disconnect(this);
+    sink_->disconnect(this);
+    player_->stop();
+    decoder_->stop();
+}
+
+std::vector<DecodedVideoFrame> VideoFrameProvider::popFrames(int maxCount)
+{
+    return decoder_->popFrames(maxCount);
+}
+
+QSize VideoFrameProvider::frameSize() const
+{
+    return decoder_->frameSize();
+}
+
+void VideoFrameProvider::setLooping(bool looping)
+{
+    looping_ = looping;
+    if (!ready_) {
+        return;
+    }
+    player_->setLoops(looping_ ? QMediaPlayer::Infinite : 1);
+    if (looping_ && player_->playbackState() == QMediaPlayer::StoppedState) {
+        player_->setPosition(0);
+        player_->play();
+    }
+}
+
+void VideoFrameProvider::restart()
+{
+    if (!ready_) {
+        return;
+    }
+    decoder_->clearQueues();
+    player_->setPosition(0);
+    if (player_->playbackState() != QMediaPlayer::PlayingState) {
+        player_->play();
+    }
+}
+
+void VideoFrameProvider::seek(qint64 ms)
+{
+    decoder_->clearQueues();
+    player_->setPosition(ms);
+}
+
+bool VideoFrameProvider::isAtEnd() const
+{
+    if (!ready_ || durationSec_ <= 0.0f) {
+        return false;
+    }
+    const qint64 duration = player_->duration();
+    return duration > 0 && player_->position() >= duration - EndToleranceMs;
+}
+
+void VideoFrameProvider::pauseAtEnd(float timeSec)
+{
+    if (ready_ && durationSec_ > 0.0f && !looping_ && timeSec >= durationSec_
+        && player_->playbackState() == QMediaPlayer::PlayingState) {
+        player_->pause();
+    }
+}
+
+void VideoFrameProvider::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
+{
+    qDebug() << "[VideoFrameProvider] mediaStatusChanged:" << status;
+    switch (status) {
+    case QMediaPlayer::LoadedMedia:
+        if (ready_) {
+            return;
+        }
+        durationSec_ = static_cast<float>(player_->duration()) / 1000.0f;
+        qDebug() << "[VideoFrameProvider] loaded, duration =" << durationSec_ << "sec, starting playback";
+        player_->setLoops(looping_ ? QMediaPlayer::Infinite : 1);
+        player_->play();
+        break;
+    case QMediaPlayer::EndOfMedia:
+        if (looping_ && player_->position() > LoopRestartMinPositionMs) {
+            player_->setPosition(0);
+            player_->play();
+        }
+        break;
+    case QMediaPlayer::InvalidMedia:
+        qDebug() << "[VideoFrameProvider] InvalidMedia";
+        fail(QStringLiteral("Invalid media file"));
+        break;
+    default:
+        break;
+    }
+}
+
+void VideoFrameProvider::onPlaybackStateChanged(QMediaPlayer::PlaybackState state)
+{
+    if (state == QMediaPlayer::StoppedState && looping_ && ready_
+        && player_->position() > LoopRestartMinPositionMs) {
+        player_->setPosition(0);
+        player_->play();
+    }
+}
+
+void VideoFrameProvider::onErrorOccurred(QMediaPlayer::Error error, const QString& errorString)
+{
+    qDebug() << "[VideoFrameProvider] error:" << error << errorString;
+    fail(errorString);
+}
+
+void VideoFrameProvider::onVideoFrameChanged(const QVideoFrame& frame)
+{
+    if (frame.isValid()) {
+        decoder_->pushFrame(frame);
+    }
+}
+
+void VideoFrameProvider::onFirstFrameDecoded()
+{
+    if (ready_) {
+        return;
+    }
+    ready_ = true;
+    qDebug() << "[VideoFrameProvider] first frame decoded, size =" << decoder_->frameSize();
+    emit framesReady();
+}
+
+void VideoFrameProvider::fail(const QString& error)
+{
+    if (!failed_) {
+        failed_ = true;
+        error_ = error;
+    }
+    emit loadError(error);
+}
+
+} // namespace Ple::Preview
