@@ -131,9 +131,8 @@ bool EmitterExportCompiler::compile()
 
     // The chains are independent: merging them at the end gives the order of merging each as it
     // is done.
-    const std::initializer_list<const ExportChainBuilder*> chains = {&*generatorChain_, &*initChain_,
-                                                                     &*initBurstChain_, &*updateChain_,
-                                                                     &*constructChain_};
+    const std::initializer_list<const ExportChainBuilder*> chains = {&*generatorChain_, &*initChain_, &*initBurstChain_,
+                                                                     &*updateChain_, &*constructChain_};
     size_t total = 0;
     for (const ExportChainBuilder* chain : chains) {
         total += chain->numOperations();

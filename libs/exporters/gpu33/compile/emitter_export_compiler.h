@@ -26,7 +26,8 @@ class EmitterExportCompiler final : public EmitterExportCompilerBase {
 
 public:
     // The compiler of the emitter, checked and, when clean, compiled; whatever it recorded.
-    static std::shared_ptr<EmitterExportCompilerBase> create(Plm::SystemExportCompiler& systemCompiler, Emitter& emitter);
+    static std::shared_ptr<EmitterExportCompilerBase> create(Plm::SystemExportCompiler& systemCompiler,
+                                                             Emitter& emitter);
 
     EmitterExportCompiler(PassKey, Plm::SystemExportCompiler& systemCompiler, Emitter& emitter);
     ~EmitterExportCompiler() override;

@@ -37,8 +37,8 @@ void EmitterExportWriter::writeFuncDirection(const BlockFuncDirection<T>& block,
     using B = BlockFuncDirection<T>;
     const std::string result = localNames_.uniqueName("dir");
     // Written without the section's indent.
-    out() << type << " " << result << " = normalize(" << PropOrInput<T>{*this, block.toProp(), block, B::ToKey}
-          << " - " << PropOrInput<T>{*this, block.fromProp(), block, B::FromKey} << ") * "
+    out() << type << " " << result << " = normalize(" << PropOrInput<T>{*this, block.toProp(), block, B::ToKey} << " - "
+          << PropOrInput<T>{*this, block.fromProp(), block, B::FromKey} << ") * "
           << PropOrInput<float>{*this, block.lengthProp(), block, B::LengthKey} << ";\n";
     setOutputName(block, B::OutputKey, result);
 }
@@ -93,17 +93,17 @@ void EmitterExportWriter::writeFuncForceMove(const BlockFuncForceMove<T>& block,
         }
         out() << indent_ << type << " " << name << " = " << PropOrInput<T>{*this, prop(0), block, firstKey} << ";\n";
         for (unsigned int i = 1; i < count; ++i) {
-            out() << indent_ << name << " += "
-                  << PropOrInput<T>{*this, prop(i), block, firstKey + static_cast<int32_t>(i)} << ";\n";
+            out() << indent_ << name
+                  << " += " << PropOrInput<T>{*this, prop(i), block, firstKey + static_cast<int32_t>(i)} << ";\n";
         }
     };
-    writeSum(fs, block.numForces(), [&](unsigned int i) -> const PropBaseTyped<T>& { return block.forceProp(i); },
-             B::FirstForceKey);
+    const auto force = [&](unsigned int i) -> const PropBaseTyped<T>& { return block.forceProp(i); };
+    writeSum(fs, block.numForces(), force, B::FirstForceKey);
 
     // Zero, negative and denormal drags are no drag; an external one may be anything.
     const bool drag = block.dragProp().isExternal() || block.drag() > std::numeric_limits<float>::min();
-    writeSum(vs, drag ? block.numVels() : 0, [&](unsigned int i) -> const PropBaseTyped<T>& { return block.velProp(i); },
-             B::FirstVelKey);
+    const auto vel = [&](unsigned int i) -> const PropBaseTyped<T>& { return block.velProp(i); };
+    writeSum(vs, drag ? block.numVels() : 0, vel, B::FirstVelKey);
 
     const std::string velocityIn = inputExpr(block, B::VelocityKey);
     const std::string positionIn = inputExpr(block, B::PositionKey);

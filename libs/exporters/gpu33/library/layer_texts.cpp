@@ -5,7 +5,8 @@
 
 namespace Plm::GPU33::LibraryBodies {
 
-const char* const CalcDepthLayersVertex = R"(// Red holds minus the smallest, green the largest camera distance of the previous pass.
+const char* const CalcDepthLayersVertex =
+    R"(// Red holds minus the smallest, green the largest camera distance of the previous pass.
 uniform sampler2D uniMinMaxBuf;
 uniform vec3 uniCameraDir;
 uniform uint uniMaxNumParticles;

@@ -49,8 +49,7 @@ std::string finished(const TextEntry& entry)
     if (!entry.marked) {
         return withCarriageReturns(entry.body);
     }
-    return withCarriageReturns(markerLine('+', entry.name) + "\n\n" + entry.body + markerLine('-', entry.name) +
-                               "\n");
+    return withCarriageReturns(markerLine('+', entry.name) + "\n\n" + entry.body + markerLine('-', entry.name) + "\n");
 }
 
 const std::array<TextEntry, NumLibraryTexts>& entries()

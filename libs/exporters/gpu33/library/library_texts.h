@@ -9,12 +9,12 @@ namespace Plm::GPU33 {
 // The fixed GLSL texts that an effect source is built from, besides the generated code. Each
 // declares the global names that the generated code and the runtime use by name.
 enum class LibraryText {
-    SharedParticles,   // particle states, turbulence sampler, EmitterStatePtr (every stage)
-    RandomTauss88,     // the taus88 random generator (shared vertex section)
-    Math,              // vector, angle and quaternion helpers (shared vertex section)
-    SharedPDI,         // reads of the particle data images (shared vertex section)
+    SharedParticles, // particle states, turbulence sampler, EmitterStatePtr (every stage)
+    RandomTauss88,   // the taus88 random generator (shared vertex section)
+    Math,            // vector, angle and quaternion helpers (shared vertex section)
+    SharedPDI,       // reads of the particle data images (shared vertex section)
     UpdateVertexHeader,
-    IntersectTree,     // segment against box tests of the path terminator
+    IntersectTree,      // segment against box tests of the path terminator
     UpdateVertexFooter, // the update vertex stage's main
     UpdateFragment,
     CalcDepthLayersVertex,

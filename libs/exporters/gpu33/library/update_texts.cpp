@@ -53,8 +53,8 @@ bool IntersectTree_beyondOneSide(vec2 ca, vec2 cb, vec2 d)
 // Whether the segment a-b crosses one diagonal of the box around center whose half-diagonal is
 // normDiag * diagLength.
 bool IntersectTree_intersectAabbDiagonalSegment(vec2 center, vec2 normDiag, float diagLength, vec2 a, vec2 b,)"
-                                          "\n\tfloat abLength, bool mainDiagonal)"
-                                          R"(
+                                  "\n\tfloat abLength, bool mainDiagonal)"
+                                  R"(
 {
     vec2 ca = a - center;
     vec2 cb = b - center;
@@ -85,8 +85,8 @@ bool IntersectTree_intersectAabbDiagonalSegment(vec2 center, vec2 normDiag, floa
 // Whether the segment a-b touches the box around center whose half-diagonal is
 // normDiag * diagLength.
 bool IntersectTree_intersectAabbSegment(vec2 center, vec2 normDiag, float diagLength, vec2 a, vec2 b, )"
-                                          "\n\tfloat abLength)"
-                                          R"(
+                                  "\n\tfloat abLength)"
+                                  R"(
 {
     vec2 ca = a - center;
     vec2 cb = b - center;

@@ -73,7 +73,8 @@ void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block, un
         break;
     }
     case Section::Layout:
-    case Section::Generate: break;
+    case Section::Generate:
+        break;
     }
 }
 

@@ -43,10 +43,17 @@ uint32_t EffectSourceBuilder::renderSortingMode() const
         bool depth = false;
         for (const Plm::SystemExportCompiler::EmitterEntry& entry : compiler_->emitterEntries()) {
             switch (entry.emitter->effectiveSorting()) {
-            case ParticlesSorting::OlderFirst: ageMode = OlderFirst; break;
-            case ParticlesSorting::YoungerFirst: ageMode = YoungerFirst; break;
-            case ParticlesSorting::DepthCorrect: depth = true; break;
-            case ParticlesSorting::None: break;
+            case ParticlesSorting::OlderFirst:
+                ageMode = OlderFirst;
+                break;
+            case ParticlesSorting::YoungerFirst:
+                ageMode = YoungerFirst;
+                break;
+            case ParticlesSorting::DepthCorrect:
+                depth = true;
+                break;
+            case ParticlesSorting::None:
+                break;
             }
         }
         if (ageMode != Unsorted) {
@@ -54,7 +61,8 @@ uint32_t EffectSourceBuilder::renderSortingMode() const
         }
         return depth ? DepthPerEmitterBlending : Unsorted;
     }
-    case SystemSorting::None: break;
+    case SystemSorting::None:
+        break;
     }
     return Unsorted;
 }

@@ -31,8 +31,8 @@
 namespace {
 
 using namespace Plm;
-using Gpu33Test::add;
 using GPU33::ValidationCode;
+using Gpu33Test::add;
 
 struct CompilerFixture : testing::Test {
     Emitter& addEmitter(const std::string& name = "e") { return Gpu33Test::addEmitter(builder, name); }
@@ -125,8 +125,7 @@ TEST_F(CompilerFixture, CleanEmitterFillsTheChainsInTheirOrder)
     ASSERT_FALSE(compiler->hasErrors()) << testing::PrintToString(compiler->messages());
     const auto& c = gpu(compiler);
     EXPECT_EQ(c.generatorChain().operations(), (std::vector<ExportOperation>{{&generator, 0}}));
-    EXPECT_EQ(c.initChain().operations(),
-              (std::vector<ExportOperation>{{&origin, 0}, {&param, 0}, {&positioner, 0}}));
+    EXPECT_EQ(c.initChain().operations(), (std::vector<ExportOperation>{{&origin, 0}, {&param, 0}, {&positioner, 0}}));
     EXPECT_EQ(c.updateChain().operations(), (std::vector<ExportOperation>{{&param, 0}, {&positioner, 0}}));
     EXPECT_EQ(c.constructChain().operations(), (std::vector<ExportOperation>{{&quads, 0}}));
     // Each operation once, at its first place: generation, init, burst init, update, construction.

@@ -143,8 +143,10 @@ TEST_F(FuncWriters, ForceMoveSumsItsForcesAndPublishesBothOutputs)
     const auto& position = consumer<glm::vec2>(block, BlockFuncForceMove<glm::vec2>::MovedPositionKey, "p");
     const auto& velocity = consumer<glm::vec2>(block, BlockFuncForceMove<glm::vec2>::NewVelocityKey, "v");
     const auto& source = lerp<glm::vec2>(glm::vec2(0.0f), glm::vec2(1.0f), 0.5f);
-    emitter.connectBlocks(source, BlockFuncLerp<glm::vec2>::OutputKey, block, BlockFuncForceMove<glm::vec2>::PositionKey);
-    emitter.connectBlocks(source, BlockFuncLerp<glm::vec2>::OutputKey, block, BlockFuncForceMove<glm::vec2>::VelocityKey);
+    emitter.connectBlocks(source, BlockFuncLerp<glm::vec2>::OutputKey, block,
+                          BlockFuncForceMove<glm::vec2>::PositionKey);
+    emitter.connectBlocks(source, BlockFuncLerp<glm::vec2>::OutputKey, block,
+                          BlockFuncForceMove<glm::vec2>::VelocityKey);
     EmitterExportWriter& writer = write();
     EXPECT_EQ(section(writer, Section::Init, {&source, &block, &position, &velocity}),
               "\tvec2 lrp = mix(vec2(0.0, 0.0), vec2(1.0, 1.0), 0.5);\n"
@@ -190,8 +192,8 @@ TEST_F(FuncWriters, ForceMoveWithDragIsSubStepped)
     const auto& block = add(emitter, std::move(move));
     EmitterExportWriter& writer = write();
     EXPECT_EQ(section(writer, Section::Update, {&block}), std::string("\tvec3 fmove_fs = vec3(0.0, 0.0, 0.0);\n"
-                                                                      "\tvec3 fmove_vs = vec3(1.0, 2.0, 3.0);\n") +
-                                                              DragLoop);
+                                                                      "\tvec3 fmove_vs = vec3(1.0, 2.0, 3.0);\n")
+                                                              + DragLoop);
 }
 
 TEST_F(FuncWriters, WhatCountsAsDrag)
@@ -252,10 +254,11 @@ TEST_F(FuncWriters, ForceMoveTextCompiles)
         } else {
             writeMove(glm::vec3(0.0f));
         }
-        const std::string shader = "precision highp float;\nfloat _dt = 0.02;\nvoid main()\n{\n" + text +
-                                   "\tgl_Position = vec4(fmove_p.xy, fmove_v.xy);\n}\n";
+        const std::string shader = "precision highp float;\nfloat _dt = 0.02;\nvoid main()\n{\n" + text
+                                   + "\tgl_Position = vec4(fmove_p.xy, fmove_v.xy);\n}\n";
         for (const std::string_view version : ::GPU33::Testing::GlslVersions) {
-            const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(std::string(version) + "\n" + shader, "vert");
+            const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(
+                std::string(version) + "\n" + shader, "vert");
             EXPECT_TRUE(check.compiled) << version << " " << type << "\n" << check.log << shader;
         }
     }

@@ -43,7 +43,8 @@ TEST_F(GlobWriters, GlobalParameterIsAnEmitterProperty)
               "\tfloat emitterProp_max0speed = mix(\n\t\tprevDataFloat(pdiEmitterStatePtr + 0u), \n"
               "\t\tdataFloat(pdiEmitterStatePtr + 0u),\n\t\tframeInterp);\n");
     for (const Section kind : {Section::Generate, Section::Update, Section::Construction}) {
-        EXPECT_EQ(section(writer, kind, {&speed}), "\tfloat emitterProp_max0speed = dataFloat(pdiEmitterStatePtr + 0u);\n");
+        EXPECT_EQ(section(writer, kind, {&speed}),
+                  "\tfloat emitterProp_max0speed = dataFloat(pdiEmitterStatePtr + 0u);\n");
     }
     std::string output;
     section(writer, Section::Update, [&](std::ostream&) {
@@ -80,8 +81,10 @@ TEST_F(GlobWriters, ParametersOfOneNameGetTheirOwnNames)
     EXPECT_EQ(b.offset, first.id() < second.id() ? 3u : 0u);
 
     const std::string text = section(writer, Section::Update, {&first, &second});
-    EXPECT_EQ(text, "\tvec3 emitterProp_wind = dataVec3(pdiEmitterStatePtr + " + std::to_string(a.offset) + "u);\n"
-                    "\tvec2 emitterProp_winda = dataVec2(pdiEmitterStatePtr + " + std::to_string(b.offset) + "u);\n");
+    EXPECT_EQ(text, "\tvec3 emitterProp_wind = dataVec3(pdiEmitterStatePtr + " + std::to_string(a.offset)
+                        + "u);\n"
+                          "\tvec2 emitterProp_winda = dataVec2(pdiEmitterStatePtr + "
+                        + std::to_string(b.offset) + "u);\n");
 }
 
 } // namespace

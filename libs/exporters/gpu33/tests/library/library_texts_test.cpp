@@ -104,20 +104,31 @@ const std::vector<Declarations>& declarationTable()
          {"const uint PARTICLE_STATE_DEAD = 0u;", "const uint PARTICLE_STATE_INITED = 1u;",
           "const uint PARTICLE_STATE_ALIVE = 2u;", "const uint PARTICLE_STATE_WAITING_FOR_DEATH = 3u;",
           "uniform sampler3D uniTurbulenceTexture;",
-          crlf("struct EmitterStatePtr\n{\n    uint base;\n    uint disp;\n    uint flagsDisp;\n    uint localIndex;\n};")}},
+          crlf("struct EmitterStatePtr\n{\n    uint base;\n    uint disp;\n    uint flagsDisp;\n    uint "
+               "localIndex;\n};")}},
         {T::RandomTauss88,
          {"uint RandomTauss88_value0 = 0u;", "uint RandomTauss88_value1 = 0u;", "uint RandomTauss88_value2 = 0u;",
           "void RandomTauss88_seed(uint s0)", "uint RandomTauss88_genUint()", "float RandomTauss88_genFloat()"}},
         {T::Math,
-         {"#define _Math_PI 3.1415926", "uint _Math_modu(uint a, uint b)", "vec2 _Math_randv2(float radius)",
-          "vec3 _Math_randv3(float radius)", "vec2 _Math_addvscalar(vec2 a, float b)",
-          "vec2 _Math_subscalarv(vec2 a, float b)", "vec2 _Math_subvscalar(vec2 a, float b)",
-          "vec3 _Math_addvscalar(vec3 a, float b)", "vec3 _Math_subscalarv(vec3 a, float b)",
-          "vec3 _Math_subvscalar(vec3 a, float b)", "float _Math_deg2rad(float degrees)",
-          "float _Math_rad2deg(float radians)", "vec4 _Math_axisangle2quat(vec3 x, float a)",
-          "vec4 _Math_axes2quat(vec3 x, vec3 y, vec3 z)", "void _Math_quat2axes(out vec3 x, out vec3 y, out vec3 z, vec4 q)",
-          "vec2 _Math_randPointInBox(vec2 p, vec2 size)", "vec4 _Math_slerpq(vec4 x, vec4 y, float a)",
-          "vec3 _Math_applyv3quat(vec3 v, vec4 q)", "vec4 _Math_mulq(vec4 a, vec4 b)",
+         {"#define _Math_PI 3.1415926",
+          "uint _Math_modu(uint a, uint b)",
+          "vec2 _Math_randv2(float radius)",
+          "vec3 _Math_randv3(float radius)",
+          "vec2 _Math_addvscalar(vec2 a, float b)",
+          "vec2 _Math_subscalarv(vec2 a, float b)",
+          "vec2 _Math_subvscalar(vec2 a, float b)",
+          "vec3 _Math_addvscalar(vec3 a, float b)",
+          "vec3 _Math_subscalarv(vec3 a, float b)",
+          "vec3 _Math_subvscalar(vec3 a, float b)",
+          "float _Math_deg2rad(float degrees)",
+          "float _Math_rad2deg(float radians)",
+          "vec4 _Math_axisangle2quat(vec3 x, float a)",
+          "vec4 _Math_axes2quat(vec3 x, vec3 y, vec3 z)",
+          "void _Math_quat2axes(out vec3 x, out vec3 y, out vec3 z, vec4 q)",
+          "vec2 _Math_randPointInBox(vec2 p, vec2 size)",
+          "vec4 _Math_slerpq(vec4 x, vec4 y, float a)",
+          "vec3 _Math_applyv3quat(vec3 v, vec4 q)",
+          "vec4 _Math_mulq(vec4 a, vec4 b)",
           "vec2 _Math_transform2(vec2 pos, float degree, float scale, vec2 v)",
           "vec2 _Math_invtransform2(vec2 pos, float degree, float scale, vec2 v)"}},
         {T::SharedPDI,
@@ -149,7 +160,8 @@ const std::vector<Declarations>& declarationTable()
         {T::CalcAgeLayersVertex,
          {"uniform float uniMaxAge;", "uniform uint uniMaxNumParticles;",
           "uniform uint uniLifetimeDisps[MAX_EMITTERS];", "flat out float vsoutValue;",
-          "flat out uint vsoutDepthLayer;", "const uint numLayers = 1024u;", "bool processParticle(uint globPartIndex)"}},
+          "flat out uint vsoutDepthLayer;", "const uint numLayers = 1024u;",
+          "bool processParticle(uint globPartIndex)"}},
         {T::CalcAgeLayersFragment, {"flat in float vsoutValue;", "out vec4 FragColor;"}},
         {T::RenderVertex,
          {crlf("layout (std140) uniform ContextBlock\n{\n    vec3 uniCameraPos;\n    float _u_n_u_s_e_d_;\n    vec3 "
@@ -247,8 +259,8 @@ std::string text(LibraryText t)
 
 std::string vertexShared()
 {
-    return Precision + text(T::SharedParticles) + text(T::RandomTauss88) + text(T::Math) + text(T::SharedPDI) +
-           InitPdiPtr;
+    return Precision + text(T::SharedParticles) + text(T::RandomTauss88) + text(T::Math) + text(T::SharedPDI)
+           + InitPdiPtr;
 }
 
 std::string fragmentShared()
@@ -258,8 +270,8 @@ std::string fragmentShared()
 
 std::vector<Frame> frames()
 {
-    const std::string update = vertexShared() + text(T::UpdateVertexHeader) + text(T::IntersectTree) +
-                               EmitterFunctions + text(T::UpdateVertexFooter);
+    const std::string update = vertexShared() + text(T::UpdateVertexHeader) + text(T::IntersectTree) + EmitterFunctions
+                               + text(T::UpdateVertexFooter);
     const std::string renderMain =
         "void main()\n{\n\tvsoutTexIndex = 0u;\n\tvec4 r = gridQuadTexCoords(vec2(2.0, 2.0), 3.0) + "
         "wholeQuadTexRange;\n";
@@ -267,15 +279,18 @@ std::vector<Frame> frames()
                                      "mat3x2(1.0, 0.0, 0.0, 1.0, 0.0, 0.0));\n}\n";
     return {
         {"shared vertex", "vert",
-         vertexShared() +
-             "void main()\n{\n\tvec3 x, y, z;\n\t_Math_quat2axes(x, y, z, _Math_slerpq(vec4(0.0), "
-             "_Math_axes2quat(vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 0.0, 1.0)), 0.5));\n"
-             "\tgl_Position = vec4(_Math_randv3(1.0) + _Math_applyv3quat(x, _Math_mulq(dataVec4(1u), "
-             "prevDataVec4(2u))), float(_Math_modu(uint(gl_VertexID), 7u) + PARTICLE_STATE_DEAD));\n"
-             "\tgl_Position.xy += _Math_transform2(vec2(1.0), 30.0, 2.0, _Math_invtransform2(vec2(0.0), 10.0, 1.0, "
-             "_Math_randPointInBox(_Math_randv2(1.0), vec2(2.0))));\n\tgl_Position.x += texture(uniTurbulenceTexture, "
-             "vec3(0.5)).r;\n}\n"},
-        {"shared fragment", "frag", fragmentShared() + "out vec4 FragColor;\nvoid main()\n{\n\tFragColor = vec4(float(PARTICLE_STATE_ALIVE));\n}\n"},
+         vertexShared()
+             + "void main()\n{\n\tvec3 x, y, z;\n\t_Math_quat2axes(x, y, z, _Math_slerpq(vec4(0.0), "
+               "_Math_axes2quat(vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 0.0, 1.0)), 0.5));\n"
+               "\tgl_Position = vec4(_Math_randv3(1.0) + _Math_applyv3quat(x, _Math_mulq(dataVec4(1u), "
+               "prevDataVec4(2u))), float(_Math_modu(uint(gl_VertexID), 7u) + PARTICLE_STATE_DEAD));\n"
+               "\tgl_Position.xy += _Math_transform2(vec2(1.0), 30.0, 2.0, _Math_invtransform2(vec2(0.0), 10.0, 1.0, "
+               "_Math_randPointInBox(_Math_randv2(1.0), vec2(2.0))));\n\tgl_Position.x += "
+               "texture(uniTurbulenceTexture, "
+               "vec3(0.5)).r;\n}\n"},
+        {"shared fragment", "frag",
+         fragmentShared()
+             + "out vec4 FragColor;\nvoid main()\n{\n\tFragColor = vec4(float(PARTICLE_STATE_ALIVE));\n}\n"},
         {"update vertex", "vert", update},
         {"update vertex with attached emitters", "vert", "#define _EMITTER_WITH_ATTACH\n" + update},
         {"update fragment", "frag", fragmentShared() + text(T::UpdateFragment)},
@@ -284,26 +299,26 @@ std::vector<Frame> frames()
         {"age layers vertex", "vert", vertexShared() + text(T::CalcAgeLayersVertex)},
         {"age layers fragment", "frag", fragmentShared() + text(T::CalcAgeLayersFragment)},
         {"render vertex of points", "vert",
-         vertexShared() + text(T::RenderVertex) + text(T::RenderVertexPoints) + renderMain +
-             "\tif (gl_VertexID == 0)\n\t\tdiscardVertex();\n\telse\n\t\tmakeGeometryVertexFacedNoRot(0u, "
-             "vec3(0.0), vec2(0.5), vec2(2.0), vec4(1.0), r);\n}\n"},
+         vertexShared() + text(T::RenderVertex) + text(T::RenderVertexPoints) + renderMain
+             + "\tif (gl_VertexID == 0)\n\t\tdiscardVertex();\n\telse\n\t\tmakeGeometryVertexFacedNoRot(0u, "
+               "vec3(0.0), vec2(0.5), vec2(2.0), vec4(1.0), r);\n}\n"},
         {"render vertex of quads", "vert",
-         vertexShared() + text(T::RenderVertex) + text(T::RenderVertexQuads) + renderMain +
-             "\tuint v = uint(gl_VertexID) % 6u;\n\tif (gl_VertexID < 6)\n\t\tmakeGeometryVertexFacedNoRot(v, "
-             "vec3(0.0), vec2(0.5), vec2(2.0), vec4(1.0), r);\n\telse if (gl_VertexID < 12)\n"
-             "\t\tmakeGeometryVertexFaced(v, vec3(0.0), vec2(0.5), 45.0, vec2(2.0), vec4(1.0), r);\n"
-             "\telse if (gl_VertexID < 18)\n\t\tmakeGeometryVertexFree(v, vec3(0.0), vec2(0.5), vec4(0.0, 0.0, 0.0, "
-             "1.0), vec2(2.0), vec4(1.0), r);\n\telse\n\t\tdiscardVertex();\n}\n"},
+         vertexShared() + text(T::RenderVertex) + text(T::RenderVertexQuads) + renderMain
+             + "\tuint v = uint(gl_VertexID) % 6u;\n\tif (gl_VertexID < 6)\n\t\tmakeGeometryVertexFacedNoRot(v, "
+               "vec3(0.0), vec2(0.5), vec2(2.0), vec4(1.0), r);\n\telse if (gl_VertexID < 12)\n"
+               "\t\tmakeGeometryVertexFaced(v, vec3(0.0), vec2(0.5), 45.0, vec2(2.0), vec4(1.0), r);\n"
+               "\telse if (gl_VertexID < 18)\n\t\tmakeGeometryVertexFree(v, vec3(0.0), vec2(0.5), vec4(0.0, 0.0, 0.0, "
+               "1.0), vec2(2.0), vec4(1.0), r);\n\telse\n\t\tdiscardVertex();\n}\n"},
         {"render fragment of points", "frag",
          fragmentShared() + text(T::RenderFragment) + text(T::RenderFragmentPoints) + fragmentMain},
         {"render fragment of points, premultiplied", "frag",
-         "#define TEX_PREMULTIPLIED_ALPHA\n" + fragmentShared() + text(T::RenderFragment) +
-             text(T::RenderFragmentPoints) + fragmentMain},
+         "#define TEX_PREMULTIPLIED_ALPHA\n" + fragmentShared() + text(T::RenderFragment)
+             + text(T::RenderFragmentPoints) + fragmentMain},
         {"render fragment of quads", "frag",
          fragmentShared() + text(T::RenderFragment) + text(T::RenderFragmentQuads) + fragmentMain},
         {"render fragment of quads, premultiplied", "frag",
-         "#define TEX_PREMULTIPLIED_ALPHA\n" + fragmentShared() + text(T::RenderFragment) +
-             text(T::RenderFragmentQuads) + fragmentMain},
+         "#define TEX_PREMULTIPLIED_ALPHA\n" + fragmentShared() + text(T::RenderFragment) + text(T::RenderFragmentQuads)
+             + fragmentMain},
     };
 }
 
@@ -324,8 +339,8 @@ TEST(LibraryTexts, CompileInTheFramesOfTheirStages)
 {
     for (const std::string_view version : GPU33::Testing::GlslVersions) {
         for (const Frame& frame : frames()) {
-            const GPU33::Testing::GlslCheck check =
-                GPU33::Testing::compileGlsl(std::string(version) + "\n" + frame.text, frame.stage);
+            const GPU33::Testing::GlslCheck check = GPU33::Testing::compileGlsl(
+                std::string(version) + "\n" + frame.text, frame.stage);
             EXPECT_TRUE(check.compiled) << version << ", " << frame.name << ":\n" << check.log;
         }
     }
@@ -350,9 +365,9 @@ TEST(LibraryTexts, StagesOfOnePassLink)
     };
     for (const std::string_view version : GPU33::Testing::GlslVersions) {
         for (const auto& [vertex, fragment] : passes) {
-            const GPU33::Testing::GlslCheck check =
-                GPU33::Testing::linkGlsl({{"vert", std::string(version) + "\n" + find(vertex)},
-                                          {"frag", std::string(version) + "\n" + find(fragment)}});
+            const GPU33::Testing::GlslCheck check = GPU33::Testing::linkGlsl(
+                {{"vert", std::string(version) + "\n" + find(vertex)},
+                 {"frag", std::string(version) + "\n" + find(fragment)}});
             EXPECT_TRUE(check.compiled) << version << ", " << vertex << " with " << fragment << ":\n" << check.log;
         }
     }

@@ -93,10 +93,13 @@ TEST_F(ParamWriters, PositionIsRotatedAndMovedWithTheEmitter)
     EXPECT_EQ(section(writer, Section::Init, {&block}),
               "\tvec4 emitterRotation = _Math_slerpq(\n\t\tprevDataVec4(pdiEmitterStateBasePtr + 3u), \n"
               "\t\tdataVec4(pdiEmitterStateBasePtr + 3u),\n\t\tframeInterp);\n"
-              "\t_" + name + " = _Math_applyv3quat(vec3(1.0, 0.0, 0.0), emitterRotation);\n"
-              "\tvec3 emitterPosition = mix(\n\t\tprevDataVec3(pdiEmitterStateBasePtr + 0u), \n"
-              "\t\tdataVec3(pdiEmitterStateBasePtr + 0u),\n\t\tframeInterp);\n"
-              "\t_" + name + " += emitterPosition;\n");
+              "\t_"
+                  + name
+                  + " = _Math_applyv3quat(vec3(1.0, 0.0, 0.0), emitterRotation);\n"
+                    "\tvec3 emitterPosition = mix(\n\t\tprevDataVec3(pdiEmitterStateBasePtr + 0u), \n"
+                    "\t\tdataVec3(pdiEmitterStateBasePtr + 0u),\n\t\tframeInterp);\n"
+                    "\t_"
+                  + name + " += emitterPosition;\n");
     EXPECT_EQ(section(writer, Section::Update, {&block}), "\tvsout" + name + " = _" + name + ";\n");
 }
 
@@ -128,10 +131,12 @@ TEST_F(ParamWriters, VelocityAddsTheEmitterVelocity)
     EXPECT_EQ(writer.state().velocityOffset, 0u);
     const std::string name = writer.attributeOfBlock(block.id())->name;
     EXPECT_EQ(section(writer, Section::Init, {&block}),
-              "\t_" + name + " = vec3(0.0, 5.0, 0.0);\n"
-              "\tvec3 emitterVelocity = mix(\n\t\tprevDataVec3(pdiEmitterStatePtr + 0u), \n"
-              "\t\tdataVec3(pdiEmitterStatePtr + 0u),\n\t\tframeInterp);\n"
-              "\t_" + name + " += emitterVelocity;\n");
+              "\t_" + name
+                  + " = vec3(0.0, 5.0, 0.0);\n"
+                    "\tvec3 emitterVelocity = mix(\n\t\tprevDataVec3(pdiEmitterStatePtr + 0u), \n"
+                    "\t\tdataVec3(pdiEmitterStatePtr + 0u),\n\t\tframeInterp);\n"
+                    "\t_"
+                  + name + " += emitterVelocity;\n");
 }
 
 TEST_F(ParamWriters, VelocityWithoutTheEmitterVelocityRequestsNone)

@@ -106,8 +106,8 @@ TEST_F(EmitterWriter, MovingAnAttributeRecomputesTheOffsets)
     for (const auto& attribute : writer.attributes()) {
         layout.emplace_back(attribute->name, attribute->offset);
     }
-    EXPECT_EQ(layout, (std::vector<std::pair<std::string, uint32_t>>{
-                          {"d", 0}, {"a", 3}, {"flags", 6}, {"b", 7}, {"c", 8}}));
+    EXPECT_EQ(layout,
+              (std::vector<std::pair<std::string, uint32_t>>{{"d", 0}, {"a", 3}, {"flags", 6}, {"b", 7}, {"c", 8}}));
     EXPECT_EQ(writer.particleDataSize(), 10u);
     EXPECT_EQ(writer.flagsAttributeOffset(), 6u);
 
@@ -234,7 +234,8 @@ TEST_F(EmitterWriter, EmitterStateReadsTheirExactTexts)
          "\tvec3 v = mix(\n\t\tprevDataVec3(pdiEmitterStatePtr + 7u), \n\t\tdataVec3(pdiEmitterStatePtr + 7u),\n"
          "\t\tframeInterp);\n"},
         {"q", true, 4, 3, true,
-         "\tvec4 q = _Math_slerpq(\n\t\tprevDataVec4(pdiEmitterStateBasePtr + 3u), \n\t\tdataVec4(pdiEmitterStateBasePtr "
+         "\tvec4 q = _Math_slerpq(\n\t\tprevDataVec4(pdiEmitterStateBasePtr + 3u), "
+         "\n\t\tdataVec4(pdiEmitterStateBasePtr "
          "+ 3u),\n\t\tframeInterp);\n"},
         {"q", false, 4, 1, false, "\tvec4 q = dataVec4(pdiEmitterStatePtr + 1u);\n"},
     };
@@ -264,8 +265,8 @@ TEST_F(EmitterWriter, EmitterValuesAreDeclaredOncePerSection)
                     "\t\tdataVec3(pdiEmitterStateBasePtr + 0u),\n\t\tframeInterp);\n");
 
     // A new section declares it again, in the form of its first use there.
-    const std::string update =
-        section(writer, Section::Update, [&](std::ostream& out) { writer.emitterPositionVar(out, false); });
+    const std::string update = section(writer, Section::Update,
+                                       [&](std::ostream& out) { writer.emitterPositionVar(out, false); });
     EXPECT_EQ(update, "\tvec3 emitterPosition = dataVec3(pdiEmitterStateBasePtr + 0u);\n");
 }
 
@@ -300,9 +301,8 @@ TEST_F(EmitterWriter, SystemTimeIsTheUniformOrTheTimeOfBirth)
         EXPECT_EQ(writer.systemTimeVar(out, true), "uniSystemTime");
     });
     EXPECT_EQ(update, "");
-    const std::string init = section(writer, Section::Init, [&](std::ostream& out) {
-        EXPECT_EQ(writer.systemTimeVar(out, true), "systemTime");
-    });
+    const std::string init = section(
+        writer, Section::Init, [&](std::ostream& out) { EXPECT_EQ(writer.systemTimeVar(out, true), "systemTime"); });
     EXPECT_EQ(init, "\tfloat systemTime = uniSystemTime - _dt;\n");
 }
 
@@ -327,8 +327,8 @@ TEST_F(EmitterWriter, EmitterStateValuesReadTheirOffsets)
 TEST_F(EmitterWriter, UnrequestedEmitterStateValueFailsTheShader)
 {
     EmitterExportWriter& writer = write();
-    const std::string text =
-        section(writer, Section::Update, [&](std::ostream& out) { writer.emitterTraveledDistVar(out, false); });
+    const std::string text = section(writer, Section::Update,
+                                     [&](std::ostream& out) { writer.emitterTraveledDistVar(out, false); });
     EXPECT_EQ(text, "\tfloat emitterTraveledDist = _export_error;\n");
 }
 
