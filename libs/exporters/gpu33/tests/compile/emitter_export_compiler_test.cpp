@@ -434,6 +434,29 @@ TEST_F(CompilerFixture, TextureNamesThatSplitTheTextureListAreRefused)
     }
 }
 
+TEST_F(CompilerFixture, RefusalsAreRecordsNeverExceptions)
+{
+    // One emitter per refusal, all in one effect.
+    add(builder.addEmitter(true, "no blocks"), BlockGenDistance::create());
+    Emitter& strip = addEmitter("strip");
+    add<BlockConstructStrip>(strip);
+    Emitter& texture = addEmitter("texture");
+    auto quads = BlockConstructQuads::create();
+    quads->setTexture(std::string("a;b"));
+    add(texture, std::move(quads));
+    Emitter& sorted = addEmitter("sorted");
+    sorted.setSortingOverride(true);
+    Emitter& parent = addEmitter("parent");
+    attach(parent, addEmitter("child")).setDrawOrder(BlockParamEmitter::EnumDrawOrder::BeforeParent);
+
+    ASSERT_NO_THROW(systemCompiler = GPU33::SystemExportCompiler::create(builder.effect()));
+    EXPECT_EQ(systemCompiler->numEmitters(), 1u); // the child
+    EXPECT_EQ(systemCompiler->failedEmitterCompilers().size(), 5u);
+    for (const auto& failed : systemCompiler->failedEmitterCompilers()) {
+        EXPECT_FALSE(failed->messages().empty()) << failed->emitter().name();
+    }
+}
+
 TEST_F(CompilerFixture, SystemCompilerKeepsRefusedEmittersApart)
 {
     Emitter& good = addEmitter("good");
