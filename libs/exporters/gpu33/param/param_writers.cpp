@@ -9,6 +9,7 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace Plm::GPU33 {
