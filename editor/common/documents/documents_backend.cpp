@@ -5,7 +5,6 @@
 
 #include "particle_layout_model/project/project_settings.h"
 
-#include <QFileDialog>
 #include <QLabel>
 
 namespace Ple {
@@ -35,40 +34,13 @@ public:
     boost::optional<boost::filesystem::path> activeResource() const override { return boost::none; }
 };
 
-// Asks for the new project file; the project gets default settings for its folder.
-class NewProjectFileDialog : public ICreateProjectDialog {
-public:
-    explicit NewProjectFileDialog(QWidget* parent)
-        : dialog_(new QFileDialog(parent, QObject::tr("New project"), QString(), QObject::tr("Projects (*.cvproj)")))
-    {
-        dialog_->setAcceptMode(QFileDialog::AcceptSave);
-        dialog_->setDefaultSuffix("cvproj");
-        dialog_->setOption(QFileDialog::DontUseNativeDialog);
-        QObject::connect(dialog_, &QObject::destroyed, dialog_, [this] { delete this; });
-    }
-
-    QDialog* dialog() override { return dialog_; }
-
-    boost::filesystem::path projectFilePath() const override
-    {
-        const QStringList files = dialog_->selectedFiles();
-        return files.isEmpty() ? boost::filesystem::path() : boost::filesystem::path(files.front().toStdString());
-    }
-
-    std::unique_ptr<IProjectSettings> projectSettings() const override
-    {
-        return std::make_unique<ModelSettings>(std::make_unique<Plm::ProjectSettings>(projectFilePath().parent_path()));
-    }
-
-private:
-    QFileDialog* dialog_;
-};
-
 } // namespace
 
-DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor, ProjectServices services)
+DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor, ProjectServices services,
+                                   CreateDialogFactory makeCreateDialog)
     : windowsFor_(std::move(windowsFor))
     , services_(std::move(services))
+    , makeCreateDialog_(std::move(makeCreateDialog))
 {
 }
 
@@ -97,8 +69,7 @@ IProject* DocumentsBackend::create(const Context& context, const boost::filesyst
 
 ICreateProjectDialog* DocumentsBackend::newCreateProjectDialog(QWidget* parent)
 {
-    // Owned by its dialog: deleted with it.
-    return new NewProjectFileDialog(parent);
+    return makeCreateDialog_(parent);
 }
 
 } // namespace Ple
