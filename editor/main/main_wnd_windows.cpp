@@ -2,6 +2,8 @@
 
 #include "common/documents/documents_backend.h"
 #include "common/documents/project.h"
+#include "common/guide/panel/emitter_guide.h"
+#include "common/guide/panel/guide_host.h"
 #include "common/project_api/i_project.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -10,7 +12,43 @@
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
 
+#include "utils/qt_ext/qt_ext_signals.h"
+
 namespace Ple {
+
+namespace {
+
+// The main window as the emitter guide reaches it. Until the scheme shows emitters there is no
+// block to select: the guide's edit buttons do nothing.
+class MainWndGuideHost final : public Eg::GuideHost {
+public:
+    explicit MainWndGuideHost(MainWnd& wnd)
+        : wnd_(&wnd)
+    {
+    }
+
+    void commitCurrentResource() override
+    {
+        if (wnd_) {
+            wnd_->commitCurrentResource();
+        }
+    }
+    void updateAllWindows() override
+    {
+        if (wnd_) {
+            wnd_->updateAllWindows();
+        }
+    }
+    bool hasEditableBlock(const boost::uuids::uuid& /*id*/) const override { return false; }
+    void clearSelection() override {}
+    void addToSelection(const boost::uuids::uuid& /*id*/) override {}
+    void applySelection() override {}
+
+private:
+    QPointer<MainWnd> wnd_;
+};
+
+} // namespace
 
 void MainWndWindows::attach(MainWnd* wnd)
 {
@@ -59,7 +97,18 @@ ToolWindows makeToolWindows()
 {
     ToolWindows windows;
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
-    windows.propsEditingListener = &BlockPropsEditingListener::create;
+    windows.guide = [](MainWnd& wnd) -> IGuideWnd* {
+        return new EmitterGuide(&wnd, std::make_shared<MainWndGuideHost>(wnd));
+    };
+    // The guide marks the edit button of the block the properties panel shows.
+    windows.propsEditingListener = [](MainWnd& wnd) -> QObject* {
+        BlockPropsEditingListener* listener = BlockPropsEditingListener::create(wnd);
+        if (IGuideWnd* guide = wnd.guideWnd()) {
+            QT_CHECKED_CONNECT(listener, SIGNAL(blockIsBeingEdited(boost::optional<bid::uuid>)), guide->widget(),
+                               SLOT(onBlockIsBeingEdited(boost::optional<bid::uuid>)));
+        }
+        return listener;
+    };
     return windows;
 }
 
