@@ -1,5 +1,6 @@
 #include "exporters/gpu33/compile/emitter_export_compiler.h"
 
+#include "exporters/expression/block_formula.h"
 #include "exporters/gpu33/expression_converter.h"
 
 #include "particle_layout_model/blocks/block_construct.h"
@@ -226,12 +227,7 @@ bool EmitterExportCompiler::checkFuncExpression(const BlockFuncExpression& block
     if (!EmitterExportCompilerBase::checkFuncExpression(block)) {
         return false;
     }
-    std::vector<ExpressionConverter::InputDesc> inputs;
-    for (unsigned int i = 0; i < block.numInputs(); ++i) {
-        inputs.push_back({block.inputName(i), connectorTypeToExprType(block.inputType(i)), block.inputName(i)});
-    }
-    inputs.push_back({"dt", Ps::ExpressionValueType::Float, "dt"});
-    const auto converted = ExpressionConverter::convert(block.expression(), inputs);
+    const auto converted = ExpressionConverter::convert(block.expression(), Expression::blockInputs(block));
     return converted && exprTypeToConnectorType(converted->first) == block.outputType();
 }
 
