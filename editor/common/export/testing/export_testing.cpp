@@ -133,6 +133,9 @@ void LoginAnswers::poll()
     seen.minimumWidth = dialog->minimumWidth();
     shown.push_back(seen);
 
+    if (beforeAnswer) {
+        beforeAnswer(dialog);
+    }
     const Answer answer = answers_.front();
     answers_.pop_front();
     if (answer.login) {

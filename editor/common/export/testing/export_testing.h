@@ -88,6 +88,8 @@ public:
     bool done() const { return answers_.empty(); }
     std::vector<Shown> shown;
     int unanswered = 0;
+    // Called with each dialog before it is answered.
+    std::function<void(QWidget* dialog)> beforeAnswer;
 
 private:
     void poll();
