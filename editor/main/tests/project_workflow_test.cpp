@@ -3,6 +3,7 @@
 // grabbed with it open; its settings are changed in the settings dialog and saved; its effects
 // are compiled for the preview.
 #include "common/documents/project.h"
+#include "common/documents/testing/documents_fixture.h"
 #include "common/project_api/i_project.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -29,6 +30,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/test_exporters.h"
+#include "utils/io/file_io.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -50,6 +52,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace fs = boost::filesystem;
 
 namespace {
@@ -61,6 +65,14 @@ void processEvents()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The menu's entry with that text, or null.
+QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    const QList<QAction*> actions = menu.actions();
+    const auto found = std::find_if(actions.begin(), actions.end(), [&text](QAction* a) { return a->text() == text; });
+    return found != actions.end() ? *found : nullptr;
 }
 
 void closeWelcomeDialogs()
@@ -121,6 +133,23 @@ struct Editor {
     static void click(QWidget* dialog, const char* button)
     {
         QTest::mouseClick(DialogsTesting::child<QPushButton>(dialog, button), Qt::LeftButton);
+    }
+
+    // A new project "<name>/<name>.cvproj" in the folder, opened from the menu's road; null when
+    // it did not open.
+    Ple::Project* openNewProject(const std::string& name, fs::path* file = nullptr)
+    {
+        const fs::path path = fs::path(dir.path().toStdString()) / name / (name + ".cvproj");
+        fs::create_directories(path.parent_path());
+        if (!Plm::Project::create(path)) {
+            return nullptr;
+        }
+        wnd->openProject(path, false);
+        processEvents();
+        if (file) {
+            *file = path;
+        }
+        return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().back().project);
     }
 
     std::vector<fs::path> openPaths() const
@@ -231,12 +260,7 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
 
     // Settings from the project's menu: the renderer, Z forward, and C# switched to its newer version.
     QMenu* menu = editor.wnd->openProjects().front().menu;
-    QAction* settingsAction = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == "Settings") {
-            settingsAction = action;
-        }
-    }
+    QAction* settingsAction = actionNamed(*menu, "Settings");
     ASSERT_NE(settingsAction, nullptr);
     bool seen = false;
     QTimer::singleShot(0, editor.wnd.get(), [&] {
@@ -266,6 +290,7 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     settingsAction->trigger();
     ASSERT_TRUE(seen);
     EXPECT_EQ(editor.wnd->findChild<Ple::DialogProjectSettings*>(), nullptr);
+    processEvents(); // the project applies the settings on the next pass
 
     // Save all writes the project file.
     menu->actions().front()->trigger();
@@ -304,15 +329,10 @@ TEST(EditorProjects, EveryProjectCompilesItsEffectsForThePreview)
     WidgetTesting::ensureTestApp();
     Editor editor;
     editor.start();
-    const fs::path file = fs::path(editor.dir.path().toStdString()) / "Sparks" / "Sparks.cvproj";
-    fs::create_directories(file.parent_path());
-    ASSERT_TRUE(Plm::Project::create(file));
-    editor.wnd->openProject(file, false);
-    processEvents();
-    ASSERT_EQ(editor.openPaths(), std::vector<fs::path>{file});
-
-    auto* project = qobject_cast<Ple::Project*>(editor.wnd->openProjects().front().project);
+    fs::path file;
+    Ple::Project* project = editor.openNewProject("Sparks", &file);
     ASSERT_NE(project, nullptr);
+    ASSERT_EQ(editor.openPaths(), std::vector<fs::path>{file});
     auto* cache = dynamic_cast<Ple::ExportHandler*>(project->exportHandler());
     ASSERT_NE(cache, nullptr) << "the program gives the project the preview's compile cache";
     Plm::Project& model = *project->projectModel();
@@ -329,4 +349,38 @@ TEST(EditorProjects, EveryProjectCompilesItsEffectsForThePreview)
     editor.wnd->updateAllWindows();
     EXPECT_EQ(rebuilt, std::vector<fs::path>{effect});
     EXPECT_NE(compiled->content->systemShell, shell);
+}
+
+TEST(EditorProjects, TheRendererSwitchAndOutsideChangesReachTheOpenProject)
+{
+    WidgetTesting::ensureTestApp();
+    Editor editor;
+    editor.start();
+    fs::path file;
+    Ple::Project* project = editor.openNewProject("Embers", &file);
+    ASSERT_NE(project, nullptr);
+    Plm::Project& model = *project->projectModel();
+
+    // Ctrl+Shift+R: the settings change applies on the next pass, with nothing unsaved to ask about.
+    editor.wnd->rendererSwitchAction()->trigger();
+    EXPECT_EQ(model.settings().rendererType(), 0);
+    processEvents();
+    EXPECT_EQ(model.settings().rendererType(), 1);
+
+    // Another program writes the project file: "Refresh from disk" asks whether to read it.
+    std::unique_ptr<Plm::ProjectSettings> outside = model.settings().clone();
+    outside->setRendererType(0);
+    outside->setPerspAngle(60.0f);
+    const std::vector<uint8_t> bytes = Plm::Project::projectFileBytes(*outside);
+    ASSERT_TRUE(utils::writeFileAtomically(file, bytes.data(), bytes.size()));
+    QAction* refresh = actionNamed(*editor.wnd->openProjects().front().menu, "Refresh from disk");
+    ASSERT_NE(refresh, nullptr);
+    DocumentsTesting::ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    refresh->trigger();
+    processEvents();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Project file changed on disk.");
+    EXPECT_EQ(model.settings().rendererType(), 0);
+    EXPECT_EQ(model.settings().perspAngle(), 60.0f);
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -330,8 +331,10 @@ private:
     void syncBlockReflSources(const EmitterReflectionSources& sources);
     void syncReflectedLinks(const EmitterReflectionSources& sources);
     void syncBlockChains(const System* sourceEffect, const Emitter* directSource, const ResourceMap& resources);
+    // The blocks of this emitter that reflect a block by its id, in block order, by that id.
+    using ReflectedBy = std::map<Uuid, std::vector<Uuid>>;
     void syncBlockChain(Block& block, const Block* directSource, const System* sourceEffect,
-                        const Emitter* emitterSource, std::vector<Uuid>& visited);
+                        const Emitter* emitterSource, const ReflectedBy& reflectedBy, std::set<Uuid>& visited);
     const Block* directSourceBlock(const Block& block, const ResourceMap& resources) const;
     void remapUpdaters(const Emitter& source, bool bySystemId);
     void syncGuideFrom(const Emitter* source);

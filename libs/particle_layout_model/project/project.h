@@ -136,6 +136,9 @@ public:
     void saveModifiedResources();
     // Takes the automatic-save copies found below the resources folder into their resources.
     void restoreAutosaves();
+    // The handlers leave the automatic-save copies on disk, also when they go with the model: for
+    // a model that only reads a project which another editor may have open.
+    void leaveAutosaves();
 
     // References between resource files (project_references.cpp). A reference resolves against
     // the folder of the file that holds it; one that names no registered file is ignored. Walks

@@ -141,7 +141,8 @@ TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
     QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.front().front().toInt(), QDialog::Accepted);
-    EXPECT_TRUE(project().hasUnsavedSettings());
+    // The project applies the change on the next pass of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return project().hasUnsavedSettings(); }));
     ASSERT_TRUE(project().saveSettings());
 
     const std::unique_ptr<Plm::Project> saved = Plm::Project::open(base / "MyProject.cvproj");
