@@ -1,6 +1,7 @@
 #include "common/export/testing/export_testing.h"
 
 #include "common/export/login_password.h"
+#include "common/widgets/testing/widget_testing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -89,7 +90,7 @@ Certificate::Certificate()
 }
 
 LoginAnswers::LoginAnswers()
-    : timer_(new QTimer)
+    : timer_((WidgetTesting::ensureTestApp(), new QTimer))
 {
     QObject::connect(timer_, &QTimer::timeout, [this] { poll(); });
     timer_->start(10);
