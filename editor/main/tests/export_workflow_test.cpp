@@ -4,9 +4,9 @@
 #include "common/export/export_server_connection.h"
 #include "common/export/testing/export_testing.h"
 #include "common/shell/main_wnd.h"
-#include "common/shell/welcome_dialog.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "main/main_wnd_windows.h"
+#include "main/tests/editor_test_steps.h"
 
 #include "exporters/registry/standard_exporters.h"
 #include "particle_layout_model/export/js_export_settings.h"
@@ -36,35 +36,29 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-void processEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using EditorTesting::closeWelcomeDialogs;
+using EditorTesting::processEvents;
 
-void closeWelcomeDialogs()
+// A project with the JavaScript target on and the effects in its resources folder (the folder of
+// each a path below it); their resource files.
+std::vector<fs::path> makeJsProject(const fs::path& file, const std::vector<fs::path>& effects)
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            d->setAttribute(Qt::WA_DeleteOnClose, false);
-            QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
-            d->hide();
-            d->deleteLater();
-        }
+    std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
+    model->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>()->setEnabled(true);
+    EXPECT_TRUE(model->save());
+    std::vector<fs::path> paths;
+    for (const fs::path& effect : effects) {
+        const fs::path folder = file.parent_path() / "particles" / effect.parent_path();
+        fs::create_directories(folder);
+        model->rescan();
+        paths.push_back(model->createSystemResource(effect.filename().string(), folder)->path());
     }
-    processEvents();
+    return paths;
 }
 
 QAction* exportAllAction(Ple::MainWnd& wnd)
 {
-    for (QAction* action : wnd.openProjects().front().menu->actions()) {
-        if (action->text() == "Export all") {
-            return action;
-        }
-    }
-    return nullptr;
+    return EditorTesting::actionNamed(*wnd.openProjects().front().menu, "Export all");
 }
 
 // Runs the action while a timer watches the export dialog: once it has finished it is grabbed,
@@ -105,17 +99,8 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
     // A project with two effects and the JavaScript target on.
     const fs::path root = fs::path(dir.path().toStdString()) / "Sparks";
     const fs::path file = root / "Sparks.cvproj";
-    fs::path fire;
-    fs::path rain;
-    {
-        std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
-        model->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>()->setEnabled(true);
-        ASSERT_TRUE(model->save());
-        fs::create_directories(root / "particles" / "fx");
-        model->rescan();
-        fire = model->createSystemResource("fire", root / "particles" / "fx")->path();
-        rain = model->createSystemResource("rain", root / "particles")->path();
-    }
+    const std::vector<fs::path> effects = makeJsProject(file, {"fx/fire", "rain"});
+    ASSERT_EQ(effects.size(), 2u);
 
     ExportTesting::ExportService service(QJsonObject{{"accounts", QJsonObject{{"artist", "pw"}}}});
     QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
@@ -148,7 +133,7 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
     EXPECT_EQ(answers.unanswered, 0);
     EXPECT_FALSE(QApplication::activeModalWidget());
 
-    for (const fs::path& effect : {fire, rain}) {
+    for (const fs::path& effect : effects) {
         const fs::path js = root / "export_js" / fs::relative(effect, root / "particles").replace_extension(".js");
         ASSERT_TRUE(fs::exists(js)) << js;
         EXPECT_TRUE(nodeAccepts(js)) << js;
@@ -173,14 +158,7 @@ TEST(EditorExports, FailuresOfTheServiceAreListedAndTheDialogWaitsForTheUser)
     QTemporaryDir dir;
     const fs::path root = fs::path(dir.path().toStdString()) / "Storm";
     const fs::path file = root / "Storm.cvproj";
-    {
-        std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
-        model->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>()->setEnabled(true);
-        ASSERT_TRUE(model->save());
-        model->rescan();
-        model->createSystemResource("lightning", root / "particles");
-        model->createSystemResource("thunder", root / "particles");
-    }
+    makeJsProject(file, {"lightning", "thunder"});
     ExportTesting::ExportService service(QJsonObject{
         {"accounts", QJsonObject{{"artist", "pw"}}},
         {"export", QJsonObject{{"JS", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "UNKNOWN"},
