@@ -138,6 +138,8 @@ TEST_F(ExportFilesTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
     open({{Text, fire}, {Text, smoke}, {Text, fire}});
     EXPECT_EQ(dialog->windowTitle(), "Exporting files...");
     EXPECT_EQ(status(), "fx/fire.cved");
+    // The form's placeholder texts never show.
+    EXPECT_EQ(button(), "Close");
     EXPECT_FALSE(consoleShown());
     // Each text is handed on a second after its program ended, one item after the other.
     EXPECT_EQ(fx.exported(Text, fire), "");
@@ -351,6 +353,7 @@ TEST_F(ExportFilesTest, WithoutAFreeChangeBitEveryItemFails)
     open({{Text, fire}, {Js, fire}});
     EXPECT_EQ(console(), "fire.cved:\nToo many operations on this project; try again.\n\n"
                          "fire.cved:\nToo many operations on this project; try again.\n");
+    EXPECT_EQ(status(), "");
     EXPECT_TRUE(fx.calls("Test.text").empty());
 }
 
