@@ -93,7 +93,7 @@ TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPane
     guide->refreshFromModel();
     ASSERT_NE(guide->findChild<QStackedWidget*>("pages"), nullptr);
     EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageNotAvailable");
-    auto* notAvailable = guide->findChild<QLabel*>("label_2");
+    auto* notAvailable = guide->findChild<QWidget*>("pageNotAvailable")->findChild<QLabel*>("label_2");
     notAvailable->ensurePolished();
     EXPECT_EQ(notAvailable->text(), "N/A");
     EXPECT_EQ(notAvailable->font().pointSize(), 32);
