@@ -4,6 +4,9 @@
 #include "common/documents/project.h"
 #include "common/guide/panel/emitter_guide.h"
 #include "common/guide/panel/guide_host.h"
+#include "common/export/editor_settings_login_provider.h"
+#include "common/export/export_files.h"
+#include "common/export/export_server_connection.h"
 #include "common/project_api/i_project.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -13,6 +16,7 @@
 #include "preview/compile/export_handler.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
+#include "particle_layout_model/project/project.h"
 
 namespace Ple {
 
@@ -70,6 +74,15 @@ boost::optional<boost::filesystem::path> MainWndWindows::currentResourcePath() c
     return wnd_->currentResource()->second;
 }
 
+ExportServerConnection* exportServerConnection(MainWnd& wnd)
+{
+    if (auto* connection = wnd.findChild<ExportServerConnection*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return connection;
+    }
+    auto* provider = new EditorSettingsLoginProvider(&wnd, &wnd.settings());
+    return new ExportServerConnection(&wnd, provider, wnd.exportServer());
+}
+
 std::unique_ptr<ProjectBackend> makeProjectBackend()
 {
     auto windows = std::make_shared<MainWndWindows>();
@@ -80,6 +93,18 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
     services.showSettings = [](Project& project) {
         DialogProjectSettings dialog(&project, project.dialogParent());
         Project::execModal(&dialog);
+    };
+    services.connectionFor = [](QWidget* widget) -> ExportServerConnection* {
+        auto* wnd = qobject_cast<MainWnd*>(widget);
+        return wnd ? exportServerConnection(*wnd) : nullptr;
+    };
+    services.runExports = [](Project& project, const ProjectServices::Exports& exports) {
+        std::vector<ExportQueueItem> queue;
+        for (const auto& [targetId, path] : exports) {
+            queue.push_back({targetId, path});
+        }
+        ModalProcess::ExportFiles::run(project.dialogParent(), project.connection(), *project.projectModel(),
+                                       std::move(queue));
     };
     return std::make_unique<DocumentsBackend>(
         [windows](QWidget* widget) -> IEditorWindows* {

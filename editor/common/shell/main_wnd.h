@@ -116,6 +116,8 @@ public:
 
     // Accessors.
     const QString& version() const { return version_; }
+    // The base address of the remote export and update services.
+    const std::string& exportServer() const { return exportServer_; }
     INotifier* notifier() const { return notifier_; }
     QSettings& settings() const { return settings_; }
     DockManager* dockManager() const { return dockManager_; }
