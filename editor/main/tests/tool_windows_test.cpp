@@ -122,8 +122,8 @@ TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
     GuideTesting::GuidedEffect effect;
     guide->setGuide(effect.guide.get());
     EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageAvailable");
-    for (const char* section : {"generation", "customValues", "termination", "size", "color", "transparency",
-                                "textureGrid"}) {
+    for (const char* section :
+         {"generation", "customValues", "termination", "size", "color", "transparency", "textureGrid"}) {
         EXPECT_TRUE(guide->findChild<QGroupBox*>(section)->isEnabled()) << section;
     }
     // A kind switch reaches the guide through the main window; the scheme's refresh shows it.

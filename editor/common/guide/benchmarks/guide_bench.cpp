@@ -45,6 +45,32 @@ QApplication& app()
     return *instance;
 }
 
+// Per iteration: times refresh, runs prepare untimed, times other; reports the mean times in
+// microseconds, their ratio and that ratio over the goal.
+template <typename Refresh, typename Prepare, typename Other>
+void runAgainst(benchmark::State& state, const char* otherName, Refresh refresh, Prepare prepare, Other other)
+{
+    using Clock = std::chrono::steady_clock;
+    double refreshUs = 0.0;
+    double otherUs = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        refresh();
+        const auto refreshed = Clock::now();
+        prepare();
+        const auto prepared = Clock::now();
+        other();
+        const auto done = Clock::now();
+        refreshUs += std::chrono::duration<double, std::micro>(refreshed - start).count();
+        otherUs += std::chrono::duration<double, std::micro>(done - prepared).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["refresh_us"] = refreshUs / n;
+    state.counters[otherName] = otherUs / n;
+    state.counters["ratio"] = refreshUs / otherUs;
+    state.counters["goal_ratio"] = refreshUs / otherUs / GoalRatio;
+}
+
 // 30 values of a guide, a third each fixed, random and over a curve, each shown in a switcher.
 struct ShownValues {
     ShownValues()
@@ -103,29 +129,21 @@ void BM_RefreshAgainstBind(benchmark::State& state)
 {
     app();
     ShownValues shown;
-    using Clock = std::chrono::steady_clock;
-    double refresh = 0.0;
-    double bind = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (const auto& editor : shown.editors) {
-            editor->updateFromModel();
-        }
-        const auto refreshed = Clock::now();
-        for (int i = 0; i < Editors; ++i) {
-            shown.editors[i]->setModel(nullptr);
-            shown.editors[i]->setModel(shown.values[i].get());
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto bound = Clock::now();
-        refresh += std::chrono::duration<double, std::micro>(refreshed - start).count();
-        bind += std::chrono::duration<double, std::micro>(bound - refreshed).count();
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["refresh_us"] = refresh / n;
-    state.counters["bind_us"] = bind / n;
-    state.counters["ratio"] = refresh / bind;
-    state.counters["goal_ratio"] = refresh / bind / GoalRatio;
+    runAgainst(
+        state, "bind_us",
+        [&shown] {
+            for (const auto& editor : shown.editors) {
+                editor->updateFromModel();
+            }
+        },
+        [] {},
+        [&shown] {
+            for (int i = 0; i < Editors; ++i) {
+                shown.editors[i]->setModel(nullptr);
+                shown.editors[i]->setModel(shown.values[i].get());
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
 }
 
 // A panel showing a guide with 50 terminators, maximum lives and paths by turns.
@@ -183,26 +201,12 @@ void BM_TerminationRefreshAgainstRebuild(benchmark::State& state)
 {
     app();
     ShownTermination shown;
-    using Clock = std::chrono::steady_clock;
-    double refresh = 0.0;
-    double rebuild = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        shown.section().updateFromModel();
-        const auto refreshed = Clock::now();
-        shown.changeList();
-        const auto changed = Clock::now();
-        shown.section().updateFromModel();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto rebuilt = Clock::now();
-        refresh += std::chrono::duration<double, std::micro>(refreshed - start).count();
-        rebuild += std::chrono::duration<double, std::micro>(rebuilt - changed).count();
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["refresh_us"] = refresh / n;
-    state.counters["rebuild_us"] = rebuild / n;
-    state.counters["ratio"] = refresh / rebuild;
-    state.counters["goal_ratio"] = refresh / rebuild / GoalRatio;
+    runAgainst(
+        state, "rebuild_us", [&shown] { shown.section().updateFromModel(); }, [&shown] { shown.changeList(); },
+        [&shown] {
+            shown.section().updateFromModel();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
 }
 
 BENCHMARK(BM_BindThirtyEditorsAnew)->Unit(benchmark::kMicrosecond);

@@ -10,8 +10,8 @@
 
 namespace Ple::Eg {
 
-GenerationKind::GenerationKind(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide_Generation> form,
-                               QGroupBox* group, ValueLimits limits)
+GenerationKind::GenerationKind(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide_Generation> form, QGroupBox* group,
+                               ValueLimits limits)
     : form_(std::move(form))
     , editor_(std::make_unique<MultiValue>(panel, group, std::move(limits)))
 {

@@ -110,8 +110,7 @@ void Termination::rebuildRows()
         row.form = std::make_unique<Ui_EmitterGuide_TerminatorTemplate>();
         row.form->setupUi(row.widget);
         row.form->removeTerminator->setEnabled(!reflected);
-        connect(row.form->removeTerminator, &QToolButton::clicked, removeMapper_,
-                qOverload<>(&QSignalMapper::map));
+        connect(row.form->removeTerminator, &QToolButton::clicked, removeMapper_, qOverload<>(&QSignalMapper::map));
         removeMapper_->setMapping(row.form->removeTerminator, static_cast<int>(i));
         if (terminator.type() == Model::PathType) {
             row.form->groupBox->setTitle(tr("Path"));

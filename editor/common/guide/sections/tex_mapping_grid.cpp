@@ -78,34 +78,39 @@ void TexMappingGrid::refresh()
     }
 }
 
-void TexMappingGrid::gridWidthChanged()
+void TexMappingGrid::countChanged(const QDoubleSpinBoxExt& spin, bool (Plm::Eg::TexMappingGrid::*set)(unsigned int))
 {
-    if (model_ && !refreshing_ && model_->setColumns(static_cast<unsigned int>(std::trunc(form_->gridWidth->value())))) {
+    if (model_ && !refreshing_ && (model_->*set)(static_cast<unsigned int>(std::trunc(spin.value())))) {
         panel_->commitEdit();
     }
+}
+
+void TexMappingGrid::discardCount(void (Plm::Eg::TexMappingGrid::*reset)())
+{
+    if (model_) {
+        (model_->*reset)();
+        panel_->commitEdit();
+    }
+}
+
+void TexMappingGrid::gridWidthChanged()
+{
+    countChanged(*form_->gridWidth, &Plm::Eg::TexMappingGrid::setColumns);
 }
 
 void TexMappingGrid::discardGridWidth()
 {
-    if (model_) {
-        model_->resetColumns();
-        panel_->commitEdit();
-    }
+    discardCount(&Plm::Eg::TexMappingGrid::resetColumns);
 }
 
 void TexMappingGrid::gridHeightChanged()
 {
-    if (model_ && !refreshing_ && model_->setRows(static_cast<unsigned int>(std::trunc(form_->gridHeight->value())))) {
-        panel_->commitEdit();
-    }
+    countChanged(*form_->gridHeight, &Plm::Eg::TexMappingGrid::setRows);
 }
 
 void TexMappingGrid::discardGridHeight()
 {
-    if (model_) {
-        model_->resetRows();
-        panel_->commitEdit();
-    }
+    discardCount(&Plm::Eg::TexMappingGrid::resetRows);
 }
 
 } // namespace Ple::Eg

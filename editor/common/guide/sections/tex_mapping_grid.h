@@ -19,6 +19,7 @@ class TexMappingGrid;
 namespace Ple {
 
 class EmitterGuide;
+class QDoubleSpinBoxExt;
 
 namespace Eg {
 
@@ -51,6 +52,9 @@ private slots:
 private:
     // Writes the model into the controls; no setter runs meanwhile.
     void refresh();
+    // The count typed into the spin box, as a whole number, through the setter.
+    void countChanged(const QDoubleSpinBoxExt& spin, bool (Plm::Eg::TexMappingGrid::*set)(unsigned int));
+    void discardCount(void (Plm::Eg::TexMappingGrid::*reset)());
 
     EmitterGuide* panel_;
     // The form's widget inside the group's content widget.

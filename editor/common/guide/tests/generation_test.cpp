@@ -54,8 +54,8 @@ const KindRow Kinds[] = {
      "Defines a distance after which a particle will be generated.", FormMaximum, false},
     {Model::ApproxRate, &Form::approxRate, &Form::approxRateGroup, "Approx Rate",
      "Generate particles periodically (rate as % of emitter capacity). GPU33 compatible.",
-     "Approximate rate per second (% of emitter capacity)", "Defines rate as percentage of emitter capacity per second.",
-     100.0, true},
+     "Approximate rate per second (% of emitter capacity)",
+     "Defines rate as percentage of emitter capacity per second.", 100.0, true},
     {Model::ApproxDistance, &Form::approxDistance, &Form::approxDistanceGroup, "Approx Distance",
      "Generate particles by distance (distance for 100% capacity). GPU33 compatible.",
      "Approximate distance for 100% of capacity", "Defines distance for 100% of emitter capacity.", FormMaximum, false},
@@ -110,8 +110,9 @@ TEST_F(GenerationSection, EachKindSwitchCommitsOnceAndTheRefreshBindsOnlyTheNewK
         host->clearLog();
         button(row)->click();
         EXPECT_EQ(model().type(), row.type);
-        const std::vector<std::string> expected =
-            row.type == Model::Periodic ? std::vector<std::string>{} : std::vector<std::string>{"commit", "update"};
+        const std::vector<std::string> expected = row.type == Model::Periodic
+                                                      ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"commit", "update"};
         EXPECT_EQ(host->log, expected);
         for (size_t i = 0; i < std::size(Kinds); ++i) {
             const bool current = Kinds[i].type == row.type;

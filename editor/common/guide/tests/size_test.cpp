@@ -23,10 +23,7 @@ using Model = Plm::Eg::Size;
 
 class SizeSection : public GuideFixture {
 protected:
-    Ple::Eg::Size& section() const
-    {
-        return controllerOf<Ple::Eg::Size, Plm::Eg::Size>(Ple::Eg::SectionId::Size);
-    }
+    Ple::Eg::Size& section() const { return controllerOf<Ple::Eg::Size, Plm::Eg::Size>(Ple::Eg::SectionId::Size); }
     Ui_EmitterGuide_Size& sizeForm() const { return section().form(); }
     Model& model() const { return *guide().size(); }
     Ple::QDoubleSpinBoxExt* startSpin(int i) const

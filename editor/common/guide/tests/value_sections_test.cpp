@@ -64,8 +64,8 @@ TEST_F(ValueSections, EachValueIsEditedBetweenZeroAndOneWithThreeDecimals)
 TEST_F(ValueSections, TheDragStepsAreHundredthsAndThousandths)
 {
     auto& colourSection = controllerOf<Ple::Eg::Color, Plm::Eg::Color>(Ple::Eg::SectionId::Color);
-    auto& transparencySection =
-        controllerOf<Ple::Eg::Transparency, Plm::Eg::Transparency>(Ple::Eg::SectionId::Transparency);
+    auto& transparencySection = controllerOf<Ple::Eg::Transparency, Plm::Eg::Transparency>(
+        Ple::Eg::SectionId::Transparency);
     for (Ple::Eg::QuadsValueSection* section :
          std::initializer_list<Ple::Eg::QuadsValueSection*>{&colourSection, &transparencySection}) {
         ASSERT_NE(section->editor().singleEditor(), nullptr);

@@ -42,6 +42,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 using Ple::Eg::SectionId;
@@ -79,15 +82,46 @@ QColor pixelAt(const QImage& image, const QWidget& grabbed, const QWidget& widge
     return image.pixelColor(widget.mapTo(&grabbed, at));
 }
 
-TEST(GuidePanelScreenshot, TheStyledPanelOverAReflectingEmitter)
-{
-    WidgetTesting::ensureTestApp();
-    QFile styleFile(QStringLiteral(CORVANE_STYLE_SHEET));
-    ASSERT_TRUE(styleFile.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+// The application styled as the program styles it, and the panel over a guide.
+class GuidePanelScreenshot : public testing::Test {
+protected:
+    GuidePanelScreenshot()
+    {
+        WidgetTesting::ensureTestApp();
+        QFile styleFile(QStringLiteral(CORVANE_STYLE_SHEET));
+        EXPECT_TRUE(styleFile.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+    }
+    ~GuidePanelScreenshot() override
+    {
+        panel.reset();
+        qApp->setStyleSheet(QString());
+    }
+    // Shows the guide with the block the properties panel edits, its widgets laid out.
+    void show(Plm::EmitterGuide& guide, const boost::uuids::uuid& edited)
+    {
+        panel = std::make_unique<Ple::EmitterGuide>(nullptr, std::make_shared<GuideTesting::RecordingHost>(),
+                                                    sections());
+        panel->show();
+        panel->setGuide(&guide);
+        panel->resize(420, 900);
+        panel->onBlockIsBeingEdited(edited);
+        panel->refreshFromModel();
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+    }
 
+    // The guides' owners, which outlive the panel.
+    std::optional<GuideTesting::ReflectingEmitter> reflecting;
+    std::optional<GuideTesting::GuidedEffect> guided;
+    std::unique_ptr<Ple::EmitterGuide> panel;
+};
+
+TEST_F(GuidePanelScreenshot, TheStyledPanelOverAReflectingEmitter)
+{
     // The source: a start point on a path, the opacity over the particles' life.
-    GuideTesting::ReflectingEmitter reflected;
+    GuideTesting::ReflectingEmitter& reflected = reflecting.emplace();
     Plm::EmitterGuide& source = *reflected.source.guide;
     ASSERT_TRUE(source.positionStart()->point()->values()->valueAt(0).setKind(Plm::Eg::ValueKind::PointFromPath));
     ASSERT_TRUE(source.transparency()->value()->valueAt(0).setKind(Plm::Eg::ValueKind::OverParticleLife));
@@ -99,23 +133,14 @@ TEST(GuidePanelScreenshot, TheStyledPanelOverAReflectingEmitter)
     colour.setValue(1, 0.6f);
     colour.setValue(2, 0.2f);
 
-    auto host = std::make_shared<GuideTesting::RecordingHost>();
-    Ple::EmitterGuide panel(nullptr, host, sections());
-    panel.show();
-    panel.setGuide(&guide);
-    panel.resize(420, 900);
     const auto& curves = dynamic_cast<const Plm::Eg::Value::GraphBase&>(
         *guide.transparency()->value()->valueAt(0).kindObject());
-    panel.onBlockIsBeingEdited(curves.curvesBlockId());
-    panel.refreshFromModel();
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-    }
-    const Ui_EmitterGuide& form = *panel.form();
+    show(guide, curves.curvesBlockId());
+    const Ui_EmitterGuide& form = *panel->form();
     // The whole form, below the scroll area's view too.
     QWidget& contents = *form.EG_scrollAreaWidgetContents;
     const QImage image = contents.grab().toImage();
-    WidgetTesting::saveScreenshot(&panel, QStringLiteral("guide_panel_reflected"));
+    WidgetTesting::saveScreenshot(panel.get(), QStringLiteral("guide_panel_reflected"));
     WidgetTesting::saveScreenshot(&contents, QStringLiteral("guide_panel_reflected_form"));
 
     // Each section's frame in its colour, on its left border.
@@ -137,19 +162,13 @@ TEST(GuidePanelScreenshot, TheStyledPanelOverAReflectingEmitter)
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->property("editing").toBool());
     EXPECT_EQ(pixelAt(image, contents, *button, QPoint(0, button->height() / 2)), QColor("#FF5500"));
-    qApp->setStyleSheet(QString());
 }
 
 // The sections of an emitter of its own, each away from its default: custom values, a path
 // terminator, even periodic generation, rectangular particles with a multiplier, a texture grid.
-TEST(GuidePanelScreenshot, TheStyledPanelWithEverySectionInUse)
+TEST_F(GuidePanelScreenshot, TheStyledPanelWithEverySectionInUse)
 {
-    WidgetTesting::ensureTestApp();
-    QFile styleFile(QStringLiteral(CORVANE_STYLE_SHEET));
-    ASSERT_TRUE(styleFile.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
-
-    GuideTesting::GuidedEffect effect;
+    GuideTesting::GuidedEffect& effect = guided.emplace();
     Plm::EmitterGuide& guide = *effect.guide;
     Plm::Eg::CustomValueList& custom = *guide.customValues();
     for (const char* name : {"Heat", "Spin"}) {
@@ -165,16 +184,8 @@ TEST(GuidePanelScreenshot, TheStyledPanelWithEverySectionInUse)
     grid.setColumns(4);
     grid.setRows(2);
 
-    Ple::EmitterGuide panel(nullptr, std::make_shared<GuideTesting::RecordingHost>(), sections());
-    panel.show();
-    panel.setGuide(&guide);
-    panel.resize(420, 900);
-    panel.onBlockIsBeingEdited(guide.termination()->at(1).blockId());
-    panel.refreshFromModel();
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-    }
-    const Ui_EmitterGuide& form = *panel.form();
+    show(guide, guide.termination()->at(1).blockId());
+    const Ui_EmitterGuide& form = *panel->form();
     QWidget& contents = *form.EG_scrollAreaWidgetContents;
     const QImage image = contents.grab().toImage();
     WidgetTesting::saveScreenshot(&contents, QStringLiteral("guide_panel_sections_form"));
@@ -195,7 +206,6 @@ TEST(GuidePanelScreenshot, TheStyledPanelWithEverySectionInUse)
     ASSERT_NE(times, nullptr);
     EXPECT_EQ(times->font().pointSize(), 8);
     EXPECT_TRUE(form.textureGrid->isChecked());
-    qApp->setStyleSheet(QString());
 }
 
 } // namespace
