@@ -17,6 +17,7 @@
 #include "particle_layout_model/guide/sections/termination.h"
 
 #include <QGroupBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -178,6 +179,19 @@ TEST_F(TerminationSection, TheQuestionRemovesTheTerminatorItWasAskedForWhereverI
     row(1).form->removeTerminator->click();
     EXPECT_EQ(model().size(), 0u);
     EXPECT_EQ(host->count("commit"), 1);
+}
+
+TEST_F(TerminationSection, AMenuChoiceForAListNoLongerShownAddsNothing)
+{
+    GuideTesting::GuidedEffect other;
+    modal.menu = [&](QMenu& shown) {
+        panel->setGuide(other.guide.get());
+        return GuideTesting::actionNamed(shown, "Path");
+    };
+    form().termination_AddTerminator->click();
+    EXPECT_EQ(model().size(), 1u);
+    EXPECT_EQ(other.guide->termination()->size(), 1u);
+    EXPECT_TRUE(host->log.empty());
 }
 
 TEST_F(TerminationSection, RemoveIndicesOutsideTheListAreIgnored)
