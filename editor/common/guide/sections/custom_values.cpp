@@ -31,11 +31,7 @@ constexpr int EditButtonGap = 15;
 
 } // namespace
 
-CustomValues::Row::~Row()
-{
-    editor.reset();
-    form.reset();
-}
+CustomValues::Row::~Row() = default;
 
 CustomValues::CustomValues(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> panelForm)
     : panel_(panel)

@@ -37,6 +37,8 @@ boost::optional<size_t> indexOf(const Plm::Eg::Termination& list, const boost::u
 
 } // namespace
 
+Termination::Row::~Row() = default;
+
 Termination::Termination(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> form)
     : removeMapper_(new QSignalMapper(this))
     , panel_(panel)
@@ -75,8 +77,8 @@ void Termination::updateFromModel()
         return;
     }
     if (cachedRevision_ == model_->listRevision()) {
-        for (const Row& row : rows_) {
-            row.controller->updateFromModel();
+        for (const auto& row : rows_) {
+            row->controller->updateFromModel();
         }
         return;
     }
@@ -86,11 +88,11 @@ void Termination::updateFromModel()
 
 void Termination::clearRows()
 {
-    for (Row& row : rows_) {
+    for (const auto& row : rows_) {
         // Later: the row's own remove button may be the one being clicked.
-        row.widget->hide();
-        row.widget->deleteLater();
-        row.controller.reset();
+        row->widget->hide();
+        row->widget->deleteLater();
+        row->controller.reset();
     }
     rows_.clear();
     // An invalid list shows no rows: once valid again, it is rebuilt whatever its revision.
@@ -103,26 +105,26 @@ void Termination::rebuildRows()
     QWidget* list = form_->termination_ListParent;
     for (size_t i = 0; i < model_->size(); ++i) {
         Plm::Eg::TerminationBase& terminator = model_->at(i);
-        Row row;
-        row.widget = new QWidget(list);
-        row.widget->setContentsMargins(0, 0, 0, 0);
-        list->layout()->addWidget(row.widget);
-        row.form = std::make_unique<Ui_EmitterGuide_TerminatorTemplate>();
-        row.form->setupUi(row.widget);
-        row.form->removeTerminator->setEnabled(!reflected);
-        connect(row.form->removeTerminator, &QToolButton::clicked, removeMapper_, qOverload<>(&QSignalMapper::map));
-        removeMapper_->setMapping(row.form->removeTerminator, static_cast<int>(i));
+        auto row = std::make_unique<Row>();
+        row->widget = new QWidget(list);
+        row->widget->setContentsMargins(0, 0, 0, 0);
+        list->layout()->addWidget(row->widget);
+        row->form = std::make_unique<Ui_EmitterGuide_TerminatorTemplate>();
+        row->form->setupUi(row->widget);
+        row->form->removeTerminator->setEnabled(!reflected);
+        connect(row->form->removeTerminator, &QToolButton::clicked, removeMapper_, qOverload<>(&QSignalMapper::map));
+        removeMapper_->setMapping(row->form->removeTerminator, static_cast<int>(i));
         if (terminator.type() == Model::PathType) {
-            row.form->groupBox->setTitle(tr("Path"));
-            row.form->groupBox->setToolTip(tr("Particle will be terminated when it crosses the path."));
-            row.controller = std::make_unique<TerminationPath>(panel_, row.form->terminatorParent);
+            row->form->groupBox->setTitle(tr("Path"));
+            row->form->groupBox->setToolTip(tr("Particle will be terminated when it crosses the path."));
+            row->controller = std::make_unique<TerminationPath>(panel_, row->form->terminatorParent);
         } else {
-            row.form->groupBox->setTitle(tr("Max Lifetime"));
-            row.form->groupBox->setToolTip(
+            row->form->groupBox->setTitle(tr("Max Lifetime"));
+            row->form->groupBox->setToolTip(
                 tr("Particle will be terminated if it's lifetime is bigger than the value specified."));
-            row.controller = std::make_unique<TerminationMaxLife>(panel_, row.form->terminatorParent);
+            row->controller = std::make_unique<TerminationMaxLife>(panel_, row->form->terminatorParent);
         }
-        row.controller->setModel(&terminator);
+        row->controller->setModel(&terminator);
         rows_.push_back(std::move(row));
     }
     cachedRevision_ = model_->listRevision();

@@ -40,6 +40,8 @@ public:
         QWidget* widget = nullptr;
         std::unique_ptr<Ui_EmitterGuide_TerminatorTemplate> form;
         std::unique_ptr<Base> controller;
+
+        ~Row();
     };
 
     Termination(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> form);
@@ -49,7 +51,7 @@ public:
     void setModel(Plm::Eg::Termination* model);
     void updateFromModel();
 
-    const std::vector<Row>& rows() const { return rows_; }
+    const std::vector<std::unique_ptr<Row>>& rows() const { return rows_; }
 
 public slots:
     void addTerminatorPressed();
@@ -70,7 +72,7 @@ private:
     EmitterGuide* panel_;
     std::shared_ptr<Ui_EmitterGuide> form_;
     Plm::Eg::Termination* model_ = nullptr;
-    std::vector<Row> rows_;
+    std::vector<std::unique_ptr<Row>> rows_;
     // The list's revision when the rows were built; none while there are none.
     boost::optional<boost::uuids::uuid> cachedRevision_;
 };

@@ -116,7 +116,7 @@ TEST_F(SectionEdits, WithoutMaxLifeParticlesLiveOnAndANewOneEndsThemAtItsDefault
         EXPECT_TRUE(dynamic_cast<QMessageBox*>(&shown));
         return int(QMessageBox::Ok);
     };
-    termination().rows().at(0).form->removeTerminator->click();
+    termination().rows().at(0)->form->removeTerminator->click();
     ASSERT_EQ(guide().termination()->size(), 0u);
     expectAlive(effect.aliveAfter(3.0f), 60);
 

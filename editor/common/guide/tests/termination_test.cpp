@@ -36,7 +36,7 @@ protected:
         return controllerOf<Ple::Eg::Termination, Plm::Eg::Termination>(Ple::Eg::SectionId::Termination);
     }
     Plm::Eg::Termination& model() const { return *guide().termination(); }
-    const Ple::Eg::Termination::Row& row(size_t i) const { return section().rows().at(i); }
+    const Ple::Eg::Termination::Row& row(size_t i) const { return *section().rows().at(i); }
     // Answers the question with the button; keeps the box's texts.
     void answer(QMessageBox::StandardButton button)
     {
