@@ -1,15 +1,12 @@
 // The panel's refresh pass over value editors with nothing changed, against binding the same
 // editors anew: goal at most 0.1 of the rebinding time, so that the refresh after every edit
 // keeps the editors instead of rebuilding them. 30 editors of fixed, random and curve values.
-//
-// The same for the force rows of the movement section: a refresh of the forces kind with 50
-// forces and an unchanged list, against the rebuild of its rows after a change of the list;
-// goal at most 0.1.
+// The same for the sections with a list of rows, the termination with 50 terminators and the
+// movement's forces kind with 50 forces: the section's refresh with the list unchanged against its
+// refresh after the list changed, which rebuilds the rows; goal at most 0.1.
 
 #include "common/guide/panel/emitter_guide.h"
 #include "common/guide/panel/section_slot.h"
-#include "common/guide/sections/position_change.h"
-#include "common/guide/sections/position_change_forces.h"
 #include "common/guide/testing/guide_testing.h"
 #include "common/guide/values/value.h"
 #include "common/guide/values/value_limits.h"
@@ -17,7 +14,7 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/position_change.h"
 #include "particle_layout_model/guide/sections/position_change_forces.h"
-
+#include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -30,13 +27,16 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int Editors = 30;
-constexpr size_t Forces = 50;
+// Terminators or forces.
+constexpr size_t ListItems = 50;
 constexpr double GoalRatio = 0.1;
 
 QApplication& app()
@@ -49,6 +49,32 @@ QApplication& app()
     }
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
+}
+
+// Per iteration: times refresh, runs prepare untimed, times other; reports the mean times in
+// microseconds, their ratio and that ratio over the goal.
+template <typename Refresh, typename Prepare, typename Other>
+void runAgainst(benchmark::State& state, const char* otherName, Refresh refresh, Prepare prepare, Other other)
+{
+    using Clock = std::chrono::steady_clock;
+    double refreshUs = 0.0;
+    double otherUs = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        refresh();
+        const auto refreshed = Clock::now();
+        prepare();
+        const auto prepared = Clock::now();
+        other();
+        const auto done = Clock::now();
+        refreshUs += std::chrono::duration<double, std::micro>(refreshed - start).count();
+        otherUs += std::chrono::duration<double, std::micro>(done - prepared).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["refresh_us"] = refreshUs / n;
+    state.counters[otherName] = otherUs / n;
+    state.counters["ratio"] = refreshUs / otherUs;
+    state.counters["goal_ratio"] = refreshUs / otherUs / GoalRatio;
 }
 
 // 30 values of a guide, a third each fixed, random and over a curve, each shown in a switcher.
@@ -109,120 +135,170 @@ void BM_RefreshAgainstBind(benchmark::State& state)
 {
     app();
     ShownValues shown;
-    using Clock = std::chrono::steady_clock;
-    double refresh = 0.0;
-    double bind = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (const auto& editor : shown.editors) {
-            editor->updateFromModel();
-        }
-        const auto refreshed = Clock::now();
-        for (int i = 0; i < Editors; ++i) {
-            shown.editors[i]->setModel(nullptr);
-            shown.editors[i]->setModel(shown.values[i].get());
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto bound = Clock::now();
-        refresh += std::chrono::duration<double, std::micro>(refreshed - start).count();
-        bind += std::chrono::duration<double, std::micro>(bound - refreshed).count();
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["refresh_us"] = refresh / n;
-    state.counters["bind_us"] = bind / n;
-    state.counters["ratio"] = refresh / bind;
-    state.counters["goal_ratio"] = refresh / bind / GoalRatio;
+    runAgainst(
+        state, "bind_us",
+        [&shown] {
+            for (const auto& editor : shown.editors) {
+                editor->updateFromModel();
+            }
+        },
+        [] {},
+        [&shown] {
+            for (int i = 0; i < Editors; ++i) {
+                shown.editors[i]->setModel(nullptr);
+                shown.editors[i]->setModel(shown.values[i].get());
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
 }
 
-// The panel over a guide moving with 50 forces, every fifth a turbulence, the others directed.
-struct FiftyForces {
-    FiftyForces()
-        : panel(nullptr, std::make_shared<GuideTesting::RecordingHost>())
+// A panel showing a guide whose section holds a list of 50 rows, with a structural change of the
+// list that leaves it as it was.
+struct ShownList {
+    using Change = std::function<void(Plm::EmitterGuide& guide)>;
+
+    // fill makes the list; then the panel shows the guide.
+    ShownList(Ple::Eg::SectionId id, const Change& fill, Change change)
+        : id(id)
+        , change(std::move(change))
+        , panel(nullptr, std::make_shared<GuideTesting::RecordingHost>())
     {
-        Plm::Eg::PositionChange& movement = *effect.guide->positionChange();
-        movement.setType(Plm::Eg::PositionChange::Forces);
-        model = &dynamic_cast<Plm::Eg::PositionChangeForces&>(*movement.kind());
-        while (model->numForces() < Forces) {
-            model->addForce(model->numForces() % 5 == 4 ? Plm::Eg::PositionChangeForces::TurbulenceForce
-                                                        : Plm::Eg::PositionChangeForces::DirectedForce);
-        }
+        fill(*effect.guide);
         panel.resize(400, 2000);
         panel.show();
         panel.setGuide(effect.guide.get());
-        using Slot = Ple::Eg::SectionSlotFor<Ple::Eg::PositionChange, Plm::Eg::PositionChange>;
-        forces = &dynamic_cast<Slot&>(*panel.section(Ple::Eg::SectionId::PositionChange)).controller().forces();
         QApplication::processEvents();
     }
-    // A structural change that leaves the list as it was: the last force removed and added again.
-    void changeList() const
-    {
-        const int32_t kind = model->forceKindAt(Forces - 1);
-        model->removeForce(Forces - 1);
-        model->addForce(kind);
-    }
-    // The rows built anew for the changed list; the widgets let go are deleted by the event loop.
-    void rebuild() const
-    {
-        forces->updateFromModel();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    Ple::Eg::SectionSlot& section() const { return *panel.section(id); }
+    void changeList() const { change(*effect.guide); }
 
-    QApplication& application = app();
+    Ple::Eg::SectionId id;
+    Change change;
     GuideTesting::GuidedEffect effect;
     Ple::EmitterGuide panel;
-    Plm::Eg::PositionChangeForces* model = nullptr;
-    Ple::Eg::PositionChangeForces* forces = nullptr;
 };
 
-void BM_RebuildFiftyForceRows(benchmark::State& state)
+// 50 terminators, maximum lives and paths by turns; the change adds one and removes it again.
+std::unique_ptr<ShownList> shownTermination()
 {
-    FiftyForces shown;
+    return std::make_unique<ShownList>(
+        Ple::Eg::SectionId::Termination,
+        [](Plm::EmitterGuide& guide) {
+            Plm::Eg::Termination& list = *guide.termination();
+            while (list.size() < ListItems) {
+                list.addTerminator(list.size() % 2 ? Plm::Eg::TerminationBase::PathType
+                                                   : Plm::Eg::TerminationBase::MaxLifeType);
+            }
+        },
+        [](Plm::EmitterGuide& guide) {
+            Plm::Eg::Termination& list = *guide.termination();
+            list.addTerminator(Plm::Eg::TerminationBase::PathType);
+            list.removeAt(list.size() - 1);
+        });
+}
+
+Plm::Eg::PositionChangeForces& forcesOf(Plm::EmitterGuide& guide)
+{
+    return dynamic_cast<Plm::Eg::PositionChangeForces&>(*guide.positionChange()->kind());
+}
+
+// Motion with 50 forces, every fifth a turbulence; the change removes the last and adds it again.
+std::unique_ptr<ShownList> shownForces()
+{
+    using Forces = Plm::Eg::PositionChangeForces;
+    return std::make_unique<ShownList>(
+        Ple::Eg::SectionId::PositionChange,
+        [](Plm::EmitterGuide& guide) {
+            guide.positionChange()->setType(Plm::Eg::PositionChange::Forces);
+            Forces& forces = forcesOf(guide);
+            while (forces.numForces() < ListItems) {
+                forces.addForce(forces.numForces() % 5 == 4 ? Forces::TurbulenceForce : Forces::DirectedForce);
+            }
+        },
+        [](Plm::EmitterGuide& guide) {
+            Forces& forces = forcesOf(guide);
+            const int32_t kind = forces.forceKindAt(ListItems - 1);
+            forces.removeForce(ListItems - 1);
+            forces.addForce(kind);
+        });
+}
+
+void refreshUnchanged(benchmark::State& state, const ShownList& shown)
+{
+    for (auto _ : state) {
+        shown.section().updateFromModel();
+    }
+}
+
+// The rows let go are deleted by the event loop.
+void refreshRebuilding(const ShownList& shown)
+{
+    shown.section().updateFromModel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void refreshAfterListChange(benchmark::State& state, const ShownList& shown)
+{
     for (auto _ : state) {
         state.PauseTiming();
         shown.changeList();
         state.ResumeTiming();
-        shown.rebuild();
+        refreshRebuilding(shown);
     }
 }
 
-void BM_RefreshFiftyForceRowsUnchanged(benchmark::State& state)
+// Both in one run: the ratio of an unchanged refresh to a rebuilding one, against the goal.
+void refreshAgainstRebuild(benchmark::State& state, const ShownList& shown)
 {
-    FiftyForces shown;
-    for (auto _ : state) {
-        shown.forces->updateFromModel();
-    }
+    runAgainst(
+        state, "rebuild_us", [&shown] { shown.section().updateFromModel(); }, [&shown] { shown.changeList(); },
+        [&shown] { refreshRebuilding(shown); });
 }
 
-// Both in one run: the ratio of a refresh with the list unchanged to a rebuild after a change.
+void BM_TerminationRefreshUnchanged(benchmark::State& state)
+{
+    app();
+    refreshUnchanged(state, *shownTermination());
+}
+
+void BM_TerminationRefreshAfterListChange(benchmark::State& state)
+{
+    app();
+    refreshAfterListChange(state, *shownTermination());
+}
+
+void BM_TerminationRefreshAgainstRebuild(benchmark::State& state)
+{
+    app();
+    refreshAgainstRebuild(state, *shownTermination());
+}
+
+void BM_ForcesRefreshUnchanged(benchmark::State& state)
+{
+    app();
+    refreshUnchanged(state, *shownForces());
+}
+
+void BM_ForcesRefreshAfterListChange(benchmark::State& state)
+{
+    app();
+    refreshAfterListChange(state, *shownForces());
+}
+
 void BM_ForcesRefreshAgainstRebuild(benchmark::State& state)
 {
-    FiftyForces shown;
-    using Clock = std::chrono::steady_clock;
-    double refresh = 0.0;
-    double rebuild = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        shown.forces->updateFromModel();
-        const auto refreshed = Clock::now();
-        shown.changeList();
-        const auto changed = Clock::now();
-        shown.rebuild();
-        const auto rebuilt = Clock::now();
-        refresh += std::chrono::duration<double, std::micro>(refreshed - start).count();
-        rebuild += std::chrono::duration<double, std::micro>(rebuilt - changed).count();
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["refresh_us"] = refresh / n;
-    state.counters["rebuild_us"] = rebuild / n;
-    state.counters["ratio"] = refresh / rebuild;
-    state.counters["goal_ratio"] = refresh / rebuild / GoalRatio;
+    app();
+    refreshAgainstRebuild(state, *shownForces());
 }
 
 BENCHMARK(BM_BindThirtyEditorsAnew)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshThirtyEditorsUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshAgainstBind)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RebuildFiftyForceRows)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RefreshFiftyForceRowsUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminationRefreshUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminationRefreshAfterListChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminationRefreshAgainstRebuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ForcesRefreshUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ForcesRefreshAfterListChange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ForcesRefreshAgainstRebuild)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "common/guide/testing/guide_testing.h"
 
-#include "common/guide/values/multi_value.h"
-
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -9,7 +7,6 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/sections/generation_kinds.h"
-#include "particle_layout_model/guide/sections/quads_value_section.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/values_base.h"
@@ -26,6 +23,8 @@
 
 #include <QAction>
 #include <QMenu>
+
+#include <glm/common.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -70,23 +69,6 @@ void RecordingHost::applySelection()
 int RecordingHost::count(const std::string& call) const
 {
     return static_cast<int>(std::count(log.begin(), log.end(), call));
-}
-
-ValueListSection::ValueListSection(Ple::EmitterGuide& panel, QWidget* content)
-    : editor_(std::make_unique<Ple::Eg::MultiValue>(&panel, content, Ple::Eg::ValueLimits()))
-{
-}
-
-ValueListSection::~ValueListSection() = default;
-
-void ValueListSection::setModel(Plm::Eg::QuadsValueSection* section)
-{
-    editor_->setModel(section ? section->value() : nullptr);
-}
-
-void ValueListSection::updateFromModel()
-{
-    editor_->updateFromModel();
 }
 
 std::vector<MenuEntry> entriesOf(const QMenu& menu)
@@ -161,9 +143,12 @@ GuidedEffect::GuidedEffect()
     fixed(dynamic_cast<Plm::Eg::TerminationMaxLife&>(guide->termination()->at(0)).maxLife()).setValue(0, 0.5f);
 }
 
-std::unique_ptr<PsTest::Running> GuidedEffect::run(float seconds)
+namespace {
+
+// The effect as the runtime loads it, run for the seconds in steps of 0.05 s.
+std::unique_ptr<PsTest::Running> runEffect(Plm::System& effect, float seconds)
 {
-    const auto writer = Plm::PSBin::SystemExportWriter::create(builder.effect());
+    const auto writer = Plm::PSBin::SystemExportWriter::create(effect);
     EXPECT_TRUE(writer->canExport());
     Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
     writer->write(saver, boost::none);
@@ -175,29 +160,77 @@ std::unique_ptr<PsTest::Running> GuidedEffect::run(float seconds)
     return running;
 }
 
-uint32_t GuidedEffect::aliveAfter(float seconds)
+// The quad vertex of the runtime's quads constructor: position, normal, colour, texture.
+constexpr size_t PositionOffset = 0;
+constexpr size_t ColourOffset = 24;
+constexpr size_t TextureOffset = 28;
+
+template <typename T>
+T readAt(const uint8_t* vertex, size_t offset)
 {
-    return run(seconds)->root(0).aliveCount();
+    T value;
+    std::memcpy(&value, vertex + offset, sizeof(T));
+    return value;
 }
 
-std::vector<ParticleQuad> GuidedEffect::quadsAfter(float seconds)
+template <typename V>
+glm::vec2 extentOf(const std::array<V, 4>& points)
 {
-    const std::unique_ptr<PsTest::Running> running = run(seconds);
-    Ps::SystemInst& inst = running->inst();
-    inst.buildGeometry(glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(1.0f, 0.0f, 0.0f));
-    std::vector<ParticleQuad> quads;
-    for (uint32_t m = 0; m < inst.meshCount(); ++m) {
-        const Ps::Mesh& mesh = *inst.mesh(m);
-        // Four corners a quad, the position first in each vertex: its start (texture 0, 0), the
-        // end of its y axis (0, 1), the far corner, the end of its x axis (1, 0).
-        for (uint32_t v = 0; v + 3 < mesh.vertexCount(); v += 4) {
-            glm::vec3 corner[4];
-            for (uint32_t i = 0; i < 4; ++i) {
-                std::memcpy(&corner[i], mesh.vertex(v + i), sizeof(glm::vec3));
-            }
-            quads.push_back(
-                {(corner[0] + corner[1] + corner[2] + corner[3]) / 4.0f, corner[3] - corner[0], corner[1] - corner[0]});
+    glm::vec2 low(points[0]);
+    glm::vec2 high(points[0]);
+    for (const V& p : points) {
+        low = glm::min(low, glm::vec2(p));
+        high = glm::max(high, glm::vec2(p));
+    }
+    return high - low;
+}
+
+} // namespace
+
+glm::vec2 GuidedEffect::Quad::extent() const
+{
+    return extentOf(corners);
+}
+
+glm::vec2 GuidedEffect::Quad::textureExtent() const
+{
+    return extentOf(texture);
+}
+
+uint32_t GuidedEffect::aliveAfter(float seconds)
+{
+    return runEffect(builder.effect(), seconds)->root(0).aliveCount();
+}
+
+glm::vec3 GuidedEffect::Quad::centre() const
+{
+    return (corners[0] + corners[1] + corners[2] + corners[3]) / 4.0f;
+}
+
+std::optional<GuidedEffect::Quad> GuidedEffect::firstQuadAfter(float seconds)
+{
+    std::vector<Quad> quads = quadsAfter(seconds);
+    return quads.empty() ? std::nullopt : std::optional<Quad>(quads.front());
+}
+
+std::vector<GuidedEffect::Quad> GuidedEffect::quadsAfter(float seconds)
+{
+    const auto running = runEffect(builder.effect(), seconds);
+    running->inst().buildGeometry({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    std::vector<Quad> quads;
+    if (running->inst().meshCount() == 0) {
+        return quads;
+    }
+    // Four vertices a quad.
+    const Ps::Mesh& mesh = *running->inst().mesh(0);
+    for (uint32_t first = 0; first + 4 <= mesh.vertexCount(); first += 4) {
+        Quad& quad = quads.emplace_back();
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint8_t* vertex = mesh.vertex(first + i);
+            quad.corners[i] = readAt<glm::vec3>(vertex, PositionOffset);
+            quad.texture[i] = readAt<glm::vec2>(vertex, TextureOffset);
         }
+        quad.colour = readAt<uint32_t>(mesh.vertex(first), ColourOffset);
     }
     return quads;
 }

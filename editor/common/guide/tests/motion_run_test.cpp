@@ -33,11 +33,11 @@ namespace GuideTest {
 namespace {
 
 // The mean centre of the quads.
-glm::vec3 meanCentre(const std::vector<GuideTesting::ParticleQuad>& quads)
+glm::vec3 meanCentre(const std::vector<GuideTesting::GuidedEffect::Quad>& quads)
 {
     glm::vec3 sum(0.0f);
     for (const auto& quad : quads) {
-        sum += quad.centre;
+        sum += quad.centre();
     }
     return sum / static_cast<float>(quads.size());
 }
@@ -45,13 +45,13 @@ glm::vec3 meanCentre(const std::vector<GuideTesting::ParticleQuad>& quads)
 // How far, on average, the particles' x axes turn away from the way they moved from the
 // emitter at the origin, seen along z: the sine of the angle between the two (0 along the
 // motion or against it, 1 across it). Particles near the origin are left out.
-float meanTurnFromMotion(const std::vector<GuideTesting::ParticleQuad>& quads)
+float meanTurnFromMotion(const std::vector<GuideTesting::GuidedEffect::Quad>& quads)
 {
     float sum = 0.0f;
     int counted = 0;
     for (const auto& quad : quads) {
-        const glm::vec2 motion(quad.centre);
-        const glm::vec2 axis(quad.xAxis);
+        const glm::vec2 motion(quad.centre());
+        const glm::vec2 axis(quad.xAxis());
         if (glm::length(motion) < 5.0f || glm::length(axis) < 1e-3f) {
             continue;
         }

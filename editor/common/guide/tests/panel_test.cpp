@@ -5,16 +5,12 @@
 #include "ui_emitter_guide.h"
 
 #include "common/guide/panel/section_slot.h"
-#include "common/guide/values/multi_value.h"
 #include "common/startup/startup_timer.h"
 #include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/drag_spin_box.h"
 
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
-#include "particle_layout_model/guide/sections/color.h"
-#include "particle_layout_model/guide/sections/transparency.h"
-#include "particle_layout_model/guide/values/custom_value_list.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -88,19 +84,12 @@ Ple::EmitterGuide::SectionFactory loggingSections(std::vector<std::string>& log)
     };
 }
 
-// The colour and transparency sections with their value lists' editors.
+// Only the colour and transparency sections' controllers: the other groups stay disabled.
 Ple::EmitterGuide::SectionFactory valueSections()
 {
     return [](SectionId id, Ple::EmitterGuide& panel) -> std::unique_ptr<Ple::Eg::SectionSlot> {
-        if (id == SectionId::Color) {
-            return Ple::Eg::makeSectionSlot(
-                std::make_unique<GuideTesting::ValueListSection>(panel, panel.form()->colorContent),
-                &Plm::EmitterGuide::color);
-        }
-        if (id == SectionId::Transparency) {
-            return Ple::Eg::makeSectionSlot(
-                std::make_unique<GuideTesting::ValueListSection>(panel, panel.form()->transparencyContent),
-                &Plm::EmitterGuide::transparency);
+        if (id == SectionId::Color || id == SectionId::Transparency) {
+            return Ple::Eg::createSection(id, panel);
         }
         return nullptr;
     };
@@ -110,22 +99,21 @@ struct GroupRow {
     const char* objectName;
     const char* title;
     const char* accessibleName;
-    // A controller drives the group: enabled while its section matches the emitter.
-    bool driven;
 };
 
-// The ten groups in the panel's order.
+// The ten groups in the panel's order; a new guide's custom values are folded, with their count
+// in the title.
 const GroupRow Groups[] = {
-    {"generation", "Generation", "EG_GenerationGroup", false},
-    {"customValues", "Custom particle properties", "EG_CustomPropertiesGroup", false},
-    {"termination", "Termination", "EG_TerminationGroup", false},
-    {"startPosition", "Starting position", "EG_StartPositionGroup", true},
-    {"changePosition", "Movement", "EG_ChangingPositionGroup", true},
-    {"size", "Size", "EG_SizeGroup", false},
-    {"rotation", "Rotation", "EG_RotationGroup", true},
-    {"color", "Color", "EG_ColorGroup", false},
-    {"transparency", "Transparency", "EG_TransparencyGroup", false},
-    {"textureGrid", "Texture Grid", "EG_TextureGridGroup", false},
+    {"generation", "Generation", "EG_GenerationGroup"},
+    {"customValues", "Custom particle properties (0)", "EG_CustomPropertiesGroup"},
+    {"termination", "Termination", "EG_TerminationGroup"},
+    {"startPosition", "Starting position", "EG_StartPositionGroup"},
+    {"changePosition", "Movement", "EG_ChangingPositionGroup"},
+    {"size", "Size", "EG_SizeGroup"},
+    {"rotation", "Rotation", "EG_RotationGroup"},
+    {"color", "Color", "EG_ColorGroup"},
+    {"transparency", "Transparency", "EG_TransparencyGroup"},
+    {"textureGrid", "Texture Grid", "EG_TextureGridGroup"},
 };
 
 } // namespace
@@ -196,8 +184,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
         EXPECT_EQ(shown[i]->accessibleName(), Groups[i].accessibleName);
         EXPECT_FALSE(shown[i]->toolTip().isEmpty());
         EXPECT_EQ(shown[i]->isCheckable(), i + 1 == shown.size());
-        // A group without its controller stays disabled.
-        EXPECT_EQ(shown[i]->isEnabled(), Groups[i].driven);
+        // Every section has its controller: the groups of a new guide are enabled.
+        EXPECT_TRUE(shown[i]->isEnabled());
     }
     EXPECT_EQ(form.customValues->toolTip(),
               "<html><head/><body><p><span style=\" font-weight:600;\">Allows to assign additional properties to a "
