@@ -3,6 +3,7 @@
 #include "ui_emitter_guide.h"
 
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/sections/commit_choice.h"
 #include "common/guide/sections/position_change_forces.h"
 #include "common/guide/sections/position_change_steady.h"
 #include "common/guide/sections/position_path.h"
@@ -133,14 +134,8 @@ void PositionChange::refreshControls()
 
 void PositionChange::setType(int32_t type)
 {
-    if (!model_) {
-        return;
-    }
-    if (model_->setType(type)) {
-        panel_->commitEdit();
-    } else {
-        // The click checked a radio of a kind the section did not take.
-        refreshControls();
+    if (model_) {
+        commitChoice(*panel_, model_->setType(type), [this] { refreshControls(); });
     }
 }
 

@@ -35,13 +35,6 @@ constexpr int32_t PointForce = 1;
 
 } // namespace
 
-struct PositionChangeForces::Row {
-    // A child of the list parent, deleted later.
-    QWidget* widget = nullptr;
-    std::unique_ptr<Ui_EmitterGuide_ForceTemplate> form = std::make_unique<Ui_EmitterGuide_ForceTemplate>();
-    std::unique_ptr<Base> controller;
-};
-
 PositionChangeForces::PositionChangeForces(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> form,
                                            std::shared_ptr<VelocityStart> velocityStart)
     : removeMapper_(new QSignalMapper(this))
@@ -49,33 +42,15 @@ PositionChangeForces::PositionChangeForces(EmitterGuide* panel, std::shared_ptr<
     , form_(std::move(form))
     , velocityStart_(std::move(velocityStart))
     , airResistance_(std::make_unique<MultiValue>(panel, form_->airResistanceParent, airResistanceLimits()))
+    , rows_(form_->changePositionForces_ListParent, removeMapper_, &Ui_EmitterGuide_ForceTemplate::removeForce)
 {
     QT_CHECKED_CONNECT(form_->changePositionForces_AddForce, SIGNAL(clicked()), this, SLOT(addForcePressed()));
     QT_CHECKED_CONNECT(removeMapper_, SIGNAL(mappedInt(int)), this, SLOT(removeForcePressed(int)));
     form_->changePositionForces_ListParent->layout()->setSpacing(0);
 }
 
-PositionChangeForces::~PositionChangeForces()
-{
-    cachedRevision_.reset();
-    // The row widgets belong to the list parent and go with the form.
-    rows_.clear();
-}
-
-QWidget* PositionChangeForces::rowWidget(size_t i) const
-{
-    return rows_.at(i)->widget;
-}
-
-Ui_EmitterGuide_ForceTemplate& PositionChangeForces::rowForm(size_t i) const
-{
-    return *rows_.at(i)->form;
-}
-
-Base& PositionChangeForces::rowController(size_t i) const
-{
-    return *rows_.at(i)->controller;
-}
+// The rows' controllers go before the form; their widgets belong to the list and go with it.
+PositionChangeForces::~PositionChangeForces() = default;
 
 bool PositionChangeForces::isReflected() const
 {
@@ -86,7 +61,8 @@ void PositionChangeForces::setModel(Plm::Eg::PositionChangeForces* model)
 {
     model_ = model;
     ++binding_;
-    clearRows();
+    rows_.clear();
+    form_->changePositionForces_AddForce->setEnabled(!isReflected());
     if (!model_) {
         airResistance_->setModel(nullptr);
         return;
@@ -108,57 +84,33 @@ void PositionChangeForces::updateFromModel()
     }
     form_->changePositionForces_AddForce->setEnabled(!isReflected());
     if (!model_ || !model_->isValid()) {
-        clearRows();
+        rows_.clear();
         return;
     }
-    if (cachedRevision_ == model_->forcesRevision()) {
-        for (const auto& row : rows_) {
-            row->controller->updateFromModel();
-        }
+    if (rows_.isBuiltFor(model_->forcesRevision())) {
+        rows_.refresh();
         return;
-    }
-    clearRows();
-    rebuildRows();
-}
-
-void PositionChangeForces::clearRows()
-{
-    for (const auto& row : rows_) {
-        removeMapper_->removeMappings(row->form->removeForce);
-        row->widget->hide();
-        row->widget->deleteLater();
     }
     rows_.clear();
-    cachedRevision_.reset();
+    rebuildRows();
 }
 
 void PositionChangeForces::rebuildRows()
 {
-    QWidget* list = form_->changePositionForces_ListParent;
     const bool reflected = isReflected();
     for (size_t i = 0; i < model_->numForces(); ++i) {
-        auto row = std::make_unique<Row>();
-        row->widget = new QWidget(list);
-        row->widget->setContentsMargins(0, 0, 0, 0);
-        list->layout()->addWidget(row->widget);
-        Ui_EmitterGuide_ForceTemplate& rowForm = *row->form;
-        rowForm.setupUi(row->widget);
-        rowForm.removeForce->setEnabled(!reflected);
-        QT_CHECKED_CONNECT(rowForm.removeForce, SIGNAL(clicked()), removeMapper_, SLOT(map()));
+        Row& row = rows_.append(!reflected);
         const int index = static_cast<int>(i);
-        removeMapper_->setMapping(rowForm.removeForce, index);
         if (model_->forceKindAt(i) == Plm::Eg::PositionChangeForces::TurbulenceForce) {
-            rowForm.groupBox->setTitle(QString::asprintf("#%d: Turbulence", index));
-            row->controller = std::make_unique<NoiseFromPosition>(panel_, rowForm.forceParent);
+            row.form->groupBox->setTitle(QString::asprintf("#%d: Turbulence", index));
+            row.controller = std::make_unique<NoiseFromPosition>(panel_, row.form->forceParent);
         } else {
-            rowForm.groupBox->setTitle(QString::asprintf("#%d: Directed", index));
-            row->controller = std::make_unique<Point>(panel_, rowForm.forceParent);
+            row.form->groupBox->setTitle(QString::asprintf("#%d: Directed", index));
+            row.controller = std::make_unique<Point>(panel_, row.form->forceParent);
         }
-        Base& controller = *row->controller;
-        rows_.push_back(std::move(row));
-        controller.setModel(&model_->forceAt(i));
+        row.controller->setModel(&model_->forceAt(i));
     }
-    cachedRevision_ = model_->forcesRevision();
+    rows_.setBuiltFor(model_->forcesRevision());
 }
 
 void PositionChangeForces::addForcePressed()

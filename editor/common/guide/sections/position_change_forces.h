@@ -1,17 +1,16 @@
 #pragma once
 
+#include "common/guide/sections/item_rows.h"
+
 #include <QObject>
 
 #include <boost/core/noncopyable.hpp>
-#include <boost/optional.hpp>
-#include <boost/uuid/uuid.hpp>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class QSignalMapper;
-class QWidget;
 class Ui_EmitterGuide;
 class Ui_EmitterGuide_ForceTemplate;
 
@@ -25,7 +24,6 @@ class EmitterGuide;
 
 namespace Eg {
 
-class Base;
 class MultiValue;
 class VelocityStart;
 
@@ -46,12 +44,12 @@ public:
     void setModel(Plm::Eg::PositionChangeForces* model);
     void updateFromModel();
 
+    // One force's row: its widget in the list, the row's form and the force's controller.
+    using Row = ItemRow<Ui_EmitterGuide_ForceTemplate>;
+
     Plm::Eg::PositionChangeForces* model() const { return model_; }
     MultiValue& airResistance() const { return *airResistance_; }
-    size_t rowCount() const { return rows_.size(); }
-    QWidget* rowWidget(size_t i) const;
-    Ui_EmitterGuide_ForceTemplate& rowForm(size_t i) const;
-    Base& rowController(size_t i) const;
+    const std::vector<std::unique_ptr<Row>>& rows() const { return rows_.rows(); }
     // The mapper that turns each row's remove button into its index.
     QSignalMapper& removeMapper() const { return *removeMapper_; }
 
@@ -63,12 +61,8 @@ public slots:
     void removeForcePressed(int forceIndex);
 
 private:
-    struct Row;
-
     void addForce(int32_t kind);
-    // Deletes the row controllers at once and their widgets later; forgets the list's revision.
-    void clearRows();
-    // One row per force of the model, in model order; remembers the list's revision.
+    // One row per force of the model, in model order.
     void rebuildRows();
     bool isReflected() const;
 
@@ -80,8 +74,7 @@ private:
     Plm::Eg::PositionChangeForces* model_ = nullptr;
     // Counts the bindings: a menu that returns after a new binding belongs to no section.
     uint64_t binding_ = 0;
-    std::vector<std::unique_ptr<Row>> rows_;
-    boost::optional<boost::uuids::uuid> cachedRevision_;
+    ItemRows<Ui_EmitterGuide_ForceTemplate> rows_;
 };
 
 } // namespace Eg

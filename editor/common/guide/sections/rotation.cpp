@@ -4,6 +4,7 @@
 #include "ui_rotation.h"
 
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/sections/commit_choice.h"
 #include "common/guide/sections/rotation_controlled.h"
 #include "common/guide/sections/rotation_velocity_faced.h"
 #include "common/guide/sections/rotation_velocity_free.h"
@@ -126,24 +127,13 @@ void Rotation::setControlledMode(int32_t mode)
                            ? dynamic_cast<Plm::Eg::RotationControlled*>(model_->controlled())
                            : nullptr;
     const bool modeChanged = controlled && controlled->setMode(mode);
-    if (kindChanged || modeChanged) {
-        panel_->commitEdit();
-    } else {
-        // The click checked a radio of a state the section did not take.
-        updateFromModel();
-    }
+    commitChoice(*panel_, kindChanged || modeChanged, [this] { updateFromModel(); });
 }
 
 void Rotation::setType(int32_t type)
 {
-    if (!model_) {
-        return;
-    }
-    if (model_->setType(type)) {
-        panel_->commitEdit();
-    } else {
-        // The click checked a radio of a kind the section did not take.
-        updateFromModel();
+    if (model_) {
+        commitChoice(*panel_, model_->setType(type), [this] { updateFromModel(); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui_rotation.h"
 
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/sections/commit_choice.h"
 #include "common/guide/values/multi_value.h"
 
 #include "particle_layout_model/guide/sections/rotation_change_graph.h"
@@ -92,14 +93,8 @@ void RotationChange::refreshControls()
 
 void RotationChange::setType(int32_t type)
 {
-    if (!model_) {
-        return;
-    }
-    if (model_->setType(type)) {
-        panel_->commitEdit();
-    } else {
-        // The click checked a radio of a type the kind did not take.
-        refreshControls();
+    if (model_) {
+        commitChoice(*panel_, model_->setType(type), [this] { refreshControls(); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui_rotation.h"
 
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/sections/commit_choice.h"
 #include "common/guide/sections/point.h"
 #include "common/guide/sections/rotation_change.h"
 #include "common/guide/values/multi_value.h"
@@ -97,14 +98,8 @@ void RotationControlled::refreshControls()
 
 void RotationControlled::setAxisType(int32_t axisType)
 {
-    if (!model_) {
-        return;
-    }
-    if (model_->setAxisType(axisType)) {
-        panel_->commitEdit();
-    } else {
-        // The click checked a radio of an axis the kind did not take.
-        refreshControls();
+    if (model_) {
+        commitChoice(*panel_, model_->setAxisType(axisType), [this] { refreshControls(); });
     }
 }
 

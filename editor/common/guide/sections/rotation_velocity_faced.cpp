@@ -3,6 +3,7 @@
 #include "ui_rotation.h"
 
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/sections/commit_choice.h"
 
 #include "particle_layout_model/guide/sections/rotation_velocity.h"
 
@@ -48,14 +49,8 @@ void RotationVelocityFaced::updateFromModel()
 
 void RotationVelocityFaced::setAxis(uint8_t axis)
 {
-    if (!model_) {
-        return;
-    }
-    if (model_->setVelocityAxis(axis)) {
-        panel_->commitEdit();
-    } else {
-        // The click checked a radio of an axis the kind did not take.
-        updateFromModel();
+    if (model_) {
+        commitChoice(*panel_, model_->setVelocityAxis(axis), [this] { updateFromModel(); });
     }
 }
 

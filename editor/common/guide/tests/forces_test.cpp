@@ -50,19 +50,20 @@ protected:
         host->clearLog();
     }
     Ple::Eg::PositionChangeForces& forces() const { return movementOf(*panel).forces(); }
+    const Ple::Eg::PositionChangeForces::Row& row(size_t i) const { return *forces().rows().at(i); }
     std::vector<QString> titles() const
     {
         std::vector<QString> texts;
-        for (size_t i = 0; i < forces().rowCount(); ++i) {
-            texts.push_back(forces().rowForm(i).groupBox->title());
+        for (size_t i = 0; i < forces().rows().size(); ++i) {
+            texts.push_back(row(i).form->groupBox->title());
         }
         return texts;
     }
     std::vector<QWidget*> rowWidgets() const
     {
         std::vector<QWidget*> widgets;
-        for (size_t i = 0; i < forces().rowCount(); ++i) {
-            widgets.push_back(forces().rowWidget(i));
+        for (size_t i = 0; i < forces().rows().size(); ++i) {
+            widgets.push_back(row(i).widget);
         }
         return widgets;
     }
@@ -77,7 +78,7 @@ protected:
     }
     Ple::Eg::NoiseFromPosition& turbulenceRow(size_t i) const
     {
-        return dynamic_cast<Ple::Eg::NoiseFromPosition&>(forces().rowController(i));
+        return dynamic_cast<Ple::Eg::NoiseFromPosition&>(*row(i).controller);
     }
 
     Forces& model;
@@ -90,11 +91,11 @@ TEST_F(ForcesFixture, TheRowsAreNumberedFromZeroAndTheMenuOffersDirectedAndTurbu
     EXPECT_EQ(form().changePositionForces_AddForce->text(), "Add Force...");
     EXPECT_EQ(form().changePositionForces_ListParent->layout()->spacing(), 0);
     ASSERT_EQ(titles(), std::vector<QString>{"#0: Directed"});
-    const Ui_EmitterGuide_ForceTemplate& row = forces().rowForm(0);
-    EXPECT_EQ(row.removeForce->text(), " - ");
-    EXPECT_EQ(row.removeForce->toolTip(), "Remove force");
-    EXPECT_EQ(forces().rowWidget(0)->parentWidget(), form().changePositionForces_ListParent);
-    EXPECT_EQ(forces().rowWidget(0)->objectName(), "EmitterGuide_ForceTemplate");
+    const Ui_EmitterGuide_ForceTemplate& rowForm = *row(0).form;
+    EXPECT_EQ(rowForm.removeForce->text(), " - ");
+    EXPECT_EQ(rowForm.removeForce->toolTip(), "Remove force");
+    EXPECT_EQ(row(0).widget->parentWidget(), form().changePositionForces_ListParent);
+    EXPECT_EQ(row(0).widget->objectName(), "EmitterGuide_ForceTemplate");
 
     addFromMenu("Directed");
     EXPECT_EQ(host->log, Committed);
@@ -111,7 +112,7 @@ TEST_F(ForcesFixture, TheRowsAreNumberedFromZeroAndTheMenuOffersDirectedAndTurbu
     EXPECT_EQ(titles(), (std::vector<QString>{"#0: Directed", "#1: Directed", "#2: Turbulence"}));
     ASSERT_EQ(model.numForces(), 3u);
     EXPECT_EQ(model.forceKindAt(2), Forces::TurbulenceForce);
-    EXPECT_EQ(dynamic_cast<Ple::Eg::Point&>(forces().rowController(1)).model(), &model.forceAt(1));
+    EXPECT_EQ(dynamic_cast<Ple::Eg::Point&>(*row(1).controller).model(), &model.forceAt(1));
     EXPECT_EQ(turbulenceRow(2).scale().model(), dynamic_cast<Plm::Eg::NoiseFromPosition&>(model.forceAt(2)).scale());
 
     // A menu closed without a choice adds nothing.
@@ -139,14 +140,14 @@ TEST_F(ForcesFixture, ARemoveRebuildsTheRowsWithTheirNewNumbersAndIndices)
     ASSERT_TRUE(model.addForce(Forces::DirectedForce));
     panel->refreshFromModel();
     ASSERT_EQ(titles(), (std::vector<QString>{"#0: Directed", "#1: Turbulence", "#2: Directed"}));
-    QPointer<QWidget> removed = forces().rowWidget(0);
+    QPointer<QWidget> removed = row(0).widget;
 
-    forces().rowForm(0).removeForce->click();
+    row(0).form->removeForce->click();
     EXPECT_EQ(host->log, Committed);
     ASSERT_EQ(model.numForces(), 2u);
     EXPECT_EQ(titles(), (std::vector<QString>{"#0: Turbulence", "#1: Directed"}));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(forces().removeMapper().mapping(i), forces().rowForm(static_cast<size_t>(i)).removeForce);
+        EXPECT_EQ(forces().removeMapper().mapping(i), row(static_cast<size_t>(i)).form->removeForce);
     }
     // The row's widget goes once the event loop runs.
     ASSERT_FALSE(removed.isNull());
@@ -154,7 +155,7 @@ TEST_F(ForcesFixture, ARemoveRebuildsTheRowsWithTheirNewNumbersAndIndices)
     settle();
     EXPECT_TRUE(removed.isNull());
 
-    forces().rowForm(1).removeForce->click();
+    row(1).form->removeForce->click();
     EXPECT_EQ(titles(), std::vector<QString>{"#0: Turbulence"});
     EXPECT_EQ(model.forceKindAt(0), Forces::TurbulenceForce);
 }
@@ -178,7 +179,7 @@ TEST_F(ForcesFixture, ValueEditsRefreshTheRowsInPlaceAndOnlyAChangedListRebuilds
     ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
     panel->refreshFromModel();
     const std::vector<QWidget*> built = rowWidgets();
-    auto& directed = dynamic_cast<Ple::Eg::Point&>(forces().rowController(0));
+    auto& directed = dynamic_cast<Ple::Eg::Point&>(*row(0).controller);
     Ple::Eg::Value* switcher = directed.values().singleEditor();
     ASSERT_NE(switcher, nullptr);
     panel->refreshFromModel();
@@ -197,22 +198,22 @@ TEST_F(ForcesFixture, ValueEditsRefreshTheRowsInPlaceAndOnlyAChangedListRebuilds
     // The list changed: new rows.
     ASSERT_TRUE(model.addForce(Forces::DirectedForce));
     panel->refreshFromModel();
-    ASSERT_EQ(forces().rowCount(), 3u);
-    EXPECT_NE(forces().rowWidget(0), built[0]);
+    ASSERT_EQ(forces().rows().size(), 3u);
+    EXPECT_NE(row(0).widget, built[0]);
 }
 
 TEST_F(ForcesFixture, AListThatWasNotValidIsShownAgainOnceItIs)
 {
     ASSERT_TRUE(model.addForce(Forces::TurbulenceForce));
     panel->refreshFromModel();
-    ASSERT_EQ(forces().rowCount(), 2u);
+    ASSERT_EQ(forces().rows().size(), 2u);
 
     // A hand-made change of the force block, and its undoing.
     move().setNumForces(3u);
     guide().onEmitterChanged();
     panel->refreshFromModel();
     ASSERT_FALSE(model.isValid());
-    EXPECT_EQ(forces().rowCount(), 0u);
+    EXPECT_EQ(forces().rows().size(), 0u);
     move().setNumForces(2u);
     guide().onEmitterChanged();
     panel->refreshFromModel();
@@ -234,7 +235,7 @@ TEST_F(ForcesFixture, TheAirResistanceCannotGoBelowZero)
     Ple::Eg::VelocityStart& start = movementOf(*panel).velocityStart();
     forces().setModel(nullptr);
     EXPECT_EQ(air.model(), nullptr);
-    EXPECT_EQ(forces().rowCount(), 0u);
+    EXPECT_EQ(forces().rows().size(), 0u);
     EXPECT_EQ(start.model(), model.velocityStart());
 }
 
@@ -307,30 +308,28 @@ TEST_F(ForcesFixture, AnUnboundTurbulenceEditorEmptiesItsScaleAndKeepsItsFields)
 
 TEST(ForcesReflected, AddAndRemoveAreDisabledAndTheTurbulenceDiscardsRestoreTheSource)
 {
-    GuideTesting::ReflectingEmitter reflected;
-    Plm::EmitterGuide& source = *reflected.source.guide;
+    // The source moves with a directed and a turbulence force; the reflection takes it over, and
+    // its movement section binds the new kind.
+    ReflectedPanel fx;
+    Plm::EmitterGuide& source = fx.source();
     ASSERT_TRUE(source.positionChange()->setType(Plm::Eg::PositionChange::Forces));
     auto& sourceForces = dynamic_cast<Forces&>(*source.positionChange()->kind());
     ASSERT_TRUE(sourceForces.addForce(Forces::TurbulenceForce));
     auto& sourceNoise = dynamic_cast<Plm::Eg::NoiseFromPosition&>(sourceForces.forceAt(1));
     ASSERT_TRUE(sourceNoise.setSmoothness(4.0f));
     ASSERT_TRUE(sourceNoise.setAnimation(glm::vec3(1.0f, 2.0f, 3.0f)));
-    reflected.sync();
+    fx.sync();
 
-    TestApp app;
-    auto host = std::make_shared<GuideTesting::RecordingHost>();
-    Ple::EmitterGuide panel(nullptr, host);
-    panel.setGuide(&reflected.guide());
-    host->onUpdate = [&panel] { panel.refreshFromModel(); };
-    Ple::Eg::PositionChangeForces& forces = movementOf(panel).forces();
-    const Ui_EmitterGuide& form = *panel.form();
-    ASSERT_EQ(forces.rowCount(), 2u);
+    auto& host = fx.host;
+    Ple::Eg::PositionChangeForces& forces = movementOf(fx.panel).forces();
+    const Ui_EmitterGuide& form = fx.form();
+    ASSERT_EQ(forces.rows().size(), 2u);
     EXPECT_FALSE(form.changePositionForces_AddForce->isEnabled());
-    for (size_t i = 0; i < forces.rowCount(); ++i) {
-        EXPECT_FALSE(forces.rowForm(i).removeForce->isEnabled());
+    for (const auto& row : forces.rows()) {
+        EXPECT_FALSE(row->form->removeForce->isEnabled());
     }
 
-    auto& noise = dynamic_cast<Ple::Eg::NoiseFromPosition&>(forces.rowController(1));
+    auto& noise = dynamic_cast<Ple::Eg::NoiseFromPosition&>(*forces.rows().at(1)->controller);
     const Ui_EmitterGuide_NoiseFromPosition& noiseForm = noise.form();
     EXPECT_FALSE(noiseForm.smoothnessRefl->isOverridden());
     edit(noiseForm.smoothness, 9.0);

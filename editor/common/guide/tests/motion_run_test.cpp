@@ -105,8 +105,8 @@ TEST_F(MotionRun, ADirectedForceMovesTheParticlesTheWayItPoints)
     form().changePosition_Forces->click();
     fixStartVelocity(glm::vec3(0.0f));
     Ple::Eg::PositionChangeForces& forces = movementOf(*panel).forces();
-    ASSERT_EQ(forces.rowCount(), 1u);
-    auto& directed = dynamic_cast<Ple::Eg::Point&>(forces.rowController(0));
+    ASSERT_EQ(forces.rows().size(), 1u);
+    auto& directed = dynamic_cast<Ple::Eg::Point&>(*forces.rows().at(0)->controller);
 
     const glm::vec3 pushes[] = {{2000.0f, 0.0f, 0.0f}, {0.0f, -2000.0f, 0.0f}};
     for (const glm::vec3& push : pushes) {
@@ -126,7 +126,7 @@ TEST_F(MotionRun, ADirectedForceMovesTheParticlesTheWayItPoints)
     // A turbulence force added from the menu keeps the effect running.
     modal.choose("Turbulence");
     form().changePositionForces_AddForce->click();
-    ASSERT_EQ(forces.rowCount(), 2u);
+    ASSERT_EQ(forces.rows().size(), 2u);
     EXPECT_GE(effect.quadsAfter(3.0f).size(), 8u);
 }
 

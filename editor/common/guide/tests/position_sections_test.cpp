@@ -207,7 +207,7 @@ TEST_F(MotionFixture, AfterAKindSwitchOnlyTheNewKindsControllerIsBound)
     form().changePosition_Path->click();
     auto& path = dynamic_cast<Plm::Eg::PositionChangePath&>(*movementModel().kind());
     EXPECT_EQ(movement.forces().model(), nullptr);
-    EXPECT_EQ(movement.forces().rowCount(), 0u);
+    EXPECT_EQ(movement.forces().rows().size(), 0u);
     EXPECT_EQ(movement.forces().airResistance().model(), nullptr);
     ASSERT_NE(movement.path().valueWidget(), nullptr);
     EXPECT_EQ(movement.path().valueWidget()->distribution().model(), path.pathValue()->parameter());

@@ -308,19 +308,15 @@ TEST_F(RotationFixture, TheSoftAxisIsWrittenWholeAndOnlyWhenItChanged)
 
 TEST(RotationReflected, TheSoftAxisDiscardRestoresTheSourceVector)
 {
-    GuideTesting::ReflectingEmitter reflected;
-    Plm::Eg::Rotation& sourceRotation = *reflected.source.guide->rotation();
+    ReflectedPanel fx;
+    Plm::Eg::Rotation& sourceRotation = *fx.source().rotation();
     ASSERT_TRUE(sourceRotation.setType(Section::VelocityFreeType));
     auto& sourceFree = dynamic_cast<Plm::Eg::RotationVelocityFree&>(*sourceRotation.controlled());
     ASSERT_TRUE(sourceFree.setSoftAxis(glm::vec3(0.0f, 0.5f, 0.5f)));
-    reflected.sync();
+    fx.sync();
 
-    TestApp app;
-    auto host = std::make_shared<GuideTesting::RecordingHost>();
-    Ple::EmitterGuide panel(nullptr, host);
-    panel.setGuide(&reflected.guide());
-    host->onUpdate = [&panel] { panel.refreshFromModel(); };
-    const Ui_EmitterGuide_Rotation& f = rotationOf(panel).form();
+    auto& host = fx.host;
+    const Ui_EmitterGuide_Rotation& f = rotationOf(fx.panel).form();
     EXPECT_FALSE(f.velocityFree_Axes->isEnabled());
     EXPECT_FALSE(f.velocityFreeRefl->isOverridden());
 

@@ -211,13 +211,13 @@ TEST_F(GuidePanelScreenshot, TheStyledMotionSectionsWithForcesAndAFreeRotation)
     EXPECT_TRUE(form.changePosition_ForcesGroup->isVisible());
     EXPECT_FALSE(form.changePosition_PathGroup->isVisible());
     using Movement = Ple::Eg::SectionSlotFor<Ple::Eg::PositionChange, Plm::Eg::PositionChange>;
-    const Ple::Eg::PositionChangeForces& rows =
-        dynamic_cast<Movement&>(*panel->section(Ple::Eg::SectionId::PositionChange)).controller().forces();
-    ASSERT_EQ(rows.rowCount(), 2u);
-    EXPECT_EQ(rows.rowForm(1).groupBox->title(), "#1: Turbulence");
-    for (size_t i = 0; i < rows.rowCount(); ++i) {
-        EXPECT_TRUE(rows.rowWidget(i)->isVisible());
-        EXPECT_GE(rows.rowWidget(i)->height(), rows.rowWidget(i)->minimumSizeHint().height());
+    const auto& rows =
+        dynamic_cast<Movement&>(*panel->section(Ple::Eg::SectionId::PositionChange)).controller().forces().rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]->form->groupBox->title(), "#1: Turbulence");
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row->widget->isVisible());
+        EXPECT_GE(row->widget->height(), row->widget->minimumSizeHint().height());
     }
     // The free rotation with its axis.
     using Rotation = Ple::Eg::SectionSlotFor<Ple::Eg::Rotation, Plm::Eg::Rotation>;
