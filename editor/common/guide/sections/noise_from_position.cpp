@@ -4,6 +4,7 @@
 
 #include "common/guide/frames/reflected_widget.h"
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/sections/vector_spins.h"
 #include "common/guide/values/multi_value.h"
 
 #include "particle_layout_model/guide/sections/noise_from_position.h"
@@ -49,6 +50,11 @@ void NoiseFromPosition::updateFromModel()
     }
 }
 
+VectorSpins NoiseFromPosition::animationSpins() const
+{
+    return {form_->animX, form_->animY, form_->animZ};
+}
+
 void NoiseFromPosition::refreshControls()
 {
     const bool reflected = model_ && panel_->isEmitterReflected();
@@ -59,10 +65,7 @@ void NoiseFromPosition::refreshControls()
     }
     const utils::ScopedValue<bool> updating(updating_, true);
     form_->smoothness->setValue(model_->smoothness());
-    const glm::vec3& animation = model_->animation();
-    form_->animX->setValue(animation.x);
-    form_->animY->setValue(animation.y);
-    form_->animZ->setValue(animation.z);
+    animationSpins().show(model_->animation());
 }
 
 void NoiseFromPosition::smoothnessEdited()
@@ -89,9 +92,7 @@ void NoiseFromPosition::animationEdited()
     if (updating_ || !model_) {
         return;
     }
-    const glm::vec3 animation(static_cast<float>(form_->animX->value()), static_cast<float>(form_->animY->value()),
-                              static_cast<float>(form_->animZ->value()));
-    if (model_->setAnimation(animation)) {
+    if (model_->setAnimation(animationSpins().value())) {
         panel_->commitEdit();
     }
 }

@@ -20,6 +20,7 @@ class EmitterGuide;
 namespace Eg {
 
 class MultiValue;
+struct VectorSpins;
 
 // The editor of one turbulence force in its row: the noise's smoothness and animation speed,
 // each with its reflection frame, and its scale value. The spin boxes report finished edits
@@ -46,6 +47,7 @@ public slots:
 
 private:
     void refreshControls();
+    VectorSpins animationSpins() const;
 
     EmitterGuide* panel_;
     std::unique_ptr<Ui_EmitterGuide_NoiseFromPosition> form_;

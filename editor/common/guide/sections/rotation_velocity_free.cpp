@@ -4,6 +4,7 @@
 
 #include "common/guide/frames/reflected_widget.h"
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/sections/vector_spins.h"
 
 #include "particle_layout_model/guide/sections/rotation_velocity.h"
 
@@ -39,6 +40,11 @@ RotationVelocityFree::RotationVelocityFree(EmitterGuide* panel, std::shared_ptr<
 
 RotationVelocityFree::~RotationVelocityFree() = default;
 
+VectorSpins RotationVelocityFree::softAxisSpins() const
+{
+    return {form_->velocityFree_X, form_->velocityFree_Y, form_->velocityFree_Z};
+}
+
 void RotationVelocityFree::setModel(Plm::Eg::RotationVelocityFree* model)
 {
     model_ = model;
@@ -57,10 +63,7 @@ void RotationVelocityFree::updateFromModel()
     const utils::ScopedValue<bool> updating(updating_, true);
     form_->velocityFreeGroup->setEnabled(model_->isValid());
     form_->velocityFree_Axes->setCurrentIndex(form_->velocityFree_Axes->findData(model_->axes()));
-    const glm::vec3 axis = model_->softAxis();
-    form_->velocityFree_X->setValue(axis.x);
-    form_->velocityFree_Y->setValue(axis.y);
-    form_->velocityFree_Z->setValue(axis.z);
+    softAxisSpins().show(model_->softAxis());
 }
 
 void RotationVelocityFree::axesChanged(int value)
@@ -78,10 +81,7 @@ void RotationVelocityFree::softAxisEdited()
     if (!model_ || updating_) {
         return;
     }
-    const glm::vec3 axis(static_cast<float>(form_->velocityFree_X->value()),
-                         static_cast<float>(form_->velocityFree_Y->value()),
-                         static_cast<float>(form_->velocityFree_Z->value()));
-    if (model_->setSoftAxis(axis)) {
+    if (model_->setSoftAxis(softAxisSpins().value())) {
         panel_->commitEdit();
     }
 }

@@ -18,6 +18,8 @@ class EmitterGuide;
 
 namespace Eg {
 
+struct VectorSpins;
+
 // "By velocity free": the pair of particle axes (velocity axis + soft axis) and the soft axis
 // vector, written whole, with its reflection frame.
 class RotationVelocityFree : public QObject, private boost::noncopyable {
@@ -38,6 +40,8 @@ public slots:
     void discardSoftAxis();
 
 private:
+    VectorSpins softAxisSpins() const;
+
     EmitterGuide* panel_;
     std::shared_ptr<Ui_EmitterGuide_Rotation> form_;
     Plm::Eg::RotationVelocityFree* model_ = nullptr;
