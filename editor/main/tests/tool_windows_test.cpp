@@ -17,6 +17,7 @@
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/generation.h"
+#include "particle_layout_model/guide/sections/position_change.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -98,7 +99,7 @@ TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPane
     guide->refreshFromModel();
     ASSERT_NE(guide->findChild<QStackedWidget*>("pages"), nullptr);
     EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageNotAvailable");
-    auto* notAvailable = guide->findChild<QLabel*>("label_2");
+    auto* notAvailable = guide->findChild<QWidget*>("pageNotAvailable")->findChild<QLabel*>("label_2");
     notAvailable->ensurePolished();
     EXPECT_EQ(notAvailable->text(), "N/A");
     EXPECT_EQ(notAvailable->font().pointSize(), 32);
@@ -122,8 +123,8 @@ TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
     GuideTesting::GuidedEffect effect;
     guide->setGuide(effect.guide.get());
     EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageAvailable");
-    for (const char* section :
-         {"generation", "customValues", "termination", "size", "color", "transparency", "textureGrid"}) {
+    for (const char* section : {"generation", "customValues", "termination", "startPosition", "changePosition", "size",
+                                "rotation", "color", "transparency", "textureGrid"}) {
         EXPECT_TRUE(guide->findChild<QGroupBox*>(section)->isEnabled()) << section;
     }
     // A kind switch reaches the guide through the main window; the scheme's refresh shows it.
@@ -132,6 +133,12 @@ TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
     guide->refreshFromModel();
     EXPECT_TRUE(guide->findChild<QGroupBox*>("evenPeriodicGroup")->isVisibleTo(guide));
     EXPECT_FALSE(guide->findChild<QGroupBox*>("periodicGroup")->isVisibleTo(guide));
+    guide->findChild<QRadioButton*>("changePosition_Forces")->click();
+    EXPECT_EQ(effect.guide->positionChange()->mode(), Plm::Eg::PositionChange::Forces);
+    guide->refreshFromModel();
+    EXPECT_TRUE(guide->findChild<QGroupBox*>("changePosition_ForcesGroup")->isVisibleTo(guide));
+    EXPECT_EQ(
+        guide->findChild<QWidget*>("changePositionForces_ListParent")->findChildren<QGroupBox*>("groupBox").size(), 1);
     program.wnd->dock("emitter_guide")->raise();
     QApplication::processEvents();
     WidgetTesting::saveScreenshot(program.wnd.get(), QStringLiteral("program_guide_sections"));
