@@ -1,0 +1,82 @@
+#pragma once
+
+#include "common/shell/tool_windows.h"
+
+#include "particle_layout_model/testing/temp_dir.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSettings;
+
+namespace Plm {
+class Block;
+class Emitter;
+class ProjectResourceHandler;
+class System;
+} // namespace Plm
+
+namespace Ple {
+class MainWnd;
+class Project;
+class PropertyBrowser;
+} // namespace Ple
+
+namespace BeTest {
+
+class EditorWindows;
+
+// The main window with the properties panel, made as the program makes it (the emitter scheme
+// from the tools' factory when given), and a real project on disk opened in it, with one effect of
+// one bare emitter held as the resource window holds the effect it edits. The main window's
+// commits and update passes are logged in order as "commit" and "update". Makes the test's
+// application (with the editor's style sheet) when there is none.
+class EditorWindow {
+public:
+    explicit EditorWindow(Ple::ToolWindows tools = {});
+    ~EditorWindow();
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
+
+    Ple::MainWnd& mainWnd() const { return *wnd_; }
+    Ple::Project& project() const { return *project_; }
+    Ple::PropertyBrowser& browser() const;
+
+    const boost::filesystem::path& effectPath() const { return effectPath_; }
+    std::shared_ptr<Plm::ProjectResourceHandler> handler() const;
+    // The effect and the emitter as the project holds them now (undo replaces them).
+    Plm::System& effect() const;
+    Plm::Emitter& emitter() const;
+    // Adds the block to the emitter, as a model change without a commit, and returns it.
+    template <typename T>
+    T& add(std::unique_ptr<T> block) const
+    {
+        T& added = *block;
+        addBlock(std::move(block));
+        return added;
+    }
+    void addBlock(std::unique_ptr<Plm::Block> block) const;
+
+    // Runs before every update pass reaches the emitter scheme, where the resource window brings
+    // the scenes of its effect in line with the model.
+    std::function<void()> beforeSchemeRefresh;
+
+    std::vector<std::string> log;
+    size_t count(const std::string& entry) const;
+
+private:
+    PlmTest::TempDir root_;
+    std::shared_ptr<EditorWindows> windows_;
+    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<Ple::MainWnd> wnd_;
+    Ple::Project* project_ = nullptr;
+    boost::filesystem::path effectPath_;
+};
+
+void processEvents();
+
+} // namespace BeTest
