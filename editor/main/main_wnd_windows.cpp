@@ -7,6 +7,7 @@
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
+#include "common/scheme/edit/emitter_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
 
@@ -58,6 +59,7 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 ToolWindows makeToolWindows()
 {
     ToolWindows windows;
+    windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
     windows.propsEditingListener = &BlockPropsEditingListener::create;
     return windows;
