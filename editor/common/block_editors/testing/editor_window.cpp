@@ -31,7 +31,8 @@ namespace fs = boost::filesystem;
 
 namespace BeTest {
 
-// The main window as the projects reach it: its update pass, no resource window.
+// The main window as the projects reach it: its update pass, and the effect open as the resource
+// window would have it, whose undo steps are logged.
 class EditorWindows : public Ple::IEditorWindows {
 public:
     void updateAllWindows() override
@@ -40,12 +41,19 @@ public:
             wnd->updateAllWindows();
         }
     }
-    boost::optional<fs::path> currentResourcePath() const override { return boost::none; }
+    boost::optional<fs::path> currentResourcePath() const override { return current; }
     std::vector<uint8_t> saveViewData() override { return {}; }
     void loadViewData(const uint8_t*, size_t) override {}
-    void updateActions() override {}
+    void updateActions() override
+    {
+        if (log) {
+            log->push_back("step");
+        }
+    }
 
     Ple::MainWnd* wnd = nullptr;
+    boost::optional<fs::path> current;
+    std::vector<std::string>* log = nullptr;
 };
 
 namespace {
@@ -131,8 +139,12 @@ EditorWindow::EditorWindow(Ple::ToolWindows tools)
         throw std::runtime_error("the test effect was not created");
     }
     effectPath_ = created->path();
+    windows_->current = effectPath_;
+    windows_->log = &log;
     project_->holdResource(effectPath_);
-    effect().addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::make_unique<Plm::Emitter>("e")));
+    auto emitter = std::make_unique<Plm::Emitter>("e");
+    emitterId_ = emitter->id();
+    effect().addEmitterResource(std::make_unique<Plm::SystemResourceEmitter>(std::move(emitter)));
     project_->pushHistoryState(effectPath_);
     processEvents();
     log.clear();
@@ -140,6 +152,7 @@ EditorWindow::EditorWindow(Ple::ToolWindows tools)
 
 EditorWindow::~EditorWindow()
 {
+    windows_->log = nullptr;
     wnd_.reset();
     processEvents();
 }
@@ -161,7 +174,7 @@ Plm::System& EditorWindow::effect() const
 
 Plm::Emitter& EditorWindow::emitter() const
 {
-    return *effect().findEmitter(effect().emitters().ids().front());
+    return *effect().findEmitter(emitterId_);
 }
 
 void EditorWindow::addBlock(std::unique_ptr<Plm::Block> block) const

@@ -5,6 +5,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/uuid/uuid.hpp>
 
 #include <functional>
 #include <memory>
@@ -31,10 +32,12 @@ namespace BeTest {
 class EditorWindows;
 
 // The main window with the properties panel, made as the program makes it (the emitter scheme
-// from the tools' factory when given), and a real project on disk opened in it, with one effect of
-// one bare emitter held as the resource window holds the effect it edits. The main window's
-// commits and update passes are logged in order as "commit" and "update". Makes the test's
-// application (with the editor's style sheet) when there is none.
+// from the tools' factory when given), and a real project on disk opened in it, with one effect
+// held and open as the resource window holds the effect it edits; the effect's new emitter comes
+// with its default blocks, and the fixture adds a bare emitter "e" after it. The main
+// window's commits and update passes and the effect's undo steps are logged in order as "commit",
+// "update" and "step". Makes the test's application (with the editor's style sheet) when there is
+// none.
 class EditorWindow {
 public:
     explicit EditorWindow(Ple::ToolWindows tools = {});
@@ -48,7 +51,7 @@ public:
 
     const boost::filesystem::path& effectPath() const { return effectPath_; }
     std::shared_ptr<Plm::ProjectResourceHandler> handler() const;
-    // The effect and the emitter as the project holds them now (undo replaces them).
+    // The effect and its bare emitter as the project holds them now (undo replaces them).
     Plm::System& effect() const;
     Plm::Emitter& emitter() const;
     // Adds the block to the emitter, as a model change without a commit, and returns it.
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<Ple::MainWnd> wnd_;
     Ple::Project* project_ = nullptr;
     boost::filesystem::path effectPath_;
+    boost::uuids::uuid emitterId_{};
 };
 
 void processEvents();
