@@ -5,7 +5,9 @@
 #include "common/properties/props_wnd.h"
 #include "common/properties/testing/properties_testing.h"
 #include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/scheme/edit/emitter_wnd.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/widgets/testing/widget_testing.h"
@@ -60,6 +62,27 @@ TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
     EXPECT_TRUE(browser->property("editing").toBool());
     browser->setObject(nullptr);
     EXPECT_EQ(blocks.count(), 2);
+}
+
+TEST(ToolWindows, TheSchemeDockHoldsTheSchemeViewThatTheUpdatePassReaches)
+{
+    WidgetTesting::ensureTestApp();
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
+    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+    Ple::MainWnd wnd("1.4.11-linux", "", settings, Ple::makeProjectBackend(), Ple::makeToolWindows());
+    QApplication::processEvents();
+
+    auto* view = qobject_cast<Ple::EmitterWnd*>(wnd.dock("emitter_scheme")->contentWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(wnd.emitterSchemeWnd()->widget(), view);
+    EXPECT_EQ(view->mainWnd(), &wnd);
+    EXPECT_EQ(view->editableEmitter(), nullptr) << "the resource window shows emitters in it";
+    view->ensurePolished();
+    EXPECT_EQ(view->palette().color(view->backgroundRole()), QColor(0x19, 0x23, 0x2D));
+    wnd.updateAllWindows();
 }
 
 } // namespace
