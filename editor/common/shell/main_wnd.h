@@ -33,6 +33,7 @@ class DockManager;
 class DockWidget;
 class EditorWnd;
 class IEmitterSchemeWnd;
+class IGuideWnd;
 class INotifier;
 class IPropsWnd;
 class PreviewWnd;
@@ -116,6 +117,8 @@ public:
 
     // Accessors.
     const QString& version() const { return version_; }
+    // The base address of the remote export and update services.
+    const std::string& exportServer() const { return exportServer_; }
     INotifier* notifier() const { return notifier_; }
     QSettings& settings() const { return settings_; }
     DockManager* dockManager() const { return dockManager_; }
@@ -136,6 +139,8 @@ public:
     IPropsWnd* propsWnd() const { return propsWnd_; }
     // The emitter scheme; null when the program provides none.
     IEmitterSchemeWnd* emitterSchemeWnd() const { return emitterSchemeWnd_; }
+    // The emitter guide panel; null when the program provides none.
+    IGuideWnd* guideWnd() const { return guideWnd_; }
     // The preview window; null until the preview window exists.
     PreviewWnd* previewWnd() const { return previewWnd_; }
     // The "Graph Editor" dock's content.
@@ -199,6 +204,7 @@ private:
     EditorWnd* editorWnd_ = nullptr;
     IPropsWnd* propsWnd_ = nullptr;
     IEmitterSchemeWnd* emitterSchemeWnd_ = nullptr;
+    IGuideWnd* guideWnd_ = nullptr;
     PreviewWnd* previewWnd_ = nullptr;
     QObject* propsEditingListener_ = nullptr;
     IObjectPropsEditor* currentEditor_ = nullptr;

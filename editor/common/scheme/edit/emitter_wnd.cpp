@@ -7,6 +7,7 @@
 #include "common/scheme/edit/drag_data.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/emitter.h"
+#include "common/shell/i_guide_wnd.h"
 #include "common/shell/main_wnd.h"
 
 #include "particle_layout_model/blocks/block_func.h"
@@ -140,10 +141,17 @@ std::shared_ptr<Plm::EmitterGuide> EmitterWnd::currentGuide() const
     return model ? model->guide() : nullptr;
 }
 
+IGuideWnd* EmitterWnd::guidePanel() const
+{
+    return mainWnd_ ? mainWnd_->guideWnd() : nullptr;
+}
+
 void EmitterWnd::showGuide(const std::shared_ptr<Plm::EmitterGuide>& guide)
 {
     shownGuide_ = guide;
-    // The emitter guide panel is handed the guide here, once it exists.
+    if (IGuideWnd* panel = guidePanel()) {
+        panel->setGuide(guide.get());
+    }
 }
 
 void EmitterWnd::refresh()
@@ -158,7 +166,9 @@ void EmitterWnd::refresh()
     if (!same) {
         showGuide(guide);
     }
-    // The emitter guide panel re-reads its model here, once it exists.
+    if (IGuideWnd* panel = guidePanel()) {
+        panel->refreshFromModel();
+    }
 }
 
 void EmitterWnd::centerOnViewPoint()

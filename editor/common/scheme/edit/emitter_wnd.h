@@ -30,6 +30,7 @@ class BlockAccessor;
 class BlockPropsEditor;
 class EditableEmitter;
 class Emitter;
+class IGuideWnd;
 class MainWnd;
 class Project;
 
@@ -116,6 +117,8 @@ private:
     void dropIds(QDropEvent& event, const QMimeData& data);
     // The emitter guide panel follows the shown emitter's guide.
     void showGuide(const std::shared_ptr<Plm::EmitterGuide>& guide);
+    // Null while the main window has no guide panel.
+    IGuideWnd* guidePanel() const;
     std::shared_ptr<Plm::EmitterGuide> currentGuide() const;
 
     MainWnd* mainWnd_;

@@ -33,6 +33,7 @@ Ple::ToolWindows schemeTools()
 {
     Ple::ToolWindows tools;
     tools.emitterScheme = [](Ple::MainWnd& wnd) -> Ple::IEmitterSchemeWnd* { return new Ple::EmitterWnd(&wnd, &wnd); };
+    tools.guide = [](Ple::MainWnd& wnd) -> Ple::IGuideWnd* { return new RecordingGuide(&wnd); };
     return tools;
 }
 
@@ -100,6 +101,11 @@ SchemeWindow::~SchemeWindow()
         view_->setEmitter(nullptr);
     }
     scene_.reset();
+}
+
+RecordingGuide& SchemeWindow::guidePanel() const
+{
+    return *dynamic_cast<RecordingGuide*>(mainWnd().guideWnd());
 }
 
 QWidget& SchemeWindow::viewport() const

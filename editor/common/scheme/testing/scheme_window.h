@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/block_editors/testing/editor_window.h"
+#include "common/shell/i_guide_wnd.h"
 
 #include <boost/uuid/uuid.hpp>
 
@@ -8,6 +9,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -30,6 +32,28 @@ class EmitterWnd;
 
 namespace SchemeTest {
 
+// The emitter guide panel's place in the main window: it keeps the guide it was handed and counts
+// the hand-overs and the re-reads.
+class RecordingGuide : public QWidget, public Ple::IGuideWnd {
+public:
+    explicit RecordingGuide(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    QWidget* widget() override { return this; }
+    void setGuide(Plm::EmitterGuide* guide) override
+    {
+        shown = guide;
+        ++handOvers;
+    }
+    void refreshFromModel() override { ++refreshes; }
+    void onBlockIsBeingEdited(boost::optional<boost::uuids::uuid>) override {}
+
+    Plm::EmitterGuide* shown = nullptr;
+    int handOvers = 0;
+    int refreshes = 0;
+};
+
 // The main window with the emitter scheme and the properties panel over a real project
 // (BeTest::EditorWindow), shown, with the scheme's dock raised. The scene of the project's emitter
 // is made as the resource window makes it (over the open project) and kept in line with the model
@@ -41,6 +65,7 @@ public:
     ~SchemeWindow();
 
     Ple::EmitterWnd& view() const { return *view_; }
+    RecordingGuide& guidePanel() const;
     QWidget& viewport() const;
     // The view's editing layer; the test fails when there is none.
     Ple::EditableEmitter& editable() const;

@@ -169,18 +169,38 @@ TEST_F(SchemeView, ShowsTheSceneAroundItsViewPointWithANewEditingLayerEachTime)
 
 TEST_F(SchemeView, FollowsTheGuideOfTheShownEmitter)
 {
+    SchemeTest::RecordingGuide& panel = window.guidePanel();
     Plm::Emitter& withGuide = window.effect().emitters().get(0);
     ASSERT_NE(withGuide.guide(), nullptr) << "a new effect's emitter comes with its guide";
     window.showScheme(withGuide);
     EXPECT_EQ(view().shownGuide(), withGuide.guide());
+    EXPECT_EQ(panel.shown, withGuide.guide().get());
+    const int handOvers = panel.handOvers;
+
+    // The same guide is not handed again; the panel re-reads it on every update pass.
+    window.updateAll();
+    EXPECT_EQ(panel.handOvers, handOvers);
+    EXPECT_EQ(panel.refreshes, 1);
 
     auto next = std::make_shared<Plm::EmitterGuide>(withGuide);
     withGuide.setGuide(next);
     window.updateAll();
     EXPECT_EQ(view().shownGuide(), next);
+    EXPECT_EQ(panel.shown, next.get());
     withGuide.setGuide(nullptr);
+    next.reset();
     window.updateAll();
     EXPECT_EQ(view().shownGuide(), nullptr);
+    EXPECT_EQ(panel.shown, nullptr) << "a guide that went is let go";
+
+    // An emitter without a guide, and none.
+    window.showScheme();
+    EXPECT_EQ(panel.shown, nullptr);
+    withGuide.setGuide(std::make_shared<Plm::EmitterGuide>(withGuide));
+    window.showScheme(withGuide);
+    EXPECT_EQ(panel.shown, withGuide.guide().get());
+    view().setEmitter(nullptr);
+    EXPECT_EQ(panel.shown, nullptr);
 }
 
 TEST_F(SchemeView, TheWheelZooms)
