@@ -225,6 +225,21 @@ TEST_F(EditableEmitterTest, UpdatersAreCreatedForEachSelectedUserParameter)
     EXPECT_EQ(window.count("step"), 2u);
 }
 
+TEST_F(EditableEmitterTest, WithoutTheModelEmitterTheActionsDoNothing)
+{
+    UserParam& p = window.add(UserParam::create());
+    window.showScheme();
+    select({&p});
+    const Uuid emitterId = window.emitter().id();
+    window.project().del(window.effectPath(), {emitterId});
+    window.log.clear();
+    editable().createUpdaterAction()->trigger();
+    editable().reflectAction()->trigger();
+    editable().showContextMenu(QPoint());
+    EXPECT_TRUE(window.log.empty());
+    EXPECT_EQ(window.menus, 0);
+}
+
 TEST_F(EditableEmitterTest, SeparateKeepsTheSelection)
 {
     Lerp& plain = func({0, 0});

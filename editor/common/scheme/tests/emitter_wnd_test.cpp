@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QWheelEvent>
 
@@ -201,6 +202,35 @@ TEST_F(SchemeView, FollowsTheGuideOfTheShownEmitter)
     EXPECT_EQ(panel.shown, withGuide.guide().get());
     view().setEmitter(nullptr);
     EXPECT_EQ(panel.shown, nullptr);
+}
+
+// Counts the key presses that reach the scene.
+class KeyCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            ++presses;
+        }
+        return false;
+    }
+    int presses = 0;
+};
+
+TEST_F(SchemeView, SpaceIsTheBlockPickersKey)
+{
+    window.showScheme();
+    KeyCounter counter;
+    window.scene()->installEventFilter(&counter);
+    const auto press = [this](Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Space, modifiers, QStringLiteral(" "), autoRepeat);
+        return QApplication::sendEvent(&view(), &event);
+    };
+    EXPECT_TRUE(press(Qt::NoModifier, false));
+    EXPECT_TRUE(press(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, false));
+    EXPECT_EQ(counter.presses, 0) << "the view takes Space whatever the modifiers";
+    press(Qt::NoModifier, true);
+    EXPECT_EQ(counter.presses, 1) << "an auto-repeat goes on to the standard handling";
 }
 
 TEST_F(SchemeView, TheWheelZooms)

@@ -9,6 +9,8 @@
 #include <QGraphicsScene>
 #include <QImage>
 
+#include <memory>
+
 namespace {
 
 QImage frameOf(const QImage& strip, int i)
@@ -22,8 +24,9 @@ protected:
     {
         BrTest::ensureRendererApp();
         strip = Ple::PixmapCache::instance().get(Ple::EditableBlock::DeleteStrip).toImage();
+        scene = std::make_unique<QGraphicsScene>();
         group = new Ple::GraphicsItemEmpty();
-        scene.addItem(group);
+        scene->addItem(group);
         group->setPos(100, 50);
         button = new Ple::GraphicsButton(group, strip, [this] { ++fired; });
         button->setPos(-10, -10);
@@ -31,7 +34,8 @@ protected:
 
     QImage shown() const { return button->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); }
 
-    QGraphicsScene scene;
+    // Made once the application exists.
+    std::unique_ptr<QGraphicsScene> scene;
     QImage strip;
     Ple::GraphicsItemEmpty* group = nullptr;
     Ple::GraphicsButton* button = nullptr;
