@@ -7,7 +7,6 @@
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/emitter.h"
 #include "common/scheme/graphics_item_empty.h"
-#include "common/shell/main_wnd.h"
 #include "common/widgets/pixmap_cache.h"
 
 #include "particle_layout_model/blocks/block_func.h"
@@ -62,7 +61,6 @@ boost::filesystem::path resourcePathOf(const Plm::Block& block)
 
 EditableBlock::EditableBlock(EditableEmitter& editableEmitter, Es::Block& block)
     : QObject(&editableEmitter)
-    , mainWnd_(editableEmitter.view()->mainWnd())
     , editableEmitter_(&editableEmitter)
     , scene_(block.scene()->shared_from_this())
 {
@@ -276,8 +274,8 @@ void EditableBlock::createUpdater()
     }
     emitter->addBlock(std::make_unique<Plm::BlockParamUserUpdater>(*user));
     const std::weak_ptr<Emitter> weakScene = scene_;
-    mainWnd_->commitCurrentResource();
-    mainWnd_->updateAllWindows();
+    editableEmitter_->commitEdit();
+    editableEmitter_->refreshAllWindows();
     // The new updater takes its place in the parameter column at once.
     if (const std::shared_ptr<Emitter> scene = weakScene.lock()) {
         scene->layoutParams(true);
@@ -293,8 +291,8 @@ void EditableBlock::togglePinned()
         return;
     }
     func->setPinned(!func->pinned());
-    mainWnd_->commitCurrentResource();
-    mainWnd_->updateAllWindows();
+    editableEmitter_->commitEdit();
+    editableEmitter_->refreshAllWindows();
 }
 
 } // namespace Ple

@@ -17,7 +17,6 @@ class BlockPropsEditor;
 class EditableEmitter;
 class Emitter;
 class GraphicsItemEmpty;
-class MainWnd;
 
 namespace Es {
 class Block;
@@ -68,6 +67,8 @@ public:
     bool mouseRelease(GraphicsButton::Action& fired);
 
     bool isShown() const { return shown_; }
+    // Hides the buttons and returns the labels to normal, as when the cursor leaves.
+    void hideButtons() { setShown(false); }
     const std::vector<ButtonSlot>& buttons() const { return buttons_; }
     GraphicsButton* deleteButton() const { return deleteSlot_->button; }
     GraphicsButton* separateButton() const { return separateSlot_->button; }
@@ -97,7 +98,6 @@ private:
     void createUpdater();
     void togglePinned();
 
-    MainWnd* mainWnd_;
     EditableEmitter* editableEmitter_;
     std::weak_ptr<Emitter> scene_;
     boost::uuids::uuid blockId_;

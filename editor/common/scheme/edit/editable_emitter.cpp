@@ -105,6 +105,13 @@ void EditableEmitter::detach()
     for (QAction* action : {reflectAction_, separateAction_, createUpdaterAction_, deleteAction_}) {
         view_->removeAction(action);
     }
+    // Nothing of it stays on show in a scene that another layer may edit.
+    clearSelection();
+    if (scene()) {
+        for (const auto& [id, popup] : editableBlocks_) {
+            popup->hideButtons();
+        }
+    }
 }
 
 Project* EditableEmitter::project() const

@@ -16,13 +16,6 @@ namespace {
 
 using EditorFsm::EventMouse;
 
-void setHeld(const Emitter& scene, const boost::optional<boost::uuids::uuid>& id, bool held)
-{
-    if (Es::Block* item = id ? scene.tryFindBlock(*id) : nullptr) {
-        item->setHeld(held);
-    }
-}
-
 // The offset of the event point from the press, in single precision as the model stores it.
 glm::vec2 offsetOf(const QPointF& point, const QPointF& press)
 {

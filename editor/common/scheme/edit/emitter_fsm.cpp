@@ -1,5 +1,6 @@
 #include "common/scheme/edit/emitter_fsm.h"
 
+#include "common/scheme/block.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_states.h"
 #include "common/scheme/edit/emitter_wnd.h"
@@ -56,6 +57,13 @@ bool EmitterState::ctrlHeld()
 bool EmitterState::altHeld()
 {
     return QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+}
+
+void EmitterState::setHeld(const Emitter& scene, const boost::optional<boost::uuids::uuid>& id, bool held)
+{
+    if (Es::Block* item = id ? scene.tryFindBlock(*id) : nullptr) {
+        item->setHeld(held);
+    }
 }
 
 struct EmitterFsmHolder::Machine {

@@ -2,6 +2,9 @@
 
 #include "utils/fsm/editor_fsm.h"
 
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
 #include <Qt>
 
 #include <memory>
@@ -51,6 +54,9 @@ protected:
     void refreshAllWindows() const;
     static bool ctrlHeld();
     static bool altHeld();
+    // Holds the block of the id still against the floating layout, or lets it go; nothing for
+    // none or an id without an item.
+    static void setHeld(const Emitter& scene, const boost::optional<boost::uuids::uuid>& id, bool held);
 };
 
 // The machine of one editable emitter, which owns it; it starts in Idle.

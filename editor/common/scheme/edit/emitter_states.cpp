@@ -37,13 +37,6 @@ bool selectedBlocks(const EditableEmitter& editable, const Plm::Emitter& model, 
     return true;
 }
 
-void setHeld(const Emitter& scene, const boost::optional<boost::uuids::uuid>& id, bool held)
-{
-    if (Es::Block* item = id ? scene.tryFindBlock(*id) : nullptr) {
-        item->setHeld(held);
-    }
-}
-
 boost::optional<boost::uuids::uuid> idOf(const Es::Block* item)
 {
     const Plm::Block* block = item ? item->plmBlock() : nullptr;

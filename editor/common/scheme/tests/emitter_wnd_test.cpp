@@ -156,8 +156,17 @@ TEST_F(SchemeView, ShowsTheSceneAroundItsViewPointWithANewEditingLayerEachTime)
     const QPointF point = window.scene()->viewPoint();
     EXPECT_EQ(view().sceneRect(), QRectF(point - QPointF(10, 10), QSizeF(20, 20)));
 
+    // The layer let go leaves no mark or button on show.
+    const Plm::Block& block = window.emitter().allBlocks().get(0);
+    window.move(window.centreOf(block));
+    first->addToSelection(block.id());
+    ASSERT_TRUE(window.popupOf(block).isShown());
+    Ple::EditableBlock& oldPopup = window.popupOf(block);
     QPointer<Ple::EditableEmitter> old(first);
     view().setEmitter(window.scene().get());
+    EXPECT_TRUE(old->isDetached());
+    EXPECT_FALSE(oldPopup.isShown());
+    EXPECT_FALSE(window.scene()->findBlock(block.id())->isSelected());
     EXPECT_NE(view().editableEmitter(), first);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
