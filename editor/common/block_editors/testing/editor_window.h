@@ -2,8 +2,6 @@
 
 #include "common/shell/tool_windows.h"
 
-#include "particle_layout_model/testing/temp_dir.h"
-
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
 
@@ -11,8 +9,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class QSettings;
 
 namespace Plm {
 class Block;
@@ -27,17 +23,18 @@ class Project;
 class PropertyBrowser;
 } // namespace Ple
 
+namespace PropertiesTesting {
+class EditorProject;
+}
+
 namespace BeTest {
 
-class EditorWindows;
-
-// The main window with the properties panel, made as the program makes it (the emitter scheme
-// from the tools' factory when given), and a real project on disk opened in it, with one effect
-// held and open as the resource window holds the effect it edits; the effect's new emitter comes
-// with its default blocks, and the fixture adds a bare emitter "e" after it. The main
-// window's commits and update passes and the effect's undo steps are logged in order as "commit",
-// "update" and "step". Makes the test's application (with the editor's style sheet) when there is
-// none.
+// The main window with the properties panel over a real project (PropertiesTesting::EditorProject,
+// the emitter scheme from the tools' factory when given), with one effect held and open as the
+// resource window holds the effect it edits: its new emitter with the default blocks, then a bare
+// emitter "e0". The main window's commits and update passes and the effect's undo steps are
+// logged in order as "commit", "update" and "step". Makes the test's application (with the
+// editor's style sheet) when there is none.
 class EditorWindow {
 public:
     explicit EditorWindow(Ple::ToolWindows tools = {});
@@ -45,8 +42,8 @@ public:
     EditorWindow(const EditorWindow&) = delete;
     EditorWindow& operator=(const EditorWindow&) = delete;
 
-    Ple::MainWnd& mainWnd() const { return *wnd_; }
-    Ple::Project& project() const { return *project_; }
+    Ple::MainWnd& mainWnd() const;
+    Ple::Project& project() const;
     Ple::PropertyBrowser& browser() const;
 
     const boost::filesystem::path& effectPath() const { return effectPath_; }
@@ -72,11 +69,7 @@ public:
     size_t count(const std::string& entry) const;
 
 private:
-    PlmTest::TempDir root_;
-    std::shared_ptr<EditorWindows> windows_;
-    std::unique_ptr<QSettings> settings_;
-    std::unique_ptr<Ple::MainWnd> wnd_;
-    Ple::Project* project_ = nullptr;
+    std::unique_ptr<PropertiesTesting::EditorProject> env_;
     boost::filesystem::path effectPath_;
     boost::uuids::uuid emitterId_{};
 };

@@ -240,26 +240,28 @@ bool EditableBlock::mouseRelease(GraphicsButton::Action& fired)
 
 // The project records the change, and its update pass may delete this pop-up: nothing of it is
 // touched after the call.
-void EditableBlock::deleteBlock()
+void EditableBlock::editThroughProject(const ProjectEdit& edit) const
 {
     const Es::Block* item = block();
     const Plm::Block* model = item ? item->plmBlock() : nullptr;
     Project* project = editableEmitter_->project();
-    if (!model || !project) {
-        return;
+    if (model && project) {
+        edit(*project, resourcePathOf(*model), std::vector<boost::uuids::uuid>{blockId_});
     }
-    project->del(resourcePathOf(*model), {blockId_});
+}
+
+void EditableBlock::deleteBlock()
+{
+    editThroughProject([](Project& project, const boost::filesystem::path& path, const auto& ids) {
+        project.del(path, ids);
+    });
 }
 
 void EditableBlock::separateBlock()
 {
-    const Es::Block* item = block();
-    const Plm::Block* model = item ? item->plmBlock() : nullptr;
-    Project* project = editableEmitter_->project();
-    if (!model || !project) {
-        return;
-    }
-    project->separateFromReflection(resourcePathOf(*model), {blockId_});
+    editThroughProject([](Project& project, const boost::filesystem::path& path, const auto& ids) {
+        project.separateFromReflection(path, ids);
+    });
 }
 
 void EditableBlock::createUpdater()

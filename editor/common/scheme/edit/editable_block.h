@@ -2,12 +2,14 @@
 
 #include "common/scheme/edit/graphics_button.h"
 
+#include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
 #include <QObject>
 #include <QPointF>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@ class BlockPropsEditor;
 class EditableEmitter;
 class Emitter;
 class GraphicsItemEmpty;
+class Project;
 
 namespace Es {
 class Block;
@@ -92,6 +95,10 @@ private:
     void layoutButtons();
     void setShown(bool shown);
 
+    using ProjectEdit = std::function<void(Project& project, const boost::filesystem::path& path,
+                                           const std::vector<boost::uuids::uuid>& ids)>;
+    // Runs the edit on the block's project with its file and its id.
+    void editThroughProject(const ProjectEdit& edit) const;
     // The actions look the block up when they run and do nothing when it is gone or no longer fits.
     void deleteBlock();
     void separateBlock();

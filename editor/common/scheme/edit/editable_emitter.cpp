@@ -295,9 +295,14 @@ bool EditableEmitter::toMachine(const QMouseEvent& event, int type, bool doubleC
     return fsmHolder_->eventMouse(record);
 }
 
+bool EditableEmitter::takesMouse() const
+{
+    return !detached_ && nestedLoops_ == 0 && scene();
+}
+
 bool EditableEmitter::onMouseMove(QMouseEvent* event)
 {
-    if (detached_ || nestedLoops_ > 0 || !scene()) {
+    if (!takesMouse()) {
         return false;
     }
     const QPointF point = scenePointOf(*event);
@@ -311,7 +316,7 @@ bool EditableEmitter::onMouseMove(QMouseEvent* event)
 
 bool EditableEmitter::onMousePress(QMouseEvent* event)
 {
-    if (detached_ || nestedLoops_ > 0 || !scene()) {
+    if (!takesMouse()) {
         return false;
     }
     const QPointF point = scenePointOf(*event);
@@ -327,7 +332,7 @@ bool EditableEmitter::onMousePress(QMouseEvent* event)
 
 bool EditableEmitter::onMouseRelease(QMouseEvent* event)
 {
-    if (detached_ || nestedLoops_ > 0 || !scene()) {
+    if (!takesMouse()) {
         return false;
     }
     GraphicsButton::Action fired;
@@ -347,7 +352,7 @@ bool EditableEmitter::onMouseRelease(QMouseEvent* event)
 
 bool EditableEmitter::onMouseDoubleClick(QMouseEvent* event)
 {
-    if (detached_ || nestedLoops_ > 0 || !scene()) {
+    if (!takesMouse()) {
         return false;
     }
     const auto type = typeOf(event->button(), EditorFsm::MouseLeftPress, EditorFsm::MouseRightPress,

@@ -142,6 +142,8 @@ public slots:
 
 private:
     void syncEditableBlocks();
+    // Attached, with a scene, and no menu or drag running.
+    bool takesMouse() const;
     // The scene point of a view event, rounded to whole view pixels.
     QPointF scenePointOf(const QMouseEvent& event) const;
     // Offers the event's point to the state machine as the given type.

@@ -212,41 +212,37 @@ bool EmitterWnd::event(QEvent* event)
     return QGraphicsView::event(event);
 }
 
+void EmitterWnd::forwardMouse(QMouseEvent* event, bool (EditableEmitter::*handler)(QMouseEvent*))
+{
+    if (editableEmitter_) {
+        event->accept();
+        (editableEmitter_->*handler)(event);
+    }
+}
+
 void EmitterWnd::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
-    if (editableEmitter_) {
-        event->accept();
-        editableEmitter_->onMousePress(event);
-    }
+    forwardMouse(event, &EditableEmitter::onMousePress);
 }
 
 void EmitterWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     QWidget::mouseReleaseEvent(event);
-    if (editableEmitter_) {
-        event->accept();
-        editableEmitter_->onMouseRelease(event);
-    }
+    forwardMouse(event, &EditableEmitter::onMouseRelease);
 }
 
 // The plain widget's handler delivers the double click as a press first.
 void EmitterWnd::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QWidget::mouseDoubleClickEvent(event);
-    if (editableEmitter_) {
-        event->accept();
-        editableEmitter_->onMouseDoubleClick(event);
-    }
+    forwardMouse(event, &EditableEmitter::onMouseDoubleClick);
 }
 
 void EmitterWnd::mouseMoveEvent(QMouseEvent* event)
 {
     QWidget::mouseMoveEvent(event);
-    if (editableEmitter_) {
-        event->accept();
-        editableEmitter_->onMouseMove(event);
-    }
+    forwardMouse(event, &EditableEmitter::onMouseMove);
 }
 
 void EmitterWnd::wheelEvent(QWheelEvent* event)

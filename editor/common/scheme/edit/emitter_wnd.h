@@ -110,6 +110,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Hands the view's mouse event, which it takes, to the editing layer when there is one.
+    void forwardMouse(QMouseEvent* event, bool (EditableEmitter::*handler)(QMouseEvent*));
     // Detaches the editing layer and deletes it once control is back in the event loop.
     void retireEditableEmitter();
     void applyZoom();

@@ -1,6 +1,7 @@
 #include "common/scheme/testing/scheme_window.h"
 
 #include "common/accessors/emitter_accessor.h"
+#include "common/block_editors/block_props_editor.h"
 #include "common/scheme/block.h"
 #include "common/scheme/edit/drag_data.h"
 #include "common/scheme/edit/editable_emitter.h"
@@ -28,6 +29,13 @@
 namespace SchemeTest {
 
 namespace {
+
+class TestEditor : public Ple::BlockPropsEditor {
+public:
+    using BlockPropsEditor::BlockPropsEditor;
+    void initPropertiesImpl(Ple::PropertyBrowser*) override { fetchBlock(); }
+    bool startEditImpl() override { return showInPanel(); }
+};
 
 Ple::ToolWindows schemeTools()
 {
@@ -101,6 +109,17 @@ SchemeWindow::~SchemeWindow()
         view_->setEmitter(nullptr);
     }
     scene_.reset();
+}
+
+void SchemeWindow::useTestEditors() const
+{
+    view_->setEditorFactory([](QObject* parent, Ple::MainWnd* wnd, Ple::Project* project,
+                               const std::shared_ptr<Ple::BlockAccessor>& accessor) -> Ple::BlockPropsEditor* {
+        auto* editor = new TestEditor(parent, wnd);
+        editor->setAccessor(accessor);
+        editor->setProject(project);
+        return editor;
+    });
 }
 
 RecordingGuide& SchemeWindow::guidePanel() const

@@ -72,6 +72,9 @@ public:
     const std::shared_ptr<Ple::Emitter>& scene() const { return scene_; }
     // Drops the scene as its owner would; the view is not told.
     void dropScene() { scene_.reset(); }
+    // From now on every block gets a property editor that shows itself in the panel and records its
+    // block there, as the kinds' editors do; it takes effect for the pop-ups made afterwards.
+    void useTestEditors() const;
     // Brings the scene in line with the model and shows it in the view; with an emitter, the
     // scene of that emitter of the effect takes the place of the first one's.
     void showScheme();

@@ -47,11 +47,10 @@ using Uuid = boost::uuids::uuid;
 using Log = std::vector<std::string>;
 using Entries = std::vector<std::string>;
 
-// Records its block when the panel shows it, as every editor does when it builds its rows.
-class TestEditor : public Ple::BlockPropsEditor {
+// An editor that another window makes current.
+class OtherEditor : public Ple::BlockPropsEditor {
 public:
     using BlockPropsEditor::BlockPropsEditor;
-    void initPropertiesImpl(Ple::PropertyBrowser*) override { fetchBlock(); }
     bool startEditImpl() override { return showInPanel(); }
 };
 
@@ -60,13 +59,7 @@ class EditableEmitterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window.view().setEditorFactory([](QObject* parent, Ple::MainWnd* wnd, Ple::Project* project,
-                                          const std::shared_ptr<Ple::BlockAccessor>& accessor) -> Ple::BlockPropsEditor* {
-            auto* editor = new TestEditor(parent, wnd);
-            editor->setAccessor(accessor);
-            editor->setProject(project);
-            return editor;
-        });
+        window.useTestEditors();
         QObject::connect(&window.view(), &Ple::EmitterWnd::selectedBlockChanged,
                          [this](const Uuid& id) { announced.push_back(id); });
     }
@@ -145,7 +138,7 @@ TEST_F(EditableEmitterTest, AnEditorOfAnotherWindowEndsTheSelection)
     window.mainWnd().setCurrentObjectPropsEditor(editorOf(b));
     EXPECT_EQ(editable().selection(), std::vector<Uuid>{a.id()});
 
-    TestEditor other(nullptr, &window.mainWnd());
+    OtherEditor other(nullptr, &window.mainWnd());
     other.setAccessor(std::make_shared<Ple::BlockAccessorDirect>(&a));
     window.mainWnd().setCurrentObjectPropsEditor(&other);
     EXPECT_TRUE(editable().selection().empty());

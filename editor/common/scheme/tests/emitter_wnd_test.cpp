@@ -63,23 +63,11 @@ QMimeData* idData(const QByteArray& payload)
     return data;
 }
 
-class TestEditor : public Ple::BlockPropsEditor {
-public:
-    using BlockPropsEditor::BlockPropsEditor;
-    bool startEditImpl() override { return showInPanel(); }
-};
-
 class SchemeView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window.view().setEditorFactory([](QObject* parent, Ple::MainWnd* wnd, Ple::Project* project,
-                                          const std::shared_ptr<Ple::BlockAccessor>& accessor) -> Ple::BlockPropsEditor* {
-            auto* editor = new TestEditor(parent, wnd);
-            editor->setAccessor(accessor);
-            editor->setProject(project);
-            return editor;
-        });
+        window.useTestEditors();
     }
 
     Ple::EmitterWnd& view() const { return window.view(); }
