@@ -34,9 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCursor>
 #include <QApplication>
-#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -247,17 +245,17 @@ TEST_F(EditableEmitterTest, SeparateKeepsTheSelection)
     EXPECT_EQ(window.log, (Log{"update", "step"}));
 }
 
-TEST_F(EditableEmitterTest, TheDeleteKeyDeletesTheSelection)
+// The Delete key triggers the action (its shortcut is checked above); the key itself needs the
+// window active, which other programs on the test display may take at any moment.
+TEST_F(EditableEmitterTest, DeleteDeletesTheSelection)
 {
     Lerp& a = func({0, 0});
     Lerp& b = func({300, 0});
     window.showScheme();
-    window.view().setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.mainWnd()));
     select({&a});
     const Uuid idA = a.id();
     window.log.clear();
-    QTest::keyClick(&window.view(), Qt::Key_Delete);
+    editable().deleteAction()->trigger();
     EXPECT_EQ(window.emitter().findBlock(idA), nullptr);
     EXPECT_NE(window.emitter().findBlock(b.id()), nullptr);
     EXPECT_TRUE(editable().selection().empty());
@@ -267,7 +265,7 @@ TEST_F(EditableEmitterTest, TheDeleteKeyDeletesTheSelection)
     // With nothing selected: nothing removed, the panel emptied, every window refreshed.
     window.mainWnd().setCurrentObjectPropsEditor(editorOf(b));
     window.log.clear();
-    QTest::keyClick(&window.view(), Qt::Key_Delete);
+    editable().deleteAction()->trigger();
     EXPECT_NE(window.emitter().findBlock(b.id()), nullptr);
     EXPECT_EQ(current(), nullptr);
     EXPECT_EQ(window.log, Log{"update"});
@@ -342,13 +340,16 @@ TEST_F(EditableEmitterTest, TheStoredSelectionComesBackWithoutBlocksThatWentAway
 TEST_F(EditableEmitterTest, TheTimerFollowsTheModelAndLetsBlocksFloat)
 {
     Lerp& a = func({0, 0});
+    func({6000, 6000});
     window.showScheme();
     Lerp& b = func({5, 3});
     EXPECT_FALSE(editable().hasEditableBlock(b.id()));
     EXPECT_EQ(WidgetTesting::fireTimers(editable().timer(), 100), 1);
     EXPECT_TRUE(editable().hasEditableBlock(b.id()));
-    // The cursor away from them: blocks under it stay where they are.
-    QCursor::setPos(window.viewport().mapToGlobal(QPoint(1, 1)));
+    // The view far from them, so that the cursor, wherever it is on the screen, is not over them
+    // (a block under the cursor stays where it is).
+    window.scene()->setViewPoint(QPointF(6000, 6000));
+    window.view().centerOnViewPoint();
     const float before = glm::distance(a.position(), b.position());
     for (int i = 0; i < 5; ++i) {
         window.tick();
