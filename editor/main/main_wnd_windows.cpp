@@ -12,6 +12,9 @@
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
+#include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
 
@@ -22,8 +25,8 @@ namespace Ple {
 
 namespace {
 
-// The main window as the emitter guide reaches it. Until the scheme shows emitters there is no
-// block to select: the guide's edit buttons do nothing.
+// The main window as the emitter guide reaches it: the blocks it selects are those of the emitter
+// the scheme view shows.
 class MainWndGuideHost final : public Eg::GuideHost {
 public:
     explicit MainWndGuideHost(MainWnd& wnd)
@@ -43,12 +46,39 @@ public:
             wnd_->updateAllWindows();
         }
     }
-    bool hasEditableBlock(const boost::uuids::uuid& /*id*/) const override { return false; }
-    void clearSelection() override {}
-    void addToSelection(const boost::uuids::uuid& /*id*/) override {}
-    void applySelection() override {}
+    bool hasEditableBlock(const boost::uuids::uuid& id) const override
+    {
+        const EditableEmitter* editable = shown();
+        return editable && editable->hasEditableBlock(id);
+    }
+    void clearSelection() override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->clearSelection();
+        }
+    }
+    void addToSelection(const boost::uuids::uuid& id) override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->addToSelection(id);
+        }
+    }
+    void applySelection() override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->updateCurrentEditor();
+        }
+    }
 
 private:
+    // The editing layer of the emitter the scheme view shows; null when it shows none.
+    EditableEmitter* shown() const
+    {
+        IEmitterSchemeWnd* scheme = wnd_ ? wnd_->emitterSchemeWnd() : nullptr;
+        auto* view = scheme ? qobject_cast<EmitterWnd*>(scheme->widget()) : nullptr;
+        return view ? view->editableEmitter() : nullptr;
+    }
+
     QPointer<MainWnd> wnd_;
 };
 
@@ -121,6 +151,7 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 ToolWindows makeToolWindows()
 {
     ToolWindows windows;
+    windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
     windows.guide = [](MainWnd& wnd) -> IGuideWnd* {
         return new EmitterGuide(&wnd, std::make_shared<MainWndGuideHost>(wnd));

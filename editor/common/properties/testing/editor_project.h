@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/shell/tool_windows.h"
+
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include <boost/filesystem/path.hpp>
@@ -7,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,14 +32,19 @@ namespace PropertiesTesting {
 
 class MainWndWindows;
 
-// The main window with the properties panel, as the program makes it, and a real project on
-// disk opened in it (its project folder with the resources and textures folders). The project's
-// update passes reach the main window's, so that undo and redo refresh the panel. Needs the
-// test's QApplication.
+// The main window with the properties panel, as the program makes it (with the other dock windows
+// the tools' factories make), and a real project on disk opened in it (its project folder with the
+// resources and textures folders). The project's update passes reach the main window's, so that
+// undo and redo refresh the panel. Needs the test's QApplication.
 class EditorProject {
 public:
-    EditorProject();
+    explicit EditorProject(Ple::ToolWindows tools = {});
     ~EditorProject();
+
+    // The resource the resource window would have open: the project stores its view state and
+    // tells onHistoryStep of each undo step it pushes for it. None at first.
+    void setCurrentResource(const boost::filesystem::path& path);
+    std::function<void()> onHistoryStep;
 
     // A new effect file in the resources folder with that many emitters ("e0", "e1", ...), loaded
     // and held as the resource window holds the effect it edits; its path.
