@@ -102,6 +102,13 @@ public:
     void setMaterial(const boost::optional<Ps::EnumMaterial>& value);
     void setMaxAgeSorting(const boost::optional<float>& value);
     void setPropagateBlending(const boost::optional<bool>& value);
+    // The properties behind those setters, for editors that read overrides and flags.
+    PropBaseTyped<bool>& standaloneProp() { return standaloneProp_; }
+    PropBaseTyped<uint32_t>& maxNumParticlesProp() { return maxNumParticlesProp_; }
+    PropBaseTyped<ParticlesSorting>& sortingProp() { return sortingProp_; }
+    PropBaseTyped<Ps::EnumMaterial>& materialProp() { return materialProp_; }
+    PropBaseTyped<float>& maxAgeSortingProp() { return maxAgeSortingProp_; }
+    PropBaseTyped<bool>& propagateBlendingProp() { return propagateBlendingProp_; }
     // Layout offsets: set the override, renew the revisions and tell the owner (not deep).
     void setGlobalsLayoutDisp(const glm::vec2& value);
     void setParamsLayoutDisp(const glm::vec2& value);
