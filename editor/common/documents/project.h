@@ -85,6 +85,8 @@ public:
     AutoSaveHandler* autoSaveHandler() const { return autoSaveHandler_; }
     AutoRefreshHandler* autoRefreshHandler() const { return autoRefreshHandler_; }
     QWidget* dialogParent() const { return dialogParent_; }
+    // The project's menu in the main window's menu bar; null without one.
+    QMenu* projectMenu() const;
     // The editor's notifier; null when the project was opened without one.
     INotifier* notifier() const { return notifier_; }
     uint32_t editHoldBit() const { return editHoldBit_; }

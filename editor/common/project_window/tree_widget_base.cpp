@@ -1,0 +1,126 @@
+#include "common/project_window/tree_widget_base.h"
+
+#include "common/documents/project.h"
+#include "common/project_window/project_wnd.h"
+#include "common/project_window/tree.h"
+#include "common/widgets/editable_label.h"
+#include "common/widgets/pixmap_cache.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <QImage>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace fs = boost::filesystem;
+
+namespace Ple::Pw {
+
+TreeWidgetBase::TreeWidgetBase(Tree* tree)
+    : TreeItemWidget(tree)
+    , tree_(tree)
+    , mainWnd_(tree->projectWnd() ? tree->projectWnd()->parentWindow() : nullptr)
+{
+}
+
+TreeWidgetBase::~TreeWidgetBase()
+{
+    if (watchedLabel_) {
+        // The label's editor closes after this row is gone: nothing of it may reach the row.
+        QObject::disconnect(watchedLabel_, nullptr, this, nullptr);
+    }
+    if (nameEditSuspension_ || (watchedLabel_ && watchedLabel_->isEditing())) {
+        onNameEditingFinished();
+    }
+}
+
+Plm::Project* TreeWidgetBase::projectModel() const
+{
+    return tree_->projectModel();
+}
+
+Project* TreeWidgetBase::project() const
+{
+    return tree_->project();
+}
+
+ProjectWnd* TreeWidgetBase::projectWnd() const
+{
+    return tree_->projectWnd();
+}
+
+void TreeWidgetBase::paintOverlay(QPainter&)
+{
+}
+
+void TreeWidgetBase::watchNameEditing(EditableLabel* label, bool marksTreeEditing)
+{
+    watchedLabel_ = label;
+    marksTreeEditing_ = marksTreeEditing;
+    connect(label, &EditableLabel::editingStarted, this, &TreeWidgetBase::onNameEditingStarted);
+    connect(label, &EditableLabel::editingFinished, this, &TreeWidgetBase::onNameEditingFinished);
+}
+
+void TreeWidgetBase::onNameEditingStarted()
+{
+    Project* owner = project();
+    if (!nameEditSuspension_ && owner && owner->autoRefreshHandler()) {
+        nameEditSuspension_.emplace(owner->autoRefreshHandler()->scopedSuspension());
+    }
+    if (marksTreeEditing_) {
+        tree_->setEditing(true);
+    }
+}
+
+void TreeWidgetBase::onNameEditingFinished()
+{
+    nameEditSuspension_.reset();
+    if (marksTreeEditing_) {
+        clearTreeEditingLater(tree_);
+    }
+}
+
+void TreeWidgetBase::clearTreeEditingLater(Tree* tree)
+{
+    if (!tree) {
+        return;
+    }
+    QTimer::singleShot(0, tree, [tree = QPointer<Tree>(tree)] {
+        if (tree) {
+            tree->setEditing(false);
+        }
+    });
+}
+
+bool TreeWidgetBase::isTakenByOther(const fs::path& destination, const fs::path& source)
+{
+    boost::system::error_code error;
+    const fs::file_status status = fs::symlink_status(destination, error);
+    if (status.type() == fs::file_not_found) {
+        return false;
+    }
+    if (error) {
+        return true;
+    }
+    const bool same = fs::equivalent(source, destination, error);
+    return error || !same;
+}
+
+bool TreeWidgetBase::isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains(QChar(0));
+}
+
+bool TreeWidgetBase::askToReplace(const QString& title, const QString& text) const
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, mainWnd_);
+    return Project::execModal(&box) == QMessageBox::Yes;
+}
+
+QImage TreeWidgetBase::buttonImage(const char* resource)
+{
+    return PixmapCache::instance().get(resource).toImage();
+}
+
+} // namespace Ple::Pw
