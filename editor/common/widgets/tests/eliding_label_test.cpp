@@ -14,6 +14,7 @@ TEST(ElidingLabel, ElidesInTheMiddleToItsWidthAndTellsTheWholeTextInItsToolTip)
 {
     WidgetTesting::ensureTestApp();
     Ple::ElidingLabel label(nullptr);
+    label.show();
     label.setText(LongPath);
     const int full = label.fontMetrics().horizontalAdvance(LongPath);
 
@@ -43,6 +44,7 @@ TEST(ElidingLabel, AsksForLittleWidthSoALongTextNeverWidensItsWindow)
 {
     WidgetTesting::ensureTestApp();
     Ple::ElidingLabel label(nullptr, Qt::ElideRight);
+    label.show();
     label.setText(LongPath);
     EXPECT_LT(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance(LongPath) / 4);
     EXPECT_GE(label.sizeHint().width(), label.fontMetrics().horizontalAdvance(LongPath));
