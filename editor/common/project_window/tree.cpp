@@ -41,6 +41,7 @@ Tree::Tree(ProjectWnd* owner, INotifier* notifier)
     connect(this, SIGNAL(itemActivated(QTreeWidgetItem*, int)), this, SLOT(itemActivatedImpl(QTreeWidgetItem*, int)));
     connect(this, SIGNAL(itemClicked(QTreeWidgetItem*, int)), this, SLOT(itemClickedImpl(QTreeWidgetItem*, int)));
     connect(this, &QTreeWidget::itemSelectionChanged, this, &Tree::onSelectionChanged);
+    connect(this, &QTreeWidget::itemExpanded, this, &Tree::placeChildren);
     createActions();
 }
 
@@ -121,8 +122,57 @@ bool Tree::isRootItem(const QTreeWidgetItem* item) const
 
 void Tree::recordRow(Rows& rows, const Path& path, QTreeWidgetItem* item, TreeWidgetBase* widget, bool folder)
 {
-    rows[path] = TreeRow{item, widget};
+    rows[path] = TreeRow{item, widget, false};
     itemRows_[item] = ItemRow{folder, path};
+}
+
+Tree::TreeRow* Tree::rowOfItem(const QTreeWidgetItem* item)
+{
+    const auto found = itemRows_.find(item);
+    if (found == itemRows_.end()) {
+        return nullptr;
+    }
+    Rows& rows = found->second.folder ? folderRows_ : resourceRows_;
+    const auto row = rows.find(found->second.path);
+    return row != rows.end() ? &row->second : nullptr;
+}
+
+void Tree::placeWhenShown(TreeRow& row)
+{
+    QTreeWidgetItem* parent = row.item->parent();
+    if (!parent || parent->isExpanded()) {
+        place(row);
+    }
+}
+
+void Tree::place(TreeRow& row)
+{
+    if (row.placed) {
+        return;
+    }
+    row.placed = true;
+    setItemWidget(row.item, 0, row.widget);
+}
+
+void Tree::placeChildren(QTreeWidgetItem* item)
+{
+    bool changed = false;
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem* child = item->child(i);
+        TreeRow* row = rowOfItem(child);
+        if (row && !row->placed) {
+            // What changed while the row was out of sight shows now.
+            row->widget->refresh();
+            place(*row);
+            changed = true;
+        }
+        if (child->isExpanded()) {
+            placeChildren(child);
+        }
+    }
+    if (changed) {
+        scheduleDelayedItemsLayout();
+    }
 }
 
 void Tree::removeRow(QTreeWidgetItem* item)
@@ -309,7 +359,7 @@ void Tree::addFolderRow(const LoadTask& task)
         insertTopLevelItem(task.parentPath.empty() ? topLevelItemCount() : 0, item);
         item->setExpanded(true);
     }
-    setItemWidget(item, 0, widget);
+    placeWhenShown(folderRows_.at(task.folderPath));
 }
 
 void Tree::addResourceRow(const LoadTask& task)
@@ -337,29 +387,30 @@ void Tree::addResourceRow(const LoadTask& task)
     auto* item = new QTreeWidgetItem();
     recordRow(resourceRows_, task.resourcePath, item, widget, false);
     parent->second.item->insertChild(std::min(task.index, parent->second.item->childCount()), item);
-    setItemWidget(item, 0, widget);
+    placeWhenShown(resourceRows_.at(task.resourcePath));
 }
 
 void Tree::removeStaleRows()
 {
+    indexModel();
     std::vector<QTreeWidgetItem*> stale;
     for (const auto& [path, row] : resourceRows_) {
-        if (!model_->findHandler(path)) {
+        if (!index_->handlers.count(path.native())) {
             stale.push_back(row.item);
         }
     }
-    // A folder row goes with its descendants, so the outermost stale folder is removed first and
-    // the rows below it are gone by the time the walk would reach them.
-    Plm::ProjectFolder& root = model_->rootFolder();
     for (QTreeWidgetItem* item : stale) {
         removeRow(item);
     }
+    // A folder row goes with its descendants, so the outermost stale folder is removed first and
+    // the rows below it are gone by the time the walk would reach them.
     stale.clear();
     for (const auto& [path, row] : folderRows_) {
-        if (path != root.path() && !root.findFolder(path)) {
+        if (!index_->folders.count(path.native())) {
             stale.push_back(row.item);
         }
     }
+    index_.reset();
     for (QTreeWidgetItem* item : stale) {
         if (itemRows_.count(item)) {
             removeRow(item);
@@ -367,15 +418,55 @@ void Tree::removeStaleRows()
     }
 }
 
+void Tree::indexModel()
+{
+    index_ = std::make_unique<ModelIndex>();
+    if (!model_) {
+        return;
+    }
+    std::vector<Plm::ProjectFolder*> folders{&model_->rootFolder()};
+    while (!folders.empty()) {
+        Plm::ProjectFolder* folder = folders.back();
+        folders.pop_back();
+        index_->folders.emplace(folder->path().native(), folder);
+        for (size_t i = 0; i < folder->numHandlers(); ++i) {
+            index_->handlers.emplace(folder->handler(i)->path().native(), folder->handler(i));
+        }
+        for (size_t i = 0; i < folder->numFolders(); ++i) {
+            folders.push_back(&folder->folder(i));
+        }
+    }
+}
+
+std::shared_ptr<Plm::ProjectResourceHandler> Tree::handlerOf(const Path& path) const
+{
+    if (index_) {
+        const auto found = index_->handlers.find(path.native());
+        return found != index_->handlers.end() ? found->second : nullptr;
+    }
+    return model_ ? model_->findHandlerByPath(path) : nullptr;
+}
+
+Plm::ProjectFolder* Tree::folderOf(const Path& path) const
+{
+    if (index_) {
+        const auto found = index_->folders.find(path.native());
+        return found != index_->folders.end() ? found->second : nullptr;
+    }
+    return model_ ? model_->rootFolder().findFolder(path) : nullptr;
+}
+
 bool Tree::refreshRows()
 {
+    indexModel();
     bool changed = false;
     for (const auto& [path, row] : resourceRows_) {
-        changed = row.widget->refresh() || changed;
+        changed = (row.placed && row.widget->refresh()) || changed;
     }
     for (const auto& [path, row] : folderRows_) {
-        changed = row.widget->refresh() || changed;
+        changed = (row.placed && row.widget->refresh()) || changed;
     }
+    index_.reset();
     return changed;
 }
 
@@ -392,6 +483,8 @@ void Tree::scrollToPath(const Path& path)
 void Tree::revealPath(const Path& path)
 {
     if (TreeWidgetBase* row = rowWidget(path)) {
+        // The row comes into sight first, so that its name editor can be seen.
+        scrollToItem(itemOf(path));
         row->startRename();
     }
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,7 @@ class QMimeData;
 namespace Plm {
 class Project;
 class ProjectFolder;
+class ProjectResourceHandler;
 class SystemExportCompiler;
 } // namespace Plm
 
@@ -43,12 +45,19 @@ public:
     using Path = boost::filesystem::path;
     using Compilers = std::vector<std::shared_ptr<Plm::SystemExportCompiler>>;
 
-    // An item and the row widget placed in it (owned by the view).
+    // An item and its row widget. A row is placed in its item (and owned by the view from then on)
+    // once the item's parent is expanded, so that the view lays out only rows that can be seen;
+    // until then the tree keeps it hidden.
     struct TreeRow {
         QTreeWidgetItem* item = nullptr;
         TreeWidgetBase* widget = nullptr;
+        bool placed = false;
     };
-    using Rows = std::map<Path, TreeRow>;
+    // Paths in the order of their text: the model's paths are compared as they are spelt.
+    struct PathLess {
+        bool operator()(const Path& a, const Path& b) const { return a.native() < b.native(); }
+    };
+    using Rows = std::map<Path, TreeRow, PathLess>;
 
     // One row still to create: its parent folder's path (empty for the root) and its place among
     // the parent's children (sub-folders first, then resources).
@@ -96,9 +105,13 @@ public:
     QTreeWidgetItem* itemOf(const Path& path) const;
     // The path of the item's row and whether it is a folder row; null for an item without a row.
     const Path* pathOf(const QTreeWidgetItem* item, bool* isFolder = nullptr) const;
-    // Refreshes every resource row, then every folder row, in path order; true when one of them
-    // changed its layout.
+    // Refreshes every placed resource row, then every placed folder row, in path order (the other
+    // rows are refreshed when they are placed); true when one of them changed its layout.
     bool refreshRows();
+    // The model's handler and folder of a path; during a refresh of the rows from a lookup table of
+    // the model made for it.
+    std::shared_ptr<Plm::ProjectResourceHandler> handlerOf(const Path& path) const;
+    Plm::ProjectFolder* folderOf(const Path& path) const;
 
     // The path list of the items' rows, counting the resource and folder paths put in; null
     // without a model.
@@ -172,6 +185,14 @@ private:
     void addFolderRow(const LoadTask& task);
     void addResourceRow(const LoadTask& task);
     void recordRow(Rows& rows, const Path& path, QTreeWidgetItem* item, TreeWidgetBase* widget, bool folder);
+    // Places the row in its item when the item's parent is expanded (or the item is top level).
+    void placeWhenShown(TreeRow& row);
+    void place(TreeRow& row);
+    // Places the rows of the item's children and of their expanded descendants.
+    void placeChildren(QTreeWidgetItem* item);
+    TreeRow* rowOfItem(const QTreeWidgetItem* item);
+    // The lookup table of the model's folders and handlers by path, used while the rows refresh.
+    void indexModel();
     void removeStaleRows();
     // Takes the item out of the view with its descendants, and their rows with them.
     void removeRow(QTreeWidgetItem* item);
@@ -191,6 +212,12 @@ private:
     Rows folderRows_;
     // Which row each item holds, so that an item finds its row without a walk over the rows.
     std::unordered_map<const QTreeWidgetItem*, ItemRow> itemRows_;
+    struct ModelIndex {
+        std::unordered_map<std::string, Plm::ProjectFolder*> folders;
+        std::unordered_map<std::string, std::shared_ptr<Plm::ProjectResourceHandler>> handlers;
+    };
+    // Set only while the rows refresh right after a walk over the model.
+    std::unique_ptr<ModelIndex> index_;
     QAction* discardChangesAction_ = nullptr;
     QAction* deleteAction_ = nullptr;
     QAction* renameAction_ = nullptr;

@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <map>
+#include <string>
+
 namespace fs = boost::filesystem;
 
 namespace Ple::Pw {
@@ -120,7 +123,13 @@ bool TreeWidgetBase::askToReplace(const QString& title, const QString& text) con
 
 QImage TreeWidgetBase::buttonImage(const char* resource)
 {
-    return PixmapCache::instance().get(resource).toImage();
+    // Converted once: every row shares the images.
+    static std::map<std::string, QImage> images;
+    QImage& image = images[resource];
+    if (image.isNull()) {
+        image = PixmapCache::instance().get(resource).toImage();
+    }
+    return image;
 }
 
 } // namespace Ple::Pw

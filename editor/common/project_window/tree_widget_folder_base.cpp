@@ -36,8 +36,7 @@ TreeWidgetFolderBase::~TreeWidgetFolderBase() = default;
 
 Plm::ProjectFolder* TreeWidgetFolderBase::folder() const
 {
-    Plm::Project* model = projectModel();
-    return model ? model->rootFolder().findFolder(folderPath_) : nullptr;
+    return tree()->folderOf(folderPath_);
 }
 
 void TreeWidgetFolderBase::createClicked()

@@ -36,8 +36,7 @@ TreeWidgetResource::~TreeWidgetResource() = default;
 
 std::shared_ptr<Plm::ProjectResourceHandler> TreeWidgetResource::resourceHandler() const
 {
-    const Plm::Project* model = projectModel();
-    return model ? model->findHandlerByPath(resourcePath_) : nullptr;
+    return tree()->handlerOf(resourcePath_);
 }
 
 bool TreeWidgetResource::refresh()

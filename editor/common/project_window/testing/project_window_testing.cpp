@@ -200,6 +200,21 @@ QPoint centreOf(Ple::Pw::Tree& tree, const fs::path& path)
     return tree.visualItemRect(item).center();
 }
 
+void expandAll(Ple::Pw::Tree& tree)
+{
+    std::vector<QTreeWidgetItem*> items;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        items.push_back(tree.topLevelItem(i));
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i]->setExpanded(true);
+        for (int c = 0; c < items[i]->childCount(); ++c) {
+            items.push_back(items[i]->child(c));
+        }
+    }
+    processEvents();
+}
+
 void select(Ple::Pw::Tree& tree, const std::vector<fs::path>& paths)
 {
     tree.clearSelection();

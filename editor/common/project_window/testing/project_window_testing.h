@@ -90,6 +90,8 @@ Ple::Pw::TreeWidgetBase* rowOf(const Ple::Pw::Tree& tree, const boost::filesyste
 
 // The middle of the path's row in the tree's viewport.
 QPoint centreOf(Ple::Pw::Tree& tree, const boost::filesystem::path& path);
+// Expands every folder row as the user does, one after the other.
+void expandAll(Ple::Pw::Tree& tree);
 // Selects exactly the rows of the paths, as clicks with Ctrl do.
 void select(Ple::Pw::Tree& tree, const std::vector<boost::filesystem::path>& paths);
 void click(Ple::Pw::Tree& tree, const boost::filesystem::path& path);

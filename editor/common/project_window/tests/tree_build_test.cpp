@@ -160,7 +160,7 @@ TEST(TreeBuild, AFolderThatGoesWithSubFoldersTakesEveryRowBelowItAlong)
         }
         f.update(project);
         ASSERT_TRUE(tree.rowWidget(low));
-        tree.expandAll();
+        expandAll(tree);
         tree.itemOf(low / "fx.cved")->setSelected(true);
 
         c.remove();

@@ -50,7 +50,7 @@ struct OneProject {
         fx = f.addEffect(project, "fx");
         other = f.addEffect(project, "other");
         f.update(project);
-        tree.expandAll();
+        expandAll(tree);
         processEvents();
     }
 
@@ -207,7 +207,7 @@ TEST(TreeCommands, DragsInsideAProjectMoveOnlyWhereSomethingChangesAndNothingIsR
     OneProject p;
     p.f.addEffect(p.project, "fx", p.inner);
     p.f.update(p.project);
-    p.tree.expandAll();
+    expandAll(p.tree);
     processEvents();
 
     struct Case {
@@ -419,7 +419,7 @@ TEST(TreeCommands, AProjectWithFoldersEffectsAndAnErrorAsTheProgramStylesIt)
         TreeFixture::wnd(p.project).activateResource(p.fx);
         select(p.tree, {p.other});
         p.f.update(p.project);
-        p.tree.expandAll();
+        expandAll(p.tree);
         processEvents();
         TreeFixture::wnd(p.project).resize(320, 300);
         processEvents();

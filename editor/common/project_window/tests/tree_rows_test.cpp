@@ -367,6 +367,7 @@ TEST(TreeRows, AnEffectThatReflectsAnotherShowsItsSourceOnASecondLine)
     const fs::path folder = f.addFolder(project, "copies");
     project.reflectSystemToFolder(source, folder);
     f.update(project);
+    tree.itemOf(folder)->setExpanded(true);
     ASSERT_EQ(tree.itemOf(folder)->childCount(), 1);
     const fs::path* reflecting = tree.pathOf(tree.itemOf(folder)->child(0));
     ASSERT_TRUE(reflecting);
@@ -384,6 +385,19 @@ TEST(TreeRows, AnEffectThatReflectsAnotherShowsItsSourceOnASecondLine)
     project.separateResources({*reflecting});
     f.update(project);
     EXPECT_FALSE(row->sourceLabel()->isVisibleTo(row));
+
+    // A row out of sight (its folder collapsed) shows what changed meanwhile once it is shown.
+    tree.itemOf(folder)->setExpanded(false);
+    const fs::path again = f.addEffect(project, "again");
+    project.reflectSystemToFolder(again, folder);
+    f.update(project);
+    ASSERT_EQ(tree.itemOf(folder)->childCount(), 2);
+    const fs::path* second = tree.pathOf(tree.itemOf(folder)->child(0));
+    auto* hidden = qobject_cast<Ple::Pw::TreeWidgetSystem*>(rowOf(tree, *second));
+    project.separateResources({*second});
+    f.update(project);
+    tree.itemOf(folder)->setExpanded(true);
+    EXPECT_FALSE(hidden->sourceLabel()->isVisibleTo(hidden));
 }
 
 TEST(TreeRows, StandAloneEmitterAndBlockRowsKeepBothButtonsAndPublishNoState)
