@@ -239,8 +239,11 @@ void Tree::syncWithModel()
         return;
     }
     abandonBuild();
+    // One walk over the model serves the removal of stale rows and the refresh of the others.
+    indexModel();
     removeStaleRows();
     startBuild();
+    index_.reset();
 }
 
 void Tree::startBuild()
@@ -250,6 +253,10 @@ void Tree::startBuild()
     loadTotal_ = 0;
     enqueueMissing(model_->rootFolder());
     loadTotal_ = loadQueue_.size();
+    if (loadTotal_ > 0) {
+        // The build runs over several turns of the event loop: the model may change meanwhile.
+        index_.reset();
+    }
     if (loadTotal_ == 0) {
         if (refreshRows()) {
             scheduleDelayedItemsLayout();
@@ -263,33 +270,44 @@ void Tree::startBuild()
 
 void Tree::enqueueMissing(const Plm::ProjectFolder& from)
 {
-    std::vector<const Plm::ProjectFolder*> level{&from};
+    // Once the stale rows are gone, a folder item with as many children as the folder has
+    // sub-folders and resources holds a row for each of them: its children need no look-up.
+    const auto isComplete = [this](const Plm::ProjectFolder& folder) {
+        const auto row = folderRows_.find(folder.path());
+        return row != folderRows_.end()
+            && static_cast<size_t>(row->second.item->childCount()) == folder.numFolders() + folder.numHandlers();
+    };
+    struct Entry {
+        const Plm::ProjectFolder* folder;
+        int index;          // among the parent's sub-folders
+        bool knownPresent;  // the parent's item holds all its children
+    };
+    std::vector<Entry> level{{&from, 0, false}};
+    std::vector<bool> complete;
     while (!level.empty()) {
-        std::vector<const Plm::ProjectFolder*> next;
-        for (const Plm::ProjectFolder* folder : level) {
-            if (!folderRows_.count(folder->path())) {
-                const Plm::ProjectFolder* parent = folder->parent();
-                int index = 0;
-                if (parent) {
-                    for (size_t i = 0; i < parent->numFolders(); ++i) {
-                        if (&parent->folder(i) == folder) {
-                            index = static_cast<int>(i);
-                            break;
-                        }
-                    }
-                }
-                loadQueue_.push_back({LoadTask::Folder, parent ? parent->path() : Path(), index, folder->path(), {}});
+        std::vector<Entry> next;
+        complete.assign(level.size(), false);
+        for (size_t l = 0; l < level.size(); ++l) {
+            const Plm::ProjectFolder& folder = *level[l].folder;
+            if (!level[l].knownPresent && !folderRows_.count(folder.path())) {
+                const Plm::ProjectFolder* parent = folder.parent();
+                loadQueue_.push_back({LoadTask::Folder, parent ? parent->path() : Path(), level[l].index, folder.path(), {}});
             }
-            for (size_t i = 0; i < folder->numFolders(); ++i) {
-                next.push_back(&folder->folder(i));
+            complete[l] = isComplete(folder);
+            for (size_t i = 0; i < folder.numFolders(); ++i) {
+                next.push_back({&folder.folder(i), static_cast<int>(i), complete[l]});
             }
         }
-        for (const Plm::ProjectFolder* folder : level) {
-            const int folders = static_cast<int>(folder->numFolders());
-            for (size_t i = 0; i < folder->numHandlers(); ++i) {
-                const Path& path = folder->handler(i)->path();
+        for (size_t l = 0; l < level.size(); ++l) {
+            if (complete[l]) {
+                continue;
+            }
+            const Plm::ProjectFolder& folder = *level[l].folder;
+            const int folders = static_cast<int>(folder.numFolders());
+            for (size_t i = 0; i < folder.numHandlers(); ++i) {
+                const Path& path = folder.handler(i)->path();
                 if (!resourceRows_.count(path)) {
-                    loadQueue_.push_back({LoadTask::Resource, folder->path(), folders + static_cast<int>(i), {}, path});
+                    loadQueue_.push_back({LoadTask::Resource, folder.path(), folders + static_cast<int>(i), {}, path});
                 }
             }
         }
@@ -390,9 +408,16 @@ void Tree::addResourceRow(const LoadTask& task)
     placeWhenShown(resourceRows_.at(task.resourcePath));
 }
 
+void Tree::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    if (parent.isValid() && !isExpanded(parent) && model()->rowCount(parent) > end - start + 1) {
+        return;
+    }
+    QTreeWidget::rowsInserted(parent, start, end);
+}
+
 void Tree::removeStaleRows()
 {
-    indexModel();
     std::vector<QTreeWidgetItem*> stale;
     for (const auto& [path, row] : resourceRows_) {
         if (!index_->handlers.count(path.native())) {
@@ -410,7 +435,6 @@ void Tree::removeStaleRows()
             stale.push_back(row.item);
         }
     }
-    index_.reset();
     for (QTreeWidgetItem* item : stale) {
         if (itemRows_.count(item)) {
             removeRow(item);
@@ -424,6 +448,8 @@ void Tree::indexModel()
     if (!model_) {
         return;
     }
+    index_->handlers.reserve(resourceRows_.size() + 16);
+    index_->folders.reserve(folderRows_.size() + 16);
     std::vector<Plm::ProjectFolder*> folders{&model_->rootFolder()};
     while (!folders.empty()) {
         Plm::ProjectFolder* folder = folders.back();
@@ -458,7 +484,10 @@ Plm::ProjectFolder* Tree::folderOf(const Path& path) const
 
 bool Tree::refreshRows()
 {
-    indexModel();
+    const bool ownIndex = !index_;
+    if (ownIndex) {
+        indexModel();
+    }
     bool changed = false;
     for (const auto& [path, row] : resourceRows_) {
         changed = (row.placed && row.widget->refresh()) || changed;
@@ -466,7 +495,9 @@ bool Tree::refreshRows()
     for (const auto& [path, row] : folderRows_) {
         changed = (row.placed && row.widget->refresh()) || changed;
     }
-    index_.reset();
+    if (ownIndex) {
+        index_.reset();
+    }
     return changed;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -161,6 +162,9 @@ protected:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
     Qt::DropActions supportedDropActions() const override;
+    // Items that go into a collapsed folder change nothing on the screen but the folder's branch
+    // sign: the view's own handling, which re-places every row widget, runs only for the first.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private slots:
     void itemActivatedImpl(QTreeWidgetItem* item, int column);
@@ -212,9 +216,11 @@ private:
     Rows folderRows_;
     // Which row each item holds, so that an item finds its row without a walk over the rows.
     std::unordered_map<const QTreeWidgetItem*, ItemRow> itemRows_;
+    // Keys view the paths of the model's folders and handlers, which the model keeps while it is
+    // not changed (the handlers are held as well).
     struct ModelIndex {
-        std::unordered_map<std::string, Plm::ProjectFolder*> folders;
-        std::unordered_map<std::string, std::shared_ptr<Plm::ProjectResourceHandler>> handlers;
+        std::unordered_map<std::string_view, Plm::ProjectFolder*> folders;
+        std::unordered_map<std::string_view, std::shared_ptr<Plm::ProjectResourceHandler>> handlers;
     };
     // Set only while the rows refresh right after a walk over the model.
     std::unique_ptr<ModelIndex> index_;

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int Folders = 500;
 constexpr int EffectsPerFolder = 20;
+constexpr double FrameMs = 16.0;
 
 // The large project, written once per run, opened with its project window shown.
 struct LargeProject {
@@ -63,21 +64,32 @@ struct LargeProject {
     Ple::Project& project() const { return *fixture.project; }
     Ple::Pw::Tree& tree() const { return *wnd->tree(); }
 
-    // Builds the tree anew; the longest pass of the event loop in milliseconds, and the passes.
-    std::pair<double, int> build()
+    struct Build {
+        double longestPassMs = 0.0;
+        int passes = 0;
+        int slowPasses = 0;
+    };
+
+    // Builds the tree anew, timing each pass of the event loop.
+    Build build()
     {
+        // The rows of the previous build go first: their deletion is no part of a build.
+        tree().setProjectModel(nullptr);
+        DocumentsTesting::processEvents();
         tree().setProjectModel(project().projectModel());
         double longest = 0.0;
         int passes = 0;
+        int slow = 0;
         QElapsedTimer pass;
         while (tree().isLoading()) {
             pass.start();
             QCoreApplication::processEvents();
             longest = std::max(longest, pass.nsecsElapsed() / 1e6);
+            slow += pass.nsecsElapsed() / 1e6 > FrameMs ? 1 : 0;
             ++passes;
         }
         QCoreApplication::processEvents();
-        return {longest, passes};
+        return {longest, passes, slow};
     }
 
     DocumentsTesting::ProjectFixture fixture;
@@ -87,15 +99,16 @@ struct LargeProject {
 void BM_ProgressiveBuild(benchmark::State& state)
 {
     LargeProject& large = LargeProject::instance();
-    double longest = 0.0;
-    int passes = 0;
+    LargeProject::Build worst;
     for (auto _ : state) {
-        const auto [passMs, count] = large.build();
-        longest = std::max(longest, passMs);
-        passes = count;
+        const LargeProject::Build build = large.build();
+        worst.longestPassMs = std::max(worst.longestPassMs, build.longestPassMs);
+        worst.slowPasses = std::max(worst.slowPasses, build.slowPasses);
+        worst.passes = build.passes;
     }
-    state.counters["longest_pass_ms"] = longest;
-    state.counters["passes"] = passes;
+    state.counters["longest_pass_ms"] = worst.longestPassMs;
+    state.counters["passes_over_16ms"] = worst.slowPasses;
+    state.counters["passes"] = worst.passes;
     state.counters["rows"] = static_cast<double>(large.tree().resourceRows().size() + large.tree().folderRows().size());
 }
 BENCHMARK(BM_ProgressiveBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
