@@ -25,6 +25,8 @@ class SystemEditor : public ModelPropsEditor {
     Q_OBJECT
 
 public:
+    // The handler is held weakly, so it must be owned by a std::shared_ptr (the project owns
+    // every handler so); a handler that is gone leaves the editor without an effect.
     SystemEditor(QObject* parent, MainWnd* mainWnd, Project* project, Plm::ProjectResourceHandler* resourceHandler);
     ~SystemEditor() override;
 
