@@ -75,6 +75,9 @@ public:
     // A critical box that names the file that could not be written.
     static void showSaveFailure(QWidget* parent, const boost::filesystem::path& path);
 
+    // Whether something other than the source stands at the destination (a change of letter case
+    // finds the source itself); a destination that cannot be examined counts as taken.
+    static bool isTakenByOther(const boost::filesystem::path& destination, const boost::filesystem::path& source);
     // The open project whose model has that project file, or null.
     static Project* findOpen(const boost::filesystem::path& projectFile);
 

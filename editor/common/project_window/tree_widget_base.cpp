@@ -4,9 +4,8 @@
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
 #include "common/widgets/editable_label.h"
+#include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/pixmap_cache.h"
-
-#include <boost/filesystem/operations.hpp>
 
 #include <QImage>
 #include <QMessageBox>
@@ -96,20 +95,6 @@ void TreeWidgetBase::clearTreeEditingLater(Tree* tree)
     });
 }
 
-bool TreeWidgetBase::isTakenByOther(const fs::path& destination, const fs::path& source)
-{
-    boost::system::error_code error;
-    const fs::file_status status = fs::symlink_status(destination, error);
-    if (status.type() == fs::file_not_found) {
-        return false;
-    }
-    if (error) {
-        return true;
-    }
-    const bool same = fs::equivalent(source, destination, error);
-    return error || !same;
-}
-
 bool TreeWidgetBase::isPlainName(const QString& name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains(QChar(0));
@@ -119,6 +104,26 @@ bool TreeWidgetBase::askToReplace(const QString& title, const QString& text) con
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, mainWnd_);
     return Project::execModal(&box) == QMessageBox::Yes;
+}
+
+GraphicsButtonWidget* TreeWidgetBase::addPanelButton(const char* image, const QString& toolTip, const char* name,
+                                                     bool hoverOnly)
+{
+    auto* button = new GraphicsButtonWidget(this, buttonImage(image));
+    button->setToolTip(toolTip);
+    button->setObjectName(name);
+    addButton(button, hoverOnly, true);
+    return button;
+}
+
+EditableLabel* TreeWidgetBase::makeNameLabel(const char* name, bool marksTreeEditing)
+{
+    auto* label = new EditableLabel(this);
+    label->setObjectName(name);
+    label->setEditable(false);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    watchNameEditing(label, marksTreeEditing);
+    return label;
 }
 
 QImage TreeWidgetBase::buttonImage(const char* resource)

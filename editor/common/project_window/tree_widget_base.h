@@ -18,6 +18,7 @@ class Project;
 namespace Ple {
 
 class EditableLabel;
+class GraphicsButtonWidget;
 class Project;
 class ProjectWnd;
 
@@ -59,14 +60,17 @@ protected:
     void watchNameEditing(EditableLabel* label, bool marksTreeEditing);
     // Clears the tree's editing mark on the next turn of the event loop (nothing once it is gone).
     static void clearTreeEditingLater(Tree* tree);
-    // Whether something other than source stands at destination (a case-only rename finds the
-    // source itself); a destination that cannot be examined counts as taken.
-    static bool isTakenByOther(const boost::filesystem::path& destination, const boost::filesystem::path& source);
     // Whether a new name names one entry of its folder: not empty, no separator, not "." or "..".
     static bool isPlainName(const QString& name);
     // Asks whether to replace what stands at the destination; the answer is Yes.
     bool askToReplace(const QString& title, const QString& text) const;
-    // The pixmap of an icon of ":/editor/images/" as a button's image strip.
+    // A button of the row's panel drawn from an image strip of ":/editor/images/", always shown
+    // or only under the pointer.
+    GraphicsButtonWidget* addPanelButton(const char* image, const QString& toolTip, const char* name, bool hoverOnly);
+    // The row's name label, renamed in place only when asked to (not on a double click); its
+    // editor suspends the disk watch (see watchNameEditing).
+    EditableLabel* makeNameLabel(const char* name, bool marksTreeEditing);
+    // The image strip of a button, converted once for every row.
     static QImage buttonImage(const char* resource);
 
 private:

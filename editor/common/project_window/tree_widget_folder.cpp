@@ -16,13 +16,9 @@ TreeWidgetFolder::TreeWidgetFolder(Tree* tree, const Plm::ProjectFolder& folder)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    nameLabel_ = new EditableLabel(this);
-    nameLabel_->setObjectName("FolderName");
-    nameLabel_->setEditable(false);
-    nameLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    nameLabel_ = makeNameLabel("FolderName", false);
     layout->addWidget(nameLabel_);
     connect(nameLabel_, &EditableLabel::textEdited, this, &TreeWidgetFolder::nameChanged);
-    watchNameEditing(nameLabel_, false);
     nameLabel_->setText(QString::fromStdString(folder.name()));
     setProperty("folder", true);
 }
@@ -56,7 +52,7 @@ void TreeWidgetFolder::nameChanged(const QString& name)
     }
     const boost::filesystem::path destination = folderPath().parent_path() / name.toStdString();
     bool replace = false;
-    if (isTakenByOther(destination, folderPath())) {
+    if (Project::isTakenByOther(destination, folderPath())) {
         const QPointer<TreeWidgetFolder> self(this);
         const bool yes = askToReplace(tr("Folder exists"), tr("A folder with this name already exists.\nDo you want to overwrite it?"));
         if (!self) {

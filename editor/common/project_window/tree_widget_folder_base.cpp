@@ -18,11 +18,8 @@ TreeWidgetFolderBase::TreeWidgetFolderBase(Tree* tree, const Plm::ProjectFolder&
     : TreeWidgetBase(tree)
     , folderPath_(folder.path())
 {
-    createButton_ = new GraphicsButtonWidget(this, buttonImage(":/editor/images/popup_but_create.png"));
-    createButton_->setToolTip(tr("Create..."));
-    createButton_->setObjectName("CreateButton");
+    createButton_ = addPanelButton(":/editor/images/popup_but_create.png", tr("Create..."), "CreateButton", true);
     connect(createButton_, SIGNAL(clicked()), this, SLOT(createClicked()));
-    addButton(createButton_, true, true);
 
     createFolderAction_ = new QAction(tr("Create folder"), this);
     connect(createFolderAction_, SIGNAL(triggered()), this, SLOT(createFolderClicked()));

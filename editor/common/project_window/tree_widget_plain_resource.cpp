@@ -20,13 +20,10 @@ TreeWidgetPlainResource::TreeWidgetPlainResource(Tree* tree, const Plm::ProjectR
     iconLabel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     iconLabel_->setPixmap(PixmapCache::instance().get(icon));
     layout->addWidget(iconLabel_, 0, Qt::AlignVCenter);
-    nameLabel_ = new EditableLabel(this);
-    nameLabel_->setEditable(false);
-    nameLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    nameLabel_ = makeNameLabel("ResourceFilename", false);
     layout->addWidget(nameLabel_);
     // The name editor renames the file, as an effect's does.
     connect(nameLabel_, &EditableLabel::textEdited, this, &TreeWidgetPlainResource::nameChanged);
-    watchNameEditing(nameLabel_, false);
     nameLabel_->setText(QString::fromStdString(handler.fileName()));
 }
 

@@ -19,16 +19,10 @@ TreeWidgetResource::TreeWidgetResource(Tree* tree, const Plm::ProjectResourceHan
     : TreeWidgetBase(tree)
     , resourcePath_(handler.path())
 {
-    exportButton_ = new GraphicsButtonWidget(this, buttonImage(":/editor/images/popup_but_export.png"));
-    exportButton_->setToolTip(tr("Export"));
-    exportButton_->setObjectName("ExportButton");
+    exportButton_ = addPanelButton(":/editor/images/popup_but_export.png", tr("Export"), "ExportButton", false);
     connect(exportButton_, &GraphicsButtonWidget::clicked, this, &TreeWidgetResource::onExportClicked);
-    addButton(exportButton_, false, true);
-    saveButton_ = new GraphicsButtonWidget(this, buttonImage(":/editor/images/popup_but_save.png"));
-    saveButton_->setToolTip(tr("Save file"));
-    saveButton_->setObjectName("SaveButton");
+    saveButton_ = addPanelButton(":/editor/images/popup_but_save.png", tr("Save file"), "SaveButton", false);
     connect(saveButton_, &GraphicsButtonWidget::clicked, this, &TreeWidgetResource::onSaveClicked);
-    addButton(saveButton_, false, true);
     setProperty("resource", true);
 }
 
@@ -85,7 +79,7 @@ void TreeWidgetResource::renameFile(EditableLabel* label, const QString& name, R
     const boost::filesystem::path destination =
         resourcePath_.parent_path() / (name.toStdString() + Plm::ProjectResourceHandler::fileExtension());
     bool replace = false;
-    if (isTakenByOther(destination, resourcePath_)) {
+    if (Project::isTakenByOther(destination, resourcePath_)) {
         const QPointer<TreeWidgetResource> self(this);
         const bool yes =
             askToReplace(tr("File exists"), tr("A file with this name already exists.\nDo you want to overwrite it?"));

@@ -27,16 +27,10 @@ const Plm::ProjectFolder& rootFolderOf(const Tree* tree)
 TreeWidgetRoot::TreeWidgetRoot(Tree* tree)
     : TreeWidgetFolderBase(tree, rootFolderOf(tree))
 {
-    menuButton_ = new GraphicsButtonWidget(this, buttonImage(":/editor/images/popup_but_context_menu.png"));
-    menuButton_->setToolTip(tr("Project's menu"));
-    menuButton_->setObjectName("MenuButton");
+    menuButton_ = addPanelButton(":/editor/images/popup_but_context_menu.png", tr("Project's menu"), "MenuButton", false);
     connect(menuButton_, SIGNAL(clicked()), this, SLOT(settingsClicked()));
-    addButton(menuButton_, false, true);
-    saveButton_ = new GraphicsButtonWidget(this, buttonImage(":/editor/images/popup_but_save.png"));
-    saveButton_->setToolTip(tr("Save project settings"));
-    saveButton_->setObjectName("SaveButton");
+    saveButton_ = addPanelButton(":/editor/images/popup_but_save.png", tr("Save project settings"), "SaveButton", false);
     connect(saveButton_, SIGNAL(clicked()), this, SLOT(saveClicked()));
-    addButton(saveButton_, false, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -50,13 +50,9 @@ TreeWidgetSystem::TreeWidgetSystem(Tree* tree, Plm::ProjectResourceHandler& hand
     sourceLabel_->hide();
     QtExt::scaleWidgetFont(sourceLabel_, 0.8f);
     lines->addWidget(sourceLabel_);
-    nameLabel_ = new EditableLabel(this);
-    nameLabel_->setObjectName("EffectFilename");
-    nameLabel_->setEditable(false);
-    nameLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    nameLabel_ = makeNameLabel("EffectFilename", true);
     lines->addWidget(nameLabel_);
     connect(nameLabel_, &EditableLabel::textEdited, this, &TreeWidgetSystem::nameChanged);
-    watchNameEditing(nameLabel_, true);
 
     refresh();
 }

@@ -6,6 +6,7 @@
 #include "common/project_window/tree.h"
 #include "common/project_window/tree_widget_base.h"
 #include "common/properties/props_wnd.h"
+#include "common/properties/testing/editor_project.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/welcome_dialog.h"
@@ -34,36 +35,19 @@ namespace fs = boost::filesystem;
 
 namespace ProjectWindowTesting {
 
-// The main window as the projects reach it: its update pass, no resource window.
-class MainWndWindows : public Ple::IEditorWindows {
-public:
-    void updateAllWindows() override
-    {
-        if (wnd) {
-            wnd->updateAllWindows();
-        }
-    }
-    boost::optional<fs::path> currentResourcePath() const override { return boost::none; }
-    std::vector<uint8_t> saveViewData() override { return {}; }
-    void loadViewData(const uint8_t*, size_t) override {}
-    void updateActions() override {}
-
-    Ple::MainWnd* wnd = nullptr;
-};
-
 void processEvents()
 {
     DocumentsTesting::processEvents();
 }
 
 TreeFixture::TreeFixture()
-    : windows_(std::make_shared<MainWndWindows>())
+    : windows_(std::make_shared<PropertiesTesting::MainWndWindows>())
 {
     WidgetTesting::ensureTestApp();
     settings_ = std::make_unique<QSettings>(QString::fromStdString((root.path() / "config.ini").string()),
                                            QSettings::IniFormat);
     settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    std::shared_ptr<MainWndWindows> windows = windows_;
+    std::shared_ptr<PropertiesTesting::MainWndWindows> windows = windows_;
     Ple::ProjectServices services;
     services.makeProjectWnd = [this](Ple::Project& project, QWidget* parent) -> Ple::IProjectWnd* {
         return new Ple::ProjectWnd(parent, &project, &notifier);

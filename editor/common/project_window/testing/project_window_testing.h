@@ -28,9 +28,11 @@ class TreeWidgetBase;
 } // namespace Pw
 } // namespace Ple
 
-namespace ProjectWindowTesting {
-
+namespace PropertiesTesting {
 class MainWndWindows;
+}
+
+namespace ProjectWindowTesting {
 
 // The main window with the properties panel and the project windows as the program makes them,
 // shown on the test's screen, and real projects on disk opened in it. Each project after the
@@ -64,7 +66,7 @@ public:
     DocumentsTesting::RecordingNotifier notifier;
 
 private:
-    std::shared_ptr<MainWndWindows> windows_;
+    std::shared_ptr<PropertiesTesting::MainWndWindows> windows_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<Ple::MainWnd> wnd_;
 };

@@ -26,22 +26,12 @@ namespace fs = boost::filesystem;
 
 namespace PropertiesTesting {
 
-// The main window as the projects reach it: its update pass, no resource window.
-class MainWndWindows : public Ple::IEditorWindows {
-public:
-    void updateAllWindows() override
-    {
-        if (wnd) {
-            wnd->updateAllWindows();
-        }
+void MainWndWindows::updateAllWindows()
+{
+    if (wnd) {
+        wnd->updateAllWindows();
     }
-    boost::optional<fs::path> currentResourcePath() const override { return boost::none; }
-    std::vector<uint8_t> saveViewData() override { return {}; }
-    void loadViewData(const uint8_t*, size_t) override {}
-    void updateActions() override {}
-
-    Ple::MainWnd* wnd = nullptr;
-};
+}
 
 namespace {
 

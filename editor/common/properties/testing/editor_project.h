@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/documents/project_windows.h"
+
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include <boost/filesystem/path.hpp>
@@ -27,7 +29,17 @@ class PropertyBrowser;
 
 namespace PropertiesTesting {
 
-class MainWndWindows;
+// The main window as the projects reach it: its update pass, no resource window.
+class MainWndWindows : public Ple::IEditorWindows {
+public:
+    void updateAllWindows() override;
+    boost::optional<boost::filesystem::path> currentResourcePath() const override { return boost::none; }
+    std::vector<uint8_t> saveViewData() override { return {}; }
+    void loadViewData(const uint8_t*, size_t) override {}
+    void updateActions() override {}
+
+    Ple::MainWnd* wnd = nullptr;
+};
 
 // The main window with the properties panel, as the program makes it, and a real project on
 // disk opened in it (its project folder with the resources and textures folders). The project's
