@@ -28,7 +28,9 @@ Tree::Tree(ProjectWnd* owner, INotifier* notifier)
     : QTreeWidget(owner)
     , owner_(owner)
     , notifier_(notifier)
+    , rowHolder_(new QWidget(this))
 {
+    rowHolder_->hide();
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHeaderHidden(true);
     setRootIsDecorated(false);

@@ -98,6 +98,9 @@ public:
     void setEditing(bool editing) { editing_ = editing; }
     bool isEditing() const { return editing_; }
     bool isLoading() const { return loading_; }
+    // The hidden parent of the rows not placed yet: the tree itself keeps few child widgets, which
+    // Qt walks whenever it paints or moves one of them.
+    QWidget* rowHolder() const { return rowHolder_; }
 
     const Rows& resourceRows() const { return resourceRows_; }
     const Rows& folderRows() const { return folderRows_; }
@@ -211,6 +214,7 @@ private:
 
     ProjectWnd* owner_;
     INotifier* notifier_;
+    QWidget* rowHolder_;
     Plm::Project* model_ = nullptr;
     Rows resourceRows_;
     Rows folderRows_;

@@ -20,7 +20,7 @@ namespace fs = boost::filesystem;
 namespace Ple::Pw {
 
 TreeWidgetBase::TreeWidgetBase(Tree* tree)
-    : TreeItemWidget(tree)
+    : TreeItemWidget(tree->rowHolder())
     , tree_(tree)
     , mainWnd_(tree->projectWnd() ? tree->projectWnd()->parentWindow() : nullptr)
 {

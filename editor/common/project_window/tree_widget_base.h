@@ -32,6 +32,7 @@ class TreeWidgetBase : public TreeItemWidget {
     Q_OBJECT
 
 public:
+    // A hidden child of the tree until the tree places it in its item.
     explicit TreeWidgetBase(Tree* tree);
     // A name editor still open gives back the disk watch and, for a row that marks the tree as
     // editing, clears that mark a turn later.
