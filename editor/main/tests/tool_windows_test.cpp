@@ -1,6 +1,7 @@
 // The program's dock windows: each dock holds the window its area provides, wired as the program
 // wires it.
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/testing/guide_testing.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/props_wnd.h"
@@ -14,6 +15,8 @@
 #include "main/startup_steps.h"
 
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/sections/generation.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -21,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QSettings>
 #include <QSignalSpy>
@@ -107,6 +112,30 @@ TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPane
     EXPECT_EQ(guide->editedBlockId(), boost::none);
     // An edit reaches the main window's commit and update pair without a guide shown.
     guide->commitEdit();
+}
+
+TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
+{
+    ProgramWindow program;
+    auto* guide = qobject_cast<Ple::EmitterGuide*>(program.wnd->dock("emitter_guide")->contentWidget());
+    ASSERT_NE(guide, nullptr);
+    GuideTesting::GuidedEffect effect;
+    guide->setGuide(effect.guide.get());
+    EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageAvailable");
+    for (const char* section :
+         {"generation", "customValues", "termination", "size", "color", "transparency", "textureGrid"}) {
+        EXPECT_TRUE(guide->findChild<QGroupBox*>(section)->isEnabled()) << section;
+    }
+    // A kind switch reaches the guide through the main window; the scheme's refresh shows it.
+    guide->findChild<QRadioButton*>("evenPeriodic")->click();
+    EXPECT_EQ(effect.guide->generation()->type(), Plm::Eg::Generation::EvenPeriodic);
+    guide->refreshFromModel();
+    EXPECT_TRUE(guide->findChild<QGroupBox*>("evenPeriodicGroup")->isVisibleTo(guide));
+    EXPECT_FALSE(guide->findChild<QGroupBox*>("periodicGroup")->isVisibleTo(guide));
+    program.wnd->dock("emitter_guide")->raise();
+    QApplication::processEvents();
+    WidgetTesting::saveScreenshot(program.wnd.get(), QStringLiteral("program_guide_sections"));
+    guide->setGuide(nullptr);
 }
 
 } // namespace

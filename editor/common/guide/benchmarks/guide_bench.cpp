@@ -1,10 +1,17 @@
 // The panel's refresh pass over value editors with nothing changed, against binding the same
 // editors anew: goal at most 0.1 of the rebinding time, so that the refresh after every edit
 // keeps the editors instead of rebuilding them. 30 editors of fixed, random and curve values.
+// The same for the termination section with 50 terminators: its refresh with the list unchanged
+// against its refresh after the list changed, which rebuilds the rows; goal at most 0.1.
 
+#include "common/guide/panel/emitter_guide.h"
+#include "common/guide/panel/section_slot.h"
+#include "common/guide/testing/guide_testing.h"
 #include "common/guide/values/value.h"
 #include "common/guide/values/value_limits.h"
 
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
 #include "particle_layout_model/guide/values/value_factory.h"
@@ -23,6 +30,7 @@
 namespace {
 
 constexpr int Editors = 30;
+constexpr size_t Terminators = 50;
 constexpr double GoalRatio = 0.1;
 
 QApplication& app()
@@ -35,6 +43,32 @@ QApplication& app()
     }
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
+}
+
+// Per iteration: times refresh, runs prepare untimed, times other; reports the mean times in
+// microseconds, their ratio and that ratio over the goal.
+template <typename Refresh, typename Prepare, typename Other>
+void runAgainst(benchmark::State& state, const char* otherName, Refresh refresh, Prepare prepare, Other other)
+{
+    using Clock = std::chrono::steady_clock;
+    double refreshUs = 0.0;
+    double otherUs = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        refresh();
+        const auto refreshed = Clock::now();
+        prepare();
+        const auto prepared = Clock::now();
+        other();
+        const auto done = Clock::now();
+        refreshUs += std::chrono::duration<double, std::micro>(refreshed - start).count();
+        otherUs += std::chrono::duration<double, std::micro>(done - prepared).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["refresh_us"] = refreshUs / n;
+    state.counters[otherName] = otherUs / n;
+    state.counters["ratio"] = refreshUs / otherUs;
+    state.counters["goal_ratio"] = refreshUs / otherUs / GoalRatio;
 }
 
 // 30 values of a guide, a third each fixed, random and over a curve, each shown in a switcher.
@@ -95,33 +129,91 @@ void BM_RefreshAgainstBind(benchmark::State& state)
 {
     app();
     ShownValues shown;
-    using Clock = std::chrono::steady_clock;
-    double refresh = 0.0;
-    double bind = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (const auto& editor : shown.editors) {
-            editor->updateFromModel();
+    runAgainst(
+        state, "bind_us",
+        [&shown] {
+            for (const auto& editor : shown.editors) {
+                editor->updateFromModel();
+            }
+        },
+        [] {},
+        [&shown] {
+            for (int i = 0; i < Editors; ++i) {
+                shown.editors[i]->setModel(nullptr);
+                shown.editors[i]->setModel(shown.values[i].get());
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+}
+
+// A panel showing a guide with 50 terminators, maximum lives and paths by turns.
+struct ShownTermination {
+    ShownTermination()
+        : panel(nullptr, std::make_shared<GuideTesting::RecordingHost>())
+    {
+        Plm::Eg::Termination& list = termination();
+        while (list.size() < Terminators) {
+            list.addTerminator(list.size() % 2 ? Plm::Eg::TerminationBase::PathType
+                                               : Plm::Eg::TerminationBase::MaxLifeType);
         }
-        const auto refreshed = Clock::now();
-        for (int i = 0; i < Editors; ++i) {
-            shown.editors[i]->setModel(nullptr);
-            shown.editors[i]->setModel(shown.values[i].get());
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto bound = Clock::now();
-        refresh += std::chrono::duration<double, std::micro>(refreshed - start).count();
-        bind += std::chrono::duration<double, std::micro>(bound - refreshed).count();
+        panel.resize(400, 2000);
+        panel.show();
+        panel.setGuide(effect.guide.get());
+        QApplication::processEvents();
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["refresh_us"] = refresh / n;
-    state.counters["bind_us"] = bind / n;
-    state.counters["ratio"] = refresh / bind;
-    state.counters["goal_ratio"] = refresh / bind / GoalRatio;
+    Plm::Eg::Termination& termination() const { return *effect.guide->termination(); }
+    Ple::Eg::SectionSlot& section() const { return *panel.section(Ple::Eg::SectionId::Termination); }
+    // A structural change that leaves the list as it was: one terminator more, then one less.
+    void changeList() const
+    {
+        termination().addTerminator(Plm::Eg::TerminationBase::PathType);
+        termination().removeAt(termination().size() - 1);
+    }
+
+    GuideTesting::GuidedEffect effect;
+    Ple::EmitterGuide panel;
+};
+
+void BM_TerminationRefreshUnchanged(benchmark::State& state)
+{
+    app();
+    ShownTermination shown;
+    for (auto _ : state) {
+        shown.section().updateFromModel();
+    }
+}
+
+void BM_TerminationRefreshAfterListChange(benchmark::State& state)
+{
+    app();
+    ShownTermination shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.changeList();
+        state.ResumeTiming();
+        shown.section().updateFromModel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Both in one run: the ratio of an unchanged refresh to a rebuilding one, against the goal.
+void BM_TerminationRefreshAgainstRebuild(benchmark::State& state)
+{
+    app();
+    ShownTermination shown;
+    runAgainst(
+        state, "rebuild_us", [&shown] { shown.section().updateFromModel(); }, [&shown] { shown.changeList(); },
+        [&shown] {
+            shown.section().updateFromModel();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
 }
 
 BENCHMARK(BM_BindThirtyEditorsAnew)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshThirtyEditorsUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshAgainstBind)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminationRefreshUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminationRefreshAfterListChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminationRefreshAgainstRebuild)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -5,16 +5,12 @@
 #include "ui_emitter_guide.h"
 
 #include "common/guide/panel/section_slot.h"
-#include "common/guide/values/multi_value.h"
 #include "common/startup/startup_timer.h"
 #include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/drag_spin_box.h"
 
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
-#include "particle_layout_model/guide/sections/color.h"
-#include "particle_layout_model/guide/sections/transparency.h"
-#include "particle_layout_model/guide/values/custom_value_list.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -88,19 +84,12 @@ Ple::EmitterGuide::SectionFactory loggingSections(std::vector<std::string>& log)
     };
 }
 
-// The colour and transparency sections with their value lists' editors.
+// Only the colour and transparency sections' controllers: the other groups stay disabled.
 Ple::EmitterGuide::SectionFactory valueSections()
 {
     return [](SectionId id, Ple::EmitterGuide& panel) -> std::unique_ptr<Ple::Eg::SectionSlot> {
-        if (id == SectionId::Color) {
-            return Ple::Eg::makeSectionSlot(
-                std::make_unique<GuideTesting::ValueListSection>(panel, panel.form()->colorContent),
-                &Plm::EmitterGuide::color);
-        }
-        if (id == SectionId::Transparency) {
-            return Ple::Eg::makeSectionSlot(
-                std::make_unique<GuideTesting::ValueListSection>(panel, panel.form()->transparencyContent),
-                &Plm::EmitterGuide::transparency);
+        if (id == SectionId::Color || id == SectionId::Transparency) {
+            return Ple::Eg::createSection(id, panel);
         }
         return nullptr;
     };
@@ -110,20 +99,23 @@ struct GroupRow {
     const char* objectName;
     const char* title;
     const char* accessibleName;
+    // A controller drives the group: enabled while its section matches the emitter.
+    bool driven;
 };
 
-// The ten groups in the panel's order.
+// The ten groups in the panel's order; a new guide's custom values are folded, with their count
+// in the title.
 const GroupRow Groups[] = {
-    {"generation", "Generation", "EG_GenerationGroup"},
-    {"customValues", "Custom particle properties", "EG_CustomPropertiesGroup"},
-    {"termination", "Termination", "EG_TerminationGroup"},
-    {"startPosition", "Starting position", "EG_StartPositionGroup"},
-    {"changePosition", "Movement", "EG_ChangingPositionGroup"},
-    {"size", "Size", "EG_SizeGroup"},
-    {"rotation", "Rotation", "EG_RotationGroup"},
-    {"color", "Color", "EG_ColorGroup"},
-    {"transparency", "Transparency", "EG_TransparencyGroup"},
-    {"textureGrid", "Texture Grid", "EG_TextureGridGroup"},
+    {"generation", "Generation", "EG_GenerationGroup", true},
+    {"customValues", "Custom particle properties (0)", "EG_CustomPropertiesGroup", true},
+    {"termination", "Termination", "EG_TerminationGroup", true},
+    {"startPosition", "Starting position", "EG_StartPositionGroup", false},
+    {"changePosition", "Movement", "EG_ChangingPositionGroup", false},
+    {"size", "Size", "EG_SizeGroup", true},
+    {"rotation", "Rotation", "EG_RotationGroup", false},
+    {"color", "Color", "EG_ColorGroup", true},
+    {"transparency", "Transparency", "EG_TransparencyGroup", true},
+    {"textureGrid", "Texture Grid", "EG_TextureGridGroup", true},
 };
 
 } // namespace
@@ -194,8 +186,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
         EXPECT_EQ(shown[i]->accessibleName(), Groups[i].accessibleName);
         EXPECT_FALSE(shown[i]->toolTip().isEmpty());
         EXPECT_EQ(shown[i]->isCheckable(), i + 1 == shown.size());
-        // No controller yet: the group stays disabled.
-        EXPECT_FALSE(shown[i]->isEnabled());
+        // A group without its controller stays disabled.
+        EXPECT_EQ(shown[i]->isEnabled(), Groups[i].driven);
     }
     EXPECT_EQ(form.customValues->toolTip(),
               "<html><head/><body><p><span style=\" font-weight:600;\">Allows to assign additional properties to a "
