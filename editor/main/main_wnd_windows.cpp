@@ -10,6 +10,7 @@
 #include "common/project_api/i_project.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
+#include "common/project_window/project_wnd.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
 #include "common/scheme/edit/editable_emitter.h"
@@ -117,6 +118,9 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 {
     auto windows = std::make_shared<MainWndWindows>();
     ProjectServices services;
+    services.makeProjectWnd = [](Project& project, QWidget* mainWnd) -> IProjectWnd* {
+        return new ProjectWnd(mainWnd, &project, project.notifier());
+    };
     services.makeCompileCache = [](Project& project, ProjectServices::ResourceRebuilt rebuilt) {
         return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
     };

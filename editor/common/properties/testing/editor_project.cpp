@@ -26,31 +26,19 @@ namespace fs = boost::filesystem;
 
 namespace PropertiesTesting {
 
-// The main window as the projects reach it: its update pass, and the resource open as the test
-// sets it.
-class MainWndWindows : public Ple::IEditorWindows {
-public:
-    void updateAllWindows() override
-    {
-        if (wnd) {
-            wnd->updateAllWindows();
-        }
+void MainWndWindows::updateAllWindows()
+{
+    if (wnd) {
+        wnd->updateAllWindows();
     }
-    boost::optional<fs::path> currentResourcePath() const override { return current; }
-    std::vector<uint8_t> saveViewData() override { return {}; }
-    void loadViewData(const uint8_t*, size_t) override {}
-    // Called after each undo step of the current resource.
-    void updateActions() override
-    {
-        if (owner && owner->onHistoryStep) {
-            owner->onHistoryStep();
-        }
-    }
+}
 
-    Ple::MainWnd* wnd = nullptr;
-    EditorProject* owner = nullptr;
-    boost::optional<fs::path> current;
-};
+void MainWndWindows::updateActions()
+{
+    if (owner && owner->onHistoryStep) {
+        owner->onHistoryStep();
+    }
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/documents/project_windows.h"
 #include "common/shell/tool_windows.h"
 
 #include "particle_layout_model/testing/temp_dir.h"
@@ -30,7 +31,23 @@ class PropertyBrowser;
 
 namespace PropertiesTesting {
 
-class MainWndWindows;
+class EditorProject;
+
+// The main window as the projects reach it: its update pass, and the resource open as the test
+// sets it.
+class MainWndWindows : public Ple::IEditorWindows {
+public:
+    void updateAllWindows() override;
+    boost::optional<boost::filesystem::path> currentResourcePath() const override { return current; }
+    std::vector<uint8_t> saveViewData() override { return {}; }
+    void loadViewData(const uint8_t*, size_t) override {}
+    // Called after each undo step of the current resource.
+    void updateActions() override;
+
+    Ple::MainWnd* wnd = nullptr;
+    EditorProject* owner = nullptr;
+    boost::optional<boost::filesystem::path> current;
+};
 
 // The main window with the properties panel, as the program makes it (with the other dock windows
 // the tools' factories make), and a real project on disk opened in it (its project folder with the
