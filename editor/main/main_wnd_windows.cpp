@@ -15,6 +15,7 @@
 #include "common/properties/props_wnd.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
@@ -156,6 +157,7 @@ ToolWindows makeToolWindows()
 {
     ToolWindows windows;
     windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
+    windows.palette = [](MainWnd& wnd) -> QWidget* { return new PaletteWnd(&wnd); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
     windows.guide = [](MainWnd& wnd) -> IGuideWnd* {
         return new EmitterGuide(&wnd, std::make_shared<MainWndGuideHost>(wnd));
