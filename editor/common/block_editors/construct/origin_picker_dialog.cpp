@@ -73,7 +73,7 @@ OriginTextureWidget::OriginTextureWidget(const QPixmap& texture, const glm::vec2
     setMouseTracking(true);
     updateFramePixmap();
     zoom_ = initialZoom(origin);
-    updateScaledPixmap();
+    updateImageRect();
 }
 
 OriginTextureWidget::~OriginTextureWidget() = default;
@@ -91,7 +91,7 @@ void OriginTextureWidget::setFrame(int frame)
     }
     frame_ = frame;
     updateFramePixmap();
-    updateScaledPixmap();
+    updateImageRect();
     update();
 }
 
@@ -123,7 +123,7 @@ void OriginTextureWidget::updateFramePixmap()
     }
 }
 
-void OriginTextureWidget::updateScaledPixmap()
+void OriginTextureWidget::updateImageRect()
 {
     if (framePixmap_.isNull() || framePixmap_.width() < 1 || framePixmap_.height() < 1 || width() < 1 ||
         height() < 1) {
@@ -137,7 +137,6 @@ void OriginTextureWidget::updateScaledPixmap()
     if (sw <= 0 || sh <= 0) {
         return;
     }
-    scaledPixmap_ = framePixmap_.scaled(sw, sh, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     imageRect_ = QRect((width() - sw) / 2, (height() - sh) / 2, sw, sh);
     update();
 }
@@ -145,7 +144,7 @@ void OriginTextureWidget::updateScaledPixmap()
 void OriginTextureWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    updateScaledPixmap();
+    updateImageRect();
 }
 
 void OriginTextureWidget::wheelEvent(QWheelEvent* event)
@@ -156,7 +155,7 @@ void OriginTextureWidget::wheelEvent(QWheelEvent* event)
     } else if (d < 0) {
         zoom_ = std::max(MinZoom, zoom_ / WheelFactor);
     }
-    updateScaledPixmap();
+    updateImageRect();
     event->accept();
 }
 
@@ -232,10 +231,12 @@ void OriginTextureWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(40, 40, 40));
-    if (scaledPixmap_.isNull()) {
+    if (framePixmap_.isNull() || imageRect_.isEmpty()) {
         return;
     }
-    painter.drawPixmap(imageRect_.topLeft(), scaledPixmap_);
+    // Scaled while drawn: a deep zoom rasterises only the visible part.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(imageRect_, framePixmap_);
     painter.setPen(QPen(QColor(80, 80, 80), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawRect(imageRect_.adjusted(0, 0, -1, -1));
     if (snapping_) {

@@ -63,12 +63,11 @@ protected:
 
 private:
     void updateFramePixmap();
-    void updateScaledPixmap();
+    void updateImageRect();
     void pickAt(const QPoint& point);
 
     QPixmap texture_;
     QPixmap framePixmap_;
-    QPixmap scaledPixmap_;
     glm::vec2 origin_;
     bool dragging_ = false;
     bool snapping_ = false;

@@ -278,7 +278,7 @@ void FuncCurves::writeTracks()
 
 void FuncCurves::onCurveChanged(size_t curveIndex)
 {
-    if (curveIndex < curveRows_.size()) {
+    if (validCurves() && curveIndex < curveRows_.size()) {
         onPropertyChanged(curveRows_[curveIndex]);
     }
 }
@@ -289,8 +289,9 @@ void FuncCurves::onAllCurvesChanged()
         return;
     }
     writeTracks();
+    // Re-read, not edited: the rows show their overrides and the batch commits once.
     for (QtProperty* row : curveRows_) {
-        row->setModified(true);
+        updateProp(row);
     }
     propsEdited();
 }
