@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,10 +31,10 @@ namespace {
 const char* const PickerStyle = "BlockPickerPopup { background: #2b2b2b; border: 1px solid #555; }"
                                 "QLineEdit { background: #3c3c3c; color: #ddd; border: 1px solid #555; padding: 4px; "
                                 "font-size: 12px; }";
-const char* const SelectedTileStyle = "border: 2px solid #3399ff;";
-const char* const TileStyle = "border: 2px solid transparent;";
+const QColor SelectedTileColor(0x33, 0x99, 0xff);
 constexpr int Margin = 4;
-constexpr int TileMargin = 1;
+// Room for the selection border around the picture.
+constexpr int TileMargin = 2;
 // The room kept around the selected tile when it is scrolled into view.
 constexpr int VisibleMargin = 50;
 
@@ -44,15 +46,42 @@ BlockPickerPopup::BlockItem::BlockItem(BlockPickerPopup* picker, int index, QWid
     : QWidget(parent)
     , picker_(picker)
     , index_(index)
+    , label_(new QLabel(this))
 {
+    auto* layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    layout->setContentsMargins(TileMargin, TileMargin, TileMargin, TileMargin);
+    layout->addWidget(label_);
+    setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 BlockPickerPopup::BlockItem::~BlockItem() = default;
 
 void BlockPickerPopup::BlockItem::setSelected(bool selected)
 {
-    selected_ = selected;
-    setStyleSheet(QString::fromLatin1(selected ? SelectedTileStyle : TileStyle));
+    if (selected != selected_) {
+        selected_ = selected;
+        update();
+    }
+}
+
+void BlockPickerPopup::BlockItem::setPicture(const QPixmap& picture)
+{
+    if (picture.cacheKey() != pictureKey_) {
+        pictureKey_ = picture.cacheKey();
+        label_->setPixmap(picture);
+    }
+}
+
+void BlockPickerPopup::BlockItem::paintEvent(QPaintEvent*)
+{
+    if (!selected_) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(QPen(SelectedTileColor, TileMargin, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(TileMargin / 2.0, TileMargin / 2.0, -TileMargin / 2.0, -TileMargin / 2.0));
 }
 
 void BlockPickerPopup::BlockItem::mousePressEvent(QMouseEvent* event)
@@ -162,16 +191,6 @@ void BlockPickerPopup::finish()
 
 void BlockPickerPopup::applyFilter(const QString& text)
 {
-    for (BlockItem* item : items_) {
-        tiles_->removeWidget(item);
-        item->hide();
-        item->setParent(nullptr);
-        item->deleteLater();
-    }
-    items_.clear();
-    shownEntries_.clear();
-
-    const QString f = text.toLower();
     std::vector<size_t> byCaption;
     std::vector<size_t> byHelp;
     const std::vector<PaletteWnd::Entry>* entries = palette_ ? &palette_->entries() : nullptr;
@@ -180,36 +199,45 @@ void BlockPickerPopup::applyFilter(const QString& text)
         if (entry.pixmap.isNull()) {
             continue;
         }
-        if (f.isEmpty() || entry.caption.toLower().contains(f)) {
+        if (text.isEmpty() || entry.caption.contains(text, Qt::CaseInsensitive)) {
             byCaption.push_back(i);
-        } else if (entry.helpText.toLower().contains(f)) {
+        } else if (entry.helpText.contains(text, Qt::CaseInsensitive)) {
             byHelp.push_back(i);
         }
     }
-    addItems(byCaption);
-    addItems(byHelp);
+    shownEntries_ = std::move(byCaption);
+    shownEntries_.insert(shownEntries_.end(), byHelp.begin(), byHelp.end());
+
+    for (BlockItem* item : items_) {
+        item->hide();
+    }
+    items_.clear();
+    std::vector<QWidget*> widgets;
+    for (const size_t e : shownEntries_) {
+        BlockItem* item = tileOf(e);
+        item->setIndex(static_cast<int>(items_.size()));
+        item->show();
+        items_.push_back(item);
+        widgets.push_back(item);
+    }
+    tiles_->setWidgets(std::move(widgets));
     selected_ = 0;
     updateSelection();
 }
 
-void BlockPickerPopup::addItems(const std::vector<size_t>& entries)
+BlockPickerPopup::BlockItem* BlockPickerPopup::tileOf(size_t entry)
 {
-    for (const size_t e : entries) {
-        const PaletteWnd::Entry& entry = palette_->entries()[e];
-        shownEntries_.push_back(e);
-        auto* item = new BlockItem(this, static_cast<int>(items_.size()), tiles_);
-        auto* label = new QLabel(item);
-        label->setPixmap(entry.pixmap);
-        auto* layout = new QBoxLayout(QBoxLayout::TopToBottom, item);
-        layout->setContentsMargins(TileMargin, TileMargin, TileMargin, TileMargin);
-        layout->addWidget(label);
-        item->setCursor(Qt::OpenHandCursor);
-        item->setFocusPolicy(Qt::NoFocus);
-        item->setToolTip(entry.helpText.isEmpty() ? entry.caption : entry.helpText);
-        item->show();
-        items_.push_back(item);
-        tiles_->addWidget(item);
+    if (tilesByEntry_.size() <= entry) {
+        tilesByEntry_.resize(palette_->entries().size(), nullptr);
     }
+    BlockItem*& item = tilesByEntry_[entry];
+    const PaletteWnd::Entry& record = palette_->entries()[entry];
+    if (!item) {
+        item = new BlockItem(this, 0, tiles_);
+        item->setToolTip(record.helpText.isEmpty() ? record.caption : record.helpText);
+    }
+    item->setPicture(record.pixmap);
+    return item;
 }
 
 bool BlockPickerPopup::isTile(int index) const

@@ -3,6 +3,7 @@
 #include <glm/vec2.hpp>
 
 #include <QFrame>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QScrollArea;
 
@@ -44,13 +46,17 @@ public:
         ~BlockItem() override;
 
         int index() const { return index_; }
+        void setIndex(int index) { index_ = index; }
         bool isSelected() const { return selected_; }
         void setSelected(bool selected);
+        // Shows the picture unless it is the one shown.
+        void setPicture(const QPixmap& picture);
 
     protected:
         void mousePressEvent(QMouseEvent* event) override;
         void mouseMoveEvent(QMouseEvent* event) override;
         void mouseReleaseEvent(QMouseEvent* event) override;
+        void paintEvent(QPaintEvent* event) override;
 
     private:
         BlockPickerPopup* picker_;
@@ -58,6 +64,8 @@ public:
         bool selected_ = false;
         bool pressed_ = false;
         QPoint pressPosition_;
+        QLabel* label_;
+        qint64 pictureKey_ = 0;
     };
 
     static constexpr int Width = 400;
@@ -91,7 +99,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void addItems(const std::vector<size_t>& entries);
+    // The tile of an entry, made at its first use and kept while the picker lives.
+    BlockItem* tileOf(size_t entry);
     void updateSelection();
     void moveSelection(int delta);
     void moveSelectionRow(int delta);
@@ -116,6 +125,8 @@ private:
     int selected_ = 0;
     glm::vec2 position_;
     std::vector<BlockItem*> items_;
+    // By palette entry; null until the entry is first shown.
+    std::vector<BlockItem*> tilesByEntry_;
 };
 
 } // namespace Ple
