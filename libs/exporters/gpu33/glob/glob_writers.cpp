@@ -1,10 +1,20 @@
 // The GLSL of the global blocks. A global parameter is an emitter-level value stored once per
-// emitter instance and read into a local wherever a section needs it. The other global kinds
-// write nothing yet; glob_num_particles has no GLSL at all (the target refuses it).
+// emitter instance and read into a local wherever a section needs it; the emitter's position,
+// rotation, direction, traveled distance and time and the system time are read from the emitter
+// state (blended over the step in the init section), the camera direction is the render
+// shader's. glob_num_particles has no GLSL at all (the target refuses it).
 #include "exporters/gpu33/glsl_names.h"
+#include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 
+#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -56,15 +66,70 @@ void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>& block, un
     writeBlockShared(block, subStep, 1, {block.defaultValue(), 0.0f, 0.0f, 0.0f});
 }
 
-// The global kinds below write nothing yet.
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        requestEmitterTraveledDist();
+        return;
+    }
+    setOutputName(block, BlockGlobEmitterTraveledDist::OutputKey,
+                  emitterTraveledDistVar(out(), section_ == Section::Init));
+}
 
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobCameraDir&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockGlobCameraDir& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        return;
+    }
+    // The camera is known to the render shader only.
+    setOutputName(block, BlockGlobCameraDir::OutputKey,
+                  section_ == Section::Construction ? "uniCameraDir" : "vec3(0, 0, 0)");
+}
+
 void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobSystemTime&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobTime&, unsigned int) {}
+
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        markEmitterStateUsed();
+        return;
+    }
+    setOutputName(block, BlockGlobEmitterRot::OutputKey, emitterRotationVar(out(), section_ == Section::Init));
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        requestEmitterVelocity();
+        return;
+    }
+    setOutputName(block, BlockGlobEmitterDir::OutputKey, emitterVelocityVar(out(), section_ == Section::Init));
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        return;
+    }
+    setOutputName(block, BlockGlobEmitterPos::OutputKey, emitterPositionVar(out(), section_ == Section::Init));
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobSystemTime& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        builder_->markUsesSystemTime();
+        return;
+    }
+    setOutputName(block, BlockGlobSystemTime::OutputKey, systemTimeVar(out(), section_ == Section::Init));
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobTime& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        requestEmitterTime();
+        return;
+    }
+    setOutputName(block, BlockGlobTime::OutputKey, emitterTimeVar(out(), section_ == Section::Init));
+}
 
 } // namespace Plm::GPU33

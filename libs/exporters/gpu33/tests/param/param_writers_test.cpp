@@ -24,7 +24,7 @@ TEST_F(ParamWriters, UserParameterThroughTheSections)
     const ParticleAttribute* attribute = writer.attributeOfBlock(speed.id());
     ASSERT_NE(attribute, nullptr);
     EXPECT_EQ(attribute->name, "speed");
-    EXPECT_EQ(attribute->offset, 1u); // after the flags
+    EXPECT_EQ(attribute->offset, 4u); // after the position and the flags
     EXPECT_EQ(attribute->size, 1u);
     EXPECT_FALSE(attribute->isUint);
 
@@ -41,7 +41,7 @@ TEST_F(ParamWriters, UserParameterThroughTheSections)
     EXPECT_EQ(section(writer, Section::Generate, {&speed}), "");
     EXPECT_EQ(section(writer, Section::Init, {&speed}), "\t_speed = 2.0;\n");
     EXPECT_EQ(section(writer, Section::Update, {&speed}), "\tvsoutspeed = _speed;\n");
-    EXPECT_EQ(section(writer, Section::Construction, {&speed}), "\tfloat _speed = dataFloat(_pdiPtr + 1u);\n");
+    EXPECT_EQ(section(writer, Section::Construction, {&speed}), "\tfloat _speed = dataFloat(_pdiPtr + 4u);\n");
     EXPECT_EQ(reads(Section::Init), "_speed");
     EXPECT_EQ(reads(Section::Update), "vsoutspeed");
     EXPECT_EQ(reads(Section::Construction), "_speed");
@@ -58,9 +58,9 @@ TEST_F(ParamWriters, UserParametersOfEveryValueType)
               "\t_my0value = 0.5;\n\t_v2 = vec2(1.0, 2.0);\n\t_v3 = vec3(1.0, 2.0, 3.0);\n"
               "\t_q = vec4(0.0, 0.0, 0.0, 1.0);\n");
     EXPECT_EQ(section(writer, Section::Construction, {&f, &v2, &v3, &q}),
-              "\tfloat _my0value = dataFloat(_pdiPtr + 1u);\n\tvec2 _v2 = dataVec2(_pdiPtr + 2u);\n"
-              "\tvec3 _v3 = dataVec3(_pdiPtr + 4u);\n\tvec4 _q = dataVec4(_pdiPtr + 7u);\n");
-    EXPECT_EQ(writer.particleDataSize(), 11u);
+              "\tfloat _my0value = dataFloat(_pdiPtr + 4u);\n\tvec2 _v2 = dataVec2(_pdiPtr + 5u);\n"
+              "\tvec3 _v3 = dataVec3(_pdiPtr + 7u);\n\tvec4 _q = dataVec4(_pdiPtr + 10u);\n");
+    EXPECT_EQ(writer.particleDataSize(), 14u);
 }
 
 TEST_F(ParamWriters, InitialValueFromALink)
