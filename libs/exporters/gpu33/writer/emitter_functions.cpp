@@ -26,6 +26,9 @@ std::string optionalOffset(const boost::optional<uint32_t>& offset)
     return offset ? std::to_string(*offset) : "-1";
 }
 
+// The statements of a function body, whatever was written before.
+const std::string FunctionIndent = "\t";
+
 const char* stateToGenerate(const InstancePath& path)
 {
     return path.onTerminate ? "PARTICLE_STATE_WAITING_FOR_DEATH" : "PARTICLE_STATE_ALIVE";
@@ -176,7 +179,7 @@ void EmitterExportWriter::writeCalcEmitterStatePtr(std::ostream& out)
 {
     out << "EmitterStatePtr calcEmitterStatePtr" << std::to_string(emitterIndex_) << "(uint index)\n{\n";
     {
-        const utils::ScopedValue<std::string> body(indent_, indent_ + '\t');
+        const utils::ScopedValue<std::string> body(indent_, FunctionIndent);
         const std::string count = uintLiteral(maxNumParticles_);
         writePathDispatch(out, [&](const InstancePath& path, const std::string& index) {
             writeCalcEmitterStatePtrBody(out, count, path, index);
@@ -189,7 +192,7 @@ void EmitterExportWriter::writeSetupTargetActivity(std::ostream& out)
 {
     out << "void setupTargetActivity()\n{\n";
     {
-        const utils::ScopedValue<std::string> body(indent_, indent_ + '\t');
+        const utils::ScopedValue<std::string> body(indent_, FunctionIndent);
         out << indent_ << "uint globActivityIndex;\n" << indent_ << "uint index = uint(gl_VertexID);\n\n";
         const EmitterInstancing& instancing = ownInstancing();
         writePathDispatch(out, [&](const InstancePath& path, const std::string& index) {
@@ -211,7 +214,7 @@ void EmitterExportWriter::writeParticleStateToGenerate(std::ostream& out)
 {
     out << "uint particleStateToGenerate()\n{\n";
     {
-        const utils::ScopedValue<std::string> body(indent_, indent_ + '\t');
+        const utils::ScopedValue<std::string> body(indent_, FunctionIndent);
         const std::vector<InstancePath>& paths = ownInstancing().paths;
         if (paths.size() <= 1) {
             out << indent_ << "return " << (paths.empty() ? "PARTICLE_STATE_ALIVE" : stateToGenerate(paths.front()))
@@ -347,6 +350,7 @@ void EmitterExportWriter::writeUpdate(std::ostream& out)
 
 void EmitterExportWriter::writeWfdUpdate(std::ostream& out)
 {
+    const utils::ScopedValue<std::string> body(indent_, FunctionIndent);
     out << "void wfdUpdate()\n{\n" << indent_ << "noUpdate();\n\n" << wfdUpdateText_.str() << "\n"
         << indent_ << "uint emitterPartIndex = uint(gl_VertexID);\n\n";
     const std::vector<InstancePath>& paths = ownInstancing().paths;
