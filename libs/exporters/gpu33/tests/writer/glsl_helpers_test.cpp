@@ -109,6 +109,7 @@ TEST(GlslHelpers, IntersectTreeOfOneLeaf)
     leaf.radius = 5.0f;
     EXPECT_EQ(treeText({{leaf}}), "\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 2.0), vec2(0.6, 0.8), 5.0, "
                                   "a, b, abLength, false))\n\t\treturn true;\n");
+    // A tree without nodes tests nothing: its function only returns false.
     EXPECT_EQ(treeText({}), "");
     EXPECT_EQ(treeText({{}}), "");
 }
