@@ -52,28 +52,35 @@ TEST(GlslHelpers, SegmentPositionSplitsThePiecesInHalves)
 
 struct AreaCase {
     const char* name;
-    AreaGrid grid;
-    std::string pick;
+    uint32_t width;
+    uint32_t height;
+    // One digit per cell, row by row.
+    const char* weights;
+    const char* pick;
     AreaSizes sizes;
 };
 
 TEST(GlslHelpers, AreaPickExpressions)
 {
     const AreaCase cases[] = {
-        {"empty half dropped", {2, 1, {3, 0}}, "uvec2(0,0)", {{1, 1}}},
-        {"two cells", {2, 1, {3, 5}}, "t<3?uvec2(0,0):uvec2(1,0)", {{1, 1}}},
-        {"uniform grid", {4, 4, std::vector<uint8_t>(16, 7)}, "uvec2(0,0)", {{4, 4}}},
-        {"empty grid", {4, 4, std::vector<uint8_t>(16, 0)}, "uvec2(0,0)", {{4, 4}}},
-        {"uniform halves", {4, 1, {1, 1, 2, 2}}, "t<2?uvec2(0,0):uvec2(2,0)", {{2, 1}}},
+        {"empty half dropped", 2, 1, "30", "uvec2(0,0)", {{1, 1}}},
+        {"two cells", 2, 1, "35", "t<3?uvec2(0,0):uvec2(1,0)", {{1, 1}}},
+        {"uniform grid", 4, 4, "7777777777777777", "uvec2(0,0)", {{4, 4}}},
+        {"empty grid", 4, 4, "0000000000000000", "uvec2(0,0)", {{4, 4}}},
+        {"uniform halves", 4, 1, "1122", "t<2?uvec2(0,0):uvec2(2,0)", {{2, 1}}},
         // Not wider than tall: split by rows, then each row by cells, the second from offset 3.
-        {"rows then cells", {2, 2, {1, 2, 3, 4}}, "t<3?t<1?uvec2(0,0):uvec2(1,0):t<6?uvec2(2,0):uvec2(3,0)", {{1, 1}}},
+        {"rows then cells", 2, 2, "1234", "t<3?t<1?uvec2(0,0):uvec2(1,0):t<6?uvec2(2,0):uvec2(3,0)", {{1, 1}}},
         // Sizes in order of first use, depth first.
-        {"sizes in order", {3, 1, {2, 2, 1}}, "t<4?uvec2(0,0):uvec2(2,1)", {{2, 1}, {1, 1}}},
+        {"sizes in order", 3, 1, "221", "t<4?uvec2(0,0):uvec2(2,1)", {{2, 1}, {1, 1}}},
     };
     for (const AreaCase& c : cases) {
         SCOPED_TRACE(c.name);
+        AreaGrid grid{c.width, c.height, {}};
+        for (const char* weight = c.weights; *weight; ++weight) {
+            grid.weights.push_back(static_cast<uint8_t>(*weight - '0'));
+        }
         AreaSizes sizes;
-        EXPECT_EQ(areaPickExpr(c.grid, sizes, "t", 0, 0, c.grid.width - 1, c.grid.height - 1, 0), c.pick);
+        EXPECT_EQ(areaPickExpr(grid, sizes, "t", 0, 0, c.width - 1, c.height - 1, 0), c.pick);
         EXPECT_EQ(sizes, c.sizes);
     }
 }
