@@ -212,7 +212,7 @@ TEST_F(EmitterFunctions, AnEmitterWithoutParticlesGeneratesNothingAndDividesByNo
     EXPECT_EQ(text([&](std::ostream& out) { writer.writeInitRandomGenerator(out); }),
               "void initRandomGenerator(uint globPartIndex)\n{\n"
               "\tRandomTauss88_seed((0xFFFFFFFFu / 1u * globPartIndex) ^ uniRandomBase ^ _flags);\n}\n");
-    for (const std::string& divide : {"/ 0u", "% 0u", ", 0u))"}) {
+    for (const char* divide : {"/ 0u", "% 0u", ", 0u))"}) {
         EXPECT_EQ((generate + activity + pointer).find(divide), std::string::npos) << divide;
     }
 }
