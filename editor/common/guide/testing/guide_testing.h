@@ -7,12 +7,16 @@
 #include "particle_layout_model/testing/effect_builder.h"
 
 #include <boost/uuid/uuid.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,17 +27,7 @@ class QMenu;
 namespace Plm {
 class Emitter;
 class EmitterGuide;
-namespace Eg {
-class QuadsValueSection;
-}
 } // namespace Plm
-
-namespace Ple {
-class EmitterGuide;
-namespace Eg {
-class MultiValue;
-}
-} // namespace Ple
 
 namespace GuideTesting {
 
@@ -58,23 +52,6 @@ public:
     std::set<boost::uuids::uuid> editable;
     std::vector<boost::uuids::uuid> selection;
     std::function<void()> onUpdate;
-};
-
-// A stand-in section controller for the sections holding one value list (colour, transparency):
-// the list's editor in the content widget given. Plugged into a panel as the later controllers
-// will be.
-class ValueListSection {
-public:
-    ValueListSection(Ple::EmitterGuide& panel, QWidget* content);
-    ~ValueListSection();
-
-    void setModel(Plm::Eg::QuadsValueSection* section);
-    void updateFromModel();
-
-    Ple::Eg::MultiValue& editor() const { return *editor_; }
-
-private:
-    std::unique_ptr<Ple::Eg::MultiValue> editor_;
 };
 
 // One entry of a menu as the user sees it.
@@ -116,9 +93,27 @@ public:
 struct GuidedEffect {
     GuidedEffect();
 
+    // One particle's quad as the runtime builds it, seen along z (x right, y up).
+    struct Quad {
+        std::array<glm::vec3, 4> corners{};
+        uint32_t colour = 0;
+        std::array<glm::vec2, 4> texture{};
+
+        glm::vec2 extent() const;
+        glm::vec2 textureExtent() const;
+        glm::vec3 centre() const;
+        // The directions in which the particle's own x and y axes point (texture u and v).
+        glm::vec3 xAxis() const { return corners[3] - corners[0]; }
+        glm::vec3 yAxis() const { return corners[1] - corners[0]; }
+    };
+
     // Whether the effect exports (false also fails the test), then the particles alive after
     // running it for the seconds in steps of 0.05 s.
     uint32_t aliveAfter(float seconds);
+    // The first quad built after running the effect so; none without particles.
+    std::optional<Quad> firstQuadAfter(float seconds);
+    // Every quad built after running the effect so.
+    std::vector<Quad> quadsAfter(float seconds);
 
     PlmTest::EffectBuilder builder;
     Plm::Emitter& emitter;

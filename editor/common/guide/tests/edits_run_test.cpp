@@ -34,11 +34,6 @@ protected:
         host->onUpdate = [this] { editor->updateFromModel(); };
     }
     Plm::Eg::MultiValue& rate() const { return guide().generation()->current()->value(); }
-    static void edit(Ple::QDoubleSpinBoxExt* spin, double value)
-    {
-        spin->setValue(value);
-        emit spin->delayedValueChanged(value);
-    }
     template <typename T>
     static T& kindWidget(Ple::Eg::Value& switcher)
     {

@@ -1,5 +1,7 @@
 #include "guide_fixture.h"
 
+#include "common/widgets/drag_spin_box.h"
+
 #include "particle_layout_model/guide/sections/color.h"
 #include "particle_layout_model/guide/sections/position_start.h"
 #include "particle_layout_model/guide/sections/transparency.h"
@@ -10,6 +12,12 @@
 #include <QVBoxLayout>
 
 namespace GuideTest {
+
+void edit(Ple::QDoubleSpinBoxExt* spin, double value)
+{
+    spin->setValue(value);
+    emit spin->delayedValueChanged(value);
+}
 
 GuideFixture::GuideFixture()
     : panel(std::make_unique<Ple::EmitterGuide>(nullptr, host))

@@ -3,6 +3,7 @@
 // The panel over a real guide with a recording host, and the look-ups the tests share.
 
 #include "common/guide/panel/emitter_guide.h"
+#include "common/guide/panel/section_slot.h"
 #include "common/guide/testing/guide_testing.h"
 #include "common/widgets/testing/widget_testing.h"
 
@@ -16,7 +17,16 @@
 
 #include <memory>
 
+class Ui_EmitterGuide;
+
+namespace Ple {
+class QDoubleSpinBoxExt;
+}
+
 namespace GuideTest {
+
+// Types the value into the spin box as the user does: the editor hears of it when typing ends.
+void edit(Ple::QDoubleSpinBoxExt* spin, double value);
 
 // Made before the widgets of a fixture.
 struct TestApp {
@@ -31,6 +41,13 @@ protected:
     ~GuideFixture() override;
 
     Plm::EmitterGuide& guide() const { return *effect.guide; }
+    const Ui_EmitterGuide& form() const { return *panel->form(); }
+    // The controller of a section as the panel made it.
+    template <typename Controller, typename Section>
+    Controller& controllerOf(Ple::Eg::SectionId id) const
+    {
+        return dynamic_cast<Ple::Eg::SectionSlotFor<Controller, Section>&>(*panel->section(id)).controller();
+    }
     // The first element's value of a section's value list, and its fixed kind object.
     static Plm::Eg::Value& firstValue(Plm::Eg::MultiValue& list);
     static Plm::Eg::Value::FixedBase& fixedOf(Plm::Eg::Value& value);

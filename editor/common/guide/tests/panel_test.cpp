@@ -5,16 +5,12 @@
 #include "ui_emitter_guide.h"
 
 #include "common/guide/panel/section_slot.h"
-#include "common/guide/values/multi_value.h"
 #include "common/startup/startup_timer.h"
 #include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/drag_spin_box.h"
 
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
-#include "particle_layout_model/guide/sections/color.h"
-#include "particle_layout_model/guide/sections/transparency.h"
-#include "particle_layout_model/guide/values/custom_value_list.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -88,19 +84,12 @@ Ple::EmitterGuide::SectionFactory loggingSections(std::vector<std::string>& log)
     };
 }
 
-// The colour and transparency sections with their value lists' editors.
+// Only the colour and transparency sections' controllers: the other groups stay disabled.
 Ple::EmitterGuide::SectionFactory valueSections()
 {
     return [](SectionId id, Ple::EmitterGuide& panel) -> std::unique_ptr<Ple::Eg::SectionSlot> {
-        if (id == SectionId::Color) {
-            return Ple::Eg::makeSectionSlot(
-                std::make_unique<GuideTesting::ValueListSection>(panel, panel.form()->colorContent),
-                &Plm::EmitterGuide::color);
-        }
-        if (id == SectionId::Transparency) {
-            return Ple::Eg::makeSectionSlot(
-                std::make_unique<GuideTesting::ValueListSection>(panel, panel.form()->transparencyContent),
-                &Plm::EmitterGuide::transparency);
+        if (id == SectionId::Color || id == SectionId::Transparency) {
+            return Ple::Eg::createSection(id, panel);
         }
         return nullptr;
     };
@@ -112,10 +101,11 @@ struct GroupRow {
     const char* accessibleName;
 };
 
-// The ten groups in the panel's order.
+// The ten groups in the panel's order; a new guide's custom values are folded, with their count
+// in the title.
 const GroupRow Groups[] = {
     {"generation", "Generation", "EG_GenerationGroup"},
-    {"customValues", "Custom particle properties", "EG_CustomPropertiesGroup"},
+    {"customValues", "Custom particle properties (0)", "EG_CustomPropertiesGroup"},
     {"termination", "Termination", "EG_TerminationGroup"},
     {"startPosition", "Starting position", "EG_StartPositionGroup"},
     {"changePosition", "Movement", "EG_ChangingPositionGroup"},
@@ -194,8 +184,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
         EXPECT_EQ(shown[i]->accessibleName(), Groups[i].accessibleName);
         EXPECT_FALSE(shown[i]->toolTip().isEmpty());
         EXPECT_EQ(shown[i]->isCheckable(), i + 1 == shown.size());
-        // No controller yet: the group stays disabled.
-        EXPECT_FALSE(shown[i]->isEnabled());
+        // Every section has its controller: the groups of a new guide are enabled.
+        EXPECT_TRUE(shown[i]->isEnabled());
     }
     EXPECT_EQ(form.customValues->toolTip(),
               "<html><head/><body><p><span style=\" font-weight:600;\">Allows to assign additional properties to a "
@@ -203,7 +193,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
               "types.</p></body></html>");
     EXPECT_EQ(form.generationContent->font().pointSize(), 8);
     EXPECT_EQ(form.termination_AddTerminator->text(), "Add terminator...");
-    EXPECT_TRUE(form.changePosition_None->isChecked());
+    // A new guide moves steadily.
+    EXPECT_TRUE(form.changePosition_Steady->isChecked());
     EXPECT_EQ(form.changePositionForces_AddForce->text(), "Add Force...");
     EXPECT_EQ(form.pages->currentWidget(), form.pageAvailable);
     EXPECT_EQ(panel->group(SectionId::TexMapping), form.textureGrid);

@@ -42,12 +42,6 @@ namespace {
 using Plm::Eg::Value;
 using Plm::Eg::ValueKind;
 
-void edit(Ple::QDoubleSpinBoxExt* spin, double value)
-{
-    spin->setValue(value);
-    emit spin->delayedValueChanged(value);
-}
-
 class ValueWidgets : public GuideFixture {
 protected:
     Value::ValuesBase* kindOf(Value& value, ValueKind kind)
