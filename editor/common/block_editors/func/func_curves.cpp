@@ -289,9 +289,9 @@ void FuncCurves::onAllCurvesChanged()
         return;
     }
     writeTracks();
-    // Re-read, not edited: the rows show their overrides and the batch commits once.
+    // Marked without counting as edits of their own: the batch commits once.
     for (QtProperty* row : curveRows_) {
-        updateProp(row);
+        setPropModified(row, true);
     }
     propsEdited();
 }

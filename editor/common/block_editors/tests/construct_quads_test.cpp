@@ -258,6 +258,23 @@ TEST_F(OriginDialogTest, AMissingTextureShowsThePlaceholder)
     EXPECT_EQ(placeholder.size(), QSize(64, 64));
     EXPECT_EQ(texture().framePixmap().size(), QSize(64, 64));
     EXPECT_EQ(dialog->coordsLabel()->text(), "Origin: (0.50, 0.50)");
+    EXPECT_FLOAT_EQ(texture().zoom(), 1.0f / 1.2f) << "room around the frame for the origin";
+
+    // Left of the frame: a negative x.
+    const QRect r = texture().imageRect();
+    click(QPoint(r.left() - r.width() / 4, r.center().y()));
+    EXPECT_NEAR(dialog->currentOrigin().x, -0.25f, 0.01f);
+    EXPECT_TRUE(dialog->coordsLabel()->text().startsWith("Origin: (-0.25, ")) << dialog->coordsLabel()->text().toStdString();
+}
+
+TEST_F(OriginDialogTest, ClickingTheCommittedSpotAnnouncesNothing)
+{
+    open(1, 1, glm::vec2(0.5f));
+    click(texture().widgetPoint(glm::vec2(0.2f, 0.2f)));
+    EXPECT_EQ(spy->count(), 1);
+    click(texture().widgetPoint(glm::vec2(0.2f, 0.2f)));
+    EXPECT_EQ(spy->count(), 1);
+    EXPECT_EQ(dialog->undoStack().size(), 1u);
 }
 
 TEST_F(OriginDialogTest, ShiftSnapsToTheMarkedPointsWithinFifteenPixels)

@@ -124,6 +124,9 @@ TEST_F(CurvesEditorTest, PreviewsReachTheBlockWithoutACommitAndFinishedEditsComm
 
     emit curveEditor().allPlotsEditedBatched();
     EXPECT_EQ(window.count("commit"), 1u) << "a batch is one commit";
+    for (const QtProperty* row : editor->curveRows()) {
+        EXPECT_TRUE(row->isModified()) << row->propertyName().toStdString();
+    }
 
     curveEditor().plot(1)->appendKeyAtTime(6.0f, glm::vec2(1.0f));
     emit curveEditor().plotEdited(1);
