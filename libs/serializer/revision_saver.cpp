@@ -76,6 +76,10 @@ void RevisionSaver::writeBlob(const char* name, const void* data, uint32_t size)
 {
     inner_->writeBlob(name, data, size);
 }
+void RevisionSaver::writeUInt8Array(const char* name, const uint8_t* values, uint32_t count)
+{
+    inner_->writeUInt8Array(name, values, count);
+}
 void RevisionSaver::endGroup() { inner_->endGroup(); }
 
 std::shared_ptr<RevisionSaver> RevisionSaver::objectSaver(const boost::uuids::uuid& id,

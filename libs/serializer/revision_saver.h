@@ -40,6 +40,7 @@ public:
     void writeInt8(const char* name, int8_t value) override;
     void writeBool(const char* name, bool value) override;
     void writeBlob(const char* name, const void* data, uint32_t size) override;
+    void writeUInt8Array(const char* name, const uint8_t* values, uint32_t count) override;
     void endGroup() override;
 
     std::shared_ptr<RevisionSaver> objectSaver(const boost::uuids::uuid& id, const boost::uuids::uuid& revision);

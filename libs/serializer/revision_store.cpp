@@ -200,6 +200,20 @@ void RevisionStore::clear()
     pending_.reset();
 }
 
+size_t RevisionStore::storedBytes() const
+{
+    size_t total = 0;
+    for (const auto& [number, snapshot] : generations_) {
+        total += snapshot.size();
+    }
+    for (const auto& [id, revisions] : objects_) {
+        for (const auto& [revision, record] : revisions) {
+            total += record.bytes.size();
+        }
+    }
+    return total;
+}
+
 void RevisionStore::trimHistory(uint32_t keep)
 {
     if (current_ == NoGeneration || current_ < keep) {

@@ -55,6 +55,8 @@ public:
 
     uint32_t currentGeneration() const { return current_; }
     size_t objectCount() const { return objects_.size(); }
+    // Bytes of every stored snapshot and body.
+    size_t storedBytes() const;
 
 private:
     using Uuid = boost::uuids::uuid;

@@ -62,6 +62,7 @@ public:
     void writeInt8(const char* name, int8_t value) final;
     void writeBool(const char* name, bool value) final;
     void writeBlob(const char* name, const void* data, uint32_t size) final;
+    void writeUInt8Array(const char* name, const uint8_t* values, uint32_t count) final;
     void endGroup() final;
 
 protected:

@@ -185,4 +185,24 @@ void SaverBinWith<B>::writeBlob(const char*, const void* data, uint32_t size)
     }
 }
 
+template <typename B>
+void SaverBinWith<B>::writeUInt8Array(const char* name, const uint8_t* values, uint32_t count)
+{
+    if (typeTags()) {
+        for (uint32_t i = 0; i < count; ++i) {
+            writeUInt8(name, values[i]);
+        }
+        return;
+    }
+    // Without tags the run is its bytes.
+    if (count <= ItemBytes) {
+        item([&](uint8_t* p) {
+            std::memcpy(p, values, count);
+            return p + count;
+        });
+    } else {
+        backEnd().B::writeRaw(values, count);
+    }
+}
+
 } // namespace Sl
