@@ -272,9 +272,11 @@ public:
     const std::shared_ptr<EmitterGuide>& guide() const { return guide_; }
     void setGuide(std::shared_ptr<EmitterGuide> guide) { guide_ = std::move(guide); }
 
-    // The guide group; the emitter is stored without a guide.
-    void saveGuide(Sl::Saver& saver) const;
-    void loadGuide(Sl::Loader& loader);
+    // The guide group; the emitter is stored without a guide. The guide's body is stored once per
+    // revision of it (EmitterGuide::bodyRevision) in a revision store; groups of revision 0 to 12
+    // hold it in line.
+    void saveGuide(Sl::RevisionSaver& saver) const;
+    void loadGuide(Sl::RevisionLoader& loader);
     // Reads one stored block of the emitter and puts it in; nothing is renewed or notified. A
     // block id the emitter holds already fails the load.
     void insertLoadedBlock(Sl::RevisionLoader& loader);
