@@ -17,14 +17,11 @@ class SaverLoaderManager;
 // Undo history of one resource: numbered generations (root snapshots) and the bodies of shared
 // objects, stored once per (id, revision) and shared by every generation that names them.
 // A commit whose writing ends by an exception leaves the store as it was before the commit.
+// A snapshot is kept as its difference from the generation before it, a body as its difference
+// from the body of the same id written before it, where that is clearly shorter.
 class RevisionStore {
 public:
     static constexpr uint32_t NoGeneration = 0xFFFFFFFF;
-
-    struct ObjectRevision {
-        uint32_t generation;
-        std::vector<uint8_t> bytes;
-    };
 
     explicit RevisionStore(std::unique_ptr<SaverLoaderManager> manager);
     ~RevisionStore();
@@ -55,11 +52,25 @@ public:
 
     uint32_t currentGeneration() const { return current_; }
     size_t objectCount() const { return objects_.size(); }
-    // Bytes of every stored snapshot and body.
+    // Bytes the stored snapshots and bodies take.
     size_t storedBytes() const;
 
 private:
     using Uuid = boost::uuids::uuid;
+    using Bytes = std::vector<uint8_t>;
+    // A snapshot or body: its bytes in full (depth 0), or their difference from its base (the
+    // generation before it; for a body, the record of revision `base` of its id), which is at
+    // depth - 1.
+    struct Stored {
+        Bytes bytes;
+        uint32_t depth = 0;
+        Uuid base{};
+    };
+    struct ObjectRevision {
+        uint32_t generation;
+        Stored stored;
+        bool finished = false;
+    };
     struct RemovedRecord {
         Uuid id;
         Uuid revision;
@@ -68,21 +79,34 @@ private:
     // What an unfinished commit displaced, to put back when its writing fails.
     struct PendingCommit {
         uint32_t previousCurrent;
-        std::map<uint32_t, std::vector<uint8_t>> removedGenerations;
+        std::map<uint32_t, Stored> removedGenerations;
         std::vector<RemovedRecord> removedRecords;
         bool failed = false;
     };
 
     std::shared_ptr<RevisionSaver> makeSaver();
-    std::shared_ptr<RevisionLoader> makeLoader(const std::vector<uint8_t>& bytes);
+    std::shared_ptr<RevisionLoader> makeLoader(std::shared_ptr<const Bytes> bytes);
     std::shared_ptr<RevisionLoader> generationLoader(uint32_t generation);
-    void finishCommit(uint32_t generation, std::vector<uint8_t>&& bytes, bool failed);
-    void finishObject(const Uuid& id, const Uuid& revision, std::vector<uint8_t>&& bytes, bool failed);
-    void eraseRecord(const Uuid& id, const Uuid& revision);
+    void finishCommit(uint32_t generation, Bytes&& bytes, bool failed);
+    void finishObject(const Uuid& id, const Uuid& revision, Bytes&& bytes, bool failed);
+    // The whole bytes of a generation or a body.
+    Bytes generationBytes(uint32_t generation) const;
+    static Bytes objectBytes(const std::map<Uuid, ObjectRevision>& revisions, const Uuid& revision);
+    // bytes stored in full or as their difference from the base's whole bytes.
+    static Stored stored(Bytes&& bytes, const Bytes* base, uint32_t baseDepth, const Uuid& baseRevision);
 
     std::unique_ptr<SaverLoaderManager> manager_;
     std::map<Uuid, std::map<Uuid, ObjectRevision>> objects_;
-    std::map<uint32_t, std::vector<uint8_t>> generations_;
+    std::map<uint32_t, Stored> generations_;
+    // The whole bytes of the generation finished last, the base of the next one.
+    std::optional<std::pair<uint32_t, Bytes>> lastGeneration_;
+    // For each id, the body finished last, the base of the next one: its revision and, when it
+    // is stored as a difference, its whole bytes.
+    struct LatestObject {
+        Uuid revision;
+        Bytes whole;
+    };
+    std::map<Uuid, LatestObject> latestObjects_;
     uint32_t current_ = NoGeneration;
     std::optional<PendingCommit> pending_;
     // Savers hold a weak reference, so one released after the store is gone does nothing.

@@ -1,0 +1,157 @@
+#include "serializer/byte_delta.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/stream_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Sl {
+
+namespace {
+
+// Equal runs shorter than this stay inside the new bytes around them: each run costs two
+// counts.
+constexpr size_t MinRepeatedRun = 4;
+
+void appendVarint(std::vector<uint8_t>& out, uint64_t value)
+{
+    uint8_t buffer[MaxVarintBytes64];
+    const uint32_t n = encodeUnsignedVarint(value, buffer);
+    out.insert(out.end(), buffer, buffer + n);
+}
+
+class DeltaReader {
+public:
+    explicit DeltaReader(const std::vector<uint8_t>& bytes)
+        : p_(bytes.data())
+        , end_(bytes.data() + bytes.size())
+    {
+    }
+
+    uint64_t varint()
+    {
+        uint64_t value = 0;
+        for (uint32_t i = 0; i < MaxVarintBytes64; ++i) {
+            if (p_ == end_) {
+                throw CorruptedDataException();
+            }
+            const uint8_t b = *p_++;
+            value |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+            if (b < 0x80) {
+                return value;
+            }
+        }
+        throw CorruptedDataException();
+    }
+    const uint8_t* take(uint64_t n)
+    {
+        if (n > static_cast<uint64_t>(end_ - p_)) {
+            throw CorruptedDataException();
+        }
+        const uint8_t* at = p_;
+        p_ += n;
+        return at;
+    }
+    bool done() const { return p_ == end_; }
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> encodeDelta(const std::vector<uint8_t>& base, const std::vector<uint8_t>& target)
+{
+    const size_t limit = std::min(base.size(), target.size());
+    size_t prefix = 0;
+    while (prefix < limit && base[prefix] == target[prefix]) {
+        ++prefix;
+    }
+    size_t suffix = 0;
+    while (suffix < limit - prefix && base[base.size() - 1 - suffix] == target[target.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const size_t middle = target.size() - prefix - suffix;
+    std::vector<uint8_t> out;
+    appendVarint(out, prefix);
+    appendVarint(out, suffix);
+    appendVarint(out, middle);
+    const uint8_t* t = target.data() + prefix;
+    if (middle != base.size() - prefix - suffix) {
+        appendVarint(out, 0);
+        appendVarint(out, middle);
+        out.insert(out.end(), t, t + middle);
+    } else {
+        // Same length: the middle repeats the base's middle in runs at the same places.
+        const uint8_t* b = base.data() + prefix;
+        size_t i = 0;
+        while (i < middle) {
+            size_t same = 0;
+            while (i + same < middle && t[i + same] == b[i + same]) {
+                ++same;
+            }
+            // The change runs on to the next equal run of MinRepeatedRun bytes, or to the end.
+            size_t k = i + same;
+            while (k < middle) {
+                if (t[k] != b[k]) {
+                    ++k;
+                    continue;
+                }
+                size_t run = 0;
+                while (k + run < middle && run < MinRepeatedRun && t[k + run] == b[k + run]) {
+                    ++run;
+                }
+                if (run == MinRepeatedRun || k + run == middle) {
+                    break;
+                }
+                k += run;
+            }
+            const size_t changed = k - i - same;
+            appendVarint(out, same);
+            appendVarint(out, changed);
+            out.insert(out.end(), t + i + same, t + i + same + changed);
+            i += same + changed;
+        }
+    }
+    if (out.size() + out.size() / 2 >= target.size()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::vector<uint8_t> applyDelta(const std::vector<uint8_t>& base, const std::vector<uint8_t>& delta)
+{
+    DeltaReader in(delta);
+    const uint64_t prefix = in.varint();
+    const uint64_t suffix = in.varint();
+    const uint64_t middle = in.varint();
+    if (prefix > base.size() || suffix > base.size() - prefix) {
+        throw CorruptedDataException();
+    }
+    const uint64_t baseMiddle = base.size() - prefix - suffix;
+    std::vector<uint8_t> out;
+    out.reserve(prefix + middle + suffix);
+    out.insert(out.end(), base.begin(), base.begin() + static_cast<std::ptrdiff_t>(prefix));
+    uint64_t at = 0;
+    while (at < middle) {
+        const uint64_t same = in.varint();
+        const uint64_t changed = in.varint();
+        if ((same == 0 && changed == 0) || same > middle - at || at + same > baseMiddle || changed > middle - at - same) {
+            throw CorruptedDataException();
+        }
+        const uint8_t* from = base.data() + prefix + at;
+        out.insert(out.end(), from, from + same);
+        const uint8_t* fresh = in.take(changed);
+        out.insert(out.end(), fresh, fresh + changed);
+        at += same + changed;
+    }
+    if (!in.done()) {
+        throw CorruptedDataException();
+    }
+    out.insert(out.end(), base.end() - static_cast<std::ptrdiff_t>(suffix), base.end());
+    return out;
+}
+
+} // namespace Sl
