@@ -122,12 +122,8 @@ void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
     }
 }
 
-void SaverBinFlex::pushGroup(bool hasVersion)
+inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
 {
-    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
-        pushGroupSlow(hasVersion);
-        return;
-    }
     const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
     const uint32_t position = total();
     groups_[depth_] = {write_, adjust_, position, reserve, hasVersion};
@@ -139,6 +135,27 @@ void SaverBinFlex::pushGroup(bool hasVersion)
             updateEnd();
         }
     }
+}
+
+void SaverBinFlex::pushGroup(bool hasVersion)
+{
+    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
+        pushGroupSlow(hasVersion);
+        return;
+    }
+    openGroupInPlace(hasVersion);
+}
+
+bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
+{
+    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
+        return false;
+    }
+    openGroupInPlace(version != 0);
+    if (version != 0) {
+        write_ += encodeUnsignedVarint(version, write_);
+    }
+    return true;
 }
 
 [[gnu::noinline]] void SaverBinFlex::pushGroupSlow(bool hasVersion)

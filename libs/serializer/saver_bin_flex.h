@@ -64,7 +64,8 @@ private:
     void pushGroup(bool hasVersion) override;
     void popGroup() override;
 
-    uint8_t* itemRoom() { return end_ - write_ >= ItemBytes ? write_ : nullptr; }
+    bool hasItemRoom() const { return end_ - write_ >= static_cast<ptrdiff_t>(ItemBytes); }
+    uint8_t* itemAt() { return write_; }
     void itemEnd(uint8_t* end) { write_ = end; }
 
     // Bytes appended to the chunks, the reserves included.
@@ -75,6 +76,8 @@ private:
     void updateEnd();
     void setLimit(uint64_t limit);
     void startStream();
+    bool pushGroupWithVersion(uint32_t version);
+    void openGroupInPlace(bool hasVersion);
     void pushGroupSlow(bool hasVersion);
     void closeGroupSlow(const OpenGroup& group, uint32_t header);
     // Calls out(data, size) with the runs of the stream in order.

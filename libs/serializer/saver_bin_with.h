@@ -12,8 +12,8 @@ template <typename Fill>
 inline void SaverBinWith<B>::item(Fill&& fill)
 {
     B& b = backEnd();
-    if (uint8_t* room = b.B::itemRoom()) [[likely]] {
-        b.B::itemEnd(fill(room));
+    if (b.B::hasItemRoom()) [[likely]] {
+        b.B::itemEnd(fill(b.B::itemAt()));
         return;
     }
     uint8_t buffer[ItemBytes];
@@ -69,6 +69,12 @@ inline void SaverBinWith<B>::writeInteger(T value, EnumIntEncoding mode, EnumTyp
 template <typename B>
 void SaverBinWith<B>::beginGroup(const char*, uint32_t version)
 {
+    // A back end that opens a group and writes its version in one step does so without tags.
+    if constexpr (requires(B& b) { b.pushGroupWithVersion(version); }) {
+        if (!typeTags() && backEnd().B::pushGroupWithVersion(version)) [[likely]] {
+            return;
+        }
+    }
     if (typeTags()) {
         item([](uint8_t* p) {
             *p = static_cast<uint8_t>(EnumTypeTag::Group);

@@ -19,6 +19,7 @@
 #include <cereal/types/vector.hpp>
 
 #include <array>
+#include <malloc.h>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -406,6 +407,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Large buffers come from the heap and stay there, as in a long-running program: otherwise
+    // each library's fresh buffers would be mapped anew or not depending on what ran before
+    // (the allocator raises its mapping threshold as mapped buffers are freed).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
