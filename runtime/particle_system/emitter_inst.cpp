@@ -625,10 +625,11 @@ void EmitterInst::buildOrder(const glm::vec3& viewDirection)
 {
     const EnumSorting sorting = description_->sorting();
     uint32_t count = 0;
-    forEachAlive([&](uint32_t s) {
-        const float key = sorting == EnumSorting::ByDepth ? glm::dot(particle(s)->position, viewDirection) : 0.0f;
-        order_[count++] = {s, key};
-    });
+    if (sorting == EnumSorting::ByDepth) {
+        forEachAlive([&](uint32_t s) { order_[count++] = {s, glm::dot(particle(s)->position, viewDirection)}; });
+    } else {
+        forEachAlivePredicted([&](uint32_t s) { order_[count++] = {s, 0.0f}; });
+    }
     if (sorting == EnumSorting::OldestFirst) {
         std::reverse(order_, order_ + count);
     } else if (sorting == EnumSorting::ByDepth) {

@@ -83,6 +83,11 @@ public:
                                             - reinterpret_cast<uintptr_t>(scratch_)))
                                       : *bound;
     }
+    // The offset in every particle record of a per-particle input (addressesRecord).
+    uint32_t recordOffset(const void* bound) const
+    {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(bound) - reinterpret_cast<uintptr_t>(scratch_));
+    }
     // Whether a bound input is a per-particle value (bound to the scratch).
     bool addressesRecord(const void* bound) const
     {
@@ -165,6 +170,37 @@ public:
             visit(s);
             if (next_[s] == s) {
                 return;
+            }
+        }
+    }
+    // forEachAlive for a visit that does not wait on the slot: the walk goes on at the slot the
+    // last step predicts (lists mostly run through neighbouring slots) and only checks the link,
+    // so it need not wait for each load of the next-index array.
+    template <typename Visit>
+    void forEachAlivePredicted(Visit&& visit) const
+    {
+        if (!aliveNonEmpty_) {
+            return;
+        }
+        // The slot after s is predicted at s + step (modulo 2^32); it starts one below.
+        uint32_t step = UINT32_MAX;
+        for (uint32_t s = aliveHead_;;) {
+            visit(s);
+            const uint32_t following = next_[s];
+            if (following == s) {
+                return;
+            }
+            // The empty asm statements keep the check a branch and hide that the predicted slot
+            // is the loaded one (a select, or the loaded value, would wait for the load again).
+            const uint32_t predicted = s + step;
+            uint32_t opaque = predicted;
+            asm("" : "+r"(opaque));
+            if (following != predicted) [[unlikely]] {
+                asm volatile("");
+                step = following - s;
+                s = following;
+            } else {
+                s = opaque;
             }
         }
     }
