@@ -152,7 +152,15 @@ public:
         return reinterpret_cast<Particle*>(slotData(slot) + description_->particleDataSize());
     }
     uint8_t* slotData(uint32_t slot) const { return slots_ + static_cast<uint64_t>(slot) * slotSize_; }
-    EmitterInst* child(uint32_t slot, uint32_t i) const { return particle(slot)->children[i]; }
+    EmitterInst* child(uint32_t slot, uint32_t i) const { return particle(slot)->child(i); }
+    // The particle's step time (Particle::frameTime): kept per particle only where connected
+    // emitters keep dead particles; for the others it is the step time of the emitter's last pass
+    // over its particles (the rest of the frame of the last spawn, then the step length of the
+    // update that follows it).
+    float frameTime(uint32_t slot) const
+    {
+        return description_->connectedCount() != 0 ? particle(slot)->frameTime() : stepTime_;
+    }
     bool hasAlive() const { return aliveNonEmpty_; }
     uint32_t aliveHead() const { return aliveHead_; }
     bool hasFree() const { return freeNonEmpty_; }
@@ -209,6 +217,8 @@ public:
 
     // Geometry (camera columns: right, up, view direction).
     void buildOrder(const glm::vec3& viewDirection);
+    // The drawing order of the alive particles into `order` (aliveCount entries).
+    void buildOrderInto(OrderEntry* order, const glm::vec3& viewDirection) const;
     void collectDepthKeys(const glm::vec3& viewDirection, std::vector<DepthEntry>& entries);
     void prepareGeometry(const glm::mat3& camera);
     void buildGeometry(const glm::mat3& camera, const std::vector<EmitterRenderSettings>* settings,
@@ -224,8 +234,8 @@ private:
     void updateParticles(float dt);
     template <bool InPlace>
     void updateParticlesWithoutChildren(float dt);
-    // Sets the step time of particles that run nothing in their update.
-    void visitParticles(float dt);
+    // Counts the visit of particles that run nothing in their update.
+    void visitParticles();
     // Updates the particles a batch at a time (Emitter::evaluatesBatches); false, having done
     // nothing, when the operations cannot be batched here (an input read before it is computed).
     bool updateParticlesInBatches(float dt);
@@ -274,6 +284,8 @@ private:
     float time_ = 0.0f;
     glm::vec3 velocity_{0.0f};
     float traveledDistance_ = 0.0f;
+    // The step time of the last spawn or update of the particles.
+    float stepTime_ = 0.0f;
     bool generating_ = false;
     bool laidOut_ = false;
     InheritedStyle inheritedStyle_;

@@ -54,7 +54,7 @@ TEST(EmitterInst, SpawnPlacesParticlesAtTheEmitter)
     e.setPosition({1.0f, 2.0f, 3.0f});
     e.spawn(1, 0.25f, nullptr);
     EXPECT_EQ(e.particle(0)->position, glm::vec3(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(e.particle(0)->frameTime, 0.25f);
+    EXPECT_EQ(e.frameTime(0), 0.25f);
     EXPECT_EQ(e.particle(0)->dead, 0u);
 }
 
