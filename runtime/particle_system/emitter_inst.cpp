@@ -460,6 +460,8 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uint8_t* const slots0 = slots_;
     const uint64_t slotSize = slotSize_;
     const uint32_t dataSize = scratchSize_;
+    const uint64_t lastByte = slotSize - 1;
+    const uint32_t maxParticles = description.maxParticles();
     current_ = previous_ = nullptr;
     uint32_t visited = 0;
     bool hasPrevious = false;
@@ -482,6 +484,15 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             uint8_t* const record = slots0 + s * slotSize;
             records[n] = reinterpret_cast<uintptr_t>(record);
             particles[n] = reinterpret_cast<Particle*>(record + dataSize);
+            // The operations meet each slot first in the batch: the lines of the slot the walk
+            // will reach a batch later, if the list runs on as it does, are fetched meanwhile
+            // (a slot spans at most two).
+            const uint32_t ahead = s + step * batchCapacity;
+            if (ahead < maxParticles) {
+                const uint8_t* later = slots0 + ahead * slotSize;
+                __builtin_prefetch(later, 1);
+                __builtin_prefetch(later + lastByte, 1);
+            }
             ++n;
             if (following == s) {
                 more = false;
