@@ -51,6 +51,11 @@ private:
     Project& project_;
 };
 
+ExportServerConnection* connectionOf(const ProjectServices& services, QWidget* mainWnd)
+{
+    return services.connectionFor ? services.connectionFor(mainWnd) : nullptr;
+}
+
 } // namespace
 
 DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor, ProjectServices services,
@@ -73,15 +78,18 @@ ProjectServices DocumentsBackend::servicesFor(QWidget* mainWnd) const
 
 IProject* DocumentsBackend::open(const Context& context, const boost::filesystem::path& path)
 {
-    return Project::open(context.parent, context.mainWnd, nullptr, context.notifier, context.projectMenu, path,
-                         servicesFor(context.mainWnd));
+    const ProjectServices services = servicesFor(context.mainWnd);
+    return Project::open(context.parent, context.mainWnd, connectionOf(services, context.mainWnd), context.notifier,
+                         context.projectMenu, path, services);
 }
 
 IProject* DocumentsBackend::create(const Context& context, const boost::filesystem::path& path,
                                    std::unique_ptr<IProjectSettings> settings)
 {
-    return Project::create(context.parent, context.mainWnd, nullptr, context.notifier, context.projectMenu, path,
-                           ModelSettings::toModel(settings.get(), path.parent_path()), servicesFor(context.mainWnd));
+    const ProjectServices services = servicesFor(context.mainWnd);
+    return Project::create(context.parent, context.mainWnd, connectionOf(services, context.mainWnd), context.notifier,
+                           context.projectMenu, path, ModelSettings::toModel(settings.get(), path.parent_path()),
+                           services);
 }
 
 ICreateProjectDialog* DocumentsBackend::newCreateProjectDialog(QWidget* parent)

@@ -87,6 +87,8 @@ public:
     QWidget* dialogParent() const { return dialogParent_; }
     // The editor's notifier; null when the project was opened without one.
     INotifier* notifier() const { return notifier_; }
+    // The remote export client; null when the project was opened without one.
+    ExportServerConnection* connection() const { return connection_; }
     uint32_t editHoldBit() const { return editHoldBit_; }
     uint32_t previewHoldBit() const { return previewHoldBit_; }
 

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace Ple {
 
+class ExportServerConnection;
 class Project;
 
 // The project window (the tree of the project's folders and resources) as its project uses it.
@@ -77,6 +78,8 @@ struct ProjectServices {
     std::function<void(Project& project)> showSettings;
     // Runs the export dialog over (exporter id, resource path) pairs and returns when it closes.
     std::function<void(Project& project, const Exports& exports)> runExports;
+    // The remote export client of the main window a project opens in; it belongs to that window.
+    std::function<ExportServerConnection*(QWidget* mainWnd)> connectionFor;
 };
 
 } // namespace Ple

@@ -7,6 +7,7 @@
 #include "common/services/update_handler.h"
 #include "common/services/update_installer.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/i_guide_wnd.h"
 #include "common/shell/i_props_wnd.h"
 #include "common/shell/process_save_projects.h"
 #include "common/shell/project_recents.h"
@@ -179,7 +180,8 @@ void MainWnd::createSubWindows(Continuation done)
                                     "In Comments you can add description to the effect and provide a link to video tutorial.");
 
     timer.mark("  Creating EmitterGuide");
-    QWidget* guideWnd = toolWindows_.guide ? toolWindows_.guide(*this) : makeEmptyWindow(this, "EmitterGuide");
+    guideWnd_ = toolWindows_.guide ? toolWindows_.guide(*this) : nullptr;
+    QWidget* guideWnd = guideWnd_ ? guideWnd_->widget() : makeEmptyWindow(this, "EmitterGuide");
     guideDock_ = createFixedDock(guideWnd, "Emitter Guide", "emitter_guide",
                                  "Emitter Guide is a GUI way to edit Emitter Scheme. Any changes here are reflected in Emitter Scheme.<p>Emitter Guide disables sections if you significantly change them in Emitter Scheme.");
 

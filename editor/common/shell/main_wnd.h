@@ -32,6 +32,7 @@ class Comments;
 class DockManager;
 class DockWidget;
 class EditorWnd;
+class IGuideWnd;
 class INotifier;
 class IPropsWnd;
 class PreviewWnd;
@@ -115,6 +116,8 @@ public:
 
     // Accessors.
     const QString& version() const { return version_; }
+    // The base address of the remote export and update services.
+    const std::string& exportServer() const { return exportServer_; }
     INotifier* notifier() const { return notifier_; }
     QSettings& settings() const { return settings_; }
     DockManager* dockManager() const { return dockManager_; }
@@ -133,6 +136,8 @@ public:
     NotificationStatusWidget* notificationStatus() const { return statusWidget_; }
     // The properties panel; null when the program provides none.
     IPropsWnd* propsWnd() const { return propsWnd_; }
+    // The emitter guide panel; null when the program provides none.
+    IGuideWnd* guideWnd() const { return guideWnd_; }
     // The preview window; null until the preview window exists.
     PreviewWnd* previewWnd() const { return previewWnd_; }
     // The "Graph Editor" dock's content.
@@ -193,6 +198,7 @@ private:
     DockWidget* editorDock_ = nullptr;
     EditorWnd* editorWnd_ = nullptr;
     IPropsWnd* propsWnd_ = nullptr;
+    IGuideWnd* guideWnd_ = nullptr;
     PreviewWnd* previewWnd_ = nullptr;
     QObject* propsEditingListener_ = nullptr;
     IObjectPropsEditor* currentEditor_ = nullptr;

@@ -7,6 +7,7 @@ class QWidget;
 
 namespace Ple {
 
+class IGuideWnd;
 class IPropsWnd;
 class MainWnd;
 
@@ -23,7 +24,7 @@ struct ToolWindows {
     Factory resource;      // "ResourceWnd" of the "Emitters" dock
     Factory palette;       // "PaletteWnd" of the "Blocks Palette" dock
     std::function<IPropsWnd*(MainWnd& wnd)> properties; // "PropsWnd" of the "Properties" dock
-    Factory guide;         // "EmitterGuide" of the "Emitter Guide" dock
+    std::function<IGuideWnd*(MainWnd& wnd)> guide; // "EmitterGuide" of the "Emitter Guide" dock
     // Made last, after every dock window: the object that tells the guide which block the
     // properties panel shows (a child of the main window).
     std::function<QObject*(MainWnd& wnd)> propsEditingListener;

@@ -1,5 +1,7 @@
 // The program's dock windows: each dock holds the window its area provides, wired as the program
 // wires it.
+#include "common/guide/panel/emitter_guide.h"
+#include "common/guide/testing/guide_testing.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/props_wnd.h"
@@ -13,6 +15,8 @@
 #include "main/startup_steps.h"
 
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/sections/generation.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -20,27 +24,46 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
+
+// The styled application's main window with the program's dock windows, its welcome dialog
+// put away.
+struct ProgramWindow {
+    ProgramWindow()
+    {
+        WidgetTesting::ensureTestApp();
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        EXPECT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+        settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", settings, Ple::makeProjectBackend(),
+                                             Ple::makeToolWindows());
+        QApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
+                d->hide();
+            }
+        }
+    }
+
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath("config.ini"), QSettings::IniFormat};
+    std::unique_ptr<Ple::MainWnd> wnd;
+};
 
 TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
 {
-    WidgetTesting::ensureTestApp();
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
-    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    Ple::MainWnd wnd("1.4.11-linux", "", settings, Ple::makeProjectBackend(), Ple::makeToolWindows());
-    QApplication::processEvents();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            d->hide();
-        }
-    }
+    ProgramWindow program;
+    Ple::MainWnd& wnd = *program.wnd;
 
     auto* panel = qobject_cast<Ple::PropsWnd*>(wnd.dock("properties_wnd")->contentWidget());
     ASSERT_NE(panel, nullptr);
@@ -60,6 +83,59 @@ TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
     EXPECT_TRUE(browser->property("editing").toBool());
     browser->setObject(nullptr);
     EXPECT_EQ(blocks.count(), 2);
+}
+
+TEST(ToolWindows, TheGuideDockHoldsThePanelWhichFollowsTheBlockThePropertiesPanelShows)
+{
+    ProgramWindow program;
+    Ple::MainWnd& wnd = *program.wnd;
+
+    auto* guide = qobject_cast<Ple::EmitterGuide*>(wnd.dock("emitter_guide")->contentWidget());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(wnd.guideWnd(), guide);
+    EXPECT_EQ(guide->objectName(), "EmitterGuide");
+    // No emitter shown.
+    guide->refreshFromModel();
+    ASSERT_NE(guide->findChild<QStackedWidget*>("pages"), nullptr);
+    EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageNotAvailable");
+    auto* notAvailable = guide->findChild<QLabel*>("label_2");
+    notAvailable->ensurePolished();
+    EXPECT_EQ(notAvailable->text(), "N/A");
+    EXPECT_EQ(notAvailable->font().pointSize(), 32);
+
+    PropertiesTesting::TestProps props;
+    PropertiesTesting::TestObject object(PropertiesTesting::everyRowKind(props));
+    object.blockId = Plm::randomUuid();
+    wnd.propsWnd()->propertyBrowser()->setObject(&object);
+    EXPECT_EQ(guide->editedBlockId(), object.blockId);
+    wnd.propsWnd()->propertyBrowser()->setObject(nullptr);
+    EXPECT_EQ(guide->editedBlockId(), boost::none);
+    // An edit reaches the main window's commit and update pair without a guide shown.
+    guide->commitEdit();
+}
+
+TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
+{
+    ProgramWindow program;
+    auto* guide = qobject_cast<Ple::EmitterGuide*>(program.wnd->dock("emitter_guide")->contentWidget());
+    ASSERT_NE(guide, nullptr);
+    GuideTesting::GuidedEffect effect;
+    guide->setGuide(effect.guide.get());
+    EXPECT_EQ(guide->findChild<QStackedWidget*>("pages")->currentWidget()->objectName(), "pageAvailable");
+    for (const char* section :
+         {"generation", "customValues", "termination", "size", "color", "transparency", "textureGrid"}) {
+        EXPECT_TRUE(guide->findChild<QGroupBox*>(section)->isEnabled()) << section;
+    }
+    // A kind switch reaches the guide through the main window; the scheme's refresh shows it.
+    guide->findChild<QRadioButton*>("evenPeriodic")->click();
+    EXPECT_EQ(effect.guide->generation()->type(), Plm::Eg::Generation::EvenPeriodic);
+    guide->refreshFromModel();
+    EXPECT_TRUE(guide->findChild<QGroupBox*>("evenPeriodicGroup")->isVisibleTo(guide));
+    EXPECT_FALSE(guide->findChild<QGroupBox*>("periodicGroup")->isVisibleTo(guide));
+    program.wnd->dock("emitter_guide")->raise();
+    QApplication::processEvents();
+    WidgetTesting::saveScreenshot(program.wnd.get(), QStringLiteral("program_guide_sections"));
+    guide->setGuide(nullptr);
 }
 
 } // namespace
