@@ -297,6 +297,8 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
 
 namespace {
 
+// Pools of more bytes fetch their slots ahead of a batched update.
+constexpr uint64_t fetchAheadPoolBytes = 1u << 20;
 // Particles of one batch, and the bytes of their rows together.
 constexpr uint32_t batchCapacity = 128;
 constexpr uint32_t batchRowBytes = 16384;
@@ -462,6 +464,8 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     const uint32_t dataSize = scratchSize_;
     const uint64_t lastByte = slotSize - 1;
     const uint32_t maxParticles = description.maxParticles();
+    // Pools that stay in the nearer caches gain nothing from it.
+    const bool fetchAhead = uint64_t{maxParticles} * slotSize > fetchAheadPoolBytes;
     current_ = previous_ = nullptr;
     uint32_t visited = 0;
     bool hasPrevious = false;
@@ -488,7 +492,7 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             // will reach a batch later, if the list runs on as it does, are fetched meanwhile
             // (a slot spans at most two).
             const uint32_t ahead = s + step * batchCapacity;
-            if (ahead < maxParticles) {
+            if (fetchAhead && ahead < maxParticles) {
                 const uint8_t* later = slots0 + ahead * slotSize;
                 __builtin_prefetch(later, 1);
                 __builtin_prefetch(later + lastByte, 1);
