@@ -31,18 +31,18 @@ public:
 
     uint64_t varint()
     {
-        uint64_t value = 0;
-        for (uint32_t i = 0; i < MaxVarintBytes64; ++i) {
-            if (p_ == end_) {
-                throw CorruptedDataException();
-            }
-            const uint8_t b = *p_++;
-            value |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
-            if (b < 0x80) {
-                return value;
-            }
+        // The shared decoder, once the whole integer is known to be there.
+        const auto available = static_cast<uint32_t>(std::min<ptrdiff_t>(end_ - p_, MaxVarintBytes64));
+        uint32_t n = 0;
+        while (n < available && p_[n] >= 0x80) {
+            ++n;
         }
-        throw CorruptedDataException();
+        if (n == available) {
+            throw CorruptedDataException();
+        }
+        const uint64_t value = decodeUnsignedVarint<uint64_t>(p_, n + 1);
+        p_ += n + 1;
+        return value;
     }
     const uint8_t* take(uint64_t n)
     {
@@ -80,9 +80,11 @@ std::optional<std::vector<uint8_t>> encodeDelta(const std::vector<uint8_t>& base
     appendVarint(out, middle);
     const uint8_t* t = target.data() + prefix;
     if (middle != base.size() - prefix - suffix) {
-        appendVarint(out, 0);
-        appendVarint(out, middle);
-        out.insert(out.end(), t, t + middle);
+        if (middle != 0) {
+            appendVarint(out, 0);
+            appendVarint(out, middle);
+            out.insert(out.end(), t, t + middle);
+        }
     } else {
         // Same length: the middle repeats the base's middle in runs at the same places.
         const uint8_t* b = base.data() + prefix;

@@ -471,11 +471,8 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     bool hasPrevious = false;
     uint32_t previousAlive = 0;
     uint32_t lastRow = 0;
-    uint32_t s = aliveHead_;
     bool more = true;
-    const uint32_t* const next = next_;
-    // The slot after s is predicted at s + step (modulo 2^32); it starts one below.
-    uint32_t step = UINT32_MAX;
+    PredictedListWalk walk(aliveHead_);
     while (more) {
         // The slots of the batch are read ahead of its kills (a kill relinks only slots already
         // read); a step of the walk that was not predicted waits for the one before, so the batch
@@ -483,7 +480,8 @@ bool EmitterInst::updateParticlesInBatches(float dt)
         uint32_t n = 0;
         std::memset(terminated, 0, capacity);
         for (;;) {
-            const uint32_t following = next[s];
+            const uint32_t s = walk.slot();
+            const uint32_t following = next_[s];
             slots[n] = s;
             uint8_t* const record = slots0 + s * slotSize;
             records[n] = reinterpret_cast<uintptr_t>(record);
@@ -491,34 +489,19 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             // The operations meet each slot first in the batch: the lines of the slot the walk
             // will reach a batch later, if the list runs on as it does, are fetched meanwhile
             // (a slot spans at most two).
-            const uint32_t ahead = s + step * batchCapacity;
+            const uint32_t ahead = walk.ahead(batchCapacity);
             if (fetchAhead && ahead < maxParticles) {
                 const uint8_t* later = slots0 + ahead * slotSize;
                 __builtin_prefetch(later, 1);
                 __builtin_prefetch(later + lastByte, 1);
             }
             ++n;
-            if (following == s) {
+            if (!walk.advance(following)) {
                 more = false;
                 break;
             }
             if (n == capacity) {
-                s = following;
                 break;
-            }
-            // Lists mostly run through neighbouring slots: the walk goes on at the slot the last
-            // step predicts and only checks the link, so it need not wait for each load. The
-            // empty asm statements keep the check a branch and hide that the predicted slot is
-            // the loaded one (a select, or the loaded value, would wait for the load again).
-            const uint32_t predicted = s + step;
-            uint32_t opaque = predicted;
-            asm("" : "+r"(opaque));
-            if (following != predicted) [[unlikely]] {
-                asm volatile("");
-                step = following - s;
-                s = following;
-            } else {
-                s = opaque;
             }
         }
         batch.count = n;

@@ -19,6 +19,47 @@ class Mesh;
 class RandomGenerator;
 class SystemInst;
 
+// A walk along a list threaded through an array of next indices (the last element links to
+// itself). Lists mostly run through neighbouring slots: the walk goes on at the slot the last
+// step predicts and only checks the link, so it need not wait for each load of the array.
+class PredictedListWalk {
+public:
+    explicit PredictedListWalk(uint32_t head)
+        : slot_(head)
+    {
+    }
+
+    uint32_t slot() const { return slot_; }
+    // The slot `steps` steps ahead if the list runs on as it does (modulo 2^32).
+    uint32_t ahead(uint32_t steps) const { return slot_ + step_ * steps; }
+    // Moves to the slot the current one links to (read early, as far ahead of the call as the
+    // work on the slot allows); false, staying, at the end of the list.
+    bool advance(uint32_t following)
+    {
+        if (following == slot_) {
+            return false;
+        }
+        // The empty asm statements keep the check a branch and hide that the predicted slot is
+        // the loaded one (a select, or the loaded value, would wait for the load again).
+        const uint32_t predicted = slot_ + step_;
+        uint32_t opaque = predicted;
+        asm("" : "+r"(opaque));
+        if (following != predicted) [[unlikely]] {
+            asm volatile("");
+            step_ = following - slot_;
+            slot_ = following;
+        } else {
+            slot_ = opaque;
+        }
+        return true;
+    }
+
+private:
+    uint32_t slot_;
+    // The slot after s is predicted at s + step; it starts one below.
+    uint32_t step_ = UINT32_MAX;
+};
+
 // One running emitter: a fixed pool of particle slots with the operations' per-emitter and
 // per-particle data, laid out in memory its owner hands it (the header, then the body: emitter
 // data, particle scratch, slots, next-index array, order array). The alive list (newest first)
@@ -181,34 +222,19 @@ public:
             }
         }
     }
-    // forEachAlive for a visit that does not wait on the slot: the walk goes on at the slot the
-    // last step predicts (lists mostly run through neighbouring slots) and only checks the link,
-    // so it need not wait for each load of the next-index array.
+    // forEachAlive for a visit that does not wait on the slot (PredictedListWalk).
     template <typename Visit>
     void forEachAlivePredicted(Visit&& visit) const
     {
         if (!aliveNonEmpty_) {
             return;
         }
-        // The slot after s is predicted at s + step (modulo 2^32); it starts one below.
-        uint32_t step = UINT32_MAX;
-        for (uint32_t s = aliveHead_;;) {
-            visit(s);
-            const uint32_t following = next_[s];
-            if (following == s) {
+        PredictedListWalk walk(aliveHead_);
+        for (;;) {
+            const uint32_t following = next_[walk.slot()];
+            visit(walk.slot());
+            if (!walk.advance(following)) {
                 return;
-            }
-            // The empty asm statements keep the check a branch and hide that the predicted slot
-            // is the loaded one (a select, or the loaded value, would wait for the load again).
-            const uint32_t predicted = s + step;
-            uint32_t opaque = predicted;
-            asm("" : "+r"(opaque));
-            if (following != predicted) [[unlikely]] {
-                asm volatile("");
-                step = following - s;
-                s = following;
-            } else {
-                s = opaque;
             }
         }
     }
