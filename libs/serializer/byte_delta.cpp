@@ -60,15 +60,31 @@ private:
     const uint8_t* end_;
 };
 
+// The length of the common start of a and b, both n bytes long, compared a word at a time.
+size_t sameForward(const uint8_t* a, const uint8_t* b, size_t n)
+{
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, sizeof(x));
+        std::memcpy(&y, b + i, sizeof(y));
+        if (x != y) {
+            break;
+        }
+    }
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
 } // namespace
 
 std::optional<std::vector<uint8_t>> encodeDelta(const std::vector<uint8_t>& base, const std::vector<uint8_t>& target)
 {
     const size_t limit = std::min(base.size(), target.size());
-    size_t prefix = 0;
-    while (prefix < limit && base[prefix] == target[prefix]) {
-        ++prefix;
-    }
+    const size_t prefix = sameForward(base.data(), target.data(), limit);
     size_t suffix = 0;
     while (suffix < limit - prefix && base[base.size() - 1 - suffix] == target[target.size() - 1 - suffix]) {
         ++suffix;
@@ -90,10 +106,7 @@ std::optional<std::vector<uint8_t>> encodeDelta(const std::vector<uint8_t>& base
         const uint8_t* b = base.data() + prefix;
         size_t i = 0;
         while (i < middle) {
-            size_t same = 0;
-            while (i + same < middle && t[i + same] == b[i + same]) {
-                ++same;
-            }
+            const size_t same = sameForward(b + i, t + i, middle - i);
             // The change runs on to the next equal run of MinRepeatedRun bytes, or to the end.
             size_t k = i + same;
             while (k < middle) {

@@ -36,7 +36,7 @@ RevisionSaver::~RevisionSaver()
         if (output_ && !failed) {
             *output_ = bytes;
         }
-        onRelease_(std::move(bytes), failed);
+        onRelease_(std::move(bytes), failed, inner_);
     } else if (output_ && !failed) {
         *output_ = std::move(bytes);
     }

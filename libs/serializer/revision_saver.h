@@ -48,9 +48,10 @@ public:
 
 private:
     friend class RevisionStore;
-    // Called by the store's savers when released: the bytes, and whether an exception was
-    // unwinding through the writer.
-    using ReleaseHandler = std::function<void(std::vector<uint8_t>&& bytes, bool failed)>;
+    // Called by the store's savers when released: the bytes, whether an exception was unwinding
+    // through the writer, and the inner saver, which the handler may keep for another use.
+    using ReleaseHandler =
+        std::function<void(std::vector<uint8_t>&& bytes, bool failed, std::unique_ptr<SaverBinFlex>& inner)>;
 
     RevisionStore* store_;
     std::unique_ptr<SaverBinFlex> inner_;

@@ -4,6 +4,7 @@
 #include "serializer/exceptions.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
+#include "serializer/saver_bin_flex.h"
 #include "serializer/saver_loader_manager.h"
 
 #include <stdexcept>
@@ -23,9 +24,28 @@ RevisionStore::RevisionStore(std::unique_ptr<SaverLoaderManager> manager)
 
 RevisionStore::~RevisionStore() = default;
 
+namespace {
+// Inner savers kept for reuse, and the memory one may hold to be kept.
+constexpr size_t MaxSpareSavers = 4;
+constexpr size_t MaxSpareSaverBytes = 64 << 10;
+} // namespace
+
 std::shared_ptr<RevisionSaver> RevisionStore::makeSaver()
 {
-    return makeRevisionSaver(nullptr, EnumTypeTags::Off, this);
+    if (spareSavers_.empty()) {
+        return makeRevisionSaver(nullptr, EnumTypeTags::Off, this);
+    }
+    std::unique_ptr<SaverBinFlex> inner = std::move(spareSavers_.back());
+    spareSavers_.pop_back();
+    inner->reset();
+    return std::make_shared<RevisionSaver>(this, inner.release(), nullptr);
+}
+
+void RevisionStore::recycle(std::unique_ptr<SaverBinFlex>& inner)
+{
+    if (inner && spareSavers_.size() < MaxSpareSavers && inner->heldBytes() <= MaxSpareSaverBytes) {
+        spareSavers_.push_back(std::move(inner));
+    }
 }
 
 std::shared_ptr<RevisionLoader> RevisionStore::makeLoader(std::shared_ptr<const Bytes> bytes)
@@ -80,9 +100,10 @@ std::shared_ptr<RevisionSaver> RevisionStore::commit()
 
     auto saver = makeSaver();
     saver->onRelease_ = [self = std::weak_ptr<RevisionStore*>(self_), generation = current_](
-                            std::vector<uint8_t>&& bytes, bool failed) {
+                            std::vector<uint8_t>&& bytes, bool failed, std::unique_ptr<SaverBinFlex>& inner) {
         if (auto store = self.lock()) {
             (*store)->finishCommit(generation, std::move(bytes), failed);
+            (*store)->recycle(inner);
         }
     };
     return saver;
@@ -139,10 +160,11 @@ std::shared_ptr<RevisionSaver> RevisionStore::objectSaver(const Uuid& id, const 
     }
     revisions.emplace(revision, ObjectRevision{current_, {}, false});
     auto saver = makeSaver();
-    saver->onRelease_ = [self = std::weak_ptr<RevisionStore*>(self_), id, revision](std::vector<uint8_t>&& bytes,
-                                                                                      bool failed) {
+    saver->onRelease_ = [self = std::weak_ptr<RevisionStore*>(self_), id, revision](
+                            std::vector<uint8_t>&& bytes, bool failed, std::unique_ptr<SaverBinFlex>& inner) {
         if (auto store = self.lock()) {
             (*store)->finishObject(id, revision, std::move(bytes), failed);
+            (*store)->recycle(inner);
         }
     };
     return saver;
@@ -188,7 +210,7 @@ void RevisionStore::finishObject(const Uuid& id, const Uuid& revision, Bytes&& b
     }
 }
 
-RevisionStore::Bytes RevisionStore::objectBytes(const std::map<Uuid, ObjectRevision>& revisions, const Uuid& revision)
+RevisionStore::Bytes RevisionStore::objectBytes(const UuidMap<ObjectRevision>& revisions, const Uuid& revision)
 {
     const auto rev = revisions.find(revision);
     if (rev == revisions.end()) {

@@ -51,6 +51,15 @@ void SaverBinFlex::startStream()
     updateEnd();
 }
 
+size_t SaverBinFlex::heldBytes() const
+{
+    size_t total = 0;
+    for (const Chunk& chunk : chunks_) {
+        total += chunk.size;
+    }
+    return total;
+}
+
 void SaverBinFlex::reset()
 {
     startStream();

@@ -31,6 +31,8 @@ public:
 
     // Drops the stream and starts a new one with the same settings in the memory already held.
     void reset();
+    // Bytes of the chunks held.
+    size_t heldBytes() const;
 
 private:
     friend class SaverBinWith<SaverBinFlex>;
