@@ -10,8 +10,12 @@
 #include "common/project_api/i_project.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
+#include "common/project_window/project_wnd.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
+#include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
 
@@ -22,8 +26,8 @@ namespace Ple {
 
 namespace {
 
-// The main window as the emitter guide reaches it. Until the scheme shows emitters there is no
-// block to select: the guide's edit buttons do nothing.
+// The main window as the emitter guide reaches it: the blocks it selects are those of the emitter
+// the scheme view shows.
 class MainWndGuideHost final : public Eg::GuideHost {
 public:
     explicit MainWndGuideHost(MainWnd& wnd)
@@ -43,12 +47,39 @@ public:
             wnd_->updateAllWindows();
         }
     }
-    bool hasEditableBlock(const boost::uuids::uuid& /*id*/) const override { return false; }
-    void clearSelection() override {}
-    void addToSelection(const boost::uuids::uuid& /*id*/) override {}
-    void applySelection() override {}
+    bool hasEditableBlock(const boost::uuids::uuid& id) const override
+    {
+        const EditableEmitter* editable = shown();
+        return editable && editable->hasEditableBlock(id);
+    }
+    void clearSelection() override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->clearSelection();
+        }
+    }
+    void addToSelection(const boost::uuids::uuid& id) override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->addToSelection(id);
+        }
+    }
+    void applySelection() override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->updateCurrentEditor();
+        }
+    }
 
 private:
+    // The editing layer of the emitter the scheme view shows; null when it shows none.
+    EditableEmitter* shown() const
+    {
+        IEmitterSchemeWnd* scheme = wnd_ ? wnd_->emitterSchemeWnd() : nullptr;
+        auto* view = scheme ? qobject_cast<EmitterWnd*>(scheme->widget()) : nullptr;
+        return view ? view->editableEmitter() : nullptr;
+    }
+
     QPointer<MainWnd> wnd_;
 };
 
@@ -87,6 +118,9 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 {
     auto windows = std::make_shared<MainWndWindows>();
     ProjectServices services;
+    services.makeProjectWnd = [](Project& project, QWidget* mainWnd) -> IProjectWnd* {
+        return new ProjectWnd(mainWnd, &project, project.notifier());
+    };
     services.makeCompileCache = [](Project& project, ProjectServices::ResourceRebuilt rebuilt) {
         return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
     };
@@ -121,6 +155,7 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 ToolWindows makeToolWindows()
 {
     ToolWindows windows;
+    windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
     windows.guide = [](MainWnd& wnd) -> IGuideWnd* {
         return new EmitterGuide(&wnd, std::make_shared<MainWndGuideHost>(wnd));

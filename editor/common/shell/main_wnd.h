@@ -32,6 +32,7 @@ class Comments;
 class DockManager;
 class DockWidget;
 class EditorWnd;
+class IEmitterSchemeWnd;
 class IGuideWnd;
 class INotifier;
 class IPropsWnd;
@@ -136,6 +137,8 @@ public:
     NotificationStatusWidget* notificationStatus() const { return statusWidget_; }
     // The properties panel; null when the program provides none.
     IPropsWnd* propsWnd() const { return propsWnd_; }
+    // The emitter scheme; null when the program provides none.
+    IEmitterSchemeWnd* emitterSchemeWnd() const { return emitterSchemeWnd_; }
     // The emitter guide panel; null when the program provides none.
     IGuideWnd* guideWnd() const { return guideWnd_; }
     // The preview window; null until the preview window exists.
@@ -156,6 +159,8 @@ signals:
     void resourceOpened(Ple::IProject* project, const boost::filesystem::path& resourcePath);
     void resourceClosed();
     void currentObjectPropsEditorChanged(Ple::IObjectPropsEditor* editor);
+    // Emitted by every commitCurrentResource, once the edit is committed.
+    void currentResourceCommitted();
 
 public slots:
     void forceResaveAll();
@@ -198,6 +203,7 @@ private:
     DockWidget* editorDock_ = nullptr;
     EditorWnd* editorWnd_ = nullptr;
     IPropsWnd* propsWnd_ = nullptr;
+    IEmitterSchemeWnd* emitterSchemeWnd_ = nullptr;
     IGuideWnd* guideWnd_ = nullptr;
     PreviewWnd* previewWnd_ = nullptr;
     QObject* propsEditingListener_ = nullptr;

@@ -7,6 +7,7 @@ class QWidget;
 
 namespace Ple {
 
+class IEmitterSchemeWnd;
 class IGuideWnd;
 class IPropsWnd;
 class MainWnd;
@@ -19,7 +20,7 @@ class MainWnd;
 struct ToolWindows {
     using Factory = std::function<QWidget*(MainWnd& wnd)>;
 
-    Factory emitterScheme; // "EmitterWnd" of the "Emmiter Scheme" dock
+    std::function<IEmitterSchemeWnd*(MainWnd& wnd)> emitterScheme; // "EmitterWnd" of the "Emmiter Scheme" dock
     Factory preview;       // "PreviewWnd" of the "Preview" dock
     Factory resource;      // "ResourceWnd" of the "Emitters" dock
     Factory palette;       // "PaletteWnd" of the "Blocks Palette" dock

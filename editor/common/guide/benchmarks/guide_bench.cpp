@@ -1,8 +1,9 @@
 // The panel's refresh pass over value editors with nothing changed, against binding the same
 // editors anew: goal at most 0.1 of the rebinding time, so that the refresh after every edit
 // keeps the editors instead of rebuilding them. 30 editors of fixed, random and curve values.
-// The same for the termination section with 50 terminators: its refresh with the list unchanged
-// against its refresh after the list changed, which rebuilds the rows; goal at most 0.1.
+// The same for the sections with a list of rows, the termination with 50 terminators and the
+// movement's forces kind with 50 forces: the section's refresh with the list unchanged against its
+// refresh after the list changed, which rebuilds the rows; goal at most 0.1.
 
 #include "common/guide/panel/emitter_guide.h"
 #include "common/guide/panel/section_slot.h"
@@ -11,6 +12,8 @@
 #include "common/guide/values/value_limits.h"
 
 #include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_change_forces.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/values/value.h"
 #include "particle_layout_model/guide/values/value_defaults.h"
@@ -24,13 +27,16 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int Editors = 30;
-constexpr size_t Terminators = 50;
+// Terminators or forces.
+constexpr size_t ListItems = 50;
 constexpr double GoalRatio = 0.1;
 
 QApplication& app()
@@ -146,67 +152,143 @@ void BM_RefreshAgainstBind(benchmark::State& state)
         });
 }
 
-// A panel showing a guide with 50 terminators, maximum lives and paths by turns.
-struct ShownTermination {
-    ShownTermination()
-        : panel(nullptr, std::make_shared<GuideTesting::RecordingHost>())
+// A panel showing a guide whose section holds a list of 50 rows, with a structural change of the
+// list that leaves it as it was.
+struct ShownList {
+    using Change = std::function<void(Plm::EmitterGuide& guide)>;
+
+    // fill makes the list; then the panel shows the guide.
+    ShownList(Ple::Eg::SectionId id, const Change& fill, Change change)
+        : id(id)
+        , change(std::move(change))
+        , panel(nullptr, std::make_shared<GuideTesting::RecordingHost>())
     {
-        Plm::Eg::Termination& list = termination();
-        while (list.size() < Terminators) {
-            list.addTerminator(list.size() % 2 ? Plm::Eg::TerminationBase::PathType
-                                               : Plm::Eg::TerminationBase::MaxLifeType);
-        }
+        fill(*effect.guide);
         panel.resize(400, 2000);
         panel.show();
         panel.setGuide(effect.guide.get());
         QApplication::processEvents();
     }
-    Plm::Eg::Termination& termination() const { return *effect.guide->termination(); }
-    Ple::Eg::SectionSlot& section() const { return *panel.section(Ple::Eg::SectionId::Termination); }
-    // A structural change that leaves the list as it was: one terminator more, then one less.
-    void changeList() const
-    {
-        termination().addTerminator(Plm::Eg::TerminationBase::PathType);
-        termination().removeAt(termination().size() - 1);
-    }
+    Ple::Eg::SectionSlot& section() const { return *panel.section(id); }
+    void changeList() const { change(*effect.guide); }
 
+    Ple::Eg::SectionId id;
+    Change change;
     GuideTesting::GuidedEffect effect;
     Ple::EmitterGuide panel;
 };
 
-void BM_TerminationRefreshUnchanged(benchmark::State& state)
+// 50 terminators, maximum lives and paths by turns; the change adds one and removes it again.
+std::unique_ptr<ShownList> shownTermination()
 {
-    app();
-    ShownTermination shown;
+    return std::make_unique<ShownList>(
+        Ple::Eg::SectionId::Termination,
+        [](Plm::EmitterGuide& guide) {
+            Plm::Eg::Termination& list = *guide.termination();
+            while (list.size() < ListItems) {
+                list.addTerminator(list.size() % 2 ? Plm::Eg::TerminationBase::PathType
+                                                   : Plm::Eg::TerminationBase::MaxLifeType);
+            }
+        },
+        [](Plm::EmitterGuide& guide) {
+            Plm::Eg::Termination& list = *guide.termination();
+            list.addTerminator(Plm::Eg::TerminationBase::PathType);
+            list.removeAt(list.size() - 1);
+        });
+}
+
+Plm::Eg::PositionChangeForces& forcesOf(Plm::EmitterGuide& guide)
+{
+    return dynamic_cast<Plm::Eg::PositionChangeForces&>(*guide.positionChange()->kind());
+}
+
+// Motion with 50 forces, every fifth a turbulence; the change removes the last and adds it again.
+std::unique_ptr<ShownList> shownForces()
+{
+    using Forces = Plm::Eg::PositionChangeForces;
+    return std::make_unique<ShownList>(
+        Ple::Eg::SectionId::PositionChange,
+        [](Plm::EmitterGuide& guide) {
+            guide.positionChange()->setType(Plm::Eg::PositionChange::Forces);
+            Forces& forces = forcesOf(guide);
+            while (forces.numForces() < ListItems) {
+                forces.addForce(forces.numForces() % 5 == 4 ? Forces::TurbulenceForce : Forces::DirectedForce);
+            }
+        },
+        [](Plm::EmitterGuide& guide) {
+            Forces& forces = forcesOf(guide);
+            const int32_t kind = forces.forceKindAt(ListItems - 1);
+            forces.removeForce(ListItems - 1);
+            forces.addForce(kind);
+        });
+}
+
+void refreshUnchanged(benchmark::State& state, const ShownList& shown)
+{
     for (auto _ : state) {
         shown.section().updateFromModel();
     }
+}
+
+// The rows let go are deleted by the event loop.
+void refreshRebuilding(const ShownList& shown)
+{
+    shown.section().updateFromModel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void refreshAfterListChange(benchmark::State& state, const ShownList& shown)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.changeList();
+        state.ResumeTiming();
+        refreshRebuilding(shown);
+    }
+}
+
+// Both in one run: the ratio of an unchanged refresh to a rebuilding one, against the goal.
+void refreshAgainstRebuild(benchmark::State& state, const ShownList& shown)
+{
+    runAgainst(
+        state, "rebuild_us", [&shown] { shown.section().updateFromModel(); }, [&shown] { shown.changeList(); },
+        [&shown] { refreshRebuilding(shown); });
+}
+
+void BM_TerminationRefreshUnchanged(benchmark::State& state)
+{
+    app();
+    refreshUnchanged(state, *shownTermination());
 }
 
 void BM_TerminationRefreshAfterListChange(benchmark::State& state)
 {
     app();
-    ShownTermination shown;
-    for (auto _ : state) {
-        state.PauseTiming();
-        shown.changeList();
-        state.ResumeTiming();
-        shown.section().updateFromModel();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    refreshAfterListChange(state, *shownTermination());
 }
 
-// Both in one run: the ratio of an unchanged refresh to a rebuilding one, against the goal.
 void BM_TerminationRefreshAgainstRebuild(benchmark::State& state)
 {
     app();
-    ShownTermination shown;
-    runAgainst(
-        state, "rebuild_us", [&shown] { shown.section().updateFromModel(); }, [&shown] { shown.changeList(); },
-        [&shown] {
-            shown.section().updateFromModel();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+    refreshAgainstRebuild(state, *shownTermination());
+}
+
+void BM_ForcesRefreshUnchanged(benchmark::State& state)
+{
+    app();
+    refreshUnchanged(state, *shownForces());
+}
+
+void BM_ForcesRefreshAfterListChange(benchmark::State& state)
+{
+    app();
+    refreshAfterListChange(state, *shownForces());
+}
+
+void BM_ForcesRefreshAgainstRebuild(benchmark::State& state)
+{
+    app();
+    refreshAgainstRebuild(state, *shownForces());
 }
 
 BENCHMARK(BM_BindThirtyEditorsAnew)->Unit(benchmark::kMicrosecond);
@@ -215,5 +297,8 @@ BENCHMARK(BM_RefreshAgainstBind)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TerminationRefreshUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TerminationRefreshAfterListChange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TerminationRefreshAgainstRebuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ForcesRefreshUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ForcesRefreshAfterListChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ForcesRefreshAgainstRebuild)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "common/guide/sections/color.h"
 #include "common/guide/sections/custom_values.h"
 #include "common/guide/sections/generation.h"
+#include "common/guide/sections/position_change.h"
+#include "common/guide/sections/position_start.h"
+#include "common/guide/sections/rotation.h"
 #include "common/guide/sections/size.h"
 #include "common/guide/sections/termination.h"
 #include "common/guide/sections/tex_mapping.h"
@@ -12,6 +15,9 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/color.h"
 #include "particle_layout_model/guide/sections/generation.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_start.h"
+#include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/guide/sections/size.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/sections/tex_mapping.h"
@@ -41,6 +47,9 @@ const SectionRow Sections[] = {
     {SectionId::CustomValues, &make<CustomValues, &Guide::customValues>},
     {SectionId::Generation, &make<Generation, &Guide::generation>},
     {SectionId::Termination, &make<Termination, &Guide::termination>},
+    {SectionId::PositionStart, &make<PositionStart, &Guide::positionStart>},
+    {SectionId::PositionChange, &make<PositionChange, &Guide::positionChange>},
+    {SectionId::Rotation, &make<Rotation, &Guide::rotation>},
     {SectionId::Size, &make<Size, &Guide::size>},
     {SectionId::Color, &make<Color, &Guide::color>},
     {SectionId::Transparency, &make<Transparency, &Guide::transparency>},

@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalMapper>
-#include <QVBoxLayout>
 
 #include <utility>
 
@@ -37,23 +36,18 @@ boost::optional<size_t> indexOf(const Plm::Eg::Termination& list, const boost::u
 
 } // namespace
 
-Termination::Row::~Row() = default;
-
 Termination::Termination(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> form)
     : removeMapper_(new QSignalMapper(this))
     , panel_(panel)
     , form_(std::move(form))
+    , rows_(form_->termination_ListParent, removeMapper_, &Ui_EmitterGuide_TerminatorTemplate::removeTerminator)
 {
     connect(form_->termination_AddTerminator, &QPushButton::clicked, this, &Termination::addTerminatorPressed);
     connect(removeMapper_, &QSignalMapper::mappedInt, this, &Termination::removeTerminatorPressed);
 }
 
-Termination::~Termination()
-{
-    cachedRevision_.reset();
-    rows_.clear();
-    form_.reset();
-}
+// The rows' controllers go before the form; their widgets belong to the list and go with it.
+Termination::~Termination() = default;
 
 bool Termination::isReflected() const
 {
@@ -63,7 +57,7 @@ bool Termination::isReflected() const
 void Termination::setModel(Plm::Eg::Termination* model)
 {
     model_ = model;
-    clearRows();
+    rows_.clear();
     if (model_) {
         rebuildRows();
     }
@@ -73,61 +67,36 @@ void Termination::updateFromModel()
 {
     form_->termination_AddTerminator->setEnabled(!isReflected());
     if (!model_ || !model_->isValid()) {
-        clearRows();
+        rows_.clear();
         return;
     }
-    if (cachedRevision_ == model_->listRevision()) {
-        for (const auto& row : rows_) {
-            row->controller->updateFromModel();
-        }
+    if (rows_.isBuiltFor(model_->listRevision())) {
+        rows_.refresh();
         return;
-    }
-    clearRows();
-    rebuildRows();
-}
-
-void Termination::clearRows()
-{
-    for (const auto& row : rows_) {
-        // Later: the row's own remove button may be the one being clicked.
-        row->widget->hide();
-        row->widget->deleteLater();
-        row->controller.reset();
     }
     rows_.clear();
-    // An invalid list shows no rows: once valid again, it is rebuilt whatever its revision.
-    cachedRevision_.reset();
+    rebuildRows();
 }
 
 void Termination::rebuildRows()
 {
     const bool reflected = isReflected();
-    QWidget* list = form_->termination_ListParent;
     for (size_t i = 0; i < model_->size(); ++i) {
         Plm::Eg::TerminationBase& terminator = model_->at(i);
-        auto row = std::make_unique<Row>();
-        row->widget = new QWidget(list);
-        row->widget->setContentsMargins(0, 0, 0, 0);
-        list->layout()->addWidget(row->widget);
-        row->form = std::make_unique<Ui_EmitterGuide_TerminatorTemplate>();
-        row->form->setupUi(row->widget);
-        row->form->removeTerminator->setEnabled(!reflected);
-        connect(row->form->removeTerminator, &QToolButton::clicked, removeMapper_, qOverload<>(&QSignalMapper::map));
-        removeMapper_->setMapping(row->form->removeTerminator, static_cast<int>(i));
+        Row& row = rows_.append(!reflected);
         if (terminator.type() == Model::PathType) {
-            row->form->groupBox->setTitle(tr("Path"));
-            row->form->groupBox->setToolTip(tr("Particle will be terminated when it crosses the path."));
-            row->controller = std::make_unique<TerminationPath>(panel_, row->form->terminatorParent);
+            row.form->groupBox->setTitle(tr("Path"));
+            row.form->groupBox->setToolTip(tr("Particle will be terminated when it crosses the path."));
+            row.controller = std::make_unique<TerminationPath>(panel_, row.form->terminatorParent);
         } else {
-            row->form->groupBox->setTitle(tr("Max Lifetime"));
-            row->form->groupBox->setToolTip(
+            row.form->groupBox->setTitle(tr("Max Lifetime"));
+            row.form->groupBox->setToolTip(
                 tr("Particle will be terminated if it's lifetime is bigger than the value specified."));
-            row->controller = std::make_unique<TerminationMaxLife>(panel_, row->form->terminatorParent);
+            row.controller = std::make_unique<TerminationMaxLife>(panel_, row.form->terminatorParent);
         }
-        row->controller->setModel(&terminator);
-        rows_.push_back(std::move(row));
+        row.controller->setModel(&terminator);
     }
-    cachedRevision_ = model_->listRevision();
+    rows_.setBuiltFor(model_->listRevision());
 }
 
 void Termination::addTerminatorPressed()

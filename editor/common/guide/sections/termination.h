@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/guide/sections/item_rows.h"
+
 #include <boost/core/noncopyable.hpp>
-#include <boost/optional.hpp>
-#include <boost/uuid/uuid.hpp>
 
 #include <QObject>
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 class QSignalMapper;
-class QWidget;
 class Ui_EmitterGuide;
 class Ui_EmitterGuide_TerminatorTemplate;
 
@@ -25,8 +24,6 @@ class EmitterGuide;
 
 namespace Eg {
 
-class Base;
-
 // The "Termination" section: one row per terminator ("Max Lifetime" or "Path") with its remove
 // button, and "Add terminator..." with a menu of the two kinds. Adding a second maximum life or
 // removing the only one asks first: the values over the particle's life need exactly one. The
@@ -36,13 +33,7 @@ class Termination : public QObject, private boost::noncopyable {
 
 public:
     // One terminator's row: its widget in the list, the row's form and controller.
-    struct Row {
-        QWidget* widget = nullptr;
-        std::unique_ptr<Ui_EmitterGuide_TerminatorTemplate> form;
-        std::unique_ptr<Base> controller;
-
-        ~Row();
-    };
+    using Row = ItemRow<Ui_EmitterGuide_TerminatorTemplate>;
 
     Termination(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> form);
     ~Termination() override;
@@ -51,7 +42,7 @@ public:
     void setModel(Plm::Eg::Termination* model);
     void updateFromModel();
 
-    const std::vector<std::unique_ptr<Row>>& rows() const { return rows_; }
+    const std::vector<std::unique_ptr<Row>>& rows() const { return rows_.rows(); }
 
 public slots:
     void addTerminatorPressed();
@@ -62,7 +53,6 @@ public slots:
 
 private:
     bool isReflected() const;
-    void clearRows();
     void rebuildRows();
     // The user's OK to lose the values over the particle's life.
     bool confirmLifeChange() const;
@@ -72,9 +62,7 @@ private:
     EmitterGuide* panel_;
     std::shared_ptr<Ui_EmitterGuide> form_;
     Plm::Eg::Termination* model_ = nullptr;
-    std::vector<std::unique_ptr<Row>> rows_;
-    // The list's revision when the rows were built; none while there are none.
-    boost::optional<boost::uuids::uuid> cachedRevision_;
+    ItemRows<Ui_EmitterGuide_TerminatorTemplate> rows_;
 };
 
 } // namespace Eg

@@ -202,22 +202,37 @@ uint32_t GuidedEffect::aliveAfter(float seconds)
     return runEffect(builder.effect(), seconds)->root(0).aliveCount();
 }
 
+glm::vec3 GuidedEffect::Quad::centre() const
+{
+    return (corners[0] + corners[1] + corners[2] + corners[3]) / 4.0f;
+}
+
 std::optional<GuidedEffect::Quad> GuidedEffect::firstQuadAfter(float seconds)
+{
+    std::vector<Quad> quads = quadsAfter(seconds);
+    return quads.empty() ? std::nullopt : std::optional<Quad>(quads.front());
+}
+
+std::vector<GuidedEffect::Quad> GuidedEffect::quadsAfter(float seconds)
 {
     const auto running = runEffect(builder.effect(), seconds);
     running->inst().buildGeometry({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
-    if (running->inst().meshCount() == 0 || running->inst().mesh(0)->vertexCount() < 4) {
-        return std::nullopt;
+    std::vector<Quad> quads;
+    if (running->inst().meshCount() == 0) {
+        return quads;
     }
+    // Four vertices a quad.
     const Ps::Mesh& mesh = *running->inst().mesh(0);
-    Quad quad;
-    for (uint32_t i = 0; i < 4; ++i) {
-        const uint8_t* vertex = mesh.vertex(i);
-        quad.corners[i] = readAt<glm::vec3>(vertex, PositionOffset);
-        quad.texture[i] = readAt<glm::vec2>(vertex, TextureOffset);
+    for (uint32_t first = 0; first + 4 <= mesh.vertexCount(); first += 4) {
+        Quad& quad = quads.emplace_back();
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint8_t* vertex = mesh.vertex(first + i);
+            quad.corners[i] = readAt<glm::vec3>(vertex, PositionOffset);
+            quad.texture[i] = readAt<glm::vec2>(vertex, TextureOffset);
+        }
+        quad.colour = readAt<uint32_t>(mesh.vertex(first), ColourOffset);
     }
-    quad.colour = readAt<uint32_t>(mesh.vertex(0), ColourOffset);
-    return quad;
+    return quads;
 }
 
 ReflectingEmitter::ReflectingEmitter()

@@ -101,6 +101,10 @@ struct GuidedEffect {
 
         glm::vec2 extent() const;
         glm::vec2 textureExtent() const;
+        glm::vec3 centre() const;
+        // The directions in which the particle's own x and y axes point (texture u and v).
+        glm::vec3 xAxis() const { return corners[3] - corners[0]; }
+        glm::vec3 yAxis() const { return corners[1] - corners[0]; }
     };
 
     // Whether the effect exports (false also fails the test), then the particles alive after
@@ -108,6 +112,8 @@ struct GuidedEffect {
     uint32_t aliveAfter(float seconds);
     // The first quad built after running the effect so; none without particles.
     std::optional<Quad> firstQuadAfter(float seconds);
+    // Every quad built after running the effect so.
+    std::vector<Quad> quadsAfter(float seconds);
 
     PlmTest::EffectBuilder builder;
     Plm::Emitter& emitter;

@@ -99,23 +99,21 @@ struct GroupRow {
     const char* objectName;
     const char* title;
     const char* accessibleName;
-    // A controller drives the group: enabled while its section matches the emitter.
-    bool driven;
 };
 
 // The ten groups in the panel's order; a new guide's custom values are folded, with their count
 // in the title.
 const GroupRow Groups[] = {
-    {"generation", "Generation", "EG_GenerationGroup", true},
-    {"customValues", "Custom particle properties (0)", "EG_CustomPropertiesGroup", true},
-    {"termination", "Termination", "EG_TerminationGroup", true},
-    {"startPosition", "Starting position", "EG_StartPositionGroup", false},
-    {"changePosition", "Movement", "EG_ChangingPositionGroup", false},
-    {"size", "Size", "EG_SizeGroup", true},
-    {"rotation", "Rotation", "EG_RotationGroup", false},
-    {"color", "Color", "EG_ColorGroup", true},
-    {"transparency", "Transparency", "EG_TransparencyGroup", true},
-    {"textureGrid", "Texture Grid", "EG_TextureGridGroup", true},
+    {"generation", "Generation", "EG_GenerationGroup"},
+    {"customValues", "Custom particle properties (0)", "EG_CustomPropertiesGroup"},
+    {"termination", "Termination", "EG_TerminationGroup"},
+    {"startPosition", "Starting position", "EG_StartPositionGroup"},
+    {"changePosition", "Movement", "EG_ChangingPositionGroup"},
+    {"size", "Size", "EG_SizeGroup"},
+    {"rotation", "Rotation", "EG_RotationGroup"},
+    {"color", "Color", "EG_ColorGroup"},
+    {"transparency", "Transparency", "EG_TransparencyGroup"},
+    {"textureGrid", "Texture Grid", "EG_TextureGridGroup"},
 };
 
 } // namespace
@@ -186,8 +184,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
         EXPECT_EQ(shown[i]->accessibleName(), Groups[i].accessibleName);
         EXPECT_FALSE(shown[i]->toolTip().isEmpty());
         EXPECT_EQ(shown[i]->isCheckable(), i + 1 == shown.size());
-        // A group without its controller stays disabled.
-        EXPECT_EQ(shown[i]->isEnabled(), Groups[i].driven);
+        // Every section has its controller: the groups of a new guide are enabled.
+        EXPECT_TRUE(shown[i]->isEnabled());
     }
     EXPECT_EQ(form.customValues->toolTip(),
               "<html><head/><body><p><span style=\" font-weight:600;\">Allows to assign additional properties to a "
@@ -195,7 +193,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
               "types.</p></body></html>");
     EXPECT_EQ(form.generationContent->font().pointSize(), 8);
     EXPECT_EQ(form.termination_AddTerminator->text(), "Add terminator...");
-    EXPECT_TRUE(form.changePosition_None->isChecked());
+    // A new guide moves steadily.
+    EXPECT_TRUE(form.changePosition_Steady->isChecked());
     EXPECT_EQ(form.changePositionForces_AddForce->text(), "Add Force...");
     EXPECT_EQ(form.pages->currentWidget(), form.pageAvailable);
     EXPECT_EQ(panel->group(SectionId::TexMapping), form.textureGrid);

@@ -4,11 +4,15 @@
 
 #include "common/guide/panel/emitter_guide.h"
 #include "common/guide/panel/section_slot.h"
+#include "common/guide/sections/position_change.h"
+#include "common/guide/sections/position_change_forces.h"
+#include "common/guide/sections/rotation.h"
 #include "common/guide/testing/guide_testing.h"
-#include "common/guide/values/multi_value.h"
 #include "common/widgets/collapsible_group_box.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "ui_emitter_guide.h"
+#include "ui_force_row.h"
+#include "ui_rotation.h"
 #include "ui_value_fixed.h"
 #include "ui_value_graphs.h"
 
@@ -21,7 +25,11 @@
 #include "particle_layout_model/guide/sections/color.h"
 #include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/sections/generation_kinds.h"
+#include "particle_layout_model/guide/sections/position_change.h"
+#include "particle_layout_model/guide/sections/position_change_forces.h"
 #include "particle_layout_model/guide/sections/position_start.h"
+#include "particle_layout_model/guide/sections/rotation.h"
+#include "particle_layout_model/guide/sections/rotation_controlled.h"
 #include "particle_layout_model/guide/sections/size.h"
 #include "particle_layout_model/guide/sections/termination.h"
 #include "particle_layout_model/guide/sections/tex_mapping.h"
@@ -37,6 +45,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -46,36 +55,6 @@
 #include <optional>
 
 namespace {
-
-using Ple::Eg::SectionId;
-
-// A stand-in controller of the starting position, whose controller comes later: the start point's
-// value list in the section's widget.
-class StartPointSection {
-public:
-    StartPointSection(Ple::EmitterGuide& panel, QWidget* container)
-        : editor_(&panel, container, Ple::Eg::ValueLimits())
-    {
-    }
-    void setModel(Plm::Eg::PositionStart* section) { editor_.setModel(section ? section->point()->values() : nullptr); }
-    void updateFromModel() { editor_.updateFromModel(); }
-
-private:
-    Ple::Eg::MultiValue editor_;
-};
-
-// The panel's controllers, with the stand-in for the starting position.
-Ple::EmitterGuide::SectionFactory sections()
-{
-    return [](SectionId id, Ple::EmitterGuide& panel) -> std::unique_ptr<Ple::Eg::SectionSlot> {
-        if (id == SectionId::PositionStart) {
-            return Ple::Eg::makeSectionSlot(
-                std::make_unique<StartPointSection>(panel, panel.form()->startPosition_ValueGroup),
-                &Plm::EmitterGuide::positionStart);
-        }
-        return Ple::Eg::createSection(id, panel);
-    };
-}
 
 QColor pixelAt(const QImage& image, const QWidget& grabbed, const QWidget& widget, const QPoint& at)
 {
@@ -100,14 +79,14 @@ protected:
     // Shows the guide with the block the properties panel edits, its widgets laid out.
     void show(Plm::EmitterGuide& guide, const boost::uuids::uuid& edited)
     {
-        panel = std::make_unique<Ple::EmitterGuide>(nullptr, std::make_shared<GuideTesting::RecordingHost>(),
-                                                    sections());
+        panel = std::make_unique<Ple::EmitterGuide>(nullptr, std::make_shared<GuideTesting::RecordingHost>());
         panel->show();
         panel->setGuide(&guide);
         panel->resize(420, 900);
         panel->onBlockIsBeingEdited(edited);
         panel->refreshFromModel();
-        for (int i = 0; i < 5; ++i) {
+        // Each nested layout asks its parent in an event of its own.
+        for (int i = 0; i < 50; ++i) {
             QApplication::processEvents();
         }
     }
@@ -206,6 +185,47 @@ TEST_F(GuidePanelScreenshot, TheStyledPanelWithEverySectionInUse)
     ASSERT_NE(times, nullptr);
     EXPECT_EQ(times->font().pointSize(), 8);
     EXPECT_TRUE(form.textureGrid->isChecked());
+}
+
+// The motion sections away from their defaults: motion with a directed and a turbulence force,
+// the free controlled rotation.
+TEST_F(GuidePanelScreenshot, TheStyledMotionSectionsWithForcesAndAFreeRotation)
+{
+    GuideTesting::GuidedEffect& effect = guided.emplace();
+    Plm::EmitterGuide& guide = *effect.guide;
+    ASSERT_TRUE(guide.positionChange()->setType(Plm::Eg::PositionChange::Forces));
+    auto& forces = dynamic_cast<Plm::Eg::PositionChangeForces&>(*guide.positionChange()->kind());
+    ASSERT_TRUE(forces.addForce(Plm::Eg::PositionChangeForces::TurbulenceForce));
+    ASSERT_TRUE(dynamic_cast<Plm::Eg::RotationControlled&>(*guide.rotation()->controlled())
+                    .setMode(Plm::Eg::RotationControlled::FreeMode));
+
+    show(guide, boost::uuids::uuid{});
+    const Ui_EmitterGuide& form = *panel->form();
+    WidgetTesting::saveScreenshot(form.startPosition, QStringLiteral("guide_start_position"));
+    WidgetTesting::saveScreenshot(form.changePosition, QStringLiteral("guide_movement_forces"));
+    WidgetTesting::saveScreenshot(form.rotation, QStringLiteral("guide_rotation_free"));
+
+    // The forces kind checked with its two groups, two titled rows, each as high as it asks.
+    EXPECT_TRUE(form.changePosition_Forces->isChecked());
+    EXPECT_TRUE(form.changePosition_VelocityGroup->isVisible());
+    EXPECT_TRUE(form.changePosition_ForcesGroup->isVisible());
+    EXPECT_FALSE(form.changePosition_PathGroup->isVisible());
+    using Movement = Ple::Eg::SectionSlotFor<Ple::Eg::PositionChange, Plm::Eg::PositionChange>;
+    const auto& rows =
+        dynamic_cast<Movement&>(*panel->section(Ple::Eg::SectionId::PositionChange)).controller().forces().rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]->form->groupBox->title(), "#1: Turbulence");
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row->widget->isVisible());
+        EXPECT_GE(row->widget->height(), row->widget->minimumSizeHint().height());
+    }
+    // The free rotation with its axis.
+    using Rotation = Ple::Eg::SectionSlotFor<Ple::Eg::Rotation, Plm::Eg::Rotation>;
+    const Ui_EmitterGuide_Rotation& rotation =
+        dynamic_cast<Rotation&>(*panel->section(Ple::Eg::SectionId::Rotation)).controller().form();
+    EXPECT_TRUE(rotation.free->isChecked());
+    EXPECT_TRUE(rotation.axis->isVisible());
+    EXPECT_FALSE(rotation.velocityFreeGroup->isVisible());
 }
 
 } // namespace
