@@ -104,6 +104,7 @@ void System::createEmitterScenes()
 void System::syncWithModel()
 {
     const Plm::System* effect = system();
+    bool reselected = false;
     if (effect && (!cachedRevision_ || *cachedRevision_ != effect->revision())) {
         for (auto it = scenes_.begin(); it != scenes_.end();) {
             it = listedEmitter(*effect, it->first) ? std::next(it) : scenes_.erase(it);
@@ -123,6 +124,7 @@ void System::syncWithModel()
                 } else {
                     selection_.reset();
                 }
+                reselected = true;
                 emit emitterSelected(selectedEmitter());
             }
         }
@@ -131,6 +133,9 @@ void System::syncWithModel()
         scene->syncWithModel();
     }
     tree_->refresh();
+    if (reselected && selection_) {
+        tree_->selectRow(selection_->id);
+    }
 }
 
 Emitter* System::scene(const Uuid& id) const

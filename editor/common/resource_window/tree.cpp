@@ -256,8 +256,13 @@ void Tree::itemSelectionChangedImpl()
     if (!id) {
         return;
     }
-    // The opened effect announces the emitter after the view's handler has returned.
+    // The opened effect announces the emitter after the view's handler has returned, unless the
+    // selection has changed meanwhile (an added emitter took it).
     QTimer::singleShot(0, this, [this, id = *id] {
+        const QList<QTreeWidgetItem*> now = selectedItems();
+        if (now.size() != 1 || emitterOf(now.front()) != id) {
+            return;
+        }
         system_->selectEmitter(id);
         refresh();
     });
@@ -386,7 +391,23 @@ void Tree::showAdded(const Uuid& id)
 {
     system_->selectEmitter(id);
     refresh();
+    selectRow(id);
     startRename(id);
+}
+
+void Tree::selectRow(const Uuid& id)
+{
+    QTreeWidgetItem* item = itemOf(id);
+    if (!item || (selectedItems().size() == 1 && selectedItems().front() == item)) {
+        return;
+    }
+    // The opened effect has selected the emitter already: the view only shows it.
+    suppressSelection_ = true;
+    clearSelection();
+    item->setSelected(true);
+    setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    suppressSelection_ = false;
+    updateSelectionMarks();
 }
 
 void Tree::actionCreate()

@@ -63,6 +63,8 @@ public:
     // Reads copied emitters from the clipboard text and, unless only checking, adds them to the
     // effect and updates the windows; false when the text holds no readable copy.
     bool pasteFromText(const QString& text, bool checkOnly);
+    // The emitter's row becomes the view's only selected row, without selecting the emitter anew.
+    void selectRow(const Uuid& id);
     // The rows' "selected" marks follow the view's selection.
     void updateSelectionMarks();
 
