@@ -51,6 +51,9 @@ System::System(ResourceWnd* wnd, Project* project, std::shared_ptr<SystemAccesso
     }
     tree_ = new Sw::Tree(this);
     wnd_->addContentWidget(tree_);
+    if (selection_) {
+        tree_->selectRow(selection_->id);
+    }
     if (ICompileCache* cache = project_ ? project_->exportHandler() : nullptr) {
         compiled_ = cache->compiledEffect(resourcePath());
     }
@@ -248,6 +251,9 @@ void System::loadUiState(Sl::Loader& loader)
         } else {
             loader.skipGroup();
         }
+    }
+    if (selection_) {
+        tree_->selectRow(selection_->id);
     }
 }
 

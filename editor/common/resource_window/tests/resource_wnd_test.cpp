@@ -95,6 +95,9 @@ TEST_F(ResourceWndTest, OpeningAnEffectShowsItsRowsAndFirstEmitterWithUndoDisabl
     ASSERT_NE(shownScene(), nullptr);
     EXPECT_EQ(shownScene(), system().scene(env->emitterIds(path).front()));
     EXPECT_EQ(env->mainWnd().currentResource()->second, path);
+    // The view marks the selected emitter's row.
+    ASSERT_EQ(tree().selectedItems().size(), 1);
+    EXPECT_EQ(tree().selectedItems().front(), tree().itemOf(env->emitterIds(path).front()));
 
     // The first opening starts the history: nothing to undo yet.
     EXPECT_FALSE(wnd().undoAction()->isEnabled());
@@ -343,7 +346,8 @@ TEST_F(ResourceWndTest, ScreenshotOfAnEffectOfThreeEmitters)
 {
     const auto path = env->addEffect("fx", 3);
     env->open(path);
-    env->mainWnd().dock("system_wnd")->raise();
+    env->mainWnd().dock("emitter_scheme")->raise();
+    select(env->emitterIds(path)[1]);
     processEvents();
     const QString file = WidgetTesting::saveScreenshot(&env->mainWnd(), QStringLiteral("resource_window"));
     EXPECT_FALSE(file.isEmpty());
