@@ -73,6 +73,8 @@ PaletteWnd::PaletteWnd(QWidget* parent)
     tree_->setRootIsDecorated(false);
     tree_->setIndentation(TreeIndentation);
     tree_->setFocusPolicy(Qt::ClickFocus);
+    // Rows are containers, never selected: a press on an entry starts its drag only.
+    tree_->setSelectionMode(QAbstractItemView::NoSelection);
     tree_->setObjectName(QStringLiteral("PaletteTree"));
 
     progressBar_ = new ThinProgressBar(this);
