@@ -17,6 +17,7 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,13 +25,7 @@
 
 namespace {
 
-template <typename T>
-T& add(Plm::Emitter& emitter, std::unique_ptr<T> block)
-{
-    T& result = *block;
-    emitter.addBlock(std::move(block));
-    return result;
-}
+using PlmTest::add;
 
 // Emitters of a dozen blocks each, all written: a generator, a positioner at the emitter, a
 // lifetime that ends the particle, a chain of interpolations from the emitter time into a user

@@ -66,14 +66,28 @@ void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>& block, un
     writeBlockShared(block, subStep, 1, {block.defaultValue(), 0.0f, 0.0f, 0.0f});
 }
 
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int)
+void EmitterExportWriter::writeGlobalValue(const Block& block, int32_t outputKey, void (EmitterExportWriter::*request)(),
+                                           std::string (EmitterExportWriter::*value)(std::ostream&, bool))
 {
     if (section_ == Section::Layout) {
-        requestEmitterTraveledDist();
+        if (request) {
+            (this->*request)();
+        }
         return;
     }
-    setOutputName(block, BlockGlobEmitterTraveledDist::OutputKey,
-                  emitterTraveledDistVar(out(), section_ == Section::Init));
+    // Blended over the step in the init section, where the particle is born within it.
+    setOutputName(block, outputKey, (this->*value)(out(), section_ == Section::Init));
+}
+
+void EmitterExportWriter::markUsesSystemTime()
+{
+    builder_->markUsesSystemTime();
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int)
+{
+    writeGlobalValue(block, BlockGlobEmitterTraveledDist::OutputKey, &EmitterExportWriter::requestEmitterTraveledDist,
+                     &EmitterExportWriter::emitterTraveledDistVar);
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobCameraDir& block, unsigned int)
@@ -90,46 +104,31 @@ void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int)
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot& block, unsigned int)
 {
-    if (section_ == Section::Layout) {
-        markEmitterStateUsed();
-        return;
-    }
-    setOutputName(block, BlockGlobEmitterRot::OutputKey, emitterRotationVar(out(), section_ == Section::Init));
+    writeGlobalValue(block, BlockGlobEmitterRot::OutputKey, &EmitterExportWriter::markEmitterStateUsed,
+                     &EmitterExportWriter::emitterRotationVar);
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir& block, unsigned int)
 {
-    if (section_ == Section::Layout) {
-        requestEmitterVelocity();
-        return;
-    }
-    setOutputName(block, BlockGlobEmitterDir::OutputKey, emitterVelocityVar(out(), section_ == Section::Init));
+    writeGlobalValue(block, BlockGlobEmitterDir::OutputKey, &EmitterExportWriter::requestEmitterVelocity,
+                     &EmitterExportWriter::emitterVelocityVar);
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos& block, unsigned int)
 {
-    if (section_ == Section::Layout) {
-        return;
-    }
-    setOutputName(block, BlockGlobEmitterPos::OutputKey, emitterPositionVar(out(), section_ == Section::Init));
+    writeGlobalValue(block, BlockGlobEmitterPos::OutputKey, nullptr, &EmitterExportWriter::emitterPositionVar);
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobSystemTime& block, unsigned int)
 {
-    if (section_ == Section::Layout) {
-        builder_->markUsesSystemTime();
-        return;
-    }
-    setOutputName(block, BlockGlobSystemTime::OutputKey, systemTimeVar(out(), section_ == Section::Init));
+    writeGlobalValue(block, BlockGlobSystemTime::OutputKey, &EmitterExportWriter::markUsesSystemTime,
+                     &EmitterExportWriter::systemTimeVar);
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobTime& block, unsigned int)
 {
-    if (section_ == Section::Layout) {
-        requestEmitterTime();
-        return;
-    }
-    setOutputName(block, BlockGlobTime::OutputKey, emitterTimeVar(out(), section_ == Section::Init));
+    writeGlobalValue(block, BlockGlobTime::OutputKey, &EmitterExportWriter::requestEmitterTime,
+                     &EmitterExportWriter::emitterTimeVar);
 }
 
 } // namespace Plm::GPU33

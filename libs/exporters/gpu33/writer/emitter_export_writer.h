@@ -206,6 +206,11 @@ private:
     void writeEmitterStateLines(std::ostream& out) const;
     void writeEmitterStateLocals(std::ostream& out, const std::string& indexExpr);
     void writeWfdUpdate(std::ostream& out);
+    // A global block's output: what the layout pass asks for (none when null), and the value a
+    // section reads.
+    void writeGlobalValue(const Block& block, int32_t outputKey, void (EmitterExportWriter::*request)(),
+                          std::string (EmitterExportWriter::*value)(std::ostream&, bool));
+    void markUsesSystemTime();
     // "_" in the init section, "vsout" in the others: how a particle attribute is assigned.
     const char* attributePrefix() const;
     // Dead, or waiting for death while attached emitters may still have particles.

@@ -101,20 +101,18 @@ TEST_F(GenWriters, ManualKeysOnceOrLooped)
                                  "frameTime; return true; } \n"
                                  "\t\t\t}\n"
                                  "\t\t}\n\t}\n";
-    keys.setLooped(false);
-    EmitterExportWriter& once = write();
-    EXPECT_EQ(section(once, Section::Generate, {&keys}),
-              "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
-              "\tif (emitterTime >= 1.0)\n\t{\n"
-              "\t\tfloat t = emitterTime - 1.0;\n\t\tfloat _t = t - frameTime;\n"
-                  + keysText);
-    keys.setLooped(true);
-    EmitterExportWriter& looped = write();
-    EXPECT_EQ(section(looped, Section::Generate, {&keys}),
-              "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
-              "\tif (emitterTime >= 1.0)\n\t{\n"
-              "\t\tfloat t = mod(emitterTime - 1.0, (2.0 + 0.5));\n\t\tfloat _t = t - frameTime;\n"
-                  + keysText);
+    // Once after the start, or every period and interval.
+    const std::pair<bool, std::string> periods[] = {
+        {false, "\t\tfloat t = emitterTime - 1.0;\n"},
+        {true, "\t\tfloat t = mod(emitterTime - 1.0, (2.0 + 0.5));\n"},
+    };
+    for (const auto& [looped, time] : periods) {
+        keys.setLooped(looped);
+        EmitterExportWriter& writer = write();
+        EXPECT_EQ(section(writer, Section::Generate, {&keys}),
+                  "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n\tif (emitterTime >= 1.0)\n\t{\n" + time
+                      + "\t\tfloat _t = t - frameTime;\n" + keysText);
+    }
 }
 
 TEST_F(GenWriters, ManualWithoutKeysNeverFires)

@@ -182,10 +182,7 @@ struct ParticleWriters : Gpu33Test::WriterFixture {
 
     BlockParamEmitter& attach(const Emitter& attached, bool onTerminate = false)
     {
-        auto& block = add<BlockParamEmitter>(emitter);
-        block.setEmitterId(boost::make_optional(boost::make_optional(attached.id())));
-        block.setOnTerminate(onTerminate);
-        return block;
+        return Gpu33Test::attach(emitter, attached, onTerminate);
     }
 
     // The parent, compiled after the emitters it attaches.

@@ -15,6 +15,7 @@
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
+#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
 
 #include "gl/helpers/material.h"
 #include "gl/testing/gl_test.h"
@@ -26,8 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -41,26 +40,11 @@ class Gpu33OnMesa : public gl::testing::GlTest {
 protected:
     void TearDown() override
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glUseProgram(0);
-        glBindVertexArray(0);
-        glDisable(GL_BLEND);
-        glDisable(GL_PROGRAM_POINT_SIZE);
-        glActiveTexture(GL_TEXTURE0);
+        ::GPU33::Testing::resetGlState();
         GlTest::TearDown();
     }
 
-    static std::shared_ptr<GPU33::Context> gpuContext()
-    {
-        static std::shared_ptr<GPU33::Context>* shared = [] {
-            auto context = std::make_shared<GPU33::Context>();
-            if (const std::optional<std::string> error = context->init(GPU33::Context::OpenGL33Core, false)) {
-                throw std::runtime_error("the GPU33 context could not be made: " + *error);
-            }
-            return new std::shared_ptr<GPU33::Context>(std::move(context));
-        }();
-        return *shared;
-    }
+    static std::shared_ptr<::GPU33::Context> gpuContext() { return ::GPU33::Testing::sharedGpuContext(); }
 
     // The effect's model from its minified, cleaned source; the test fails when there is none.
     static std::shared_ptr<GPU33::EffectModel> model(Plm::System& effect)

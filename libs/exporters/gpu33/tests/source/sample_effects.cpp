@@ -90,14 +90,6 @@ void dieAt(Emitter& emitter, const BlockParamLifetime& lifetime, float limit)
     less.setGreater(limit);
 }
 
-BlockParamEmitter& attach(Emitter& parent, const Emitter& child, bool onTerminate)
-{
-    auto& block = add<BlockParamEmitter>(parent);
-    block.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
-    block.setOnTerminate(onTerminate);
-    return block;
-}
-
 void quads(PlmTest::EffectBuilder& builder)
 {
     drawnEmitter(builder, "quads", 100);

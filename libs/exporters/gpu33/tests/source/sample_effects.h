@@ -6,6 +6,7 @@
 #include "particle_layout_model/testing/effect_builder.h"
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ struct SampleEffect {
 };
 
 const std::vector<SampleEffect>& sampleEffects();
+
+// The effect's name in the tests' messages.
+inline void PrintTo(const SampleEffect& effect, std::ostream* out)
+{
+    *out << effect.name;
+}
 
 // The effect source of the effect compiled for the GPU33 target.
 std::string effectSource(Plm::System& effect, bool noMinify, bool skipTextCleanup);

@@ -20,8 +20,7 @@ struct TermWriters : Gpu33Test::WriterFixture {
     {
         Emitter& child = Gpu33Test::addEmitter(builder, "child");
         child.setStandalone(false);
-        auto& block = add<BlockParamEmitter>(emitter);
-        block.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+        Gpu33Test::attach(emitter, child);
     }
 
     EmitterExportWriter& parent()

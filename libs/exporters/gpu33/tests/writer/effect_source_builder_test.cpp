@@ -138,6 +138,7 @@ namespace {
 using namespace Plm;
 using namespace Plm::GPU33;
 using Gpu33Test::add;
+using Gpu33Test::attach;
 
 struct Layout : testing::Test {
     Emitter& emitter(const std::string& name, uint32_t capacity, bool standalone = true)
@@ -146,14 +147,6 @@ struct Layout : testing::Test {
         result.setMaxNumParticles(capacity);
         result.setStandalone(standalone);
         return result;
-    }
-
-    static BlockParamEmitter& attach(Emitter& parent, const Emitter& child, bool onTerminate = false)
-    {
-        auto& block = add<BlockParamEmitter>(parent);
-        block.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
-        block.setOnTerminate(onTerminate);
-        return block;
     }
 
     EffectSourceBuilder& build()

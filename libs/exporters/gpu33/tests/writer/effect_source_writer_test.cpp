@@ -285,8 +285,7 @@ TEST_F(EffectSourceText, AttachingEmittersAreMarked)
 {
     Emitter& child = emitter("child", 2);
     child.setStandalone(false);
-    auto& block = add<BlockParamEmitter>(emitter("parent", 3));
-    block.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+    Gpu33Test::attach(emitter("parent", 3), child);
     EXPECT_NE(plain().find("#elif (_EMITTER_INDEX == 1) // parent\n\n#define _EMITTER_WITH_ATTACH\n\n"),
               std::string::npos);
 }

@@ -22,6 +22,7 @@ namespace {
 using namespace Plm;
 using namespace Plm::GPU33;
 using Gpu33Test::add;
+using Gpu33Test::attach;
 
 struct EmitterFunctions : Gpu33Test::WriterFixture {
     static std::string text(const std::function<void(std::ostream&)>& write)
@@ -37,14 +38,6 @@ struct EmitterFunctions : Gpu33Test::WriterFixture {
         Emitter& result = Gpu33Test::addEmitter(builder, name);
         result.setMaxNumParticles(capacity);
         return result;
-    }
-
-    static BlockParamEmitter& attach(Emitter& parent, const Emitter& child, bool onTerminate = false)
-    {
-        auto& block = add<BlockParamEmitter>(parent);
-        block.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
-        block.setOnTerminate(onTerminate);
-        return block;
     }
 };
 
