@@ -76,7 +76,8 @@ void buildFunctionBlocks(PlmTest::EffectBuilder& builder, int groups)
         e.connectBlocks(vector, BlockFuncRot2Vec::OutputKey, lifted, BlockFuncConv2to3::InputKey);
         auto& noise = add(e, BlockFuncNoise::create());
         e.connectBlocks(lifted, BlockFuncConv2to3::OutputKey, noise, BlockFuncNoise::InputKey);
-        auto& formula = add(e, PlmTest::expressionBlock("p * 2 + cross(p, vec3(0, 0, 1))", {{"p", EnumConnectorType::Vec3}}));
+        auto& formula = add(
+            e, PlmTest::expressionBlock("p * 2 + cross(p, vec3(0, 0, 1))", {{"p", EnumConnectorType::Vec3}}));
         e.connectBlocks(noise, BlockFuncNoise::OutputKey, formula, 1);
         auto& user = add(e, BlockParamUserTyped<glm::vec3>::create());
         std::string name = "u";

@@ -58,10 +58,14 @@ std::string text(const PropOrInput<T>& item)
 const char* expressionTypeName(Ps::ExpressionValueType type)
 {
     switch (type) {
-    case Ps::ExpressionValueType::Vec2: return "vec2";
-    case Ps::ExpressionValueType::Vec3: return "vec3";
-    case Ps::ExpressionValueType::Quat: return "vec4";
-    default: return "float";
+    case Ps::ExpressionValueType::Vec2:
+        return "vec2";
+    case Ps::ExpressionValueType::Vec3:
+        return "vec3";
+    case Ps::ExpressionValueType::Quat:
+        return "vec4";
+    default:
+        return "float";
     }
 }
 
@@ -116,11 +120,12 @@ void EmitterExportWriter::writeBlock(const BlockFuncMove& block, unsigned int)
         type = "vec3";
         speedText = speed(glm::vec3(0.0f));
         break;
-    default: speedText = speed(0.0f); break;
+    default:
+        speedText = speed(0.0f);
+        break;
     }
     const std::string n = localNames_.uniqueName("move_");
-    out() << indent_ << type << " " << n << " = " << inputExpr(block, B::InputKey) << " + " << speedText
-          << " * _dt;\n";
+    out() << indent_ << type << " " << n << " = " << inputExpr(block, B::InputKey) << " + " << speedText << " * _dt;\n";
     setOutputName(block, B::OutputKey, n);
 }
 
@@ -147,8 +152,8 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned i
     constexpr int32_t RotationKey = 3;
     constexpr int32_t ScaleKey = 4;
     const std::string n = localNames_.uniqueName("trn");
-    out() << indent_ << "vec2 " << n << " = " << (block.inverted() ? "_Math_invtransform2" : "_Math_transform2")
-          << "(" << operand(*this, block, false, block.position(), PositionKey) << ", "
+    out() << indent_ << "vec2 " << n << " = " << (block.inverted() ? "_Math_invtransform2" : "_Math_transform2") << "("
+          << operand(*this, block, false, block.position(), PositionKey) << ", "
           << operand(*this, block, false, block.rotation(), RotationKey) << ", "
           << operand(*this, block, false, block.scale(), ScaleKey) << ", " << inputExpr(block, B::InputKey) << ");\n";
     setOutputName(block, B::OutputKey, n);

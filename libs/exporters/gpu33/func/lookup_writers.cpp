@@ -178,8 +178,7 @@ void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int su
     std::string directions;
     uint32_t total = 0;
     for (const SampledPathSegment& polyline : sampled.segments) {
-        pieces.push_back(
-            {polyline.startLength, polyline.endLength - polyline.startLength, polyline.points.size()});
+        pieces.push_back({polyline.startLength, polyline.endLength - polyline.startLength, polyline.points.size()});
         bases.push_back(total);
         glm::vec2 direction(0.0f);
         for (size_t k = 0; k < polyline.points.size(); ++k) {

@@ -256,11 +256,18 @@ TEST_F(FormulaWriters, RotationFromAxesByType)
         const std::string cross1 = c.swapped ? "_export_error, " + n1 : n1 + ", _export_error";
         const std::string cross2 = c.swapped ? n1 + ", " + n3 : n3 + ", " + n1;
         EXPECT_EQ(section(compiled.writer(), Section::Update, {&block}),
-                  "\tvec3 " + n1 + " = normalize(vec3(1.0, 0.0, 0.0));\n"
-                  "\tvec3 " + n3 + " = cross(" + cross1 + ");\n"
-                  "\t" + n3 + " = normalize(" + n3 + ");\n"
-                  "\tvec3 " + n2 + " = cross(" + cross2 + ");\n"
-                  "\tvec4 rotaxes = _Math_axes2quat(rotaxes_x, rotaxes_y, rotaxes_z);\n");
+                  "\tvec3 " + n1
+                      + " = normalize(vec3(1.0, 0.0, 0.0));\n"
+                        "\tvec3 "
+                      + n3 + " = cross(" + cross1
+                      + ");\n"
+                        "\t"
+                      + n3 + " = normalize(" + n3
+                      + ");\n"
+                        "\tvec3 "
+                      + n2 + " = cross(" + cross2
+                      + ");\n"
+                        "\tvec4 rotaxes = _Math_axes2quat(rotaxes_x, rotaxes_y, rotaxes_z);\n");
     }
 }
 
@@ -379,7 +386,8 @@ TEST_F(FormulaWriters, ExpressionsReadTheirInputsAndTheTimeStep)
     emitter.connectBlocks(speed, BlockFuncLerp<glm::vec3>::OutputKey, block, 1);
     EmitterExportWriter& writer = write();
     const std::string lerp = "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n";
-    EXPECT_EQ(section(writer, Section::Update, {&speed, &block}), lerp + "\tvec3 expr_ = ((lrp * _dt) + (lrp * _dt));\n");
+    EXPECT_EQ(section(writer, Section::Update, {&speed, &block}),
+              lerp + "\tvec3 expr_ = ((lrp * _dt) + (lrp * _dt));\n");
     for (const Section kind : {Section::Generate, Section::Init, Section::Construction}) {
         EXPECT_EQ(section(writer, kind, {&speed, &block}), lerp + "\tvec3 expr_ = ((lrp * 0.0) + (lrp * 0.0));\n");
     }

@@ -1,5 +1,6 @@
 // The GLSL of the baked lookups: painted areas, curves and paths.
 #include "exporters/gpu33/glsl_literals.h"
+#include "exporters/gpu33/tests/source/func_effects.h"
 #include "exporters/gpu33/tests/writer/writer_fixture.h"
 
 #include "particle_layout_model/blocks/func/block_func_area.h"
@@ -17,6 +18,8 @@ namespace {
 using namespace Plm;
 using namespace Plm::GPU33;
 using Gpu33Test::add;
+using Gpu33Test::addCurves;
+using Gpu33Test::linearCurve;
 
 const char* const Lerp = "\tfloat lrp = mix(0.0, 0.0, 0.0);\n";
 
@@ -49,45 +52,26 @@ struct LookupWriters : Gpu33Test::WriterFixture {
     }
 };
 
-Plot linearCurve(std::initializer_list<std::pair<float, float>> keys)
-{
-    Plot plot;
-    for (const auto& [time, value] : keys) {
-        plot.addKey(PlotKeyCorner(time, value));
-    }
-    return plot;
-}
-
-BlockFuncCurves& curves(Emitter& emitter, const std::vector<Plot>& tracks)
-{
-    auto& block = add<BlockFuncCurves>(emitter);
-    block.setNumTracks(static_cast<unsigned int>(tracks.size()));
-    for (unsigned int i = 0; i < tracks.size(); ++i) {
-        block.setTrack(i, tracks[i]);
-    }
-    return block;
-}
-
 TEST_F(LookupWriters, OneTrackGivesAFloat)
 {
-    const auto& block = curves(emitter, {linearCurve({{0.0f, 0.0f}, {1.0f, 2.0f}, {3.0f, 1.0f}})});
+    const auto& block = addCurves(emitter, {linearCurve({{0.0f, 0.0f}, {1.0f, 2.0f}, {3.0f, 1.0f}})});
     const auto& user = consumer<float>(block, BlockFuncCurves::OutputKey);
     // Each segment's last value once more; times outside the span are clamped to it.
     EXPECT_EQ(written(block, 0, {&user}), std::string(Lerp)
-                                               + "\tfloat gr_out_;\n"
-                                                 "\tfloat[6] gr_val_ = float[6](0.0,2.0,2.0,2.0,1.0,1.0);\n"
-                                                 "\tfloat gr_in_0 = (lrp < 0.0 ? 0.0:(lrp>3.0?3.0:lrp));\n"
-                                                 "\tfloat gr_idx_ = gr_in_0<1.0?0.0+(gr_in_0 - 0.0) * 1.0:"
-                                                 "3.0+(gr_in_0 - 1.0) * 0.5;\n"
-                                                 "\tgr_out_ = mix(gr_val_[int(gr_idx_)], gr_val_[int(gr_idx_) + 1], "
-                                                 "fract(gr_idx_));\n"
-                                                 "\t_c = gr_out_;\n");
+                                              + "\tfloat gr_out_;\n"
+                                                "\tfloat[6] gr_val_ = float[6](0.0,2.0,2.0,2.0,1.0,1.0);\n"
+                                                "\tfloat gr_in_0 = (lrp < 0.0 ? 0.0:(lrp>3.0?3.0:lrp));\n"
+                                                "\tfloat gr_idx_ = gr_in_0<1.0?0.0+(gr_in_0 - 0.0) * 1.0:"
+                                                "3.0+(gr_in_0 - 1.0) * 0.5;\n"
+                                                "\tgr_out_ = mix(gr_val_[int(gr_idx_)], gr_val_[int(gr_idx_) + 1], "
+                                                "fract(gr_idx_));\n"
+                                                "\t_c = gr_out_;\n");
 }
 
 TEST_F(LookupWriters, TwoTracksGiveAVec2)
 {
-    const auto& block =
-        curves(emitter, {linearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}}), linearCurve({{0.0f, 4.0f}, {2.0f, 5.0f}})});
+    const auto& block = addCurves(
+        emitter, {linearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}}), linearCurve({{0.0f, 4.0f}, {2.0f, 5.0f}})});
     EXPECT_EQ(written(block, 0), std::string(Lerp)
                                      + "\tvec2 gr_out_;\n"
                                        "\tfloat[3] gr_val_ = float[3](0.0,1.0,1.0);\n"
@@ -104,10 +88,7 @@ TEST_F(LookupWriters, TwoTracksGiveAVec2)
 
 TEST_F(LookupWriters, RepeatingCurvesFoldTheTimeIntoTheirSpan)
 {
-    Plot plot = linearCurve({{-1.0f, 0.0f}, {1.0f, 1.0f}});
-    plot.setLoopedBack(true);
-    plot.setLoopedFront(true);
-    const auto& block = curves(emitter, {plot});
+    const auto& block = addCurves(emitter, {linearCurve({{-1.0f, 0.0f}, {1.0f, 1.0f}}, true, true)});
     const std::string text = written(block, 0);
     // A blank between the subtraction and the negative start.
     EXPECT_NE(text.find("\tfloat gr_in_0 = (lrp < -1.0 ? (1.0-(mod(-1.0-lrp, 2.0))):"
@@ -120,8 +101,8 @@ TEST_F(LookupWriters, RepeatingCurvesFoldTheTimeIntoTheirSpan)
 // Ours: keys that all share one time span nothing; the track holds its first value.
 TEST_F(LookupWriters, ATrackWithoutSegmentsHoldsItsValue)
 {
-    const auto& block = curves(emitter, {linearCurve({{0.0f, 1.0f}, {2.0f, 3.0f}}),
-                                         linearCurve({{1.0f, 5.0f}, {1.0f, 7.0f}})});
+    const auto& block = addCurves(
+        emitter, {linearCurve({{0.0f, 1.0f}, {2.0f, 3.0f}}), linearCurve({{1.0f, 5.0f}, {1.0f, 7.0f}})});
     const std::string text = written(block, 0);
     EXPECT_NE(text.find("\tgr_out_.y = 5.0;\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("gr_val_a"), std::string::npos) << text;
@@ -257,9 +238,8 @@ TEST_F(LookupWriters, AreaFactorZeroReducesLikeOne)
         const auto& size = reader<float>(e, block, BlockFuncArea::SizeKey, "s");
         const Gpu33Test::CompiledEffect compiled(fresh.effect());
         EmitterExportWriter& writer = compiled.writer();
-        texts[factor].push_back(section(writer, Section::Init, [&](std::ostream&) {
-            block.writeExport(writer, BlockFuncArea::PointOperation);
-        }));
+        texts[factor].push_back(section(
+            writer, Section::Init, [&](std::ostream&) { block.writeExport(writer, BlockFuncArea::PointOperation); }));
         texts[factor].push_back(section(writer, Section::Init, [&](std::ostream&) {
             block.writeExport(writer, BlockFuncArea::SizeOperation);
             size.writeExport(writer, 0);

@@ -279,7 +279,8 @@ void chains(PlmTest::EffectBuilder& builder)
         chain.setOperRotation(0, glm::angleAxis(0.5f, glm::vec3(0.0f, 0.0f, 1.0f)));
         chain.setOperShiftExternal(3, true);
         link(s.spatial, BlockGlobParam::OutputKey, chain, BlockFuncTransform3::FirstOperKey + 3);
-        feed(s.turn, BlockGlobParam::OutputKey, chain, chain.operRotationProp(2), BlockFuncTransform3::FirstOperKey + 2);
+        feed(s.turn, BlockGlobParam::OutputKey, chain, chain.operRotationProp(2),
+             BlockFuncTransform3::FirstOperKey + 2);
         readAtBirth<glm::vec3>(chain, BlockFuncTransform3::PositionKey, "p");
         readEachStep<glm::quat>(chain, BlockFuncTransform3::RotationKey, "q");
 
@@ -368,8 +369,7 @@ void expressions(PlmTest::EffectBuilder& builder)
 {
     const Sources s = drawnEmitter(builder, "expressions");
     Emitter& e = emitterOf(s);
-    const auto expression = [&](const char* text,
-                                const std::vector<std::pair<const char*, EnumConnectorType>>& inputs,
+    const auto expression = [&](const char* text, const std::vector<std::pair<const char*, EnumConnectorType>>& inputs,
                                 const std::vector<const Block*>& sources) -> BlockFuncExpression& {
         auto& block = add(e, PlmTest::expressionBlock(text, inputs));
         for (size_t i = 0; i < sources.size(); ++i) {
@@ -394,27 +394,6 @@ void expressions(PlmTest::EffectBuilder& builder)
     link(fade, BlockFuncExpression::OutputKey, quad, BlockConstructQuads::AlphaKey);
 }
 
-Plot curve(std::initializer_list<std::pair<float, float>> keys, bool loopedBack = false, bool loopedFront = false)
-{
-    Plot plot;
-    for (const auto& [time, value] : keys) {
-        plot.addKey(PlotKeyCorner(time, value));
-    }
-    plot.setLoopedBack(loopedBack);
-    plot.setLoopedFront(loopedFront);
-    return plot;
-}
-
-BlockFuncCurves& curves(Emitter& emitter, const std::vector<Plot>& tracks)
-{
-    auto& block = add<BlockFuncCurves>(emitter);
-    block.setNumTracks(static_cast<unsigned int>(tracks.size()));
-    for (unsigned int i = 0; i < tracks.size(); ++i) {
-        block.setTrack(i, tracks[i]);
-    }
-    return block;
-}
-
 // Curves read at birth, in every step, into the vertices and into the generator's rate.
 void curvesEffect(PlmTest::EffectBuilder& builder)
 {
@@ -423,19 +402,20 @@ void curvesEffect(PlmTest::EffectBuilder& builder)
     Plot bent;
     bent.addKey(PlotKeySmooth(0.0f, 0.0f));
     bent.addKey(PlotKeySmooth(1.0f, 1.0f), PlotSegment::bezier({0.6f, 0.8f}, 0.3f, {-0.6f, -0.8f}, 0.3f));
-    auto& one = curves(e, {curve({{-1.0f, 0.0f}, {0.5f, 2.0f}, {2.0f, 1.0f}}, true, true)});
+    auto& one = addCurves(e, {linearCurve({{-1.0f, 0.0f}, {0.5f, 2.0f}, {2.0f, 1.0f}}, true, true)});
     link(s.age, BlockParamLifetime::OutputKey, one, BlockFuncCurves::InputKey);
     readEachStep<float>(one, BlockFuncCurves::OutputKey, "c1");
-    auto& two = curves(e, {bent, curve({{0.0f, 4.0f}}, false, true)});
+    auto& two = addCurves(e, {bent, linearCurve({{0.0f, 4.0f}}, false, true)});
     link(s.age, BlockParamLifetime::OutputKey, two, BlockFuncCurves::InputKey);
     readAtBirth<glm::vec2>(two, BlockFuncCurves::OutputKey, "c2");
-    auto& colour = curves(e, {curve({{0.0f, 1.0f}, {1.0f, 0.0f}}), curve({{0.5f, 0.2f}, {0.5f, 0.9f}}), curve({})});
+    auto& colour = addCurves(
+        e, {linearCurve({{0.0f, 1.0f}, {1.0f, 0.0f}}), linearCurve({{0.5f, 0.2f}, {0.5f, 0.9f}}), linearCurve({})});
     link(s.age, BlockParamLifetime::OutputKey, colour, BlockFuncCurves::InputKey);
     BlockConstructQuads& quad = *e.constructBlocks().get(0).asConstructQuads();
     quad.setColorExternal(true);
     link(colour, BlockFuncCurves::OutputKey, quad, BlockConstructQuads::ColorKey);
 
-    auto& rate = curves(e, {curve({{0.0f, 10.0f}, {2.0f, 30.0f}}, false, true)});
+    auto& rate = addCurves(e, {linearCurve({{0.0f, 10.0f}, {2.0f, 30.0f}}, false, true)});
     link(add<BlockGlobSystemTime>(e), 0, rate, BlockFuncCurves::InputKey);
     auto& generator = dynamic_cast<BlockGenApproxRate&>(e.generatorBlocks().get(0));
     feed(rate, BlockFuncCurves::OutputKey, generator, generator.fixedRateProp(), BlockGenApproxRate::FixedRateKey);
@@ -489,11 +469,36 @@ void areasAndPaths(PlmTest::EffectBuilder& builder)
 
 } // namespace
 
+Plot linearCurve(std::initializer_list<std::pair<float, float>> keys, bool loopedBack, bool loopedFront)
+{
+    Plot plot;
+    for (const auto& [time, value] : keys) {
+        plot.addKey(PlotKeyCorner(time, value));
+    }
+    plot.setLoopedBack(loopedBack);
+    plot.setLoopedFront(loopedFront);
+    return plot;
+}
+
+Plm::BlockFuncCurves& addCurves(Plm::Emitter& emitter, const std::vector<Plot>& tracks)
+{
+    auto& block = add<Plm::BlockFuncCurves>(emitter);
+    block.setNumTracks(static_cast<unsigned int>(tracks.size()));
+    for (unsigned int i = 0; i < tracks.size(); ++i) {
+        block.setTrack(i, tracks[i]);
+    }
+    return block;
+}
+
 const std::vector<SampleEffect>& funcEffects()
 {
     static const std::vector<SampleEffect> effects = {
-        {"Formulas", formulas},   {"Rotations", rotations},     {"Chains", chains},
-        {"Noise", noise},         {"Expressions", expressions}, {"Curves", curvesEffect},
+        {"Formulas", formulas},
+        {"Rotations", rotations},
+        {"Chains", chains},
+        {"Noise", noise},
+        {"Expressions", expressions},
+        {"Curves", curvesEffect},
         {"AreasAndPaths", areasAndPaths},
     };
     return effects;

@@ -5,8 +5,17 @@
 // both operations of the area and the path.
 #include "exporters/gpu33/tests/source/sample_effects.h"
 
+#include <initializer_list>
 #include <typeindex>
+#include <utility>
 #include <vector>
+
+class Plot;
+
+namespace Plm {
+class BlockFuncCurves;
+class Emitter;
+} // namespace Plm
 
 namespace Gpu33Test {
 
@@ -14,5 +23,11 @@ const std::vector<SampleEffect>& funcEffects();
 
 // The classes of the function block kinds, one per kind and value type.
 const std::vector<std::type_index>& funcKinds();
+
+// A curve of straight segments through the keys (time, value), repeating as asked.
+Plot linearCurve(std::initializer_list<std::pair<float, float>> keys, bool loopedBack = false,
+                 bool loopedFront = false);
+// A curves block of the emitter with one track per curve.
+Plm::BlockFuncCurves& addCurves(Plm::Emitter& emitter, const std::vector<Plot>& tracks);
 
 } // namespace Gpu33Test

@@ -39,7 +39,7 @@ std::string plainFragmentGlue(std::string source, size_t textures)
     return source;
 }
 
-}
+} // namespace
 
 std::vector<StageProgram> stagePrograms(const std::string& source, bool minified, std::string_view version)
 {
@@ -76,8 +76,7 @@ std::vector<StageProgram> stagePrograms(const std::string& source, bool minified
     result.push_back({"render", stage(Stage::RenderVertex), fragment});
     const uint32_t sorting = parsed->desc().sortingMode;
     if (sorting == 1 || sorting == 4) {
-        result.push_back(
-            {"depth layers", stage(Stage::CalcDepthLayersVertex), stage(Stage::CalcDepthLayersFragment)});
+        result.push_back({"depth layers", stage(Stage::CalcDepthLayersVertex), stage(Stage::CalcDepthLayersFragment)});
     } else if (sorting == 5 || sorting == 6) {
         result.push_back({"age layers", stage(Stage::CalcAgeLayersVertex), stage(Stage::CalcAgeLayersFragment)});
     }
@@ -90,12 +89,12 @@ void expectEveryStageCompilesAndLinks(Plm::System& effect)
         const std::string source = effectSource(effect, !minified, !minified);
         for (const std::string_view version : GPU33::Testing::GlslVersions) {
             for (const StageProgram& program : stagePrograms(source, minified, version)) {
-                const GPU33::Testing::GlslCheck check =
-                    GPU33::Testing::linkGlsl({GlslStage{"vert", program.vertex}, GlslStage{"frag", program.fragment}});
-                EXPECT_TRUE(check.compiled) << (minified ? "minified " : "unminified ") << version << ", "
-                                            << program.name << ":\n"
-                                            << check.log << "\n"
-                                            << program.vertex;
+                const GPU33::Testing::GlslCheck check = GPU33::Testing::linkGlsl(
+                    {GlslStage{"vert", program.vertex}, GlslStage{"frag", program.fragment}});
+                EXPECT_TRUE(check.compiled)
+                    << (minified ? "minified " : "unminified ") << version << ", " << program.name << ":\n"
+                    << check.log << "\n"
+                    << program.vertex;
             }
         }
     }
