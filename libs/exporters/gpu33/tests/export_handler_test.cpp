@@ -16,8 +16,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
-#include "particle_layout_model/testing/exporter_registry_scope.h"
-#include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/testing/temp_project.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -48,21 +47,13 @@ std::set<fs::path> filesUnder(const fs::path& root)
     return files;
 }
 
-class Gpu33ExportHandler : public ::testing::Test {
+class Gpu33ExportHandler : public ::testing::Test, protected PlmTest::TempProject {
 protected:
     Gpu33ExportHandler()
+        : TempProject(Plm::registerStandardExportFactories)
     {
-        Plm::registerStandardExportFactories();
-        project = Plm::Project::create(dir / "p.cvproj");
         handler = dynamic_cast<ExportHandler*>(project->exportHandlers().at("GPU33.v1_0").get());
         settings = project->settings().findExportSettingsOfType<ExportSettings>();
-    }
-
-    std::shared_ptr<Plm::ProjectResourceHandler> effect(const std::string& name, const fs::path& folder = {})
-    {
-        fs::create_directories(dir / "particles" / folder);
-        project->rescan();
-        return project->createSystemResource(name, dir / "particles" / folder);
     }
 
     static std::string header(const Plm::ProjectResourceHandler& resource)
@@ -70,9 +61,6 @@ protected:
         return "// " + boost::uuids::to_string(resource.exportRevision()) + " GPU33 1.0\n\n";
     }
 
-    const Plm::ExporterRegistryScope scope;
-    const PlmTest::TempDir dir;
-    std::unique_ptr<Plm::Project> project;
     ExportHandler* handler = nullptr;
     ExportSettings* settings = nullptr;
 };
