@@ -148,14 +148,10 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned i
     }
     using B = BlockFuncTransform;
     // The placement is never linked: the block has no connectors for it.
-    constexpr int32_t PositionKey = 2;
-    constexpr int32_t RotationKey = 3;
-    constexpr int32_t ScaleKey = 4;
     const std::string n = localNames_.uniqueName("trn");
     out() << indent_ << "vec2 " << n << " = " << (block.inverted() ? "_Math_invtransform2" : "_Math_transform2") << "("
-          << operand(*this, block, false, block.position(), PositionKey) << ", "
-          << operand(*this, block, false, block.rotation(), RotationKey) << ", "
-          << operand(*this, block, false, block.scale(), ScaleKey) << ", " << inputExpr(block, B::InputKey) << ");\n";
+          << Literal<glm::vec2>{block.position()} << ", " << Literal<float>{block.rotation()} << ", "
+          << Literal<float>{block.scale()} << ", " << inputExpr(block, B::InputKey) << ");\n";
     setOutputName(block, B::OutputKey, n);
 }
 

@@ -17,6 +17,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,8 +142,10 @@ void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int)
         }
         std::string after = floatLiteral(end);
         if (track.loopedFront()) {
-            after = "(" + floatLiteral(start) + "+(mod(" + x + "-" + (start < 0.0f ? " " : "") + floatLiteral(start)
-                    + "," + floatLiteral(length) + ")))";
+            std::ostringstream folded;
+            folded << "(" << floatLiteral(start) << "+(mod(" << x << "-" << SignedFloat{start} << ","
+                   << floatLiteral(length) << ")))";
+            after = folded.str();
         }
         out() << indent_ << "float " << ti << " = (" << x << " < " << floatLiteral(start) << " ? " << before << ":("
               << x << ">" << floatLiteral(end) << "?" << after << ":" << x << "));\n";
