@@ -4,6 +4,7 @@
 // current section and passes them on by name; none writes anything in the layout pass except the
 // noise block, which needs the system time.
 #include "exporters/gpu33/expression_converter.h"
+#include "exporters/gpu33/func/step_time.h"
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
@@ -125,7 +126,8 @@ void EmitterExportWriter::writeBlock(const BlockFuncMove& block, unsigned int)
         break;
     }
     const std::string n = localNames_.uniqueName("move_");
-    out() << indent_ << type << " " << n << " = " << inputExpr(block, B::InputKey) << " + " << speedText << " * _dt;\n";
+    out() << indent_ << type << " " << n << " = " << inputExpr(block, B::InputKey) << " + " << speedText << " * "
+          << stepTime(section_) << ";\n";
     setOutputName(block, B::OutputKey, n);
 }
 

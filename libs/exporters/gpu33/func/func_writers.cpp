@@ -2,6 +2,7 @@
 // each the same text in every section. The other function kinds are written in formula_writers.cpp
 // (one-statement formulas, rotations, the transform chain, noise, expressions) and in
 // lookup_writers.cpp (baked area masks, curves and paths).
+#include "exporters/gpu33/func/step_time.h"
 #include "exporters/gpu33/glsl_names.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -109,12 +110,13 @@ void EmitterExportWriter::writeFuncForceMove(const BlockFuncForceMove<T>& block,
 
     const std::string velocityIn = inputExpr(block, B::VelocityKey);
     const std::string positionIn = inputExpr(block, B::PositionKey);
+    const char* const dt = stepTime(section_);
     if (!drag) {
-        out() << indent_ << type << " " << v << " = " << velocityIn << " + " << fs << " * _dt;\n";
-        out() << indent_ << type << " " << p << " = " << v << " * _dt;\n";
+        out() << indent_ << type << " " << v << " = " << velocityIn << " + " << fs << " * " << dt << ";\n";
+        out() << indent_ << type << " " << p << " = " << v << " * " << dt << ";\n";
         out() << p << " = " << p << " + " << positionIn << ";\n";
     } else {
-        out() << indent_ << "float " << dtl << " = _dt;\n";
+        out() << indent_ << "float " << dtl << " = " << dt << ";\n";
         out() << indent_ << type << " " << v << " = " << velocityIn << ";\n";
         out() << indent_ << type << " " << p << " = " << positionIn << ";\n";
         out() << indent_ << "while (" << dtl << " > 0.0001F) {\n";

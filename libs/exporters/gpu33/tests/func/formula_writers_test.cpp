@@ -189,6 +189,19 @@ TEST_F(FormulaWriters, FormulasWithTheirProperties)
     }
 }
 
+// Ours: the render shader, where vertices are constructed, has no step time.
+TEST_F(FormulaWriters, MoveTakesTheStepExceptInTheConstruction)
+{
+    auto& block = add(emitter, BlockFuncMove::create(EnumConnectorType::Float));
+    block.setSpeedExternal(false);
+    block.setSpeed(boost::optional<float>(3.0f));
+    EmitterExportWriter& writer = write();
+    for (const Section kind : {Section::Generate, Section::Init, Section::Update}) {
+        EXPECT_EQ(section(writer, kind, {&block}), "\tfloat move_ = _export_error + 3.0 * _dt;\n");
+    }
+    EXPECT_EQ(section(writer, Section::Construction, {&block}), "\tfloat move_ = _export_error + 3.0 * 0.0;\n");
+}
+
 // Linked properties read their sources; the outputs go to the readers by name.
 TEST_F(FormulaWriters, LinkedInputsAndOutputs)
 {

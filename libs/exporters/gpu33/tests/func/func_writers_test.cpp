@@ -133,6 +133,18 @@ TEST_F(FuncWriters, ForceMoveWithoutForcesAndDrag)
                                                           "fmove_p = fmove_p + _export_error;\n");
 }
 
+// Ours: the render shader, where vertices are constructed, has no step time.
+TEST_F(FuncWriters, ForceMoveInTheConstructionTakesNoStep)
+{
+    const auto& block = forceMove<glm::vec2>(0, 0.0f);
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(section(writer, Section::Construction, {&block}), "\tvec2 fmove_fs = vec2(0.0, 0.0);\n"
+                                                                "\tvec2 fmove_vs = vec2(0.0, 0.0);\n"
+                                                                "\tvec2 fmove_v = _export_error + fmove_fs * 0.0;\n"
+                                                                "\tvec2 fmove_p = fmove_v * 0.0;\n"
+                                                                "fmove_p = fmove_p + _export_error;\n");
+}
+
 TEST_F(FuncWriters, ForceMoveSumsItsForcesAndPublishesBothOutputs)
 {
     auto move = BlockFuncForceMove<glm::vec2>::create();

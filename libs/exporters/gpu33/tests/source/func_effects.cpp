@@ -172,6 +172,11 @@ void formulas(PlmTest::EffectBuilder& builder)
         spatial.setSpeedExternal(false);
         spatial.setSpeed(boost::optional<glm::vec3>(glm::vec3(0.0f, 0.0f, 1.0f)));
         readEachStep<glm::vec3>(spatial, BlockFuncMove::OutputKey, "m3");
+        // Written into the construction of each vertex, where no step time exists.
+        auto& shrink = add(e, BlockFuncMove::create(EnumConnectorType::Float));
+        link(s.scalar, BlockGlobParam::OutputKey, shrink, BlockFuncMove::InputKey);
+        BlockConstructQuads& quad = *e.constructBlocks().get(0).asConstructQuads();
+        feed(shrink, BlockFuncMove::OutputKey, quad, quad.sizeProp(), BlockConstructQuads::SizeKey);
 
         for (const bool inverted : {false, true}) {
             auto& transform = add(e, BlockFuncTransform::create(inverted));
@@ -216,6 +221,8 @@ void formulas(PlmTest::EffectBuilder& builder)
         spatialRandom.setRadiusExternal(true);
         link(s.scalar, BlockGlobParam::OutputKey, spatialRandom, BlockFuncRandomVec::RadiusKey);
         readAtBirth<glm::vec3>(spatialRandom, BlockFuncRandomVec::OutputKey, "r4");
+        BlockConstructQuads& quad = *e.constructBlocks().get(0).asConstructQuads();
+        feed(random, BlockFuncRandom::OutputKey, quad, quad.alphaProp(), BlockConstructQuads::AlphaKey);
     }
 }
 
@@ -342,6 +349,9 @@ void chains(PlmTest::EffectBuilder& builder)
         link(s.planar, BlockGlobParam::OutputKey, free, BlockFuncForceMove<glm::vec2>::PositionKey);
         link(s.planar, BlockGlobParam::OutputKey, free, BlockFuncForceMove<glm::vec2>::VelocityKey);
         readEachStep<glm::vec2>(free, BlockFuncForceMove<glm::vec2>::MovedPositionKey, "gp");
+        BlockConstructQuads& quad = *e.constructBlocks().get(0).asConstructQuads();
+        feed(free, BlockFuncForceMove<glm::vec2>::MovedPositionKey, quad, quad.originProp(),
+             BlockConstructQuads::OriginKey);
     }
 }
 
@@ -363,6 +373,9 @@ void noise(PlmTest::EffectBuilder& builder)
     feed(s.scalar, BlockGlobParam::OutputKey, moving, moving.smoothnessProp(), BlockFuncNoise::SmoothnessKey);
     feed(s.age, BlockParamLifetime::OutputKey, moving, moving.outputScaleProp(), BlockFuncNoise::OutputScaleKey);
     readEachStep<glm::vec3>(moving, BlockFuncNoise::OutputKey, "n2");
+    // Tinted by the turbulence at each vertex.
+    BlockConstructQuads& quad = *e.constructBlocks().get(0).asConstructQuads();
+    feed(fixed, BlockFuncNoise::OutputKey, quad, quad.colorProp(), BlockConstructQuads::ColorKey);
 }
 
 void expressions(PlmTest::EffectBuilder& builder)
