@@ -82,6 +82,23 @@ void exportWatching(QAction* action, const QString& screenshot)
     action->trigger();
 }
 
+// The editor's main window talking to the service with the login "artist" stored in the settings,
+// with the project open.
+std::unique_ptr<Ple::MainWnd> openWithStoredLogin(const ExportTesting::ExportService& service, QSettings& settings,
+                                                  const fs::path& project)
+{
+    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+    settings.setValue("export_login/login", "artist");
+    settings.setValue("export_login/password", "pw");
+    auto wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", service.address().toStdString(), settings,
+                                              Ple::makeProjectBackend(), Ple::makeToolWindows());
+    processEvents();
+    closeWelcomeDialogs();
+    wnd->openProject(project, false);
+    processEvents();
+    return wnd;
+}
+
 bool nodeAccepts(const fs::path& file)
 {
     QProcess node;
@@ -166,15 +183,7 @@ TEST(EditorExports, FailuresOfTheServiceAreListedAndTheDialogWaitsForTheUser)
         {"export", QJsonObject{{"JS", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "UNKNOWN"},
                                                                                  {"message", "Quota <exceeded>"}}}}}}}}});
     QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
-    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    settings.setValue("export_login/login", "artist");
-    settings.setValue("export_login/password", "pw");
-    auto wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", service.address().toStdString(), settings,
-                                              Ple::makeProjectBackend(), Ple::makeToolWindows());
-    processEvents();
-    closeWelcomeDialogs();
-    wnd->openProject(file, false);
-    processEvents();
+    auto wnd = openWithStoredLogin(service, settings, file);
 
     QString console;
     QTimer reader;
@@ -215,15 +224,7 @@ TEST(EditorExports, Gpu33ExportsAreTheReturnedTextBehindTheHeaderLine)
     }
     ExportTesting::ExportService service(QJsonObject{{"accounts", QJsonObject{{"artist", "pw"}}}});
     QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
-    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    settings.setValue("export_login/login", "artist");
-    settings.setValue("export_login/password", "pw");
-    auto wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", service.address().toStdString(), settings,
-                                              Ple::makeProjectBackend(), Ple::makeToolWindows());
-    processEvents();
-    closeWelcomeDialogs();
-    wnd->openProject(file, false);
-    processEvents();
+    auto wnd = openWithStoredLogin(service, settings, file);
     ASSERT_EQ(wnd->openProjects().size(), 1u);
     exportWatching(exportAllAction(*wnd), "export_dialog_gpu33");
 
