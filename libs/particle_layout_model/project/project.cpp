@@ -17,6 +17,7 @@
 
 #include "utils/hash/crc32.h"
 #include "utils/io/path_helpers.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -133,19 +134,39 @@ std::unique_ptr<Project> Project::open(const fs::path& path)
 
 void Project::writeNewFile()
 {
+    // The folders made here, deepest first; a failure takes them away again.
+    std::vector<fs::path> made;
+    auto removeMade = utils::onScopeExit([&made] {
+        for (const fs::path& folder : made) {
+            boost::system::error_code error;
+            fs::remove(folder, error);
+        }
+    });
     // A folder that cannot be made is the reason only when the file cannot be written either.
     fs::path failedFolder;
     std::string folderError;
     for (const fs::path& folder : {settings_->resourcesDir(), settings_->texturesDir()}) {
         boost::system::error_code error;
+        std::vector<fs::path> missing;
+        for (fs::path p = folder; !p.empty() && fs::symlink_status(p, error).type() == fs::file_not_found;
+             p = p.parent_path()) {
+            missing.push_back(p);
+        }
         fs::create_directories(folder, error);
         if (error && failedFolder.empty()) {
             failedFolder = folder;
             folderError = error.message();
         }
+        for (const fs::path& p : missing) {
+            if (fs::is_directory(p, error)) {
+                made.push_back(p);
+            }
+        }
     }
+    std::sort(made.begin(), made.end(), [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
     std::string error;
     if (save(&error)) {
+        removeMade.release();
         return;
     }
     boost::system::error_code code;

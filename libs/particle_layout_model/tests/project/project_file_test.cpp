@@ -15,6 +15,8 @@
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -155,6 +157,20 @@ TEST(ProjectFile, AFailedOpenOrCreateSaysWhichFileAndWhy)
             EXPECT_EQ(nestedFailure(e), c.nested);
         }
     }
+}
+
+TEST(ProjectFile, ACreateThatFailsTakesAwayTheFoldersItMade)
+{
+    TempDir dir;
+    // The project file's name is taken by a folder; a textures folder was there before.
+    fs::create_directories(dir / "taken.cvproj");
+    writeFile(dir / "textures" / "t.png", "png");
+    EXPECT_THROW(Project::create(dir / "taken.cvproj"), Project::Exception);
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        left.insert(entry.path().lexically_relative(dir.path()).string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"taken.cvproj", "textures", "textures/t.png"}));
 }
 
 TEST(ProjectFile, OutsideChangesAreSeenWithinTheSameSecond)
