@@ -109,6 +109,7 @@ Project::Project(fs::path path)
 {
     makeExportHandlers();
     readExistingFile();
+    removeTemporaryFiles();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
     rescan();
 }
@@ -558,6 +559,7 @@ bool Project::remove(const fs::path& path)
         if (error) {
             return false;
         }
+        handler->removeAutosave();
         if (ProjectFolder* owner = handler->folder()) {
             owner->removeHandler(*handler);
         }
@@ -652,13 +654,41 @@ void Project::saveModifiedResources()
     }
 }
 
-void Project::restoreAutosaves()
+std::vector<fs::path> Project::restoreAutosaves()
 {
     std::vector<fs::path> visited;
-    restoreAutosavesIn(settings_->resourcesDir(), visited);
+    std::vector<fs::path> unreadable;
+    restoreAutosavesIn(settings_->resourcesDir(), visited, unreadable);
+    return unreadable;
 }
 
-void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited)
+std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(const fs::path& copy)
+{
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
+    if (!bytes) {
+        return nullptr;
+    }
+    const std::shared_ptr<ProjectResourceHandler> created = createSystemResource(copy.stem().string(), copy.parent_path());
+    if (!created || !created->isLoaded()) {
+        return nullptr;
+    }
+    try {
+        created->resource()->restoreFromBytes(*bytes);
+    } catch (const Sl::Exception&) {
+        // A damaged copy: the new effect stays empty.
+    }
+    // Creating the file removed a copy of its name; the state stays on disk until it is saved.
+    if (!utils::writeFileAtomically(created->autosavePath(), bytes->data(), bytes->size())) {
+        return created;
+    }
+    if (created->autosavePath() != copy) {
+        boost::system::error_code error;
+        fs::remove(copy, error);
+    }
+    return created;
+}
+
+void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited, std::vector<fs::path>& unreadable)
 {
     const boost::optional<fs::path> canonical = utils::canonicalPath(dir, {});
     if (!canonical || std::find(visited.begin(), visited.end(), *canonical) != visited.end()) {
@@ -682,39 +712,62 @@ void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& vis
     }
     std::sort(copies.begin(), copies.end());
     for (const fs::path& copy : copies) {
+        fs::path resourcePath = copy;
+        resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
+        const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath);
+        if (!handler) {
+            restoreAutosaveAsNewEffect(copy);
+            continue;
+        }
+        if (!handler->ensureLoaded()) {
+            // The copy may be the only good state of the resource: it stays, and the caller asks.
+            unreadable.push_back(resourcePath);
+            continue;
+        }
         const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
         if (!bytes) {
             continue;
         }
-        fs::path resourcePath = copy;
-        resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
-        if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath)) {
-            if (!handler->ensureLoaded()) {
-                continue;
-            }
-            try {
-                handler->resource()->restoreFromBytes(*bytes);
-            } catch (const Sl::Exception&) {
-                handler->unloadAndRemoveAutosave();
-                handler->removeAutosave();
-                handler->ensureLoaded();
-            }
-        } else {
-            const std::shared_ptr<ProjectResourceHandler> created =
-                createSystemResource(copy.stem().string(), copy.parent_path());
-            if (created && created->isLoaded()) {
-                try {
-                    created->resource()->restoreFromBytes(*bytes);
-                } catch (const Sl::Exception&) {
-                    // A damaged copy without its file: the new effect stays empty.
-                }
-                // Creating the file removed the copy; it stays until the restored effect is saved.
-                utils::writeFileAtomically(copy, bytes->data(), bytes->size());
-            }
+        try {
+            handler->resource()->restoreFromBytes(*bytes);
+        } catch (const Sl::Exception&) {
+            handler->unloadAndRemoveAutosave();
+            handler->ensureLoaded();
         }
     }
     for (const fs::path& sub : dirs) {
-        restoreAutosavesIn(sub, visited);
+        restoreAutosavesIn(sub, visited, unreadable);
+    }
+}
+
+void Project::removeTemporaryFiles()
+{
+    const auto removeIfOurs = [](const fs::path& file, const auto& isOurs) {
+        const boost::optional<fs::path> target = utils::atomicWriteTarget(file);
+        boost::system::error_code error;
+        if (target && isOurs(*target) && fs::is_regular_file(fs::symlink_status(file, error))) {
+            fs::remove(file, error);
+        }
+    };
+    boost::system::error_code error;
+    std::vector<fs::path> besideProject;
+    for (fs::directory_iterator entry(dir_, error), end; !error && entry != end; entry.increment(error)) {
+        besideProject.push_back(entry->path());
+    }
+    for (const fs::path& file : besideProject) {
+        removeIfOurs(file, [this](const fs::path& target) { return target == path_; });
+    }
+    // Listed first: removing while walking would move the walk.
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator entry(settings_->resourcesDir(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        files.push_back(entry->path());
+    }
+    for (const fs::path& file : files) {
+        removeIfOurs(file, [](const fs::path& target) {
+            return target.extension() == ProjectResourceHandler::fileExtension()
+                   || target.extension() == ProjectResourceHandler::autosaveExtension();
+        });
     }
 }
 

@@ -18,6 +18,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Plm {
 
@@ -152,7 +153,9 @@ ProjectResourceHandler::ProjectResourceHandler(Project* project, ProjectFolder* 
 
 ProjectResourceHandler::~ProjectResourceHandler()
 {
-    removeAutosave();
+    if (isLoaded() && !isModified()) {
+        removeAutosave();
+    }
 }
 
 std::string ProjectResourceHandler::fileName() const
@@ -303,14 +306,23 @@ void ProjectResourceHandler::unload()
     loadError_.reset();
 }
 
-void ProjectResourceHandler::reload()
+bool ProjectResourceHandler::reload()
 {
-    if (isLoaded()) {
-        load();
-    } else {
-        loadHeader();
+    // The copy of a resource that is not loaded was kept because its file could not be read.
+    if (!isLoaded()) {
+        return loadHeader();
+    }
+    std::optional<Loaded> previous = std::exchange(loaded_, std::nullopt);
+    if (!load()) {
+        loaded_ = std::move(previous);
+        // This version of the file is not read again until it changes.
+        fileStamp_ = utils::fileStamp(path_);
+        fileHash_.reset();
+        forgetSavedRevision();
+        return false;
     }
     removeAutosave();
+    return true;
 }
 
 std::vector<uint8_t> ProjectResourceHandler::fileBytes() const
@@ -377,12 +389,12 @@ void ProjectResourceHandler::resave()
     if (!wasLoaded && !load()) {
         return;
     }
-    if (save()) {
+    // The copy of a resource that was not loaded holds changes its file never had: it stays.
+    if (save() && wasLoaded) {
         removeAutosave();
     }
     if (!wasLoaded) {
         unload();
-        removeAutosave();
     }
 }
 
