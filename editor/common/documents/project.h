@@ -136,6 +136,9 @@ protected:
 private:
     void fillMenu();
     void afterOpening(bool reflectionsInLine);
+    // Asks, for each resource whose file could not be read at opening but has an auto-save copy,
+    // whether to restore the copy into a new effect.
+    void offerCopiesOfUnreadableResources();
     void syncReflectionsAt(const boost::filesystem::path& path);
     // After an undo or redo of the resource at path: its reflections synced, its view data shown
     // when its window is current, then every window updated.
@@ -161,6 +164,8 @@ private:
     std::unique_ptr<ModelSettings> settingsView_;
     std::map<boost::filesystem::path, std::unique_ptr<ModelEffectTexts>> effectViews_;
     bool closing_ = false;
+    // Resources whose auto-save copies were kept at opening because their files cannot be read.
+    std::vector<boost::filesystem::path> unreadableWithCopies_;
 };
 
 } // namespace Ple
