@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -144,6 +145,26 @@ TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsL
     QSettings again(configDir + "/config_1_1_0.ini", QSettings::IniFormat);
     EXPECT_EQ(again.value("recents/path0").toString(), recent);
     EXPECT_EQ(again.value("dockManagerState").toByteArray(), written.value("dockManagerState").toByteArray());
+}
+
+TEST_F(Program, AConfigurationFolderThatCannotBeWrittenStillStartsAndLogsToStandardError)
+{
+    // A file stands where the configuration folder belongs: nothing can be written there.
+    ASSERT_TRUE(QFile(configDir).open(QIODevice::WriteOnly));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(CORVANE_EDITOR_PROGRAM, {});
+    QString out;
+    while (!out.contains("============================================\n") && process.waitForReadyRead(60000)) {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    EXPECT_TRUE(out.contains(") Entering event loop\n")) << out.toStdString();
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(errors.count("No log file: "), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Logging to standard error.")) << errors.toStdString();
+    // Closing would ask about the settings that cannot be written; nothing more to see here.
+    process.kill();
+    EXPECT_TRUE(process.waitForFinished(60000));
 }
 
 TEST_F(Program, AProjectOnDiskOpensAndComesBackAfterARestart)
