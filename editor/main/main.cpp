@@ -4,6 +4,7 @@
 #include "common/startup/startup_timer.h"
 #include "common/widgets/links_style.h"
 #include "common/widgets/tooltip.h"
+#include "exporters/registry/standard_exporters.h"
 #include "main/crash_handler.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
@@ -117,6 +118,7 @@ int main(int argc, char* argv[])
 
     Ple::installTooltipFilter();
     Ple::LinksStyle::instance();
+    Plm::registerStandardExportFactories();
     StartupTimer::instance().mark("Export factories registered");
 
     StartupTimer::instance().mark("MainWnd creating");

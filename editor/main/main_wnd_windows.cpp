@@ -3,6 +3,8 @@
 #include "common/documents/documents_backend.h"
 #include "common/documents/project.h"
 #include "common/project_api/i_project.h"
+#include "common/project_dialogs/dialog_create_project.h"
+#include "common/project_dialogs/dialog_project_settings.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
 #include "common/shell/main_wnd.h"
@@ -37,6 +39,10 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
     services.makeCompileCache = [](Project& project, ProjectServices::ResourceRebuilt rebuilt) {
         return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
     };
+    services.showSettings = [](Project& project) {
+        DialogProjectSettings dialog(&project, project.dialogParent());
+        Project::execModal(&dialog);
+    };
     return std::make_unique<DocumentsBackend>(
         [windows](QWidget* widget) -> IEditorWindows* {
             auto* wnd = qobject_cast<MainWnd*>(widget);
@@ -46,7 +52,7 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
             windows->attach(wnd);
             return windows.get();
         },
-        std::move(services));
+        std::move(services), [](QWidget* parent) { return new DialogCreateProject(parent); });
 }
 
 ToolWindows makeToolWindows()

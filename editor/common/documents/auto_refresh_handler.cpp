@@ -175,7 +175,8 @@ void AutoRefreshHandler::populateWatchList()
     if (!model) {
         return;
     }
-    model->recordFileState();
+    // The project file's state is the one the editor last read or wrote, never the one found at a
+    // notification: a change made outside must still be found by the project-file check.
     if (utils::isRegularFile(model->path())) {
         watcher_->addPath(toText(model->path()));
     }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <set>
 
 class QFileSystemWatcher;
@@ -35,14 +36,14 @@ public:
     void suspend();
     void resumeLater();
     // Suspends now and resumes later when the returned guard goes, however its scope ends.
-    [[nodiscard]] auto scopedSuspension()
+    using Suspension = utils::ScopeExit<std::function<void()>>;
+    [[nodiscard]] Suspension scopedSuspension()
     {
-        return utils::scoped([this] { suspend(); },
-                             [self = QPointer<AutoRefreshHandler>(this)] {
+        return utils::scoped([this] { suspend(); }, std::function<void()>([self = QPointer<AutoRefreshHandler>(this)] {
                                  if (self) {
                                      self->resumeLater();
                                  }
-                             });
+                             }));
     }
 
     bool isSuspended() const { return suspendCount_ > 0; }

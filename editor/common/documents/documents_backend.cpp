@@ -3,9 +3,11 @@
 #include "common/documents/model_settings.h"
 #include "common/documents/project.h"
 
+#include "particle_layout_model/project/enum_resource_type.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 
-#include <QFileDialog>
 #include <QLabel>
 
 namespace Ple {
@@ -17,6 +19,7 @@ class ProjectFileWnd : public QLabel, public IProjectWnd {
 public:
     ProjectFileWnd(Project& project, QWidget* parent)
         : QLabel(parent)
+        , project_(project)
     {
         setObjectName("ProjectWnd");
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -33,42 +36,28 @@ public:
     void detachModel() override {}
     void focusTree() override { setFocus(); }
     boost::optional<boost::filesystem::path> activeResource() const override { return boost::none; }
-};
-
-// Asks for the new project file; the project gets default settings for its folder.
-class NewProjectFileDialog : public ICreateProjectDialog {
-public:
-    explicit NewProjectFileDialog(QWidget* parent)
-        : dialog_(new QFileDialog(parent, QObject::tr("New project"), QString(), QObject::tr("Projects (*.cvproj)")))
+    // Effects and emitter resources the model knows go to the main window.
+    void activateResource(const boost::filesystem::path& path) override
     {
-        dialog_->setAcceptMode(QFileDialog::AcceptSave);
-        dialog_->setDefaultSuffix("cvproj");
-        dialog_->setOption(QFileDialog::DontUseNativeDialog);
-        QObject::connect(dialog_, &QObject::destroyed, dialog_, [this] { delete this; });
-    }
-
-    QDialog* dialog() override { return dialog_; }
-
-    boost::filesystem::path projectFilePath() const override
-    {
-        const QStringList files = dialog_->selectedFiles();
-        return files.isEmpty() ? boost::filesystem::path() : boost::filesystem::path(files.front().toStdString());
-    }
-
-    std::unique_ptr<IProjectSettings> projectSettings() const override
-    {
-        return std::make_unique<ModelSettings>(std::make_unique<Plm::ProjectSettings>(projectFilePath().parent_path()));
+        const Plm::Project* model = project_.projectModel();
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model ? model->findHandler(path) : nullptr;
+        const auto type = handler ? Plm::EnumResourceType(handler->type()) : Plm::EnumResourceType::Block;
+        if (type == Plm::EnumResourceType::System || type == Plm::EnumResourceType::Emitter) {
+            project_.activateResource(path);
+        }
     }
 
 private:
-    QFileDialog* dialog_;
+    Project& project_;
 };
 
 } // namespace
 
-DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor, ProjectServices services)
+DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor, ProjectServices services,
+                                   CreateDialogFactory makeCreateDialog)
     : windowsFor_(std::move(windowsFor))
     , services_(std::move(services))
+    , makeCreateDialog_(std::move(makeCreateDialog))
 {
 }
 
@@ -97,8 +86,7 @@ IProject* DocumentsBackend::create(const Context& context, const boost::filesyst
 
 ICreateProjectDialog* DocumentsBackend::newCreateProjectDialog(QWidget* parent)
 {
-    // Owned by its dialog: deleted with it.
-    return new NewProjectFileDialog(parent);
+    return makeCreateDialog_(parent);
 }
 
 } // namespace Ple

@@ -10,13 +10,16 @@ namespace Ple {
 class IEditorWindows;
 
 // Opens and creates the editor's projects as Ple::Project objects. The project window shows the
-// project file until the project tree takes its place; the new-project dialog asks for the file.
+// project file until the project tree takes its place.
 class DocumentsBackend : public ProjectBackend {
 public:
+    using CreateDialogFactory = std::function<ICreateProjectDialog*(QWidget* parent)>;
+
     // windowsFor gives the editor windows of the main window a project opens in (none: the
     // project updates only its own views); every project also gets the factories of services.
-    explicit DocumentsBackend(std::function<IEditorWindows*(QWidget* mainWnd)> windowsFor = {},
-                              ProjectServices services = {});
+    // makeCreateDialog makes the dialog that describes a new project; it is owned by its QDialog.
+    DocumentsBackend(std::function<IEditorWindows*(QWidget* mainWnd)> windowsFor, ProjectServices services,
+                     CreateDialogFactory makeCreateDialog);
 
     IProject* open(const Context& context, const boost::filesystem::path& path) override;
     IProject* create(const Context& context, const boost::filesystem::path& path,
@@ -28,6 +31,7 @@ public:
 private:
     std::function<IEditorWindows*(QWidget*)> windowsFor_;
     ProjectServices services_;
+    CreateDialogFactory makeCreateDialog_;
 };
 
 } // namespace Ple

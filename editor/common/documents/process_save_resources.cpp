@@ -1,5 +1,6 @@
 #include "common/documents/process_save_resources.h"
 
+#include "common/documents/auto_refresh_handler.h"
 #include "common/documents/project.h"
 
 #include "particle_layout_model/project/project.h"
@@ -7,6 +8,7 @@
 #include "utils/scope/scope_guard.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cassert>
 
@@ -24,6 +26,22 @@ void ProcessSaveResources::setSaveHooks(Callback beforeSave, Callback afterSave)
 {
     beforeSave_ = std::move(beforeSave);
     afterSave_ = std::move(afterSave);
+}
+
+void ProcessSaveResources::setWatchHooks(AutoRefreshHandler* watcher)
+{
+    QPointer<AutoRefreshHandler> watch(watcher);
+    setSaveHooks(
+        [watch] {
+            if (watch) {
+                watch->suspend();
+            }
+        },
+        [watch] {
+            if (watch) {
+                watch->resumeLater();
+            }
+        });
 }
 
 void ProcessSaveResources::start(Callback onEach, Callback onFinished, Callback onCancelled)

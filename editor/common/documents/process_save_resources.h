@@ -15,6 +15,8 @@ class Project;
 
 namespace Ple {
 
+class AutoRefreshHandler;
+
 // Asks, resource by resource, whether to save or discard unsaved changes, settles each answer in
 // the model and reports through callbacks. Runs all its questions inside start; keeps itself
 // alive while it runs.
@@ -27,6 +29,8 @@ public:
 
     void setOnDiscarded(PathCallback onDiscarded) { onDiscarded_ = std::move(onDiscarded); }
     void setSaveHooks(Callback beforeSave, Callback afterSave);
+    // Save hooks that suspend the project's disk watch around each save (none once it is gone).
+    void setWatchHooks(AutoRefreshHandler* watcher);
     // onEach is required. A save that fails shows a box naming the file and ends the process as
     // a cancel does: the resource stays modified and the caller's operation is abandoned.
     void start(Callback onEach, Callback onFinished, Callback onCancelled);

@@ -1,6 +1,5 @@
 #include "common/documents/process_save_resources_in_folders.h"
 
-#include "common/documents/auto_refresh_handler.h"
 #include "common/documents/process_save_resources.h"
 #include "common/documents/project.h"
 
@@ -41,18 +40,7 @@ void ProcessSaveResourcesInFolders::start(const std::vector<boost::filesystem::p
         return;
     }
     questions_ = std::make_shared<ProcessSaveResources>(widget_, model, std::move(collected));
-    QPointer<AutoRefreshHandler> watcher = project_->autoRefreshHandler();
-    questions_->setSaveHooks(
-        [watcher] {
-            if (watcher) {
-                watcher->suspend();
-            }
-        },
-        [watcher] {
-            if (watcher) {
-                watcher->resumeLater();
-            }
-        });
+    questions_->setWatchHooks(project_->autoRefreshHandler());
     QPointer<ProcessSaveResourcesInFolders> self(this);
     questions_->setOnDiscarded([self](const boost::filesystem::path& path) {
         if (self) {

@@ -5,6 +5,7 @@
 #include "common/documents/model_settings.h"
 #include "common/documents/process_save_projects_with_resources.h"
 #include "common/documents/process_save_resources_in_folders.h"
+#include "common/documents/project_steps.h"
 #include "common/startup/startup_timer.h"
 
 #include "particle_layout_model/project/project.h"
@@ -16,7 +17,6 @@
 #include "serializer/exceptions.h"
 #include "utils/io/path_helpers.h"
 #include "utils/qt_ext/file_manager.h"
-#include "utils/scope/scope_guard.h"
 
 #include <QDialog>
 #include <QDir>
@@ -26,49 +26,21 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 namespace Ple {
 
+using ProjectSteps::toText;
+
 namespace {
 
-QString toText(const boost::filesystem::path& path)
+// The projects open in the editor, in order of opening.
+std::vector<Project*>& openProjects()
 {
-    return QString::fromStdString(path.string());
-}
-
-// Runs the body with a temporary hold bit, which is free again afterwards however the body ends;
-// does nothing when none is free.
-template <typename Body>
-void withHoldBit(Plm::Project& model, Body&& body)
-{
-    const boost::optional<uint32_t> bit = model.allocChangeBit();
-    if (!bit) {
-        return;
-    }
-    {
-        const auto release = utils::onScopeExit([&model, b = *bit] {
-            model.clearPathFlagsEverywhere(b);
-            model.clearChangeFlags(b);
-        });
-        body(*bit);
-    }
-    model.syncHandlerStates();
-}
-
-// Runs the body with the path held by the bit and what it needs loaded; the hold goes afterwards
-// however the body ends.
-template <typename Body>
-void withHeldPath(Plm::Project& model, const boost::filesystem::path& path, uint32_t bit, Body&& body)
-{
-    {
-        const auto hold = utils::scoped([&] { model.setPathFlags(path, bit); },
-                                        [&] { model.clearPathFlags(path, bit); });
-        model.syncHandlerStates();
-        body();
-    }
-    model.syncHandlerStates();
+    static std::vector<Project*> projects;
+    return projects;
 }
 
 } // namespace
@@ -116,24 +88,32 @@ std::unique_ptr<Plm::Project> Project::_createProjectModel(QWidget* parent, cons
     });
 }
 
+QString Project::serializerFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Sl::CorruptedDataException&) {
+        return tr("\n\nCorrupted data.");
+    } catch (const Sl::EndOfBufferException&) {
+        return tr("\n\nUnexpected end of file.");
+    } catch (const Sl::OldLoaderVersionException&) {
+        return tr("\n\nThe file is created with newer version of the editor.");
+    } catch (...) {
+        return tr("\n\nUnknown exception occured.");
+    }
+}
+
+void Project::showProjectFileFailure(QWidget* parent, const boost::filesystem::path& path, const QString& reason)
+{
+    QMessageBox box(QMessageBox::Critical, tr("Error opening project"),
+                    tr("Can't open project file %1").arg(toText(path)) + reason, QMessageBox::Ok, parent);
+    execModal(&box);
+}
+
 std::unique_ptr<Plm::Project> Project::_makeProjectModel(QWidget* parent, const boost::filesystem::path& path,
                                                          const ModelFactory& factory)
 {
-    // The paragraph that tells a serializer failure.
-    const auto serializerText = [](const std::exception_ptr& failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Sl::CorruptedDataException&) {
-            return tr("\n\nCorrupted data.");
-        } catch (const Sl::EndOfBufferException&) {
-            return tr("\n\nUnexpected end of file.");
-        } catch (const Sl::OldLoaderVersionException&) {
-            return tr("\n\nThe file is created with newer version of the editor.");
-        } catch (...) {
-            return tr("\n\nUnknown exception occured.");
-        }
-    };
-    QString message = tr("Can't open project file %1").arg(toText(path));
+    QString reason;
     try {
         if (std::unique_ptr<Plm::Project> model = factory(path)) {
             return model;
@@ -142,19 +122,18 @@ std::unique_ptr<Plm::Project> Project::_makeProjectModel(QWidget* parent, const 
         // The model's reason follows the serializer's paragraph when a serializer failure is behind it.
         const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
         if (nested && nested->nested_ptr()) {
-            message += serializerText(nested->nested_ptr());
+            reason += serializerFailureText(nested->nested_ptr());
         }
-        message += "\n\n" + QString::fromStdString(e.what());
+        reason += "\n\n" + QString::fromStdString(e.what());
     } catch (const Sl::Exception&) {
-        message += serializerText(std::current_exception());
+        reason += serializerFailureText(std::current_exception());
     } catch (const std::exception& e) {
         // An unreadable path must not end the editor (a reopen at start-up would crash it).
-        message += "\n\n" + QString::fromLocal8Bit(e.what());
+        reason += "\n\n" + QString::fromLocal8Bit(e.what());
     } catch (...) {
-        message += tr("\n\nUnknown exception occured.");
+        reason += tr("\n\nUnknown exception occured.");
     }
-    QMessageBox box(QMessageBox::Critical, tr("Error opening project"), message, QMessageBox::Ok, parent);
-    execModal(&box);
+    showProjectFileFailure(parent, path, reason);
     return nullptr;
 }
 
@@ -171,6 +150,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
     , path_(model_->path())
 {
     StartupTimer::instance().mark("    Project constructor start");
+    openProjects().push_back(this);
     autoSaveHandler_ = new AutoSaveHandler(this);
     autoRefreshHandler_ = new AutoRefreshHandler(this);
     if (services_.makeCompileCache) {
@@ -204,6 +184,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
 
 Project::~Project()
 {
+    openProjects().erase(std::remove(openProjects().begin(), openProjects().end(), this), openProjects().end());
     // Deleted with the main window without the close steps: nothing may fire into a half-gone
     // project, and the model goes before the handlers that watch it.
     autoSaveHandler_->stopAll();
@@ -289,6 +270,17 @@ void Project::offerCopiesOfUnreadableResources()
 
 // ---------------------------------------------------------------------------------------------
 // Project-wide operations
+
+Project* Project::findOpen(const boost::filesystem::path& projectFile)
+{
+    const boost::filesystem::path wanted = utils::normalizePath(projectFile);
+    for (Project* project : openProjects()) {
+        if (project->model_ && project->model_->path() == wanted) {
+            return project;
+        }
+    }
+    return nullptr;
+}
 
 int Project::execModal(QWidget* widget)
 {
@@ -410,24 +402,6 @@ void Project::exportResource(const boost::filesystem::path& path)
     updateAllWindowsThen({});
 }
 
-void Project::refreshProject()
-{
-    if (!model_) {
-        return;
-    }
-    Plm::ProjectFolder::ScanReport report;
-    const IProjectWnd* wnd = projectWindow();
-    model_->refresh(report, wnd ? wnd->activeResource() : boost::none);
-    updateAllWindows();
-    for (const boost::filesystem::path& path : report.unreadableResources) {
-        QMessageBox box(QMessageBox::Warning, tr("Error reading file"),
-                        tr("The file changed on disk and cannot be read. The editor keeps what it showed, "
-                           "as unsaved changes.\n")
-                            + toText(path),
-                        QMessageBox::Ok, dialogParent_);
-        execModal(&box);
-    }
-}
 
 void Project::openProjectFolder()
 {
@@ -556,18 +530,6 @@ const IProjectSettings& Project::settings() const
     return *settingsView_;
 }
 
-void Project::applyProjectSettings(const IProjectSettings& settings)
-{
-    if (!model_) {
-        return;
-    }
-    const std::unique_ptr<Plm::ProjectSettings> copy = ModelSettings::toModel(&settings, model_->dir());
-    model_->applySettings(*copy);
-    model_->rescan();
-    autoRefreshHandler_->rebuildWatchList();
-    emit projectSaveStatusChanged();
-    updateAllWindows();
-}
 
 ResourceLookup Project::findResource(const boost::filesystem::path& resourcePath)
 {
@@ -604,297 +566,6 @@ void Project::activateResource(const boost::filesystem::path& path)
 void Project::reportAllResourcesClosed()
 {
     emit allResourcesClosed();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Hold bits
-
-void Project::holdResource(const boost::filesystem::path& path)
-{
-    if (!model_ || !model_->findHandler(path)) {
-        return;
-    }
-    model_->setPathFlags(path, editHoldBit_);
-    model_->syncHandlerStates();
-    syncReflectionsAt(path);
-}
-
-void Project::releaseHeldResources()
-{
-    if (!model_) {
-        return;
-    }
-    model_->clearPathFlagsEverywhere(editHoldBit_);
-    model_->syncHandlerStates();
-}
-
-void Project::releaseResource(const boost::filesystem::path& path)
-{
-    if (!model_) {
-        return;
-    }
-    if (model_->findHandler(path)) {
-        model_->clearPathFlags(path, editHoldBit_);
-    }
-    model_->syncHandlerStates();
-    updateAllWindowsThen({});
-}
-
-void Project::holdPreviewResource(const boost::filesystem::path& path)
-{
-    if (!model_ || !model_->findHandler(path)) {
-        return;
-    }
-    model_->setPathFlags(path, previewHoldBit_);
-    model_->syncHandlerStates();
-}
-
-void Project::releasePreviewResource(const boost::filesystem::path& path)
-{
-    if (!model_) {
-        return;
-    }
-    if (model_->findHandler(path)) {
-        model_->clearPathFlags(path, previewHoldBit_);
-    }
-    model_->syncHandlerStates();
-}
-
-void Project::autoSaveResource(const boost::filesystem::path& path)
-{
-    if (!model_) {
-        return;
-    }
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
-    if (!handler) {
-        return;
-    }
-    const auto suspended = autoRefreshHandler_->scopedSuspension();
-    handler->writeAutosave();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reflections
-
-void Project::syncReflectionsAt(const boost::filesystem::path& path)
-{
-    // The resource in step with its sources, then everything loaded that reflects it.
-    model_->syncReflectionsAt(path);
-    model_->syncHandlerStates();
-    model_->updateDependents(path);
-}
-
-// ---------------------------------------------------------------------------------------------
-// History and saving
-
-bool Project::canUndo(const boost::filesystem::path& path) const
-{
-    if (!model_) {
-        return false;
-    }
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
-    return handler && handler->resource() && handler->resource()->canUndo();
-}
-
-bool Project::canRedo(const boost::filesystem::path& path) const
-{
-    if (!model_) {
-        return false;
-    }
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
-    return handler && handler->resource() && handler->resource()->canRedo();
-}
-
-void Project::undo(const boost::filesystem::path& path)
-{
-    if (!canUndo(path)) {
-        return;
-    }
-    model_->findHandler(path)->resource()->undo();
-    showHistoryStep(path);
-}
-
-void Project::redo(const boost::filesystem::path& path)
-{
-    if (!canRedo(path)) {
-        return;
-    }
-    model_->findHandler(path)->resource()->redo();
-    showHistoryStep(path);
-}
-
-void Project::showHistoryStep(const boost::filesystem::path& path)
-{
-    syncReflectionsAt(path);
-    // The update pass runs in every case, also when the resource window shows nothing: the
-    // windows must show the changed resource.
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
-    Plm::ProjectResource* resource = handler ? handler->resource() : nullptr;
-    if (resource && resource->viewData() && services_.windows && services_.windows->currentResourcePath() == path) {
-        services_.windows->loadViewData(resource->viewData(), resource->viewDataSize());
-    }
-    updateAllWindowsThen({});
-}
-
-void Project::pushHistoryState(const boost::filesystem::path& path)
-{
-    if (!model_) {
-        return;
-    }
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
-    Plm::ProjectResource* resource = handler ? handler->resource() : nullptr;
-    if (!resource) {
-        return;
-    }
-    const bool current = services_.windows && services_.windows->currentResourcePath() == path;
-    if (current) {
-        const std::vector<uint8_t> view = services_.windows->saveViewData();
-        resource->setViewData(view.data(), view.size());
-    }
-    resource->commit();
-    if (current) {
-        services_.windows->updateActions();
-    }
-}
-
-bool Project::saveResource(const boost::filesystem::path& path)
-{
-    if (!model_) {
-        return false;
-    }
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
-    if (!handler || !handler->isLoaded()) {
-        return true;
-    }
-    bool saved = true;
-    if (handler->isModified()) {
-        {
-            const auto suspended = autoRefreshHandler_->scopedSuspension();
-            saved = handler->saveAndRemoveAutosave();
-        }
-        if (saved) {
-            model_->updateAndSaveDependents(path);
-        }
-        model_->syncHandlerStates();
-    }
-    updateAllWindowsThen({});
-    if (!saved) {
-        showSaveFailure(dialogParent_, path);
-    }
-    return saved;
-}
-
-bool Project::saveAllResources()
-{
-    if (!model_) {
-        return false;
-    }
-    std::vector<boost::filesystem::path> failed;
-    {
-        const auto suspended = autoRefreshHandler_->scopedSuspension();
-        if (!model_->save()) {
-            failed.push_back(model_->path());
-        }
-        std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
-        for (const auto& [entryPath, entry] : model_->handlers()) {
-            if (entry.handler && entry.handler->isLoaded() && entry.handler->isModified()) {
-                modified.push_back(entry.handler);
-            }
-        }
-        for (const std::shared_ptr<Plm::ProjectResourceHandler>& handler : modified) {
-            if (!handler->saveAndRemoveAutosave()) {
-                failed.push_back(handler->path());
-            }
-        }
-    }
-    model_->syncHandlerStates();
-    emit projectSaveStatusChanged();
-    updateAllWindows();
-    for (const boost::filesystem::path& file : failed) {
-        showSaveFailure(dialogParent_, file);
-    }
-    return failed.empty();
-}
-
-bool Project::saveProjectFile()
-{
-    if (!model_) {
-        return false;
-    }
-    const bool saved = [this] {
-        const auto suspended = autoRefreshHandler_->scopedSuspension();
-        return model_->save();
-    }();
-    emit projectSaveStatusChanged();
-    updateAllWindows();
-    if (!saved) {
-        showSaveFailure(dialogParent_, model_ ? model_->path() : path_);
-    }
-    return saved;
-}
-
-void Project::discardResources(const std::vector<boost::filesystem::path>& paths)
-{
-    if (!model_) {
-        return;
-    }
-    Plm::Project& model = *model_;
-    withHoldBit(model, [&](uint32_t bit) {
-        for (const boost::filesystem::path& path : paths) {
-            if (!model.findHandler(path)) {
-                continue;
-            }
-            withHeldPath(model, path, bit, [&] {
-                model.revertResource(path);
-                syncReflectionsAt(path);
-            });
-        }
-    });
-}
-
-void Project::separateResources(const std::vector<boost::filesystem::path>& paths)
-{
-    if (!model_) {
-        return;
-    }
-    Plm::Project& model = *model_;
-    bool ran = false;
-    withHoldBit(model, [&](uint32_t bit) {
-        ran = true;
-        for (const boost::filesystem::path& path : paths) {
-            if (!model.findHandler(path)) {
-                continue;
-            }
-            withHeldPath(model, path, bit, [&] {
-                model.separateFromReflectionsAt(path);
-                pushHistoryState(path);
-            });
-        }
-    });
-    if (ran) {
-        updateAllWindowsThen({});
-    }
-}
-
-void Project::reflectSystemToFolder(const boost::filesystem::path& effectPath, const boost::filesystem::path& folderPath)
-{
-    if (!model_ || !model_->rootFolder().findFolder(folderPath) || !model_->findHandler(effectPath)) {
-        return;
-    }
-    Plm::Project& model = *model_;
-    withHoldBit(model, [&](uint32_t bit) {
-        withHeldPath(model, effectPath, bit, [&] {
-            const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
-            Plm::ProjectResourceSystem* effect =
-                handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
-            if (effect) {
-                const auto suspended = autoRefreshHandler_->scopedSuspension();
-                model.createReflectedSystem(folderPath, effect->system());
-            }
-        });
-    });
-    model.rescan();
-    updateAllWindowsThen({});
 }
 
 } // namespace Ple

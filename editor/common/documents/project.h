@@ -4,19 +4,27 @@
 #include "common/project_api/i_project.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <glm/vec2.hpp>
 
 #include <QPointer>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class QMenu;
 class QWidget;
 
 namespace Plm {
+class Block;
 class Project;
+class ProjectFolder;
 class ProjectSettings;
 } // namespace Plm
 
@@ -28,6 +36,7 @@ class ExportServerConnection;
 class INotifier;
 class ModelSettings;
 class ModelEffectTexts;
+class ProcessProjectRefresh;
 
 // One project open in the editor: its model, its project window, the auto-save copies of edited
 // resources, the watch on its files and the undo history of every loaded resource. Every change a
@@ -36,6 +45,17 @@ class Project : public IProject {
     Q_OBJECT
 
 public:
+    using Uuid = boost::uuids::uuid;
+    using PathCallback = std::function<void(const boost::filesystem::path&)>;
+    using IdCallback = std::function<void(const Uuid&)>;
+    using IdsCallback = std::function<void(const std::vector<Uuid>&)>;
+    using MovePairs = std::vector<std::pair<boost::filesystem::path, boost::filesystem::path>>;
+    // Old to new paths of the resource files a move renamed.
+    using PathMap = std::map<boost::filesystem::path, boost::filesystem::path>;
+    using MoveCallback = std::function<void(const PathMap&)>;
+    // A change of the project's settings, made in place on the model.
+    using SettingsChange = std::function<void(Plm::Project*)>;
+
     // Opens the project file; null when it cannot be opened (the user has been told).
     static Project* open(QObject* parent, QWidget* mainWnd, ExportServerConnection* connection,
                          INotifier* notifier, QMenu* projectMenu, const boost::filesystem::path& path,
@@ -54,6 +74,9 @@ public:
     static int execModal(QWidget* dialog);
     // A critical box that names the file that could not be written.
     static void showSaveFailure(QWidget* parent, const boost::filesystem::path& path);
+
+    // The open project whose model has that project file, or null.
+    static Project* findOpen(const boost::filesystem::path& projectFile);
 
     // Null once the project has closed.
     Plm::Project* projectModel() const { return model_.get(); }
@@ -81,7 +104,10 @@ public:
     bool saveSettings() override;
     bool askToSaveResources(QWidget* dialogParent) override;
     const IProjectSettings& settings() const override;
+    // Applies a copy of the settings once the unsaved resources are settled, with every resource
+    // closed; dropped when the user cancels the save prompt.
     void applyProjectSettings(const IProjectSettings& settings) override;
+    void applyProjectSettings(const Plm::ProjectSettings& settings);
     ResourceLookup findResource(const boost::filesystem::path& resourcePath) override;
 
     // The main window's update pass, then the continuation when set.
@@ -90,6 +116,9 @@ public:
     // Menu commands.
     void exportAll();
     void exportResource(const boost::filesystem::path& path);
+    // Refresh from disk: the model rescans, the user settles what changed under the open effect
+    // and unsaved work, then the project file is checked. While a refresh asks its questions a
+    // further one waits for the watch's next quiet period.
     void refreshProject();
     void openProjectFolder();
     void openParticlesFolder();
@@ -124,6 +153,73 @@ public:
     void activateResource(const boost::filesystem::path& path);
     void reportAllResourcesClosed();
 
+    // Settings and the project file. The settings of the project file replace the project's, as
+    // a settings change.
+    void discardProjectFileChanges();
+    // Asks about the unsaved resources under the folders (or resource files); onSucceeded when
+    // every one was saved or discarded, onFailed on Cancel. Either may be empty.
+    void saveResourcesInFolders(const std::vector<boost::filesystem::path>& folders, Continuation onSucceeded,
+                                Continuation onFailed);
+    // Whether a refresh from disk is asking its questions.
+    bool isRefreshing() const;
+
+    // Files and folders. Each reports through its callback once it has succeeded, before it
+    // returns (a move: once it has finished); the disk watch is suspended around its writes. No
+    // undo step.
+    // A new folder "Folder", else "Folder (N)" with the first free N; a box tells a failure.
+    void createFolderClicked(Plm::ProjectFolder& folder, const PathCallback& callback);
+    // A new effect file for the project's renderer, named after name in the folder.
+    void createSystem(const std::string& name, const boost::filesystem::path& folderPath,
+                      const PathCallback& callback = {});
+    // Deletes the folders and resource files after the user agreed; an empty list asks nothing.
+    void del(const std::vector<boost::filesystem::path>& paths);
+    void del(const boost::filesystem::path& path);
+    // A copy of the resource file beside it, "<name> (1).cved" or the next free number.
+    void duplicateResource(const boost::filesystem::path& path, const PathCallback& callback = {});
+    // Moves and renames folders and resource files after the unsaved ones among them were saved
+    // or discarded; Cancel moves nothing and never calls back. Reflections follow the moved
+    // files, and so does the active resource. A pair whose destination is taken by something else
+    // is skipped unless replaceExisting tells that the user agreed to replace it. The callback
+    // gets the map of moved resource files once the project has been refreshed.
+    void moveRename(const MovePairs& pairs, MoveCallback callback = {}, bool replaceExisting = false);
+
+    // Edits inside one resource: reflections brought in line, one update pass and one undo step.
+    // All but del and separateFromReflection hold the resource for their time, and do nothing
+    // when no hold bit is free.
+    // A new emitter for the project's renderer at the end of the effect.
+    void createEmitterSystemResource(const boost::filesystem::path& path, const std::string& name,
+                                     const IdCallback& callback = {});
+    // Adds the block to the emitter, a function block at the scheme position when given.
+    void createBlockInEmitter(const boost::filesystem::path& path, const Uuid& emitterId,
+                              std::unique_ptr<Plm::Block> block, const boost::optional<glm::vec2>& position,
+                              const IdCallback& callback = {});
+    // Removes emitters and blocks of a loaded resource; positioners stay. Nothing removed: no step.
+    void del(const boost::filesystem::path& path, const std::vector<Uuid>& ids);
+    // Moves the emitter before another one of the effect, or to the end.
+    void moveEmitter(const boost::filesystem::path& path, const Uuid& emitterId, const boost::optional<Uuid>& before);
+    // The same name takes no step.
+    void renameEmitter(const boost::filesystem::path& path, const Uuid& emitterId, const std::string& name);
+
+    // Reflections. The resource is brought in line with its sources, then everything loaded that
+    // reflects it.
+    void syncReflections(const boost::filesystem::path& path);
+    // A new emitter of the effect reflecting the emitter, before the given one (else at the end).
+    void reflectSystemResource(const boost::filesystem::path& path, const Uuid& sourceId,
+                               const boost::optional<Uuid>& before, const IdCallback& callback = {});
+    // Reflections of the resource's blocks in the emitter, in the order of the sources found; at
+    // a position, function blocks keep their layout centred on it.
+    void reflectBlockInEmitter(const boost::filesystem::path& path, const std::vector<Uuid>& sourceIds,
+                               const Uuid& targetEmitterId, const boost::optional<glm::vec2>& position,
+                               const IdsCallback& callback = {});
+    // Emitters and blocks of a loaded resource stop reflecting and keep what they showed.
+    void separateFromReflection(const boost::filesystem::path& path, const std::vector<Uuid>& ids);
+
+    // Copies effects of the project with that file (this one or another) into the folder with
+    // the textures they use, reusing textures found at their place; notifications tell every
+    // failure and the summary.
+    void copyResources(const boost::filesystem::path& targetFolder, const boost::filesystem::path& sourceProjectFile,
+                       const std::vector<boost::filesystem::path>& effectPaths);
+
 protected:
     using ModelFactory = std::function<std::unique_ptr<Plm::Project>(const boost::filesystem::path&)>;
 
@@ -132,6 +228,10 @@ protected:
                                                              std::unique_ptr<Plm::ProjectSettings> settings);
     static std::unique_ptr<Plm::Project> _makeProjectModel(QWidget* parent, const boost::filesystem::path& path,
                                                            const ModelFactory& factory);
+    // The paragraph that tells a serializer failure.
+    static QString serializerFailureText(const std::exception_ptr& failure);
+    // The box that tells why the project file cannot be read; reason follows the first line.
+    static void showProjectFileFailure(QWidget* parent, const boost::filesystem::path& path, const QString& reason);
 
 private:
     void fillMenu();
@@ -139,7 +239,28 @@ private:
     // Asks, for each resource whose file could not be read at opening but has an auto-save copy,
     // whether to restore the copy into a new effect.
     void offerCopiesOfUnreadableResources();
-    void syncReflectionsAt(const boost::filesystem::path& path);
+    // The end of every edit inside a resource: reflections in line, the update pass, the undo step.
+    void finishItemEdit(const boost::filesystem::path& path);
+    // Asks to save, then applies the change with every resource closed (0 ms later).
+    void makeProjectSettingsChanges(SettingsChange change);
+    void applySettingsChange(const SettingsChange& change, const boost::optional<boost::filesystem::path>& active);
+    // Rescans, settles the answers of the refresh's questions about the open effect (none asked
+    // when ignoreOpenEffect), then runs the continuation.
+    void refreshProjectImpl(std::function<void()> continuation, bool ignoreOpenEffect);
+    void applyOpenEffectAnswer(int answer, const boost::optional<boost::filesystem::path>& openEffect);
+    // After a refresh: reflections in line, windows updated, then a question when the project
+    // file changed on disk.
+    void checkProjectFile();
+    // Re-reads the project file; false, after a box, when it cannot be read.
+    bool reloadProjectFile();
+    // The tree from disk again, at the resources folder of the settings.
+    void rescanTree();
+    // One move, from its start to its end: the pairs, the callback and the watch's suspension.
+    struct Move;
+    // The move itself, once the unsaved resources it touches are settled; the refresh, then
+    // reflections and the active resource follow the moved files.
+    void moveFiles(const std::shared_ptr<Move>& move);
+    void finishMove(Move& move, const boost::optional<boost::filesystem::path>& active);
     // After an undo or redo of the resource at path: its reflections synced, its view data shown
     // when its window is current, then every window updated.
     void showHistoryStep(const boost::filesystem::path& path);
@@ -163,6 +284,7 @@ private:
     AutoRefreshHandler* autoRefreshHandler_ = nullptr;
     std::unique_ptr<ModelSettings> settingsView_;
     std::map<boost::filesystem::path, std::unique_ptr<ModelEffectTexts>> effectViews_;
+    std::weak_ptr<ProcessProjectRefresh> runningRefresh_;
     bool closing_ = false;
     // Resources whose auto-save copies were kept at opening because their files cannot be read.
     std::vector<boost::filesystem::path> unreadableWithCopies_;

@@ -32,6 +32,9 @@ public:
     virtual void focusTree() = 0;
     // The resource whose row is active: the effect open in the editor.
     virtual boost::optional<boost::filesystem::path> activeResource() const = 0;
+    // Makes the resource active and, for an effect or emitter resource, has the project raise
+    // resourceActivated; nothing for the active path or a path the model has no handler for.
+    virtual void activateResource(const boost::filesystem::path& path) = 0;
 };
 
 // The preview's cache of compiled effects of one project.

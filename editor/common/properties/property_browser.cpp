@@ -1,6 +1,11 @@
 #include "common/properties/property_browser.h"
 
+#include "common/properties/paths/directory_path_edit.h"
+#include "common/properties/paths/file_edit.h"
+#include "common/properties/paths/image_path_edit.h"
+#include "common/properties/paths/video_path_edit.h"
 #include "common/properties/sheet/property_browser_object.h"
+#include "common/shell/main_wnd.h"
 
 #include "property_browser/qtboolpropertymanager.h"
 #include "property_browser/qtcheckboxfactory.h"
@@ -29,18 +34,29 @@ PropertyBrowser::PropertyBrowser(MainWnd* mainWnd, QWidget* parent)
     , groupManager_(std::make_unique<QtGroupPropertyManager>())
     , boolManager_(std::make_unique<QtBoolPropertyManager>())
     , fileManager_(std::make_unique<QtStringPropertyManager>())
+    , imagePathManager_(std::make_unique<QtStringPropertyManager>())
+    , videoPathManager_(std::make_unique<QtStringPropertyManager>())
+    , directoryPathManager_(std::make_unique<QtStringPropertyManager>())
     , spinBoxFactory_(std::make_unique<QtSpinBoxFactory>())
     , doubleSpinBoxFactory_(std::make_unique<QtDoubleSpinBoxFactory>())
     , lineEditFactory_(std::make_unique<QtLineEditFactory>())
     , enumEditorFactory_(std::make_unique<QtEnumEditorFactory>())
     , checkBoxFactory_(std::make_unique<QtCheckBoxFactory>())
+    , fileEditFactory_(std::make_unique<FileEditFactory>(mainWnd_))
+    , imagePathEditFactory_(std::make_unique<ImagePathEditFactory>(mainWnd_))
+    , videoPathEditFactory_(std::make_unique<VideoPathEditFactory>(mainWnd_))
+    , directoryPathEditFactory_(std::make_unique<DirectoryPathEditFactory>(mainWnd_))
 {
-    // Group rows get no editor; file rows get theirs from the texture picker.
+    // Group rows get no editor.
     setFactoryForManager(intManager_.get(), spinBoxFactory_.get());
     setFactoryForManager(doubleManager_.get(), doubleSpinBoxFactory_.get());
     setFactoryForManager(stringManager_.get(), lineEditFactory_.get());
     setFactoryForManager(enumManager_.get(), enumEditorFactory_.get());
     setFactoryForManager(boolManager_.get(), checkBoxFactory_.get());
+    setFactoryForManager(fileManager_.get(), fileEditFactory_.get());
+    setFactoryForManager(imagePathManager_.get(), imagePathEditFactory_.get());
+    setFactoryForManager(videoPathManager_.get(), videoPathEditFactory_.get());
+    setFactoryForManager(directoryPathManager_.get(), directoryPathEditFactory_.get());
 
     setPropertiesWithoutValueMarked(false);
     setHeaderVisible(false);
@@ -59,6 +75,7 @@ void PropertyBrowser::setObject(PropertyBrowserObject* object)
     clear();
     dropProperties();
     object_ = object;
+    fileEditFactory_->setProject(object_ ? object_->project() : nullptr);
     if (object_) {
         object_->initProperties(this);
         connect(object_, &QObject::destroyed, this, &PropertyBrowser::onObjectDestroyed);
@@ -79,6 +96,13 @@ void PropertyBrowser::refresh()
     }
 }
 
+void PropertyBrowser::onCurrentResourceParentPathChanged(boost::filesystem::path resourceParentPath)
+{
+    imagePathEditFactory_->setResourceParentPath(resourceParentPath);
+    videoPathEditFactory_->setResourceParentPath(resourceParentPath);
+    directoryPathEditFactory_->setResourceParentPath(resourceParentPath);
+}
+
 void PropertyBrowser::onObjectDestroyed(QObject* object)
 {
     if (object && object == object_) {
@@ -91,7 +115,8 @@ void PropertyBrowser::dropProperties()
 {
     for (QtAbstractPropertyManager* manager : std::initializer_list<QtAbstractPropertyManager*>{
              intManager_.get(), doubleManager_.get(), stringManager_.get(), enumManager_.get(), groupManager_.get(),
-             boolManager_.get(), fileManager_.get()}) {
+             boolManager_.get(), fileManager_.get(), imagePathManager_.get(), videoPathManager_.get(),
+             directoryPathManager_.get()}) {
         manager->clear();
     }
 }

@@ -2,6 +2,8 @@
 
 #include "common/properties/tree/qtreftreepropertybrowser.h"
 
+#include <boost/filesystem/path.hpp>
+
 #include <memory>
 
 Q_MOC_INCLUDE("common/properties/sheet/property_browser_object.h")
@@ -20,13 +22,19 @@ class QtStringPropertyManager;
 
 namespace Ple {
 
+class DirectoryPathEditFactory;
+class FileEditFactory;
+class ImagePathEditFactory;
 class MainWnd;
 class PropertyBrowserObject;
+class VideoPathEditFactory;
 
 // The browser of the properties panel. It owns one manager per value kind with its editor
 // factory, shows at most one object at a time and announces it, and carries the dynamic property
 // "editing" (for the style sheet's outline) exactly while it shows one. Rows that objects build
-// take their properties from its managers.
+// take their properties from its managers. The rows of texture files, images, videos and image
+// sequences are edited with file pickers: textures inside the textures folder of the shown
+// object's project, the others relative to the folder of the effect opened last.
 class PropertyBrowser : public QtRefTreePropertyBrowser {
     Q_OBJECT
 
@@ -36,8 +44,9 @@ public:
     // neither detached nor told.
     ~PropertyBrowser() override;
 
-    // Detaches the shown object, empties the tree and shows the new object (nothing for null);
-    // always announces the result through objectIsBeingEdited.
+    // Detaches the shown object, empties the tree and shows the new object (nothing for null),
+    // handing its project to the texture picker first; always announces the result through
+    // objectIsBeingEdited.
     void setObject(PropertyBrowserObject* object);
     // Re-reads the shown object's rows when its revision changed, or drops it when it is no
     // longer valid.
@@ -54,6 +63,20 @@ public:
     QtGroupPropertyManager* groupManager() const { return groupManager_.get(); }
     QtBoolPropertyManager* boolManager() const { return boolManager_.get(); }
     QtStringPropertyManager* fileManager() const { return fileManager_.get(); }
+    // Rows of the preview's pictures, videos and image sequences.
+    QtStringPropertyManager* imagePathManager() const { return imagePathManager_.get(); }
+    QtStringPropertyManager* videoPathManager() const { return videoPathManager_.get(); }
+    QtStringPropertyManager* directoryPathManager() const { return directoryPathManager_.get(); }
+
+    FileEditFactory* fileEditFactory() const { return fileEditFactory_.get(); }
+    ImagePathEditFactory* imagePathEditFactory() const { return imagePathEditFactory_.get(); }
+    VideoPathEditFactory* videoPathEditFactory() const { return videoPathEditFactory_.get(); }
+    DirectoryPathEditFactory* directoryPathEditFactory() const { return directoryPathEditFactory_.get(); }
+
+public slots:
+    // The folder of the effect being edited: image, video and image-sequence editors made from
+    // now on work relative to it.
+    void onCurrentResourceParentPathChanged(boost::filesystem::path resourceParentPath);
 
 signals:
     void objectIsBeingEdited(PropertyBrowserObject* object);
@@ -72,12 +95,19 @@ private:
     std::unique_ptr<QtGroupPropertyManager> groupManager_;
     std::unique_ptr<QtBoolPropertyManager> boolManager_;
     std::unique_ptr<QtStringPropertyManager> fileManager_;
-    // Declared after the managers: destroyed before them.
+    std::unique_ptr<QtStringPropertyManager> imagePathManager_;
+    std::unique_ptr<QtStringPropertyManager> videoPathManager_;
+    std::unique_ptr<QtStringPropertyManager> directoryPathManager_;
+    // Declared after the managers: destroyed before them, the path factories first.
     std::unique_ptr<QtSpinBoxFactory> spinBoxFactory_;
     std::unique_ptr<QtDoubleSpinBoxFactory> doubleSpinBoxFactory_;
     std::unique_ptr<QtLineEditFactory> lineEditFactory_;
     std::unique_ptr<QtEnumEditorFactory> enumEditorFactory_;
     std::unique_ptr<QtCheckBoxFactory> checkBoxFactory_;
+    std::unique_ptr<FileEditFactory> fileEditFactory_;
+    std::unique_ptr<ImagePathEditFactory> imagePathEditFactory_;
+    std::unique_ptr<VideoPathEditFactory> videoPathEditFactory_;
+    std::unique_ptr<DirectoryPathEditFactory> directoryPathEditFactory_;
     PropertyBrowserObject* object_ = nullptr;
 };
 

@@ -10,7 +10,8 @@ class MainWnd;
 class PropertyBrowser;
 class PropertyBrowserObject;
 
-// The content of the "Properties" dock: the panel's browser, filling the widget.
+// The content of the "Properties" dock: the panel's browser, filling the widget. It hands the
+// folder of every effect that the main window opens to the browser's path pickers.
 class PropsWnd : public QWidget, public IPropsWnd {
     Q_OBJECT
 

@@ -34,6 +34,9 @@ public:
     void setDragStep(double step, double fineStep);
     // Exponent applied to fast drags; the fine one is exponent when 0.
     void setDragAcceleration(double exponent, double fineExponent);
+    // The names the settings forms use: the progress bar shown, and the two drag steps.
+    void setDecimalsShown(bool shown) { setShowProgress(shown); }
+    void setProgressRange(double step, double fineStep) { setDragStep(step, fineStep); }
 
     QColor progressColor() const { return progressColor_; }
     void setProgressColor(const QColor& color);

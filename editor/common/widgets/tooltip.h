@@ -51,6 +51,8 @@ public:
 
     // Shows text for owner at the global position P; true when handled (text not empty).
     bool showTooltip(const QPoint& pos, const QString& text, QObject* owner);
+    // Hides the shown tool tip within 300 ms unless the pointer moves onto it; owners that get
+    // no hover events of their own (scene items) call it when the pointer has left them.
     void scheduleHide();
 
     // The shown tool tip and its owner, or null.

@@ -1,6 +1,9 @@
 // Runs the editor program itself: start-up report, options, settings and log file on disk.
+#include "exporters/registry/standard_exporters.h"
+#include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,33 @@ TEST_F(Program, AProjectOnDiskOpensAndComesBackAfterARestart)
         EXPECT_EQ(written.value("recents/quantity").toInt(), 1);
         EXPECT_EQ(written.value("recents/path0").toString(), projectFile);
     }
+}
+
+// The program knows the standard export targets: a project's stored JavaScript settings are read,
+// not reported as an unknown target.
+TEST_F(Program, AProjectsJavaScriptExportSettingsAreKnown)
+{
+    const Plm::ExporterRegistryScope scope;
+    Plm::registerStandardExportFactories();
+    const QString projectFile = home.filePath("Web/Web.cvproj");
+    QDir().mkpath(home.filePath("Web"));
+    {
+        std::unique_ptr<Plm::Project> project = Plm::Project::create(projectFile.toStdString());
+        ASSERT_TRUE(project);
+        auto* js = project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
+        ASSERT_TRUE(js);
+        js->setEnabled(true);
+        js->setExportType(Plm::Js::V1_0::ExportSettings::Es6);
+        ASSERT_TRUE(project->save());
+    }
+    seedSettings([&](QSettings& s) {
+        s.setValue("acceptedEulaVersion", 2);
+        s.setValue("projects", QStringList{projectFile});
+    });
+    const ProgramRun run = runUntilReportThenTerminate();
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(") Project opened: Web\n")) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("Unknown export settings id")) << run.out.toStdString();
 }
 
 TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)

@@ -7,6 +7,8 @@
 
 #include "exporters/expression/expression_types.h"
 
+#include "utils/scope/scope_guard.h"
+
 #include <boost/optional.hpp>
 // The library's real parser leaves a local unset on paths where it is never read.
 #pragma GCC diagnostic push
@@ -68,13 +70,7 @@ public:
     explicit Grammar(const std::vector<ExprInput>& inputList)
         : Grammar::base_type(expression)
     {
-        // One node per input name; of several inputs with one name the first stays.
-        for (const ExprInput& input : inputList) {
-            if (!input.name.empty() && !inputs.find(input.name)) {
-                inputs.add(input.name, Target::makeInput(input));
-            }
-        }
-
+        setInputs(inputList);
         expression = term[Assign{}] >> *((qi::lit('+') >> term[Binary{BinaryOperator::Add}]) |
                                          (qi::lit('-') >> term[Binary{BinaryOperator::Subtract}]));
         term = factor[Assign{}] >> *((qi::lit('*') >> factor[Binary{BinaryOperator::Multiply}]) |
@@ -89,6 +85,19 @@ public:
         // A sequence leaves the position where it was when it fails, which float_ alone does not
         // when it refuses an overflowing literal such as 1e39.
         number = qi::float_ >> qi::eps;
+    }
+
+    // Replaces the input table: one node per input name; of several inputs with one name the
+    // first stays.
+    void setInputs(const std::vector<ExprInput>& inputList)
+    {
+        inputs.clear();
+        depth_ = 0;
+        for (const ExprInput& input : inputList) {
+            if (!input.name.empty() && !inputs.find(input.name)) {
+                inputs.add(input.name, Target::makeInput(input));
+            }
+        }
     }
 
 private:
@@ -203,12 +212,33 @@ boost::optional<Ps::ExpressionValueType> parseExpression(std::string::const_iter
                                                          const std::vector<ExprInput>& inputs)
 {
     namespace qi = boost::spirit::qi;
+    // Building the rules costs more than most parses, so each thread keeps one grammar per target
+    // and gives it the inputs of every parse; a parse begun while that one is in use (from inside
+    // a maker) builds its own.
+    struct ThreadGrammar {
+        Detail::Grammar<Target> grammar{std::vector<ExprInput>{}};
+        bool busy = false;
+    };
+    thread_local ThreadGrammar shared;
+
     std::shared_ptr<typename Target::Node> root;
     const std::string::const_iterator start = first;
     bool matched = false;
-    {
+    if (shared.busy) {
         const Detail::Grammar<Target> grammar(inputs);
         matched = qi::phrase_parse(first, last, grammar, boost::spirit::ascii::space, root);
+    } else {
+        // The table lets go of the input nodes after the parse; the tree keeps those it uses.
+        const auto lease = utils::scoped(
+            [&] {
+                shared.busy = true;
+                shared.grammar.setInputs(inputs);
+            },
+            [&] {
+                shared.grammar.setInputs({});
+                shared.busy = false;
+            });
+        matched = qi::phrase_parse(first, last, shared.grammar, boost::spirit::ascii::space, root);
     }
     if (!matched) {
         first = start;

@@ -357,7 +357,8 @@ void System::renameExternalPath(const boost::filesystem::path& oldPath, const bo
 {
     if (reflSource_ && *reflSource_ == oldPath) {
         reflSource_ = newPath;
-        renewRevisions();
+        // The resource's records of what it reflects follow.
+        touch(false);
         return;
     }
     for (Block& resource : *blockResources_) {

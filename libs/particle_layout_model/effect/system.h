@@ -125,6 +125,15 @@ public:
     void setPresimFpsOverride(const boost::optional<float>& value);
     void setSortingOverride(const boost::optional<SystemSorting>& value);
     void setBlendingOverride(const boost::optional<SystemBlending>& value);
+    // The properties behind those settings, for editors that read overrides and flags.
+    PropBaseTyped<bool>& fixedFpsProp() { return fixedFpsProp_; }
+    PropBaseTyped<float>& fpsProp() { return fpsProp_; }
+    PropBaseTyped<Ps::EnumSystemSeedType>& seedTypeProp() { return seedTypeProp_; }
+    PropBaseTyped<uint32_t>& fixedSeedProp() { return fixedSeedProp_; }
+    PropBaseTyped<float>& presimTimeProp() { return presimTimeProp_; }
+    PropBaseTyped<float>& presimFpsProp() { return presimFpsProp_; }
+    PropBaseTyped<SystemSorting>& sortingProp() { return systemSortingProp_; }
+    PropBaseTyped<SystemBlending>& blendingProp() { return systemBlendingProp_; }
 
     // The emitters and the effect-level blocks, in the effect's order.
     IdList<Emitter>& emitters() { return *emitters_; }

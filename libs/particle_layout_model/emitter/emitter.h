@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,13 @@ public:
     void setMaterial(const boost::optional<Ps::EnumMaterial>& value);
     void setMaxAgeSorting(const boost::optional<float>& value);
     void setPropagateBlending(const boost::optional<bool>& value);
+    // The properties behind those setters, for editors that read overrides and flags.
+    PropBaseTyped<bool>& standaloneProp() { return standaloneProp_; }
+    PropBaseTyped<uint32_t>& maxNumParticlesProp() { return maxNumParticlesProp_; }
+    PropBaseTyped<ParticlesSorting>& sortingProp() { return sortingProp_; }
+    PropBaseTyped<Ps::EnumMaterial>& materialProp() { return materialProp_; }
+    PropBaseTyped<float>& maxAgeSortingProp() { return maxAgeSortingProp_; }
+    PropBaseTyped<bool>& propagateBlendingProp() { return propagateBlendingProp_; }
     // Layout offsets: set the override, renew the revisions and tell the owner (not deep).
     void setGlobalsLayoutDisp(const glm::vec2& value);
     void setParamsLayoutDisp(const glm::vec2& value);
@@ -330,8 +338,10 @@ private:
     void syncBlockReflSources(const EmitterReflectionSources& sources);
     void syncReflectedLinks(const EmitterReflectionSources& sources);
     void syncBlockChains(const System* sourceEffect, const Emitter* directSource, const ResourceMap& resources);
+    // The blocks of this emitter that reflect a block by its id, in block order, by that id.
+    using ReflectedBy = std::map<Uuid, std::vector<Uuid>>;
     void syncBlockChain(Block& block, const Block* directSource, const System* sourceEffect,
-                        const Emitter* emitterSource, std::vector<Uuid>& visited);
+                        const Emitter* emitterSource, const ReflectedBy& reflectedBy, std::set<Uuid>& visited);
     const Block* directSourceBlock(const Block& block, const ResourceMap& resources) const;
     void remapUpdaters(const Emitter& source, bool bySystemId);
     void syncGuideFrom(const Emitter* source);

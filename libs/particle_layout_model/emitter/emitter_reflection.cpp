@@ -12,6 +12,7 @@
 #include "particle_layout_model/reflection/reflection_sources.h"
 
 #include <algorithm>
+#include <set>
 
 namespace Plm {
 
@@ -470,7 +471,17 @@ void Emitter::syncReflectedLinks(const EmitterReflectionSources& sources)
 
 void Emitter::syncBlockChains(const System* sourceEffect, const Emitter* directSource, const ResourceMap& resources)
 {
-    std::vector<Uuid> visited;
+    // Who reflects whom, gathered once: a pass over the blocks for each block would make the sync
+    // quadratic in the size of the emitter.
+    ReflectedBy reflectedBy;
+    for (const Uuid& id : blockIds(*this)) {
+        const Block* block = findBlock(id);
+        const boost::optional<ReflSource>* source = block ? &block->reflSource() : nullptr;
+        if (source && *source && (*source)->id) {
+            reflectedBy[*(*source)->id].push_back(id);
+        }
+    }
+    std::set<Uuid> visited;
     for (const Uuid& id : blockIds(*this)) {
         Block* block = findBlock(id);
         if (!block) {
@@ -480,23 +491,24 @@ void Emitter::syncBlockChains(const System* sourceEffect, const Emitter* directS
         if (source && source->id && findBlock(*source->id)) {
             continue; // reached through the chain of the block it names
         }
-        syncBlockChain(*block, directSourceBlock(*block, resources), sourceEffect, directSource, visited);
+        syncBlockChain(*block, directSourceBlock(*block, resources), sourceEffect, directSource, reflectedBy, visited);
     }
 }
 
 void Emitter::syncBlockChain(Block& block, const Block* directSource, const System* sourceEffect,
-                             const Emitter* emitterSource, std::vector<Uuid>& visited)
+                             const Emitter* emitterSource, const ReflectedBy& reflectedBy, std::set<Uuid>& visited)
 {
-    if (contains(visited, block.id())) {
+    if (!visited.insert(block.id()).second) {
         return;
     }
-    visited.push_back(block.id());
     block.updateReflection(sourceEffect, emitterSource, directSource);
-    for (const Uuid& id : blockIds(*this)) {
-        Block* next = findBlock(id);
-        const boost::optional<ReflSource>* source = next ? &next->reflSource() : nullptr;
-        if (source && *source && (*source)->id && *(*source)->id == block.id()) {
-            syncBlockChain(*next, &block, sourceEffect, emitterSource, visited);
+    const auto reflections = reflectedBy.find(block.id());
+    if (reflections == reflectedBy.end()) {
+        return;
+    }
+    for (const Uuid& id : reflections->second) {
+        if (Block* next = findBlock(id)) {
+            syncBlockChain(*next, &block, sourceEffect, emitterSource, reflectedBy, visited);
         }
     }
 }

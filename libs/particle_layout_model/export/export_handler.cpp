@@ -16,6 +16,7 @@
 #include <fstream>
 #include <locale>
 #include <regex>
+#include <sstream>
 
 namespace fs = boost::filesystem;
 
@@ -36,6 +37,31 @@ fs::path relativeStem(const Project& project, const ProjectResourceHandler& reso
     return relative.replace_extension();
 }
 
+// The revision word of a header line, when it has the form of a uuid.
+boost::optional<boost::uuids::uuid> revisionOf(const std::string& word)
+{
+    static const std::regex uuidForm("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+    if (!std::regex_match(word, uuidForm)) {
+        return boost::none;
+    }
+    return boost::uuids::string_generator()(word);
+}
+
+// Whether the file's first line is "// <revision> <exporter name> ...", as the exporter writes it.
+bool startsWithHeaderOf(const fs::path& path, const std::string& exporterName)
+{
+    std::ifstream stream(path.string());
+    std::string line;
+    if (!stream || !std::getline(stream, line)) {
+        return false;
+    }
+    std::istringstream words(line);
+    std::string comment;
+    std::string revision;
+    std::string name;
+    words >> comment >> revision >> name;
+    return comment == "//" && revisionOf(revision) && name == exporterName;
+}
 
 } // namespace
 
@@ -195,10 +221,7 @@ ExportFileHeader TextFileExportHandler::readFileHeader(fs::path path) const
     if (!(stream >> word) || !(stream >> word)) {
         return header;
     }
-    static const std::regex uuidForm("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
-    if (std::regex_match(word, uuidForm)) {
-        header.revision = boost::uuids::string_generator()(word);
-    }
+    header.revision = revisionOf(word);
     if (stream >> word) {
         header.exporterName = word;
         if (stream >> word) {
@@ -226,7 +249,8 @@ unsigned TextFileExportHandler::cleanDirectory(const fs::path& root, const fs::p
             if (fs::symlink_status(path).type() != fs::symlink_file) {
                 count += cleanDirectory(root, path, extension);
             }
-        } else if (type == fs::regular_file && path.extension().string() == dotted) {
+        } else if (type == fs::regular_file && path.extension().string() == dotted &&
+                   startsWithHeaderOf(path, exporterName())) {
             bool claimed = false;
             for (const auto& [resourcePath, record] : records()) {
                 fs::path candidate = root / record.fileName;

@@ -122,6 +122,8 @@ private:
 // "// <export revision> <exporter name> <exporter version>" and an empty line.
 class TextFileExportHandler : public CommonFileExportHandler {
 public:
+    // Deletes the files of the extension that no record claims and whose first line is a header of
+    // this exporter; any other file, a user's own script among them, stays.
     unsigned cleanExportDirectory() override;
     std::string exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text) override;
     ExportFileHeader readFileHeader(boost::filesystem::path path) const override;

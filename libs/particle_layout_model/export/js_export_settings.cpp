@@ -10,6 +10,13 @@ namespace {
 
 constexpr uint32_t Revision = 6;
 
+int32_t readExportType(Sl::Loader& loader)
+{
+    uint8_t type = ExportSettings::Umd;
+    loader.readUInt8(&type);
+    return type;
+}
+
 } // namespace
 
 ExportSettings::ExportSettings(boost::filesystem::path exportPath)
@@ -26,7 +33,7 @@ void ExportSettings::save(Sl::Saver& saver) const
     Sl::saveString(nullptr, saver, postExportCmd());
     saver.writeBool(nullptr, isTexturesEnabled());
     Sl::saveWString(nullptr, saver, texturesDir());
-    saver.writeUInt8(nullptr, moduleType_);
+    saver.writeUInt8(nullptr, static_cast<uint8_t>(exportType_));
     saver.writeUInt8(nullptr, capacityScale());
 }
 
@@ -50,7 +57,7 @@ void ExportSettings::load(Sl::Loader& loader)
         setTexturesEnabled(flag);
         Sl::loadWString(loader, path);
         setTexturesDir(path);
-        loader.readUInt8(&moduleType_);
+        exportType_ = readExportType(loader);
         uint8_t scale = 100;
         if (revision >= 6) {
             loader.readUInt8(&scale);
@@ -59,12 +66,12 @@ void ExportSettings::load(Sl::Loader& loader)
         return;
     }
     if (revision == 0) {
-        moduleType_ = Umd;
+        exportType_ = Umd;
     } else if (revision == 1) {
         loader.readBool(&flag);
-        moduleType_ = flag ? Xhr : Umd;
+        exportType_ = flag ? Xhr : Umd;
     } else {
-        loader.readUInt8(&moduleType_);
+        exportType_ = readExportType(loader);
     }
     if (revision >= 3) {
         // These revisions stored the command alone; a command means it runs.
@@ -87,12 +94,12 @@ void ExportSettings::load(Sl::Loader& loader)
 
 void ExportSettings::saveTarget(Sl::Saver& saver) const
 {
-    saver.writeUInt8(nullptr, moduleType_);
+    saver.writeUInt8(nullptr, static_cast<uint8_t>(exportType_));
 }
 
 void ExportSettings::loadTarget(Sl::Loader& loader, uint32_t /*revision*/)
 {
-    loader.readUInt8(&moduleType_);
+    exportType_ = readExportType(loader);
 }
 
 } // namespace Plm::Js::V1_0

@@ -4,18 +4,20 @@
 
 namespace Plm::Js::V1_0 {
 
-// Settings of the JavaScript target: the common file settings and the module type.
+// Settings of the JavaScript target: the common file settings and the form of the export.
 class ExportSettings : public CommonFileExportSettings {
 public:
-    enum ModuleType : uint8_t { Umd = 0, Xhr = 1, Es6 = 2 };
+    // The form of the exported JavaScript; a value read from a file is kept as read (0 to 255).
+    enum ExportType : int32_t { Umd = 0, Xhr = 1, Es6 = 2 };
 
     explicit ExportSettings(boost::filesystem::path exportPath);
 
-    uint8_t moduleType() const { return moduleType_; }
-    void setModuleType(uint8_t type) { moduleType_ = type; }
+    int32_t exportType() const { return exportType_; }
+    // Stored unchecked; the file keeps its low 8 bits.
+    void setExportType(int32_t type) { exportType_ = type; }
 
     // One unnamed group of revision 6: the six common values before the capacity scale, the
-    // module type, the capacity scale.
+    // export type, the capacity scale.
     void save(Sl::Saver& saver) const override;
     // Reads every stored revision from 0 to 6.
     void load(Sl::Loader& loader) override;
@@ -26,7 +28,7 @@ protected:
     uint32_t targetRevision() const override { return 1; }
 
 private:
-    uint8_t moduleType_ = Umd;
+    int32_t exportType_ = Umd;
 };
 
 } // namespace Plm::Js::V1_0

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <unordered_set>
 
 namespace fs = boost::filesystem;
 
@@ -436,8 +438,27 @@ void Project::afterTreeChange()
 
 void Project::pruneAndRegisterHandlers()
 {
+    // The tree's handlers in one walk, depth first, each folder's own before its sub-folders'.
+    // Paths are matched by their text: a search of the tree per entry would walk it each time.
+    std::vector<const std::shared_ptr<ProjectResourceHandler>*> inTree;
+    std::unordered_set<std::string> treePaths;
+    std::vector<const ProjectFolder*> pending{root_.get()};
+    while (!pending.empty()) {
+        const ProjectFolder* folder = pending.back();
+        pending.pop_back();
+        for (size_t i = 0; i < folder->numHandlers(); ++i) {
+            inTree.push_back(&folder->handler(i));
+            treePaths.insert(folder->handler(i)->path().native());
+        }
+        for (size_t i = folder->numFolders(); i-- > 0;) {
+            pending.push_back(&folder->folder(i));
+        }
+    }
+    // An entry stays while the tree has a handler at its path.
+    std::unordered_set<std::string> entryPaths;
     for (auto it = handlers_.begin(); it != handlers_.end();) {
-        if (root_->findHandler(it->first)) {
+        if (treePaths.count(it->first.native())) {
+            entryPaths.insert(it->first.native());
             ++it;
             continue;
         }
@@ -446,22 +467,13 @@ void Project::pruneAndRegisterHandlers()
         }
         it = handlers_.erase(it);
     }
-    std::vector<const ProjectFolder*> pending{root_.get()};
-    while (!pending.empty()) {
-        const ProjectFolder* folder = pending.back();
-        pending.pop_back();
-        for (size_t i = 0; i < folder->numHandlers(); ++i) {
-            const std::shared_ptr<ProjectResourceHandler>& handler = folder->handler(i);
-            if (handlers_.count(handler->path())) {
-                continue;
-            }
-            handlers_.emplace(handler->path(), Entry{0, false, handler});
-            for (auto& [id, exportHandler] : exportHandlers_) {
-                exportHandler->registerResource(*handler);
-            }
+    for (const std::shared_ptr<ProjectResourceHandler>* handler : inTree) {
+        if (!entryPaths.insert((*handler)->path().native()).second) {
+            continue;
         }
-        for (size_t i = folder->numFolders(); i-- > 0;) {
-            pending.push_back(&folder->folder(i));
+        handlers_.emplace((*handler)->path(), Entry{0, false, *handler});
+        for (auto& [id, exportHandler] : exportHandlers_) {
+            exportHandler->registerResource(**handler);
         }
     }
 }
@@ -651,6 +663,13 @@ void Project::saveModifiedResources()
         if (entry.handler->isLoaded() && entry.handler->isModified()) {
             entry.handler->saveAndRemoveAutosave();
         }
+    }
+}
+
+void Project::leaveAutosaves()
+{
+    for (auto& [path, entry] : handlers_) {
+        entry.handler->leaveAutosave();
     }
 }
 

@@ -141,6 +141,9 @@ public:
     // A new effect beside the copy, named after it, that holds the copy's state, with the copy as
     // its own automatic-save copy until it is saved; null when it cannot be written.
     std::shared_ptr<ProjectResourceHandler> restoreAutosaveAsNewEffect(const boost::filesystem::path& copy);
+    // The handlers leave the automatic-save copies on disk, also when they go with the model: for
+    // a model that only reads a project which another editor may have open.
+    void leaveAutosaves();
 
     // References between resource files (project_references.cpp). A reference resolves against
     // the folder of the file that holds it; one that names no registered file is ignored. Walks

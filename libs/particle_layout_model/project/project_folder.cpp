@@ -8,6 +8,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace fs = boost::filesystem;
 
@@ -173,7 +177,28 @@ void ProjectFolder::scan(ScanReport& report, const boost::optional<fs::path>& ke
 void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::path>& keptPath,
                                 std::set<fs::path>& ancestors)
 {
-    const auto exactlyThere = [](const fs::path& path, fs::file_type type) {
+    // The directory's entries, listed once, with the kind each has now (links followed).
+    std::vector<std::pair<fs::path, fs::file_type>> listed;
+    bool listedAll = true;
+    try {
+        for (fs::directory_iterator entry(path_), end; entry != end; ++entry) {
+            listed.emplace_back(entry->path(), fs::status(entry->path()).type());
+        }
+    } catch (const fs::filesystem_error&) {
+        // The listing of this directory ends here; what was found stays.
+        listedAll = false;
+    }
+    std::unordered_map<std::string, fs::file_type> kinds;
+    for (const auto& [entryPath, type] : listed) {
+        kinds.emplace(entryPath.filename().native(), type);
+    }
+    // Whether the path is there with exactly its name, as the kind. What the listing missed
+    // after an error is looked up on its own.
+    const auto exactlyThere = [&](const fs::path& path, fs::file_type type) {
+        const auto found = kinds.find(path.filename().native());
+        if (found != kinds.end() || listedAll) {
+            return found != kinds.end() && found->second == type;
+        }
         try {
             boost::system::error_code error;
             return utils::existsWithExactCase(path) && fs::status(path, error).type() == type;
@@ -222,56 +247,63 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
     if (self) {
         ancestors.insert(*self);
     }
-    try {
-        for (fs::directory_iterator entry(path_), end; entry != end; ++entry) {
-            const fs::path& entryPath = entry->path();
-            const fs::file_status status = fs::status(entryPath);
-            if (status.type() == fs::directory_file) {
-                const boost::optional<fs::path> canonical = utils::canonicalPath(entryPath, {});
-                if (!canonical || ancestors.count(*canonical)) {
-                    continue;
-                }
-                ProjectFolder* match = nullptr;
-                for (const auto& child : folders_) {
-                    boost::system::error_code error;
-                    if (fs::equivalent(child->path_, entryPath, error) && !error) {
-                        match = child.get();
-                        break;
-                    }
-                }
-                if (!match) {
-                    folders_.push_back(std::unique_ptr<ProjectFolder>(new ProjectFolder(project_, this, entryPath)));
-                    match = folders_.back().get();
-                }
-                match->scanGuarded(report, keptPath, ancestors);
-            } else if (status.type() == fs::regular_file) {
-                if (findOwnHandler(entryPath)) {
-                    continue;
-                }
-                const std::string fileName = entryPath.filename().string();
-                const std::string extension = ProjectResourceHandler::fileExtension();
-                const size_t dot = fileName.rfind('.');
-                if (dot == std::string::npos || fileName.compare(dot, std::string::npos, extension) != 0) {
-                    continue;
-                }
-                std::shared_ptr<ProjectResourceHandler> handler;
-                try {
-                    handler = ProjectResourceHandler::open(project_, this, fileName.substr(0, dot));
-                } catch (const ProjectResourceHandler::Exception&) {
-                    // Unreadable now; tried again at the next scan.
-                }
-                if (handler) {
-                    handlers_.push_back(std::move(handler));
+    std::unordered_map<std::string, ProjectFolder*> foldersByName;
+    for (const auto& child : folders_) {
+        foldersByName.emplace(child->path_.filename().native(), child.get());
+    }
+    std::unordered_set<std::string> handlerNames;
+    for (const auto& handler : handlers_) {
+        handlerNames.insert(handler->path().filename().native());
+    }
+    bool added = false;
+    for (const auto& [entryPath, type] : listed) {
+        if (type == fs::directory_file) {
+            const boost::optional<fs::path> canonical = utils::canonicalPath(entryPath, {});
+            if (!canonical || ancestors.count(*canonical)) {
+                continue;
+            }
+            const auto named = foldersByName.find(entryPath.filename().native());
+            ProjectFolder* match = named != foldersByName.end() ? named->second : nullptr;
+            for (auto child = folders_.begin(); !match && child != folders_.end(); ++child) {
+                boost::system::error_code error;
+                if (fs::equivalent((*child)->path_, entryPath, error) && !error) {
+                    match = child->get();
                 }
             }
+            if (!match) {
+                folders_.push_back(std::unique_ptr<ProjectFolder>(new ProjectFolder(project_, this, entryPath)));
+                match = folders_.back().get();
+                added = true;
+            }
+            match->scanGuarded(report, keptPath, ancestors);
+        } else if (type == fs::regular_file) {
+            const std::string fileName = entryPath.filename().string();
+            if (handlerNames.count(entryPath.filename().native())) {
+                continue;
+            }
+            const std::string extension = ProjectResourceHandler::fileExtension();
+            const size_t dot = fileName.rfind('.');
+            if (dot == std::string::npos || fileName.compare(dot, std::string::npos, extension) != 0) {
+                continue;
+            }
+            std::shared_ptr<ProjectResourceHandler> handler;
+            try {
+                handler = ProjectResourceHandler::open(project_, this, fileName.substr(0, dot));
+            } catch (const ProjectResourceHandler::Exception&) {
+                // Unreadable now; tried again at the next scan.
+            }
+            if (handler) {
+                handlers_.push_back(std::move(handler));
+                added = true;
+            }
         }
-    } catch (const fs::filesystem_error&) {
-        // The listing of this directory ends here; what was found stays.
     }
     if (self) {
         ancestors.erase(*self);
     }
-    sortChildren();
+    if (added) {
+        sortChildren();
+    }
 }
 
 bool ProjectFolder::prune(ScanReport& report, const boost::optional<fs::path>& keptPath)

@@ -411,7 +411,7 @@ void ProjectResourceHandler::writeAutosave()
 
 void ProjectResourceHandler::removeAutosave()
 {
-    if (autosavePath_.empty()) {
+    if (autosavePath_.empty() || leavesAutosave_) {
         return;
     }
     boost::system::error_code error;

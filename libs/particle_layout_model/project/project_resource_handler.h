@@ -129,6 +129,9 @@ public:
     void writeAutosave();
     void removeAutosave();
     void unloadAndRemoveAutosave();
+    // From now on the automatic-save copy stays on disk whatever the handler does: for a model
+    // that only reads a project which another editor may have open.
+    void leaveAutosave() { leavesAutosave_ = true; }
     // Whether the file differs from what this handler last read or wrote.
     bool isChangedOnDisk();
 
@@ -189,6 +192,7 @@ private:
     bool externalsStale_ = false;
     std::optional<Loaded> loaded_;
     std::optional<int32_t> loadError_;
+    bool leavesAutosave_ = false;
 };
 
 } // namespace Plm

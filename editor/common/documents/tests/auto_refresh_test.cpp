@@ -1,4 +1,4 @@
-#include "documents_fixture.h"
+#include "common/documents/testing/documents_fixture.h"
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/widgets/testing/widget_testing.h"
@@ -22,23 +22,6 @@ using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
 
 namespace {
-
-QString text(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
-// Fires the pending resume timers of the handler; their count.
-int fireResumes(Ple::AutoRefreshHandler& handler)
-{
-    int fired = 0;
-    for (QTimer* timer : handler.findChildren<QTimer*>("resume")) {
-        if (timer->isActive()) {
-            fired += WidgetTesting::fireTimers(timer, timer->interval());
-        }
-    }
-    return fired;
-}
 
 struct Watched {
     ProjectFixture fixture;
@@ -92,7 +75,7 @@ TEST(AutoRefresh, WithAutoRefreshOffNothingIsWatchedOrRefreshed)
     w.handler->rebuildWatchList();
     EXPECT_EQ(w.handler->numWatched(), 0);
 
-    w.handler->onDirectoryChanged(text(w.resources));
+    w.handler->onDirectoryChanged(textOf(w.resources));
     EXPECT_EQ(w.handler->numWatched(), 0);
     w.fixture.windows.log.clear();
     w.handler->onDebounceTimeout();
@@ -102,11 +85,11 @@ TEST(AutoRefresh, WithAutoRefreshOffNothingIsWatchedOrRefreshed)
 TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
 {
     Watched w;
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     ASSERT_TRUE(w.handler->debounceTimer()->isActive());
     EXPECT_EQ(w.handler->debounceTimer()->interval(), 1000);
     EXPECT_TRUE(w.handler->debounceTimer()->isSingleShot());
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_FALSE(w.handler->isIdle());
 
     // A file made outside the editor shows up with the refresh.
@@ -114,7 +97,7 @@ TEST(AutoRefresh, NotificationsRestartOneDebounceWhoseTimeoutRefreshes)
     fs::copy_file(w.effect, outside);
     w.fixture.windows.log.clear();
     EXPECT_EQ(WidgetTesting::fireTimers(w.handler->debounceTimer(), 1000), 1);
-    EXPECT_EQ(w.fixture.windows.count("updateAllWindows"), 1u);
+    EXPECT_EQ(w.fixture.windows.count("updateAllWindows"), 2u) << "after the answers, and after the project-file check";
     EXPECT_TRUE(w.fixture.project->projectModel()->findHandler(outside));
     EXPECT_TRUE(w.handler->isIdle());
 }
@@ -124,20 +107,20 @@ TEST(AutoRefresh, AReplacedFileIsWatchedAgainAndAVanishedOneOnlyRestartsTheTimer
     Watched w;
     QFileSystemWatcher* watcher = w.handler->findChild<QFileSystemWatcher*>();
     ASSERT_NE(watcher, nullptr);
-    watcher->removePath(text(w.effect)); // as when a save replaces the file
-    w.handler->onFileChanged(text(w.effect));
+    watcher->removePath(textOf(w.effect)); // as when a save replaces the file
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->isWatched(w.effect));
 
     fs::remove(w.effect);
     w.handler->debounceTimer()->stop();
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->debounceTimer()->isActive());
 }
 
 TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillRebuild)
 {
     Watched w;
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     w.handler->suspend();
     EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "a pending refresh is dropped";
     w.handler->suspend();
@@ -145,15 +128,15 @@ TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillReb
     w.handler->resumeLater();
 
     PlmTest::writeFile(w.resources / "sub" / "new.cved", "x");
-    w.handler->onDirectoryChanged(text(w.resources / "sub"));
+    w.handler->onDirectoryChanged(textOf(w.resources / "sub"));
     EXPECT_TRUE(w.handler->isWatched(w.resources / "sub" / "new.cved"));
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive());
 
-    EXPECT_EQ(fireResumes(*w.handler), 2);
+    EXPECT_EQ(fireResumeTimers(*w.handler), 2);
     EXPECT_FALSE(w.handler->isSuspended());
     EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "resuming starts nothing";
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->debounceTimer()->isActive());
 }
 
@@ -165,7 +148,7 @@ TEST(AutoRefresh, TheEditorsOwnSaveStartsNoRefresh)
     w.fixture.edit(w.effect, 45.f);
     ASSERT_TRUE(w.fixture.project->saveResource(w.effect));
     // The watcher's notice of the write arrives while the watcher is still suspended.
-    w.handler->onFileChanged(text(w.effect));
+    w.handler->onFileChanged(textOf(w.effect));
     EXPECT_FALSE(w.handler->debounceTimer()->isActive());
 }
 
@@ -190,7 +173,7 @@ TEST(AutoRefresh, ASaveThatThrowsStillResumesTheWatch)
         SCOPED_TRACE(name);
         EXPECT_THROW(save(), std::runtime_error);
         EXPECT_TRUE(w.handler->isSuspended()) << "until the resume delay";
-        EXPECT_EQ(fireResumes(*w.handler), 1);
+        EXPECT_EQ(fireResumeTimers(*w.handler), 1);
         EXPECT_FALSE(w.handler->isSuspended());
     }
     block.failSave = false;
@@ -202,7 +185,7 @@ TEST(AutoRefresh, ClosingStopsEveryTimerAndClearsTheWatchBeforeTheModelGoes)
     QPointer<Ple::AutoRefreshHandler> handler = w.handler;
     w.handler->suspend();
     w.handler->resumeLater();
-    w.handler->onDirectoryChanged(text(w.resources));
+    w.handler->onDirectoryChanged(textOf(w.resources));
     Ple::Project* project = w.fixture.project;
     bool checked = false;
     QObject::connect(project, &Ple::IProject::closed, [&] {

@@ -1,4 +1,4 @@
-#include "documents_fixture.h"
+#include "common/documents/testing/documents_fixture.h"
 
 #include "common/documents/auto_save_handler.h"
 #include "common/widgets/testing/widget_testing.h"

@@ -1,4 +1,4 @@
-#include "documents_fixture.h"
+#include "common/documents/testing/documents_fixture.h"
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/startup/startup_timer.h"

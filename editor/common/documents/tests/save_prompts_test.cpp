@@ -1,4 +1,4 @@
-#include "documents_fixture.h"
+#include "common/documents/testing/documents_fixture.h"
 
 #include "common/documents/process_save_projects_with_resources.h"
 #include "common/documents/process_save_resources.h"

@@ -324,6 +324,12 @@ void PropertyBrowserObject::setBoolPropValue(QtProperty* property, bool value)
     browser_->boolManager()->setValue(property, value);
 }
 
+void PropertyBrowserObject::setPropEnabled(QtProperty* property, bool enabled)
+{
+    const Guard guard(updating_, true);
+    property->setEnabled(enabled);
+}
+
 void PropertyBrowserObject::setEnumPropValue(QtProperty* property, int value)
 {
     auto* row = dynamic_cast<SheetPropTyped<int>*>(rowOf(property));

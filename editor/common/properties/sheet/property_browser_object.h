@@ -131,6 +131,7 @@ public:
     // These change the shown row under the guard, without writing the model.
     void setPropDescription(QtProperty* property, const QString& text);
     void setBoolPropValue(QtProperty* property, bool value);
+    void setPropEnabled(QtProperty* property, bool enabled);
     // A value outside the row's items, or a row that is no enumeration, changes nothing.
     void setEnumPropValue(QtProperty* property, int value);
     // Re-reads one row without writing back.

@@ -229,6 +229,25 @@ TEST_F(DragSpinBoxTest, EmptyRangeHasProgressZero)
     EXPECT_FALSE(spin->grab().isNull());
 }
 
+// The settings forms' names: the progress bar shown, and a fine step of 0 taking the step.
+TEST_F(DragSpinBoxTest, DecimalsShownAndProgressRangeSetTheBarAndTheDragSteps)
+{
+    spin->setRange(1, 100);
+    spin->setDecimals(0);
+    spin->setValue(50);
+    spin->setDecimalsShown(true);
+    EXPECT_TRUE(spin->showProgress());
+    spin->setProgressRange(5, 0);
+    press(QPoint(20, 50));
+    move(QPoint(20, 46));
+    EXPECT_EQ(spin->value(), 55.0);
+    move(QPoint(20, 42), 1000, Qt::ControlModifier);
+    EXPECT_EQ(spin->value(), 60.0);
+    release(QPoint(20, 42));
+    spin->setDecimalsShown(false);
+    EXPECT_FALSE(spin->showProgress());
+}
+
 TEST(DragSpinBox, StepRoundingSendsHalvesAwayFromZeroWithoutOverflow)
 {
     const struct {

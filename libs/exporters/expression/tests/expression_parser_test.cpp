@@ -28,6 +28,8 @@ using NodePtr = std::shared_ptr<Node>;
 
 // Every maker call, in order.
 std::vector<std::string> calls;
+// Every input node made, to see that none outlives what refers to it.
+std::vector<std::weak_ptr<Node>> inputNodes;
 
 NodePtr make(Type type, std::string text)
 {
@@ -38,7 +40,12 @@ NodePtr make(Type type, std::string text)
 // any other name is refused. Negation and operators refuse vectors mixed with floats.
 struct TestTarget {
     using Node = ::Node;
-    static NodePtr makeInput(const ExprInput& input) { return make(input.type, input.code); }
+    static NodePtr makeInput(const ExprInput& input)
+    {
+        NodePtr node = make(input.type, input.code);
+        inputNodes.push_back(node);
+        return node;
+    }
     static NodePtr makeConstant(float value)
     {
         calls.push_back("number");
@@ -50,6 +57,12 @@ struct TestTarget {
     static NodePtr makeCall(FuncDesc<Node>& call)
     {
         calls.push_back("call " + call.name);
+        // "inner" converts a formula of its own while the outer parse goes on.
+        if (call.name == "inner") {
+            const std::optional<Plm::Expression::Conversion> inner =
+                Plm::Expression::convert<TestTarget>("w * 2", {{"w", Type::Float, "W"}});
+            return inner ? make(inner->type, inner->code) : nullptr;
+        }
         if (call.name.empty() || (call.name[0] != 'f' && call.name[0] != 'v')) {
             return nullptr;
         }
@@ -202,6 +215,26 @@ TEST(ExpressionParser, RepeatedAndEmptyNames)
     EXPECT_EQ(result->code, "P");
     EXPECT_EQ(result->type, Type::Float);
     EXPECT_EQ(Plm::Expression::convert<TestTarget>("q", Inputs)->type, Type::Quat);
+}
+
+// A parse inside another (from a maker) has its own inputs; the outer one keeps its own.
+TEST(ExpressionParser, AParseInsideAParse)
+{
+    EXPECT_EQ(convert("inner() + pos * inner()"), (Outcome{true, "((W*2)+(P*(W*2)))"}));
+    EXPECT_EQ(convert("w"), (Outcome{false, "0"}));
+    EXPECT_EQ(convert("pos + inner()", {{"pos", Type::Vec2, "P"}}), (Outcome{false, "4"}));
+}
+
+// The input nodes live only as long as the trees that refer to them; the parser keeps none.
+TEST(ExpressionParser, InputNodesAreReleasedWithTheTree)
+{
+    inputNodes.clear();
+    EXPECT_TRUE(convert("pos + posx").converted);
+    EXPECT_FALSE(convert("pos +").converted);
+    EXPECT_FALSE(inputNodes.empty());
+    for (const std::weak_ptr<Node>& node : inputNodes) {
+        EXPECT_TRUE(node.expired());
+    }
 }
 
 std::string nested(int depth, const std::string& open, const std::string& inner, const std::string& close)

@@ -132,17 +132,25 @@ TEST_F(ExportHandlerTest, HeadersDecideWhetherAnExportIsStale)
     EXPECT_FALSE(handler->readFileHeader(dir / "none.txt").revision);
 }
 
-TEST_F(ExportHandlerTest, CleaningDeletesOnlyUnclaimedFilesOfTheExtension)
+TEST_F(ExportHandlerTest, CleaningDeletesOnlyUnclaimedExportFilesOfTheExtension)
 {
     auto a = effect("A");
     auto b = effect("B", "sub");
     const fs::path out = dir / "export_test";
-    for (const char* name : {"A.txt", "sub/B.txt", "sub/C.txt", "D.TXT", "E.js"}) {
-        writeFile(out / name, "x");
+    const std::string stale = "// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 TEST 1.1\r\n\nold";
+    for (const char* name : {"A.txt", "sub/B.txt", "sub/C.txt", "D.TXT", "E.js", "F.txt"}) {
+        writeFile(out / name, stale);
     }
-    EXPECT_EQ(project->cleanExportDirectories(), 1);
+    // A user's own files beside the exports: no header, another exporter's, a header not first.
+    writeFile(out / "notes.txt", "my notes");
+    writeFile(out / "sub" / "other.txt", "// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 JS 1.0\n\nx");
+    writeFile(out / "late.txt", "\n// 0c6a9d34-5b1e-4a7f-9a51-2f4d8e6b7c10 TEST 1.1\n");
+    writeFile(out / "word.txt", "// not-a-revision TEST 1.1\n");
+    EXPECT_EQ(project->cleanExportDirectories(), 2);
     EXPECT_FALSE(fs::exists(out / "sub" / "C.txt"));
-    for (const char* name : {"A.txt", "sub/B.txt", "D.TXT", "E.js"}) {
+    EXPECT_FALSE(fs::exists(out / "F.txt"));
+    for (const char* name : {"A.txt", "sub/B.txt", "D.TXT", "E.js", "notes.txt", "sub/other.txt", "late.txt",
+                             "word.txt"}) {
         EXPECT_TRUE(fs::exists(out / name)) << name;
     }
     fs::remove_all(out);

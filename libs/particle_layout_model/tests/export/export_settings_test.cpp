@@ -145,7 +145,7 @@ TEST(ExportSettings, NewSettingsHoldTheirDefaults)
     EXPECT_EQ(Cs::V1_0::ExportSettingsGeneric().exportPath(), "export_cs");
     EXPECT_EQ(Cs::V1_1::ExportSettingsGeneric().exportPath(), "export_cs");
     EXPECT_EQ(Cs::V1_0::ExportSettingsUnity().exportPath(), "export_unity");
-    EXPECT_EQ(Js::V1_0::ExportSettings("export_js").moduleType(), Js::V1_0::ExportSettings::Umd);
+    EXPECT_EQ(Js::V1_0::ExportSettings("export_js").exportType(), Js::V1_0::ExportSettings::Umd);
 }
 
 TEST(ExportSettings, CapacityScaleIsClampedByTheSetter)
@@ -183,10 +183,15 @@ TEST(ExportSettings, EveryClassReadsBackWhatItSaved)
     }
 
     Js::V1_0::ExportSettings js("x");
-    js.setModuleType(Js::V1_0::ExportSettings::Es6);
+    js.setExportType(Js::V1_0::ExportSettings::Es6);
     Js::V1_0::ExportSettings jsCopy("y");
     load(jsCopy, bytesOf([&](Sl::Saver& saver) { js.save(saver); }));
-    EXPECT_EQ(jsCopy.moduleType(), Js::V1_0::ExportSettings::Es6);
+    EXPECT_EQ(jsCopy.exportType(), Js::V1_0::ExportSettings::Es6);
+    // The setter keeps any value; the file keeps its low 8 bits.
+    js.setExportType(0x107);
+    EXPECT_EQ(js.exportType(), 0x107);
+    load(jsCopy, bytesOf([&](Sl::Saver& saver) { js.save(saver); }));
+    EXPECT_EQ(jsCopy.exportType(), 7);
 
     GPU33::V1_0::ExportSettings gpu("export_gpu33");
     gpu.setEnabled(true);
@@ -256,7 +261,7 @@ TEST(ExportSettings, JsReadsEveryStoredRevision)
     struct Case {
         uint32_t revision;
         std::function<void(Sl::Saver&)> tail; // after enabled and the export path
-        uint8_t moduleType;
+        int32_t exportType;
         std::string command;
         bool texturesEnabled;
         uint8_t scale;
@@ -309,7 +314,7 @@ TEST(ExportSettings, JsReadsEveryStoredRevision)
                  c.tail(saver);
              }));
         EXPECT_EQ(settings.exportPath(), "stored") << c.revision;
-        EXPECT_EQ(settings.moduleType(), c.moduleType) << c.revision;
+        EXPECT_EQ(settings.exportType(), c.exportType) << c.revision;
         EXPECT_EQ(settings.postExportCmd(), c.command) << c.revision;
         if (c.revision < 5) {
             EXPECT_EQ(settings.isPostExportCmdEnabled(), !c.command.empty()) << c.revision;

@@ -368,6 +368,20 @@ TEST(ProjectResource, BlockResourcesReportAndRenameTheirSource)
     EXPECT_EQ(handler->referenceCount(), 0u);
 }
 
+TEST(ProjectResource, EffectResourcesRenameTheirOwnSourceAndTheHandlerFollows)
+{
+    const std::unique_ptr<System> source = System::create("src");
+    auto handler = handlerOf(std::make_unique<ProjectResourceSystem>(System::createReflection(*source, "src.cved")));
+    ASSERT_EQ(handler->referenceCount(), 1u);
+    const auto revision = handler->revision();
+    handler->resource()->renameExternalPath("src.cved", "moved/src.cved");
+    EXPECT_EQ(handler->resource()->asSystemResource()->system().reflectionSourcePath(),
+              boost::make_optional(boost::filesystem::path("moved/src.cved")));
+    ASSERT_EQ(handler->referenceCount(), 1u);
+    EXPECT_EQ(handler->referencePath(0), "moved/src.cved");
+    EXPECT_NE(handler->revision(), revision) << "a change of the resource";
+}
+
 TEST(ProjectResource, EmitterResourcesListEachSourceOnce)
 {
     auto emitter = std::make_unique<Emitter>("e");

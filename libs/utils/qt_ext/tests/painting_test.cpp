@@ -21,14 +21,18 @@ TEST(ArrowHead, BaseCornersThenTip)
         QPointF direction;
         float length;
         float width;
+        bool closed;
         QPolygonF expected;
     } cases[] = {
-        {{10, 0}, {1, 0}, 4, 2, QPolygonF({{6, -1}, {6, 1}, {10, 0}})},
-        {{0, 0}, {0, 1}, 3, 4, QPolygonF({{2, -3}, {-2, -3}, {0, 0}})},
-        {{5, 5}, {-1, 0}, 1, 1, QPolygonF({{6, 5.5}, {6, 4.5}, {5, 5}})},
+        {{10, 0}, {1, 0}, 4, 2, false, QPolygonF({{6, -1}, {6, 1}, {10, 0}})},
+        {{0, 0}, {0, 1}, 3, 4, false, QPolygonF({{2, -3}, {-2, -3}, {0, 0}})},
+        {{5, 5}, {-1, 0}, 1, 1, false, QPolygonF({{6, 5.5}, {6, 4.5}, {5, 5}})},
+        // Closed: the first base corner again, so the outline of a path ends where it started.
+        {{10, 0}, {1, 0}, 4, 2, true, QPolygonF({{6, -1}, {6, 1}, {10, 0}, {6, -1}})},
+        {{0, 0}, {0, -1}, 7, 3, true, QPolygonF({{-1.5, 7}, {1.5, 7}, {0, 0}, {-1.5, 7}})},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(QtExt::arrowHeadPolygon(c.tip, c.direction, c.length, c.width), c.expected);
+        EXPECT_EQ(QtExt::arrowHeadPolygon(c.tip, c.direction, c.length, c.width, c.closed), c.expected);
     }
 }
 

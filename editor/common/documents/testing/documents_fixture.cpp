@@ -1,10 +1,12 @@
-#include "documents_fixture.h"
+#include "common/documents/testing/documents_fixture.h"
 
+#include "common/documents/auto_refresh_handler.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/enum_resource_type.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
@@ -34,6 +36,22 @@ void processEvents()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+QString textOf(const boost::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+int fireResumeTimers(Ple::AutoRefreshHandler& handler)
+{
+    int fired = 0;
+    for (QTimer* timer : handler.findChildren<QTimer*>("resume")) {
+        if (timer->isActive()) {
+            fired += WidgetTesting::fireTimers(timer, timer->interval());
+        }
+    }
+    return fired;
+}
+
 bool processEventsUntil(const std::function<bool()>& condition)
 {
     for (int i = 0; i < 500 && !condition(); ++i) {
@@ -54,6 +72,30 @@ RecordingProjectWnd::RecordingProjectWnd(Ple::Project& project, QWidget* parent,
 {
 }
 
+void RecordingProjectWnd::refresh()
+{
+    log_.push_back("wnd.refresh");
+    const Plm::Project* model = project_.projectModel();
+    if (active && (!model || !model->findHandler(*active))) {
+        active.reset();
+    }
+}
+
+void RecordingProjectWnd::activateResource(const boost::filesystem::path& path)
+{
+    log_.push_back("wnd.activateResource " + path.filename().string());
+    const Plm::Project* model = project_.projectModel();
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model ? model->findHandler(path) : nullptr;
+    if (active == path || !handler) {
+        return;
+    }
+    active = path;
+    const auto type = Plm::EnumResourceType(handler->type());
+    if (type == Plm::EnumResourceType::System || type == Plm::EnumResourceType::Emitter) {
+        project_.activateResource(path);
+    }
+}
+
 void RecordingProjectWnd::closeAllResources()
 {
     log_.push_back("wnd.closeAllResources");
@@ -66,6 +108,17 @@ void RecordingProjectWnd::closeAllResources()
 void RecordingProjectWnd::detachModel()
 {
     log_.push_back(project_.projectModel() ? "wnd.detachModel" : "wnd.detachModel without model");
+}
+
+void RecordingNotifier::notify(Type type, Duration duration, const QString& text, QObject*,
+                               std::function<void(QString)> onLinkActivated)
+{
+    entries.push_back({type, duration, text, std::move(onLinkActivated)});
+}
+
+void RecordingNotifier::notify(Type type, Duration duration, const QString& text)
+{
+    entries.push_back({type, duration, text, {}});
 }
 
 ModalAnswers::ModalAnswers()
@@ -198,7 +251,7 @@ Ple::Project* ProjectFixture::createAndOpen(const std::string& name)
 
 Ple::Project* ProjectFixture::openExisting(const boost::filesystem::path& projectFile)
 {
-    project = Ple::Project::open(nullptr, mainWnd.get(), nullptr, nullptr, nullptr, projectFile, services());
+    project = Ple::Project::open(nullptr, mainWnd.get(), nullptr, &notifier, nullptr, projectFile, services());
     processEvents();
     return project;
 }
@@ -209,6 +262,27 @@ boost::filesystem::path ProjectFixture::addEffect(const std::string& name)
     const std::shared_ptr<Plm::ProjectResourceHandler> handler =
         model.createSystemResource(name, model.rootFolder().path());
     return handler ? handler->path() : boost::filesystem::path();
+}
+
+boost::filesystem::path ProjectFixture::addFolder(const std::string& name, const boost::filesystem::path& parent)
+{
+    Plm::Project& model = *project->projectModel();
+    const boost::filesystem::path path = (parent.empty() ? model.rootFolder().path() : parent) / name;
+    boost::filesystem::create_directories(path);
+    model.rescan();
+    return path;
+}
+
+Plm::System& ProjectFixture::effect(const boost::filesystem::path& path) const
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = project->projectModel()->findHandler(path);
+    handler->ensureLoaded();
+    return handler->resource()->asSystemResource()->system();
+}
+
+std::vector<boost::uuids::uuid> ProjectFixture::emitterIds(const boost::filesystem::path& path) const
+{
+    return effect(path).emitters().ids();
 }
 
 void ProjectFixture::edit(const boost::filesystem::path& path, float fps)

@@ -2,10 +2,12 @@
 
 #include "common/documents/project.h"
 #include "common/documents/project_windows.h"
+#include "common/notifications/i_notifier.h"
 
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/uuid/uuid.hpp>
 
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +22,14 @@
 #include <vector>
 
 class QTimer;
+
+namespace Ple {
+class AutoRefreshHandler;
+}
+
+namespace Plm {
+class System;
+}
 
 namespace PlmTest {
 class TestFunc;
@@ -60,16 +70,21 @@ public:
 };
 
 // A project window that records what the project asks of it.
+// Its active resource follows the project window's rules: only paths the model knows become
+// active, and effects and emitter resources are announced through the project.
 class RecordingProjectWnd : public QWidget, public Ple::IProjectWnd {
 public:
     RecordingProjectWnd(Ple::Project& project, QWidget* parent, std::vector<std::string>& log);
 
     QWidget* widget() override { return this; }
-    void refresh() override { log_.push_back("wnd.refresh"); }
+    // Drops an active resource the model no longer knows, without a signal.
+    void refresh() override;
     void closeAllResources() override;
     void detachModel() override;
     void focusTree() override { log_.push_back("wnd.focusTree"); }
     boost::optional<boost::filesystem::path> activeResource() const override { return active; }
+    // Logs "wnd.activateResource <file name>".
+    void activateResource(const boost::filesystem::path& path) override;
 
     boost::optional<boost::filesystem::path> active;
 
@@ -92,6 +107,23 @@ public:
 private:
     Ple::ProjectServices::ResourceRebuilt rebuilt_;
     std::vector<std::string>& log_;
+};
+
+// The notifications of a project, with their link handlers to be run by the test.
+class RecordingNotifier : public Ple::INotifier {
+public:
+    struct Entry {
+        Type type;
+        Duration duration;
+        QString text;
+        std::function<void(QString)> onLink;
+    };
+
+    void notify(Type type, Duration duration, const QString& text, QObject* context,
+                std::function<void(QString)> onLinkActivated) override;
+    void notify(Type type, Duration duration, const QString& text) override;
+
+    std::vector<Entry> entries;
 };
 
 // Answers the modal boxes that show up, in order, by clicking the given buttons from a timer,
@@ -153,6 +185,12 @@ public:
 
     // A new effect file in the resources folder; its path.
     boost::filesystem::path addEffect(const std::string& name);
+    // A new folder in the resources folder (or in parent), known to the model; its path.
+    boost::filesystem::path addFolder(const std::string& name, const boost::filesystem::path& parent = {});
+    // The effect at the path, loaded when it was not.
+    Plm::System& effect(const boost::filesystem::path& path) const;
+    // The ids of the effect's emitters, in order.
+    std::vector<boost::uuids::uuid> emitterIds(const boost::filesystem::path& path) const;
     // Changes the effect (a new frame rate): the resource becomes modified.
     void edit(const boost::filesystem::path& path, float fps);
     // Holds the effect and adds an emitter with a test block to it, whose saves throw once its
@@ -167,11 +205,18 @@ public:
     std::unique_ptr<PlmTest::TempDir> ownRoot;
     std::unique_ptr<QWidget> mainWnd;
     RecordingWindows windows;
+    RecordingNotifier notifier;
     std::vector<std::string> log;
     RecordingProjectWnd* projectWnd = nullptr;
     RecordingCompileCache* cache = nullptr;
     QPointer<Ple::Project> project;
 };
+
+// A path as the editor shows it in its texts.
+QString textOf(const boost::filesystem::path& path);
+
+// Fires the disk watch's pending resume timers, as if their delay had passed; their count.
+int fireResumeTimers(Ple::AutoRefreshHandler& handler);
 
 void processEvents();
 // Processes events until the condition holds (at most a few hundred passes); whether it holds.

@@ -1,0 +1,189 @@
+#include "common/documents/process_project_refresh.h"
+
+#include "common/documents/project.h"
+#include "common/documents/project_steps.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/scope/scope_guard.h"
+
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cassert>
+
+namespace Ple {
+
+namespace {
+
+QString withPath(const QString& text, const boost::filesystem::path& path)
+{
+    return text + ProjectSteps::toText(path);
+}
+
+// Whether the path lies in the folder or below it, compared by whole path components.
+bool isWithin(const boost::filesystem::path& path, const boost::filesystem::path& folder)
+{
+    auto part = path.begin();
+    for (auto folderPart = folder.begin(); folderPart != folder.end(); ++folderPart, ++part) {
+        if (part == path.end() || *part != *folderPart) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes the path out of the list; whether it was there.
+bool takeOut(std::deque<boost::filesystem::path>& list, const boost::filesystem::path& path)
+{
+    const auto found = std::find(list.begin(), list.end(), path);
+    if (found == list.end()) {
+        return false;
+    }
+    list.erase(found);
+    return true;
+}
+
+} // namespace
+
+ProcessProjectRefresh::ProcessProjectRefresh(QWidget* widget, Project* project,
+                                             const Plm::ProjectFolder::ScanReport& changes,
+                                             boost::optional<boost::filesystem::path> openEffect)
+    : widget_(widget)
+    , project_(project)
+    , vanishedFolders_(changes.missingFolders)
+    , deleted_(changes.missingResources.begin(), changes.missingResources.end())
+    , changed_(changes.changedResources.begin(), changes.changedResources.end())
+    , openEffect_(std::move(openEffect))
+{
+}
+
+void ProcessProjectRefresh::start(std::function<void()> continuation)
+{
+    assert(continuation && "ProcessProjectRefresh needs a continuation");
+    self_ = shared_from_this();
+    continuation_ = std::move(continuation);
+    running_ = true;
+    run();
+}
+
+Plm::Project* ProcessProjectRefresh::model() const
+{
+    return project_ ? project_->projectModel() : nullptr;
+}
+
+void ProcessProjectRefresh::run()
+{
+    // Dropped when the process ends; the project keeps only a weak reference.
+    const std::shared_ptr<ProcessProjectRefresh> keep = std::move(self_);
+    const auto stopped = utils::onScopeExit([this] { running_ = false; });
+    askAboutOpenEffect();
+    settleDeleted();
+    settleVanishedFolders();
+    settleChanged();
+    continuation_();
+}
+
+void ProcessProjectRefresh::askAboutOpenEffect()
+{
+    if (!openEffect_) {
+        return;
+    }
+    if (takeOut(changed_, *openEffect_)) {
+        const int answer = ask(withPath(QObject::tr("Effect was changed on disk.\n"), *openEffect_),
+                               QObject::tr("Do you want to reload it?"), false);
+        openEffectAnswer_ = answer == QMessageBox::Yes ? Reload : KeepChanged;
+    } else if (takeOut(deleted_, *openEffect_)) {
+        // Escape keeps the effect open: the answer that loses nothing.
+        const int answer = ask(withPath(QObject::tr("Effect was deleted from disk.\n"), *openEffect_),
+                               QObject::tr("Do you want to continue editing?"), true);
+        if (answer == QMessageBox::Yes) {
+            openEffectAnswer_ = ContinueDeleted;
+            keptPaths_.push_back(*openEffect_);
+        } else {
+            openEffectAnswer_ = CloseDeleted;
+        }
+    }
+}
+
+void ProcessProjectRefresh::askAboutEach(std::deque<boost::filesystem::path>& list, const QString& question,
+                                         ToAll& toAll, const std::function<void(const boost::filesystem::path&, bool)>& settle)
+{
+    while (!list.empty()) {
+        const boost::filesystem::path path = list.front();
+        list.pop_front();
+        if (model() && model()->findHandler(path)) {
+            settle(path, askToKeep(withPath(question, path), toAll));
+        }
+    }
+}
+
+void ProcessProjectRefresh::settleDeleted()
+{
+    askAboutEach(deleted_, QObject::tr("Unsaved resource was deleted on a disk\n"), deletedToAll_,
+                 [this](const boost::filesystem::path& path, bool keep) {
+                     Plm::Project* project = model();
+                     const std::shared_ptr<Plm::ProjectResourceHandler> handler =
+                         project ? project->findHandler(path) : nullptr;
+                     if (keep) {
+                         keptPaths_.push_back(path);
+                     } else if (handler && handler->folder()) {
+                         project->removeHandler(*handler->folder(), *handler);
+                     }
+                 });
+}
+
+void ProcessProjectRefresh::settleVanishedFolders()
+{
+    Plm::Project* project = model();
+    if (!project) {
+        return;
+    }
+    for (const boost::filesystem::path& path : vanishedFolders_) {
+        const bool kept = std::any_of(keptPaths_.begin(), keptPaths_.end(),
+                                      [&path](const boost::filesystem::path& p) { return isWithin(p, path); });
+        Plm::ProjectFolder* folder = kept ? nullptr : project->rootFolder().findFolder(path);
+        if (folder && folder->parent()) {
+            project->removeFolder(*folder->parent(), *folder);
+        }
+    }
+}
+
+void ProcessProjectRefresh::settleChanged()
+{
+    askAboutEach(changed_, QObject::tr("Unsaved resource was changed on a disk\n"), changedToAll_,
+                 [this](const boost::filesystem::path& path, bool keep) {
+                     const std::shared_ptr<Plm::ProjectResourceHandler> handler =
+                         model() ? model()->findHandler(path) : nullptr;
+                     if (!keep && handler) {
+                         ProjectSteps::reloadFromDisk(*handler);
+                     }
+                 });
+}
+
+bool ProcessProjectRefresh::askToKeep(const QString& text, ToAll& toAll)
+{
+    if (toAll.set) {
+        return toAll.keep;
+    }
+    QMessageBox box(QMessageBox::Question, QString(), text,
+                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, widget_);
+    box.setInformativeText(QObject::tr("Do you want to keep your changes?"));
+    // No escape button: only an answer leaves the box.
+    switch (Project::execModal(&box)) {
+    case QMessageBox::No: return false;
+    case QMessageBox::NoToAll: toAll = {true, false}; return false;
+    case QMessageBox::YesToAll: toAll = {true, true}; return true;
+    default: return true; // Yes, or a box gone without an answer: nothing is lost
+    }
+}
+
+int ProcessProjectRefresh::ask(const QString& text, const QString& informative, bool escapeKeeps)
+{
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No, widget_);
+    box.setInformativeText(informative);
+    box.setEscapeButton(escapeKeeps ? QMessageBox::Yes : QMessageBox::No);
+    return Project::execModal(&box);
+}
+
+} // namespace Ple

@@ -1,0 +1,196 @@
+#include "common/documents/project.h"
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/project_steps.h"
+#include "common/notifications/i_notifier.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "utils/scope/scope_guard.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace fs = boost::filesystem;
+
+namespace Ple {
+
+using ProjectSteps::toText;
+
+namespace {
+
+// What one copy made, in order of making.
+struct CopyResult {
+    std::vector<std::pair<fs::path, fs::path>> effects;
+    std::vector<std::pair<fs::path, fs::path>> textures;
+    std::vector<fs::path> reusedTextures;
+};
+
+// A path in rich text as it stands.
+QString richText(const fs::path& path)
+{
+    return toText(path).toHtmlEscaped();
+}
+
+// A texture path stays inside the textures folder: relative and without "..".
+bool staysInside(const fs::path& texture)
+{
+    return !texture.empty() && !texture.has_root_path()
+        && std::none_of(texture.begin(), texture.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+QString reportText(const CopyResult& result)
+{
+    QString text = "Effects:\n";
+    for (const auto& [from, to] : result.effects) {
+        text += toText(from) + " -> \n" + toText(to) + "\n\n";
+    }
+    if (!result.textures.empty()) {
+        text += "\nTextures copied:\n";
+        for (const auto& [from, to] : result.textures) {
+            text += toText(from) + " -> \n" + toText(to) + "\n\n";
+        }
+    }
+    if (!result.reusedTextures.empty()) {
+        text += "Textures reused:\n";
+        for (const fs::path& path : result.reusedTextures) {
+            text += toText(path) + "\n\n";
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Copying effects between projects
+
+void Project::copyResources(const fs::path& targetFolder, const fs::path& sourceProjectFile,
+                            const std::vector<fs::path>& effectPaths)
+{
+    if (!model_) {
+        return;
+    }
+    const auto suspended = autoRefreshHandler_->scopedSuspension();
+    const QPointer<QWidget> parent = dialogParent_;
+    const auto notify = [this, &parent](INotifier::Type type, INotifier::Duration duration, const QString& text,
+                                        std::function<void()> details = {}) {
+        if (!notifier_) {
+            return;
+        }
+        if (!details) {
+            notifier_->notify(type, duration, text);
+            return;
+        }
+        notifier_->notify(type, duration, text, parent, [details](const QString&) { details(); });
+    };
+    const auto internalFailure = [&] {
+        notify(INotifier::Error, INotifier::Normal, tr("Effects can't be copied by some internal reasons."));
+    };
+    Plm::ProjectFolder* folder = model_->rootFolder().findFolder(targetFolder);
+    if (!folder) {
+        internalFailure();
+        return;
+    }
+    // A project open in the editor is read through its model; another one is opened for the copy
+    // and must leave the auto-save copies of whoever edits it.
+    std::unique_ptr<Plm::Project> opened;
+    const Plm::Project* source = nullptr;
+    if (const Project* open = findOpen(sourceProjectFile)) {
+        source = open->projectModel();
+    } else {
+        opened = _openProjectModel(dialogParent_, sourceProjectFile);
+        source = opened.get();
+    }
+    const auto closeSource = utils::onScopeExit([&opened] {
+        if (opened) {
+            opened->leaveAutosaves();
+        }
+    });
+    if (!source) {
+        internalFailure();
+        return;
+    }
+
+    CopyResult result;
+    const fs::path sourceTextures = source->settings().texturesDir();
+    const fs::path targetTextures = model_->settings().texturesDir();
+    const std::string extension = Plm::ProjectResourceHandler::fileExtension();
+    for (const fs::path& effectPath : effectPaths) {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = source->findHandler(effectPath);
+        if (!handler) {
+            notify(INotifier::Error, INotifier::Normal,
+                   tr("Effect <b>%1</b> can't be copied by some internal reasons.").arg(richText(effectPath)));
+            continue;
+        }
+        const fs::path copy = folder->path() / (folder->makeUniqueName(effectPath.stem().string(), extension) + extension);
+        boost::system::error_code error;
+        fs::copy_file(handler->path(), copy, fs::copy_options::none, error);
+        if (error) {
+            notify(INotifier::Error, INotifier::Normal,
+                   tr("Effect <b>%1</b> can't be copied because of error:<br>%2")
+                       .arg(richText(effectPath.stem()), QString::fromLocal8Bit(error.message().c_str()).toHtmlEscaped()));
+            continue;
+        }
+        result.effects.emplace_back(effectPath, copy);
+
+        for (const fs::path& texture : handler->externals().textures) {
+            const auto failed = [&](const QString& why) {
+                const QString details = tr("When copying effect \"%1\"\nCan't copy texture \"%2\" because of following error:\n%3")
+                                            .arg(toText(effectPath), toText(texture), why);
+                notify(INotifier::Error, INotifier::Long,
+                       tr("Can't copy texture <b>%1</b>. <a href=\"details\">Details...</a>").arg(richText(texture)),
+                       [parent, details] {
+                           QMessageBox box(QMessageBox::Information, tr("Can't copy texture"), details, QMessageBox::Ok,
+                                           parent);
+                           execModal(&box);
+                       });
+            };
+            if (!staysInside(texture)) {
+                failed(tr("The path leads out of the textures folder."));
+                continue;
+            }
+            const fs::path from = sourceTextures / texture;
+            const fs::path to = targetTextures / texture;
+            const fs::file_status status = fs::symlink_status(to, error);
+            if (status.type() != fs::file_not_found) {
+                if (error) {
+                    failed(QString::fromLocal8Bit(error.message().c_str()));
+                } else {
+                    result.reusedTextures.push_back(to);
+                }
+                continue;
+            }
+            fs::create_directories(to.parent_path(), error);
+            if (!error) {
+                fs::copy_file(from, to, fs::copy_options::none, error);
+            }
+            if (error) {
+                failed(QString::fromLocal8Bit(error.message().c_str()));
+            } else {
+                result.textures.emplace_back(from, to);
+            }
+        }
+    }
+
+    Plm::ProjectFolder::ScanReport scan;
+    model_->refresh(scan);
+    updateAllWindows();
+    const QString report = reportText(result);
+    notify(INotifier::Success, INotifier::Normal,
+           tr("%1 effects and %2 textures copied. %3 textures reused. <a href=\"details\">Details...</a>")
+               .arg(result.effects.size())
+               .arg(result.textures.size())
+               .arg(result.reusedTextures.size()),
+           [parent, report] {
+               QMessageBox box(QMessageBox::Information, tr("Effects copy result"), report, QMessageBox::Ok, parent);
+               execModal(&box);
+           });
+}
+
+} // namespace Ple

@@ -1,0 +1,244 @@
+#include "common/documents/project.h"
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/process_save_resources.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <QMessageBox>
+
+#include <optional>
+
+namespace fs = boost::filesystem;
+
+namespace Ple {
+
+namespace {
+
+// Whether something other than the source stands at the destination; a destination that cannot
+// be examined counts as taken.
+bool isTakenByOther(const fs::path& destination, const fs::path& source)
+{
+    boost::system::error_code error;
+    const fs::file_status status = fs::symlink_status(destination, error);
+    if (status.type() == fs::file_not_found) {
+        return false;
+    }
+    if (error) {
+        return true;
+    }
+    const bool same = fs::equivalent(source, destination, error);
+    return error || !same;
+}
+
+} // namespace
+
+// One move from its start to its end; the last step or the cancel ends the watch's suspension.
+struct Project::Move {
+    MovePairs pairs;
+    MoveCallback callback;
+    bool replaceExisting = false;
+    std::optional<AutoRefreshHandler::Suspension> suspension;
+    PathMap moved;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Files and folders
+
+void Project::createFolderClicked(Plm::ProjectFolder& folder, const PathCallback& callback)
+{
+    if (!model_) {
+        return;
+    }
+    const fs::path created = folder.path() / folder.makeUniqueName("Folder", "");
+    boost::system::error_code error;
+    bool made = false;
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        made = fs::create_directory(created, error);
+    }
+    if (error || !made) {
+        QMessageBox box(QMessageBox::Critical, tr("Create folder"), tr("Can't complete operation"), QMessageBox::Ok,
+                        dialogParent_);
+        execModal(&box);
+        return;
+    }
+    model_->rescan();
+    updateAllWindows();
+    if (callback) {
+        callback(created);
+    }
+}
+
+void Project::createSystem(const std::string& name, const fs::path& folderPath, const PathCallback& callback)
+{
+    if (!model_) {
+        return;
+    }
+    const auto suspended = autoRefreshHandler_->scopedSuspension();
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->createSystemResource(name, folderPath);
+    if (!handler) {
+        return;
+    }
+    updateAllWindows();
+    if (callback) {
+        callback(handler->path());
+    }
+}
+
+void Project::del(const fs::path& path)
+{
+    del(std::vector<fs::path>{path});
+}
+
+void Project::del(const std::vector<fs::path>& paths)
+{
+    if (!model_ || paths.empty()) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, QString(), tr("Do you really want to delete selected resources?"),
+                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
+    if (execModal(&box) != QMessageBox::Yes || !model_) {
+        return;
+    }
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        for (const fs::path& path : paths) {
+            // What cannot be deleted stays as it is; the other entries go on.
+            model_->remove(path);
+        }
+    }
+    model_->syncHandlerStates();
+    updateAllWindows();
+}
+
+void Project::duplicateResource(const fs::path& path, const PathCallback& callback)
+{
+    if (!model_ || !model_->findHandler(path)) {
+        return;
+    }
+    const Plm::ProjectFolder* folder = model_->rootFolder().findFolder(path.parent_path());
+    if (!folder) {
+        return;
+    }
+    const std::string extension = Plm::ProjectResourceHandler::fileExtension();
+    const fs::path target = folder->path() / (folder->makeUniqueName(path.stem().string(), extension) + extension);
+    boost::system::error_code error;
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        fs::copy_file(path, target, fs::copy_options::none, error);
+    }
+    if (error) {
+        return;
+    }
+    Plm::ProjectFolder::ScanReport report;
+    model_->refresh(report);
+    updateAllWindows();
+    if (callback) {
+        callback(target);
+    }
+}
+
+void Project::moveRename(const MovePairs& pairs, MoveCallback callback, bool replaceExisting)
+{
+    if (!model_) {
+        return;
+    }
+    auto move = std::make_shared<Move>();
+    move->pairs = pairs;
+    move->callback = std::move(callback);
+    move->replaceExisting = replaceExisting;
+    move->suspension.emplace(autoRefreshHandler_->scopedSuspension());
+
+    // The unsaved resources that the move takes along are saved or discarded first.
+    std::vector<fs::path> unsaved;
+    for (const auto& [from, to] : pairs) {
+        if (const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(from)) {
+            if (handler->isLoaded() && handler->isModified()) {
+                unsaved.push_back(from);
+            }
+        } else if (const Plm::ProjectFolder* folder = model_->rootFolder().findFolder(from)) {
+            folder->collectPaths(unsaved);
+        }
+    }
+    auto prompt = std::make_shared<ProcessSaveResources>(dialogParent_, model_.get(), std::move(unsaved));
+    prompt->setWatchHooks(autoRefreshHandler_);
+    QPointer<Project> self(this);
+    prompt->start(
+        [self] {
+            if (self) {
+                self->updateAllWindows();
+            }
+        },
+        [self, move] {
+            if (self) {
+                self->moveFiles(move);
+            }
+        },
+        [move] { move->suspension.reset(); });
+}
+
+void Project::moveFiles(const std::shared_ptr<Move>& move)
+{
+    if (!model_) {
+        return;
+    }
+    Plm::ProjectFolder& root = model_->rootFolder();
+    for (const auto& [from, to] : move->pairs) {
+        if (from == to || !root.findFolder(to.parent_path())) {
+            continue;
+        }
+        // A rename replaces a file or an empty folder at its destination: only with consent.
+        if (!move->replaceExisting && isTakenByOther(to, from)) {
+            continue;
+        }
+        if (const Plm::ProjectFolder* folder = root.findFolder(from)) {
+            if (folder == &root) {
+                continue;
+            }
+            if (const auto inside = model_->moveFolder(from, to)) {
+                move->moved.insert(inside->begin(), inside->end()); // a path moved already keeps its first move
+            }
+        } else if (model_->findHandler(from) && model_->moveFile(from, to)) {
+            move->moved.emplace(from, to);
+        }
+    }
+    const IProjectWnd* wnd = projectWindow();
+    const boost::optional<fs::path> active = wnd ? wnd->activeResource() : boost::none;
+    QPointer<Project> self(this);
+    refreshProjectImpl(
+        [self, move, active] {
+            if (self) {
+                self->finishMove(*move, active);
+            }
+        },
+        true);
+}
+
+void Project::finishMove(Move& move, const boost::optional<fs::path>& active)
+{
+    if (!model_) {
+        return;
+    }
+    model_->renameReferences(move.moved);
+    model_->resolveOutdatedReferences();
+    move.suspension.reset();
+    if (active) {
+        const auto found = move.moved.find(*active);
+        IProjectWnd* wnd = projectWindow();
+        if (found != move.moved.end() && wnd) {
+            wnd->activateResource(found->second);
+        }
+    }
+    updateAllWindows();
+    if (move.callback) {
+        const PathMap moved = move.moved;
+        move.callback(moved);
+    }
+}
+
+} // namespace Ple

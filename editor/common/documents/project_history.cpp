@@ -1,0 +1,250 @@
+#include "common/documents/project.h"
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/project_steps.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+
+namespace Ple {
+
+using ProjectSteps::withHeldPath;
+using ProjectSteps::withHoldBit;
+
+// ---------------------------------------------------------------------------------------------
+// Hold bits
+
+void Project::holdResource(const boost::filesystem::path& path)
+{
+    if (!model_ || !model_->findHandler(path)) {
+        return;
+    }
+    model_->setPathFlags(path, editHoldBit_);
+    model_->syncHandlerStates();
+    syncReflections(path);
+}
+
+void Project::releaseHeldResources()
+{
+    if (!model_) {
+        return;
+    }
+    model_->clearPathFlagsEverywhere(editHoldBit_);
+    model_->syncHandlerStates();
+}
+
+void Project::releaseResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    if (model_->findHandler(path)) {
+        model_->clearPathFlags(path, editHoldBit_);
+    }
+    model_->syncHandlerStates();
+    updateAllWindowsThen({});
+}
+
+void Project::holdPreviewResource(const boost::filesystem::path& path)
+{
+    if (!model_ || !model_->findHandler(path)) {
+        return;
+    }
+    model_->setPathFlags(path, previewHoldBit_);
+    model_->syncHandlerStates();
+}
+
+void Project::releasePreviewResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    if (model_->findHandler(path)) {
+        model_->clearPathFlags(path, previewHoldBit_);
+    }
+    model_->syncHandlerStates();
+}
+
+void Project::autoSaveResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    if (!handler) {
+        return;
+    }
+    const auto suspended = autoRefreshHandler_->scopedSuspension();
+    handler->writeAutosave();
+}
+
+// ---------------------------------------------------------------------------------------------
+// History and saving
+
+bool Project::canUndo(const boost::filesystem::path& path) const
+{
+    if (!model_) {
+        return false;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    return handler && handler->resource() && handler->resource()->canUndo();
+}
+
+bool Project::canRedo(const boost::filesystem::path& path) const
+{
+    if (!model_) {
+        return false;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    return handler && handler->resource() && handler->resource()->canRedo();
+}
+
+void Project::undo(const boost::filesystem::path& path)
+{
+    if (!canUndo(path)) {
+        return;
+    }
+    model_->findHandler(path)->resource()->undo();
+    showHistoryStep(path);
+}
+
+void Project::redo(const boost::filesystem::path& path)
+{
+    if (!canRedo(path)) {
+        return;
+    }
+    model_->findHandler(path)->resource()->redo();
+    showHistoryStep(path);
+}
+
+void Project::showHistoryStep(const boost::filesystem::path& path)
+{
+    syncReflections(path);
+    // The update pass runs in every case, also when the resource window shows nothing: the
+    // windows must show the changed resource.
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    Plm::ProjectResource* resource = handler ? handler->resource() : nullptr;
+    if (resource && resource->viewData() && services_.windows && services_.windows->currentResourcePath() == path) {
+        services_.windows->loadViewData(resource->viewData(), resource->viewDataSize());
+    }
+    updateAllWindowsThen({});
+}
+
+void Project::pushHistoryState(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    Plm::ProjectResource* resource = handler ? handler->resource() : nullptr;
+    if (!resource) {
+        return;
+    }
+    const bool current = services_.windows && services_.windows->currentResourcePath() == path;
+    if (current) {
+        const std::vector<uint8_t> view = services_.windows->saveViewData();
+        resource->setViewData(view.data(), view.size());
+    }
+    resource->commit();
+    if (current) {
+        services_.windows->updateActions();
+    }
+}
+
+bool Project::saveResource(const boost::filesystem::path& path)
+{
+    if (!model_) {
+        return false;
+    }
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    if (!handler || !handler->isLoaded()) {
+        return true;
+    }
+    bool saved = true;
+    if (handler->isModified()) {
+        {
+            const auto suspended = autoRefreshHandler_->scopedSuspension();
+            saved = handler->saveAndRemoveAutosave();
+        }
+        if (saved) {
+            model_->updateAndSaveDependents(path);
+        }
+        model_->syncHandlerStates();
+    }
+    updateAllWindowsThen({});
+    if (!saved) {
+        showSaveFailure(dialogParent_, path);
+    }
+    return saved;
+}
+
+bool Project::saveAllResources()
+{
+    if (!model_) {
+        return false;
+    }
+    std::vector<boost::filesystem::path> failed;
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        if (!model_->save()) {
+            failed.push_back(model_->path());
+        }
+        std::vector<std::shared_ptr<Plm::ProjectResourceHandler>> modified;
+        for (const auto& [entryPath, entry] : model_->handlers()) {
+            if (entry.handler && entry.handler->isLoaded() && entry.handler->isModified()) {
+                modified.push_back(entry.handler);
+            }
+        }
+        for (const std::shared_ptr<Plm::ProjectResourceHandler>& handler : modified) {
+            if (!handler->saveAndRemoveAutosave()) {
+                failed.push_back(handler->path());
+            }
+        }
+    }
+    model_->syncHandlerStates();
+    emit projectSaveStatusChanged();
+    updateAllWindows();
+    for (const boost::filesystem::path& file : failed) {
+        showSaveFailure(dialogParent_, file);
+    }
+    return failed.empty();
+}
+
+bool Project::saveProjectFile()
+{
+    if (!model_) {
+        return false;
+    }
+    const bool saved = [this] {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        return model_->save();
+    }();
+    emit projectSaveStatusChanged();
+    updateAllWindows();
+    if (!saved) {
+        showSaveFailure(dialogParent_, model_ ? model_->path() : path_);
+    }
+    return saved;
+}
+
+void Project::discardResources(const std::vector<boost::filesystem::path>& paths)
+{
+    if (!model_) {
+        return;
+    }
+    Plm::Project& model = *model_;
+    withHoldBit(model, [&](uint32_t bit) {
+        for (const boost::filesystem::path& path : paths) {
+            if (!model.findHandler(path)) {
+                continue;
+            }
+            withHeldPath(model, path, bit, [&] {
+                model.revertResource(path);
+                syncReflections(path);
+            });
+        }
+    });
+}
+
+} // namespace Ple

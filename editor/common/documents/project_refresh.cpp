@@ -1,0 +1,246 @@
+#include "common/documents/project.h"
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/model_settings.h"
+#include "common/documents/process_project_refresh.h"
+#include "common/documents/process_save_resources_in_folders.h"
+#include "common/documents/project_steps.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "serializer/exceptions.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+namespace Ple {
+
+// ---------------------------------------------------------------------------------------------
+// Refresh from disk
+
+bool Project::isRefreshing() const
+{
+    const std::shared_ptr<ProcessProjectRefresh> running = runningRefresh_.lock();
+    return running && running->isRunning();
+}
+
+void Project::refreshProject()
+{
+    if (!model_) {
+        return;
+    }
+    if (isRefreshing()) {
+        // One refresh asks at a time: this one follows the watch's next quiet period.
+        autoRefreshHandler_->triggerRefresh();
+        return;
+    }
+    refreshProjectImpl([this] { checkProjectFile(); }, false);
+}
+
+void Project::refreshProjectImpl(std::function<void()> continuation, bool ignoreOpenEffect)
+{
+    if (!model_) {
+        return;
+    }
+    const IProjectWnd* wnd = projectWindow();
+    const boost::optional<boost::filesystem::path> openEffect =
+        !ignoreOpenEffect && wnd ? wnd->activeResource() : boost::none;
+    Plm::ProjectFolder::ScanReport changes;
+    model_->refresh(changes, openEffect);
+    for (const boost::filesystem::path& path : changes.unreadableResources) {
+        QMessageBox box(QMessageBox::Warning, tr("Error reading file"),
+                        tr("The file changed on disk and cannot be read. The editor keeps what it showed, "
+                           "as unsaved changes.\n")
+                            + QString::fromStdString(path.string()),
+                        QMessageBox::Ok, dialogParent_);
+        execModal(&box);
+    }
+    if (!model_) {
+        return;
+    }
+
+    auto process = std::make_shared<ProcessProjectRefresh>(dialogParent_, this, changes, openEffect);
+    runningRefresh_ = process;
+    // Each continuation acts on the answers of its own process.
+    std::weak_ptr<ProcessProjectRefresh> own = process;
+    QPointer<Project> self(this);
+    process->start([self, own, openEffect, continuation = std::move(continuation)] {
+        if (!self || !self->model_) {
+            return;
+        }
+        const std::shared_ptr<ProcessProjectRefresh> answered = own.lock();
+        self->applyOpenEffectAnswer(answered ? answered->openEffectAnswer() : ProcessProjectRefresh::None, openEffect);
+        continuation();
+    });
+}
+
+void Project::applyOpenEffectAnswer(int answer, const boost::optional<boost::filesystem::path>& openEffect)
+{
+    // Handlers are looked up after the windows let go of the effect: closing may change them.
+    const auto handler = [this, &openEffect] {
+        return openEffect && model_ ? model_->findHandler(*openEffect) : nullptr;
+    };
+    switch (answer) {
+    case ProcessProjectRefresh::Reload:
+        closeAllResources();
+        if (const std::shared_ptr<Plm::ProjectResourceHandler> h = handler()) {
+            ProjectSteps::reloadFromDisk(*h);
+        }
+        updateAllWindows();
+        if (IProjectWnd* wnd = projectWindow()) {
+            wnd->activateResource(*openEffect);
+        }
+        break;
+    case ProcessProjectRefresh::CloseDeleted:
+        closeAllResources();
+        if (const std::shared_ptr<Plm::ProjectResourceHandler> h = handler(); h && h->folder()) {
+            model_->removeHandler(*h->folder(), *h);
+        }
+        updateAllWindows();
+        break;
+    case ProcessProjectRefresh::ContinueDeleted:
+        if (const std::shared_ptr<Plm::ProjectResourceHandler> h = handler(); h && h->isLoaded()) {
+            // Modified from now on: the next save writes the file again.
+            h->forgetSavedRevision();
+        }
+        updateAllWindows();
+        break;
+    default:
+        updateAllWindows();
+        break;
+    }
+}
+
+void Project::checkProjectFile()
+{
+    if (!model_) {
+        return;
+    }
+    model_->resolveOutdatedReferences();
+    updateAllWindows();
+    if (!model_->isChangedOnDisk()) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, QString(), tr("Project file changed on disk."),
+                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
+    box.setInformativeText(tr("Do you want to reload it?"));
+    const int answer = execModal(&box);
+    emit projectSaveStatusChanged();
+    if (answer != QMessageBox::Yes || !model_) {
+        return;
+    }
+    saveResourcesInFolders(
+        {model_->rootFolder().path()},
+        [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (!model_) {
+                    return;
+                }
+                closeAllResources();
+                if (reloadProjectFile()) {
+                    rescanTree();
+                    // The watch follows a resources folder that the file names anew.
+                    autoRefreshHandler_->rebuildWatchList();
+                }
+                emit projectSaveStatusChanged();
+            });
+        },
+        {});
+}
+
+bool Project::reloadProjectFile()
+{
+    QString reason;
+    try {
+        if (model_->load()) {
+            return true;
+        }
+    } catch (const Sl::Exception&) {
+        // The settings stay as they were.
+        reason = serializerFailureText(std::current_exception());
+    }
+    showProjectFileFailure(dialogParent_, model_->path(), reason);
+    return false;
+}
+
+void Project::rescanTree()
+{
+    // A resources folder that the settings name anew gets a tree of its own.
+    model_->rescan();
+    model_->syncHandlerStates();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings changes
+
+void Project::applyProjectSettings(const IProjectSettings& settings)
+{
+    if (model_) {
+        applyProjectSettings(*ModelSettings::toModel(&settings, model_->dir()));
+    }
+}
+
+void Project::applyProjectSettings(const Plm::ProjectSettings& settings)
+{
+    const std::shared_ptr<const Plm::ProjectSettings> copy = settings.clone();
+    makeProjectSettingsChanges([copy](Plm::Project* model) { model->applySettings(*copy); });
+}
+
+void Project::discardProjectFileChanges()
+{
+    makeProjectSettingsChanges([this](Plm::Project*) { reloadProjectFile(); });
+}
+
+void Project::makeProjectSettingsChanges(SettingsChange change)
+{
+    if (!model_) {
+        return;
+    }
+    const IProjectWnd* wnd = projectWindow();
+    const boost::optional<boost::filesystem::path> active = wnd ? wnd->activeResource() : boost::none;
+    // Cancel drops the change.
+    saveResourcesInFolders(
+        {model_->rootFolder().path()},
+        [this, change = std::move(change), active] {
+            QTimer::singleShot(0, this, [this, change, active] { applySettingsChange(change, active); });
+        },
+        {});
+}
+
+void Project::applySettingsChange(const SettingsChange& change, const boost::optional<boost::filesystem::path>& active)
+{
+    if (!model_) {
+        return;
+    }
+    closeAllResources();
+    change(model_.get());
+    rescanTree();
+    emit projectSaveStatusChanged();
+    // The compile cache notices a changed renderer here and rebuilds what it shows.
+    updateAllWindows();
+    if (IProjectWnd* wnd = active ? projectWindow() : nullptr) {
+        wnd->activateResource(*active);
+    }
+    autoRefreshHandler_->rebuildWatchList();
+}
+
+void Project::saveResourcesInFolders(const std::vector<boost::filesystem::path>& folders, Continuation onSucceeded,
+                                     Continuation onFailed)
+{
+    if (!model_) {
+        return;
+    }
+    auto* process = new ProcessSaveResourcesInFolders(this, dialogParent_, this, true);
+    connect(process, &ProcessSaveResourcesInFolders::updateViewRequested, this, [this] { updateAllWindows(); });
+    if (onSucceeded) {
+        connect(process, &ProcessSaveResourcesInFolders::succeeded, this, [onSucceeded] { onSucceeded(); });
+    }
+    if (onFailed) {
+        connect(process, &ProcessSaveResourcesInFolders::failed, this, [onFailed] { onFailed(); });
+    }
+    process->start(folders);
+}
+
+} // namespace Ple

@@ -1,0 +1,32 @@
+#include "common/documents/project_steps.h"
+
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "serializer/exceptions.h"
+
+namespace Ple::ProjectSteps {
+
+Plm::ProjectResource* loadedResource(const Plm::Project& model, const boost::filesystem::path& path)
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandlerByPath(path);
+    return handler ? handler->resource() : nullptr;
+}
+
+Plm::System* loadedEffect(const Plm::Project& model, const boost::filesystem::path& path)
+{
+    Plm::ProjectResource* resource = loadedResource(model, path);
+    Plm::ProjectResourceSystem* effect = resource ? resource->asSystemResource() : nullptr;
+    return effect ? &effect->system() : nullptr;
+}
+
+void reloadFromDisk(Plm::ProjectResourceHandler& handler)
+{
+    try {
+        handler.reload();
+    } catch (const Sl::Exception&) {
+        // A header the serializer refuses: the handler keeps its last state.
+    }
+}
+
+} // namespace Ple::ProjectSteps

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "particle_layout_model/project/project.h"
+#include "utils/scope/scope_guard.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <QString>
+
+#include <cstdint>
+
+namespace Plm {
+class ProjectResource;
+class ProjectResourceHandler;
+class System;
+} // namespace Plm
+
+// Steps shared by the operations of Ple::Project; for its own sources only.
+namespace Ple::ProjectSteps {
+
+inline QString toText(const boost::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Runs the body with a temporary hold bit, which is free again afterwards however the body ends;
+// does nothing when none is free.
+template <typename Body>
+void withHoldBit(Plm::Project& model, Body&& body)
+{
+    const boost::optional<uint32_t> bit = model.allocChangeBit();
+    if (!bit) {
+        return;
+    }
+    {
+        const auto release = utils::onScopeExit([&model, b = *bit] {
+            model.clearPathFlagsEverywhere(b);
+            model.clearChangeFlags(b);
+        });
+        body(*bit);
+    }
+    model.syncHandlerStates();
+}
+
+// Runs the body with the path held by the bit and what it needs loaded; the hold goes afterwards
+// however the body ends.
+template <typename Body>
+void withHeldPath(Plm::Project& model, const boost::filesystem::path& path, uint32_t bit, Body&& body)
+{
+    {
+        const auto hold = utils::scoped([&] { model.setPathFlags(path, bit); },
+                                        [&] { model.clearPathFlags(path, bit); });
+        model.syncHandlerStates();
+        body();
+    }
+    model.syncHandlerStates();
+}
+
+// Holds the resource for one operation: a free hold bit set on its path, so that it and what it
+// reflects are loaded; the hold goes afterwards however the body ends. Nothing runs when no hold
+// bit is free.
+template <typename Body>
+void withHeldResource(Plm::Project& model, const boost::filesystem::path& path, Body&& body)
+{
+    withHoldBit(model, [&](uint32_t bit) { withHeldPath(model, path, bit, body); });
+}
+
+// The loaded resource at the path, or null.
+Plm::ProjectResource* loadedResource(const Plm::Project& model, const boost::filesystem::path& path);
+// The effect of the loaded effect resource at the path, or null.
+Plm::System* loadedEffect(const Plm::Project& model, const boost::filesystem::path& path);
+
+// Reads the resource file again, dropping unsaved changes; a header the serializer refuses leaves
+// the handler as it was, and a file that cannot be read leaves the loaded resource as it was,
+// counted as unsaved, with its load error.
+void reloadFromDisk(Plm::ProjectResourceHandler& handler);
+
+} // namespace Ple::ProjectSteps

@@ -1,0 +1,258 @@
+#include "common/documents/testing/documents_fixture.h"
+
+#include "common/documents/auto_refresh_handler.h"
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/temp_dir.h"
+#include "utils/io/file_io.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+using Entry = RecordingNotifier::Entry;
+
+namespace {
+
+std::string contentOf(const fs::path& path)
+{
+    const std::vector<uint8_t> bytes = utils::readWholeFile(path).value_or(std::vector<uint8_t>{});
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A project on disk that the editor does not have open, with effects whose constructors use
+// textures.
+struct SourceProject {
+    explicit SourceProject(const fs::path& root)
+        : file(root / "source" / "source.cvproj")
+    {
+        fs::create_directories(file.parent_path());
+        const std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
+        resources = model->settings().resourcesDir();
+        textures = model->settings().texturesDir();
+    }
+
+    // The textures that lie inside the textures folder are written there.
+    fs::path addEffect(const std::string& name, const std::vector<std::string>& used)
+    {
+        const std::unique_ptr<Plm::Project> model = Plm::Project::open(file);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->createSystemResource(name, resources);
+        Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
+        for (const std::string& texture : used) {
+            auto quads = std::make_unique<Plm::BlockConstructQuads>();
+            Plm::BlockConstructQuads& added = *quads;
+            emitter.addBlock(std::move(quads));
+            added.setTexture(0, texture);
+            if (texture.find("..") == std::string::npos && fs::path(texture).is_relative()) {
+                PlmTest::writeFile(textures / texture, "pixels of " + texture);
+            }
+        }
+        EXPECT_TRUE(handler->save());
+        return handler->path();
+    }
+
+    fs::path file;
+    fs::path resources;
+    fs::path textures;
+};
+
+// A project open in the editor that receives the copies.
+struct Receiving {
+    Receiving()
+        : source(fixture.root)
+    {
+        fixture.createAndOpen("target");
+        project = fixture.project;
+        resources = project->projectModel()->settings().resourcesDir();
+        textures = project->projectModel()->settings().texturesDir();
+    }
+
+    const std::vector<Entry>& notes() const { return fixture.notifier.entries; }
+    // Runs the link handler of the notification and returns the box it shows.
+    ModalAnswers::Seen details(const Entry& entry) const
+    {
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        EXPECT_TRUE(entry.onLink);
+        if (entry.onLink) {
+            entry.onLink("details");
+        }
+        EXPECT_EQ(answers.seen.size(), 1u);
+        return answers.seen.empty() ? ModalAnswers::Seen{} : answers.seen[0];
+    }
+
+    ProjectFixture fixture;
+    SourceProject source;
+    Ple::Project* project = nullptr;
+    fs::path resources;
+    fs::path textures;
+};
+
+} // namespace
+
+TEST(CopyResources, EffectsComeWithTheirTexturesAndTheSummaryLinksTheReport)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {"fire/flame.png"});
+    const fs::path b = r.source.addEffect("b", {"fire/flame.png", "smoke.png"});
+    r.fixture.windows.log.clear();
+    r.project->copyResources(r.resources, r.source.file, {a, b});
+
+    EXPECT_EQ(contentOf(r.resources / "a.cved"), contentOf(a));
+    EXPECT_TRUE(r.project->projectModel()->findHandler(r.resources / "b.cved")) << "the project knows the copies";
+    EXPECT_EQ(contentOf(r.textures / "fire" / "flame.png"), "pixels of fire/flame.png");
+    EXPECT_EQ(r.fixture.windows.count("updateAllWindows"), 1u);
+
+    // Every effect also uses the default texture, which the source project does not have.
+    const std::vector<Entry>& notes = r.notes();
+    ASSERT_FALSE(notes.empty());
+    const Entry& summary = notes.back();
+    EXPECT_EQ(summary.type, Ple::INotifier::Success);
+    EXPECT_EQ(summary.duration, Ple::INotifier::Normal);
+    EXPECT_EQ(summary.text, "2 effects and 2 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
+    const ModalAnswers::Seen report = r.details(summary);
+    EXPECT_EQ(report.title, "Effects copy result");
+    EXPECT_EQ(report.text, "Effects:\n"
+                               + textOf(a) + " -> \n" + textOf(r.resources / "a.cved") + "\n\n"
+                               + textOf(b) + " -> \n" + textOf(r.resources / "b.cved") + "\n\n"
+                               + "\nTextures copied:\n"
+                               + textOf(r.source.textures / "fire/flame.png") + " -> \n" + textOf(r.textures / "fire/flame.png") + "\n\n"
+                               + textOf(r.source.textures / "smoke.png") + " -> \n" + textOf(r.textures / "smoke.png") + "\n\n"
+                               + "Textures reused:\n" + textOf(r.textures / "fire/flame.png") + "\n\n");
+
+    Ple::AutoRefreshHandler& watch = *r.project->autoRefreshHandler();
+    EXPECT_TRUE(watch.isSuspended());
+    EXPECT_EQ(fireResumeTimers(watch), 1);
+    EXPECT_FALSE(watch.isSuspended());
+}
+
+TEST(CopyResources, NamesTakenAndTexturesInPlaceAreRespected)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {"tex.png"});
+    r.fixture.addEffect("a");
+    fs::create_directories(r.textures / "tex.png"); // a folder where the texture would go
+    r.project->copyResources(r.resources, r.source.file, {a});
+    EXPECT_TRUE(fs::exists(r.resources / "a (1).cved"));
+    EXPECT_TRUE(fs::is_directory(r.textures / "tex.png"));
+    ASSERT_FALSE(r.notes().empty());
+    EXPECT_EQ(r.notes().back().text, "1 effects and 0 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
+}
+
+TEST(CopyResources, AnEmptyListStillSumsUp)
+{
+    Receiving r;
+    r.project->copyResources(r.resources, r.source.file, {});
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].text, "0 effects and 0 textures copied. 0 textures reused. <a href=\"details\">Details...</a>");
+    EXPECT_EQ(r.details(r.notes()[0]).text, "Effects:\n");
+}
+
+TEST(CopyResources, FailedPreconditionsGiveOneNotificationAndCopyNothing)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {});
+    r.project->copyResources(r.fixture.root, r.source.file, {a}); // no folder of the project
+    {
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        r.project->copyResources(r.resources, r.fixture.root / "missing.cvproj", {a});
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Error opening project");
+    }
+    ASSERT_EQ(r.notes().size(), 2u);
+    for (const Entry& note : r.notes()) {
+        EXPECT_EQ(note.text, "Effects can't be copied by some internal reasons.");
+        EXPECT_EQ(note.type, Ple::INotifier::Error);
+        EXPECT_EQ(note.duration, Ple::INotifier::Normal);
+    }
+    EXPECT_FALSE(fs::exists(r.resources / "a.cved"));
+}
+
+TEST(CopyResources, AnEffectTheSourceDoesNotHaveIsReportedAndTheOthersGoOn)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {});
+    const fs::path missing = r.source.resources / "missing.cved";
+    r.project->copyResources(r.resources, r.source.file, {missing, a});
+    ASSERT_EQ(r.notes().size(), 3u) << "the missing effect, the default texture, the summary";
+    EXPECT_EQ(r.notes()[0].text, "Effect <b>" + textOf(missing) + "</b> can't be copied by some internal reasons.");
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+}
+
+TEST(CopyResources, TexturePathsOutsideTheTexturesFolderAreRefused)
+{
+    Receiving r;
+    const fs::path outside = r.fixture.root / "target" / "evil.png";
+    const fs::path a = r.source.addEffect("a", {"../evil.png", outside.string()});
+    PlmTest::writeFile(r.source.textures / ".." / "evil.png", "pixels");
+    PlmTest::writeFile(r.fixture.root / "elsewhere.png", "pixels");
+    r.project->copyResources(r.resources, r.source.file, {a});
+
+    EXPECT_FALSE(fs::exists(outside));
+    std::vector<Entry> refused;
+    for (const Entry& note : r.notes()) {
+        if (note.text.startsWith("Can't copy texture <b>..") || note.text.startsWith("Can't copy texture <b>/")) {
+            refused.push_back(note);
+        }
+    }
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].text, "Can't copy texture <b>../evil.png</b>. <a href=\"details\">Details...</a>");
+    EXPECT_EQ(refused[0].type, Ple::INotifier::Error);
+    EXPECT_EQ(refused[0].duration, Ple::INotifier::Long);
+    const ModalAnswers::Seen details = r.details(refused[0]);
+    EXPECT_EQ(details.title, "Can't copy texture");
+    EXPECT_TRUE(details.text.startsWith("When copying effect \"" + textOf(a)
+                                        + "\"\nCan't copy texture \"../evil.png\" because of following error:\n"))
+        << details.text.toStdString();
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved")) << "the effect stays copied";
+}
+
+TEST(CopyResources, WithinOneProjectTexturesAreReused)
+{
+    Receiving r;
+    const fs::path sub = r.fixture.addFolder("sub");
+    const fs::path a = r.fixture.addEffect("a");
+    PlmTest::writeFile(r.textures / "default.png", "pixels");
+    r.project->copyResources(sub, r.project->path(), {a});
+    EXPECT_TRUE(fs::exists(sub / "a.cved"));
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].text, "1 effects and 0 textures copied. 1 textures reused. <a href=\"details\">Details...</a>");
+}
+
+TEST(CopyResources, ASourceProjectThatIsNotOpenKeepsItsAutoSaveCopies)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {});
+    const fs::path copy = fs::path(a).replace_extension(".autosave");
+    fs::copy_file(a, copy);
+    r.project->copyResources(r.resources, r.source.file, {a});
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST(CopyResources, ASourceProjectOpenInTheEditorIsReadThroughItsModel)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {});
+    ProjectFixture other(r.fixture.root);
+    ASSERT_TRUE(other.openExisting(r.source.file));
+    fs::remove(r.source.file); // only the open model still knows the project
+    ModalAnswers answers; // no box about opening the project
+    r.project->copyResources(r.resources, r.source.file, {a});
+    EXPECT_TRUE(answers.seen.empty());
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+}

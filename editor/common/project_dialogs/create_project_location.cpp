@@ -1,0 +1,70 @@
+#include "common/project_dialogs/create_project_location.h"
+
+#include "common/project_dialogs/path_text.h"
+
+#include "particle_layout_model/project/project_settings.h"
+
+#include "ui_create_project_location.h"
+
+#include <QFileDialog>
+
+namespace Ple {
+
+namespace {
+
+const char* const ProjectExtension = ".cvproj";
+
+} // namespace
+
+CreateProjectLocation::CreateProjectLocation(QWidget* parent, Plm::ProjectSettings* settings)
+    : QWidget(parent)
+    , settings_(settings)
+    , ui_(std::make_unique<Ui::CreateProjectLocation>())
+{
+    ui_->setupUi(this);
+    connect(ui_->folderButton, &QToolButton::clicked, this, &CreateProjectLocation::onFolderButton);
+    connect(ui_->name, &QLineEdit::textChanged, this, &CreateProjectLocation::nameChanged);
+    updateFolder();
+}
+
+CreateProjectLocation::~CreateProjectLocation() = default;
+
+boost::filesystem::path CreateProjectLocation::fileName() const
+{
+    return pathOfText(ui_->name->text()).replace_extension(ProjectExtension);
+}
+
+bool CreateProjectLocation::hasValidName() const
+{
+    const QString name = ui_->name->text();
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        return false;
+    }
+    const boost::filesystem::path stem = fileName().stem();
+    return !stem.empty() && stem != "." && stem != "..";
+}
+
+void CreateProjectLocation::updateFolder()
+{
+    ui_->folder->setText(nativePathText(settings_->projectDir()));
+}
+
+void CreateProjectLocation::onFolderButton()
+{
+    QFileDialog dialog(this, tr("New project's folder"), QString::fromStdString(settings_->projectDir().string()),
+                       QString());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QStringList selected = dialog.selectedFiles();
+    if (selected.size() != 1) {
+        return;
+    }
+    settings_->setProjectDir(pathOfText(selected.front()));
+    updateFolder();
+}
+
+} // namespace Ple

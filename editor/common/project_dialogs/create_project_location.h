@@ -1,0 +1,49 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Plm {
+class ProjectSettings;
+}
+
+namespace Ui {
+class CreateProjectLocation;
+}
+
+namespace Ple {
+
+// The first page of the create-project wizard: the folder of the new project (the settings'
+// project folder, chosen in a folder dialog) and the project file's name.
+class CreateProjectLocation : public QWidget {
+    Q_OBJECT
+
+public:
+    CreateProjectLocation(QWidget* parent, Plm::ProjectSettings* settings);
+    ~CreateProjectLocation() override;
+
+    // The typed name with its extension replaced by ".cvproj" ("Effects.old" gives
+    // "Effects.cvproj"; a name without one gets it appended).
+    boost::filesystem::path fileName() const;
+    // Whether the name makes a visible file directly in the folder: no path separator, and
+    // something before ".cvproj".
+    bool hasValidName() const;
+    // Shows the settings' project folder.
+    void updateFolder();
+
+signals:
+    void nameChanged();
+
+public slots:
+    // Lets the user choose the project folder; a cancelled dialog changes nothing.
+    void onFolderButton();
+
+private:
+    Plm::ProjectSettings* settings_;
+    std::unique_ptr<Ui::CreateProjectLocation> ui_;
+};
+
+} // namespace Ple

@@ -1,0 +1,67 @@
+#include "common/project_dialogs/dialog_project_settings.h"
+
+#include "common/documents/model_settings.h"
+#include "common/documents/project.h"
+#include "common/project_dialogs/project_settings_export.h"
+#include "common/project_dialogs/project_settings_folders.h"
+#include "common/project_dialogs/project_settings_preview.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include "ui_project_settings.h"
+
+namespace Ple {
+
+namespace {
+
+constexpr int MinimumWidth = 450;
+
+} // namespace
+
+DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , project_(project)
+    , settings_(project->projectModel()->settings().clone())
+    , ui_(std::make_unique<Ui::ProjectSettings>())
+{
+    ui_->setupUi(this);
+    const QString fileName = QString::fromStdString(project->projectModel()->path().filename().string());
+    setWindowTitle(fileName + tr(" - Project Settings"));
+    setMinimumWidth(MinimumWidth);
+
+    ui_->foldersTab->layout()->addWidget(new ProjectSettingsFolders(ui_->foldersTab, settings_.get()));
+    ui_->previewTab->layout()->addWidget(new ProjectSettingsPreview(ui_->previewTab, settings_.get()));
+    ui_->exportTab->setWidget(new ProjectSettingsExport(nullptr, settings_.get()));
+    ui_->exportTab->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    ui_->tabWidget->setCurrentIndex(0);
+
+    connect(ui_->buttonBox_, &QDialogButtonBox::accepted, this, &DialogProjectSettings::okClicked);
+    connect(ui_->buttonBox_, &QDialogButtonBox::rejected, this, &DialogProjectSettings::cancelClicked);
+}
+
+DialogProjectSettings::~DialogProjectSettings()
+{
+    // The tabs go before the copy they edit.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+// The form's own connection of the button box has closed the dialog already when the box calls
+// these; closing it again would report the end a second time.
+void DialogProjectSettings::okClicked()
+{
+    const ModelSettings copy([this] { return settings_.get(); });
+    project_->applyProjectSettings(copy);
+    if (isVisible()) {
+        accept();
+    }
+}
+
+void DialogProjectSettings::cancelClicked()
+{
+    if (isVisible()) {
+        reject();
+    }
+}
+
+} // namespace Ple

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Plm {
+class ProjectSettings;
+}
+
+namespace Ui {
+class ProjectSettings;
+}
+
+namespace Ple {
+
+class Project;
+
+// The settings of an open project in three tabs (Folders, Preview, Export) over a private copy;
+// OK hands the copy to the project's settings change, Cancel drops it. Run it modally
+// (Project::execModal) and let it go out of scope.
+class DialogProjectSettings : public QDialog {
+    Q_OBJECT
+
+public:
+    DialogProjectSettings(Project* project, QWidget* parent);
+    ~DialogProjectSettings() override;
+
+    // The copy the tabs edit.
+    Plm::ProjectSettings& editedSettings() const { return *settings_; }
+
+public slots:
+    // Applies the copy to the project, then accepts unless the dialog has closed already.
+    void okClicked();
+    // Rejects unless the dialog has closed already.
+    void cancelClicked();
+
+private:
+    Project* project_;
+    std::unique_ptr<Plm::ProjectSettings> settings_;
+    std::unique_ptr<Ui::ProjectSettings> ui_;
+};
+
+} // namespace Ple

@@ -1,0 +1,232 @@
+#include "common/properties/editors/system_editor.h"
+
+#include "common/accessors/system_accessor.h"
+#include "common/notifications/i_notifier.h"
+#include "common/properties/editors/editor_rows.h"
+#include "common/properties/sheet/resolved_prop_changer.h"
+#include "common/shell/main_wnd.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+
+#include <limits>
+
+namespace Ple {
+
+namespace {
+
+using Plm::System;
+using Items = std::vector<PropertyBrowserObject::EnumItem>;
+
+constexpr int MaxSeed = 2147483647;
+constexpr float MaxFloat = std::numeric_limits<float>::max();
+constexpr int Decimals = 6;
+
+const char* const FixedFpsText = "Whether frame time is fixed or not for updating the effect.";
+const char* const FpsText = "<p>Fixed sampling rate for the effect. The value defines how many frames per second "
+                            "will be simulated. \t\t\t<p>Make this value bigger (for example 60) for fast effects.";
+const char* const SeedTypeText = "<p>Type of the random generator used for the effect. \t\t\t<p>'Fixed' produces the "
+                                 "same effect every time it started (or reset). \t\t\t<p>'Random' makes random effects "
+                                 "every time.";
+const char* const PresimTimeText = "<p>Time to skip from the start of the effect in seconds. \t\t\t<p>This time will be "
+                                   "simulated anyway, but you will not see it. \t\t\t<p>Be careful! Presimulation can "
+                                   "make a significant delay on the start of the effect.";
+const char* const PresimFpsText = "<p>Frames per seconds parameter that will be used for effect's presimulation. And "
+                                  "only for presimulation (if it is specified).";
+const char* const SortingText = "<p>Sorting mode for all emitters in the effect.<p>'None' - no sorting "
+                                "(fastest).<p>'Depth correct' - sort particles by depth for the camera.<p>'Per emitter' "
+                                "- each emitter controls its own sorting.";
+const char* const BlendingText = "<p>Blending mode for all emitters in the effect.<p>'Per emitter' - each emitter "
+                                 "controls its own blending. When using sorted rendering, 'Per emitter' enables "
+                                 "per-emitter draw calls.";
+const char* const PerEmitterBlendingNotice =
+    "Per-emitter blending will use per-emitter draw calls with sorted rendering.";
+
+const Items& seedTypeItems()
+{
+    static const Items items{{0, "Fixed"}, {1, "Random"}};
+    return items;
+}
+
+const Items& sortingItems()
+{
+    static const Items items{{0, "None"}, {1, "Depth correct"}, {2, "Per emitter"}};
+    return items;
+}
+
+const Items& blendingItems()
+{
+    static const Items items{{0, "Normal"}, {1, "Add"}, {2, "Multiply"}, {3, "Per emitter"}};
+    return items;
+}
+
+} // namespace
+
+SystemEditor::SystemEditor(QObject* parent, MainWnd* mainWnd, Project* project,
+                           Plm::ProjectResourceHandler* resourceHandler)
+    : ModelPropsEditor(parent, mainWnd, project)
+    , accessor_(std::make_shared<SystemAccessor>(resourceHandler ? resourceHandler->weak_from_this().lock()
+                                                                 : std::shared_ptr<Plm::ProjectResourceHandler>()))
+{
+}
+
+SystemEditor::~SystemEditor() = default;
+
+System* SystemEditor::system() const
+{
+    return accessor_->system();
+}
+
+std::function<System*()> SystemEditor::resolver() const
+{
+    return [accessor = accessor_] { return accessor->system(); };
+}
+
+bool SystemEditor::isValid() const
+{
+    return system() != nullptr;
+}
+
+boost::optional<boost::uuids::uuid> SystemEditor::objectRevision() const
+{
+    const System* effect = system();
+    return effect ? boost::make_optional(effect->deepRevision()) : boost::none;
+}
+
+bool SystemEditor::startEditImpl()
+{
+    if (!system() || !propertyBrowser()) {
+        return false;
+    }
+    showInPanel();
+    return true;
+}
+
+void SystemEditor::initPropertiesImpl(PropertyBrowser*)
+{
+    const System* effect = system();
+    if (!effect) {
+        return;
+    }
+    const std::function<System*()> resolve = resolver();
+
+    fixedFpsRow_ = addBoolProp(nullptr, objectEditorText("Fixed update FPS"),
+                               makeResolvedChanger(resolve, &System::fixedFpsProp, &System::setFixedFpsOverride));
+    setPropDescription(fixedFpsRow_, objectEditorText(FixedFpsText));
+    rebuildFpsProp();
+    setPropChangedHandler(fixedFpsRow_, [this] { rebuildFpsProp(); });
+
+    seedTypeRow_ = addEnumProp(
+        nullptr, QStringLiteral("Seed type"),
+        Plm::castToInt(makeResolvedChanger(resolve, &System::seedTypeProp, &System::setSeedTypeOverride)),
+        seedTypeItems());
+    setPropDescription(seedTypeRow_, objectEditorText(SeedTypeText));
+    rebuildSeedProp();
+    setPropChangedHandler(seedTypeRow_, [this] { rebuildSeedProp(); });
+
+    QtProperty* presimTime =
+        addFloatProp(nullptr, QStringLiteral("Presim. time"),
+                     makeResolvedChanger(resolve, &System::presimTimeProp, &System::setPresimTimeOverride), false, 0.0f,
+                     MaxFloat, Decimals);
+    setPropDescription(presimTime, objectEditorText(PresimTimeText));
+    QtProperty* presimFps =
+        addFloatProp(nullptr, QStringLiteral("Presim. FPS"),
+                     makeResolvedChanger(resolve, &System::presimFpsProp, &System::setPresimFpsOverride), false, 0.1f,
+                     MaxFloat, Decimals);
+    setPropDescription(presimFps, objectEditorText(PresimFpsText));
+
+    sortingRow_ = addEnumProp(nullptr, QStringLiteral("Sorting"),
+                              Plm::castToInt(makeResolvedChanger(resolve, &System::sortingProp, &System::setSortingOverride)),
+                              sortingItems());
+    lastSorting_ = effect->sorting();
+    setPropDescription(sortingRow_, objectEditorText(SortingText));
+    setPropChangedHandler(sortingRow_, [this] { onModesChanged(); });
+
+    blendingRow_ = addEnumProp(
+        nullptr, QStringLiteral("Blending"),
+        Plm::castToInt(makeResolvedChanger(resolve, &System::blendingProp, &System::setBlendingOverride)),
+        blendingItems());
+    setPropDescription(blendingRow_, objectEditorText(BlendingText));
+    setPropChangedHandler(blendingRow_, [this] {
+        if (blendingRow_) {
+            setPropDescription(blendingRow_, objectEditorText(BlendingText));
+        }
+    });
+}
+
+void SystemEditor::deinitPropertiesImpl()
+{
+    fixedFpsRow_ = nullptr;
+    seedTypeRow_ = nullptr;
+    sortingRow_ = nullptr;
+    blendingRow_ = nullptr;
+    fpsRows_.clear();
+    seedRows_.clear();
+}
+
+void SystemEditor::updateProperties()
+{
+    ModelPropsEditor::updateProperties();
+    const System* effect = system();
+    if (!effect || !browser()) {
+        return;
+    }
+    // Undo, redo and reloads change modes without the rows' change handlers.
+    if (fixedFpsRow_ && effect->isFixedFps() == fpsRows_.empty()) {
+        rebuildFpsProp();
+    }
+    const bool fixedSeed = effect->seedType() == Ps::EnumSystemSeedType::Fixed;
+    if (seedTypeRow_ && fixedSeed == seedRows_.empty()) {
+        rebuildSeedProp();
+    }
+    lastSorting_ = effect->sorting();
+}
+
+void SystemEditor::rebuildFpsProp()
+{
+    deleteRows(*this, fpsRows_);
+    const System* effect = system();
+    if (!effect || !fixedFpsRow_ || !effect->isFixedFps()) {
+        return;
+    }
+    QtProperty* fps = addFloatProp(fixedFpsRow_, QStringLiteral("Frames per sec."),
+                                   makeResolvedChanger(resolver(), &System::fpsProp, &System::setFpsOverride), false,
+                                   0.01f, 1000.0f, Decimals);
+    setPropDescription(fps, objectEditorText(FpsText));
+    fpsRows_.push_back(fps);
+}
+
+void SystemEditor::rebuildSeedProp()
+{
+    deleteRows(*this, seedRows_);
+    const System* effect = system();
+    if (!effect || !seedTypeRow_ || effect->seedType() != Ps::EnumSystemSeedType::Fixed) {
+        return;
+    }
+    seedRows_.push_back(addIntProp(
+        seedTypeRow_, QStringLiteral("Seed"),
+        Plm::castToInt(makeResolvedChanger(resolver(), &System::fixedSeedProp, &System::setFixedSeedOverride)), 0,
+        MaxSeed));
+}
+
+void SystemEditor::onModesChanged()
+{
+    const System* effect = system();
+    if (effect) {
+        const Plm::SystemSorting previous = lastSorting_;
+        lastSorting_ = effect->sorting();
+        INotifier* notifier = mainWnd() ? mainWnd()->notifier() : nullptr;
+        if (notifier && lastSorting_ != Plm::SystemSorting::None && previous == Plm::SystemSorting::None &&
+            effect->blending() == Plm::SystemBlending::PerEmitter) {
+            notifier->notify(INotifier::Info, INotifier::Normal, objectEditorText(PerEmitterBlendingNotice));
+        }
+    }
+    if (sortingRow_) {
+        setPropDescription(sortingRow_, objectEditorText(SortingText));
+    }
+    if (blendingRow_) {
+        setPropDescription(blendingRow_, objectEditorText(BlendingText));
+    }
+}
+
+} // namespace Ple

@@ -1,0 +1,138 @@
+// The editors as the program shows them, in the main window's "Properties" dock with the
+// application's style sheet, grabbed from the X server into <build>/screenshots.
+
+#include "editors_fixture.h"
+
+#include "common/accessors/emitter_accessor.h"
+#include "common/documents/project.h"
+#include "common/properties/editors/emitter_editor.h"
+#include "common/properties/editors/system_editor.h"
+#include "common/properties/paths/file_edit.h"
+#include "common/properties/paths/image_path_edit.h"
+#include "common/properties/testing/modal_answers.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/i_props_wnd.h"
+#include "common/shell/main_wnd.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "property_browser/qtstringpropertymanager.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+using PropertiesTesting::ModalAnswers;
+
+constexpr int ValueColumn = 1;
+
+class EditorScreenshots : public EditorsTesting::EditorsTest {
+protected:
+    void SetUp() override
+    {
+        EditorsTest::SetUp();
+        QFile styleFile(QStringLiteral(CORVANE_STYLE_SHEET));
+        ASSERT_TRUE(styleFile.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+        effect = env->addEffect("fx", 2);
+        env->mainWnd().resize(1280, 800);
+        env->mainWnd().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&env->mainWnd()));
+        env->mainWnd().raisePropertiesWindow();
+    }
+    void TearDown() override
+    {
+        env->mainWnd().setCurrentObjectPropsEditor(nullptr);
+        EditorsTest::TearDown();
+        qApp->setStyleSheet(QString());
+    }
+
+    void showEditor(Ple::ObjectPropsEditor* editor)
+    {
+        env->mainWnd().setCurrentObjectPropsEditor(editor);
+        env->mainWnd().updateAllWindows();
+        QApplication::processEvents();
+    }
+    QWidget* dock() const { return env->mainWnd().dock("properties_wnd"); }
+    // The panel's orange outline shows while an editor is current.
+    void expectOutlined() const
+    {
+        QWidget* panel = env->mainWnd().propsWnd()->widget();
+        QtRefPropertyEditorView* view = PropertiesTesting::viewOf(browser());
+        const QImage image = panel->grab().toImage();
+        EXPECT_EQ(image.pixelColor(view->mapTo(panel, QPoint(0, view->height() / 2))), QColor(0xFF, 0x55, 0x00));
+    }
+
+    boost::filesystem::path effect;
+};
+
+TEST_F(EditorScreenshots, EffectEditor)
+{
+    env->system(effect).setFixedFpsOverride(true);
+    env->system(effect).setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    env->system(effect).setSortingOverride(Plm::SystemSorting::PerEmitter);
+    auto* editor = new Ple::SystemEditor(owner.get(), &env->mainWnd(), &env->project(), env->handler(effect).get());
+    showEditor(editor);
+    ASSERT_EQ(browser().properties().size(), 6);
+    expectOutlined();
+    WidgetTesting::saveScreenshot(dock(), QStringLiteral("effect_editor"));
+}
+
+TEST_F(EditorScreenshots, EmitterEditor)
+{
+    env->system(effect).setSortingOverride(Plm::SystemSorting::PerEmitter);
+    env->system(effect).setBlendingOverride(Plm::SystemBlending::Add);
+    env->emitter(effect, 0).setSorting(Plm::ParticlesSorting::OlderFirst);
+    auto* editor = new Ple::Es::Editor(owner.get(), &env->mainWnd(), &env->project(),
+                                       Ple::EmitterAccessor::create(env->handler(effect), env->emitterIds(effect).at(0)));
+    showEditor(editor);
+    ASSERT_EQ(childNames("Sorting"), QStringList({"Max age (sec)"}));
+    EXPECT_FALSE(row("Blending")->isEnabled());
+    expectOutlined();
+    WidgetTesting::saveScreenshot(dock(), QStringLiteral("emitter_editor"));
+}
+
+// The image picker's dialog as it opens over the editor, and the texture picker in its cell.
+TEST_F(EditorScreenshots, PathPickers)
+{
+    PropertiesTesting::TestProps props;
+    props.texture.setOverride(std::string("fire/spark.png"));
+    PropertiesTesting::TestObject object([&props](PropertiesTesting::TestObject& self) {
+        self.addFileProp(nullptr, "texture", props.changer(props.texture));
+        QtProperty* image = self.browser()->imagePathManager()->addProperty("image");
+        self.browser()->imagePathManager()->setValue(image, "img/a.png");
+        self.addToParent(nullptr, image);
+    });
+    // The image picker starts in the opened effect's folder.
+    PlmTest::writeFile(effect.parent_path() / "img" / "a.png", "x");
+    emit env->mainWnd().resourceOpened(&env->project(), effect);
+    // The panel gives the texture picker no project for this object: the test gives it one.
+    browser().setObject(&object);
+    browser().fileEditFactory()->setProject(&env->project());
+    QtRefPropertyEditorView& view = *PropertiesTesting::viewOf(browser());
+
+    ModalAnswers answers;
+    answers.push([](QWidget* dialog) {
+        WidgetTesting::saveScreenshot(dialog, QStringLiteral("image_picker_dialog"));
+        ModalAnswers::reject()(dialog);
+    });
+    PropertiesTesting::clickCell(view, PropertiesTesting::rowNamed(browser(), "image"), ValueColumn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0 && QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Select image");
+    EXPECT_EQ(answers.seen[0].directory, QString::fromStdString((effect.parent_path() / "img").string()));
+
+    PropertiesTesting::clickCell(view, PropertiesTesting::rowNamed(browser(), "texture"), ValueColumn);
+    QApplication::processEvents();
+    auto* texture = view.findChild<Ple::FileEdit*>();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->value(), "fire/spark.png");
+    WidgetTesting::saveScreenshot(dock(), QStringLiteral("texture_picker_in_cell"));
+    browser().setObject(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <glm/ext/quaternion_float.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gl::postprocess {
+class FBO;
+}
+
+namespace GPU33 {
+
+class Context;
+class EffectModel;
+
+// One running copy of an effect model on the GPU. Two particle data images (GL_R32UI, one word per
+// texel: the global state rows, then each emitter's particle records) and two activity targets
+// (live particles per chunk of slots) are written and read in turn, one emitter instance per emitter
+// runs its update program through transform feedback, and a render strategy draws the particles.
+// The CPU keeps the global state rows, the effect's motion, the step timing and the property
+// changes waiting for the next update. Every operation needs the model's OpenGL context current;
+// GL errors throw gl::helpers::GLCommandException.
+class EffectInst {
+public:
+    class EmitterInst;
+    class Render;
+    class RenderNoSort;
+    class RenderIndexed;
+    class RenderIndexedNoSort;
+
+    // A change of one emitter property, waiting for the next update.
+    struct PropertyChange {
+        uint32_t offset = 0; // word in the global state rows
+        uint32_t count = 0;  // components, 1 to 4
+        std::array<float, 4> target{};
+        std::array<float, 4> start{};
+    };
+
+    // A particle count query of one emitter, not read yet.
+    struct PendingCount {
+        uint32_t emitter = 0;
+        uint32_t query = 0;
+    };
+
+    // Makes the images, targets, emitter instances and the render strategy of the model's sorting.
+    explicit EffectInst(std::shared_ptr<EffectModel> model);
+    // Releases the GL objects still alive; a GL error there is logged, never thrown.
+    virtual ~EffectInst();
+
+    EffectInst(const EffectInst&) = delete;
+    EffectInst& operator=(const EffectInst&) = delete;
+
+    // Starts the effect again: no particles, time 0, a new random engine (the fixed seed when the
+    // effect has one), queued property changes applied, then the presimulation. A value whose first
+    // component is NaN keeps the stored one.
+    void restart(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity);
+    // Collects the finished particle counts, then simulates the frame time in fixed steps or in one
+    // step, moving the effect to the position and rotation (NaN first component: not reported).
+    // Does nothing before the first restart; only collects counts while paused. Leaves the last
+    // activity target bound as framebuffer with its viewport; expects the turbulence texture bound.
+    void update(float dt, const glm::vec3& position, const glm::quat& rotation);
+    // Stores the model matrix and lets the strategy prepare the frame; nothing without a strategy.
+    void setTransform(const glm::mat4& transform);
+    // Draws the particles with the latest data; nothing without a strategy or before setTransform.
+    // The host binds the effect's textures to units 0 to n-1 and the context block first.
+    void render();
+    // Deletes the GL objects that exist; a second call deletes nothing.
+    void releaseGL();
+
+    // Writes the effect's position, rotation and state word, and the root emitters' velocity,
+    // traveled distance and time into the global state rows, and uploads them into the image.
+    void uploadGlobalState(uint32_t image, const glm::vec3& position, const glm::quat& rotation,
+                           const glm::vec3& velocity, float traveledDistance);
+    // Fills both particle data images with zero words.
+    void clearParticleData();
+    // A new GL buffer of `size` bytes with no data.
+    uint32_t createBuffer(uint32_t size, uint32_t usage);
+
+    // Queues a change of the property of every root emitter that has it with this many components;
+    // others (and attached emitters, whose state lies in their parent's particles) are skipped.
+    void setProperty(const std::string& name, float value);
+    void setProperty(const std::string& name, const glm::vec2& value);
+    void setProperty(const std::string& name, const glm::vec3& value);
+    void setProperty(const std::string& name, const std::array<float, 4>& value);
+    void queuePropertyChange(const std::string& name, const std::array<float, 4>& values, uint32_t count);
+
+    void pause() { paused_ = true; }
+    void resume() { paused_ = false; }
+    bool isPaused() const { return paused_; }
+    void pauseGenerators() { generatorsPaused_ = true; }
+    void resumeGenerators() { generatorsPaused_ = false; }
+    bool generatorsPaused() const { return generatorsPaused_; }
+    void setColorMultiplier(float multiplier) { colorMultiplier_ = multiplier; }
+    float colorMultiplier() const { return colorMultiplier_; }
+    // Moves the effect without motion: velocity and traveled distance stay (NaN first component: keep).
+    void resetPosition(const glm::vec3& position, const glm::quat& rotation);
+
+    // Live particles of all emitters, from the latest finished count of each.
+    uint32_t particleCount() const { return particleCount_; }
+    uint32_t latestDataImage() const { return dataImages_[1 - currentIndex_]; }
+    uint32_t previousDataImage() const { return dataImages_[currentIndex_]; }
+    uint32_t latestActivityImage() const;
+    uint32_t previousActivityImage() const;
+    uint32_t emitterFeedbackBuffer(uint32_t emitter) const;
+    uint32_t firstDataRow(uint32_t emitter) const { return firstDataRows_[emitter]; }
+
+    const EffectModel& model() const { return *model_; }
+    const Context& context() const { return *context_; }
+    uint32_t emitterCount() const { return static_cast<uint32_t>(emitters_.size()); }
+    EmitterInst& emitter(uint32_t index) { return *emitters_[index]; }
+    uint32_t particleDataWidth() const { return particleDataWidth_; }
+    uint32_t particleDataHeight() const { return particleDataHeight_; }
+    uint32_t queryTarget() const { return queryTarget_; }
+    float systemTime() const { return systemTime_; }
+    // Fixed-step time not simulated yet.
+    float timeAccumulator() const { return timeAccumulator_; }
+    const glm::vec3& position() const { return position_; }
+    const glm::quat& rotation() const { return rotation_; }
+    const glm::vec3& velocity() const { return velocity_; }
+    float traveledDistance() const { return traveledDistance_; }
+    // The global state rows as the next upload writes them.
+    const std::vector<uint32_t>& globalState() const { return globalState_; }
+
+private:
+    void createDataImages();
+    void createActivityTargets();
+    void createRenderStrategy();
+    uint32_t stateWord(uint32_t emitter, int32_t offset) const;
+    void writeFloats(uint32_t word, const float* values, uint32_t count);
+
+    // Stepping: the fixed-step loop (also the presimulation), one variable step, one simulation step.
+    void updateFixedStep(float dt, const glm::vec3& position, const glm::quat& rotation, float step);
+    void updateVariableStep(float dt, const glm::vec3& position, const glm::quat& rotation);
+    void simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
+                      float traveledDistance, bool count);
+    // The velocity and traveled distance of a move to the position (if reported) in `time` seconds.
+    std::pair<glm::vec3, float> motionTo(const glm::vec3& newPosition, float time) const;
+    void collectParticleCounts();
+    void snapshotPropertyChanges();
+    void applyPropertyChanges(float fraction);
+    uint32_t takeQuery();
+
+    std::shared_ptr<Context> context_;
+    std::shared_ptr<EffectModel> model_;
+    uint32_t particleDataWidth_ = 0;
+    uint32_t particleDataHeight_ = 0;
+    std::array<uint32_t, 2> dataImages_{};
+    uint32_t activityImageWidth_ = 0;
+    uint32_t activityImageHeight_ = 0;
+    std::array<std::unique_ptr<gl::postprocess::FBO>, 2> activityTargets_;
+    uint32_t currentIndex_ = 0;
+    std::unique_ptr<std::mt19937> random_;
+    std::vector<std::unique_ptr<EmitterInst>> emitters_;
+    std::vector<uint32_t> globalState_;
+    std::vector<uint32_t> firstDataRows_;
+    std::vector<uint32_t> stateOffsets_;
+    std::unique_ptr<Render> renderStrategy_;
+    float systemTime_ = 0;
+    float timeAccumulator_ = 0;
+    glm::vec3 velocity_{0.0f};
+    glm::vec3 position_{0.0f};
+    glm::quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    float prevDt_ = 0;
+    float traveledDistance_ = 0;
+    float colorMultiplier_;
+    bool paused_ = false;
+    bool generatorsPaused_ = false;
+    std::vector<PropertyChange> propertyChanges_;
+    uint32_t queryTarget_;
+    std::vector<uint32_t> freeQueries_;
+    std::deque<PendingCount> pendingCounts_;
+    std::vector<uint32_t> particleCounts_;
+    uint32_t particleCount_ = 0;
+    std::optional<glm::mat4> transform_;
+};
+
+} // namespace GPU33

@@ -1,0 +1,223 @@
+// The time stepping of an effect instance: fixed or variable steps, the passes of one simulation
+// step, property changes spread over the steps, and particle counts read from queries.
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+
+#include "gpu33/v1.0/runtime/renderer/context.h"
+#include "gpu33/v1.0/runtime/renderer/effect_model.h"
+#include "gpu33/v1.0/runtime/renderer/emitter_inst.h"
+#include "gpu33/v1.0/runtime/renderer/material_update.h"
+#include "gpu33/v1.0/runtime/renderer/render.h"
+
+#include "gl/helpers/gl_check.h"
+#include "gl/postprocess/fbo.h"
+
+#include <GL/glew.h>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <bit>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+namespace GPU33 {
+
+namespace {
+
+// Shorter frame times of a variable-step effect are not simulated.
+constexpr float MinVariableStep = 0.0001f;
+
+bool reported(const glm::vec3& position)
+{
+    return !std::isnan(position.x);
+}
+
+bool reported(const glm::quat& rotation)
+{
+    return !std::isnan(rotation.x);
+}
+
+} // namespace
+
+void EffectInst::update(float dt, const glm::vec3& position, const glm::quat& rotation)
+{
+    // Steps draw from the random engine that restart makes.
+    if (!random_) {
+        return;
+    }
+    collectParticleCounts();
+    if (paused_) {
+        return;
+    }
+    const float step = model_->fixedTimeStep();
+    if (step < 0) {
+        updateVariableStep(dt, position, rotation);
+    } else {
+        updateFixedStep(dt, position, rotation, step);
+    }
+}
+
+std::pair<glm::vec3, float> EffectInst::motionTo(const glm::vec3& newPosition, float time) const
+{
+    if (!reported(newPosition)) {
+        return {glm::vec3(0.0f), traveledDistance_};
+    }
+    return {(newPosition - position_) / time, traveledDistance_ + glm::length(newPosition - position_)};
+}
+
+void EffectInst::updateFixedStep(float dt, const glm::vec3& newPosition, const glm::quat& newRotation, float step)
+{
+    snapshotPropertyChanges();
+    const float total = dt + timeAccumulator_;
+    // A step that is not finite and above 0 (rate 0 or negative) never comes: the time waits.
+    if (!(std::isfinite(step) && step > 0.0f) || total < step) {
+        timeAccumulator_ = total;
+    } else {
+        const bool moved = reported(newPosition);
+        const bool turned = reported(newRotation);
+        const auto [stepVelocity, newTraveled] = motionTo(newPosition, total);
+        float sum = 0.0f;
+        do {
+            sum += step;
+            const float f = sum / total;
+            applyPropertyChanges(f);
+            const bool last = step > total - sum;
+            const glm::vec3 position = moved ? position_ * (1.0f - f) + newPosition * f : position_;
+            const glm::quat rotation = turned ? glm::slerp(rotation_, newRotation, f) : rotation_;
+            const glm::vec3 velocity = moved ? velocity_ * (1.0f - f) + stepVelocity * f : glm::vec3(0.0f);
+            const float traveled = moved ? traveledDistance_ * (1.0f - f) + newTraveled * f : traveledDistance_;
+            simulateStep(step, position, rotation, velocity, traveled, last);
+        } while (total - sum >= step);
+        timeAccumulator_ = total - sum;
+        if (moved) {
+            position_ = newPosition;
+        }
+        if (turned) {
+            rotation_ = newRotation;
+        }
+        velocity_ = stepVelocity;
+        traveledDistance_ = newTraveled;
+    }
+    applyPropertyChanges(1.0f);
+    propertyChanges_.clear();
+}
+
+void EffectInst::updateVariableStep(float dt, const glm::vec3& newPosition, const glm::quat& newRotation)
+{
+    snapshotPropertyChanges();
+    // Queued property changes wait for a step (a NaN time is no step either).
+    if (!(dt >= MinVariableStep)) {
+        return;
+    }
+    const bool moved = reported(newPosition);
+    const auto [stepVelocity, newTraveled] = motionTo(newPosition, dt);
+    applyPropertyChanges(1.0f);
+    const glm::vec3 position = moved ? newPosition : position_;
+    const glm::quat rotation = reported(newRotation) ? newRotation : rotation_;
+    simulateStep(dt, position, rotation, stepVelocity, newTraveled, true);
+    timeAccumulator_ = 0.0f;
+    position_ = position;
+    rotation_ = rotation;
+    velocity_ = stepVelocity;
+    traveledDistance_ = newTraveled;
+    propertyChanges_.clear();
+}
+
+void EffectInst::simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
+                              float traveledDistance, bool count)
+{
+    systemTime_ += dt;
+    uploadGlobalState(dataImages_[currentIndex_], position, rotation, velocity, traveledDistance);
+    activityTargets_[1 - currentIndex_]->bind();
+    glClearColor(0, 0, 0, 0);
+    GL_CHECK();
+    glClear(GL_COLOR_BUFFER_BIT);
+    GL_CHECK();
+    const uint32_t randomBase = (*random_)();
+    RenderStateChanger& changer = *context_->renderStateChanger();
+    MaterialUpdate::bindPassTextures(changer, activityTargets_[currentIndex_]->texture(0),
+                                     dataImages_[1 - currentIndex_], dataImages_[currentIndex_]);
+    // Last to first: an emitter's pass reads the new records of the emitters after it.
+    for (auto i = static_cast<uint32_t>(emitters_.size()); i-- > 0;) {
+        uint32_t query = 0;
+        if (count) {
+            query = takeQuery();
+            pendingCounts_.push_back({i, query});
+        }
+        emitters_[i]->update(prevDt_, dt, randomBase, query);
+    }
+    MaterialUpdate::finishPass(changer);
+    currentIndex_ = 1 - currentIndex_;
+    if (renderStrategy_) {
+        renderStrategy_->invalidate();
+    }
+    prevDt_ = dt;
+}
+
+uint32_t EffectInst::takeQuery()
+{
+    if (!freeQueries_.empty()) {
+        const uint32_t query = freeQueries_.back();
+        freeQueries_.pop_back();
+        return query;
+    }
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    GL_CHECK();
+    return query;
+}
+
+void EffectInst::collectParticleCounts()
+{
+    bool read = false;
+    // In request order, without waiting: a finished query waits behind an earlier unfinished one.
+    while (!pendingCounts_.empty()) {
+        const PendingCount pending = pendingCounts_.front();
+        GLuint available = 0;
+        glGetQueryObjectuiv(pending.query, GL_QUERY_RESULT_AVAILABLE, &available);
+        GL_CHECK();
+        if (available != GL_TRUE) {
+            break;
+        }
+        GLuint samples = 0;
+        glGetQueryObjectuiv(pending.query, GL_QUERY_RESULT, &samples);
+        GL_CHECK();
+        particleCounts_[pending.emitter] = samples;
+        freeQueries_.push_back(pending.query);
+        pendingCounts_.pop_front();
+        read = true;
+    }
+    if (read) {
+        particleCount_ = std::accumulate(particleCounts_.begin(), particleCounts_.end(), 0u);
+    }
+}
+
+void EffectInst::snapshotPropertyChanges()
+{
+    for (PropertyChange& change : propertyChanges_) {
+        for (uint32_t c = 0; c < change.count; ++c) {
+            change.start[c] = std::bit_cast<float>(globalState_[change.offset + c]);
+        }
+    }
+}
+
+void EffectInst::applyPropertyChanges(float fraction)
+{
+    for (const PropertyChange& change : propertyChanges_) {
+        if (change.count == 4) {
+            const glm::quat start(change.start[3], change.start[0], change.start[1], change.start[2]);
+            const glm::quat target(change.target[3], change.target[0], change.target[1], change.target[2]);
+            const glm::quat value = glm::slerp(start, target, fraction);
+            const float xyzw[4] = {value.x, value.y, value.z, value.w};
+            writeFloats(change.offset, xyzw, 4);
+            continue;
+        }
+        for (uint32_t c = 0; c < change.count; ++c) {
+            const float value = change.start[c] * (1.0f - fraction) + change.target[c] * fraction;
+            writeFloats(change.offset + c, &value, 1);
+        }
+    }
+}
+
+} // namespace GPU33

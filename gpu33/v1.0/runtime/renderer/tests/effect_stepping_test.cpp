@@ -1,0 +1,278 @@
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+
+#include "effect_test.h"
+
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace GPU33 {
+namespace {
+
+using Testing::asFloat;
+using Testing::EffectFixture;
+using Testing::FixtureEffect;
+using Testing::FixtureEmitter;
+using Testing::NoPosition;
+using Testing::NoRotation;
+using Testing::Particle;
+
+using EffectSteppingTest = Testing::EffectTest;
+
+FixtureEffect fixedRate(int32_t rate)
+{
+    FixtureEffect effect;
+    effect.fixedUpdateRate = rate;
+    effect.emitters[0].capacity = 100;
+    effect.emitters[0].rate = 30.0f;
+    return effect;
+}
+
+// Steps simulated so far: the system time in whole steps.
+long stepsOf(const EffectInst& effect, float step)
+{
+    return std::lround(effect.systemTime() / step);
+}
+
+TEST_F(EffectSteppingTest, FixedStepsRunWhenAWholeStepHasGathered)
+{
+    struct Case {
+        int32_t rate;
+        std::vector<float> frames;
+        long steps;
+    };
+    const Case cases[] = {
+        {30, {0.01f}, 0},
+        {30, {0.01f, 0.01f}, 0},
+        {30, {0.01f, 0.01f, 0.01f}, 0},
+        {30, {0.01f, 0.01f, 0.01f, 0.01f}, 1},
+        {30, {0.1f}, 2},
+        {30, {1.0f}, 29},
+        {60, {1.0f}, 60},
+        {60, {1.0f / 60.0f, 1.0f / 60.0f, 1.0f / 60.0f}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames.size() << " frames of " << c.frames[0] << " s at " << c.rate);
+        const EffectFixture fixture(fixedRate(c.rate));
+        const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+        const float step = 1.0f / static_cast<float>(c.rate);
+        // The time the loop leaves, in single precision as it computes it.
+        float carried = 0.0f;
+        for (const float dt : c.frames) {
+            update(*effect, dt);
+            const float total = dt + carried;
+            float sum = 0.0f;
+            if (total >= step) {
+                do {
+                    sum += step;
+                } while (total - sum >= step);
+            }
+            carried = total - sum;
+            EXPECT_EQ(effect->timeAccumulator(), carried);
+        }
+        EXPECT_EQ(stepsOf(*effect, step), c.steps);
+        EXPECT_LT(effect->timeAccumulator(), step);
+        EXPECT_EQ(fixture.liveParticles(latestWords(*effect)), std::lround(effect->systemTime() * 30.0f))
+            << "30 births a second";
+    }
+}
+
+TEST_F(EffectSteppingTest, SinglePrecisionCarriesAHairBelowAStep)
+{
+    const EffectFixture fixture(fixedRate(30));
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    update(*effect, 0.1f);
+    EXPECT_NEAR(effect->timeAccumulator(), 0.0333333f, 1e-7f);
+    EXPECT_LT(effect->timeAccumulator(), 1.0f / 30.0f);
+    effect->restart(NoPosition, NoRotation, NoPosition);
+    update(*effect, 1.0f);
+    EXPECT_NEAR(effect->timeAccumulator(), 0.0333329f, 1e-6f);
+    effect->restart(NoPosition, NoRotation, NoPosition);
+    for (int frame = 0; frame < 4; ++frame) {
+        update(*effect, 0.01f);
+    }
+    EXPECT_NEAR(effect->timeAccumulator(), 0.0066667f, 1e-6f);
+}
+
+TEST_F(EffectSteppingTest, RatesWithoutAStepNeverStep)
+{
+    for (const int32_t rate : {0, -2, -1000}) {
+        SCOPED_TRACE(rate);
+        const EffectFixture fixture(fixedRate(rate));
+        const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+        update(*effect, 0.5f);
+        update(*effect, 0.75f);
+        EXPECT_EQ(effect->systemTime(), 0.0f);
+        EXPECT_EQ(effect->timeAccumulator(), 1.25f);
+    }
+}
+
+TEST_F(EffectSteppingTest, FixedStepsSpreadTheMotionOverTheFrame)
+{
+    FixtureEffect spec = fixedRate(30);
+    spec.emitters[0].capacity = 16;
+    const EffectFixture fixture(spec);
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    update(*effect, 7.0f / 60.0f, glm::vec3(7, 0, 0), Testing::Identity);
+
+    // Each step bears one particle where the effect is at that step: 2/7, 4/7 and 6/7 of the way.
+    const std::vector<uint32_t> words = latestWords(*effect);
+    EXPECT_EQ(fixture.liveParticles(words), 3u);
+    const float expected[] = {2.0f, 4.0f, 6.0f};
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+        const Particle p = fixture.particle(words, 0, slot);
+        EXPECT_TRUE(p.alive());
+        EXPECT_NEAR(p.position.x, expected[slot], 1e-5f) << slot;
+    }
+    EXPECT_NEAR(effect->timeAccumulator(), 1.0f / 60.0f, 1e-6f);
+    EXPECT_EQ(effect->position(), glm::vec3(7, 0, 0));
+    EXPECT_NEAR(effect->velocity().x, 60.0f, 1e-3f) << "7 units in 7/60 s";
+    EXPECT_FLOAT_EQ(effect->traveledDistance(), 7.0f);
+}
+
+TEST_F(EffectSteppingTest, AVariableStepMeasuresTheMotion)
+{
+    const EffectFixture fixture{FixtureEffect{}};
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    update(*effect, 0.5f, glm::vec3(3, 4, 0), Testing::Identity);
+    EXPECT_EQ(effect->velocity(), glm::vec3(6, 8, 0));
+    EXPECT_EQ(effect->traveledDistance(), 5.0f);
+    EXPECT_EQ(effect->position(), glm::vec3(3, 4, 0));
+    EXPECT_EQ(effect->timeAccumulator(), 0.0f);
+
+    // The step's values reach the root emitter's state record.
+    const std::vector<uint32_t> words = latestWords(*effect);
+    const auto state = static_cast<size_t>(fixture.desc().emitters[0].stateOffset);
+    EXPECT_EQ(asFloat(words[state]), 6.0f);
+    EXPECT_EQ(asFloat(words[state + 1]), 8.0f);
+    EXPECT_EQ(asFloat(words[state + 3]), 5.0f) << "traveled";
+    EXPECT_EQ(asFloat(words[state + 4]), 0.5f) << "time";
+    EXPECT_EQ(fixture.particle(words, 0, 0).position, glm::vec3(3, 4, 0)) << "born where the effect is";
+
+    update(*effect, 0.25f);
+    EXPECT_EQ(effect->velocity(), glm::vec3(0.0f)) << "no position reported";
+    EXPECT_EQ(effect->traveledDistance(), 5.0f);
+    EXPECT_EQ(effect->position(), glm::vec3(3, 4, 0));
+}
+
+TEST_F(EffectSteppingTest, ATinyVariableStepKeepsItsPropertyChanges)
+{
+    const EffectFixture fixture{FixtureEffect{}};
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    const auto speedWord = static_cast<size_t>(fixture.desc().emitters[0].stateOffset) + 5;
+    effect->setProperty("Speed", 4.0f);
+    update(*effect, 0.00005f, glm::vec3(1, 0, 0), Testing::Identity);
+    EXPECT_EQ(effect->systemTime(), 0.0f);
+    EXPECT_EQ(effect->position(), glm::vec3(0.0f));
+    EXPECT_EQ(asFloat(effect->globalState()[speedWord]), 0.0f);
+    update(*effect, 0.016f);
+    EXPECT_EQ(asFloat(effect->globalState()[speedWord]), 4.0f);
+    EXPECT_EQ(effect->systemTime(), 0.016f);
+}
+
+TEST_F(EffectSteppingTest, PropertyChangesSpreadOverFixedStepsAndLandOnTheTarget)
+{
+    FixtureEffect spec = fixedRate(30);
+    spec.emitters[0].extraProperties = {{"Spin", 4, {0, 0, 0, 1}}, {"Tint", 3, {0, 0, 0, 0}}};
+    const EffectFixture fixture(spec);
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    const auto state = static_cast<size_t>(fixture.desc().emitters[0].stateOffset);
+    const float half = std::sqrt(0.5f);
+    effect->setProperty("Spin", std::array<float, 4>{0, 0, half, half});
+    effect->setProperty("Tint", glm::vec3(1, 2, 3));
+    effect->setProperty("Speed", 3.0f);
+    update(*effect, 0.1f);
+    const std::vector<float> expected = {3, 0, 0, half, half, 1, 2, 3};
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_NEAR(asFloat(effect->globalState()[state + 5 + k]), expected[k], 1e-6f) << k;
+    }
+    // Two steps of 1/30 s, at 1/3 and 2/3 of the frame: the speed is 1 in the first, in which the
+    // first particle is born, and 2 in the second, in which it moves 2/30.
+    const Particle first = fixture.particle(latestWords(*effect), 0, 0);
+    EXPECT_NEAR(first.position.x, 2.0f / 30.0f, 1e-5f);
+}
+
+TEST_F(EffectSteppingTest, EmittersUpdateFromTheLastToTheFirst)
+{
+    FixtureEffect spec;
+    spec.emitters.assign(3, FixtureEmitter{});
+    const EffectFixture fixture(spec);
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    for (int frame = 0; frame < 5; ++frame) {
+        update(*effect, 0.1f);
+    }
+    // Each emitter's pass read slot 0 of the next emitter as that emitter had just written it.
+    const std::vector<uint32_t> words = latestWords(*effect);
+    for (size_t e = 0; e < 2; ++e) {
+        const Particle particle = fixture.particle(words, e, 0);
+        const Particle next = fixture.particle(words, e + 1, 0);
+        EXPECT_FLOAT_EQ(next.age, 0.4f);
+        EXPECT_EQ(particle.probe, next.age) << e;
+    }
+}
+
+TEST_F(EffectSteppingTest, CountsAreTheLiveRecordsInRequestOrder)
+{
+    FixtureEffect spec;
+    spec.emitters.assign(2, FixtureEmitter{});
+    spec.emitters[0].capacity = 200;
+    spec.emitters[0].rate = 100.0f;
+    spec.emitters[0].lifetime = 0.5f;
+    spec.emitters[1].capacity = 50;
+    spec.emitters[1].rate = 20.0f;
+    spec.chunkSlots = 16;
+    const EffectFixture fixture(spec);
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    for (int frame = 0; frame < 12; ++frame) {
+        update(*effect, 0.1f);
+    }
+    const std::vector<uint32_t> words = latestWords(*effect);
+    const uint32_t live = fixture.liveParticles(words);
+    EXPECT_EQ(fixture.liveParticles(words, 0), 50u) << "100 a second living half a second";
+    EXPECT_EQ(fixture.liveParticles(words, 1), 24u);
+    EXPECT_EQ(settledParticleCount(*effect), live);
+
+    // The activity image counts the live particles of every chunk of 16 slots.
+    const EffectDesc& desc = fixture.desc();
+    const std::vector<uint32_t> activity = Testing::readActivityCounts(effect->latestActivityImage(),
+                                                                       static_cast<uint32_t>(desc.activityImageWidth),
+                                                                       static_cast<uint32_t>(desc.activityImageHeight));
+    std::vector<uint32_t> expected(activity.size(), 0);
+    uint32_t base = 0;
+    for (size_t e = 0; e < 2; ++e) {
+        for (uint32_t slot = 0; slot < static_cast<uint32_t>(desc.emitters[e].capacity); ++slot) {
+            expected[base + slot / 16] += fixture.particle(words, e, slot).alive() ? 1 : 0;
+        }
+        base += (static_cast<uint32_t>(desc.emitters[e].capacity) + 15) / 16;
+    }
+    EXPECT_EQ(activity, expected);
+
+    // Paused, the effect keeps its count, and time stands still.
+    effect->pause();
+    const float time = effect->systemTime();
+    update(*effect, 0.1f);
+    EXPECT_EQ(effect->particleCount(), live);
+    EXPECT_EQ(effect->systemTime(), time);
+    effect->resume();
+}
+
+TEST_F(EffectSteppingTest, PausedGeneratorsBearNoParticles)
+{
+    const EffectFixture fixture{FixtureEffect{}};
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    update(*effect, 0.1f);
+    EXPECT_EQ(fixture.liveParticles(latestWords(*effect)), 3u);
+    effect->pauseGenerators();
+    EXPECT_TRUE(effect->generatorsPaused());
+    update(*effect, 0.1f);
+    EXPECT_EQ(fixture.liveParticles(latestWords(*effect)), 3u);
+    effect->resumeGenerators();
+    update(*effect, 0.1f);
+    EXPECT_EQ(fixture.liveParticles(latestWords(*effect)), 6u);
+}
+
+} // namespace
+} // namespace GPU33

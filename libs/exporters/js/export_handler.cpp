@@ -1,0 +1,82 @@
+#include "exporters/js/export_handler.h"
+
+#include "exporters/js/system_export_compiler.h"
+
+#include "particle_layout_model/export/export_output.h"
+#include "particle_layout_model/export/js_export_settings.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include "utils/io/path_helpers.h"
+
+#include <string>
+
+namespace Plm::Js::V1_0 {
+
+namespace {
+
+constexpr const char* Extension = "js";
+
+} // namespace
+
+ExportHandler::ExportHandler(Project& project)
+    : TextFileExportHandler(project, Extension)
+{
+}
+
+ExportHandler::~ExportHandler() = default;
+
+ExportSettings* ExportHandler::settings() const
+{
+    return project().settings().findExportSettingsOfType<ExportSettings>();
+}
+
+bool ExportHandler::isEnabled() const
+{
+    const ExportSettings* js = settings();
+    return js && js->isEnabled();
+}
+
+boost::filesystem::path ExportHandler::outputPath() const
+{
+    const ExportSettings* js = settings();
+    return utils::makeAbsolutePath(js ? js->exportPath() : boost::filesystem::path(), project().dir());
+}
+
+std::vector<std::pair<std::string, std::string>> ExportHandler::exportParameters(
+    const ProjectResourceHandler& resource) const
+{
+    std::vector<std::pair<std::string, std::string>> parameters;
+    const ExportSettings* js = settings();
+    if (!js) {
+        return parameters;
+    }
+    switch (js->exportType()) {
+    case ExportSettings::Umd: parameters.emplace_back("className", className(resource)); break;
+    case ExportSettings::Es6: parameters.emplace_back("type", "ES6"); break;
+    default: break;
+    }
+    if (js->capacityScale() != 100) {
+        parameters.emplace_back("capacityScale", std::to_string(js->capacityScale()));
+    }
+    return parameters;
+}
+
+std::string ExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text)
+{
+    std::string log = TextFileExportHandler::exportSystem(resource, std::move(text));
+    if (const ExportSettings* js = settings()) {
+        log += runExportFollowUps(project(), *js, exportFilePathForResource(resource), resource.externals().textures);
+    }
+    return log;
+}
+
+std::shared_ptr<Plm::SystemExportCompiler> ExportHandler::createSystemCompiler(System& system)
+{
+    auto compiler = std::make_shared<SystemExportCompiler>(system);
+    compiler->compile();
+    return compiler;
+}
+
+} // namespace Plm::Js::V1_0

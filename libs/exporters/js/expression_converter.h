@@ -1,0 +1,132 @@
+#pragma once
+
+#include "exporters/expression/expression_types.h"
+
+#include <boost/optional.hpp>
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Plm::Js::V1_0 {
+
+// Turns the formula of an expression block into one JavaScript expression and its value type. The
+// formula's numbers, input names, operators, signs and calls become a tree of operation nodes,
+// each of which writes its own JavaScript; the tables of functions and operators accept or refuse
+// every call and operator by its operand types. Floats are numbers, vectors arrays; everything
+// beyond JavaScript's own arithmetic calls the runtime's "ctx." helpers.
+class ExpressionConverter {
+public:
+    using Input = ExprInput;
+    using Type = Ps::ExpressionValueType;
+    using Result = Expression::Conversion;
+
+    class Operation {
+    public:
+        explicit Operation(Type t)
+            : type(t)
+        {
+        }
+        virtual ~Operation() = default;
+        // Writes the node's whole JavaScript text, its operands' included.
+        virtual std::ostream& write(std::ostream& out) const = 0;
+        // Whether that text begins with a minus sign.
+        virtual bool startsWithMinus() const { return false; }
+
+        const Type type;
+    };
+    using OperationPtr = std::shared_ptr<Operation>;
+    using FuncDesc = Expression::FuncDesc<Operation>;
+
+    // A number in the classic "%g" form with six digits, whatever the stream's locale; a number
+    // that is not finite as Infinity, -Infinity or NaN.
+    class OperationConstant : public Operation {
+    public:
+        explicit OperationConstant(float v);
+        std::ostream& write(std::ostream& out) const override;
+        bool startsWithMinus() const override;
+        const float value;
+    };
+    // An input: its code, verbatim.
+    class OperationInput : public Operation {
+    public:
+        explicit OperationInput(const Input& input);
+        std::ostream& write(std::ostream& out) const override;
+        bool startsWithMinus() const override;
+        const std::string code;
+    };
+    // name(a, b, ...), in one more pair of parentheses when wrapped.
+    class OperationFunction : public Operation {
+    public:
+        OperationFunction(std::string n, std::vector<OperationPtr> a, Type t, bool w = false);
+        std::ostream& write(std::ostream& out) const override;
+        bool startsWithMinus() const override;
+        const std::string name;
+        const std::vector<OperationPtr> args;
+        const bool wrapped;
+    };
+    // [a, b, ...]
+    class OperationArray : public Operation {
+    public:
+        OperationArray(std::vector<OperationPtr> i, Type t);
+        std::ostream& write(std::ostream& out) const override;
+        const std::vector<OperationPtr> items;
+    };
+    // One component as operand[i]; several as a new array from a function called on the operand.
+    class OperationSwizzle : public Operation {
+    public:
+        OperationSwizzle(OperationPtr o, std::vector<uint32_t> i, Type t);
+        std::ostream& write(std::ostream& out) const override;
+        bool startsWithMinus() const override;
+        const OperationPtr operand;
+        const std::vector<uint32_t> indices;
+    };
+    // (left op right)
+    class OperationBinary : public Operation {
+    public:
+        OperationBinary(std::string o, std::pair<OperationPtr, OperationPtr> operands, Type t);
+        std::ostream& write(std::ostream& out) const override;
+        const std::string op;
+        const OperationPtr left;
+        const OperationPtr right;
+    };
+    // (op operand); a blank keeps a minus apart from an operand that begins with one: (- -3).
+    class OperationUnary : public Operation {
+    public:
+        OperationUnary(std::string o, OperationPtr x, Type t);
+        std::ostream& write(std::ostream& out) const override;
+        const std::string op;
+        const OperationPtr operand;
+    };
+
+    // The JavaScript text and type of a whole formula over the inputs; empty when it does not
+    // convert, and then `errorOffset`, when given, receives where reading stopped.
+    static std::optional<Result> convert(const std::string& text, const std::vector<Input>& inputs,
+                                         int32_t* errorOffset = nullptr);
+
+    // Parses the whole text from `first`; on success writes its JavaScript to `out` and returns
+    // its type. Otherwise writes nothing, and `first` stands where reading stopped: after the
+    // longest leading expression and the blanks after it, or where it was when none begins the text.
+    static boost::optional<Type> parse(std::string::const_iterator& first, std::string::const_iterator last,
+                                       std::ostream& out, const std::vector<Input>& inputs);
+
+    // The node each construct of the formula becomes; null when the tables refuse it.
+    static OperationPtr makeConstant(float value);
+    static OperationPtr resolveCall(const FuncDesc& call);
+    static OperationPtr resolveNegate(const OperationPtr& operand);
+    static OperationPtr resolveAdd(const OperationPtr& left, const OperationPtr& right);
+    static OperationPtr resolveSubtract(const OperationPtr& left, const OperationPtr& right);
+    static OperationPtr resolveMultiply(const OperationPtr& left, const OperationPtr& right);
+    static OperationPtr resolveDivide(const OperationPtr& left, const OperationPtr& right);
+
+    // The call has exactly this name (case-sensitive) and argument types.
+    static bool matchesSignature(const FuncDesc& call, std::string_view name, std::span<const Type> types);
+};
+
+} // namespace Plm::Js::V1_0

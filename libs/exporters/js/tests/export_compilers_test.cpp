@@ -1,0 +1,202 @@
+#include "exporters/js/emitter_export_compiler.h"
+#include "exporters/js/system_export_compiler.h"
+
+#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/test_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Plm;
+
+namespace {
+
+using Js::V1_0::EmitterExportCompiler;
+using Js::V1_0::SystemExportCompiler;
+using PlmTest::add;
+using Uuid = boost::uuids::uuid;
+
+constexpr auto F = EnumConnectorType::Float;
+constexpr auto V2 = EnumConnectorType::Vec2;
+constexpr auto V3 = EnumConnectorType::Vec3;
+constexpr auto Q = EnumConnectorType::Quat;
+
+struct JsCompilers : ::testing::Test {
+    JsCompilers()
+        : emitter(builder.addEmitter(true))
+        , system(std::make_shared<SystemExportCompiler>(builder.effect()))
+        , checker(std::make_shared<EmitterExportCompiler>(*system, emitter))
+    {
+    }
+
+    // An emitter that exports as it is: a periodic generator and a positioner whose position is
+    // the output of the block.
+    template <typename T>
+    T& positionFrom(Emitter& target, std::unique_ptr<T> block, int32_t outputKey)
+    {
+        target.addBlock(BlockGenPeriodic::create());
+        BlockPositioner& positioner = add(target, BlockPositioner::create());
+        T& added = add(target, std::move(block));
+        target.connectBlocks(added, outputKey, positioner, BlockPositioner::PositionKey);
+        return added;
+    }
+
+    PlmTest::EffectBuilder builder;
+    Emitter& emitter;
+    std::shared_ptr<SystemExportCompiler> system;
+    std::shared_ptr<EmitterExportCompiler> checker;
+};
+
+struct ExpressionSpec {
+    const char* text;
+    std::vector<std::pair<const char*, EnumConnectorType>> inputs;
+};
+
+std::unique_ptr<BlockFuncExpression> expression(const ExpressionSpec& spec)
+{
+    auto block = BlockFuncExpression::create();
+    block->setNumInputs(static_cast<unsigned int>(spec.inputs.size()));
+    for (unsigned int i = 0; i < spec.inputs.size(); ++i) {
+        block->setInputName(i, std::string(spec.inputs[i].first));
+        block->setInputType(i, spec.inputs[i].second);
+    }
+    block->setExpression(std::string(spec.text));
+    return block;
+}
+
+// Every kind but the four that the target decides on is accepted as it is.
+TEST_F(JsCompilers, EveryOtherKindIsAccepted)
+{
+    const char* const accepted[] = {
+        "positioner", "param_user_updater", "construct_quads", "term_path", "term_less", "param_velocity",
+        "param_position", "param_user_quat", "param_user_vec3", "param_user_vec2", "param_user_float",
+        "param_lifetime", "glob_emitter_traveled_dist", "glob_camera_dir", "glob_num_particles",
+        "glob_emitter_rot", "glob_emitter_dir", "glob_emitter_pos", "glob_system_time", "glob_time",
+        "glob_param_quat", "glob_param_vec3", "glob_param_vec2", "glob_param_float", "gen_approx_manual",
+        "gen_even_periodic", "gen_approx_distance", "gen_approx_rate", "gen_distance", "gen_periodic",
+        "func_transform3", "func_vec2rot", "func_rot2vec", "func_move", "func_conv2to3", "func_noise",
+        "func_transform", "func_force_move3", "func_force_move2", "func_curves", "func_lerp_vec3",
+        "func_lerp_vec2", "func_lerp_float", "func_direction_vec3", "func_direction_vec2", "func_distrib_vec3",
+        "func_distrib_vec2", "func_distrib_float", "func_path", "func_axis_from_rotation",
+        "func_rotation_from_axes", "func_rotation_axis", "func_random", "func_random_vec", "func_split_vec3",
+        "func_split_vec2",
+    };
+    EXPECT_EQ(std::size(accepted), 56u);
+    for (const char* name : accepted) {
+        const std::unique_ptr<Block> block = BlockRegistry::instance().create(utils::HashedString(name));
+        ASSERT_TRUE(block) << name;
+        EXPECT_TRUE(block->checkExport(*checker)) << name;
+    }
+    EXPECT_TRUE(checker->checkEmitter(emitter));
+}
+
+TEST_F(JsCompilers, StripConstructorsAreRefused)
+{
+    auto strip = BlockConstructStrip::create();
+    EXPECT_FALSE(strip->checkExport(*checker));
+    EXPECT_FALSE(BlockRegistry::instance().create(utils::HashedString("construct_strip"))->checkExport(*checker));
+}
+
+TEST_F(JsCompilers, AreasAreAcceptedWhilePainted)
+{
+    BlockFuncArea& area = add(emitter, BlockFuncArea::create());
+    EXPECT_TRUE(area.checkExport(*checker)); // a new block holds a painted disc
+    area.setArea(Area());
+    EXPECT_FALSE(area.checkExport(*checker));
+    const uint8_t pixels[] = {255, 128, 0, 255};
+    area.setArea(Area(0, 0, 2, 2, pixels));
+    EXPECT_TRUE(area.checkExport(*checker));
+}
+
+TEST_F(JsCompilers, AttachedEmittersMustBeEnabledEmittersOfTheEffect)
+{
+    Emitter& child = builder.addEmitter(false, "child");
+    BlockParamEmitter& attach = add(emitter, BlockParamEmitter::create());
+    EXPECT_FALSE(attach.checkExport(*checker));
+    attach.setEmitterId(boost::optional<Uuid>(child.id()));
+    EXPECT_TRUE(attach.checkExport(*checker));
+    child.setEnabled(false);
+    EXPECT_FALSE(attach.checkExport(*checker));
+    child.setEnabled(true);
+    PlmTest::EffectBuilder other;
+    attach.setEmitterId(boost::optional<Uuid>(other.addEmitter().id()));
+    EXPECT_FALSE(attach.checkExport(*checker));
+}
+
+TEST_F(JsCompilers, ExpressionsMustCompileAndConvertToTheirOutputType)
+{
+    struct Case {
+        ExpressionSpec spec;
+        bool accepted;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"a + b", {{"a", F}, {"b", F}}}, true, "the default formula"},
+        {{"dt", {}}, true, "the time step"},
+        {{"dt * 2", {{"dt", V2}}}, true, "an input named like the time step comes first"},
+        {{"a / u", {{"a", F}, {"u", V2}}}, true, "a float divided by a vector"},
+        {{"zyx(p) * length(p) - 1", {{"p", V3}}}, true, "a vector formula"},
+        {{"q", {{"q", Q}}}, true, "a quaternion passed on"},
+        {{"q * q", {{"q", Q}}}, false, "the runtime multiplies quaternions, JavaScript does not"},
+        {{"a % b", {{"a", F}, {"b", F}}}, false, "the runtime's remainder has no JavaScript row"},
+        {{"+a", {{"a", F}}}, false, "JavaScript reads it, the block's own compile does not"},
+        {{"a +", {{"a", F}}}, false, "neither reads it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::unique_ptr<BlockFuncExpression> block = expression(c.spec);
+        EXPECT_EQ(block->checkExport(*checker), c.accepted);
+    }
+    // A block whose stored output type is not what its formula gives.
+    const std::unique_ptr<BlockFuncExpression> block = expression({"a * 2", {{"a", F}}});
+    block->outputTypeProp().setOverride(V3);
+    EXPECT_FALSE(block->checkExport(*checker));
+}
+
+// The compile leaves refused blocks out of the chains and records them as invalid.
+TEST_F(JsCompilers, CompiledEffectsListTheRefusedBlocks)
+{
+    Emitter& good = builder.addEmitter(true, "good");
+    positionFrom(good, expression({"vec3(dt, 1 / dt, 0)", {}}), BlockFuncExpression::OutputKey);
+    Emitter& bad = builder.addEmitter(true, "bad");
+    BlockFuncExpression& refused =
+        positionFrom(bad, expression({"vec3(a % 2, 0, 0)", {{"a", F}}}), BlockFuncExpression::OutputKey);
+    Emitter& unpainted = builder.addEmitter(true, "unpainted");
+    BlockFuncExpression& lift =
+        positionFrom(unpainted, expression({"vec3(x(p), y(p), 0)", {{"p", V2}}}), BlockFuncExpression::OutputKey);
+    BlockFuncArea& area = add(unpainted, BlockFuncArea::create());
+    area.setArea(Area());
+    unpainted.connectBlocks(area, BlockFuncArea::PointKey, lift, 1);
+
+    auto compiler = std::make_shared<SystemExportCompiler>(builder.effect());
+    compiler->compile();
+    ASSERT_TRUE(compiler->isEmitterCompiled(&good));
+    const EmitterExportCompilerBase* goodCompiler = compiler->emitterCompiler(compiler->emitterIndex(&good));
+    EXPECT_TRUE(dynamic_cast<const EmitterExportCompiler*>(goodCompiler));
+    EXPECT_FALSE(goodCompiler->hasErrors());
+    const EmitterExportCompilerBase* badCompiler = compiler->failedEmitterCompiler(bad.id());
+    ASSERT_TRUE(badCompiler);
+    EXPECT_EQ(badCompiler->invalidBlocks(), std::vector<const Block*>{&refused});
+    const EmitterExportCompilerBase* areaCompiler = compiler->failedEmitterCompiler(unpainted.id());
+    ASSERT_TRUE(areaCompiler);
+    EXPECT_EQ(areaCompiler->invalidBlocks(), std::vector<const Block*>{&area});
+
+    // Each call of the target's emitter compiler gives a new, compiled one.
+    const auto first = compiler->createEmitterCompiler(bad);
+    const auto second = compiler->createEmitterCompiler(bad);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->invalidBlocks(), std::vector<const Block*>{&refused});
+}
+
+} // namespace
