@@ -22,6 +22,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <unordered_set>
@@ -37,6 +38,9 @@ using Reason = Project::Exception::Reason;
 constexpr uint32_t ProjectFileMagic = 0xABCDEF98;
 // The loader addresses its bytes with 32 bits.
 constexpr size_t MaxFileSize = 0xFFFFFFFFu;
+// A temporary file of a save is written within moments; one older than this was left by a save
+// that did not end.
+constexpr std::time_t TemporaryFileAgeSeconds = 60;
 
 std::string reasonText(Reason reason, const fs::path& path, const std::string& detail)
 {
@@ -590,6 +594,8 @@ void Project::removeFolder(ProjectFolder& parent, ProjectFolder& child)
 
 void Project::removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler)
 {
+    // Dropping a resource from the project discards its unsaved changes.
+    handler.removeAutosave();
     folder.removeHandler(handler);
     afterTreeChange();
 }
@@ -616,7 +622,19 @@ bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath)
     deleteExportedFiles(oldPath);
     boost::system::error_code error;
     fs::rename(oldPath, newPath, error);
-    return !error;
+    if (error) {
+        return false;
+    }
+    // An automatic-save copy goes along, or it would come back as an effect of the old name.
+    fs::path oldCopy = oldPath;
+    fs::path newCopy = newPath;
+    oldCopy.replace_extension(ProjectResourceHandler::autosaveExtension());
+    newCopy.replace_extension(ProjectResourceHandler::autosaveExtension());
+    boost::system::error_code copyError;
+    if (fs::exists(fs::symlink_status(oldCopy, copyError))) {
+        fs::rename(oldCopy, newCopy, copyError);
+    }
+    return true;
 }
 
 boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path& oldPath, const fs::path& newPath)
@@ -761,10 +779,13 @@ void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& vis
 
 void Project::removeTemporaryFiles()
 {
-    const auto removeIfOurs = [](const fs::path& file, const auto& isOurs) {
+    // A write in progress (another editor may save into the project) is younger than this.
+    const std::time_t before = std::time(nullptr) - TemporaryFileAgeSeconds;
+    const auto removeIfOurs = [before](const fs::path& file, const auto& isOurs) {
         const boost::optional<fs::path> target = utils::atomicWriteTarget(file);
         boost::system::error_code error;
-        if (target && isOurs(*target) && fs::is_regular_file(fs::symlink_status(file, error))) {
+        if (target && isOurs(*target) && fs::is_regular_file(fs::symlink_status(file, error))
+            && fs::last_write_time(file, error) < before && !error) {
             fs::remove(file, error);
         }
     };

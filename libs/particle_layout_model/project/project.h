@@ -128,7 +128,9 @@ public:
     // resources folder itself is refused.
     bool remove(const boost::filesystem::path& path);
     void removeFolder(ProjectFolder& parent, ProjectFolder& child);
+    // Drops the resource from the tree, its automatic-save copy with it.
     void removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler);
+    // Renames the resource file, its automatic-save copy with it.
     bool moveFile(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
     boost::optional<std::map<boost::filesystem::path, boost::filesystem::path>> moveFolder(
         const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);

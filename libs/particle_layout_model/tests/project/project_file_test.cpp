@@ -17,6 +17,7 @@
 
 #include <set>
 
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <string>
@@ -343,10 +344,11 @@ TEST(ProjectTree, AutosavesAreRestoredIntoTheirResourcesOrNewEffects)
 
 namespace {
 
-// An effect "fx" in the project's resources folder with the comment, committed, with its copy.
-std::shared_ptr<ProjectResourceHandler> editedEffect(Project& project, const TempDir& dir, const std::string& comment)
+// An effect in the project's resources folder with the comment, committed, with its copy.
+std::shared_ptr<ProjectResourceHandler> editedEffect(Project& project, const TempDir& dir, const std::string& comment,
+                                                     const std::string& name = "fx")
 {
-    auto handler = project.createSystemResource("fx", dir / "particles");
+    auto handler = project.createSystemResource(name, dir / "particles");
     EXPECT_TRUE(handler);
     if (!handler) {
         return nullptr;
@@ -433,15 +435,27 @@ TEST(ProjectTree, AHeldResourceWhoseFileTurnsUnreadableKeepsItsContentAndIsRepor
     EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "shown");
 }
 
-TEST(ProjectTree, RemovingAResourceTakesItsCopyAlong)
+TEST(ProjectTree, RemovingOrMovingAResourceTakesItsCopyAlong)
 {
     TempDir dir;
     auto project = newProject(dir);
     ASSERT_TRUE(project);
-    const auto fx = editedEffect(*project, dir, "unsaved");
-    ASSERT_TRUE(fx && fs::exists(fx->autosavePath()));
-    ASSERT_TRUE(project->remove(fx->path()));
-    EXPECT_FALSE(fs::exists(fx->autosavePath()));
+    const auto removed = editedEffect(*project, dir, "unsaved", "removed");
+    const auto dropped = editedEffect(*project, dir, "unsaved", "dropped");
+    const auto moved = editedEffect(*project, dir, "unsaved", "moved");
+    ASSERT_TRUE(removed && dropped && moved);
+    ASSERT_TRUE(fs::exists(removed->autosavePath()) && fs::exists(dropped->autosavePath()));
+
+    ASSERT_TRUE(project->remove(removed->path()));
+    EXPECT_FALSE(fs::exists(removed->autosavePath()));
+    // Gone from disk, and let go of by the user.
+    fs::remove(dropped->path());
+    project->removeHandler(*dropped->folder(), *dropped);
+    EXPECT_FALSE(fs::exists(dropped->autosavePath()));
+
+    ASSERT_TRUE(project->moveFile(moved->path(), dir / "particles" / "renamed.cved"));
+    EXPECT_FALSE(fs::exists(moved->autosavePath()));
+    EXPECT_TRUE(fs::exists(dir / "particles" / "renamed.autosave"));
 }
 
 TEST(ProjectTree, TemporaryFilesOfKilledSavesGoWhenTheProjectOpens)
@@ -450,15 +464,22 @@ TEST(ProjectTree, TemporaryFilesOfKilledSavesGoWhenTheProjectOpens)
     ASSERT_TRUE(newProject(dir));
     const std::vector<fs::path> left = {dir / ".p.cvproj.a1B2c3", dir / "particles" / ".fx.cved.Zz9Yy8",
                                         dir / "particles" / "sub" / ".fx.autosave.000000"};
-    const std::vector<fs::path> others = {dir / ".other.cvproj.a1B2c3", dir / "particles" / ".notes.txt.a1B2c3",
+    std::vector<fs::path> others = {dir / ".other.cvproj.a1B2c3", dir / "particles" / ".notes.txt.a1B2c3",
                                           dir / "particles" / ".fx.cved.a1B2", dir / "particles" / "fx.cved.a1B2c3",
                                           dir / "particles" / ".fx.cved.a1B-c3"};
+    // A save of another editor that is writing now.
+    const std::vector<fs::path> writing = {dir / "particles" / ".fx.cved.Wr1tng"};
+    const std::time_t past = std::time(nullptr) - 3600;
     for (const fs::path& file : left) {
         writeFile(file, "half written");
+        fs::last_write_time(file, past);
     }
     for (const fs::path& file : others) {
         writeFile(file, "someone else's");
+        fs::last_write_time(file, past);
     }
+    writeFile(writing[0], "being written");
+    others.push_back(writing[0]);
     ASSERT_TRUE(Project::open(dir / "p.cvproj"));
     for (const fs::path& file : left) {
         EXPECT_FALSE(fs::exists(file)) << file;
