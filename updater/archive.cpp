@@ -53,6 +53,33 @@ Reader openZip(const std::string& archivePath)
     return reader;
 }
 
+std::string pathOf(archive_entry* entry)
+{
+    const char* path = archive_entry_pathname(entry);
+    return path ? path : "";
+}
+
+// Calls visit with each entry in order while it returns true; false when it does not or a header
+// cannot be read (printed after the words of the failure).
+template <typename Visit>
+bool forEachEntry(archive* reader, const char* failure, Visit&& visit)
+{
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(reader, &entry);
+        if (r == ARCHIVE_EOF) {
+            return true;
+        }
+        if (r != ARCHIVE_OK) {
+            printError("%s: %s", failure, errorOf(reader));
+            return false;
+        }
+        if (!visit(entry)) {
+            return false;
+        }
+    }
+}
+
 uint64_t roundUp(uint64_t value, uint64_t unit)
 {
     return unit == 0 ? value : (value + unit - 1) / unit * unit;
@@ -104,24 +131,18 @@ bool checkArchive(const std::string& archivePath, const std::string& installatio
     uint64_t unpacked = 0;
     // Every entry takes at least a block of the disk besides its data.
     uint64_t needed = 0;
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(reader.get(), &entry);
-        if (r == ARCHIVE_EOF) {
-            break;
-        }
-        if (r != ARCHIVE_OK) {
-            printError("Failed to read ZIP archive: %s", errorOf(reader.get()));
-            return false;
-        }
+    const bool read = forEachEntry(reader.get(), "Failed to read ZIP archive", [&](archive_entry* entry) {
         const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         if (size < 0) {
-            const char* path = archive_entry_pathname(entry);
-            printError("Failed to read ZIP archive: no size for \"%s\"", path ? path : "");
+            printError("Failed to read ZIP archive: no size for \"%s\"", pathOf(entry).c_str());
             return false;
         }
         unpacked += static_cast<uint64_t>(size);
         needed += roundUp(static_cast<uint64_t>(size), block) + block;
+        return true;
+    });
+    if (!read) {
+        return false;
     }
 
     struct stat archiveFile {};
@@ -210,18 +231,8 @@ bool extractHere(const std::string& archivePath)
 
     LinkTable links;
     long count = 0;
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(reader.get(), &entry);
-        if (r == ARCHIVE_EOF) {
-            break;
-        }
-        if (r != ARCHIVE_OK) {
-            printError("ZIP extraction failed: %s", errorOf(reader.get()));
-            return false;
-        }
-        const char* rawPath = archive_entry_pathname(entry);
-        const std::string path = rawPath ? rawPath : "";
+    const bool extracted = forEachEntry(reader.get(), "ZIP extraction failed", [&](archive_entry* entry) {
+        const std::string path = pathOf(entry);
         if (!checkEntry(entry, path, links)) {
             return false;
         }
@@ -238,6 +249,10 @@ bool extractHere(const std::string& archivePath)
             return false;
         }
         ++count;
+        return true;
+    });
+    if (!extracted) {
+        return false;
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
         printError("ZIP extraction failed: %s", errorOf(writer.get()));
