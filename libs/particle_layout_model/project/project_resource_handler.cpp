@@ -13,6 +13,7 @@
 #include "serializer/value_helpers.h"
 
 #include "utils/hash/crc32.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <spdlog/spdlog.h>
@@ -312,9 +313,18 @@ bool ProjectResourceHandler::reload()
     if (!isLoaded()) {
         return loadHeader();
     }
-    std::optional<Loaded> previous = std::exchange(loaded_, std::nullopt);
-    if (!load()) {
-        loaded_ = std::move(previous);
+    bool read = false;
+    {
+        // What was loaded stays when the file cannot be read, however the read ends.
+        std::optional<Loaded> previous = std::exchange(loaded_, std::nullopt);
+        const auto keep = utils::onScopeExit([this, &previous] {
+            if (!loaded_) {
+                loaded_ = std::move(previous);
+            }
+        });
+        read = load();
+    }
+    if (!read) {
         // This version of the file is not read again until it changes.
         fileStamp_ = utils::fileStamp(path_);
         fileHash_.reset();
