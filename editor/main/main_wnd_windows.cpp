@@ -2,15 +2,88 @@
 
 #include "common/documents/documents_backend.h"
 #include "common/documents/project.h"
+#include "common/guide/panel/emitter_guide.h"
+#include "common/guide/panel/guide_host.h"
+#include "common/export/editor_settings_login_provider.h"
+#include "common/export/export_files.h"
+#include "common/export/export_server_connection.h"
 #include "common/project_api/i_project.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
+#include "common/project_window/project_wnd.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
+#include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
 
+#include "utils/qt_ext/qt_ext_signals.h"
+#include "particle_layout_model/project/project.h"
+
 namespace Ple {
+
+namespace {
+
+// The main window as the emitter guide reaches it: the blocks it selects are those of the emitter
+// the scheme view shows.
+class MainWndGuideHost final : public Eg::GuideHost {
+public:
+    explicit MainWndGuideHost(MainWnd& wnd)
+        : wnd_(&wnd)
+    {
+    }
+
+    void commitCurrentResource() override
+    {
+        if (wnd_) {
+            wnd_->commitCurrentResource();
+        }
+    }
+    void updateAllWindows() override
+    {
+        if (wnd_) {
+            wnd_->updateAllWindows();
+        }
+    }
+    bool hasEditableBlock(const boost::uuids::uuid& id) const override
+    {
+        const EditableEmitter* editable = shown();
+        return editable && editable->hasEditableBlock(id);
+    }
+    void clearSelection() override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->clearSelection();
+        }
+    }
+    void addToSelection(const boost::uuids::uuid& id) override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->addToSelection(id);
+        }
+    }
+    void applySelection() override
+    {
+        if (EditableEmitter* editable = shown()) {
+            editable->updateCurrentEditor();
+        }
+    }
+
+private:
+    // The editing layer of the emitter the scheme view shows; null when it shows none.
+    EditableEmitter* shown() const
+    {
+        IEmitterSchemeWnd* scheme = wnd_ ? wnd_->emitterSchemeWnd() : nullptr;
+        auto* view = scheme ? qobject_cast<EmitterWnd*>(scheme->widget()) : nullptr;
+        return view ? view->editableEmitter() : nullptr;
+    }
+
+    QPointer<MainWnd> wnd_;
+};
+
+} // namespace
 
 void MainWndWindows::attach(MainWnd* wnd)
 {
@@ -32,16 +105,40 @@ boost::optional<boost::filesystem::path> MainWndWindows::currentResourcePath() c
     return wnd_->currentResource()->second;
 }
 
+ExportServerConnection* exportServerConnection(MainWnd& wnd)
+{
+    if (auto* connection = wnd.findChild<ExportServerConnection*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return connection;
+    }
+    auto* provider = new EditorSettingsLoginProvider(&wnd, &wnd.settings());
+    return new ExportServerConnection(&wnd, provider, wnd.exportServer());
+}
+
 std::unique_ptr<ProjectBackend> makeProjectBackend()
 {
     auto windows = std::make_shared<MainWndWindows>();
     ProjectServices services;
+    services.makeProjectWnd = [](Project& project, QWidget* mainWnd) -> IProjectWnd* {
+        return new ProjectWnd(mainWnd, &project, project.notifier());
+    };
     services.makeCompileCache = [](Project& project, ProjectServices::ResourceRebuilt rebuilt) {
         return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
     };
     services.showSettings = [](Project& project) {
         DialogProjectSettings dialog(&project, project.dialogParent());
         Project::execModal(&dialog);
+    };
+    services.connectionFor = [](QWidget* widget) -> ExportServerConnection* {
+        auto* wnd = qobject_cast<MainWnd*>(widget);
+        return wnd ? exportServerConnection(*wnd) : nullptr;
+    };
+    services.runExports = [](Project& project, const ProjectServices::Exports& exports) {
+        std::vector<ExportQueueItem> queue;
+        for (const auto& [targetId, path] : exports) {
+            queue.push_back({targetId, path});
+        }
+        ModalProcess::ExportFiles::run(project.dialogParent(), project.connection(), *project.projectModel(),
+                                       std::move(queue));
     };
     return std::make_unique<DocumentsBackend>(
         [windows](QWidget* widget) -> IEditorWindows* {
@@ -58,8 +155,20 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 ToolWindows makeToolWindows()
 {
     ToolWindows windows;
+    windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
-    windows.propsEditingListener = &BlockPropsEditingListener::create;
+    windows.guide = [](MainWnd& wnd) -> IGuideWnd* {
+        return new EmitterGuide(&wnd, std::make_shared<MainWndGuideHost>(wnd));
+    };
+    // The guide marks the edit button of the block the properties panel shows.
+    windows.propsEditingListener = [](MainWnd& wnd) -> QObject* {
+        BlockPropsEditingListener* listener = BlockPropsEditingListener::create(wnd);
+        if (IGuideWnd* guide = wnd.guideWnd()) {
+            QT_CHECKED_CONNECT(listener, SIGNAL(blockIsBeingEdited(boost::optional<bid::uuid>)), guide->widget(),
+                               SLOT(onBlockIsBeingEdited(boost::optional<bid::uuid>)));
+        }
+        return listener;
+    };
     return windows;
 }
 

@@ -32,6 +32,12 @@ private:
     QPointer<MainWnd> wnd_;
 };
 
+class ExportServerConnection;
+
+// The main window's remote export client, made on first use with its login provider over the
+// window's settings; both are children of the window.
+ExportServerConnection* exportServerConnection(MainWnd& wnd);
+
 // The program's project backend: projects are Ple::Project objects that reach their main window
 // through a MainWndWindows that the backend keeps (the main window owns the backend).
 std::unique_ptr<ProjectBackend> makeProjectBackend();

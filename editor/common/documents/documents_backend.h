@@ -9,8 +9,8 @@ namespace Ple {
 
 class IEditorWindows;
 
-// Opens and creates the editor's projects as Ple::Project objects. The project window shows the
-// project file until the project tree takes its place.
+// Opens and creates the editor's projects as Ple::Project objects, each with the windows that the
+// factories of its services make (none for a missing factory).
 class DocumentsBackend : public ProjectBackend {
 public:
     using CreateDialogFactory = std::function<ICreateProjectDialog*(QWidget* parent)>;

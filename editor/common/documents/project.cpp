@@ -308,6 +308,11 @@ void Project::showSaveFailure(QWidget* parent, const boost::filesystem::path& pa
     execModal(&box);
 }
 
+QMenu* Project::projectMenu() const
+{
+    return menu_.data();
+}
+
 IProjectWnd* Project::projectWindow() const
 {
     return projectWidget_ ? projectWnd_ : nullptr;

@@ -75,6 +75,9 @@ public:
     // A critical box that names the file that could not be written.
     static void showSaveFailure(QWidget* parent, const boost::filesystem::path& path);
 
+    // Whether something other than the source stands at the destination (a change of letter case
+    // finds the source itself); a destination that cannot be examined counts as taken.
+    static bool isTakenByOther(const boost::filesystem::path& destination, const boost::filesystem::path& source);
     // The open project whose model has that project file, or null.
     static Project* findOpen(const boost::filesystem::path& projectFile);
 
@@ -85,8 +88,12 @@ public:
     AutoSaveHandler* autoSaveHandler() const { return autoSaveHandler_; }
     AutoRefreshHandler* autoRefreshHandler() const { return autoRefreshHandler_; }
     QWidget* dialogParent() const { return dialogParent_; }
+    // The project's menu in the main window's menu bar; null without one.
+    QMenu* projectMenu() const;
     // The editor's notifier; null when the project was opened without one.
     INotifier* notifier() const { return notifier_; }
+    // The remote export client; null when the project was opened without one.
+    ExportServerConnection* connection() const { return connection_; }
     uint32_t editHoldBit() const { return editHoldBit_; }
     uint32_t previewHoldBit() const { return previewHoldBit_; }
 

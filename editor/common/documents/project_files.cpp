@@ -17,11 +17,19 @@ namespace fs = boost::filesystem;
 
 namespace Ple {
 
-namespace {
+// One move from its start to its end; the last step or the cancel ends the watch's suspension.
+struct Project::Move {
+    MovePairs pairs;
+    MoveCallback callback;
+    bool replaceExisting = false;
+    std::optional<AutoRefreshHandler::Suspension> suspension;
+    PathMap moved;
+};
 
-// Whether something other than the source stands at the destination; a destination that cannot
-// be examined counts as taken.
-bool isTakenByOther(const fs::path& destination, const fs::path& source)
+// ---------------------------------------------------------------------------------------------
+// Files and folders
+
+bool Project::isTakenByOther(const fs::path& destination, const fs::path& source)
 {
     boost::system::error_code error;
     const fs::file_status status = fs::symlink_status(destination, error);
@@ -34,20 +42,6 @@ bool isTakenByOther(const fs::path& destination, const fs::path& source)
     const bool same = fs::equivalent(source, destination, error);
     return error || !same;
 }
-
-} // namespace
-
-// One move from its start to its end; the last step or the cancel ends the watch's suspension.
-struct Project::Move {
-    MovePairs pairs;
-    MoveCallback callback;
-    bool replaceExisting = false;
-    std::optional<AutoRefreshHandler::Suspension> suspension;
-    PathMap moved;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Files and folders
 
 void Project::createFolderClicked(Plm::ProjectFolder& folder, const PathCallback& callback)
 {

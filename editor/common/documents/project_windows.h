@@ -13,14 +13,22 @@
 
 class QWidget;
 
+namespace Plm {
+class SystemExportCompiler;
+}
+
 namespace Ple {
 
+class ExportServerConnection;
 class Project;
 
 // The project window (the tree of the project's folders and resources) as its project uses it.
 // The window is a widget parented to the main window; the main window's dock owns it.
 class IProjectWnd {
 public:
+    // The export results of an opened effect, one per export target.
+    using ExportCompilers = std::vector<std::shared_ptr<Plm::SystemExportCompiler>>;
+
     virtual ~IProjectWnd() = default;
 
     virtual QWidget* widget() = 0;
@@ -32,9 +40,16 @@ public:
     virtual void focusTree() = 0;
     // The resource whose row is active: the effect open in the editor.
     virtual boost::optional<boost::filesystem::path> activeResource() const = 0;
+    virtual bool isActiveResource(const boost::filesystem::path& path) const = 0;
     // Makes the resource active and, for an effect or emitter resource, has the project raise
     // resourceActivated; nothing for the active path or a path the model has no handler for.
     virtual void activateResource(const boost::filesystem::path& path) = 0;
+    // Scrolls the row of the resource or folder into view.
+    virtual void scrollToResource(const boost::filesystem::path& path) = 0;
+    // Opens the name editor of the resource's or folder's row.
+    virtual void selectResource(const boost::filesystem::path& path) = 0;
+    // The effect's row shows the messages of its export results.
+    virtual void setExportCompilers(const boost::filesystem::path& path, const ExportCompilers& compilers) = 0;
 };
 
 // The preview's cache of compiled effects of one project.
@@ -77,6 +92,8 @@ struct ProjectServices {
     std::function<void(Project& project)> showSettings;
     // Runs the export dialog over (exporter id, resource path) pairs and returns when it closes.
     std::function<void(Project& project, const Exports& exports)> runExports;
+    // The remote export client of the main window a project opens in; it belongs to that window.
+    std::function<ExportServerConnection*(QWidget* mainWnd)> connectionFor;
 };
 
 } // namespace Ple

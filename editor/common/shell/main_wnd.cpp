@@ -7,6 +7,8 @@
 #include "common/services/update_handler.h"
 #include "common/services/update_installer.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
+#include "common/shell/i_guide_wnd.h"
 #include "common/shell/i_props_wnd.h"
 #include "common/shell/process_save_projects.h"
 #include "common/shell/project_recents.h"
@@ -141,7 +143,8 @@ void MainWnd::createSubWindows(Continuation done)
     timer.mark("Creating sub windows...");
 
     timer.mark("  Creating EmitterWnd");
-    QWidget* schemeWnd = toolWindows_.emitterScheme ? toolWindows_.emitterScheme(*this) : makeEmptyWindow(this, "EmitterWnd");
+    emitterSchemeWnd_ = toolWindows_.emitterScheme ? toolWindows_.emitterScheme(*this) : nullptr;
+    QWidget* schemeWnd = emitterSchemeWnd_ ? emitterSchemeWnd_->widget() : makeEmptyWindow(this, "EmitterWnd");
     emitterDock_ = createFixedDock(schemeWnd, "Emmiter Scheme", "emitter_scheme",
                                    "Emitter Scheme is a graph of blocks which represents behavior of particles in editing emitter.");
 
@@ -179,7 +182,8 @@ void MainWnd::createSubWindows(Continuation done)
                                     "In Comments you can add description to the effect and provide a link to video tutorial.");
 
     timer.mark("  Creating EmitterGuide");
-    QWidget* guideWnd = toolWindows_.guide ? toolWindows_.guide(*this) : makeEmptyWindow(this, "EmitterGuide");
+    guideWnd_ = toolWindows_.guide ? toolWindows_.guide(*this) : nullptr;
+    QWidget* guideWnd = guideWnd_ ? guideWnd_->widget() : makeEmptyWindow(this, "EmitterGuide");
     guideDock_ = createFixedDock(guideWnd, "Emitter Guide", "emitter_guide",
                                  "Emitter Guide is a GUI way to edit Emitter Scheme. Any changes here are reflected in Emitter Scheme.<p>Emitter Guide disables sections if you significantly change them in Emitter Scheme.");
 
@@ -498,6 +502,7 @@ void MainWnd::raiseGraphEditorWindow()
 void MainWnd::commitCurrentResource()
 {
     // Forwarded to the resource window, which stores the edit as one undo step.
+    emit currentResourceCommitted();
 }
 
 void MainWnd::commitEdit()
@@ -510,6 +515,9 @@ void MainWnd::updateAllWindows()
 {
     for (const OpenProject& p : projects_) {
         p.project->updateViews();
+    }
+    if (emitterSchemeWnd_) {
+        emitterSchemeWnd_->refresh();
     }
     if (propsWnd_) {
         propsWnd_->refresh();

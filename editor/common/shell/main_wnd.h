@@ -32,6 +32,8 @@ class Comments;
 class DockManager;
 class DockWidget;
 class EditorWnd;
+class IEmitterSchemeWnd;
+class IGuideWnd;
 class INotifier;
 class IPropsWnd;
 class PreviewWnd;
@@ -116,6 +118,8 @@ public:
 
     // Accessors.
     const QString& version() const { return version_; }
+    // The base address of the remote export and update services.
+    const std::string& exportServer() const { return exportServer_; }
     INotifier* notifier() const { return notifier_; }
     QSettings& settings() const { return settings_; }
     DockManager* dockManager() const { return dockManager_; }
@@ -134,6 +138,10 @@ public:
     NotificationStatusWidget* notificationStatus() const { return statusWidget_; }
     // The properties panel; null when the program provides none.
     IPropsWnd* propsWnd() const { return propsWnd_; }
+    // The emitter scheme; null when the program provides none.
+    IEmitterSchemeWnd* emitterSchemeWnd() const { return emitterSchemeWnd_; }
+    // The emitter guide panel; null when the program provides none.
+    IGuideWnd* guideWnd() const { return guideWnd_; }
     // The preview window; null until the preview window exists.
     PreviewWnd* previewWnd() const { return previewWnd_; }
     // The "Graph Editor" dock's content.
@@ -152,6 +160,8 @@ signals:
     void resourceOpened(Ple::IProject* project, const boost::filesystem::path& resourcePath);
     void resourceClosed();
     void currentObjectPropsEditorChanged(Ple::IObjectPropsEditor* editor);
+    // Emitted by every commitCurrentResource, once the edit is committed.
+    void currentResourceCommitted();
 
 public slots:
     void forceResaveAll();
@@ -194,6 +204,8 @@ private:
     DockWidget* editorDock_ = nullptr;
     EditorWnd* editorWnd_ = nullptr;
     IPropsWnd* propsWnd_ = nullptr;
+    IEmitterSchemeWnd* emitterSchemeWnd_ = nullptr;
+    IGuideWnd* guideWnd_ = nullptr;
     PreviewWnd* previewWnd_ = nullptr;
     QObject* propsEditingListener_ = nullptr;
     IObjectPropsEditor* currentEditor_ = nullptr;

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace Ple {
 
+class IEmitterSchemeWnd;
+class IGuideWnd;
 class IPropsWnd;
 class MainWnd;
 
@@ -18,12 +20,12 @@ class MainWnd;
 struct ToolWindows {
     using Factory = std::function<QWidget*(MainWnd& wnd)>;
 
-    Factory emitterScheme; // "EmitterWnd" of the "Emmiter Scheme" dock
+    std::function<IEmitterSchemeWnd*(MainWnd& wnd)> emitterScheme; // "EmitterWnd" of the "Emmiter Scheme" dock
     Factory preview;       // "PreviewWnd" of the "Preview" dock
     Factory resource;      // "ResourceWnd" of the "Emitters" dock
     Factory palette;       // "PaletteWnd" of the "Blocks Palette" dock
     std::function<IPropsWnd*(MainWnd& wnd)> properties; // "PropsWnd" of the "Properties" dock
-    Factory guide;         // "EmitterGuide" of the "Emitter Guide" dock
+    std::function<IGuideWnd*(MainWnd& wnd)> guide; // "EmitterGuide" of the "Emitter Guide" dock
     // Made last, after every dock window: the object that tells the guide which block the
     // properties panel shows (a child of the main window).
     std::function<QObject*(MainWnd& wnd)> propsEditingListener;

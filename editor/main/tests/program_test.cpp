@@ -1,5 +1,6 @@
 // Runs the editor program itself: start-up report, options, settings and log file on disk.
 #include "exporters/registry/standard_exporters.h"
+#include "particle_layout_model/export/cs_export_settings.h"
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
@@ -204,7 +205,7 @@ TEST_F(Program, AProjectOnDiskOpensAndComesBackAfterARestart)
 
 // The program knows the standard export targets: a project's stored JavaScript settings are read,
 // not reported as an unknown target.
-TEST_F(Program, AProjectsJavaScriptExportSettingsAreKnown)
+TEST_F(Program, AProjectsJavaScriptAndCSharpExportSettingsAreKnown)
 {
     const Plm::ExporterRegistryScope scope;
     Plm::registerStandardExportFactories();
@@ -217,6 +218,9 @@ TEST_F(Program, AProjectsJavaScriptExportSettingsAreKnown)
         ASSERT_TRUE(js);
         js->setEnabled(true);
         js->setExportType(Plm::Js::V1_0::ExportSettings::Es6);
+        auto* unity = project->settings().findExportSettingsOfType<Plm::Cs::V1_1::ExportSettingsUnity>();
+        ASSERT_TRUE(unity);
+        unity->setEnabled(true);
         ASSERT_TRUE(project->save());
     }
     seedSettings([&](QSettings& s) {

@@ -14,6 +14,7 @@
 #include "common/widgets/drag_spin_box.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "main/main_wnd_windows.h"
+#include "main/tests/editor_test_steps.h"
 #include "main/startup_steps.h"
 #include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
@@ -58,35 +59,9 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-void processEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-// The menu's entry with that text, or null.
-QAction* actionNamed(const QMenu& menu, const QString& text)
-{
-    const QList<QAction*> actions = menu.actions();
-    const auto found = std::find_if(actions.begin(), actions.end(), [&text](QAction* a) { return a->text() == text; });
-    return found != actions.end() ? *found : nullptr;
-}
-
-void closeWelcomeDialogs()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            d->setAttribute(Qt::WA_DeleteOnClose, false);
-            QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
-            d->hide();
-            d->deleteLater();
-        }
-    }
-    processEvents();
-}
+using EditorTesting::actionNamed;
+using EditorTesting::closeWelcomeDialogs;
+using EditorTesting::processEvents;
 
 struct Editor {
     QTemporaryDir dir;

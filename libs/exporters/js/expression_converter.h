@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exporters/expression/expression_types.h"
+#include "exporters/expression/script_nodes.h"
 
 #include <boost/optional.hpp>
 
@@ -27,20 +28,8 @@ public:
     using Type = Ps::ExpressionValueType;
     using Result = Expression::Conversion;
 
-    class Operation {
-    public:
-        explicit Operation(Type t)
-            : type(t)
-        {
-        }
-        virtual ~Operation() = default;
-        // Writes the node's whole JavaScript text, its operands' included.
-        virtual std::ostream& write(std::ostream& out) const = 0;
-        // Whether that text begins with a minus sign.
-        virtual bool startsWithMinus() const { return false; }
-
-        const Type type;
-    };
+    // A node of the tree; it writes its whole JavaScript text, its operands' included.
+    using Operation = Expression::ScriptNode<ExpressionConverter>;
     using OperationPtr = std::shared_ptr<Operation>;
     using FuncDesc = Expression::FuncDesc<Operation>;
 
@@ -54,23 +43,9 @@ public:
         const float value;
     };
     // An input: its code, verbatim.
-    class OperationInput : public Operation {
-    public:
-        explicit OperationInput(const Input& input);
-        std::ostream& write(std::ostream& out) const override;
-        bool startsWithMinus() const override;
-        const std::string code;
-    };
+    using OperationInput = Expression::InputNode<Operation>;
     // name(a, b, ...), in one more pair of parentheses when wrapped.
-    class OperationFunction : public Operation {
-    public:
-        OperationFunction(std::string n, std::vector<OperationPtr> a, Type t, bool w = false);
-        std::ostream& write(std::ostream& out) const override;
-        bool startsWithMinus() const override;
-        const std::string name;
-        const std::vector<OperationPtr> args;
-        const bool wrapped;
-    };
+    using OperationFunction = Expression::CallNode<Operation>;
     // [a, b, ...]
     class OperationArray : public Operation {
     public:
@@ -88,22 +63,9 @@ public:
         const std::vector<uint32_t> indices;
     };
     // (left op right)
-    class OperationBinary : public Operation {
-    public:
-        OperationBinary(std::string o, std::pair<OperationPtr, OperationPtr> operands, Type t);
-        std::ostream& write(std::ostream& out) const override;
-        const std::string op;
-        const OperationPtr left;
-        const OperationPtr right;
-    };
+    using OperationBinary = Expression::BinaryNode<Operation>;
     // (op operand); a blank keeps a minus apart from an operand that begins with one: (- -3).
-    class OperationUnary : public Operation {
-    public:
-        OperationUnary(std::string o, OperationPtr x, Type t);
-        std::ostream& write(std::ostream& out) const override;
-        const std::string op;
-        const OperationPtr operand;
-    };
+    using OperationUnary = Expression::UnaryNode<Operation>;
 
     // The JavaScript text and type of a whole formula over the inputs; empty when it does not
     // convert, and then `errorOffset`, when given, receives where reading stopped.

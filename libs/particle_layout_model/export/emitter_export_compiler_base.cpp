@@ -1,5 +1,12 @@
 #include "particle_layout_model/export/emitter_export_compiler_base.h"
 
+#include "particle_layout_model/blocks/block_param.h"
+#include "particle_layout_model/blocks/kind_queries.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/system_export_compiler.h"
+
 #include <algorithm>
 
 namespace Plm {
@@ -111,6 +118,41 @@ bool EmitterExportCompilerBase::isUnconnectedInput(const ConnectorRef& input) co
 bool EmitterExportCompilerBase::isCircularLink(const Link& link) const
 {
     return contains(circularLinks_, link);
+}
+
+void EmitterExportCompilerBase::compileParticleBlocks(ExportChainBuilder& init, ExportChainBuilder& initBurst,
+                                                      ExportChainBuilder& update)
+{
+    for (const BlockParam& param : emitter_->paramBlocks()) {
+        if (!param.asParamEmitter()) {
+            param.compileInit(init, initBurst);
+            param.compileUpdate(update);
+        }
+    }
+    const IdList<BlockPositioner>& positioners = emitter_->positionerBlocks();
+    if (!positioners.empty()) {
+        positioners.get(0).compileInit(init, initBurst);
+        positioners.get(0).compileUpdate(update);
+    }
+}
+
+void EmitterExportCompilerBase::compileAttachedEmitters(ExportChainBuilder& init, ExportChainBuilder& initBurst,
+                                                        ExportChainBuilder& update)
+{
+    const System& effect = systemCompiler_->system();
+    for (const BlockParam& param : emitter_->paramBlocks()) {
+        const BlockParamEmitter* attaching = param.asParamEmitter();
+        if (!attaching || !checkParamEmitter(*attaching)) {
+            continue;
+        }
+        const boost::optional<boost::uuids::uuid> attachedId = attachedEmitterId(*attaching);
+        const Emitter* attached = attachedId ? effect.findEmitter(*attachedId) : nullptr;
+        if (attached && systemCompiler_->isEmitterCompiled(attached)) {
+            param.compileInit(init, initBurst);
+            param.compileUpdate(update);
+            addAttachedEmitter({attaching, attached});
+        }
+    }
 }
 
 unsigned int EmitterExportCompilerBase::attachedEmitterIndex(const BlockParamEmitter& block) const

@@ -17,6 +17,7 @@ namespace Plm {
 
 class Block;
 class Emitter;
+class ExportChainBuilder;
 class SystemExportCompiler;
 
 // The base of a target's emitter compiler: it is the target's validity checker and keeps every
@@ -63,6 +64,14 @@ public:
     const std::vector<ConnectorRef>& unconnectedInputs() const { return unconnectedInputs_; }
     const std::vector<ExportError>& errors() const { return errors_; }
     const std::vector<ExportError>& emitterErrors() const { return emitterErrors_; }
+
+protected:
+    // The parameter blocks that attach no emitter, then the first positioner: each block's
+    // initialisation into init and initBurst, its update into update.
+    void compileParticleBlocks(ExportChainBuilder& init, ExportChainBuilder& initBurst, ExportChainBuilder& update);
+    // The same for each parameter-emitter block that the target accepts and whose emitter the
+    // effect's compile has taken, recorded as attached; the others are left out without a report.
+    void compileAttachedEmitters(ExportChainBuilder& init, ExportChainBuilder& initBurst, ExportChainBuilder& update);
 
 private:
     SystemExportCompiler* systemCompiler_;

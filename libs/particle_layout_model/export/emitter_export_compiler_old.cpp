@@ -7,9 +7,6 @@
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/block_terminator.h"
 #include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/blocks/kind_queries.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/export/system_export_compiler.h"
 
 namespace Plm {
 
@@ -42,34 +39,8 @@ bool EmitterExportCompilerOld::write()
     }
     generator_->appendOperationsTo(operations_);
 
-    const IdList<BlockParam>& params = source.paramBlocks();
-    for (const BlockParam& param : params) {
-        if (!param.asParamEmitter()) {
-            param.compileInit(*init_, *initBurst_);
-            param.compileUpdate(*update_);
-        }
-    }
-
-    const IdList<BlockPositioner>& positioners = source.positionerBlocks();
-    if (!positioners.empty()) {
-        positioners.get(0).compileInit(*init_, *initBurst_);
-        positioners.get(0).compileUpdate(*update_);
-    }
-
-    const System& effect = systemCompiler().system();
-    for (BlockParam& param : params) {
-        const BlockParamEmitter* attaching = param.asParamEmitter();
-        if (!attaching || !checkParamEmitter(*attaching)) {
-            continue;
-        }
-        const boost::optional<boost::uuids::uuid> attachedId = attachedEmitterId(*attaching);
-        const Emitter* attached = attachedId ? effect.findEmitter(*attachedId) : nullptr;
-        if (attached && systemCompiler().isEmitterCompiled(attached)) {
-            param.compileInit(*init_, *initBurst_);
-            param.compileUpdate(*update_);
-            addAttachedEmitter({attaching, attached});
-        }
-    }
+    compileParticleBlocks(*init_, *initBurst_, *update_);
+    compileAttachedEmitters(*init_, *initBurst_, *update_);
     init_->appendOperationsTo(operations_);
     initBurst_->appendOperationsTo(operations_);
     update_->appendOperationsTo(operations_);
@@ -86,7 +57,7 @@ bool EmitterExportCompilerOld::write()
     }
     construct_->appendOperationsTo(operations_);
 
-    return !generators.empty() && !positioners.empty();
+    return !generators.empty() && !source.positionerBlocks().empty();
 }
 
 } // namespace Plm

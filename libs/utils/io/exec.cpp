@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,11 @@ public:
     Fd& operator=(const Fd&) = delete;
 
     int get() const { return fd_; }
+    void reset(int fd)
+    {
+        close();
+        fd_ = fd;
+    }
     void close()
     {
         if (fd_ >= 0) {
@@ -60,6 +66,80 @@ private:
     posix_spawn_file_actions_t actions_;
     bool ok_ = false;
 };
+
+
+// A pipe whose ends are closed on exec, so that children that other threads start meanwhile
+// do not hold it.
+void makePipe(Fd& readEnd, Fd& writeEnd)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        throw Exec::Exception("CreatePipe failed!");
+    }
+    readEnd.reset(ends[0]);
+    writeEnd.reset(ends[1]);
+}
+
+// Starts the program with standard input from /dev/null and the two descriptors as standard
+// output and standard error.
+pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd, const char* workingDirectory)
+{
+    FileActions actions;
+    if (!actions.ok() || posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
+        || posix_spawn_file_actions_adddup2(actions.get(), outFd, STDOUT_FILENO) != 0
+        || posix_spawn_file_actions_adddup2(actions.get(), errFd, STDERR_FILENO) != 0
+        || (workingDirectory && posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory) != 0)) {
+        throw Exec::Exception("SetHandleInformation failed!");
+    }
+
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned = args.empty() || args.front().empty()
+        ? ENOENT
+        : posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+    if (spawned != 0) {
+        throw Exec::Exception("CreateProcess failed!");
+    }
+    return pid;
+}
+
+// Appends what one read gives; false at the end of the stream or on an error.
+bool readSome(int fd, std::string& into)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return false;
+    }
+}
+
+int waitForExit(pid_t pid)
+{
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) {
+        return -1; // the status was lost (SIGCHLD ignored): never report success
+    }
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return 128 + WTERMSIG(status);
+}
 
 } // namespace
 
@@ -131,63 +211,48 @@ std::vector<std::string> Exec::splitCommandLine(const char* commandLine)
 
 Exec::Result Exec::exec(const char* commandLine, const char* workingDirectory)
 {
-    int ends[2];
-    // Close-on-exec keeps the pipe out of children that other threads start meanwhile.
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        throw Exception("CreatePipe failed!");
-    }
-    Fd readEnd(ends[0]);
-    Fd writeEnd(ends[1]);
-
-    FileActions actions;
-    if (!actions.ok() || posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
-        || posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO) != 0
-        || posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO) != 0
-        || (workingDirectory && posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory) != 0)) {
-        throw Exception("SetHandleInformation failed!");
-    }
-
+    Fd readEnd, writeEnd;
+    makePipe(readEnd, writeEnd);
     const std::vector<std::string> args = splitCommandLine(commandLine ? commandLine : "");
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawned = args.empty() || args.front().empty()
-        ? ENOENT
-        : posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+    const pid_t pid = spawn(args, writeEnd.get(), writeEnd.get(), workingDirectory);
     writeEnd.close();
-    if (spawned != 0) {
-        throw Exception("CreateProcess failed!");
-    }
 
     Result result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-        if (n > 0) {
-            result.output.append(buffer, static_cast<size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
+    while (readSome(readEnd.get(), result.output)) {
+    }
+    result.exitCode = waitForExit(pid);
+    return result;
+}
+
+Exec::SeparateResult Exec::execSeparate(const std::vector<std::string>& arguments, const char* workingDirectory)
+{
+    Fd outRead, outWrite, errRead, errWrite;
+    makePipe(outRead, outWrite);
+    makePipe(errRead, errWrite);
+    const pid_t pid = spawn(arguments, outWrite.get(), errWrite.get(), workingDirectory);
+    outWrite.close();
+    errWrite.close();
+
+    // Both pipes are drained together: a child that fills one while the other is read would wait forever.
+    SeparateResult result;
+    pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+    std::string* into[2] = {&result.output, &result.errors};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             break;
         }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd >= 0 && fds[i].revents != 0 && !readSome(fds[i].fd, *into[i])) {
+                fds[i].fd = -1; // poll skips negative descriptors
+                --open;
+            }
+        }
     }
-
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0) {
-        result.exitCode = -1; // the status was lost (SIGCHLD ignored): never report success
-    } else if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    } else {
-        result.exitCode = 128 + WTERMSIG(status);
-    }
+    result.exitCode = waitForExit(pid);
     return result;
 }
 

@@ -13,6 +13,11 @@ public:
         std::string output; // standard output and standard error interleaved, bytes unchanged
         int exitCode = 0;   // 128 + the signal for a child killed by one; -1 when the status was lost
     };
+    struct SeparateResult {
+        std::string output; // standard output, bytes unchanged
+        std::string errors; // standard error, bytes unchanged
+        int exitCode = 0;   // as in Result
+    };
 
     class Exception : public std::exception {
     public:
@@ -32,6 +37,12 @@ public:
     // exited and every holder of the pipe has closed it. A null working directory inherits the
     // caller's. Throws Exception when the pipe or the process cannot be created.
     static Result exec(const char* commandLine, const char* workingDirectory = nullptr);
+
+    // Runs the program (first argument, looked up in PATH when it has no slash) with the
+    // arguments exactly as given, standard input from /dev/null, standard output and standard
+    // error on pipes of their own. Otherwise as exec.
+    static SeparateResult execSeparate(const std::vector<std::string>& arguments,
+                                       const char* workingDirectory = nullptr);
 
     // Splits a command line the way Windows programs read theirs: blanks separate arguments
     // outside double quotes, quotes group and are removed, "" inside quotes is one quote,

@@ -96,6 +96,21 @@ void RecordingProjectWnd::activateResource(const boost::filesystem::path& path)
     }
 }
 
+void RecordingProjectWnd::scrollToResource(const boost::filesystem::path& path)
+{
+    log_.push_back("wnd.scrollToResource " + path.filename().string());
+}
+
+void RecordingProjectWnd::selectResource(const boost::filesystem::path& path)
+{
+    log_.push_back("wnd.selectResource " + path.filename().string());
+}
+
+void RecordingProjectWnd::setExportCompilers(const boost::filesystem::path& path, const ExportCompilers& compilers)
+{
+    log_.push_back("wnd.setExportCompilers " + path.filename().string() + " " + std::to_string(compilers.size()));
+}
+
 void RecordingProjectWnd::closeAllResources()
 {
     log_.push_back("wnd.closeAllResources");

@@ -83,8 +83,13 @@ public:
     void detachModel() override;
     void focusTree() override { log_.push_back("wnd.focusTree"); }
     boost::optional<boost::filesystem::path> activeResource() const override { return active; }
+    bool isActiveResource(const boost::filesystem::path& path) const override { return active == path; }
     // Logs "wnd.activateResource <file name>".
     void activateResource(const boost::filesystem::path& path) override;
+    // Log "wnd.scrollToResource <file name>" and the like.
+    void scrollToResource(const boost::filesystem::path& path) override;
+    void selectResource(const boost::filesystem::path& path) override;
+    void setExportCompilers(const boost::filesystem::path& path, const ExportCompilers& compilers) override;
 
     boost::optional<boost::filesystem::path> active;
 

@@ -26,22 +26,19 @@ namespace fs = boost::filesystem;
 
 namespace PropertiesTesting {
 
-// The main window as the projects reach it: its update pass, no resource window.
-class MainWndWindows : public Ple::IEditorWindows {
-public:
-    void updateAllWindows() override
-    {
-        if (wnd) {
-            wnd->updateAllWindows();
-        }
+void MainWndWindows::updateAllWindows()
+{
+    if (wnd) {
+        wnd->updateAllWindows();
     }
-    boost::optional<fs::path> currentResourcePath() const override { return boost::none; }
-    std::vector<uint8_t> saveViewData() override { return {}; }
-    void loadViewData(const uint8_t*, size_t) override {}
-    void updateActions() override {}
+}
 
-    Ple::MainWnd* wnd = nullptr;
-};
+void MainWndWindows::updateActions()
+{
+    if (owner && owner->onHistoryStep) {
+        owner->onHistoryStep();
+    }
+}
 
 namespace {
 
@@ -54,9 +51,10 @@ void processEvents()
 
 } // namespace
 
-EditorProject::EditorProject()
+EditorProject::EditorProject(Ple::ToolWindows tools)
     : windows_(std::make_shared<MainWndWindows>())
 {
+    windows_->owner = this;
     settings_ = std::make_unique<QSettings>(QString::fromStdString((root / "config.ini").string()), QSettings::IniFormat);
     settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
     std::shared_ptr<MainWndWindows> windows = windows_;
@@ -64,8 +62,9 @@ EditorProject::EditorProject()
     auto backend = std::make_unique<Ple::DocumentsBackend>(
         [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); }, Ple::ProjectServices{},
         [](QWidget*) -> Ple::ICreateProjectDialog* { return nullptr; });
-    Ple::ToolWindows tools;
-    tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
+    if (!tools.properties) {
+        tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
+    }
     wnd_ = std::make_unique<Ple::MainWnd>("1.0.0-test", "", *settings_, std::move(backend), std::move(tools));
     windows_->wnd = wnd_.get();
     processEvents();
@@ -88,8 +87,14 @@ EditorProject::EditorProject()
 
 EditorProject::~EditorProject()
 {
+    windows_->owner = nullptr;
     wnd_.reset();
     processEvents();
+}
+
+void EditorProject::setCurrentResource(const fs::path& path)
+{
+    windows_->current = path;
 }
 
 Ple::PropertyBrowser& EditorProject::browser() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/documents/project_windows.h"
+#include "common/shell/tool_windows.h"
+
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include <boost/filesystem/path.hpp>
@@ -7,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,16 +31,37 @@ class PropertyBrowser;
 
 namespace PropertiesTesting {
 
-class MainWndWindows;
+class EditorProject;
 
-// The main window with the properties panel, as the program makes it, and a real project on
-// disk opened in it (its project folder with the resources and textures folders). The project's
-// update passes reach the main window's, so that undo and redo refresh the panel. Needs the
-// test's QApplication.
+// The main window as the projects reach it: its update pass, and the resource open as the test
+// sets it.
+class MainWndWindows : public Ple::IEditorWindows {
+public:
+    void updateAllWindows() override;
+    boost::optional<boost::filesystem::path> currentResourcePath() const override { return current; }
+    std::vector<uint8_t> saveViewData() override { return {}; }
+    void loadViewData(const uint8_t*, size_t) override {}
+    // Called after each undo step of the current resource.
+    void updateActions() override;
+
+    Ple::MainWnd* wnd = nullptr;
+    EditorProject* owner = nullptr;
+    boost::optional<boost::filesystem::path> current;
+};
+
+// The main window with the properties panel, as the program makes it (with the other dock windows
+// the tools' factories make), and a real project on disk opened in it (its project folder with the
+// resources and textures folders). The project's update passes reach the main window's, so that
+// undo and redo refresh the panel. Needs the test's QApplication.
 class EditorProject {
 public:
-    EditorProject();
+    explicit EditorProject(Ple::ToolWindows tools = {});
     ~EditorProject();
+
+    // The resource the resource window would have open: the project stores its view state and
+    // tells onHistoryStep of each undo step it pushes for it. None at first.
+    void setCurrentResource(const boost::filesystem::path& path);
+    std::function<void()> onHistoryStep;
 
     // A new effect file in the resources folder with that many emitters ("e0", "e1", ...), loaded
     // and held as the resource window holds the effect it edits; its path.

@@ -5,6 +5,7 @@
 #include "common/properties/props_wnd.h"
 #include "common/properties/testing/properties_testing.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/i_guide_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/widgets/testing/widget_testing.h"
@@ -37,6 +38,19 @@ void processEvents()
         QApplication::processEvents();
     }
 }
+
+// The guide dock's window, which these tests do not use.
+class StubGuideWnd : public QWidget, public Ple::IGuideWnd {
+public:
+    explicit StubGuideWnd(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    QWidget* widget() override { return this; }
+    void setGuide(Plm::EmitterGuide*) override {}
+    void refreshFromModel() override {}
+    void onBlockIsBeingEdited(boost::optional<boost::uuids::uuid>) override {}
+};
 
 // An editor of one float row over the props; it records its steps in log, and each edit goes
 // through the main window as the editors' edits do.
@@ -113,9 +127,9 @@ protected:
             log.push_back("make properties");
             return new Ple::PropsWnd(&w);
         };
-        windows.guide = [this](MainWnd& w) -> QWidget* {
+        windows.guide = [this](MainWnd& w) -> Ple::IGuideWnd* {
             log.push_back("make guide");
-            return new QWidget(&w);
+            return new StubGuideWnd(&w);
         };
         windows.propsEditingListener = [this](MainWnd& w) -> QObject* {
             log.push_back("make listener");
@@ -190,9 +204,9 @@ TEST_F(ObjectEditors, ThePropertiesDockHoldsThePanelAndTheListenerIsMadeLast)
         made.push_back("properties");
         return new Ple::PropsWnd(&w);
     };
-    windows.guide = [&made](MainWnd& w) -> QWidget* {
+    windows.guide = [&made](MainWnd& w) -> Ple::IGuideWnd* {
         made.push_back("guide");
-        return new QWidget(&w);
+        return new StubGuideWnd(&w);
     };
     windows.propsEditingListener = [&made](MainWnd& w) -> QObject* {
         made.push_back("listener");

@@ -241,8 +241,9 @@ TEST(BlockReflectionLink, AnEffectLevelSourceIsNamed50PixelsUpAndRight)
               (std::vector<QPointF>{{e.x() + 50 + label.width(), e.y() - 50}, {e.x() + 50, e.y() - 50}, e}));
 
     // A source that is gone hides the name.
-    project.effect().removeResource(shared.id());
-    Ple::BlockReflectionLink orphan(scene.get(), shared.id(), copy->id());
+    const boost::uuids::uuid sharedId = shared.id();
+    project.effect().removeResource(sharedId);
+    Ple::BlockReflectionLink orphan(scene.get(), sharedId, copy->id());
     orphan.updatePath();
     EXPECT_FALSE(orphan.nameItem()->isVisible());
 }

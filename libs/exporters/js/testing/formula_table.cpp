@@ -4,31 +4,7 @@ namespace JsTest {
 
 namespace {
 
-constexpr Type F = Type::Float;
-constexpr Type V2 = Type::Vec2;
-constexpr Type V3 = Type::Vec3;
-constexpr Type Q = Type::Quat;
-constexpr InputSet Tree = InputSet::Tree;
-constexpr InputSet Tables = InputSet::Tables;
-
-// No value is a half, where rounding rules of languages part.
-const std::vector<InputValue> TreeInputs = {
-    {"a", F, {1.75f}},
-    {"b", F, {-0.625f}},
-    {"v", V3, {1.5f, -0.5f, 2.75f}},
-    {"dt", F, {0.0625f}},
-};
-
-const std::vector<InputValue> TablesInputs = {
-    {"a", F, {1.75f}},
-    {"b", F, {-0.625f}},
-    {"u", V2, {0.5f, -1.25f}},
-    {"v", V2, {2.25f, 0.75f}},
-    {"p", V3, {1.5f, -0.5f, 2.75f}},
-    {"q", V3, {-0.75f, 1.25f, 0.375f}},
-    {"r", Q, {0.5f, -0.5f, 0.5f, 0.5f}},
-    {"dt", F, {0.0625f}},
-};
+using namespace FormulaTest::Short;
 
 const Formula Converted[] = {
     // Nodes and their JavaScript.
@@ -161,47 +137,11 @@ const Formula Converted[] = {
      Tables},
 };
 
-const char* const Refused[] = {
-    "u + p", "Abs(a)", "abs()", "xy(u)", "z(u)", "abs(u)", "dot(u, q)", "vec3(u, a)", "vec2(a)", "lerp(p, q, p)",
-    "lerp(u, p, a)", "xyz(p)", "xx(p)", "w(p)", "u * p", "u / p", "p - u", "-r", "r + r", "r - r", "r * r",
-    "r * a", "a * r", "r / a", "a / r", "x(r)", "", "   ", "info", "1 +", "(a + b", "a.x", "a[0]", "a^2",
-    "a % b", "2a", "a b", "1e39", "A", "sin(a)", "min(a, b)", "abs(a,)", "abs(a", "a + u * p",
-    "length(a)", "norm(a)", "cross(u, v)", "dot(a, b)", "round(u)", "a\xC2\xA0",
-};
-
 } // namespace
-
-const std::vector<InputValue>& inputValues(InputSet set)
-{
-    return set == InputSet::Tree ? TreeInputs : TablesInputs;
-}
-
-std::vector<Plm::ExprInput> converterInputs(InputSet set)
-{
-    std::vector<Plm::ExprInput> inputs;
-    for (const InputValue& input : inputValues(set)) {
-        inputs.push_back({input.name, input.type, input.name});
-    }
-    return inputs;
-}
-
-std::vector<Ps::ExpressionInput> runtimeInputs(InputSet set)
-{
-    std::vector<Ps::ExpressionInput> inputs;
-    for (const InputValue& input : inputValues(set)) {
-        inputs.push_back({input.name, input.type});
-    }
-    return inputs;
-}
 
 std::span<const Formula> convertedFormulas()
 {
     return Converted;
-}
-
-std::span<const char* const> refusedFormulas()
-{
-    return Refused;
 }
 
 } // namespace JsTest

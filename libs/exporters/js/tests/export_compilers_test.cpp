@@ -11,10 +11,12 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/export_kinds.h"
 #include "particle_layout_model/testing/test_kinds.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,35 +67,20 @@ struct ExpressionSpec {
 
 std::unique_ptr<BlockFuncExpression> expression(const ExpressionSpec& spec)
 {
-    auto block = BlockFuncExpression::create();
-    block->setNumInputs(static_cast<unsigned int>(spec.inputs.size()));
-    for (unsigned int i = 0; i < spec.inputs.size(); ++i) {
-        block->setInputName(i, std::string(spec.inputs[i].first));
-        block->setInputType(i, spec.inputs[i].second);
-    }
-    block->setExpression(std::string(spec.text));
-    return block;
+    return PlmTest::expressionBlock(spec.text, spec.inputs);
 }
 
 // Every kind but the four that the target decides on is accepted as it is.
 TEST_F(JsCompilers, EveryOtherKindIsAccepted)
 {
-    const char* const accepted[] = {
-        "positioner", "param_user_updater", "construct_quads", "term_path", "term_less", "param_velocity",
-        "param_position", "param_user_quat", "param_user_vec3", "param_user_vec2", "param_user_float",
-        "param_lifetime", "glob_emitter_traveled_dist", "glob_camera_dir", "glob_num_particles",
-        "glob_emitter_rot", "glob_emitter_dir", "glob_emitter_pos", "glob_system_time", "glob_time",
-        "glob_param_quat", "glob_param_vec3", "glob_param_vec2", "glob_param_float", "gen_approx_manual",
-        "gen_even_periodic", "gen_approx_distance", "gen_approx_rate", "gen_distance", "gen_periodic",
-        "func_transform3", "func_vec2rot", "func_rot2vec", "func_move", "func_conv2to3", "func_noise",
-        "func_transform", "func_force_move3", "func_force_move2", "func_curves", "func_lerp_vec3",
-        "func_lerp_vec2", "func_lerp_float", "func_direction_vec3", "func_direction_vec2", "func_distrib_vec3",
-        "func_distrib_vec2", "func_distrib_float", "func_path", "func_axis_from_rotation",
-        "func_rotation_from_axes", "func_rotation_axis", "func_random", "func_random_vec", "func_split_vec3",
-        "func_split_vec2",
+    // The kinds whose answers the target decides on.
+    const std::set<std::string> decided = {
+        "construct_strip", "func_area", "param_emitter", "func_expression",
     };
-    EXPECT_EQ(std::size(accepted), 56u);
-    for (const char* name : accepted) {
+    for (const char* name : PlmTest::exportKindNames()) {
+        if (decided.count(name)) {
+            continue;
+        }
         const std::unique_ptr<Block> block = BlockRegistry::instance().create(utils::HashedString(name));
         ASSERT_TRUE(block) << name;
         EXPECT_TRUE(block->checkExport(*checker)) << name;

@@ -1,5 +1,6 @@
 #include "exporters/js/expression_converter.h"
 #include "exporters/js/testing/formula_table.h"
+#include "exporters/expression/testing/formula_outcome.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 
@@ -14,43 +15,18 @@ using Plm::Js::V1_0::ExpressionConverter;
 using JsTest::InputSet;
 using Type = Ps::ExpressionValueType;
 
-struct Outcome {
-    bool converted = false;
-    std::string code; // or the offset where reading stopped
-    Type type = Type::Float;
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome)
-{
-    return out << (outcome.converted ? "converted " : "stopped at ") << outcome.code << " type "
-               << static_cast<int>(outcome.type);
-}
+using FormulaTest::converted;
+using FormulaTest::Outcome;
+using FormulaTest::stopped;
 
 Outcome convert(const std::string& text, const std::vector<ExpressionConverter::Input>& inputs)
 {
-    int32_t offset = -1;
-    const std::optional<ExpressionConverter::Result> result = ExpressionConverter::convert(text, inputs, &offset);
-    if (!result) {
-        return {false, std::to_string(offset)};
-    }
-    EXPECT_EQ(offset, -1) << "the offset is only written on failure";
-    return {true, result->code, result->type};
+    return FormulaTest::outcomeOf<ExpressionConverter>(text, inputs);
 }
 
 Outcome convert(const std::string& text, InputSet set = InputSet::Tables)
 {
     return convert(text, JsTest::converterInputs(set));
-}
-
-Outcome converted(const std::string& code, Type type = Type::Float)
-{
-    return {true, code, type};
-}
-
-Outcome stopped(int offset)
-{
-    return {false, std::to_string(offset)};
 }
 
 TEST(JsExpressionConverter, TheTablesFormulasConvertToTheirJavaScript)

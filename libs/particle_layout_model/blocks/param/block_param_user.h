@@ -86,6 +86,7 @@ public:
 
     const T& init() const { return init_.value(); }
     PropBaseTyped<T>& initProp() { return init_; }
+    const PropBaseTyped<T>& initProp() const { return init_; }
     void setInit(const boost::optional<T>& value) { init_.edit(value); }
     // The revision of the stored kind section; only on a loaded block.
     const boost::optional<int32_t>& storedRevision() const { return storedRevision_; }

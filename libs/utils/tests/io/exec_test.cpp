@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,4 +112,63 @@ TEST(Exec, SplitsCommandLines)
     for (const auto& c : cases) {
         EXPECT_EQ(Exec::splitCommandLine(c.line), c.args) << c.line;
     }
+}
+
+TEST(Exec, SeparateStreamsKeepOutputAndErrorsApartWithArgumentsAsGiven)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string errors;
+        int exitCode;
+    } cases[] = {
+        {{"sh", "-c", "printf a; printf b >&2; printf c; exit 2"}, "ac", "b", 2},
+        {{"sh", "-c", "printf '%s|' \"$@\"", "sh", "--effect=/tmp/a b.cved", "--name=\"v\"", ""},
+         "--effect=/tmp/a b.cved|--name=\"v\"||", "", 0},
+        {{"sh", "-c", "printf 'a\\r\\nb'"}, "a\r\nb", "", 0},
+        {{"readlink", "/proc/self/fd/0"}, "/dev/null\n", "", 0},
+        {{"sh", "-c", "kill -9 $$"}, "", "", 128 + 9},
+    };
+    for (const auto& c : cases) {
+        const Exec::SeparateResult r = Exec::execSeparate(c.arguments);
+        EXPECT_EQ(r.output, c.output) << c.arguments.back();
+        EXPECT_EQ(r.errors, c.errors) << c.arguments.back();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments.back();
+    }
+}
+
+TEST(Exec, SeparateStreamsDrainBothPipesBeyondTheirBuffers)
+{
+    // Each stream gets more than a pipe holds, the errors first: reading one alone would block.
+    const Exec::SeparateResult r = Exec::execSeparate(
+        {"sh", "-c", "head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero; head -c 100000 /dev/zero >&2"});
+    EXPECT_EQ(r.output.size(), 200000u);
+    EXPECT_EQ(r.errors.size(), 400000u);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Exec, SeparateStreamsRunProgramsWhosePathHasBlanks)
+{
+    const boost::filesystem::path dir = boost::filesystem::temp_directory_path()
+        / boost::filesystem::unique_path("exec dir %%%%-%%%%");
+    boost::filesystem::create_directories(dir);
+    const boost::filesystem::path program = dir / "my tool";
+    {
+        std::ofstream(program.string()) << "#!/bin/sh\nprintf '%s' \"$1\"\n";
+    }
+    boost::filesystem::permissions(program, boost::filesystem::owner_all);
+    const Exec::SeparateResult r = Exec::execSeparate({program.string(), "x y"}, dir.string().c_str());
+    EXPECT_EQ(r.output, "x y");
+    EXPECT_EQ(r.exitCode, 0);
+    auto failure = [](const std::vector<std::string>& arguments) -> std::string {
+        try {
+            Exec::execSeparate(arguments);
+        } catch (const Exec::Exception& e) {
+            return e.what();
+        }
+        return "<no throw>";
+    };
+    EXPECT_EQ(failure({(dir / "missing").string()}), "CreateProcess failed!");
+    EXPECT_EQ(failure({}), "CreateProcess failed!");
+    boost::filesystem::remove_all(dir);
 }

@@ -1,0 +1,10 @@
+#include "common/export/export_server_login_provider.h"
+
+namespace Ple {
+
+ExportServerLoginProvider::ExportServerLoginProvider(QObject* parent)
+    : QObject(parent)
+{
+}
+
+} // namespace Ple

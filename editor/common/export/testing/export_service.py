@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""A scripted remote export service for the tests, on a free loopback port.
+
+Usage: export_service.py CONFIG LOG. Prints "PORT <n>" once it listens; appends every request it
+receives to LOG as one JSON line {"path", "headers", "body"}; ends when its standard input closes.
+
+CONFIG (JSON):
+  accounts   {login: password}: logins the default auth answer accepts (with a fresh key)
+  auth       [reply, ...]: answers to the next auth requests, before the default answer
+  export     {target: [reply, ...]}: answers to the next export requests of a target, before the
+             default answer (INVALID_KEY for a key it did not give, else OK with a JavaScript
+             statement that names target, version, parameters and effect size)
+  tls        {"cert": path, "key": path}: serves HTTPS
+A reply is {"json": value} (status 200), {"status": n, "body": text}, or {"hold": true} (never
+answers); "delay" (seconds) may be added to any of them.
+"""
+
+import base64
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+
+config_path, log_path = sys.argv[1], sys.argv[2]
+with open(config_path, encoding="utf-8") as f:
+    config = json.load(f)
+
+lock = threading.Lock()
+auth_replies = list(config.get("auth", []))
+export_replies = {target: list(replies) for target, replies in config.get("export", {}).items()}
+accounts = config.get("accounts", {})
+keys = set()
+
+
+def exported_text(request):
+    effect = base64.b64decode(request.get("effect", ""))
+    described = {
+        "target": request.get("export_target"),
+        "version": request.get("export_target_version"),
+        "params": request.get("params", []),
+        "size": len(effect),
+    }
+    return "var exported = " + json.dumps(described, sort_keys=True) + ";\n"
+
+
+def default_auth(request):
+    login = request.get("login")
+    if login in accounts and accounts[login] == request.get("password"):
+        key = "key-%d" % (len(keys) + 1)
+        keys.add(key)
+        return {"json": {"result": "OK", "auth_key": key}}
+    return {"json": {"result": "AUTH_ERROR"}}
+
+
+def default_export(request):
+    if request.get("auth_key") not in keys:
+        return {"json": {"result": "INVALID_KEY"}}
+    text = exported_text(request).encode("utf-8")
+    return {"json": {"result": "OK", "effect": base64.b64encode(text).decode("ascii")}}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, format, *args):
+        pass
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        text = body.decode("utf-8", errors="replace")
+        with lock:
+            with open(log_path, "a", encoding="utf-8") as log:
+                headers = {name.lower(): value for name, value in self.headers.items()}
+                log.write(json.dumps({"path": self.path, "headers": headers, "body": text}) + "\n")
+            try:
+                request = json.loads(text)
+            except ValueError:
+                request = {}
+            if not isinstance(request, dict):
+                request = {}
+            if self.path.endswith("/export/auth"):
+                reply = auth_replies.pop(0) if auth_replies else default_auth(request)
+            else:
+                queue = export_replies.get(request.get("export_target"), [])
+                reply = queue.pop(0) if queue else default_export(request)
+        if reply.get("hold"):
+            time.sleep(3600)
+            return
+        time.sleep(reply.get("delay", 0))
+        if "json" in reply:
+            status, data = 200, json.dumps(reply["json"]).encode("utf-8")
+        else:
+            status, data = reply.get("status", 200), reply.get("body", "").encode("utf-8")
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+        except OSError:
+            pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+if "tls" in config:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(config["tls"]["cert"], config["tls"]["key"])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+
+threading.Thread(target=server.serve_forever, daemon=True).start()
+print("PORT %d" % server.server_address[1], flush=True)
+sys.stdin.read()
+os._exit(0)

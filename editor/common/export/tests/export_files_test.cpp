@@ -1,0 +1,414 @@
+// The export dialog over a real project: local exporter programs (shell scripts), the scripted
+// remote service, failures in the console, closing.
+#include "common/export/export_files.h"
+#include "common/export/export_server_connection.h"
+#include "common/export/testing/export_testing.h"
+#include "export_fixture.h"
+
+#include "common/logging/log_worker.h"
+#include "common/widgets/testing/widget_testing.h"
+
+#include "particle_layout_model/export/common_file_export_settings.h"
+#include "particle_layout_model/export/js_export_settings.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+using ExportTesting::ExportService;
+using ExportTesting::ScriptedLoginProvider;
+using Ple::ExportQueueItem;
+using Ple::ModalProcess::ExportFiles;
+
+const std::string Text = PlmTest::TestTextExportHandler::Id; // exporter id "Test.text", name "TEST"
+const std::string Js = "Js.v1_0";                             // exporter id "js.v1_0.exporter", name "JS"
+
+class ExportFilesTest : public ::testing::Test {
+protected:
+    ExportFilesTest() { WidgetTesting::ensureTestApp(); }
+
+    void startService(QJsonObject config = {})
+    {
+        config["accounts"] = QJsonObject{{"u", "p"}};
+        service = std::make_unique<ExportService>(config);
+        connection = std::make_unique<Ple::ExportServerConnection>(nullptr, &provider, service->address().toStdString());
+        provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p"});
+    }
+
+    // Makes the dialog, which starts the first item, and records the progress bar from then on.
+    ExportFiles& open(std::vector<ExportQueueItem> queue)
+    {
+        dialog = std::make_unique<ExportFiles>(nullptr, connection.get(), *fx.project, std::move(queue), fx.programDir());
+        QObject::connect(child<QProgressBar>("progress"), &QProgressBar::valueChanged,
+                         [this](int value) { progress.append(value); });
+        progress.append(child<QProgressBar>("progress")->value());
+        return *dialog;
+    }
+
+    template <class T>
+    T* child(const char* name) const
+    {
+        return dialog->findChild<T*>(name);
+    }
+    QString status() const { return child<QLabel>("labelStatus")->text(); }
+    QString button() const { return child<QPushButton>("buttonCancel")->text(); }
+    QString console() const { return child<QTextEdit>("console")->toPlainText(); }
+    bool consoleShown() const { return !child<QTextEdit>("console")->isHidden(); }
+
+    // The dialog's running single-shot timers of the interval.
+    QList<QTimer*> timers(int interval) const
+    {
+        QList<QTimer*> found;
+        for (QTimer* timer : dialog->findChildren<QTimer*>()) {
+            if (timer->isActive() && timer->interval() == interval) {
+                found.append(timer);
+            }
+        }
+        return found;
+    }
+    // Fires the pending local result; false when there is none.
+    bool fireResult()
+    {
+        const QList<QTimer*> pending = timers(ExportFiles::ResultDelayMs);
+        for (QTimer* timer : pending) {
+            WidgetTesting::fireTimers(timer, ExportFiles::ResultDelayMs);
+        }
+        return !pending.isEmpty();
+    }
+    // Fires local results until the queue is done or waits for the service.
+    void fireResults()
+    {
+        while (fireResult()) {
+        }
+    }
+    // Fires the closing timer and lets the queued close arrive; whether the dialog accepted.
+    bool fireClose()
+    {
+        dialog->show();
+        const QList<QTimer*> pending = timers(ExportFiles::CloseDelayMs);
+        for (QTimer* timer : pending) {
+            WidgetTesting::fireTimers(timer, ExportFiles::CloseDelayMs);
+        }
+        QCoreApplication::processEvents();
+        return !pending.isEmpty() && dialog->result() == QDialog::Accepted && !dialog->isVisible();
+    }
+
+    std::string header(const fs::path& effect, const std::string& exporter) const
+    {
+        return "// " + boost::uuids::to_string(fx.handler(effect)->exportRevision()) + " " + exporter + "\n\n";
+    }
+
+    ExportTesting::ExportProject fx;
+    ScriptedLoginProvider provider;
+    std::unique_ptr<ExportService> service;
+    std::unique_ptr<Ple::ExportServerConnection> connection;
+    std::unique_ptr<ExportFiles> dialog;
+    QList<int> progress;
+};
+
+} // namespace
+
+TEST_F(ExportFilesTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
+{
+    const fs::path fire = fx.addEffect("fire", "fx");
+    const fs::path smoke = fx.addEffect("smoke");
+    fx.addProgram("Test.text", "line 1\r\nline 2\rX\n");
+    open({{Text, fire}, {Text, smoke}, {Text, fire}});
+    EXPECT_EQ(dialog->windowTitle(), "Exporting files...");
+    EXPECT_EQ(status(), "fx/fire.cved");
+    // The form's placeholder texts never show.
+    EXPECT_EQ(button(), "Close");
+    EXPECT_FALSE(consoleShown());
+    // Each text is handed on a second after its program ended, one item after the other.
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    EXPECT_EQ(timers(ExportFiles::ResultDelayMs).size(), 1);
+    ASSERT_TRUE(fireResult());
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "line 1\nline 2X\n");
+    EXPECT_EQ(status(), "smoke.cved");
+    fireResults();
+    EXPECT_EQ(fx.exported(Text, smoke), header(smoke, "TEST 1.1") + "line 1\nline 2X\n");
+    EXPECT_EQ(progress, QList<int>({97, 98, 99, 100}));
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_FALSE(dialog->hadErrors());
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(button(), "Close");
+
+    // Each call got a fresh temporary file with the effect's bytes, gone afterwards.
+    const auto calls = fx.calls("Test.text");
+    ASSERT_EQ(calls.size(), 3u);
+    const QRegularExpression temp("^--effect=" + QRegularExpression::escape(QDir::tempPath())
+                                  + "/[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}$");
+    QStringList temps;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        ASSERT_EQ(calls[i].first.size(), 1);
+        EXPECT_TRUE(temp.match(calls[i].first[0]).hasMatch()) << calls[i].first[0].toStdString();
+        EXPECT_FALSE(QFile::exists(calls[i].first[0].mid(9)));
+        temps.append(calls[i].first[0]);
+        const fs::path& effect = i == 1 ? smoke : fire;
+        // The bytes of the unchanged effect are its file's.
+        EXPECT_TRUE(calls[i].second == PlmTest::readFile(effect)) << i;
+        EXPECT_FALSE(calls[i].second.empty());
+    }
+    temps.removeDuplicates();
+    EXPECT_EQ(temps.size(), 3);
+
+    EXPECT_TRUE(fireClose());
+}
+
+TEST_F(ExportFilesTest, ProgramArgumentsAreTheTargetsParametersAsGiven)
+{
+    const fs::path fire = fx.addEffect("fire big", "fx");
+    auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
+    js->setCapacityScale(50);
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    open({{Js, fire}});
+    fireResults();
+    const auto calls = fx.calls("js.v1_0.exporter");
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].first.size(), 3);
+    EXPECT_EQ(calls[0].first[1], "--className=fx_fire_big");
+    EXPECT_EQ(calls[0].first[2], "--capacityScale=50");
+    EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var a = 1;\n");
+}
+
+// A program that is missing or fails leaves the item to the service, whose answer is handed on
+// at once; the JavaScript file written from it is valid.
+TEST_F(ExportFilesTest, ProgramsThatAreMissingOrFailLeaveTheItemToTheService)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire", "fx");
+    fx.addProgram("Test.text", "dropped", 1);
+    open({{Text, fire}, {Js, fire}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, 30000));
+    EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
+    EXPECT_TRUE(timers(ExportFiles::ResultDelayMs).isEmpty());
+    EXPECT_EQ(fx.calls("Test.text").size(), 1u);
+
+    const std::vector<ExportService::Request> sent = service->requests();
+    ASSERT_EQ(sent.size(), 3u);
+    const QByteArray effect = QByteArray::fromStdString(PlmTest::readFile(fire)).toBase64();
+    ASSERT_FALSE(effect.isEmpty());
+    EXPECT_EQ(sent[1].json["export_target"].toString(), "TEST");
+    EXPECT_EQ(sent[1].json["export_target_version"].toString(), "1.1");
+    EXPECT_FALSE(sent[1].json.contains("params"));
+    EXPECT_TRUE(sent[1].json["effect"].toString().toLatin1() == effect);
+    EXPECT_EQ(sent[2].json["export_target"].toString(), "JS");
+    EXPECT_EQ(sent[2].json["params"].toArray(), QJsonArray({QJsonObject{{"name", "className"}, {"value", "fx_fire"}}}));
+    EXPECT_NE(fx.exported(Text, fire).find("\"target\": \"TEST\""), std::string::npos);
+
+    QProcess node;
+    node.start(NODE_PROGRAM, {"--check", QString::fromStdString(fx.exportedPath(Js, fire).string())});
+    ASSERT_TRUE(node.waitForFinished(60000));
+    EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    EXPECT_TRUE(fireClose());
+}
+
+TEST_F(ExportFilesTest, EveryFailureIsListedAndTheDialogStaysOpen)
+{
+    QJsonObject config;
+    config["export"] = QJsonObject{{"TEST", QJsonArray{QJsonObject{
+                                                {"json", QJsonObject{{"result", "UNKNOWN"}, {"message", "<b>boom</b>"}}}}}}};
+    startService(config);
+    const fs::path fire = fx.addEffect("fire", "fx");
+    const fs::path broken = fx.addEffect("broken <1>");
+    const fs::path blocked = fx.addEffect("blocked");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    // A damaged file: loading it fails.
+    fx.handler(broken)->unload();
+    std::string bytes = PlmTest::readFile(broken);
+    PlmTest::writeFile(broken, bytes.substr(0, bytes.size() / 2));
+    // The JavaScript export path is a file: the export handler cannot make its folder.
+    PlmTest::writeFile(fx.dir / "export_js", "in the way");
+
+    open({{Text, fx.dir / "particles" / "gone.cved"},
+          {"Nope.v9", fire},
+          {Text, broken},
+          {Text, fire},
+          {Js, blocked}});
+    fireResults();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, 30000));
+    fireResults();
+    EXPECT_TRUE(dialog->hadErrors());
+    EXPECT_TRUE(consoleShown());
+    const QStringList lines = console().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 10) << console().toStdString();
+    EXPECT_EQ(lines[0], "gone.cved:");
+    EXPECT_EQ(lines[1], "Try to refresh the project.");
+    EXPECT_EQ(lines[2], "fire.cved:");
+    EXPECT_EQ(lines[3], "Unknown export target.");
+    EXPECT_EQ(lines[4], "broken <1>.cved:");
+    EXPECT_EQ(lines[5], "Can't load the file.");
+    EXPECT_EQ(lines[6], "fire.cved:");
+    EXPECT_EQ(lines[7], "Server returned an error: <b>boom</b>");
+    EXPECT_EQ(lines[8], "blocked.cved:");
+    EXPECT_TRUE(lines[9].startsWith("Cannot create directory")) << lines[9].toStdString();
+    EXPECT_TRUE(child<QTextEdit>("console")->toHtml().contains("font-weight"));
+    EXPECT_EQ(progress.last(), 100);
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(button(), "Close");
+    EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty());
+    EXPECT_FALSE(fireClose());
+    // The user closes it.
+    dialog->show();
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(ExportFilesTest, ACloseRequestWaitsForThePendingResultAndASecondOneClosesAtOnce)
+{
+    const fs::path fire = fx.addEffect("fire", "fx");
+    fx.addProgram("Test.text", "x");
+    open({{Text, fire}, {Text, fire}});
+    dialog->show();
+    // The window's close button, and Escape, only note the request.
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(status(), "Waiting for fx/fire.cved finished.");
+    EXPECT_EQ(button(), "Close anyway");
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    // Escape counts as the second request: the dialog closes.
+    EXPECT_FALSE(dialog->isVisible());
+
+    // Otherwise it closes once the next exported text has been handed over.
+    open({{Text, fire}, {Text, fire}});
+    dialog->show();
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(button(), "Close anyway");
+    ASSERT_TRUE(fireResult());
+    EXPECT_FALSE(dialog->isVisible());
+    // The second item had started and stays pending in the closed dialog.
+    EXPECT_EQ(dialog->queue().size(), 1u);
+}
+
+TEST_F(ExportFilesTest, ARemoteFailureAfterACloseRequestGoesOnWithTheQueue)
+{
+    QJsonObject config;
+    config["export"] = QJsonObject{{"TEST", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "UNKNOWN"}}}}}}};
+    startService(config);
+    const fs::path fire = fx.addEffect("fire");
+    open({{Text, fire}, {Js, fire}});
+    dialog->show();
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console().isEmpty(); }, 30000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(console(), "fire.cved:\nUnknown error on the server.\n");
+    // The next item's text closes it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
+    EXPECT_NE(fx.exported(Js, fire), "");
+}
+
+TEST_F(ExportFilesTest, ACancelledLoginFailsEveryRemainingItemWithoutAskingAgain)
+{
+    startService();
+    provider.answers = {boost::none};
+    const fs::path a = fx.addEffect("a");
+    const fs::path b = fx.addEffect("b");
+    open({{Js, a}, {Text, a}, {Js, b}});
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_EQ(console(), "a.cved:\nUser cancelled login.\nLogin failed.\n\na.cved:\nUser cancelled login.\nLogin failed.\n\n"
+                         "b.cved:\nUser cancelled login.\nLogin failed.\n");
+    EXPECT_EQ(provider.messages.size(), 1u);
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(ExportFilesTest, AnEmptyQueueFinishesAtOnceAndClosesItself)
+{
+    open({});
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_EQ(child<QProgressBar>("progress")->value(), 100);
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(button(), "Close");
+    EXPECT_TRUE(fireClose());
+}
+
+TEST_F(ExportFilesTest, WithoutAFreeChangeBitEveryItemFails)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "x");
+    while (fx.project->allocChangeBit()) {
+    }
+    open({{Text, fire}, {Js, fire}});
+    EXPECT_EQ(console(), "fire.cved:\nToo many operations on this project; try again.\n\n"
+                         "fire.cved:\nToo many operations on this project; try again.\n");
+    EXPECT_EQ(status(), "");
+    EXPECT_TRUE(fx.calls("Test.text").empty());
+}
+
+TEST_F(ExportFilesTest, AProgramsStandardErrorGoesToTheLogAndNotIntoTheExport)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "text", 0, "careful: <slow>\n");
+    const PlmTest::TempDir logs;
+    auto worker = std::make_unique<Ple::LogWorker>("editor", logs.path());
+    const std::string logFile = worker->fileName();
+    open({{Text, fire}});
+    fireResults();
+    worker.reset();
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "text");
+    const std::string log = PlmTest::readFile(logs / fs::path(logFile).filename());
+    const size_t at = log.find("careful: <slow>");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.rfind("WARNING", at), std::string::npos) << log;
+    EXPECT_NE(log.find("Test.text"), std::string::npos);
+}
+
+TEST_F(ExportFilesTest, WithoutATemporaryFileTheProgramIsSkippedAndTheServiceGetsTheBytes)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "x");
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString((fx.dir / "no such folder").string()));
+    open({{Text, fire}});
+    saved.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, 30000));
+    EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
+    EXPECT_TRUE(fx.calls("Test.text").empty());
+    ASSERT_EQ(service->requests().size(), 2u);
+    EXPECT_FALSE(service->requests()[1].json["effect"].toString().isEmpty());
+}
+
+TEST_F(ExportFilesTest, RunForPathsQueuesTheTargetsInTheirOrder)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "t");
+    fx.addProgram("js.v1_0.exporter", "var j;");
+    // The dialog runs modally; it closes itself after the run.
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<ExportFiles*>(QApplication::activeModalWidget())) {
+            for (QTimer* timer : d->findChildren<QTimer*>()) {
+                if (timer->isActive()) {
+                    WidgetTesting::fireTimers(timer, timer->interval());
+                }
+            }
+        }
+    });
+    driver.start(10);
+    ExportFiles::runForPaths(nullptr, nullptr, *fx.project, {Js, Text}, fire, fx.programDir());
+    EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var j;");
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "t");
+}

@@ -1,0 +1,147 @@
+#include "export_fixture.h"
+
+#include "exporters/registry/standard_exporters.h"
+
+#include "particle_layout_model/export/common_file_export_settings.h"
+#include "particle_layout_model/export/export_handler.h"
+#include "particle_layout_model/export/js_export_settings.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <QDir>
+#include <QFile>
+
+namespace fs = boost::filesystem;
+
+namespace ExportTesting {
+
+void ScriptedLoginProvider::requestCredentials(boost::optional<QString> message)
+{
+    messages.push_back(message ? *message : QString("<none>"));
+    if (whileAsked) {
+        whileAsked();
+    }
+    boost::optional<Credentials> answer;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    if (answer) {
+        emit success(answer->first, answer->second);
+    } else {
+        emit fail("User cancelled login.");
+    }
+}
+
+bool ScriptedLoginProvider::storedCredentials(std::string& login, std::string& password)
+{
+    ++storedAsked;
+    if (!stored) {
+        return false;
+    }
+    login = stored->first;
+    password = stored->second;
+    return true;
+}
+
+void Outcomes::watch(Ple::ExportServerExportRequest* request)
+{
+    QObject::connect(request, &Ple::ExportServerRequest::fail, [this](const QString& m) { list.append(m); });
+    QObject::connect(request, &Ple::ExportServerExportRequest::success, [this](Ple::ExportServerExportRequest* r) {
+        list.append("ok:" + QString::fromUtf8(reinterpret_cast<const char*>(r->exportedData().data()),
+                                               static_cast<qsizetype>(r->exportedData().size())));
+    });
+}
+
+ExportProject::ExportProject()
+{
+    Plm::registerStandardExportFactories();
+    PlmTest::registerTestTextExporter();
+    project = Plm::Project::create(dir / "Fx.cvproj");
+    project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>()->setEnabled(true);
+    dynamic_cast<Plm::CommonFileExportSettings*>(project->settings().findExportSettings(PlmTest::TestTextExportHandler::Id))
+        ->setEnabled(true);
+    fs::create_directories(dir / "my programs");
+}
+
+ExportProject::~ExportProject() = default;
+
+fs::path ExportProject::addEffect(const std::string& name, const fs::path& folder)
+{
+    fs::create_directories(dir / "particles" / folder);
+    project->rescan();
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler =
+        project->createSystemResource(name, dir / "particles" / folder);
+    return handler ? handler->path() : fs::path();
+}
+
+std::shared_ptr<Plm::ProjectResourceHandler> ExportProject::handler(const fs::path& path) const
+{
+    return project->findHandler(path);
+}
+
+QString ExportProject::programDir() const
+{
+    return QString::fromStdString((dir / "my programs").string());
+}
+
+void ExportProject::addProgram(const std::string& exporterId, const std::string& output, int exitCode,
+                               const std::string& errors)
+{
+    const fs::path program = dir / "my programs" / exporterId;
+    const fs::path calls = dir / "my programs" / (exporterId + ".calls");
+    const fs::path outputFile = dir / "my programs" / (exporterId + ".out");
+    const fs::path errorFile = dir / "my programs" / (exporterId + ".err");
+    PlmTest::writeFile(outputFile, output);
+    PlmTest::writeFile(errorFile, errors);
+    // Each call: "call", the arguments one a line, "input", the effect file in hex, "end".
+    PlmTest::writeFile(program, "#!/bin/sh\n"
+                                "{ echo call; for a in \"$@\"; do echo \"$a\"; done; echo input;\n"
+                                "  effect=\"${1#--effect=}\"; od -An -v -tx1 \"$effect\" | tr -d ' \\n'; echo; echo end; } >> '"
+                                    + calls.string() + "'\n"
+                                "cat '" + errorFile.string() + "' >&2\n"
+                                "cat '" + outputFile.string() + "'\n"
+                                "exit " + std::to_string(exitCode) + "\n");
+    fs::permissions(program, fs::owner_all);
+}
+
+std::vector<std::pair<QStringList, std::string>> ExportProject::calls(const std::string& exporterId) const
+{
+    std::vector<std::pair<QStringList, std::string>> result;
+    QFile file(QString::fromStdString((dir / "my programs" / (exporterId + ".calls")).string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "call") {
+            continue;
+        }
+        QStringList arguments;
+        for (++i; i < lines.size() && lines[i] != "input"; ++i) {
+            arguments.append(lines[i]);
+        }
+        const QByteArray hex = i + 1 < lines.size() ? lines[i + 1].toLatin1() : QByteArray();
+        result.emplace_back(arguments, QByteArray::fromHex(hex).toStdString());
+    }
+    return result;
+}
+
+fs::path ExportProject::exportedPath(const std::string& targetId, const fs::path& resourcePath) const
+{
+    auto* target = dynamic_cast<Plm::CommonFileExportHandler*>(project->exportHandlers().at(targetId).get());
+    const std::shared_ptr<Plm::ProjectResourceHandler> resource = handler(resourcePath);
+    return target && resource ? target->exportFilePathForResource(*resource) : fs::path();
+}
+
+std::string ExportProject::exported(const std::string& targetId, const fs::path& resourcePath) const
+{
+    const fs::path path = exportedPath(targetId, resourcePath);
+    return fs::exists(path) ? PlmTest::readFile(path) : std::string();
+}
+
+} // namespace ExportTesting

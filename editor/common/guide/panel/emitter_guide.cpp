@@ -1,0 +1,201 @@
+#include "common/guide/panel/emitter_guide.h"
+
+#include "ui_emitter_guide.h"
+
+#include "common/guide/panel/guide_host.h"
+#include "common/startup/startup_timer.h"
+#include "common/widgets/collapsible_group_box.h"
+#include "common/widgets/widgets_list.h"
+
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+
+#include "utils/qt_ext/qt_ext_signals.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
+
+#include <utility>
+
+namespace Ple {
+
+EmitterGuide::EmitterGuide(QWidget* parent, std::shared_ptr<Eg::GuideHost> host, SectionFactory sections)
+    : QWidget(parent)
+    , host_(std::move(host))
+    , sectionFactory_(sections ? std::move(sections) : SectionFactory(&Eg::createSection))
+    , form_(std::make_shared<Ui_EmitterGuide>())
+{
+}
+
+EmitterGuide::~EmitterGuide()
+{
+    editedBlock_.reset();
+    for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
+        it->reset();
+    }
+    form_.reset();
+}
+
+void EmitterGuide::ensureUi()
+{
+    if (initialised_) {
+        return;
+    }
+    initialised_ = true;
+    form_->setupUi(this);
+    for (int i = 0; i < Eg::SectionCount; ++i) {
+        const auto id = static_cast<Eg::SectionId>(i);
+        sections_[static_cast<size_t>(i)] = sectionFactory_(id, *this);
+        // A section without its controller stays disabled.
+        group(id)->setEnabled(sections_[static_cast<size_t>(i)] != nullptr);
+    }
+    form_->pages->setCurrentWidget(form_->pageNotAvailable);
+    QT_CHECKED_CONNECT(form_->appearProps, SIGNAL(clicked()), this, SLOT(appearPropsClicked()));
+}
+
+CollapsibleGroupBox* EmitterGuide::group(Eg::SectionId id) const
+{
+    if (!initialised_) {
+        return nullptr;
+    }
+    switch (id) {
+    case Eg::SectionId::CustomValues:
+        return form_->customValues;
+    case Eg::SectionId::Generation:
+        return form_->generation;
+    case Eg::SectionId::Termination:
+        return form_->termination;
+    case Eg::SectionId::PositionStart:
+        return form_->startPosition;
+    case Eg::SectionId::PositionChange:
+        return form_->changePosition;
+    case Eg::SectionId::Rotation:
+        return form_->rotation;
+    case Eg::SectionId::Size:
+        return form_->size;
+    case Eg::SectionId::Color:
+        return form_->color;
+    case Eg::SectionId::Transparency:
+        return form_->transparency;
+    case Eg::SectionId::TexMapping:
+        return form_->textureGrid;
+    }
+    return nullptr;
+}
+
+void EmitterGuide::showEvent(QShowEvent* event)
+{
+    StartupTimer::instance().mark("    EmitterGuide::showEvent start");
+    ensureUi();
+    QWidget::showEvent(event);
+    StartupTimer::instance().mark("    EmitterGuide::showEvent done");
+}
+
+void EmitterGuide::setGuide(Plm::EmitterGuide* guide)
+{
+    ensureUi();
+    guide_ = guide;
+    for (const auto& section : sections_) {
+        if (section) {
+            section->setGuide(guide);
+        }
+    }
+    if (!guide) {
+        form_->pages->setCurrentWidget(form_->pageNotAvailable);
+        return;
+    }
+    form_->pages->setCurrentWidget(form_->pageAvailable);
+    refreshFromModel();
+}
+
+void EmitterGuide::refreshFromModel()
+{
+    ensureUi();
+    if (!guide_) {
+        return;
+    }
+    for (const auto& section : sections_) {
+        if (section) {
+            section->updateFromModel();
+        }
+    }
+    updateAppearanceButton();
+    installWheelGuard();
+}
+
+void EmitterGuide::updateAppearanceButton()
+{
+    const bool hasConstruct = guide_->hasConstructBlock();
+    form_->appearProps->setEnabled(hasConstruct);
+    if (hasConstruct) {
+        setEditingProperty(form_->appearProps, editedBlock_ == guide_->constructBlockId());
+    }
+}
+
+bool EmitterGuide::wheelGuarded(const QWidget& widget) const
+{
+    return !widget.isEnabledTo(this) || qobject_cast<const QAbstractSpinBox*>(&widget)
+           || qobject_cast<const QComboBox*>(&widget);
+}
+
+void EmitterGuide::installWheelGuard()
+{
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        widget->removeEventFilter(this);
+        if (!wheelGuarded(*widget)) {
+            continue;
+        }
+        widget->installEventFilter(this);
+        if (qobject_cast<QAbstractSpinBox*>(widget)) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+}
+
+bool EmitterGuide::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() && wheelGuarded(*static_cast<QWidget*>(watched))) {
+        // Ignored, the wheel goes on to the parents: the scroll area scrolls.
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool EmitterGuide::isEmitterReflected() const
+{
+    return guide_ && guide_->emitter().reflectionSource().has_value();
+}
+
+void EmitterGuide::commitEdit()
+{
+    host_->commitCurrentResource();
+    host_->updateAllWindows();
+}
+
+bool EmitterGuide::selectBlock(const bid::uuid& id)
+{
+    if (!host_->hasEditableBlock(id)) {
+        return false;
+    }
+    host_->clearSelection();
+    host_->addToSelection(id);
+    host_->applySelection();
+    host_->updateAllWindows();
+    return true;
+}
+
+void EmitterGuide::onBlockIsBeingEdited(boost::optional<bid::uuid> id)
+{
+    editedBlock_ = id;
+}
+
+void EmitterGuide::appearPropsClicked()
+{
+    if (guide_ && guide_->hasConstructBlock()) {
+        selectBlock(guide_->constructBlockId());
+    }
+}
+
+} // namespace Ple

@@ -1,0 +1,431 @@
+// The project tree's context menu, keys, clipboard, drag and drop, activation and clicks.
+#include "common/documents/project.h"
+#include "common/documents/testing/documents_fixture.h"
+#include "common/project_window/project_wnd.h"
+#include "common/project_window/testing/project_window_testing.h"
+#include "common/project_window/tree.h"
+#include "common/project_window/tree_widget_resource.h"
+#include "common/project_window/tree_widget_system.h"
+#include "common/properties/object_props_editor.h"
+#include "common/shell/main_wnd.h"
+#include "common/widgets/editable_label.h"
+#include "common/widgets/path_list.h"
+#include "common/widgets/testing/widget_testing.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+namespace fs = boost::filesystem;
+using namespace ProjectWindowTesting;
+using DocumentsTesting::ModalAnswers;
+
+namespace {
+
+// One project with a folder "sub" holding "inner" and the effect "deep", and the effects "fx" and
+// "other" in the resources folder.
+struct OneProject {
+    OneProject()
+        : project(f.openProject("proj"))
+        , tree(TreeFixture::tree(project))
+        , res(TreeFixture::resources(project))
+    {
+        sub = f.addFolder(project, "sub");
+        inner = f.addFolder(project, "inner", sub);
+        deep = f.addEffect(project, "deep", sub);
+        fx = f.addEffect(project, "fx");
+        other = f.addEffect(project, "other");
+        f.update(project);
+        expandAll(tree);
+        processEvents();
+    }
+
+    void modify(const fs::path& effect)
+    {
+        project.holdResource(effect);
+        project.projectModel()->findHandler(effect)->resource()->asSystemResource()->system().setFpsOverride(12.0f);
+        f.update(project);
+    }
+
+    QStringList menuAt(const fs::path& path)
+    {
+        QMenu* menu = openContextMenu(tree, path.empty() ? QPoint(5, tree.viewport()->height() - 5) : centreOf(tree, path));
+        EXPECT_TRUE(menu);
+        if (!menu) {
+            return {};
+        }
+        const QStringList result = entries(*menu);
+        menu->hide();
+        processEvents();
+        return result;
+    }
+
+    TreeFixture f;
+    Ple::Project& project;
+    Ple::Pw::Tree& tree;
+    fs::path res;
+    fs::path sub;
+    fs::path inner;
+    fs::path deep;
+    fs::path fx;
+    fs::path other;
+};
+
+TEST(TreeCommands, TheContextMenuOffersWhatTheSelectionAllowsInItsOrder)
+{
+    OneProject p;
+    QApplication::clipboard()->clear();
+    p.modify(p.fx);
+    TreeFixture::wnd(p.project).activateResource(p.fx);
+
+    struct Case {
+        const char* what;
+        std::vector<fs::path> selection;
+        QStringList menu;
+    };
+    const std::vector<Case> cases{
+        {"an opened, modified effect", {p.fx},
+         {"Undo (disabled)", "Redo (disabled)", "-", "Save", "-", "Copy", "Paste (disabled)", "Duplicate", "Rename",
+          "Discard changes", "Reveal in file manager", "Close", "-", "Delete"}},
+        {"an effect that is not loaded", {p.other},
+         {"Copy", "Paste (disabled)", "Duplicate", "Rename", "Reveal in file manager", "-", "Delete"}},
+        {"the root alone", {p.res}, {"Copy", "Paste (disabled)"}},
+        {"a folder", {p.sub}, {"Copy", "Paste (disabled)", "Rename", "Reveal in file manager", "-", "Delete"}},
+        {"nothing", {}, {"Paste (disabled)"}},
+        {"several resources", {p.other, p.deep}, {"Copy", "Paste (disabled)", "-", "Delete"}},
+        {"resources and the root", {p.res, p.other}, {"Copy", "Paste (disabled)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(p.tree, c.selection);
+        EXPECT_EQ(p.menuAt(c.selection.empty() ? fs::path() : c.selection.front()), c.menu);
+    }
+
+    // Every selected resource loaded and modified, or the root with unsaved settings: Discard changes.
+    p.modify(p.other);
+    select(p.tree, {p.fx, p.other});
+    EXPECT_EQ(p.menuAt(p.fx), (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Delete"}));
+    p.project.projectModel()->applySettings(p.project.projectModel()->settings());
+    select(p.tree, {p.res});
+    EXPECT_EQ(p.menuAt(p.res), (QStringList{"Copy", "Paste (disabled)", "Discard changes"}));
+
+    // With a path list on the clipboard, Paste aims at the root when nothing is selected.
+    select(p.tree, {p.other});
+    p.tree.copySelection();
+    select(p.tree, {});
+    EXPECT_EQ(p.menuAt({}), QStringList{"Paste"});
+}
+
+TEST(TreeCommands, DiscardChangesRereadsTheResourcesAndTheProjectFile)
+{
+    OneProject p;
+    p.modify(p.fx);
+    Plm::Project& model = *p.project.projectModel();
+    model.applySettings(model.settings());
+    select(p.tree, {p.fx, p.res});
+    p.tree.discardChangesAction()->trigger();
+    processEvents();
+    EXPECT_FALSE(model.findHandler(p.fx)->isModified());
+    EXPECT_FALSE(model.isModified());
+}
+
+TEST(TreeCommands, CopyPutsThePathListOnTheClipboardAndTellsWhatItHolds)
+{
+    OneProject p;
+    struct Case {
+        std::vector<fs::path> selection;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {{p.fx, p.other, p.sub}, "2 effects and 1 folders copied to clipboard."},
+        {{p.sub}, "1 folders copied to clipboard."},
+        {{p.fx, p.other, p.deep}, "3 effects copied to clipboard."},
+        {{}, "0 folders copied to clipboard."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        select(p.tree, c.selection);
+        focus(p.tree);
+        QTest::keySequence(&p.tree, QKeySequence::Copy);
+        ASSERT_FALSE(p.f.notifier.entries.empty());
+        EXPECT_EQ(p.f.notifier.entries.back().text, c.message);
+        EXPECT_EQ(p.f.notifier.entries.back().type, Ple::INotifier::Info);
+        EXPECT_EQ(p.f.notifier.entries.back().duration, Ple::INotifier::Short);
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_TRUE(data && data->hasFormat("application/corvane.path.list"));
+        fs::path project;
+        std::vector<fs::path> paths;
+        Ple::decodePathList(data->data("application/corvane.path.list"), project, paths);
+        EXPECT_EQ(project, p.project.projectModel()->path());
+        std::sort(paths.begin(), paths.end());
+        std::vector<fs::path> wanted = c.selection;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(paths, wanted);
+    }
+}
+
+TEST(TreeCommands, PasteCopiesIntoTheFolderOfTheOneSelectedRow)
+{
+    OneProject p;
+    select(p.tree, {p.fx});
+    p.tree.copySelection();
+
+    // Two rows selected: no target.
+    select(p.tree, {p.fx, p.other});
+    EXPECT_FALSE(p.tree.canPaste());
+    p.tree.pasteClipboard();
+    EXPECT_FALSE(fs::exists(p.res / "fx (1).cved"));
+
+    // A resource row: its folder.
+    select(p.tree, {p.deep});
+    EXPECT_TRUE(p.tree.canPaste());
+    focus(p.tree);
+    QTest::keySequence(&p.tree, QKeySequence::Paste);
+    p.f.update(p.project);
+    EXPECT_TRUE(fs::exists(p.sub / "fx.cved"));
+    EXPECT_TRUE(p.tree.rowWidget(p.sub / "fx.cved"));
+    // Also within one project a paste copies.
+    EXPECT_TRUE(fs::exists(p.fx));
+}
+
+TEST(TreeCommands, DragsInsideAProjectMoveOnlyWhereSomethingChangesAndNothingIsReplaced)
+{
+    OneProject p;
+    p.f.addEffect(p.project, "fx", p.inner);
+    p.f.update(p.project);
+    expandAll(p.tree);
+    processEvents();
+
+    struct Case {
+        const char* what;
+        std::vector<fs::path> dragged;
+        fs::path target;
+        bool accepted;
+        Qt::DropAction action = Qt::CopyAction;
+    };
+    const std::vector<Case> cases{
+        {"a folder onto itself", {p.sub}, p.sub, false},
+        {"a folder onto its sub-folder", {p.sub}, p.inner, false},
+        {"a folder onto its parent", {p.inner}, p.sub, false},
+        {"a resource onto its folder", {p.deep}, p.sub, false},
+        {"a resource onto a resource of its folder", {p.fx}, p.other, false},
+        {"a resource onto a folder holding that name", {p.fx}, p.inner, false},
+        {"a link", {p.other}, p.sub, false, Qt::LinkAction},
+        {"a resource onto another folder", {p.other}, p.sub, true},
+        {"a folder onto the root", {p.inner}, p.res, true},
+        {"two effects onto a folder", {p.other, p.deep}, p.inner, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<QMimeData> data = dragData(p.tree, c.dragged);
+        EXPECT_EQ(dragOver(p.tree, *data, centreOf(p.tree, c.target), c.action), c.accepted);
+    }
+
+    // A drop moves the dragged rows into the target folder under their own names.
+    const std::unique_ptr<QMimeData> data = dragData(p.tree, {p.other, p.deep});
+    EXPECT_TRUE(drop(p.tree, *data, centreOf(p.tree, p.inner)));
+    p.f.update(p.project);
+    EXPECT_TRUE(fs::exists(p.inner / "other.cved"));
+    EXPECT_TRUE(fs::exists(p.inner / "deep.cved"));
+    EXPECT_FALSE(fs::exists(p.other));
+    EXPECT_TRUE(p.tree.rowWidget(p.inner / "other.cved"));
+    EXPECT_FALSE(p.tree.rowWidget(p.other));
+
+    // Refused drops move nothing, also when the drag was not asked first.
+    const std::unique_ptr<QMimeData> taken = dragData(p.tree, {p.fx});
+    EXPECT_FALSE(drop(p.tree, *taken, centreOf(p.tree, p.inner)));
+    EXPECT_TRUE(fs::exists(p.fx));
+    EXPECT_TRUE(fs::exists(p.inner / "fx.cved"));
+}
+
+TEST(TreeCommands, RowsDraggedToAnotherProjectAreCopiedThereAndStayHere)
+{
+    TreeFixture f;
+    Ple::Project& source = f.openProject("source");
+    Ple::Project& target = f.openProject("target");
+    const fs::path fx = f.addEffect(source, "fx");
+    const fs::path spark = f.addEffect(source, "spark");
+    f.update(source);
+    const fs::path folder = f.addFolder(target, "incoming");
+    f.addEffect(target, "last");
+    f.update(target);
+    Ple::Pw::Tree& from = TreeFixture::tree(source);
+    Ple::Pw::Tree& to = TreeFixture::tree(target);
+
+    const std::unique_ptr<QMimeData> data = dragData(from, {fx});
+    EXPECT_TRUE(dragOver(to, *data, centreOf(to, folder)));
+    EXPECT_TRUE(drop(to, *data, centreOf(to, folder)));
+    f.update(target);
+    EXPECT_TRUE(fs::exists(folder / "fx.cved"));
+    EXPECT_TRUE(to.rowWidget(folder / "fx.cved"));
+    EXPECT_TRUE(fs::exists(fx));
+    EXPECT_TRUE(from.rowWidget(fx));
+
+    // Below the last row the drop aims at the root folder.
+    const std::unique_ptr<QMimeData> second = dragData(from, {spark});
+    const QPoint below(10, to.viewport()->height() - 3);
+    ASSERT_FALSE(to.itemAt(below));
+    EXPECT_TRUE(drop(to, *second, below));
+    f.update(target);
+    EXPECT_TRUE(fs::exists(TreeFixture::resources(target) / "spark.cved"));
+}
+
+TEST(TreeCommands, DeleteAsksAndNeverDeletesTheRoot)
+{
+    OneProject p;
+    ModalAnswers answers;
+    select(p.tree, {p.res, p.fx});
+    focus(p.tree);
+    QTest::keyClick(&p.tree, Qt::Key_Delete);
+    processEvents();
+    EXPECT_TRUE(answers.seen.empty());
+    EXPECT_TRUE(fs::exists(p.fx));
+
+    answers.push(QMessageBox::Yes);
+    select(p.tree, {p.fx, p.sub});
+    focus(p.tree);
+    QTest::keyClick(&p.tree, Qt::Key_Delete);
+    p.f.update(p.project);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Do you really want to delete selected resources?");
+    EXPECT_FALSE(fs::exists(p.fx));
+    EXPECT_FALSE(fs::exists(p.sub));
+    EXPECT_FALSE(p.tree.rowWidget(p.deep));
+    EXPECT_TRUE(p.tree.rowWidget(p.other));
+}
+
+TEST(TreeCommands, DuplicateMakesTheCopyActiveWithItsNameEditorOpen)
+{
+    OneProject p;
+    select(p.tree, {p.other});
+    QMenu* menu = openContextMenu(p.tree, centreOf(p.tree, p.other));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(choose(*menu, "Duplicate"));
+    const fs::path copy = p.res / "other (1).cved";
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_TRUE(TreeFixture::wnd(p.project).isActiveResource(copy));
+    auto* row = qobject_cast<Ple::Pw::TreeWidgetSystem*>(p.tree.rowWidget(copy));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->nameLabel()->isEditing());
+    EXPECT_TRUE(p.tree.isEditing());
+    QTest::keyClick(row->nameLabel()->editor(), Qt::Key_Escape);
+    processEvents();
+}
+
+TEST(TreeCommands, ADoubleClickActivatesAResourceOnceTheSignalHasReturnedAndNotWhileEditing)
+{
+    OneProject p;
+    std::vector<fs::path> activated;
+    QObject::connect(&p.project, &Ple::IProject::resourceActivated, [&activated](const fs::path& path) {
+        activated.push_back(path);
+    });
+    bool duringSignal = false;
+    QObject::connect(&p.tree, &QTreeWidget::itemActivated, [&] { duringSignal = !activated.empty(); });
+
+    doubleClick(p.tree, p.sub);
+    processEvents();
+    EXPECT_TRUE(activated.empty());
+
+    doubleClick(p.tree, p.fx);
+    EXPECT_TRUE(activated.empty());
+    processEvents();
+    EXPECT_EQ(activated, std::vector<fs::path>{p.fx});
+    EXPECT_FALSE(duringSignal);
+    EXPECT_EQ(qobject_cast<Ple::Pw::TreeWidgetResource*>(p.tree.rowWidget(p.fx))->property("activated"), true);
+
+    // While an effect's name editor is open, activation and the tree's keys are ignored.
+    auto* row = qobject_cast<Ple::Pw::TreeWidgetSystem*>(p.tree.rowWidget(p.other));
+    row->startRename();
+    p.tree.setCurrentItem(p.tree.itemOf(p.other));
+    emit p.tree.itemActivated(p.tree.itemOf(p.other), 0);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(&p.tree, &up);
+    processEvents();
+    EXPECT_EQ(activated.size(), 1u);
+    EXPECT_EQ(p.tree.currentItem(), p.tree.itemOf(p.other));
+    QTest::keyClick(row->nameLabel()->editor(), Qt::Key_Escape);
+    processEvents();
+    QApplication::sendEvent(&p.tree, &up);
+    EXPECT_NE(p.tree.currentItem(), p.tree.itemOf(p.other));
+}
+
+TEST(TreeCommands, AClickMakesTheResourcesEditorCurrentAndSelectionStylesResourceRows)
+{
+    OneProject p;
+    p.project.holdResource(p.fx);
+    p.f.update(p.project);
+    auto* row = qobject_cast<Ple::Pw::TreeWidgetResource*>(p.tree.rowWidget(p.fx));
+    click(p.tree, p.fx);
+    EXPECT_EQ(p.f.mainWnd().currentObjectPropsEditor(), row->propsEditor());
+    EXPECT_EQ(row->property("selected"), true);
+    p.f.update(p.project);
+    EXPECT_EQ(row->property("editing"), true);
+
+    // A folder row: the editor stays, and folders take no "selected".
+    click(p.tree, p.sub);
+    EXPECT_EQ(p.f.mainWnd().currentObjectPropsEditor(), row->propsEditor());
+    EXPECT_EQ(row->property("selected"), false);
+    EXPECT_FALSE(p.tree.rowWidget(p.sub)->property("selected").isValid());
+
+    // The focus leaving the tree clears the selection; a rename keeps it.
+    select(p.tree, {p.other});
+    p.tree.setFocus();
+    processEvents();
+    p.tree.renameAction()->trigger();
+    processEvents();
+    auto* other = qobject_cast<Ple::Pw::TreeWidgetSystem*>(p.tree.rowWidget(p.other));
+    EXPECT_TRUE(other->nameLabel()->isEditing());
+    EXPECT_TRUE(p.tree.itemOf(p.other)->isSelected());
+    QTest::keyClick(other->nameLabel()->editor(), Qt::Key_Escape);
+    processEvents();
+    p.tree.setFocus();
+    QLineEdit elsewhere(&p.f.mainWnd());
+    elsewhere.show();
+    elsewhere.setFocus();
+    processEvents();
+    EXPECT_TRUE(p.tree.selectedItems().isEmpty());
+}
+
+TEST(TreeCommands, AProjectWithFoldersEffectsAndAnErrorAsTheProgramStylesIt)
+{
+    WidgetTesting::ensureTestApp();
+    QFile sheet(CORVANE_STYLE_SHEET);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    {
+        OneProject p;
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = p.project.projectModel()->findHandler(p.deep);
+        {
+            QFile file(QString::fromStdString(p.deep.string()));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.resize(file.size() / 2);
+        }
+        EXPECT_FALSE(handler->load());
+        p.modify(p.fx);
+        TreeFixture::wnd(p.project).activateResource(p.fx);
+        select(p.tree, {p.other});
+        p.f.update(p.project);
+        expandAll(p.tree);
+        processEvents();
+        TreeFixture::wnd(p.project).resize(320, 300);
+        processEvents();
+        EXPECT_FALSE(WidgetTesting::saveScreenshot(&TreeFixture::wnd(p.project), "project_window").isEmpty());
+    }
+    qApp->setStyleSheet(QString());
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <QObject>
+#include <QPoint>
+#include <QPointF>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QDrag;
+class QMouseEvent;
+class QTimer;
+
+namespace Sl {
+class Loader;
+class Saver;
+} // namespace Sl
+
+namespace Ple {
+
+class EditableBlock;
+class Emitter;
+class EmitterWnd;
+class IObjectPropsEditor;
+class MainWnd;
+class Project;
+
+namespace Es::Fsm {
+class EmitterFsmHolder;
+}
+
+// The editing layer over the emitter that the scheme view shows. It offers the view's mouse events
+// to the blocks' pop-ups first and hands the rest to the scheme's state machine; keeps the ordered
+// selection of block ids with their marks and makes the single selected block's property editor
+// the main window's current one; keeps one pop-up per block in step with the model; carries out
+// the context actions "Reflect", "Separate", "Create updater" and "Delete" through the open
+// project; and every 100 ms brings the scene in line with the model and runs one step of its
+// floating layout. It holds the scene weakly: a scene that its owner dropped is never used.
+//
+// The view lets an editable emitter go by detaching it (no timer, no main window, no actions, no
+// input) and deleting it later, as one of its handlers may be running a nested event loop.
+class EditableEmitter : public QObject {
+    Q_OBJECT
+
+public:
+    using Uuid = boost::uuids::uuid;
+    // Ordered by the 16 id bytes, first byte most significant.
+    using EditableBlocks = std::map<Uuid, EditableBlock*>;
+
+    // Throws std::bad_weak_ptr when the scene is not held by a std::shared_ptr.
+    EditableEmitter(EmitterWnd& view, Emitter& scene);
+    ~EditableEmitter() override;
+    EditableEmitter(const EditableEmitter&) = delete;
+    EditableEmitter& operator=(const EditableEmitter&) = delete;
+
+    // The scene while its owner keeps it; null afterwards.
+    std::shared_ptr<Emitter> scene() const { return scene_.lock(); }
+    EmitterWnd* view() const { return view_; }
+    MainWnd* mainWnd() const { return mainWnd_; }
+    // The path of the resource that holds the emitter; its project (null without a scene).
+    const boost::filesystem::path& resourcePath() const { return resourcePath_; }
+    Project* project() const;
+    bool hasEditableBlock(const Uuid& id) const { return editableBlocks_.count(id) != 0; }
+    // Null for an id without a pop-up.
+    EditableBlock* editableBlock(const Uuid& id) const;
+    const EditableBlocks& editableBlocks() const { return editableBlocks_; }
+
+    // The selection: ids that have a pop-up, each at most once, in selection order.
+    size_t selectionSize() const { return selection_.size(); }
+    const Uuid& selectedId(size_t index) const { return selection_[index]; }
+    EditableBlock* selectedEditableBlock(size_t index) const { return editableBlock(selection_[index]); }
+    const std::vector<Uuid>& selection() const { return selection_; }
+    bool isSelected(const Uuid& id) const;
+    // Whether the body of a selected block holds the scene point.
+    bool selectionContains(const QPointF& scenePoint) const;
+    // Appends the id and marks its block; nothing for an id without a pop-up or one selected.
+    void addToSelection(const Uuid& id);
+    // Removes the id and its mark; nothing for an id not selected.
+    void removeFromSelection(const Uuid& id);
+    // Removes every mark, last id first, and empties the selection.
+    void clearSelection();
+    // Makes the property editor of the only selected block the main window's current editor and
+    // tells its id; with none or several selected, no editor is current.
+    void updateCurrentEditor();
+
+    // Brings the pop-ups in line with the scene after a model change and lets each follow its block.
+    void refresh();
+    // The group "editable_emitter" with the selection.
+    void saveUiState(Sl::Saver& saver) const;
+    // Reads what saveUiState wrote; a failing read leaves the selection as it was.
+    void loadUiState(Sl::Loader& loader);
+    // The block context menu at the screen point, run modally; nothing without a selection, a
+    // model emitter or a selected block that it has.
+    void showContextMenu(const QPoint& globalPoint);
+    // The drag of block ids out of the view, run modally; it takes the drag.
+    void runDrag(QDrag* drag);
+
+    // Entry points of the view's mouse events.
+    virtual bool onMouseMove(QMouseEvent* event);
+    virtual bool onMousePress(QMouseEvent* event);
+    virtual bool onMouseDoubleClick(QMouseEvent* event);
+    virtual bool onMouseRelease(QMouseEvent* event);
+
+    // The main window's commit and update pass, as the states and actions ask for them; nothing
+    // once detached.
+    void commitEdit();
+    void refreshAllWindows();
+
+    void detach();
+    bool isDetached() const { return detached_; }
+    // Whether a context menu or a drag runs its nested loop; the mouse goes nowhere meanwhile.
+    bool isInNestedLoop() const { return nestedLoops_ > 0; }
+
+    Es::Fsm::EmitterFsmHolder& fsmHolder() const { return *fsmHolder_; }
+    QAction* reflectAction() const { return reflectAction_; }
+    QAction* separateAction() const { return separateAction_; }
+    QAction* createUpdaterAction() const { return createUpdaterAction_; }
+    QAction* deleteAction() const { return deleteAction_; }
+    QTimer* timer() const { return timer_; }
+
+    // The floating layout's step per tick, in seconds.
+    static constexpr float TimeStep = 0.1f;
+    static constexpr int TimerIntervalMs = 100;
+
+signals:
+    void selectedBlockChanged(const boost::uuids::uuid& blockId);
+
+public slots:
+    void actionReflect();
+    void actionSeparate();
+    void actionCreateUpdater();
+    void actionDelete();
+    void onTimer();
+    // Another window made an editor current that belongs to no pop-up: the selection goes.
+    void onCurrentEditorChanged(Ple::IObjectPropsEditor* editor);
+
+private:
+    void syncEditableBlocks();
+    // Attached, with a scene, and no menu or drag running.
+    bool takesMouse() const;
+    // The scene point of a view event, rounded to whole view pixels.
+    QPointF scenePointOf(const QMouseEvent& event) const;
+    // Offers the event's point to the state machine as the given type.
+    bool toMachine(const QMouseEvent& event, int type, bool doubleClick = false);
+    void setMark(const Uuid& id, bool selected) const;
+    // The ids of the selection that the model emitter has, and the model blocks.
+    std::vector<Uuid> selectionInModel() const;
+
+    EmitterWnd* view_;
+    MainWnd* mainWnd_;
+    std::weak_ptr<Emitter> scene_;
+    boost::filesystem::path resourcePath_;
+    boost::optional<Uuid> syncedStamp_;
+    std::unique_ptr<Es::Fsm::EmitterFsmHolder> fsmHolder_;
+    EditableBlocks editableBlocks_;
+    std::vector<Uuid> selection_;
+    QAction* reflectAction_ = nullptr;
+    QAction* separateAction_ = nullptr;
+    QAction* createUpdaterAction_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+    QTimer* timer_ = nullptr;
+    bool updatingEditor_ = false;
+    bool detached_ = false;
+    bool destroying_ = false;
+    int nestedLoops_ = 0;
+};
+
+} // namespace Ple

@@ -1,0 +1,458 @@
+#include "common/scheme/edit/emitter_wnd.h"
+
+#include "common/block_editors/create_editor.h"
+#include "common/documents/project.h"
+#include "common/logging/log.h"
+#include "common/scheme/block.h"
+#include "common/scheme/edit/drag_data.h"
+#include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/emitter.h"
+#include "common/shell/i_guide_wnd.h"
+#include "common/shell/main_wnd.h"
+
+#include "particle_layout_model/blocks/block_func.h"
+#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/block.h"
+
+#include "serializer/exceptions.h"
+#include "serializer/loader.h"
+#include "serializer/saver.h"
+
+#include <QDrag>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace Ple {
+
+namespace {
+
+// The scale of one unit of the wheel's angle, a hundredth of it.
+constexpr float WheelBase = 1.2f;
+constexpr float WheelUnit = 100.0f;
+// A zoom this close to 1 becomes exactly 1.
+constexpr float ZoomSnap = 0.05f;
+// Half the side of the scene rectangle the view shows around the view point.
+constexpr double ViewHalfSide = 10.0;
+
+float sanitizedZoom(float zoom)
+{
+    if (!std::isfinite(zoom) || zoom <= 0.0f) {
+        return 1.0f;
+    }
+    return std::clamp(zoom, EmitterWnd::MinZoom, EmitterWnd::MaxZoom);
+}
+
+// A weak pointer that never pointed anywhere (not one whose object has gone).
+bool neverSet(const std::weak_ptr<Plm::EmitterGuide>& guide)
+{
+    const std::weak_ptr<Plm::EmitterGuide> none;
+    return !guide.owner_before(none) && !none.owner_before(guide);
+}
+
+glm::vec2 toVec2(const QPointF& point)
+{
+    return glm::vec2(static_cast<float>(point.x()), static_cast<float>(point.y()));
+}
+
+} // namespace
+
+EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd)
+    : QGraphicsView(parent)
+    , mainWnd_(mainWnd)
+    , editorFactory_([](QObject* parent, MainWnd* wnd, Project* project, const std::shared_ptr<BlockAccessor>& accessor) {
+        return Be::createEditor(parent, wnd, project, accessor);
+    })
+{
+    setObjectName(QStringLiteral("EmitterWnd"));
+    setAttribute(Qt::WA_MouseTracking);
+    setAutoFillBackground(false);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    // The view never scrolls: it follows the view point.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+EmitterWnd::~EmitterWnd()
+{
+    blockPicker_.clear();
+    shownGuide_.reset();
+    delete std::exchange(editableEmitter_, nullptr);
+    for (const QPointer<EditableEmitter>& retired : retired_) {
+        delete retired.data();
+    }
+}
+
+void EmitterWnd::retireEditableEmitter()
+{
+    EditableEmitter* old = std::exchange(editableEmitter_, nullptr);
+    retired_.erase(std::remove_if(retired_.begin(), retired_.end(), [](const auto& p) { return p.isNull(); }),
+                   retired_.end());
+    if (!old) {
+        return;
+    }
+    old->detach();
+    retired_.emplace_back(old);
+    old->deleteLater();
+}
+
+void EmitterWnd::setEmitter(Emitter* scene)
+{
+    closeBlockPicker();
+    // The resource window drops its scenes' connections to this view here, once it exists.
+    if (scene) {
+        auto* next = new EditableEmitter(*this, *scene);
+        retireEditableEmitter();
+        editableEmitter_ = next;
+        next->updateCurrentEditor();
+        connect(next, &EditableEmitter::selectedBlockChanged, this, &EmitterWnd::selectedBlockChanged);
+        setScene(scene);
+        centerOnViewPoint();
+        update();
+        if (mainWnd_) {
+            mainWnd_->raisePropertiesWindow();
+        }
+        showGuide(currentGuide());
+        return;
+    }
+    setScene(nullptr);
+    retireEditableEmitter();
+    update();
+    if (mainWnd_) {
+        mainWnd_->raisePropertiesWindow();
+    }
+    showGuide(nullptr);
+}
+
+std::shared_ptr<Plm::EmitterGuide> EmitterWnd::currentGuide() const
+{
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    const Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
+    return model ? model->guide() : nullptr;
+}
+
+IGuideWnd* EmitterWnd::guidePanel() const
+{
+    return mainWnd_ ? mainWnd_->guideWnd() : nullptr;
+}
+
+void EmitterWnd::showGuide(const std::shared_ptr<Plm::EmitterGuide>& guide)
+{
+    shownGuide_ = guide;
+    if (IGuideWnd* panel = guidePanel()) {
+        panel->setGuide(guide.get());
+    }
+}
+
+void EmitterWnd::refresh()
+{
+    if (!editableEmitter_) {
+        return;
+    }
+    editableEmitter_->refresh();
+    centerOnViewPoint();
+    const std::shared_ptr<Plm::EmitterGuide> guide = currentGuide();
+    const bool same = guide ? guide == shownGuide_.lock() : neverSet(shownGuide_);
+    if (!same) {
+        showGuide(guide);
+    }
+    if (IGuideWnd* panel = guidePanel()) {
+        panel->refreshFromModel();
+    }
+}
+
+void EmitterWnd::centerOnViewPoint()
+{
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    if (!scene) {
+        return;
+    }
+    const QPointF point = scene->viewPoint();
+    setSceneRect(QRectF(point - QPointF(ViewHalfSide, ViewHalfSide), QSizeF(2 * ViewHalfSide, 2 * ViewHalfSide)));
+    centerOn(point);
+}
+
+// The block picker comes with the block palette: it opens here at the cursor's scene point with
+// the palette's entries, and without entries nothing opens.
+void EmitterWnd::showBlockPicker()
+{
+    closeBlockPicker();
+}
+
+void EmitterWnd::closeBlockPicker()
+{
+    if (blockPicker_) {
+        blockPicker_->close();
+        blockPicker_->deleteLater();
+    }
+    blockPicker_.clear();
+}
+
+// Input
+
+bool EmitterWnd::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && editableEmitter_) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
+            showBlockPicker();
+            return true;
+        }
+    }
+    return QGraphicsView::event(event);
+}
+
+void EmitterWnd::forwardMouse(QMouseEvent* event, bool (EditableEmitter::*handler)(QMouseEvent*))
+{
+    if (editableEmitter_) {
+        event->accept();
+        (editableEmitter_->*handler)(event);
+    }
+}
+
+void EmitterWnd::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    forwardMouse(event, &EditableEmitter::onMousePress);
+}
+
+void EmitterWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+    forwardMouse(event, &EditableEmitter::onMouseRelease);
+}
+
+// The plain widget's handler delivers the double click as a press first.
+void EmitterWnd::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    forwardMouse(event, &EditableEmitter::onMouseDoubleClick);
+}
+
+void EmitterWnd::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+    forwardMouse(event, &EditableEmitter::onMouseMove);
+}
+
+void EmitterWnd::wheelEvent(QWheelEvent* event)
+{
+    QWidget::wheelEvent(event);
+    if (!editableEmitter_) {
+        return;
+    }
+    event->accept();
+    const float s = static_cast<float>(event->angleDelta().y()) / WheelUnit;
+    zoom_ = s > 0.0f ? zoom_ * std::pow(WheelBase, s) : zoom_ / std::pow(WheelBase, -s);
+    zoom_ = std::clamp(zoom_, MinZoom, MaxZoom);
+    if (std::abs(1.0f - zoom_) < ZoomSnap) {
+        zoom_ = 1.0f;
+    }
+    applyZoom();
+}
+
+void EmitterWnd::applyZoom()
+{
+    setTransform(QTransform::fromScale(zoom_, zoom_));
+}
+
+// Drag and drop
+
+void EmitterWnd::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QStringList formats = event->mimeData()->formats();
+    if (editableEmitter_ && (formats.contains(QString::fromLatin1(SchemeDrag::SerializedBlockMime)) ||
+                             formats.contains(QString::fromLatin1(SchemeDrag::IdListMime)))) {
+        event->accept();
+    }
+}
+
+void EmitterWnd::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QStringList formats = event->mimeData()->formats();
+    if (formats.contains(QString::fromLatin1(SchemeDrag::SerializedBlockMime))) {
+        event->accept();
+    } else if (formats.contains(QString::fromLatin1(SchemeDrag::IdListMime))) {
+        if (event->proposedAction() == Qt::LinkAction) {
+            event->setDropAction(Qt::LinkAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+}
+
+void EmitterWnd::dragLeaveEvent(QDragLeaveEvent*)
+{
+}
+
+void EmitterWnd::dropEvent(QDropEvent* event)
+{
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    if (!scene || !scene->plmEmitter()) {
+        return;
+    }
+    const QMimeData& data = *event->mimeData();
+    if (data.formats().contains(QString::fromLatin1(SchemeDrag::SerializedBlockMime))) {
+        dropBlock(*event, data);
+    } else if (data.formats().contains(QString::fromLatin1(SchemeDrag::IdListMime))) {
+        dropIds(*event, data);
+    }
+}
+
+// One block from the palette: refused when it cannot be read or would be a second generator or
+// constructor; otherwise the project adds it, a function block pinned at the drop point, and it
+// becomes the selection.
+void EmitterWnd::dropBlock(QDropEvent& event, const QMimeData& data)
+{
+    const QByteArray bytes = data.data(QString::fromLatin1(SchemeDrag::SerializedBlockMime));
+    if (bytes.isEmpty()) {
+        return;
+    }
+    QWidget* boxParent = mainWnd_ ? static_cast<QWidget*>(mainWnd_) : this;
+    std::unique_ptr<Plm::Block> block;
+    try {
+        block = Plm::loadBlockFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    } catch (const Sl::Exception&) {
+        LOG(WARNING) << "A dropped block could not be read.";
+    } catch (const std::exception& e) {
+        LOG(WARNING) << "A dropped block could not be read: " << e.what();
+    }
+    if (!block) {
+        QMessageBox::information(boxParent, tr("Block error"), tr("The dropped block cannot be read."),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    // The box's loop may outlive the scene: it is looked up again afterwards.
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
+    if (!model) {
+        return;
+    }
+    if (block->asGenerator() && !model->generatorBlocks().empty()) {
+        QMessageBox::information(boxParent, tr("Generator error"), tr("Only one generator allowed."), QMessageBox::Ok,
+                                 QMessageBox::NoButton);
+        return;
+    }
+    if (block->asConstruct() && !model->constructBlocks().empty()) {
+        QMessageBox::information(boxParent, tr("Constructor error"), tr("Only one constructor allowed."),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    if (Plm::BlockFunc* func = block->asFunc()) {
+        func->setPinned(true);
+    }
+    Project* project = scene->project();
+    if (!project) {
+        return;
+    }
+    const glm::vec2 position = toVec2(mapToScene(event.position().toPoint()));
+    const QPointer<EmitterWnd> self(this);
+    project->createBlockInEmitter(editableEmitter_->resourcePath(), model->id(), std::move(block), position,
+                                  [self](const boost::uuids::uuid& id) {
+                                      EditableEmitter* editable = self ? self->editableEmitter_ : nullptr;
+                                      if (!editable) {
+                                          return;
+                                      }
+                                      editable->clearSelection();
+                                      editable->addToSelection(id);
+                                      editable->updateCurrentEditor();
+                                  });
+    event.accept();
+}
+
+// Block ids dragged out of a scheme: reflections of them, selected in payload order.
+void EmitterWnd::dropIds(QDropEvent& event, const QMimeData& data)
+{
+    const std::vector<boost::uuids::uuid> ids =
+        SchemeDrag::readIdList(data.data(QString::fromLatin1(SchemeDrag::IdListMime)));
+    const std::shared_ptr<Emitter> scene = editableEmitter_->scene();
+    const Plm::Emitter* model = scene->plmEmitter();
+    Project* project = scene->project();
+    if (ids.empty() || !project) {
+        return;
+    }
+    const glm::vec2 position = toVec2(mapToScene(event.position().toPoint()));
+    const QPointer<EmitterWnd> self(this);
+    project->reflectBlockInEmitter(editableEmitter_->resourcePath(), ids, model->id(), position,
+                                   [self](const std::vector<boost::uuids::uuid>& created) {
+                                       EditableEmitter* editable = self ? self->editableEmitter_ : nullptr;
+                                       if (!editable) {
+                                           return;
+                                       }
+                                       editable->clearSelection();
+                                       for (const boost::uuids::uuid& id : created) {
+                                           editable->addToSelection(id);
+                                       }
+                                       editable->updateCurrentEditor();
+                                   });
+}
+
+// Nested loops and editors
+
+void EmitterWnd::execMenu(QMenu& menu, const QPoint& globalPoint)
+{
+    if (menuRunner_) {
+        menuRunner_(menu, globalPoint);
+    } else {
+        menu.exec(globalPoint);
+    }
+}
+
+void EmitterWnd::execDrag(QDrag* drag)
+{
+    if (dragRunner_) {
+        dragRunner_(*drag);
+        delete drag;
+    } else {
+        // The drag deletes itself once it is over.
+        drag->exec(Qt::LinkAction);
+    }
+}
+
+BlockPropsEditor* EmitterWnd::makePropsEditor(QObject* parent, const Es::Block& block) const
+{
+    return editorFactory_ ? editorFactory_(parent, mainWnd_, block.project(), block.accessor()) : nullptr;
+}
+
+// UI state
+
+void EmitterWnd::saveUiState(Sl::Saver& saver) const
+{
+    const Sl::SaverGroup group("emitter_wnd", saver, 1);
+    saver.writeBool("has_emitter", editableEmitter_ != nullptr);
+    if (editableEmitter_) {
+        editableEmitter_->saveUiState(saver);
+    }
+    saver.writeFloat(nullptr, zoom_);
+}
+
+void EmitterWnd::loadUiState(Sl::Loader& loader)
+{
+    const Sl::LoaderGroup group(loader, 1);
+    bool hasEmitter = false;
+    loader.readBool(&hasEmitter);
+    if (hasEmitter && editableEmitter_) {
+        editableEmitter_->loadUiState(loader);
+    } else if (hasEmitter) {
+        loader.skipGroup();
+    }
+    float zoom = 1.0f;
+    if (group.version >= 1) {
+        loader.readFloat(&zoom);
+    }
+    zoom_ = sanitizedZoom(zoom);
+    applyZoom();
+}
+
+} // namespace Ple

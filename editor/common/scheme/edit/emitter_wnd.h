@@ -1,0 +1,137 @@
+#pragma once
+
+#include "common/shell/i_emitter_scheme_wnd.h"
+
+#include <boost/uuid/uuid.hpp>
+
+#include <QGraphicsView>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QDrag;
+class QMenu;
+class QMimeData;
+
+namespace Plm {
+class EmitterGuide;
+}
+
+namespace Sl {
+class Loader;
+class Saver;
+} // namespace Sl
+
+namespace Ple {
+
+class BlockAccessor;
+class BlockPropsEditor;
+class EditableEmitter;
+class Emitter;
+class IGuideWnd;
+class MainWnd;
+class Project;
+
+namespace Es {
+class Block;
+}
+
+// The view of the emitter scheme, the content of the "Emmiter Scheme" dock: it shows one scheme
+// scene at a time with the editing layer over it (Ple::EditableEmitter), to which it hands its
+// mouse input; zooms with the wheel; accepts a block dragged from the block palette and the ids of
+// blocks dragged out of a scheme with Alt held, which become reflections; keeps the emitter guide
+// panel on the shown emitter's guide; and stores its zoom and the selection in the resource's UI
+// state. The view always shows a 20 × 20 scene rectangle around the scene's view point, so moving
+// the view means moving the view point.
+class EmitterWnd : public QGraphicsView, public IEmitterSchemeWnd {
+    Q_OBJECT
+
+public:
+    // The nested loops that the scheme runs from its handlers, replaceable for tests.
+    using MenuRunner = std::function<void(QMenu& menu, const QPoint& globalPoint)>;
+    using DragRunner = std::function<void(QDrag& drag)>;
+    using EditorFactory = std::function<BlockPropsEditor*(QObject* parent, MainWnd* mainWnd, Project* project,
+                                                          const std::shared_ptr<BlockAccessor>& accessor)>;
+
+    static constexpr float MinZoom = 1e-3f;
+    static constexpr float MaxZoom = 1e3f;
+
+    EmitterWnd(QWidget* parent, MainWnd* mainWnd);
+    ~EmitterWnd() override;
+
+    QWidget* widget() override { return this; }
+    // After every model change: the pop-ups, the view point and the emitter guide panel.
+    void refresh() override;
+
+    // Shows the scene, which must be held by a std::shared_ptr, or none; every call starts a new
+    // editing layer.
+    void setEmitter(Emitter* scene);
+    // Null while no emitter is shown.
+    EditableEmitter* editableEmitter() const { return editableEmitter_; }
+    MainWnd* mainWnd() const { return mainWnd_; }
+    float zoom() const { return zoom_; }
+    // The guide last handed to the emitter guide panel.
+    std::shared_ptr<Plm::EmitterGuide> shownGuide() const { return shownGuide_.lock(); }
+
+    // The scene rectangle becomes the 20 × 20 square around the scene's view point.
+    void centerOnViewPoint();
+    void showBlockPicker();
+    void closeBlockPicker();
+
+    // The group "emitter_wnd" with the editing layer's selection and the zoom.
+    void saveUiState(Sl::Saver& saver) const;
+    // Reads what saveUiState wrote; a zoom that is not finite or not positive reads as 1.
+    void loadUiState(Sl::Loader& loader);
+
+    void setMenuRunner(MenuRunner runner) { menuRunner_ = std::move(runner); }
+    void setDragRunner(DragRunner runner) { dragRunner_ = std::move(runner); }
+    void setEditorFactory(EditorFactory factory) { editorFactory_ = std::move(factory); }
+    void execMenu(QMenu& menu, const QPoint& globalPoint);
+    // Runs the drag with the link action alone and deletes it.
+    void execDrag(QDrag* drag);
+    // The property editor of the block item's block, or null.
+    BlockPropsEditor* makePropsEditor(QObject* parent, const Es::Block& block) const;
+
+signals:
+    void selectedBlockChanged(const boost::uuids::uuid& blockId);
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Hands the view's mouse event, which it takes, to the editing layer when there is one.
+    void forwardMouse(QMouseEvent* event, bool (EditableEmitter::*handler)(QMouseEvent*));
+    // Detaches the editing layer and deletes it once control is back in the event loop.
+    void retireEditableEmitter();
+    void applyZoom();
+    void dropBlock(QDropEvent& event, const QMimeData& data);
+    void dropIds(QDropEvent& event, const QMimeData& data);
+    // The emitter guide panel follows the shown emitter's guide.
+    void showGuide(const std::shared_ptr<Plm::EmitterGuide>& guide);
+    // Null while the main window has no guide panel.
+    IGuideWnd* guidePanel() const;
+    std::shared_ptr<Plm::EmitterGuide> currentGuide() const;
+
+    MainWnd* mainWnd_;
+    EditableEmitter* editableEmitter_ = nullptr;
+    std::weak_ptr<Plm::EmitterGuide> shownGuide_;
+    float zoom_ = 1.0f;
+    QPointer<QWidget> blockPicker_;
+    std::vector<QPointer<EditableEmitter>> retired_;
+    MenuRunner menuRunner_;
+    DragRunner dragRunner_;
+    EditorFactory editorFactory_;
+};
+
+} // namespace Ple

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/shell/welcome_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace EditorTesting {
+
+// Delivers what is posted, deferred deletions included, a few rounds deep.
+inline void processEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The menu's entry with that text, or null.
+inline QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    const QList<QAction*> actions = menu.actions();
+    const auto found = std::find_if(actions.begin(), actions.end(), [&text](QAction* a) { return a->text() == text; });
+    return found != actions.end() ? *found : nullptr;
+}
+
+// Takes the welcome dialogs that the main window shows on its first pass away unanswered.
+inline void closeWelcomeDialogs()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
+            d->setAttribute(Qt::WA_DeleteOnClose, false);
+            QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
+            d->hide();
+            d->deleteLater();
+        }
+    }
+    processEvents();
+}
+
+} // namespace EditorTesting

@@ -1,0 +1,237 @@
+#include "exporters/cs/expression_converter.h"
+
+#include "exporters/expression/expression_parser.h"
+#include "exporters/expression/script_tables.h"
+
+#include <cmath>
+
+namespace Plm::Cs {
+
+namespace {
+
+using Expression::BinaryOperator;
+
+// Math's functions by the language's names; their results are cast to float.
+constexpr std::pair<std::string_view, std::string_view> MathFunctions[] = {
+    {"abs", "(float)Math.Abs"},     {"round", "(float)Math.Round"}, {"floor", "(float)Math.Floor"},
+    {"ceil", "(float)Math.Ceiling"}, {"sign", "(float)Math.Sign"},
+};
+
+std::string mathFunction(std::string_view name)
+{
+    for (const auto& [language, cs] : MathFunctions) {
+        if (language == name) {
+            return std::string(cs);
+        }
+    }
+    return {};
+}
+
+std::string helper(std::string_view name)
+{
+    return "_math." + std::string(name);
+}
+
+// The front end's view of the converter of one version.
+template <FormatVersion Version>
+struct Target {
+    using Converter = BasicExpressionConverter<Version>;
+    using Node = typename Converter::Operation;
+    using NodePtr = typename Converter::OperationPtr;
+    using Type = typename Converter::Type;
+
+    static NodePtr makeInput(const ExprInput& input)
+    {
+        return std::make_shared<typename Converter::OperationInput>(input);
+    }
+    static NodePtr makeConstant(float value) { return Converter::numberAction(value); }
+    static NodePtr makeCall(typename Converter::FuncDesc& call) { return Converter::functionAction(call); }
+    static NodePtr makeNegation(const NodePtr& operand) { return Converter::negateAction(operand); }
+    static NodePtr makeBinary(BinaryOperator op, const NodePtr& left, const NodePtr& right)
+    {
+        return Expression::makeScriptOperator(
+            op, left, right,
+            [](std::string_view text, const NodePtr& l, const NodePtr& r, Type result) -> NodePtr {
+                return std::make_shared<typename Converter::OperationBinary>(std::string(text), std::make_pair(l, r),
+                                                                             result);
+            },
+            [](std::string_view name, std::vector<NodePtr> args, Type result) -> NodePtr {
+                return std::make_shared<typename Converter::OperationFunction>(helper(name), std::move(args), result);
+            },
+            // A float divided by a vector: a vector of that float first.
+            [](const NodePtr& value, Type result) -> NodePtr {
+                const bool three = result == Type::Vec3;
+                return std::make_shared<typename Converter::OperationFunction>(
+                    helper(three ? "vec3_" : "vec2_"), std::vector<NodePtr>(three ? 3 : 2, value), result);
+            });
+    }
+};
+
+} // namespace
+
+template <FormatVersion Version>
+BasicExpressionConverter<Version>::OperationConstant::OperationConstant(float v)
+    : Operation(Type::Float)
+    , value(v)
+{
+}
+
+template <FormatVersion Version>
+std::ostream& BasicExpressionConverter<Version>::OperationConstant::write(std::ostream& out) const
+{
+    if (std::isnan(value)) {
+        return out << "float.NaN";
+    }
+    if (std::isinf(value)) {
+        return out << (value < 0 ? "float.NegativeInfinity" : "float.PositiveInfinity");
+    }
+    return Expression::writeShortNumber(out, value) << "F";
+}
+
+template <FormatVersion Version>
+bool BasicExpressionConverter<Version>::OperationConstant::startsWithMinus() const
+{
+    return Expression::isShortNumberNegative(value);
+}
+
+template <FormatVersion Version>
+BasicExpressionConverter<Version>::OperationMember::OperationMember(std::string n, OperationPtr o, Type t)
+    : Operation(t)
+    , name(std::move(n))
+    , object(std::move(o))
+{
+}
+
+template <FormatVersion Version>
+std::ostream& BasicExpressionConverter<Version>::OperationMember::write(std::ostream& out) const
+{
+    object->write(out);
+    return out << "." << name;
+}
+
+template <FormatVersion Version>
+bool BasicExpressionConverter<Version>::OperationMember::startsWithMinus() const
+{
+    return object->startsWithMinus();
+}
+
+template <FormatVersion Version>
+BasicExpressionConverter<Version>::OperationMethod::OperationMethod(std::string n, OperationPtr o,
+                                                                   std::vector<OperationPtr> a, Type t)
+    : Operation(t)
+    , name(std::move(n))
+    , object(std::move(o))
+    , args(std::move(a))
+{
+}
+
+template <FormatVersion Version>
+std::ostream& BasicExpressionConverter<Version>::OperationMethod::write(std::ostream& out) const
+{
+    object->write(out);
+    out << "." << name << "(";
+    Expression::writeList(out, args);
+    return out << ")";
+}
+
+template <FormatVersion Version>
+bool BasicExpressionConverter<Version>::OperationMethod::startsWithMinus() const
+{
+    return object->startsWithMinus();
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::convert(const std::string& text, const std::vector<Input>& inputs,
+                                                int32_t* errorOffset) -> std::optional<Result>
+{
+    return Expression::convert<Target<Version>>(text, inputs, errorOffset);
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::parse(std::string::const_iterator& first, std::string::const_iterator last,
+                                              std::ostream& out, const std::vector<Input>& inputs)
+    -> boost::optional<Type>
+{
+    return Expression::parseExpression<Target<Version>>(first, last, out, inputs);
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::numberAction(float value) -> OperationPtr
+{
+    return std::make_shared<OperationConstant>(value);
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::functionAction(const FuncDesc& call) -> OperationPtr
+{
+    const Expression::FunctionRow* row = Expression::findScriptFunction(call);
+    if (!row) {
+        return nullptr;
+    }
+    switch (row->form) {
+    case Expression::FunctionForm::Math:
+        return std::make_shared<OperationFunction>(mathFunction(row->name), call.args, row->result);
+    case Expression::FunctionForm::Helper:
+    case Expression::FunctionForm::Construct:
+        return std::make_shared<OperationFunction>(helper(row->helper), call.args, row->result);
+    case Expression::FunctionForm::Components:
+        if (row->result == Type::Float) {
+            return std::make_shared<OperationMember>(call.name, call.args.front(), row->result);
+        }
+        return std::make_shared<OperationMethod>(call.name, call.args.front(), std::vector<OperationPtr>{},
+                                                 row->result);
+    }
+    return nullptr;
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::negateAction(const OperationPtr& operand) -> OperationPtr
+{
+    const std::optional<std::string_view> name = Expression::negationHelper(operand->type);
+    if (!name) {
+        return nullptr;
+    }
+    if (name->empty()) {
+        return std::make_shared<OperationUnary>("-", operand, operand->type);
+    }
+    return std::make_shared<OperationFunction>(helper(*name), std::vector<OperationPtr>{operand}, operand->type);
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::addAction(const OperationPtr& left, const OperationPtr& right) -> OperationPtr
+{
+    return Target<Version>::makeBinary(BinaryOperator::Add, left, right);
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::subtractAction(const OperationPtr& left, const OperationPtr& right)
+    -> OperationPtr
+{
+    return Target<Version>::makeBinary(BinaryOperator::Subtract, left, right);
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::multiplyAction(const OperationPtr& left, const OperationPtr& right)
+    -> OperationPtr
+{
+    return Target<Version>::makeBinary(BinaryOperator::Multiply, left, right);
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::divideAction(const OperationPtr& left, const OperationPtr& right)
+    -> OperationPtr
+{
+    return Target<Version>::makeBinary(BinaryOperator::Divide, left, right);
+}
+
+template <FormatVersion Version>
+bool BasicExpressionConverter<Version>::matchesCall(const FuncDesc& call, std::string_view name,
+                                                    std::span<const Type> types)
+{
+    return Expression::matchesSignature(call, name, types);
+}
+
+template class BasicExpressionConverter<FormatVersion::V1_0>;
+template class BasicExpressionConverter<FormatVersion::V1_1>;
+
+} // namespace Plm::Cs

@@ -1,0 +1,83 @@
+#include "exporters/expression/testing/formula_inputs.h"
+
+namespace FormulaTest {
+
+namespace {
+
+using namespace Short;
+
+// No value is a half, where rounding rules of languages part.
+const std::vector<InputValue> TreeInputs = {
+    {"a", F, {1.75f}},
+    {"b", F, {-0.625f}},
+    {"v", V3, {1.5f, -0.5f, 2.75f}},
+    {"dt", F, {0.0625f}},
+};
+
+const std::vector<InputValue> TablesInputs = {
+    {"a", F, {1.75f}},
+    {"b", F, {-0.625f}},
+    {"u", V2, {0.5f, -1.25f}},
+    {"v", V2, {2.25f, 0.75f}},
+    {"p", V3, {1.5f, -0.5f, 2.75f}},
+    {"q", V3, {-0.75f, 1.25f, 0.375f}},
+    {"r", Q, {0.5f, -0.5f, 0.5f, 0.5f}},
+    {"dt", F, {0.0625f}},
+};
+
+const std::vector<InputValue> LettersInputs = {
+    {"a", F, {1.75f}},
+    {"b", F, {-0.625f}},
+    {"c", F, {3.25f}},
+    {"v", V2, {2.25f, 0.75f}},
+    {"w", V2, {-1.5f, 0.25f}},
+    {"p", V3, {1.5f, -0.5f, 2.75f}},
+    {"q", V3, {-0.75f, 1.25f, 0.375f}},
+    {"r", Q, {0.5f, -0.5f, 0.5f, 0.5f}},
+    {"dt", F, {0.0625f}},
+};
+
+const char* const Refused[] = {
+    "u + p", "Abs(a)", "abs()", "xy(u)", "z(u)", "abs(u)", "dot(u, q)", "vec3(u, a)", "vec2(a)", "lerp(p, q, p)",
+    "lerp(u, p, a)", "xyz(p)", "xx(p)", "w(p)", "u * p", "u / p", "p - u", "-r", "r + r", "r - r", "r * r",
+    "r * a", "a * r", "r / a", "a / r", "x(r)", "", "   ", "info", "1 +", "(a + b", "a.x", "a[0]", "a^2",
+    "a % b", "2a", "a b", "1e39", "A", "sin(a)", "min(a, b)", "abs(a,)", "abs(a", "a + u * p",
+    "length(a)", "norm(a)", "cross(u, v)", "dot(a, b)", "round(u)", "a\xC2\xA0",
+};
+
+} // namespace
+
+const std::vector<InputValue>& inputValues(InputSet set)
+{
+    switch (set) {
+    case InputSet::Tree: return TreeInputs;
+    case InputSet::Tables: return TablesInputs;
+    case InputSet::Letters: break;
+    }
+    return LettersInputs;
+}
+
+std::vector<Plm::ExprInput> converterInputs(InputSet set)
+{
+    std::vector<Plm::ExprInput> inputs;
+    for (const InputValue& input : inputValues(set)) {
+        inputs.push_back({input.name, input.type, input.name});
+    }
+    return inputs;
+}
+
+std::vector<Ps::ExpressionInput> runtimeInputs(InputSet set)
+{
+    std::vector<Ps::ExpressionInput> inputs;
+    for (const InputValue& input : inputValues(set)) {
+        inputs.push_back({input.name, input.type});
+    }
+    return inputs;
+}
+
+std::span<const char* const> refusedFormulas()
+{
+    return Refused;
+}
+
+} // namespace FormulaTest

@@ -1,0 +1,217 @@
+// The GLSL of the function blocks: interpolation, direction, vector split and force move, each
+// the same text in every section; the other function kinds write nothing yet.
+#include "exporters/gpu33/glsl_names.h"
+#include "exporters/gpu33/writer/emitter_export_writer.h"
+#include "exporters/gpu33/writer/prop_or_input.h"
+
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_split_vec.h"
+
+#include <limits>
+#include <sstream>
+
+namespace Plm::GPU33 {
+
+template <typename T>
+void EmitterExportWriter::writeFuncLerp(const BlockFuncLerp<T>& block, unsigned int, const char* type)
+{
+    if (section_ == Section::Layout) {
+        return;
+    }
+    using B = BlockFuncLerp<T>;
+    const std::string result = localNames_.uniqueName("lrp");
+    out() << indent_ << type << " " << result << " = mix(" << PropOrInput<T>{*this, block.fromProp(), block, B::FromKey}
+          << ", " << PropOrInput<T>{*this, block.toProp(), block, B::ToKey} << ", "
+          << PropOrInput<float>{*this, block.interpProp(), block, B::InterpKey} << ");\n";
+    setOutputName(block, B::OutputKey, result);
+}
+
+template <typename T>
+void EmitterExportWriter::writeFuncDirection(const BlockFuncDirection<T>& block, unsigned int, const char* type)
+{
+    if (section_ == Section::Layout) {
+        return;
+    }
+    using B = BlockFuncDirection<T>;
+    const std::string result = localNames_.uniqueName("dir");
+    // Written without the section's indent.
+    out() << type << " " << result << " = normalize(" << PropOrInput<T>{*this, block.toProp(), block, B::ToKey} << " - "
+          << PropOrInput<T>{*this, block.fromProp(), block, B::FromKey} << ") * "
+          << PropOrInput<float>{*this, block.lengthProp(), block, B::LengthKey} << ";\n";
+    setOutputName(block, B::OutputKey, result);
+}
+
+template <typename T>
+void EmitterExportWriter::writeFuncSplitVec(const BlockFuncSplitVec<T>& block, unsigned int, bool writeZ)
+{
+    if (section_ == Section::Layout) {
+        return;
+    }
+    using B = BlockFuncSplitVec<T>;
+    const std::string base = localNames_.uniqueName("split_");
+    const std::string source = inputExpr(block, B::InputKey);
+    const char components[] = {'x', 'y', 'z'};
+    for (int32_t i = 0; i < (writeZ ? 3 : 2); ++i) {
+        const int32_t key = B::FirstOutputKey + i;
+        if (!isInputLinked(block, key)) {
+            continue;
+        }
+        const std::string name = localNames_.uniqueName(base + components[i]);
+        out() << indent_ << "float " << name << " = " << source << "." << components[i] << ";\n";
+        setOutputName(block, key, name);
+    }
+}
+
+template <typename T>
+void EmitterExportWriter::writeFuncForceMove(const BlockFuncForceMove<T>& block, unsigned int, const char* type)
+{
+    if (section_ == Section::Layout) {
+        return;
+    }
+    using B = BlockFuncForceMove<T>;
+    const std::string base = localNames_.uniqueName("fmove");
+    const auto local = [&](const char* suffix) { return localNames_.uniqueName(base + suffix); };
+    const std::string fs = local("_fs");
+    const std::string vs = local("_vs");
+    const std::string rw = local("_rw");
+    const std::string rwl = local("_rwl");
+    const std::string rwn = local("_rwn");
+    const std::string df = local("_df");
+    const std::string v = local("_v");
+    const std::string p = local("_p");
+    const std::string dtl = local("_dtl");
+    const std::string dtp = local("_dtp");
+    const std::string fsd = local("_fsd");
+
+    // A sum of the list's entries, or the zero vector for an empty list.
+    const auto writeSum = [&](const std::string& name, unsigned int count, auto prop, int32_t firstKey) {
+        if (count == 0) {
+            out() << indent_ << type << " " << name << " = " << Literal<T>{T(0.0f)} << ";\n";
+            return;
+        }
+        out() << indent_ << type << " " << name << " = " << PropOrInput<T>{*this, prop(0), block, firstKey} << ";\n";
+        for (unsigned int i = 1; i < count; ++i) {
+            out() << indent_ << name
+                  << " += " << PropOrInput<T>{*this, prop(i), block, firstKey + static_cast<int32_t>(i)} << ";\n";
+        }
+    };
+    const auto force = [&](unsigned int i) -> const PropBaseTyped<T>& { return block.forceProp(i); };
+    writeSum(fs, block.numForces(), force, B::FirstForceKey);
+
+    // Zero, negative and denormal drags are no drag; an external one may be anything.
+    const bool drag = block.dragProp().isExternal() || block.drag() > std::numeric_limits<float>::min();
+    const auto vel = [&](unsigned int i) -> const PropBaseTyped<T>& { return block.velProp(i); };
+    writeSum(vs, drag ? block.numVels() : 0, vel, B::FirstVelKey);
+
+    const std::string velocityIn = inputExpr(block, B::VelocityKey);
+    const std::string positionIn = inputExpr(block, B::PositionKey);
+    if (!drag) {
+        out() << indent_ << type << " " << v << " = " << velocityIn << " + " << fs << " * _dt;\n";
+        out() << indent_ << type << " " << p << " = " << v << " * _dt;\n";
+        out() << p << " = " << p << " + " << positionIn << ";\n";
+    } else {
+        out() << indent_ << "float " << dtl << " = _dt;\n";
+        out() << indent_ << type << " " << v << " = " << velocityIn << ";\n";
+        out() << indent_ << type << " " << p << " = " << positionIn << ";\n";
+        out() << indent_ << "while (" << dtl << " > 0.0001F) {\n";
+
+        // Pulled toward the medium velocity with a force growing with the square of the relative
+        // speed; a strong pull shortens the sub-step.
+        std::ostringstream dragBlock;
+        dragBlock << rwl << " = sqrt(" << rwl << ");\n";
+        dragBlock << type << " " << rwn << " = " << rw << " / " << rwl << ";\n";
+        dragBlock << "float " << df << " = 0.01 * " << PropOrInput<float>{*this, block.dragProp(), block, B::DragKey}
+                  << " * " << rwl << ";\n";
+        dragBlock << "if (" << df << " * " << dtp << " > 0.2)\n";
+        dragBlock << "\t" << dtp << " = 0.2 / " << df << ";\n";
+        dragBlock << fsd << " = " << fsd << " + (" << rwn << " * (" << rwl << " * " << df << "));\n";
+
+        std::ostringstream body;
+        body << "float " << dtp << " = " << dtl << ";\n";
+        body << type << " " << fsd << " = " << fs << ";\n";
+        body << type << " " << rw << " = " << vs << " - " << v << ";\n";
+        body << "float " << rwl << " = dot(" << rw << ", " << rw << ");\n";
+        body << "if (" << rwl << " > 0.000001) {\n";
+        writeIndented(body, dragBlock.str(), "\t");
+        body << "}\n";
+        body << v << " = " << v << " + (" << fsd << " * " << dtp << ");\n";
+        body << p << " = " << p << " + (" << v << " * " << dtp << ");\n";
+        body << dtl << " -= " << dtp << ";\n";
+        writeIndented(out(), body.str(), "\t\t");
+
+        out() << indent_ << "}\n";
+    }
+    setOutputName(block, B::NewVelocityKey, v);
+    setOutputName(block, B::MovedPositionKey, p);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncForceMove<glm::vec3>& block, unsigned int subStep)
+{
+    writeFuncForceMove(block, subStep, "vec3");
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncForceMove<glm::vec2>& block, unsigned int subStep)
+{
+    writeFuncForceMove(block, subStep, "vec2");
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncLerp<glm::vec3>& block, unsigned int subStep)
+{
+    writeFuncLerp(block, subStep, "vec3");
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncLerp<glm::vec2>& block, unsigned int subStep)
+{
+    writeFuncLerp(block, subStep, "vec2");
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncLerp<float>& block, unsigned int subStep)
+{
+    writeFuncLerp(block, subStep, "float");
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncDirection<glm::vec3>& block, unsigned int subStep)
+{
+    writeFuncDirection(block, subStep, "vec3");
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncDirection<glm::vec2>& block, unsigned int subStep)
+{
+    writeFuncDirection(block, subStep, "vec2");
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec3>& block, unsigned int subStep)
+{
+    writeFuncSplitVec(block, subStep, true);
+}
+
+void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec2>& block, unsigned int subStep)
+{
+    writeFuncSplitVec(block, subStep, false);
+}
+
+// The function kinds below write nothing yet.
+
+void EmitterExportWriter::writeBlock(const BlockFuncTransform3&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncVec2Rot&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncRot2Vec&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncMove&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncConv2to3&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncNoise&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncTransform&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncArea&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncCurves&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec3>&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec2>&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncDistrib<float>&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncPath&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncAxisFromRotation&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncRotationFromAxes&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncRotationAxis&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncRandom&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncRandomVec&, unsigned int) {}
+void EmitterExportWriter::writeBlock(const BlockFuncExpression&, unsigned int) {}
+
+} // namespace Plm::GPU33

@@ -1,0 +1,214 @@
+// The texts of the update stages. The vertex stage simulates one particle per vertex and writes
+// the particle's record by transform feedback; its generated functions (initPdiPtr,
+// setupTargetActivity, generate, init, update, ...) come from the emitter writers.
+#include "exporters/gpu33/library/library_bodies.h"
+
+namespace Plm::GPU33::LibraryBodies {
+
+const char* const UpdateVertexHeader = R"(uniform sampler2D uniActivityImage;
+uniform float uniPrevDt;
+uniform float uniDt;
+uniform uint uniRandomBase;
+uniform uint uniGlobPartIndexBase;
+// Added to the rendered-frame count of every live particle.
+uniform uint uniRenderHappened;
+// Not 0: no particle is generated.
+uniform uint uniGeneratorsPaused;
+
+// The time step of the current particle.
+float _dt;
+
+// Puts the vertex outside the view.
+void discardRender()
+{
+    gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
+}
+
+uint readActivity(uvec2 pos)
+{
+    return uint(texelFetch(uniActivityImage, ivec2(pos), 0).r * 1023.0);
+}
+)";
+
+const char* const IntersectTree = R"(struct IntersectTree_Node
+{
+    uint type;
+    vec2 center;
+    vec2 diag;
+    float len;
+};
+
+const uint IntersectTree_NodeTypeIntermediate = 0u;
+const uint IntersectTree_NodeTypeEndMainDiag = 1u;
+const uint IntersectTree_NodeTypeEndOpposDiag = 2u;
+
+// Whether the points ca and cb, relative to the centre of a box with the half-diagonal d, both
+// lie beyond the same side of it.
+bool IntersectTree_beyondOneSide(vec2 ca, vec2 cb, vec2 d)
+{
+    return (ca.x < -d.x && cb.x < -d.x) || (ca.x > d.x && cb.x > d.x) || (ca.y < -d.y && cb.y < -d.y)
+           || (ca.y > d.y && cb.y > d.y);
+}
+
+// Whether the segment a-b crosses one diagonal of the box around center whose half-diagonal is
+// normDiag * diagLength.
+bool IntersectTree_intersectAabbDiagonalSegment(vec2 center, vec2 normDiag, float diagLength, vec2 a, vec2 b,)"
+                                  "\n\tfloat abLength, bool mainDiagonal)"
+                                  R"(
+{
+    vec2 ca = a - center;
+    vec2 cb = b - center;
+    vec2 d = normDiag * diagLength;
+    if (abLength <= 0.00001)
+        return false;
+    if (IntersectTree_beyondOneSide(ca, cb, d))
+        return false;
+    vec2 n = (b - a) / abLength;
+    vec2 p = vec2(-n.y, n.x);
+    float dist = abs(dot(p, cb));
+    if (mainDiagonal)
+    {
+        if (abs(dot(p, d)) >= dist)
+        {
+            vec2 q = vec2(-normDiag.y, normDiag.x);
+            return dot(q, ca) * dot(q, cb) <= 0.0;
+        }
+    }
+    else if (abs(dot(p, vec2(d.x, -d.y))) >= dist)
+    {
+        vec2 q = vec2(normDiag.y, normDiag.x);
+        return dot(q, ca) * dot(q, cb) <= 0.0;
+    }
+    return false;
+}
+
+// Whether the segment a-b touches the box around center whose half-diagonal is
+// normDiag * diagLength.
+bool IntersectTree_intersectAabbSegment(vec2 center, vec2 normDiag, float diagLength, vec2 a, vec2 b, )"
+                                  "\n\tfloat abLength)"
+                                  R"(
+{
+    vec2 ca = a - center;
+    vec2 cb = b - center;
+    vec2 d = normDiag * diagLength;
+    if (IntersectTree_beyondOneSide(ca, cb, d))
+        return false;
+    if (abs(ca.x) <= d.x && abs(ca.y) <= d.y)
+        return true;
+    if (abLength <= 0.00001)
+        return false;
+    if (abs(cb.x) <= d.x && abs(cb.y) <= d.y)
+        return true;
+    // The main diagonal, and only when the segment passes beyond its ends, the opposite one.
+    vec2 n = (b - a) / abLength;
+    vec2 p = vec2(-n.y, n.x);
+    bool mainDiagonal = abs(dot(p, d)) >= abs(dot(p, cb));
+    return IntersectTree_intersectAabbDiagonalSegment(center, normDiag, diagLength, a, b, abLength, mainDiagonal);
+}
+)";
+
+const char* const UpdateVertexFooter = R"(void main()
+{
+    uint globPartIndex = _EMITTER_GLOB_PART_INDEX_BASE + uint(gl_VertexID);
+    uint flagsDisp = initPdiPtr(globPartIndex).y;
+    _flags = prevDataUint(_pdiPtr + flagsDisp);
+    uint state = _flags & 3u;
+    setupTargetActivity();
+    initRandomGenerator(globPartIndex);
+    uint renderedFrames = 0u;
+    EmitterStatePtr emitterStatePtr = calcEmitterStatePtr();
+    uint randomSalt = 0u;
+
+    if (state == PARTICLE_STATE_DEAD)
+    {
+        uint parentFlags = dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp);
+        uint parentState = parentFlags & 3u;
+        uint parentInited = (_flags >> 2u) & 3u;
+        float frameTime = uniDt;
+        if (parentInited != 0u)
+            frameTime = uniDt + uniPrevDt * (1.0 - float((_flags >> 4u) + 1u) / float(0xFFFFFFFu));
+        float frameInterp = 0.0;
+        if (uniGeneratorsPaused == 0u && parentState == particleStateToGenerate()
+            && generate(emitterStatePtr, frameTime, frameInterp))
+        {
+            _dt = frameTime * (1.0 - frameInterp);
+            init(emitterStatePtr, frameInterp);
+#ifdef _EMITTER_WITH_ATTACH
+            setParticleState(PARTICLE_STATE_INITED);
+            randomSalt = uint(frameInterp * float(0xFFFFFFFu)) << 4u;
+            noUpdate();
+#else
+            setParticleState(PARTICLE_STATE_ALIVE);
+            update(emitterStatePtr);
+            randomSalt = RandomTauss88_genUint();
+#endif
+        }
+        else
+        {
+            discardRender();
+            if (parentState == PARTICLE_STATE_INITED)
+            {
+                randomSalt = parentFlags;
+                renderedFrames = 1u;
+            }
+            else
+                randomSalt = RandomTauss88_genUint();
+        }
+    }
+#ifdef _EMITTER_WITH_ATTACH
+    else if (state == PARTICLE_STATE_INITED)
+    {
+        noInit();
+        float frameInterp = float(_flags >> 4u) / float(0xFFFFFFFu);
+        _dt = uniDt + uniPrevDt * (1.0 - frameInterp);
+        update(emitterStatePtr);
+        if ((_flags & 3u) == PARTICLE_STATE_DEAD)
+            discardRender();
+        else
+        {
+            setParticleState(PARTICLE_STATE_ALIVE);
+            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
+        }
+        randomSalt = _flags;
+    }
+#endif
+    else if (state == PARTICLE_STATE_ALIVE)
+    {
+        noInit();
+        _dt = uniDt;
+        update(emitterStatePtr);
+        if ((_flags & 3u) == PARTICLE_STATE_DEAD)
+            discardRender();
+        else
+            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
+        randomSalt = RandomTauss88_genUint();
+    }
+#ifdef _EMITTER_WITH_ATTACH
+    else
+    {
+        noInit();
+        wfdUpdate();
+        if ((_flags & 3u) == PARTICLE_STATE_DEAD)
+            discardRender();
+        else
+            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
+        randomSalt = RandomTauss88_genUint();
+    }
+#endif
+
+    _flags = (randomSalt & 0xFFFFFFF0u) | (renderedFrames << 2u) | (_flags & 3u);
+    vsoutflags = _flags;
+    gl_PointSize = 1.0;
+}
+)";
+
+const char* const UpdateFragment = R"(out vec4 Activity;
+
+// One particle: read back as 1 by readActivity (scaled by 1023).
+void main()
+{
+    Activity = vec4(1.01 / 1024.0, 0.0, 0.0, 0.0);
+}
+)";
+
+} // namespace Plm::GPU33::LibraryBodies

@@ -1,0 +1,267 @@
+// The GLSL of the typed function blocks: interpolation, direction, vector split, force move.
+#include "exporters/gpu33/tests/writer/writer_fixture.h"
+
+#include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
+
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_split_vec.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using namespace Plm;
+using namespace Plm::GPU33;
+using Gpu33Test::add;
+
+struct FuncWriters : Gpu33Test::WriterFixture {
+    template <typename T>
+    BlockFuncLerp<T>& lerp(const T& from, const T& to, float interp)
+    {
+        auto block = BlockFuncLerp<T>::create();
+        block->fromProp().setExternal(false);
+        block->toProp().setExternal(false);
+        block->interpProp().setExternal(false);
+        block->setFrom(from);
+        block->setTo(to);
+        block->setInterp(interp);
+        return add(emitter, std::move(block));
+    }
+
+    template <typename T>
+    BlockFuncForceMove<T>& forceMove(unsigned int forces, float drag)
+    {
+        auto block = BlockFuncForceMove<T>::create();
+        block->setNumForces(forces);
+        block->setDrag(drag);
+        return add(emitter, std::move(block));
+    }
+};
+
+TEST_F(FuncWriters, LerpMixesItsValues)
+{
+    const auto& block = lerp<float>(1.0f, 2.0f, 0.25f);
+    const auto& second = lerp<glm::vec2>(glm::vec2(0.0f), glm::vec2(1.0f, 2.0f), 0.5f);
+    EmitterExportWriter& writer = write();
+    const std::string text = section(writer, Section::Update, {&block, &second});
+    EXPECT_EQ(text, "\tfloat lrp = mix(1.0, 2.0, 0.25);\n"
+                    "\tvec2 lrpa = mix(vec2(0.0, 0.0), vec2(1.0, 2.0), 0.5);\n");
+}
+
+TEST_F(FuncWriters, LerpReadsItsLinkedInputsAndUnlinkedOnesReadAsErrors)
+{
+    const auto& source = lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(1.0f), 0.5f);
+    const auto& block = add<BlockFuncLerp<glm::vec3>>(emitter); // all external
+    emitter.connectBlocks(source, BlockFuncLerp<glm::vec3>::OutputKey, block, BlockFuncLerp<glm::vec3>::ToKey);
+    // Read by another interpolation; none of them is compiled, so the emitter is.
+    auto readerBlock = BlockFuncLerp<glm::vec3>::create();
+    readerBlock->toProp().setExternal(false);
+    readerBlock->interpProp().setExternal(false);
+    readerBlock->setTo(glm::vec3(1.0f));
+    readerBlock->setInterp(0.5f);
+    const auto& reader = add(emitter, std::move(readerBlock));
+    emitter.connectBlocks(block, BlockFuncLerp<glm::vec3>::OutputKey, reader, BlockFuncLerp<glm::vec3>::FromKey);
+    EmitterExportWriter& writer = write();
+    const std::string text = section(writer, Section::Init, {&source, &block, &reader});
+    EXPECT_EQ(text, "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(1.0, 1.0, 1.0), 0.5);\n"
+                    "\tvec3 lrpa = mix(_export_error, lrp, _export_error);\n"
+                    "\tvec3 lrpb = mix(lrpa, vec3(1.0, 1.0, 1.0), 0.5);\n");
+}
+
+TEST_F(FuncWriters, SameTextInEverySectionAndNoneInTheLayout)
+{
+    const auto& block = lerp<float>(0.0f, 1.0f, 0.5f);
+    consumer<float>(block, BlockFuncLerp<float>::OutputKey); // compiled: written in the layout pass
+    EmitterExportWriter& writer = write();
+    for (const Section kind : {Section::Generate, Section::Init, Section::Update, Section::Construction}) {
+        EXPECT_EQ(section(writer, kind, {&block}), "\tfloat lrp = mix(0.0, 1.0, 0.5);\n");
+    }
+}
+
+TEST_F(FuncWriters, DirectionIsWrittenWithoutIndent)
+{
+    auto direction = BlockFuncDirection<glm::vec3>::create();
+    direction->fromProp().setExternal(false);
+    direction->toProp().setExternal(false);
+    direction->lengthProp().setExternal(false);
+    direction->setTo(glm::vec3(1.0f, 0.0f, 0.0f));
+    direction->setLength(2.0f);
+    const auto& block = add(emitter, std::move(direction));
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(section(writer, Section::Update, {&block}),
+              "vec3 dir = normalize(vec3(1.0, 0.0, 0.0) - vec3(0.0, 0.0, 0.0)) * 2.0;\n");
+}
+
+TEST_F(FuncWriters, SplitWritesTheLinkedComponentsOnly)
+{
+    const auto& source = lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(1.0f), 0.5f);
+    const auto& split = add<BlockFuncSplitVec<glm::vec3>>(emitter);
+    emitter.connectBlocks(source, BlockFuncLerp<glm::vec3>::OutputKey, split, BlockFuncSplitVec<glm::vec3>::InputKey);
+    const auto& user = consumer<float>(split, BlockFuncSplitVec<glm::vec3>::FirstOutputKey + 2);
+    EmitterExportWriter& writer = write();
+    const std::string text = section(writer, Section::Update, {&source, &split, &user});
+    EXPECT_EQ(text, "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(1.0, 1.0, 1.0), 0.5);\n"
+                    "\tfloat split_z = lrp.z;\n"
+                    "\tvsoutc = _c;\n");
+    EXPECT_EQ(writer.attributeOfBlock(user.id())->name, "c");
+}
+
+TEST_F(FuncWriters, SplitOfAVec2WritesXAndY)
+{
+    const auto& split = add<BlockFuncSplitVec<glm::vec2>>(emitter);
+    consumer<float>(split, BlockFuncSplitVec<glm::vec2>::FirstOutputKey, "x");
+    consumer<float>(split, BlockFuncSplitVec<glm::vec2>::FirstOutputKey + 1, "y");
+    const auto& source = lerp<glm::vec2>(glm::vec2(0.0f), glm::vec2(1.0f), 0.5f);
+    emitter.connectBlocks(source, BlockFuncLerp<glm::vec2>::OutputKey, split, BlockFuncSplitVec<glm::vec2>::InputKey);
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(section(writer, Section::Init, {&split}), "\tfloat split_x = _export_error.x;\n"
+                                                        "\tfloat split_y = _export_error.y;\n");
+}
+
+TEST_F(FuncWriters, ForceMoveWithoutForcesAndDrag)
+{
+    const auto& block = forceMove<glm::vec3>(0, 0.0f);
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(section(writer, Section::Update, {&block}), "\tvec3 fmove_fs = vec3(0.0, 0.0, 0.0);\n"
+                                                          "\tvec3 fmove_vs = vec3(0.0, 0.0, 0.0);\n"
+                                                          "\tvec3 fmove_v = _export_error + fmove_fs * _dt;\n"
+                                                          "\tvec3 fmove_p = fmove_v * _dt;\n"
+                                                          "fmove_p = fmove_p + _export_error;\n");
+}
+
+TEST_F(FuncWriters, ForceMoveSumsItsForcesAndPublishesBothOutputs)
+{
+    auto move = BlockFuncForceMove<glm::vec2>::create();
+    move->setNumForces(2u);
+    move->setForce(0, glm::vec2(1.0f, 0.0f));
+    move->setForce(1, glm::vec2(0.0f, -9.5f));
+    const auto& block = add(emitter, std::move(move));
+    const auto& position = consumer<glm::vec2>(block, BlockFuncForceMove<glm::vec2>::MovedPositionKey, "p");
+    const auto& velocity = consumer<glm::vec2>(block, BlockFuncForceMove<glm::vec2>::NewVelocityKey, "v");
+    const auto& source = lerp<glm::vec2>(glm::vec2(0.0f), glm::vec2(1.0f), 0.5f);
+    emitter.connectBlocks(source, BlockFuncLerp<glm::vec2>::OutputKey, block,
+                          BlockFuncForceMove<glm::vec2>::PositionKey);
+    emitter.connectBlocks(source, BlockFuncLerp<glm::vec2>::OutputKey, block,
+                          BlockFuncForceMove<glm::vec2>::VelocityKey);
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(section(writer, Section::Init, {&source, &block, &position, &velocity}),
+              "\tvec2 lrp = mix(vec2(0.0, 0.0), vec2(1.0, 1.0), 0.5);\n"
+              "\tvec2 fmove_fs = vec2(1.0, 0.0);\n"
+              "\tfmove_fs += vec2(0.0, -9.5);\n"
+              "\tvec2 fmove_vs = vec2(0.0, 0.0);\n"
+              "\tvec2 fmove_v = lrp + fmove_fs * _dt;\n"
+              "\tvec2 fmove_p = fmove_v * _dt;\n"
+              "fmove_p = fmove_p + lrp;\n"
+              "\t_p = fmove_p;\n"
+              "\t_v = fmove_v;\n");
+}
+
+// The loop body two tabs deep, the drag block three, the shortened step four.
+const char* const DragLoop = "\tfloat fmove_dtl = _dt;\n"
+                             "\tvec3 fmove_v = _export_error;\n"
+                             "\tvec3 fmove_p = _export_error;\n"
+                             "\twhile (fmove_dtl > 0.0001F) {\n"
+                             "\t\tfloat fmove_dtp = fmove_dtl;\n"
+                             "\t\tvec3 fmove_fsd = fmove_fs;\n"
+                             "\t\tvec3 fmove_rw = fmove_vs - fmove_v;\n"
+                             "\t\tfloat fmove_rwl = dot(fmove_rw, fmove_rw);\n"
+                             "\t\tif (fmove_rwl > 0.000001) {\n"
+                             "\t\t\tfmove_rwl = sqrt(fmove_rwl);\n"
+                             "\t\t\tvec3 fmove_rwn = fmove_rw / fmove_rwl;\n"
+                             "\t\t\tfloat fmove_df = 0.01 * 0.5 * fmove_rwl;\n"
+                             "\t\t\tif (fmove_df * fmove_dtp > 0.2)\n"
+                             "\t\t\t\tfmove_dtp = 0.2 / fmove_df;\n"
+                             "\t\t\tfmove_fsd = fmove_fsd + (fmove_rwn * (fmove_rwl * fmove_df));\n"
+                             "\t\t}\n"
+                             "\t\tfmove_v = fmove_v + (fmove_fsd * fmove_dtp);\n"
+                             "\t\tfmove_p = fmove_p + (fmove_v * fmove_dtp);\n"
+                             "\t\tfmove_dtl -= fmove_dtp;\n"
+                             "\t}\n";
+
+TEST_F(FuncWriters, ForceMoveWithDragIsSubStepped)
+{
+    auto move = BlockFuncForceMove<glm::vec3>::create();
+    move->setNumForces(0u);
+    move->setNumVels(1u);
+    move->setVel(0, glm::vec3(1.0f, 2.0f, 3.0f));
+    move->setDrag(0.5f);
+    const auto& block = add(emitter, std::move(move));
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(section(writer, Section::Update, {&block}), std::string("\tvec3 fmove_fs = vec3(0.0, 0.0, 0.0);\n"
+                                                                      "\tvec3 fmove_vs = vec3(1.0, 2.0, 3.0);\n")
+                                                              + DragLoop);
+}
+
+TEST_F(FuncWriters, WhatCountsAsDrag)
+{
+    struct Case {
+        float drag;
+        bool external;
+        bool loop;
+    };
+    const Case cases[] = {
+        {0.0f, false, false},
+        {-1.0f, false, false},
+        {std::numeric_limits<float>::denorm_min(), false, false},
+        {std::numeric_limits<float>::min(), false, false},
+        {1e-30f, false, true},
+        // Whatever arrives at run time.
+        {0.0f, true, true},
+    };
+    for (const Case& c : cases) {
+        auto move = BlockFuncForceMove<glm::vec3>::create();
+        move->setNumVels(2u); // written only with drag
+        move->setDrag(c.drag);
+        move->dragProp().setExternal(c.external);
+        const auto& block = add(emitter, std::move(move));
+        EmitterExportWriter& writer = write();
+        const std::string text = section(writer, Section::Update, {&block});
+        EXPECT_EQ(text.find("while (") != std::string::npos, c.loop) << c.drag << text;
+        EXPECT_EQ(text.find("fmove_vs += vec3(0.0, 0.0, 0.0);") != std::string::npos, c.loop) << c.drag << text;
+    }
+}
+
+TEST_F(FuncWriters, ForceMoveTextCompiles)
+{
+    // Position and velocity from interpolations, one force, one wind and a drag.
+    const char* types[] = {"vec2", "vec3"};
+    for (const char* type : types) {
+        PlmTest::EffectBuilder fresh;
+        Emitter& e = Gpu33Test::addEmitter(fresh);
+        std::string text;
+        const auto writeMove = [&](auto zero) {
+            using T = decltype(zero);
+            auto from = BlockFuncLerp<T>::create();
+            from->fromProp().setExternal(false);
+            from->toProp().setExternal(false);
+            from->interpProp().setExternal(false);
+            const auto& source = add(e, std::move(from));
+            auto move = BlockFuncForceMove<T>::create();
+            move->setNumVels(1u);
+            move->setDrag(2.0f);
+            const auto& block = add(e, std::move(move));
+            e.connectBlocks(source, BlockFuncLerp<T>::OutputKey, block, BlockFuncForceMove<T>::PositionKey);
+            e.connectBlocks(source, BlockFuncLerp<T>::OutputKey, block, BlockFuncForceMove<T>::VelocityKey);
+            const Gpu33Test::CompiledEffect compiled(fresh.effect());
+            text = section(compiled.writer(), Section::Update, {&source, &block});
+        };
+        if (std::string(type) == "vec2") {
+            writeMove(glm::vec2(0.0f));
+        } else {
+            writeMove(glm::vec3(0.0f));
+        }
+        const std::string shader = "precision highp float;\nfloat _dt = 0.02;\nvoid main()\n{\n" + text
+                                   + "\tgl_Position = vec4(fmove_p.xy, fmove_v.xy);\n}\n";
+        for (const std::string_view version : ::GPU33::Testing::GlslVersions) {
+            const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(
+                std::string(version) + "\n" + shader, "vert");
+            EXPECT_TRUE(check.compiled) << version << " " << type << "\n" << check.log << shader;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+#include "exporters/gpu33/writer/emitter_export_writer.h"
+
+#include "exporters/gpu33/compile/emitter_export_compiler.h"
+#include "exporters/gpu33/glsl_literals.h"
+#include "exporters/gpu33/glsl_names.h"
+#include "exporters/gpu33/writer/effect_source_builder.h"
+
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/system_export_compiler.h"
+#include "particle_layout_model/graph/block.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace Plm::GPU33 {
+
+namespace {
+
+// What a missing value reads as: no GLSL declares it, so the shader fails with its name.
+constexpr const char* MissingValue = "_export_error";
+
+struct StateRead {
+    const char* type;
+    const char* current;
+    const char* previous;
+    const char* blend;
+};
+
+// By component count, 1 to 4; a rotation (4) is blended on the sphere.
+constexpr StateRead StateReads[] = {
+    {"float", "dataFloat", "prevDataFloat", "mix"},
+    {"vec2", "dataVec2", "prevDataVec2", "mix"},
+    {"vec3", "dataVec3", "prevDataVec3", "mix"},
+    {"vec4", "dataVec4", "prevDataVec4", "_Math_slerpq"},
+};
+
+bool sortsByAge(ParticlesSorting sorting)
+{
+    return sorting == ParticlesSorting::OlderFirst || sorting == ParticlesSorting::YoungerFirst;
+}
+
+} // namespace
+
+EmitterExportWriter::EmitterExportWriter(EffectSourceBuilder& builder, const EmitterExportCompiler& compiler,
+                                         uint32_t emitterIndex)
+    : builder_(&builder)
+    , compiler_(&compiler)
+    , emitterIndex_(emitterIndex)
+{
+    maxNumParticles_ = emitter().maxNumParticles();
+    const Plm::SystemExportCompiler& systemCompiler = compiler.systemCompiler();
+    for (const EmitterExportCompilerBase::AttachedEmitter& attached : compiler.attachedEmitters()) {
+        attachedEmitters_.push_back({systemCompiler.emitterIndex(attached.second), false});
+    }
+    flagsAttribute_ = addAttribute(boost::none, "flags", 1, true, false);
+    if (sortsByAge(emitter().effectiveSorting())) {
+        lifetimeAttribute_ = addAttribute(boost::none, "Lifetime", 1, false, false);
+    }
+
+    section_ = Section::Layout;
+    sectionOpen_ = true;
+    for (const ExportOperation& operation : compiler.operations()) {
+        operation.first->writeExport(*this, operation.second);
+    }
+    sectionOpen_ = false;
+
+    // The state layout has a fixed order, whatever the order of the requests.
+    state_.size = 0;
+    for (boost::optional<uint32_t>* offset : {&state_.velocityOffset, &state_.traveledDistOffset, &state_.timeOffset}) {
+        if (*offset) {
+            *offset = state_.size;
+            state_.size += offset == &state_.velocityOffset ? 3 : 1;
+        }
+    }
+    for (auto& [id, prop] : state_.props) {
+        prop.offset = state_.size;
+        state_.size += prop.size;
+    }
+
+    updateFunctionName_ = fmt::format("emitter{0}Update", emitterIndex);
+    constructionFunctionName_ = fmt::format("emitter{0}Construction", emitterIndex);
+}
+
+EmitterExportWriter::~EmitterExportWriter() = default;
+
+const Emitter& EmitterExportWriter::emitter() const
+{
+    return compiler_->emitter();
+}
+
+const ParticleAttribute* EmitterExportWriter::attributeOfBlock(const boost::uuids::uuid& blockId) const
+{
+    const auto it = attributesByKey_.find(blockId);
+    return it == attributesByKey_.end() ? nullptr : it->second;
+}
+
+ParticleAttribute* EmitterExportWriter::addAttribute(const boost::optional<boost::uuids::uuid>& key,
+                                                     const std::string& name, uint32_t size, bool isUint,
+                                                     bool isChildState)
+{
+    if (!isChildState) {
+        ++describedAttributeCount_;
+    }
+    auto attribute = std::make_unique<ParticleAttribute>();
+    attribute->name = attributeNames_.uniqueName(toGlslIdentifier(name));
+    attribute->size = size;
+    attribute->isUint = isUint;
+    attribute->offset = particleDataSize_;
+    ParticleAttribute* result = attribute.get();
+    if (key) {
+        attributesByKey_[*key] = result;
+    }
+    attributes_.push_back(std::move(attribute));
+    particleDataSize_ += size;
+    return result;
+}
+
+void EmitterExportWriter::moveAttribute(size_t from, size_t to)
+{
+    std::unique_ptr<ParticleAttribute> moved = std::move(attributes_.at(from));
+    attributes_.erase(attributes_.begin() + static_cast<std::ptrdiff_t>(from));
+    if (from < to) {
+        --to;
+    }
+    to = std::min(to, attributes_.size());
+    attributes_.insert(attributes_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+    uint32_t offset = 0;
+    for (const std::unique_ptr<ParticleAttribute>& attribute : attributes_) {
+        attribute->offset = offset;
+        offset += attribute->size;
+    }
+}
+
+uint32_t EmitterExportWriter::flagsAttributeOffset() const
+{
+    return flagsAttribute_->offset;
+}
+
+void EmitterExportWriter::markEmitterStateUsed()
+{
+    state_.usesEmitterState = true;
+    if (isStandalone()) {
+        builder_->markWideEffectState();
+    }
+}
+
+void EmitterExportWriter::requestEmitterVelocity()
+{
+    if (!state_.velocityOffset) {
+        state_.velocityOffset = 0xFFFFFFFF;
+    }
+}
+
+void EmitterExportWriter::requestEmitterTraveledDist()
+{
+    if (!state_.traveledDistOffset) {
+        state_.traveledDistOffset = 0xFFFFFFFF;
+    }
+}
+
+void EmitterExportWriter::requestEmitterTime()
+{
+    if (!state_.timeOffset) {
+        state_.timeOffset = 0xFFFFFFFF;
+    }
+}
+
+uint32_t EmitterExportWriter::attachedStateOffset(uint32_t n) const
+{
+    uint32_t offset = attachedStateBase_;
+    for (uint32_t k = 0; k < n && k < attachedEmitters_.size(); ++k) {
+        offset += builder_->writer(attachedEmitters_[k].emitterIndex).state().size;
+    }
+    return offset;
+}
+
+bool EmitterExportWriter::isStandalone() const
+{
+    return emitter().isStandalone();
+}
+
+std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, bool useBasePtr,
+                                                       uint32_t componentCount, uint32_t offset, std::ostream& stream,
+                                                       bool interpolate)
+{
+    const std::string local = localNames_.uniqueName(name);
+    const StateRead& read = StateReads[std::clamp<uint32_t>(componentCount, 1, 4) - 1];
+    const std::string address = std::string(useBasePtr ? "pdiEmitterStateBasePtr" : "pdiEmitterStatePtr") + " + "
+                                + uintLiteral(offset);
+    stream << indent_ << read.type << " " << local << " = ";
+    if (interpolate) {
+        stream << read.blend << "(\n"
+               << indent_ << "\t" << read.previous << "(" << address << "), \n"
+               << indent_ << "\t" << read.current << "(" << address << "),\n"
+               << indent_ << "\tframeInterp);\n";
+    } else {
+        stream << read.current << "(" << address << ");\n";
+    }
+    return local;
+}
+
+template <typename Make>
+std::string EmitterExportWriter::cachedValue(ValueSlot slot, Make make)
+{
+    std::optional<std::string>& cached = valueCache_[static_cast<size_t>(slot)];
+    if (!cached) {
+        cached = make();
+    }
+    return *cached;
+}
+
+std::string EmitterExportWriter::emitterStateOffsetRead(const char* name, const boost::optional<uint32_t>& offset,
+                                                        uint32_t components, std::ostream& stream, bool interpolate)
+{
+    if (!offset) {
+        // Read without a request in the layout pass: nothing holds the value.
+        const std::string local = localNames_.uniqueName(name);
+        stream << indent_ << StateReads[components - 1].type << " " << local << " = " << MissingValue << ";\n";
+        return local;
+    }
+    return writeEmitterStateRead(name, false, components, *offset, stream, interpolate);
+}
+
+std::string EmitterExportWriter::emitterPositionVar(std::ostream& stream, bool interpolate)
+{
+    return cachedValue(ValueSlot::EmitterPosition,
+                       [&] { return writeEmitterStateRead("emitterPosition", true, 3, 0, stream, interpolate); });
+}
+
+std::string EmitterExportWriter::prevEmitterPositionVar(std::ostream& stream)
+{
+    return cachedValue(ValueSlot::PrevEmitterPosition, [&] {
+        const std::string local = localNames_.uniqueName("prevEmitterPosition");
+        stream << indent_ << "vec3 " << local << " = prevDataVec3(pdiEmitterStateBasePtr + " << uintLiteral(0u)
+               << "); \n";
+        return local;
+    });
+}
+
+std::string EmitterExportWriter::emitterFrameTraveledDistVar(std::ostream& stream, bool interpolate)
+{
+    return cachedValue(ValueSlot::EmitterFrameTraveledDist, [&] {
+        const std::string local = localNames_.uniqueName("emitterFrameTraveledDist");
+        const std::string position = emitterPositionVar(stream, interpolate);
+        const std::string previous = prevEmitterPositionVar(stream);
+        stream << indent_ << "float " << local << " = distance(" << position << ", " << previous << ");\n";
+        return local;
+    });
+}
+
+std::string EmitterExportWriter::emitterRotationVar(std::ostream& stream, bool interpolate)
+{
+    return cachedValue(ValueSlot::EmitterRotation,
+                       [&] { return writeEmitterStateRead("emitterRotation", true, 4, 3, stream, interpolate); });
+}
+
+std::string EmitterExportWriter::emitterVelocityVar(std::ostream& stream, bool interpolate)
+{
+    return cachedValue(ValueSlot::EmitterVelocity, [&] {
+        return emitterStateOffsetRead("emitterVelocity", state_.velocityOffset, 3, stream, interpolate);
+    });
+}
+
+std::string EmitterExportWriter::emitterTraveledDistVar(std::ostream& stream, bool interpolate)
+{
+    return cachedValue(ValueSlot::EmitterTraveledDist, [&] {
+        return emitterStateOffsetRead("emitterTraveledDist", state_.traveledDistOffset, 1, stream, interpolate);
+    });
+}
+
+std::string EmitterExportWriter::emitterTimeVar(std::ostream& stream, bool interpolate)
+{
+    return cachedValue(ValueSlot::EmitterTime, [&] {
+        return emitterStateOffsetRead("emitterTime", state_.timeOffset, 1, stream, interpolate);
+    });
+}
+
+std::string EmitterExportWriter::systemTimeVar(std::ostream& stream, bool interpolate)
+{
+    return cachedValue(ValueSlot::SystemTime, [&] {
+        if (!interpolate) {
+            return std::string("uniSystemTime");
+        }
+        const std::string local = localNames_.uniqueName("systemTime");
+        stream << indent_ << "float " << local << " = uniSystemTime - _dt;\n";
+        return local;
+    });
+}
+
+void EmitterExportWriter::setOutputName(const Block& block, int32_t connectorKey, const std::string& expression)
+{
+    outputNames_.emplace(OutputKey{block.id(), connectorKey}, expression);
+}
+
+namespace {
+
+// The link at the block's connector, or none.
+boost::optional<Link> linkAt(const Emitter& emitter, const Block& block, int32_t connectorKey)
+{
+    const ConnectorRef ref = block.connectorRefByKey(connectorKey);
+    if (ref.blockId.is_nil()) {
+        return boost::none;
+    }
+    const boost::optional<uint32_t> index = emitter.findLinkIndex(ref);
+    if (!index) {
+        return boost::none;
+    }
+    return emitter.linkAt(*index);
+}
+
+} // namespace
+
+std::string EmitterExportWriter::inputExpr(const Block& block, int32_t connectorKey) const
+{
+    const boost::optional<Link> link = linkAt(emitter(), block, connectorKey);
+    if (!link) {
+        return MissingValue;
+    }
+    const auto it = outputNames_.find(OutputKey{link->output.blockId, link->output.connector.index});
+    return it == outputNames_.end() ? std::string(MissingValue) : it->second;
+}
+
+bool EmitterExportWriter::isInputLinked(const Block& block, int32_t connectorKey) const
+{
+    return linkAt(emitter(), block, connectorKey).has_value();
+}
+
+void EmitterExportWriter::beginSection(Section kind, std::ostream& stream)
+{
+    section_ = kind;
+    out_ = &stream;
+    sectionOpen_ = true;
+    indent_.assign(1, '\t');
+}
+
+void EmitterExportWriter::endSection()
+{
+    sectionOpen_ = false;
+    out_ = nullptr;
+    outputNames_.clear();
+    localNames_.clear();
+    valueCache_.fill(std::nullopt);
+}
+
+} // namespace Plm::GPU33

@@ -1,0 +1,268 @@
+#pragma once
+
+#include "exporters/gpu33/name_scope.h"
+#include "exporters/gpu33/writer/emitter_layout.h"
+
+#include "particle_layout_model/export/emitter_export_writer_base.h"
+
+#include <boost/any.hpp>
+#include <boost/core/noncopyable.hpp>
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Plm {
+class Emitter;
+}
+
+namespace Plm::GPU33 {
+
+class EffectSourceBuilder;
+class EmitterExportCompiler;
+
+// Turns one compiled emitter into its GLSL: the visitor that the emitter's blocks write themselves
+// into, one writeBlock per block kind. The constructor runs the layout pass, in which every
+// compiled operation declares what the emitter stores (particle attributes, emitter state, side
+// texts, per-block data); afterwards each GLSL function of the emitter is written as a section
+// (beginSection, the operations of its chain, endSection), in which the blocks write statements
+// and pass their outputs on by name. Made and owned by the effect source builder.
+class EmitterExportWriter final : public EmitterExportWriterBase, private boost::noncopyable {
+public:
+    // Lays the emitter out: the "flags" attribute, "Lifetime" for the age sortings, then every
+    // compiled operation in order, then the emitter state offsets.
+    EmitterExportWriter(EffectSourceBuilder& builder, const EmitterExportCompiler& compiler, uint32_t emitterIndex);
+    ~EmitterExportWriter() override;
+
+    EffectSourceBuilder& builder() const { return *builder_; }
+    const EmitterExportCompiler& compiler() const { return *compiler_; }
+    const Emitter& emitter() const;
+    uint32_t emitterIndex() const { return emitterIndex_; }
+
+    // The section being written, and the indent of its statements.
+    Section section() const { return section_; }
+    bool isSectionOpen() const { return sectionOpen_; }
+    const std::string& indent() const { return indent_; }
+
+    // The layout, final once the constructor returns.
+    uint32_t maxNumParticles() const { return maxNumParticles_; }
+    // Words per particle record: the sum of the attribute sizes.
+    uint32_t particleDataSize() const { return particleDataSize_; }
+    // The particle record in storage order.
+    const std::vector<std::unique_ptr<ParticleAttribute>>& attributes() const { return attributes_; }
+    // The attributes that the emitter's description lists (the first ones): those that hold no
+    // state of an attached emitter.
+    int32_t describedAttributeCount() const { return describedAttributeCount_; }
+    // The attribute declared under the block's id, or null.
+    const ParticleAttribute* attributeOfBlock(const boost::uuids::uuid& blockId) const;
+    const ParticleAttribute* flagsAttribute() const { return flagsAttribute_; }
+    const ParticleAttribute* lifetimeAttribute() const { return lifetimeAttribute_; }
+    bool lifetimeWritten() const { return lifetimeWritten_; }
+    const EmitterStateLayout& state() const { return state_; }
+    const std::vector<AttachedEmitterRef>& attachedEmitters() const { return attachedEmitters_; }
+    uint32_t attachedStateBase() const { return attachedStateBase_; }
+    uint32_t verticesPerParticle() const { return verticesPerParticle_; }
+    // Side texts that the layout pass filled: the update shader's declarations and support
+    // functions, the statements of "wfdUpdate()", the declarations before the generate function.
+    std::string updateGlobalsText() const { return updateGlobalsText_.str(); }
+    std::string wfdUpdateText() const { return wfdUpdateText_.str(); }
+    std::string generateGlobalsText() const { return generateGlobalsText_.str(); }
+    // "emitter<index>Update" and "emitter<index>Construction".
+    const std::string& updateFunctionName() const { return updateFunctionName_; }
+    const std::string& constructionFunctionName() const { return constructionFunctionName_; }
+
+    // Particle data layout (layout pass). The name is made a unique GLSL identifier ("Position",
+    // then "Positiona"); a key files the attribute under that block id.
+    ParticleAttribute* addAttribute(const boost::optional<boost::uuids::uuid>& key, const std::string& name,
+                                    uint32_t size, bool isUint, bool isChildState);
+    // Moves the attribute at index from to index to (read before the removal) and recomputes every
+    // offset.
+    void moveAttribute(size_t from, size_t to);
+    uint32_t flagsAttributeOffset() const;
+
+    // Emitter state layout (layout pass). A request engages the value once; its offset is valid
+    // once the layout pass has ended.
+    void markEmitterStateUsed();
+    void requestEmitterVelocity();
+    void requestEmitterTraveledDist();
+    void requestEmitterTime();
+    // Where, in this emitter's particle record, the state of its n-th attached emitter begins.
+    uint32_t attachedStateOffset(uint32_t n) const;
+    bool isStandalone() const;
+
+    // Declares a local read of componentCount words at the offset from the emitter state
+    // ("pdiEmitterStatePtr") or its base ("pdiEmitterStateBasePtr"), blended between the previous
+    // and the current frame by "frameInterp" when asked; returns the local's name.
+    std::string writeEmitterStateRead(const std::string& name, bool useBasePtr, uint32_t componentCount,
+                                      uint32_t offset, std::ostream& stream, bool interpolate);
+    // Emitter and system values, each declared at its first use in a section; later uses name the
+    // same local whatever they ask.
+    std::string emitterPositionVar(std::ostream& stream, bool interpolate);
+    std::string prevEmitterPositionVar(std::ostream& stream);
+    std::string emitterFrameTraveledDistVar(std::ostream& stream, bool interpolate);
+    std::string emitterRotationVar(std::ostream& stream, bool interpolate);
+    std::string emitterVelocityVar(std::ostream& stream, bool interpolate);
+    std::string emitterTraveledDistVar(std::ostream& stream, bool interpolate);
+    std::string emitterTimeVar(std::ostream& stream, bool interpolate);
+    // "uniSystemTime" itself, or with interpolation a local of the time at the particle's birth.
+    std::string systemTimeVar(std::ostream& stream, bool interpolate);
+
+    // Wiring within a section. The first expression recorded for an output stays.
+    void setOutputName(const Block& block, int32_t connectorKey, const std::string& expression);
+    // The expression of the output linked to the block's connector; "_export_error" when it has
+    // no link or its source wrote nothing in this section (a GLSL error then names the gap).
+    std::string inputExpr(const Block& block, int32_t connectorKey) const;
+    bool isInputLinked(const Block& block, int32_t connectorKey) const;
+
+    // One GLSL function: its statements go to the stream, indented by one tab.
+    void beginSection(Section kind, std::ostream& stream);
+    // Forgets the section's outputs, locals and cached values.
+    void endSection();
+
+    // The block's private data of the layout pass. Throws boost::bad_any_cast when the block has
+    // none or data of another type.
+    template <typename T>
+    T getBlockData(const boost::uuids::uuid& blockId) const
+    {
+        const auto it = blockData_.find(blockId);
+        if (it == blockData_.end()) {
+            throw boost::bad_any_cast();
+        }
+        return boost::any_cast<T>(it->second);
+    }
+    // Replaces the block's data.
+    template <typename T>
+    void setBlockData(const boost::uuids::uuid& blockId, T value)
+    {
+        blockData_[blockId] = std::move(value);
+    }
+
+private:
+    // The section's output stream.
+    std::ostream& out() const { return *out_; }
+    // The cached local of the slot, or the declaration written by make and then cached.
+    template <typename Make>
+    std::string cachedValue(ValueSlot slot, Make make);
+    std::string emitterStateOffsetRead(const char* name, const boost::optional<uint32_t>& offset, uint32_t components,
+                                       std::ostream& stream, bool interpolate);
+
+    // One overload per block kind, in the kind order; the kinds of a family are written in the
+    // family's folder.
+    void writeBlock(const BlockPositioner& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamUserUpdater& block, unsigned int subStep) override;
+    void writeBlock(const BlockConstructQuads& block, unsigned int subStep) override;
+    void writeBlock(const BlockTermPath& block, unsigned int subStep) override;
+    void writeBlock(const BlockTermLess& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamVelocity& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamPosition& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamUserTyped<glm::quat>& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamUserTyped<glm::vec3>& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamUserTyped<glm::vec2>& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamUserTyped<float>& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamLifetime& block, unsigned int subStep) override;
+    void writeBlock(const BlockParamEmitter& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobCameraDir& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobNumParticles& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobEmitterRot& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobEmitterDir& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobEmitterPos& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobSystemTime& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobTime& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobParamTyped<glm::quat>& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobParamTyped<glm::vec3>& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobParamTyped<glm::vec2>& block, unsigned int subStep) override;
+    void writeBlock(const BlockGlobParamTyped<float>& block, unsigned int subStep) override;
+    void writeBlock(const BlockGenApproxManual& block, unsigned int subStep) override;
+    void writeBlock(const BlockGenEvenPeriodic& block, unsigned int subStep) override;
+    void writeBlock(const BlockGenApproxDistance& block, unsigned int subStep) override;
+    void writeBlock(const BlockGenApproxRate& block, unsigned int subStep) override;
+    void writeBlock(const BlockGenDistance& block, unsigned int subStep) override;
+    void writeBlock(const BlockGenPeriodic& block, unsigned int subStep) override;
+    void writeBlock(const BlockConstructStrip& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncTransform3& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncVec2Rot& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncRot2Vec& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncMove& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncConv2to3& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncNoise& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncTransform& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncForceMove<glm::vec3>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncForceMove<glm::vec2>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncArea& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncCurves& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncLerp<glm::vec3>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncLerp<glm::vec2>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncLerp<float>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncDirection<glm::vec3>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncDirection<glm::vec2>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncDistrib<glm::vec3>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncDistrib<glm::vec2>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncDistrib<float>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncPath& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncAxisFromRotation& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncRotationFromAxes& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncRotationAxis& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncRandom& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncRandomVec& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncSplitVec<glm::vec3>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncSplitVec<glm::vec2>& block, unsigned int subStep) override;
+    void writeBlock(const BlockFuncExpression& block, unsigned int subStep) override;
+
+    // The writers of the kinds that come in several value types (func/, param/, glob/).
+    template <typename T>
+    void writeFuncLerp(const BlockFuncLerp<T>& block, unsigned int subStep, const char* type);
+    template <typename T>
+    void writeFuncDirection(const BlockFuncDirection<T>& block, unsigned int subStep, const char* type);
+    template <typename T>
+    void writeFuncSplitVec(const BlockFuncSplitVec<T>& block, unsigned int subStep, bool writeZ);
+    template <typename T>
+    void writeFuncForceMove(const BlockFuncForceMove<T>& block, unsigned int subStep, const char* type);
+    template <typename T>
+    void writeParamUser(const BlockParamUserTyped<T>& block, unsigned int subStep, uint32_t components,
+                        bool addEmitterPosition, bool applyEmitterRotation, bool addEmitterVelocity);
+    template <typename T>
+    void writeBlockShared(const BlockGlobParamTyped<T>& block, unsigned int subStep, uint32_t components,
+                          const std::array<float, 4>& value);
+
+    EffectSourceBuilder* builder_;
+    const EmitterExportCompiler* compiler_;
+    uint32_t emitterIndex_;
+    bool sectionOpen_ = false;
+    Section section_ = Section::Layout;
+    std::ostream* out_ = nullptr;
+    std::string indent_;
+    std::ostringstream updateGlobalsText_;
+    std::ostringstream wfdUpdateText_;
+    std::ostringstream generateGlobalsText_;
+    std::map<boost::uuids::uuid, boost::any> blockData_;
+    NameScope globalNames_;
+    NameScope localNames_;
+    std::map<OutputKey, std::string> outputNames_;
+    std::array<std::optional<std::string>, NumValueSlots> valueCache_;
+    ParticleAttribute* flagsAttribute_ = nullptr;
+    ParticleAttribute* lifetimeAttribute_ = nullptr;
+    bool lifetimeWritten_ = false;
+    std::vector<std::unique_ptr<ParticleAttribute>> attributes_;
+    std::map<boost::uuids::uuid, ParticleAttribute*> attributesByKey_;
+    int32_t describedAttributeCount_ = 0;
+    NameScope attributeNames_;
+    uint32_t particleDataSize_ = 0;
+    uint32_t attachedStateBase_ = 0;
+    uint32_t maxNumParticles_ = 0;
+    EmitterStateLayout state_;
+    NameScope emitterPropNames_;
+    uint32_t verticesPerParticle_ = 0;
+    std::string updateFunctionName_;
+    std::string constructionFunctionName_;
+    std::vector<AttachedEmitterRef> attachedEmitters_;
+};
+
+} // namespace Plm::GPU33
