@@ -20,6 +20,7 @@
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
+#include "preview/window/preview_wnd.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "particle_layout_model/project/project.h"
@@ -138,6 +139,7 @@ ToolWindows makeToolWindows()
 {
     ToolWindows windows;
     windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
+    windows.preview = [](MainWnd& wnd) -> IPreviewWnd* { return new PreviewWnd(&wnd); };
     windows.resource = [](MainWnd& wnd) -> IResourceWnd* { return new ResourceWnd(&wnd, wnd.effectMenu()); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
     windows.guide = [](MainWnd& wnd) -> IGuideWnd* {
