@@ -93,6 +93,9 @@ void DockManager::insertDockBefore(DockWidget* target, DockWidget* dock, Qt::Ori
     for (QDockWidget* tab : tabs) {
         window_->tabifyDockWidget(target, tab);
     }
+    if (!tabs.isEmpty()) {
+        target->raise();
+    }
 }
 
 void DockManager::addDockAsTab(DockWidget* existing, DockWidget* dock)
