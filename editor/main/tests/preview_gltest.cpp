@@ -2,6 +2,8 @@
 // scene's background, grid and axes drawn with OpenGL, the view pans and zooms with the mouse,
 // keeps its state in the effect's scene and shows the same view when the effect is opened again.
 #include "common/documents/project.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
@@ -222,4 +224,30 @@ TEST_F(EditorPreview, AnOpenedEffectShowsItsBackgroundGridAndAxesAndKeepsItsView
     EXPECT_FLOAT_EQ(layout->viewScale(), 0.8333333f);
     EXPECT_EQ(layout->backgroundColor(), qRgba(40, 60, 90, 255));
     saveShot(screen(), "editor_effect_reopened");
+}
+
+TEST_F(EditorPreview, SpaceRestartsThePreviewButOpensTheSchemesPickerWhileTheSchemeHasFocus)
+{
+    const fs::path effect = addEffect("fx");
+    open(effect);
+    preview->frameTick();
+    ASSERT_FALSE(layout->isWaitingForMedia()) << "a scene without media runs from the second tick";
+
+    QWidget* scheme = wnd->emitterSchemeWnd()->widget();
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    wnd->dock("emitter_scheme")->raise();
+    processEvents();
+    scheme->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
+    QTest::keyClick(scheme, Qt::Key_Space);
+    EXPECT_FALSE(layout->isWaitingForMedia()) << "the scheme keeps its Space";
+
+    wnd->dock("preview_wnd")->raise();
+    processEvents();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }, 2000));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(layout->isWaitingForMedia()) << "anywhere else Space restarts the preview";
+    EXPECT_EQ(layout->elapsedTime(), 0.0f);
 }

@@ -17,6 +17,7 @@
 #include "preview/media/scoped_profile_timer.h"
 #include "preview/render/renderer_context.h"
 #include "utils/qt_ext/qt_ext_signals.h"
+#include "utils/scope/scope_guard.h"
 
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/project/preview_scene.h"
@@ -62,6 +63,7 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd)
     // The scene tree comes with the scene objects; until then the dock holds an empty widget.
     sceneTree_ = new QWidget;
     sceneTree_->setObjectName(QStringLiteral("Tree2Wnd"));
+    sceneTree_->hide();
     sceneDock_ = new DockWidget(tr("Preview Scene"));
     sceneDock_->setFeature(DockWidget::DockWidgetClosable, false);
     sceneDock_->setObjectName(QStringLiteral("preview_wnd_layout2_scene"));
@@ -99,9 +101,9 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd)
     toolBar_->leftToolBar()->addAction(restartAction_);
     connect(restartAction_, &QAction::triggered, this, &Layout2Wnd::actionRestart);
 
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    space->setContext(Qt::ApplicationShortcut);
-    connect(space, &QShortcut::activated, this, &Layout2Wnd::onSpacePressed);
+    spaceShortcut_ = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    spaceShortcut_->setContext(Qt::ApplicationShortcut);
+    connect(spaceShortcut_, &QShortcut::activated, this, &Layout2Wnd::onSpacePressed);
     toolBar_->leftToolBar()->addSeparator();
 
     view_ = new View2Wnd(inner, this);
@@ -494,6 +496,9 @@ void Layout2Wnd::onSpacePressed()
     QWidget* schemeWidget = scheme ? scheme->widget() : nullptr;
     QWidget* focus = QApplication::focusWidget();
     if (schemeWidget && focus && (focus == schemeWidget || schemeWidget->isAncestorOf(focus))) {
+        // A key press passes the shortcuts first: with this one on it would come back here.
+        const auto resume = utils::scoped([this] { spaceShortcut_->setEnabled(false); },
+                                          [this] { spaceShortcut_->setEnabled(true); });
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
         QCoreApplication::sendEvent(schemeWidget, &key);
         return;

@@ -18,6 +18,7 @@
 
 class QAction;
 class QPainter;
+class QShortcut;
 
 namespace Plm::Preview2 {
 class Scene;
@@ -169,6 +170,7 @@ private:
     bool overlaysDirty_ = false;
     QAction* statsAction_ = nullptr;
     QAction* restartAction_ = nullptr;
+    QShortcut* spaceShortcut_ = nullptr;
     std::set<boost::uuids::uuid> hoveredEmitters_;
     bool hasProblems_ = false;
     float elapsedTime_ = 0.0f;

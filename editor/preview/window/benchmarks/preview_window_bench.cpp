@@ -5,6 +5,7 @@
 #include "preview/window/preview_wnd.h"
 #include "preview/window/view/view2_wnd.h"
 
+#include "common/properties/testing/editor_project.h"
 #include "common/shell/main_wnd.h"
 #include "window_testing.h"
 
