@@ -7,6 +7,7 @@
 #include "common/shell/main_wnd.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
+#include "preview/testing/test_app.h"
 #include "preview/window/editors/view_ed.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
@@ -29,7 +30,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
-#include <QSurfaceFormat>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -42,24 +43,6 @@ namespace fs = boost::filesystem;
 namespace {
 
 using EditorTesting::processEvents;
-
-void ensureApp()
-{
-    if (QCoreApplication::instance()) {
-        return;
-    }
-    // As the program starts.
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    static int argc = 1;
-    static char name[] = "editor_main_gl_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 QString saveShot(const QImage& image, const QString& name)
 {
@@ -81,7 +64,7 @@ class EditorPreview : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApp();
+        PreviewTesting::ensureApp();
         settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
         settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
         wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
@@ -176,6 +159,16 @@ TEST_F(EditorPreview, AnOpenedEffectShowsItsBackgroundGridAndAxesAndKeepsItsView
 
     const QImage onScreen = screen();
     saveShot(onScreen, "editor_with_effect");
+    // "Preview Scene" is a tab beside "Emitters", under the project's dock.
+    bool together = false;
+    for (QTabBar* bar : wnd->findChildren<QTabBar*>()) {
+        QStringList texts;
+        for (int i = 0; i < bar->count(); ++i) {
+            texts << bar->tabText(i);
+        }
+        together = together || (bar->isVisible() && texts == QStringList({"Emitters", "Preview Scene"}));
+    }
+    EXPECT_TRUE(together);
     EXPECT_TRUE(near(onScreen.pixel(view->mapToGlobal(pixelOf(50.0f, 50.0f))), qRgb(40, 60, 90)))
         << "the user sees the scene's background: " << std::hex << onScreen.pixel(view->mapToGlobal(pixelOf(50.0f, 50.0f)));
     QImage shot = frame();

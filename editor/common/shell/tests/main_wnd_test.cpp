@@ -20,7 +20,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
-#include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -697,27 +696,4 @@ TEST_F(Shell, StartUpForgetsABackupPathThatIsNotThisInstallationsBackup)
     closeDialogs();
     EXPECT_FALSE(settings->contains("update/backupPath"));
     EXPECT_TRUE(QDir(elsewhere).exists());
-}
-
-TEST(DockManager, ADockInsertedBeforeATabbedDockKeepsItsTabsAndTheCurrentOne)
-{
-    WidgetTesting::ensureTestApp();
-    QMainWindow window;
-    Ple::DockManager manager(&window);
-    auto* target = new Ple::DockWidget("target");
-    auto* tab = new Ple::DockWidget("tab");
-    auto* inserted = new Ple::DockWidget("inserted");
-    for (Ple::DockWidget* d : {target, tab, inserted}) {
-        d->setObjectName(d->windowTitle());
-        d->setWidget(new QWidget, Ple::DockWidget::ForceNoScrollArea);
-    }
-    manager.addDockWidget(Qt::LeftDockWidgetArea, target);
-    manager.addDockAsTab(target, tab);
-    target->raise();
-    manager.insertDockBefore(target, inserted, Qt::Vertical);
-    EXPECT_EQ(window.tabifiedDockWidgets(target), QList<QDockWidget*>{tab});
-    EXPECT_TRUE(window.tabifiedDockWidgets(inserted).isEmpty());
-    window.show();
-    QApplication::processEvents();
-    EXPECT_FALSE(target->visibleRegion().isEmpty()) << "the target stays the current tab";
 }

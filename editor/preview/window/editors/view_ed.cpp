@@ -104,6 +104,23 @@ QPixmap swatch(QRgb color)
     return pixmap;
 }
 
+// Calls draw(index, coordinate) for the grid lines from `from` up to `to`. Each coordinate comes
+// from its own integer index in double precision, so no sum drifts, and the cap ends the loop
+// however far the view is panned or deep it is zoomed.
+template <class Draw>
+void forEachGridLine(double from, double to, double step, Draw draw)
+{
+    const double first = std::floor(from / step);
+    for (int k = 0; k < ViewEd::MaxGridLines; ++k) {
+        const double index = first + k;
+        const double v = index * step;
+        if (!(v < to)) {
+            break;
+        }
+        draw(index, v);
+    }
+}
+
 // Keeps a view coordinate of a line far off the view near it, so the painter gets sane numbers.
 double nearView(double v, double extent)
 {
@@ -312,56 +329,42 @@ void ViewEd::paintGrid(QPainter* painter)
     const bool light = isBackgroundLight();
     const QPen majorPen(light ? QColor(0, 0, 0, 64) : QColor(255, 255, 255, 92));
     const QPen minorPen(light ? QColor(64, 64, 64, 32) : QColor(200, 200, 200, 64));
-    const auto isMajor = [](double index) { return std::fmod(index, 10.0) == 0.0; };
+    // Every tenth line is major; every even one but the axis carries its coordinate.
+    const auto penOf = [&](double index) -> const QPen& { return std::fmod(index, 10.0) == 0.0 ? majorPen : minorPen; };
     const auto isLabelled = [](double index) { return index != 0.0 && std::fmod(index, 2.0) == 0.0; };
 
     painter->save();
     painter->setFont(gridFont_);
-    // Lines by integer index, each from its own index: no sum drifts, and the cap ends every loop.
-    const double firstColumn = std::floor(left / g);
-    for (int k = 0; k < MaxGridLines; ++k) {
-        const double i = firstColumn + k;
-        const double x = i * g;
-        if (!(x < right)) {
-            break;
-        }
-        const QPen& pen = isMajor(i) ? majorPen : minorPen;
+    forEachGridLine(left, right, g, [&](double i, double x) {
         const double vx = viewX(x);
         if (!isLabelled(i)) {
-            painter->setPen(pen);
+            painter->setPen(penOf(i));
             painter->drawLine(QPointF(vx, 0.0), QPointF(vx, h));
-            continue;
+            return;
         }
         const QString text = gridLabel(x);
         painter->setPen(majorPen);
         painter->drawText(QRectF(vx - LabelWidth / 2, 0.0, LabelWidth, LabelHeight), Qt::AlignHCenter | Qt::AlignTop, text);
         painter->drawText(QRectF(vx - LabelWidth / 2, h - LabelHeight, LabelWidth, LabelHeight),
                           Qt::AlignHCenter | Qt::AlignBottom, text);
-        painter->setPen(pen);
+        painter->setPen(penOf(i));
         painter->drawLine(QPointF(vx, LabelHeight), QPointF(vx, h - LabelHeight));
-    }
-    const double firstRow = std::floor(top / g);
-    for (int k = 0; k < MaxGridLines; ++k) {
-        const double j = firstRow + k;
-        const double y = j * g;
-        if (!(y < bottom)) {
-            break;
-        }
-        const QPen& pen = isMajor(j) ? majorPen : minorPen;
+    });
+    forEachGridLine(top, bottom, g, [&](double j, double y) {
         const double vy = viewY(y);
         if (!isLabelled(j)) {
-            painter->setPen(pen);
+            painter->setPen(penOf(j));
             painter->drawLine(QPointF(0.0, vy), QPointF(w, vy));
-            continue;
+            return;
         }
         const QString text = gridLabel(y);
         painter->setPen(majorPen);
         painter->drawText(QRectF(0.0, vy - LabelHeight / 2, LabelWidth, LabelHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
         painter->drawText(QRectF(w - LabelWidth, vy - LabelHeight / 2, LabelWidth, LabelHeight),
                           Qt::AlignRight | Qt::AlignVCenter, text);
-        painter->setPen(pen);
+        painter->setPen(penOf(j));
         painter->drawLine(QPointF(LabelWidth, vy), QPointF(w - LabelWidth, vy));
-    }
+    });
     paintAxes(painter);
     painter->restore();
 }

@@ -2,7 +2,7 @@
 #include "preview/window/editors/base_ed.h"
 
 #include "utils/fsm/editor_fsm.h"
-#include "window_testing.h"
+#include "preview/testing/test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ public:
 
 class BaseEdTest : public ::testing::Test {
 protected:
-    void SetUp() override { WindowTesting::ensureApp(); }
+    void SetUp() override { PreviewTesting::ensureApp(); }
 
     Provider view;
     TestEd ed{&view};

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -217,7 +218,12 @@ TEST_F(LayoutTest, ThePanningViewEditorKeepsTheMouseFromTheActiveEditor)
     CountingEd ed(&layout());
     layout().setEditor(&ed);
     const QPoint p(100, 100);
-    QTest::mouseMove(&view(), p);
+    // Moves straight to the view: no cursor of the window system in between.
+    const auto move = [this](QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(QEvent::MouseMove, at, view().mapToGlobal(at), Qt::NoButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&view(), &event);
+    };
+    move(p, Qt::NoButton);
     EXPECT_EQ(ed.machine.mouse, 1) << "the active editor first";
     EXPECT_EQ(layout().viewEditor()->isBusy(), false);
     // The active editor takes the press, so start the pan on the view editor itself.
@@ -226,7 +232,7 @@ TEST_F(LayoutTest, ThePanningViewEditorKeepsTheMouseFromTheActiveEditor)
     layout().viewEditor()->fsm()->eventMouse(press);
     ASSERT_TRUE(layout().viewEditor()->isBusy());
     const glm::vec2 before = layout().viewCenter();
-    QTest::mouseMove(&view(), p + QPoint(10, 0));
+    move(p + QPoint(10, 0), Qt::RightButton);
     EXPECT_EQ(ed.machine.mouse, 1) << "no mouse event for the active editor during the pan";
     EXPECT_FLOAT_EQ(layout().viewCenter().x, before.x - 10.0f);
     layout().setEditor(nullptr);
@@ -326,8 +332,6 @@ TEST_F(LayoutTest, TheToolBarAndTheSceneDock)
     EXPECT_EQ(dock->windowTitle(), "Preview Scene");
     Ple::MainWnd& wnd = project.editor().mainWnd();
     EXPECT_EQ(wnd.dockManager()->findDockWidget("preview_wnd_layout2_scene"), dock);
-    EXPECT_TRUE(wnd.dock("system_wnd")->isVisible() || dock->isVisible()) << "a tab beside the Emitters dock";
-    EXPECT_EQ(wnd.tabifiedDockWidgets(wnd.dock("system_wnd")).count(dock), 1);
 }
 
 TEST_F(LayoutTest, SpaceRestartsThePreview)

@@ -7,6 +7,7 @@
 #include "common/documents/project.h"
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/main_wnd.h"
+#include "preview/testing/test_app.h"
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
@@ -14,30 +15,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSurfaceFormat>
 #include <QTest>
 
 #include <stdexcept>
 
 namespace WindowTesting {
-
-void ensureApp()
-{
-    if (QCoreApplication::instance()) {
-        return;
-    }
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    static int argc = 1;
-    static char name[] = "preview_window_tests";
-    static char* argv[] = {name, nullptr};
-    // Lives until the process ends.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 FakeResourceWnd::FakeResourceWnd(QWidget* parent)
     : QWidget(parent)
@@ -46,7 +28,7 @@ FakeResourceWnd::FakeResourceWnd(QWidget* parent)
 
 PreviewProject::PreviewProject()
 {
-    ensureApp();
+    PreviewTesting::ensureApp();
     Ple::ToolWindows tools;
     tools.preview = [](Ple::MainWnd& wnd) -> Ple::IPreviewWnd* { return new Ple::PreviewWnd(&wnd); };
     tools.resource = [](Ple::MainWnd& wnd) -> Ple::IResourceWnd* { return new FakeResourceWnd(&wnd); };

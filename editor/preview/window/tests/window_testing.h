@@ -34,9 +34,6 @@ namespace bid = boost::uuids;
 
 namespace WindowTesting {
 
-// The application with the program's OpenGL set-up (3.3 core, contexts shared); made on first use.
-void ensureApp();
-
 // The resource window as the preview reaches it: the folder of the edited effect, and the
 // emitter signals the layout connects to.
 class FakeResourceWnd : public QWidget, public Ple::IResourceWnd {
