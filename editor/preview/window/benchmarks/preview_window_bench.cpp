@@ -30,10 +30,10 @@ struct Fixture {
         Ple::MainWnd& wnd = project->editor().mainWnd();
         // The view gets 1920 x 1080 however the docks share the window.
         Ple::Preview::View2Wnd& view = project->view();
-        wnd.resize(wnd.width() + 1920 - view.width(), wnd.height() + 1080 - view.height());
-        QApplication::processEvents();
-        wnd.resize(wnd.width() + 1920 - view.width(), wnd.height() + 1080 - view.height());
-        QApplication::processEvents();
+        for (int i = 0; i < 10 && view.size() != QSize(1920, 1080); ++i) {
+            wnd.resize(wnd.width() + 1920 - view.width(), wnd.height() + 1080 - view.height());
+            QApplication::processEvents();
+        }
     }
 
     void frame()
