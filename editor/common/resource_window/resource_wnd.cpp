@@ -396,9 +396,14 @@ void ResourceWnd::isEditing(const boost::filesystem::path& path)
 void ResourceWnd::updateActions()
 {
     if (!project_ || !path_) {
+        // The application-wide keys must not reach a closed window either.
+        for (QAction* action : {undo_, redo_, save_, discard_, export_, duplicate_, rename_, reveal_, close_}) {
+            action->setEnabled(false);
+        }
         menu_->setEnabled(false);
         return;
     }
+    close_->setEnabled(true);
     menu_->setEnabled(true);
     undo_->setEnabled(project_->canUndo(*path_));
     redo_->setEnabled(project_->canRedo(*path_));

@@ -41,16 +41,19 @@ System::System(ResourceWnd* wnd, Project* project, std::shared_ptr<SystemAccesso
     , project_(project)
     , accessor_(std::move(accessor))
 {
-    createEmitterScenes();
     const Plm::System* effect = system();
     if (effect) {
         cachedRevision_ = effect->revision();
         if (!effect->emitters().empty()) {
             selection_ = Selection{effect->emitters().at(0), 0};
+            ensureScene(selection_->id);
         }
     }
     tree_ = new Sw::Tree(this);
     wnd_->addContentWidget(tree_);
+    if (selection_) {
+        tree_->selectRow(selection_->id);
+    }
     if (ICompileCache* cache = project_ ? project_->exportHandler() : nullptr) {
         compiled_ = cache->compiledEffect(resourcePath());
     }
@@ -79,36 +82,33 @@ const boost::filesystem::path& System::resourcePath() const
     return accessor_ ? accessor_->resourcePath() : none;
 }
 
-void System::createEmitterScenes()
+Emitter* System::ensureScene(const Uuid& id)
 {
+    if (Emitter* known = scene(id)) {
+        return known;
+    }
     const Plm::System* effect = system();
     const Plm::ProjectResource* resource = effect ? effect->resource() : nullptr;
     Plm::ProjectResourceHandler* owner = resource ? resource->handler() : nullptr;
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = owner ? owner->weak_from_this().lock() : nullptr;
-    if (!handler) {
-        return;
+    // An id that names no emitter gets no scene.
+    if (!handler || !listedEmitter(*effect, id)) {
+        return nullptr;
     }
-    const uint32_t count = effect->emitters().size();
-    for (uint32_t i = 0; i < count; ++i) {
-        const Plm::Emitter* emitter = effect->findEmitter(effect->emitters().at(i));
-        // An id that names no emitter gets no scene.
-        if (!emitter || scenes_.count(emitter->id())) {
-            continue;
-        }
-        QWidget* parentWidget = wnd_->mainWnd() ? static_cast<QWidget*>(wnd_->mainWnd()) : wnd_;
-        scenes_.emplace(emitter->id(), std::make_shared<Emitter>(parentWidget, project_, this,
-                                                                 EmitterAccessor::create(handler, emitter->id())));
-    }
+    QWidget* parentWidget = wnd_->mainWnd() ? static_cast<QWidget*>(wnd_->mainWnd()) : wnd_;
+    auto made = std::make_shared<Emitter>(parentWidget, project_, this, EmitterAccessor::create(handler, id));
+    made->applyExportResults(emitterCompilers_);
+    return scenes_.emplace(id, std::move(made)).first->second.get();
 }
 
 void System::syncWithModel()
 {
     const Plm::System* effect = system();
+    bool reselected = false;
     if (effect && (!cachedRevision_ || *cachedRevision_ != effect->revision())) {
         for (auto it = scenes_.begin(); it != scenes_.end();) {
             it = listedEmitter(*effect, it->first) ? std::next(it) : scenes_.erase(it);
         }
-        createEmitterScenes();
         cachedRevision_ = effect->revision();
         if (selection_) {
             const Plm::IdList<Plm::Emitter>& emitters = effect->emitters();
@@ -120,9 +120,11 @@ void System::syncWithModel()
                     const uint32_t k = std::min(emitters.size(), selection_->index);
                     const uint32_t index = std::max<uint32_t>(1, k) - 1;
                     selection_ = Selection{emitters.at(index), index};
+                    ensureScene(selection_->id);
                 } else {
                     selection_.reset();
                 }
+                reselected = true;
                 emit emitterSelected(selectedEmitter());
             }
         }
@@ -131,6 +133,9 @@ void System::syncWithModel()
         scene->syncWithModel();
     }
     tree_->refresh();
+    if (reselected && selection_) {
+        tree_->selectRow(selection_->id);
+    }
 }
 
 Emitter* System::scene(const Uuid& id) const
@@ -169,7 +174,7 @@ void System::selectEmitter(const Uuid& id)
         return;
     }
     selection_ = Selection{id, effect->emitters().indexOf(id)};
-    emit emitterSelected(listedScene(id));
+    emit emitterSelected(ensureScene(id));
 }
 
 void System::updateValidation()
@@ -180,16 +185,16 @@ void System::updateValidation()
     if (IProjectWnd* projectWnd = project_ ? project_->projectWindow() : nullptr) {
         projectWnd->setExportCompilers(resourcePath(), compilers);
     }
-    Emitter::ExportCompilers emitterCompilers;
+    emitterCompilers_.clear();
     for (const std::shared_ptr<Plm::SystemExportCompiler>& compiler : compilers) {
         if (compiler) {
             for (std::shared_ptr<Plm::EmitterExportCompilerBase>& failed : compiler->failedEmitterCompilers()) {
-                emitterCompilers.push_back(std::move(failed));
+                emitterCompilers_.push_back(std::move(failed));
             }
         }
     }
     for (const auto& [id, scene] : scenes_) {
-        scene->applyExportResults(emitterCompilers);
+        scene->applyExportResults(emitterCompilers_);
     }
 }
 
@@ -238,11 +243,15 @@ void System::loadUiState(Sl::Loader& loader)
     for (uint32_t i = 0; i < count; ++i) {
         Uuid id{};
         Sl::loadUuid(loader, id);
-        if (Emitter* known = scene(id)) {
+        if (Emitter* known = ensureScene(id)) {
             known->loadUiState(loader);
         } else {
             loader.skipGroup();
         }
+    }
+    if (selection_) {
+        ensureScene(selection_->id);
+        tree_->selectRow(selection_->id);
     }
 }
 

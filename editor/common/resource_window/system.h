@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace Plm {
+class EmitterExportCompilerBase;
 class System;
-}
+} // namespace Plm
 
 namespace Sl {
 class Loader;
@@ -33,8 +35,8 @@ namespace Sw {
 class Tree;
 }
 
-// An effect open in the resource window: one scheme scene per emitter of the model effect, keyed by
-// the emitter's id and kept in step with the effect; the effect tree, which it puts into the
+// An effect open in the resource window: the scheme scenes of its emitters, keyed by the emitter's
+// id, each made when its emitter is first shown (or has view state) and kept in step with the effect; the effect tree, which it puts into the
 // window; the selected emitter, announced with emitterSelected; the effect's part of the window's
 // view state (group "system"); and the effect's export results, handed to the tree, the project
 // window and every scene. It reaches the model only through its accessor. GUI thread only.
@@ -64,10 +66,10 @@ public:
     Project* project() const { return project_; }
     Sw::Tree* tree() const { return tree_; }
 
-    // A scene for every emitter that has none; existing scenes stay.
-    void createEmitterScenes();
-    // When the effect's revision changed: scenes of gone emitters go, new ones come, the selection
-    // is found again (or replaced by a neighbour, announced). Then every scene and the tree follow.
+    // The scene of the listed emitter, made on first need (opening an effect of many emitters
+    // builds only the shown one); null for an id that names no emitter of the effect.
+    Emitter* ensureScene(const Uuid& id);
+    // When the effect's revision changed: scenes of gone emitters go, the selection is found again (or replaced by a neighbour, announced). Then every scene and the tree follow.
     void syncWithModel();
 
     // The scene of the selection while it names an emitter of the effect; null otherwise.
@@ -107,6 +109,8 @@ private:
     boost::optional<Selection> selection_;
     Scenes scenes_;
     std::shared_ptr<const ICompiledEffect> compiled_;
+    // What the latest export results report of failed emitters, for scenes made later.
+    std::vector<std::shared_ptr<Plm::EmitterExportCompilerBase>> emitterCompilers_;
 };
 
 } // namespace Ple

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace Ple::Sw {
 
@@ -256,8 +257,13 @@ void Tree::itemSelectionChangedImpl()
     if (!id) {
         return;
     }
-    // The opened effect announces the emitter after the view's handler has returned.
+    // The opened effect announces the emitter after the view's handler has returned, unless the
+    // selection has changed meanwhile (an added emitter took it).
     QTimer::singleShot(0, this, [this, id = *id] {
+        const QList<QTreeWidgetItem*> now = selectedItems();
+        if (now.size() != 1 || emitterOf(now.front()) != id) {
+            return;
+        }
         system_->selectEmitter(id);
         refresh();
     });
@@ -386,7 +392,23 @@ void Tree::showAdded(const Uuid& id)
 {
     system_->selectEmitter(id);
     refresh();
+    selectRow(id);
     startRename(id);
+}
+
+void Tree::selectRow(const Uuid& id)
+{
+    QTreeWidgetItem* item = itemOf(id);
+    if (!item || (selectedItems().size() == 1 && selectedItems().front() == item)) {
+        return;
+    }
+    // The opened effect has selected the emitter already: the view only shows it.
+    suppressSelection_ = true;
+    clearSelection();
+    item->setSelected(true);
+    setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    suppressSelection_ = false;
+    updateSelectionMarks();
 }
 
 void Tree::actionCreate()
@@ -394,8 +416,9 @@ void Tree::actionCreate()
     createEmitter("NewEmitter");
 }
 
-void Tree::actionReflect()
+void Tree::forEachSelected(const std::function<void(Project&, const boost::filesystem::path&, const Uuid&)>& edit)
 {
+    // Each edit runs an update pass, which may take the tree down: it is checked before each one.
     QPointer<Tree> self(this);
     const boost::filesystem::path path = system_->resourcePath();
     for (const Uuid& id : selectedIds()) {
@@ -403,39 +426,35 @@ void Tree::actionReflect()
         if (!owner) {
             return;
         }
+        edit(*owner, path, id);
+    }
+}
+
+void Tree::actionReflect()
+{
+    QPointer<Tree> self(this);
+    forEachSelected([self](Project& owner, const boost::filesystem::path& path, const Uuid& id) {
         // The reflection goes directly above its source.
-        owner->reflectSystemResource(path, id, id, [self](const Uuid& created) {
+        owner.reflectSystemResource(path, id, id, [self](const Uuid& created) {
             if (self) {
                 self->showAdded(created);
             }
         });
-    }
+    });
 }
 
 void Tree::actionDelete()
 {
-    QPointer<Tree> self(this);
-    const boost::filesystem::path path = system_->resourcePath();
-    for (const Uuid& id : selectedIds()) {
-        Project* owner = self ? project() : nullptr;
-        if (!owner) {
-            return;
-        }
-        owner->del(path, std::vector<Uuid>{id});
-    }
+    forEachSelected([](Project& owner, const boost::filesystem::path& path, const Uuid& id) {
+        owner.del(path, std::vector<Uuid>{id});
+    });
 }
 
 void Tree::actionSeparate()
 {
-    QPointer<Tree> self(this);
-    const boost::filesystem::path path = system_->resourcePath();
-    for (const Uuid& id : selectedIds()) {
-        Project* owner = self ? project() : nullptr;
-        if (!owner) {
-            return;
-        }
-        owner->separateFromReflection(path, std::vector<Uuid>{id});
-    }
+    forEachSelected([](Project& owner, const boost::filesystem::path& path, const Uuid& id) {
+        owner.separateFromReflection(path, std::vector<Uuid>{id});
+    });
 }
 
 void Tree::actionRename()

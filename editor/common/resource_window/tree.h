@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/filesystem/path.hpp>
 #include <boost/optional/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +65,8 @@ public:
     // Reads copied emitters from the clipboard text and, unless only checking, adds them to the
     // effect and updates the windows; false when the text holds no readable copy.
     bool pasteFromText(const QString& text, bool checkOnly);
+    // The emitter's row becomes the view's only selected row, without selecting the emitter anew.
+    void selectRow(const Uuid& id);
     // The rows' "selected" marks follow the view's selection.
     void updateSelectionMarks();
 
@@ -119,6 +123,8 @@ private:
     std::vector<Uuid> selectedIds() const;
     // A new emitter named so, selected and in name edit once it exists.
     void createEmitter(const std::string& name);
+    // The edit for each selected emitter of the opened effect's file, while the tree lives.
+    void forEachSelected(const std::function<void(Project&, const boost::filesystem::path&, const Uuid&)>& edit);
     // What follows an action that added the emitter: it is selected and its name edited.
     void showAdded(const Uuid& id);
 

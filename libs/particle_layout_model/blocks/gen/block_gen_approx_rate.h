@@ -29,6 +29,7 @@ public:
     float fixedRate() const { return fixedRate_.value(); }
     bool isFixedRateExternal() const { return fixedRate_.isExternal(); }
     PropBaseTyped<float>& fixedRateProp() { return fixedRate_; }
+    const PropBaseTyped<float>& fixedRateProp() const { return fixedRate_; }
 
     void setFixedTimeEnabled(const boost::optional<bool>& value) { fixedTimeEnabled_.edit(value); }
     void setFixedTime(const boost::optional<float>& value) { fixedTime_.edit(value); }
