@@ -260,6 +260,8 @@ TEST_F(LayoutTest, OverlayLayers)
     EXPECT_EQ(layer->image.pixel(0, 0), 0xff00ff00u);
     EXPECT_EQ(view().overlay(7), nullptr);
 
+    // From full opacity: the layer may have faded already (the pointer left the view on the X server).
+    layer->opacity = 1.0f;
     layer->setOpacity(0.3f);
     float t = 0.0f;
     while (layer->opacity > 0.3f && t < 1.0f) {
