@@ -41,6 +41,8 @@
 #include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/blocks/term/block_term_path.h"
 
+#include "utils/hash/hashed_string.h"
+
 #include <glm/gtc/quaternion.hpp>
 
 #include <type_traits>
@@ -67,7 +69,7 @@ constexpr EditorRow row()
 
 // The velocity and position blocks are vec3 user parameters: their rows come first. The editors
 // of every kind come with their own changes, each filling the second argument of its row.
-const EditorRow Rows[] = {
+EditorRow Rows[] = {
     row<Plm::BlockConstructQuads, ConstructQuads2d>(),
     row<Plm::BlockConstructStrip>(),
     row<Plm::BlockFuncDistrib<float>>(),
@@ -122,6 +124,17 @@ const EditorRow Rows[] = {
 std::span<const EditorRow> editorRows()
 {
     return Rows;
+}
+
+bool setEditorMaker(const utils::HashedString& factoryName, BlockPropsEditor* (*make)(QObject*, MainWnd*))
+{
+    for (EditorRow& candidate : Rows) {
+        if (candidate.factoryName() == factoryName) {
+            candidate.make = make;
+            return true;
+        }
+    }
+    return false;
 }
 
 const EditorRow* findEditorRow(const Plm::Block& block, std::span<const EditorRow> rows)
