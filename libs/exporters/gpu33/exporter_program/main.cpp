@@ -67,15 +67,15 @@ int main(int argc, char** argv)
         po::store(po::command_line_parser(argc, argv).options(description).run(), values);
         po::notify(values);
     } catch (const po::error& error) {
-        std::cerr << error.what() << "\n\n" << Usage << description;
+        std::cerr << error.what() << "\n\n" << Usage << "\n" << description;
         return ExitUsage;
     }
     if (values.count("help")) {
-        std::cout << Usage << description;
+        std::cout << Usage << "\n" << description;
         return ExitExported;
     }
     if (!values.count("effect")) {
-        std::cerr << "No effect: name its file with --effect.\n\n" << Usage << description;
+        std::cerr << "No effect: name its file with --effect.\n\n" << Usage << "\n" << description;
         return ExitUsage;
     }
 
