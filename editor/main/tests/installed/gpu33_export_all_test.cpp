@@ -27,6 +27,8 @@
 #include "particle_layout_model/testing/exporter_registry_scope.h"
 #include "particle_layout_model/testing/temp_dir.h"
 
+#include "utils/io/exec.h"
+
 #include <GL/glew.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -242,6 +244,12 @@ TEST(InstalledExporters, ExportAllWritesAGpu33EffectThatTheRendererDraws)
     ASSERT_EQ(written.substr(0, header.size()), header) << written.substr(0, 200);
     const std::string source = written.substr(header.size());
     ASSERT_NE(source.find("//DESC "), std::string::npos) << source.substr(0, 200);
+    // The program beside the editor gives the same text from the command line.
+    const utils::Exec::SeparateResult run = utils::Exec::execSeparate(
+        {(QCoreApplication::applicationDirPath() + "/gpu33.v1_0.exporter").toStdString(),
+         "--effect=" + effectFile.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, source);
 
     // Every stage of the exported source builds under both version lines of the runtime.
     Gpu33Test::expectStagesCompileAndLink(source, true);

@@ -13,6 +13,7 @@
 #include "serializer/exceptions.h"
 
 #include <memory>
+#include <string>
 #include <sstream>
 #include <stdexcept>
 
@@ -73,7 +74,9 @@ ExportedEffect exportEffect(const std::vector<uint8_t>& bytes)
     try {
         std::ostringstream out;
         Plm::GPU33::writeEffectSource(out, *compiler, false, false);
+        // Lines end in '\n' alone, as the editor writes the export file.
         result.text = out.str();
+        std::erase(result.text, '\r');
     } catch (const std::exception& error) {
         return refused({std::string("The effect can't be written: ") + error.what()});
     }

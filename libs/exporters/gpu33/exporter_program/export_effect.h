@@ -15,7 +15,7 @@ struct ExportedEffect {
 };
 
 // Reads the resource-file bytes of an effect, compiles it with the GPU33 compilers and writes its
-// effect source, cleaned and minified, as the GPU33 runtime loads it. Refused when the bytes are
+// effect source, cleaned and minified, as the GPU33 runtime loads it, with lines ending in '\n'. Refused when the bytes are
 // damaged or hold no effect, when the effect has an error or an emitter that the target refuses,
 // or when nothing of it can be drawn; the messages are the compilers' own.
 ExportedEffect exportEffect(const std::vector<uint8_t>& bytes);

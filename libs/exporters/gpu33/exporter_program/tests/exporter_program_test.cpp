@@ -43,13 +43,17 @@ utils::Exec::SeparateResult runProgram(const std::vector<std::string>& options)
     return utils::Exec::execSeparate(arguments);
 }
 
-// The effect source that the program must write for the effect.
+// The effect source that the program must write for the effect: cleaned, minified, the writer's
+// line ends as the editor writes them to the export file.
 std::string sourceOf(Plm::System& effect)
 {
     const auto compiler = Plm::GPU33::SystemExportCompiler::create(effect);
     std::ostringstream out;
     Plm::GPU33::writeEffectSource(out, *compiler, false, false);
-    return out.str();
+    std::string text = out.str();
+    EXPECT_NE(text.find('\r'), std::string::npos) << "the library texts end their lines in CR LF";
+    std::erase(text, '\r');
+    return text;
 }
 
 // The resource-file bytes of a resource that has no file.
