@@ -3,9 +3,9 @@
 // draws the exported file.
 #include "common/export/export_files.h"
 #include "common/shell/main_wnd.h"
-#include "common/shell/welcome_dialog.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "main/main_wnd_windows.h"
+#include "main/tests/editor_test_steps.h"
 
 #include "exporters/gpu33/testing/stage_programs.h"
 #include "exporters/registry/standard_exporters.h"
@@ -45,14 +45,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QMenu>
 #include <QSettings>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,35 +67,9 @@ void startApp()
     WidgetTesting::ensureTestApp();
 }
 
-void processEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-// The welcome dialogs of the first pass, taken away unanswered.
-void closeWelcomeDialogs()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            d->setAttribute(Qt::WA_DeleteOnClose, false);
-            QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
-            d->hide();
-            d->deleteLater();
-        }
-    }
-    processEvents();
-}
-
-QAction* actionNamed(const QMenu& menu, const QString& text)
-{
-    const QList<QAction*> actions = menu.actions();
-    const auto found = std::find_if(actions.begin(), actions.end(), [&text](QAction* a) { return a->text() == text; });
-    return found != actions.end() ? *found : nullptr;
-}
+using EditorTesting::actionNamed;
+using EditorTesting::closeWelcomeDialogs;
+using EditorTesting::processEvents;
 
 // What the export dialog showed when it had finished.
 struct DialogEnd {
