@@ -39,6 +39,7 @@ public:
     class RenderNoSort;
     class RenderIndexed;
     class RenderIndexedNoSort;
+    class RenderDepthSort;
 
     // A change of one emitter property, waiting for the next update.
     struct PropertyChange {
@@ -115,6 +116,8 @@ public:
     uint32_t previousActivityImage() const;
     uint32_t emitterFeedbackBuffer(uint32_t emitter) const;
     uint32_t firstDataRow(uint32_t emitter) const { return firstDataRows_[emitter]; }
+    // How the particles are drawn; null when the effect draws nothing.
+    Render* renderStrategy() const { return renderStrategy_.get(); }
 
     const EffectModel& model() const { return *model_; }
     const Context& context() const { return *context_; }
