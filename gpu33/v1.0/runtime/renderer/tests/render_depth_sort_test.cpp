@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <set>
 #include <vector>
@@ -128,11 +130,72 @@ TEST_F(RenderDepthSortTest, TheFirstPrepareReadsSlotZeroAtOnce)
     // The first submission had no fence and counts as made before any step.
     EXPECT_EQ(ringState(sort), (RingState{0, 0, 0, 0}));
     EXPECT_EQ(sort.slot(0).fence, nullptr);
-    // The fixture's layer pass puts every slot on layer 0: all drawn, per emitter.
-    EXPECT_EQ(sort.indexCount(), 13u);
-    EXPECT_EQ(sort.runs(), (std::vector<SortedRun>{{0, 9, 1}, {9, 4, 1}}));
-    EXPECT_EQ(sort.indices()[9], 9u << 8);
+    // Three particles of each emitter at the origin: one layer, slot order, one run per emitter.
+    EXPECT_EQ(sort.indexCount(), 6u);
+    EXPECT_EQ(sort.runs(), (std::vector<SortedRun>{{0, 3, 1}, {3, 3, 1}}));
+    EXPECT_EQ(std::vector<uint32_t>(sort.indices().begin(), sort.indices().begin() + 6),
+              (std::vector<uint32_t>{0, 256, 512, 9 << 8, 10 << 8, 11 << 8}));
     sort.releaseGL();
+}
+
+TEST_F(RenderDepthSortTest, KeysFollowTheDistanceOrTheAgeOfTheParticles)
+{
+    struct Case {
+        uint32_t sortingMode;
+        // Slots in drawing order: particles are born in slot order, and the older are farther.
+        std::vector<uint32_t> order;
+    };
+    const Case cases[] = {
+        {1, {0, 1, 2, 3, 4, 5}}, // the farthest first
+        {5, {0, 1, 2, 3, 4, 5}}, // the oldest first
+        {6, {5, 4, 3, 2, 1, 0}}, // the youngest first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sorting mode " << c.sortingMode);
+        FixtureEffect spec;
+        spec.sortingMode = c.sortingMode;
+        spec.emitters[0].direction = glm::vec3(0.0f, 0.0f, -1.0f);
+        spec.emitters[0].speed = 1.0f;
+        const EffectFixture fixture(spec);
+        const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+        for (int i = 0; i < 12; ++i) {
+            update(*effect, 1.0f / 60.0f);
+        }
+        gpuContext()->setCamera(glm::vec3(0, 0, 1), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0), glm::vec3(1, 0, 0),
+                                glm::mat4(1.0f), 64, 64);
+        // The third transform reads keys of this data with the range this data measured.
+        for (int i = 0; i < 3; ++i) {
+            glFinish();
+            effect->setTransform(glm::mat4(1.0f));
+        }
+        RenderDepthSort* sort = sortOf(*effect);
+        ASSERT_TRUE(sort);
+        const std::vector<uint32_t> words = latestWords(*effect);
+        float nearest = INFINITY;
+        float farthest = -INFINITY;
+        for (uint32_t slot = 0; slot < 16; ++slot) {
+            const Testing::Particle p = fixture.particle(words, 0, slot);
+            if (p.alive()) {
+                nearest = std::min(nearest, -p.position.z);
+                farthest = std::max(farthest, -p.position.z);
+            }
+        }
+        for (uint32_t slot = 0; slot < 16; ++slot) {
+            const Testing::Particle p = fixture.particle(words, 0, slot);
+            if (!p.alive()) {
+                EXPECT_EQ(sort->keys()[slot], 1024) << slot;
+                continue;
+            }
+            // The distance along the camera direction over this frame's range, or the age over
+            // the maximum age (1 second).
+            const float x = c.sortingMode == 1 ? (-p.position.z - nearest) / (farthest - nearest) : p.age;
+            EXPECT_NEAR(sort->keys()[slot], x * 1023.0f, 1.0f) << slot;
+        }
+        ASSERT_EQ(sort->indexCount(), c.order.size());
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            EXPECT_EQ(sort->indices()[i], c.order[i] << 8) << i;
+        }
+    }
 }
 
 TEST_F(RenderDepthSortTest, ARingOfThreeSubmissionsReadsOnlyTheNewestFinished)
