@@ -198,6 +198,36 @@ TEST_F(RenderDepthSortTest, KeysFollowTheDistanceOrTheAgeOfTheParticles)
     }
 }
 
+TEST_F(RenderDepthSortTest, ACameraDirectionOfNoLengthPutsEveryParticleOnLayerZero)
+{
+    FixtureEffect spec;
+    spec.sortingMode = 1;
+    spec.emitters[0].speed = 1.0f;
+    const EffectFixture fixture(spec);
+    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+    for (int i = 0; i < 12; ++i) {
+        update(*effect, 1.0f / 60.0f);
+    }
+    // Not normalised, so no division by zero: every distance is 0.
+    gpuContext()->setCamera(glm::vec3(0, 0, 1), glm::vec3(0.0f), glm::vec3(0, 1, 0), glm::vec3(1, 0, 0),
+                            glm::mat4(1.0f), 64, 64);
+    for (int i = 0; i < 3; ++i) {
+        glFinish();
+        effect->setTransform(glm::mat4(1.0f));
+    }
+    RenderDepthSort* sort = sortOf(*effect);
+    ASSERT_TRUE(sort);
+    const std::vector<uint32_t> words = latestWords(*effect);
+    uint32_t live = 0;
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        const bool alive = fixture.particle(words, 0, slot).alive();
+        live += alive ? 1 : 0;
+        EXPECT_EQ(sort->keys()[slot], alive ? 0 : 1024) << slot;
+    }
+    EXPECT_EQ(live, 6u);
+    EXPECT_EQ(range(sort->rangeTexture(sort->currentRange())), (std::array<float, 2>{0.0f, 0.0f}));
+}
+
 TEST_F(RenderDepthSortTest, ARingOfThreeSubmissionsReadsOnlyTheNewestFinished)
 {
     const EffectFixture fixture(sortedEffect(5));
