@@ -2,6 +2,8 @@
 
 #include "common/accessors/block_accessor.h"
 #include "common/block_editors/block_props_editor.h"
+#include "common/block_editors/construct/construct_quads2d.h"
+#include "common/block_editors/func/func_curves.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
@@ -66,7 +68,7 @@ constexpr EditorRow row()
 // The velocity and position blocks are vec3 user parameters: their rows come first. The editors
 // of every kind come with their own changes, each filling the second argument of its row.
 const EditorRow Rows[] = {
-    row<Plm::BlockConstructQuads>(),
+    row<Plm::BlockConstructQuads, ConstructQuads2d>(),
     row<Plm::BlockConstructStrip>(),
     row<Plm::BlockFuncDistrib<float>>(),
     row<Plm::BlockFuncDistrib<vec2>>(),
@@ -77,7 +79,7 @@ const EditorRow Rows[] = {
     row<Plm::BlockFuncLerp<vec2>>(),
     row<Plm::BlockFuncLerp<vec3>>(),
     row<Plm::BlockFuncArea>(),
-    row<Plm::BlockFuncCurves>(),
+    row<Plm::BlockFuncCurves, FuncCurves>(),
     row<Plm::BlockFuncExpression>(),
     row<Plm::BlockFuncPath>(),
     row<Plm::BlockFuncRandom>(),

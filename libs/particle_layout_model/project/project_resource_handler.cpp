@@ -13,11 +13,13 @@
 #include "serializer/value_helpers.h"
 
 #include "utils/hash/crc32.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Plm {
 
@@ -88,6 +90,22 @@ std::shared_ptr<ProjectResourceHandler> ProjectResourceHandler::create(Project* 
     }
 }
 
+std::shared_ptr<ProjectResourceHandler> ProjectResourceHandler::readBytes(const std::vector<uint8_t>& bytes)
+{
+    auto handler = std::make_shared<ProjectResourceHandler>(Key());
+    auto loader = loaderOver(bytes);
+    handler->readHeader(*loader);
+    handler->adoptLoaded(ProjectResource::create(*loader));
+    return handler;
+}
+
+ProjectResourceHandler::ProjectResourceHandler(Key)
+    : project_(nullptr)
+    , folder_(nullptr)
+    , leavesAutosave_(true)
+{
+}
+
 ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name)
     : project_(project)
     , folder_(folder)
@@ -152,7 +170,9 @@ ProjectResourceHandler::ProjectResourceHandler(Project* project, ProjectFolder* 
 
 ProjectResourceHandler::~ProjectResourceHandler()
 {
-    removeAutosave();
+    if (isLoaded() && !isModified()) {
+        removeAutosave();
+    }
 }
 
 std::string ProjectResourceHandler::fileName() const
@@ -282,14 +302,19 @@ bool ProjectResourceHandler::load()
         state.restore();
         throw;
     }
+    adoptLoaded(std::move(resource));
+    recordFileState(*bytes);
+    return true;
+}
+
+void ProjectResourceHandler::adoptLoaded(std::unique_ptr<ProjectResource> resource)
+{
     loaded_.emplace();
     loaded_->resource = std::move(resource);
     loaded_->resource->setHandler(this);
     loaded_->savedRevision = revision_;
     loadError_.reset();
-    recordFileState(*bytes);
     loaded_->resource->afterLoad();
-    return true;
 }
 
 bool ProjectResourceHandler::ensureLoaded()
@@ -303,14 +328,32 @@ void ProjectResourceHandler::unload()
     loadError_.reset();
 }
 
-void ProjectResourceHandler::reload()
+bool ProjectResourceHandler::reload()
 {
-    if (isLoaded()) {
-        load();
-    } else {
-        loadHeader();
+    // The copy of a resource that is not loaded was kept because its file could not be read.
+    if (!isLoaded()) {
+        return loadHeader();
+    }
+    bool read = false;
+    {
+        // What was loaded stays when the file cannot be read, however the read ends.
+        std::optional<Loaded> previous = std::exchange(loaded_, std::nullopt);
+        const auto keep = utils::onScopeExit([this, &previous] {
+            if (!loaded_) {
+                loaded_ = std::move(previous);
+            }
+        });
+        read = load();
+    }
+    if (!read) {
+        // This version of the file is not read again until it changes.
+        fileStamp_ = utils::fileStamp(path_);
+        fileHash_.reset();
+        forgetSavedRevision();
+        return false;
     }
     removeAutosave();
+    return true;
 }
 
 std::vector<uint8_t> ProjectResourceHandler::fileBytes() const
@@ -377,12 +420,12 @@ void ProjectResourceHandler::resave()
     if (!wasLoaded && !load()) {
         return;
     }
-    if (save()) {
+    // The copy of a resource that was not loaded holds changes its file never had: it stays.
+    if (save() && wasLoaded) {
         removeAutosave();
     }
     if (!wasLoaded) {
         unload();
-        removeAutosave();
     }
 }
 

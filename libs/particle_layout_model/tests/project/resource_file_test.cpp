@@ -121,6 +121,41 @@ TEST(ResourceFile, ASavedFileStartsWithItsMagicAndOpensAsAHeader)
     EXPECT_FALSE(ProjectResourceHandler::open(nullptr, &folder, "junk"));
 }
 
+// The bytes handed to an exporter program read back as the resource, in no project and no file;
+// the automatic-save copy beside the file they came from stays.
+TEST(ResourceFile, FileBytesReadBackWithoutAFile)
+{
+    TempDir dir;
+    ProjectFolder folder(nullptr, dir.path());
+    auto handler = createIn(folder, "fx", newEffect());
+    ASSERT_TRUE(handler);
+    const std::vector<uint8_t> bytes = handler->fileBytes();
+    writeFile(dir / "fx.autosave", "copy");
+
+    auto read = ProjectResourceHandler::readBytes(bytes);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->isLoaded());
+    EXPECT_FALSE(read->isModified());
+    EXPECT_EQ(read->project(), nullptr);
+    EXPECT_EQ(read->id(), handler->id());
+    EXPECT_EQ(read->type(), handler->type());
+    EXPECT_EQ(read->revision(), handler->revision());
+    EXPECT_EQ(read->exportRevision(), handler->exportRevision());
+    EXPECT_EQ(read->resource()->asSystemResource()->system().name(), "fx");
+    EXPECT_EQ(read->resource()->handler(), read.get());
+    EXPECT_EQ(read->fileBytes(), bytes);
+    read.reset();
+    EXPECT_EQ(readFile(dir / "fx.autosave"), "copy");
+
+    // Damaged or cut bytes are the serializer's exceptions.
+    EXPECT_THROW(ProjectResourceHandler::readBytes({}), Sl::Exception);
+    EXPECT_THROW(ProjectResourceHandler::readBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)),
+                 Sl::Exception);
+    std::vector<uint8_t> damaged = bytes;
+    damaged[0] ^= 0xFF;
+    EXPECT_THROW(ProjectResourceHandler::readBytes(damaged), Sl::Exception);
+}
+
 TEST(ResourceFile, LoadErrorsTellNewerFilesFromDamagedOnes)
 {
     TempDir dir;
@@ -213,8 +248,15 @@ TEST(ResourceFile, AutosaveCopiesFollowTheModifiedState)
     other->resource()->restoreFromBytes(bytesOfFile(handler->autosavePath()));
     EXPECT_EQ(other->resource()->asSystemResource()->comments(), "first");
     EXPECT_TRUE(other->isModified());
-    other->forgetSavedRevision();
-    other.reset(); // its destructor deletes the copy at the same path
+    other.reset(); // a handler that goes with unsaved changes keeps the copy
+    EXPECT_TRUE(fs::exists(handler->autosavePath()));
+    other = ProjectResourceHandler::open(nullptr, &folder, "fx");
+    ASSERT_TRUE(other);
+    other.reset(); // so does one that is not loaded
+    EXPECT_TRUE(fs::exists(handler->autosavePath()));
+    other = ProjectResourceHandler::open(nullptr, &folder, "fx");
+    ASSERT_TRUE(other && other->load());
+    other.reset(); // one whose file holds what it shows takes the copy away
     EXPECT_FALSE(fs::exists(handler->autosavePath()));
 
     handler->writeAutosave();
@@ -223,14 +265,29 @@ TEST(ResourceFile, AutosaveCopiesFollowTheModifiedState)
     EXPECT_FALSE(handler->isModified());
     EXPECT_FALSE(fs::exists(handler->autosavePath()));
 
-    // reload deletes the copy even when the load fails.
+    // A reload that reads the file deletes the copy.
     effect.setComments("second");
     effect.commit();
     handler->writeAutosave();
-    writeFile(handler->path(), "damaged");
-    handler->reload();
-    EXPECT_FALSE(handler->isLoaded());
+    EXPECT_TRUE(handler->reload());
+    EXPECT_EQ(handler->resource()->asSystemResource()->comments(), "first");
     EXPECT_FALSE(fs::exists(handler->autosavePath()));
+
+    // One that cannot read it keeps the content, now unsaved, and the copy.
+    handler->resource()->asSystemResource()->setComments("third");
+    handler->resource()->commit();
+    handler->writeAutosave();
+    ASSERT_TRUE(handler->saveAndRemoveAutosave());
+    handler->resource()->asSystemResource()->setComments("fourth");
+    handler->resource()->commit();
+    handler->writeAutosave();
+    writeFile(handler->path(), "damaged");
+    EXPECT_FALSE(handler->reload());
+    ASSERT_TRUE(handler->isLoaded());
+    EXPECT_EQ(handler->resource()->asSystemResource()->comments(), "fourth");
+    EXPECT_TRUE(handler->isModified());
+    EXPECT_TRUE(fs::exists(handler->autosavePath()));
+    EXPECT_FALSE(handler->isChangedOnDisk()) << "the damaged version is not read again";
 }
 
 TEST(ResourceFile, AFailedSaveKeepsTheOldFileAndTheAutosave)

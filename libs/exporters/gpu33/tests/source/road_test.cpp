@@ -4,7 +4,7 @@
 // sorting mode the exporter writes.
 #include "exporters/gpu33/tests/gpu33_effects.h"
 #include "exporters/gpu33/tests/source/particle_words.h"
-#include "exporters/gpu33/tests/source/stage_programs.h"
+#include "exporters/gpu33/testing/stage_programs.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
