@@ -66,8 +66,8 @@ void EffectInst::RenderDepthSort::initGL()
     for (uint32_t e = 0; e < model.emitterCount(); ++e) {
         const EffectModel::Emitter& emitter = model.emitter(e);
         const uint32_t vertices = model.pointSprites() ? 1 : static_cast<uint32_t>(emitter.verticesPerParticle());
-        emitters_.push_back({model.emitterOffsets()[e], static_cast<uint32_t>(emitter.capacity()), vertices,
-                             emitter.blendMode()});
+        emitters_.push_back(
+            {model.emitterOffsets()[e], static_cast<uint32_t>(emitter.capacity()), vertices, emitter.blendMode()});
         lifetimeDisps_.push_back(static_cast<uint32_t>(std::max(emitter.lifetimeOffset(), 0)));
     }
 

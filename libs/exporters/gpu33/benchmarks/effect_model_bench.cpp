@@ -3,21 +3,14 @@
 // the GPU33 runtime (BM_CreateModel, the baseline: reading the text and compiling its programs).
 // Goal: the writing at most 5 % of the building. Runs under Xvfb with QT_QPA_PLATFORM=xcb. Mesa's
 // shader cache is off: the preview builds a new text after each edit, which no cache holds.
+#include "exporters/gpu33/benchmarks/bench_effects.h"
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/writer/effect_source_writer.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/func/block_func_lerp.h"
-#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
-#include "particle_layout_model/blocks/glob/block_glob_time.h"
-#include "particle_layout_model/blocks/param/block_param_lifetime.h"
-#include "particle_layout_model/blocks/param/block_param_user.h"
-#include "particle_layout_model/blocks/param/block_positioner.h"
-#include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/testing/effect_builder.h"
-#include "particle_layout_model/testing/test_kinds.h"
 
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
@@ -33,8 +26,6 @@
 
 namespace {
 
-using PlmTest::add;
-
 // Before any OpenGL context is made.
 const bool shaderCacheOff = setenv("MESA_SHADER_CACHE_DISABLE", "true", 1) == 0;
 
@@ -48,28 +39,11 @@ struct RoadBench {
         if (context->init(GPU33::Context::OpenGL33Core, false)) {
             throw std::runtime_error("the context could not be made");
         }
-        using Lerp = Plm::BlockFuncLerp<float>;
         builder.effect().setSortingOverride(Plm::SystemSorting::DepthCorrect);
-        for (int i = 0; i < 4; ++i) {
-            Plm::Emitter& e = builder.addEmitter(true);
-            e.setMaxNumParticles(1000u);
-            add(e, Plm::BlockGenApproxRate::create());
-            add(e, PlmTest::EffectBuilder::fixedPositioner());
-            auto& lifetime = add(e, Plm::BlockParamLifetime::create());
-            auto& less = add(e, Plm::BlockTermLess::create());
-            e.connectBlocks(lifetime, Plm::BlockParamLifetime::OutputKey, less, Plm::BlockTermLess::LesserKey);
-            const Plm::Block* previous = &add(e, Plm::BlockGlobTime::create());
-            for (int b = 0; b < 5; ++b) {
-                auto lerp = Lerp::create();
-                lerp->toProp().setExternal(false);
-                lerp->interpProp().setExternal(false);
-                Lerp& current = add(e, std::move(lerp));
-                e.connectBlocks(*previous, b == 0 ? 0 : Lerp::OutputKey, current, Lerp::FromKey);
-                previous = &current;
-            }
-            auto& user = add(e, Plm::BlockParamUserTyped<float>::create());
-            e.connectBlocks(*previous, Lerp::OutputKey, user, Plm::BlockParamUser::InitKey);
-            add(e, Plm::BlockConstructQuads::create()).setTexture(std::string("quad.png"));
+        Gpu33Bench::buildEffect(builder, 4);
+        // Drawn: the render and depth layer programs are built too.
+        for (Plm::Emitter& e : builder.effect().emitters()) {
+            e.constructBlocks().get(0).asConstructQuads()->setTexture(std::string("quad.png"));
         }
         compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
         if (compiler->numEmitters() != 4) {

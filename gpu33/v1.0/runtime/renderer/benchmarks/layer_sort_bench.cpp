@@ -36,8 +36,7 @@ void BM_CountingSort(benchmark::State& state)
     std::vector<uint32_t> indices(Slots);
     GPU33::LayerSorter sorter;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            sorter.sortGlobal(slotKeys, emitters, GPU33::LayerOrder::HighestFirst, indices));
+        benchmark::DoNotOptimize(sorter.sortGlobal(slotKeys, emitters, GPU33::LayerOrder::HighestFirst, indices));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * Slots);

@@ -17,8 +17,8 @@ struct Sorted {
     std::vector<SortedRun> runs;
 };
 
-Sorted sortPerEmitter(LayerSorter& sorter, const std::vector<uint16_t>& keys, const std::vector<SortedEmitter>& emitters,
-                      LayerOrder order, size_t room)
+Sorted sortPerEmitter(LayerSorter& sorter, const std::vector<uint16_t>& keys,
+                      const std::vector<SortedEmitter>& emitters, LayerOrder order, size_t room)
 {
     Sorted sorted;
     sorted.indices.assign(room, 0xFFFFFFFFu);
@@ -85,8 +85,7 @@ TEST(LayerSort, SlotsThatAreNotDrawnGiveNoEntries)
     const std::vector<SortedEmitter> one{{0, 3, 1, Normal}};
     const Sorted guarded = sortPerEmitter(sorter, wild, one, LayerOrder::HighestFirst, 3);
     EXPECT_EQ(guarded.indices, (std::vector<uint32_t>{256}));
-    EXPECT_EQ(sortGlobal(sorter, wild, one, LayerOrder::LowestFirst, 3).indices,
-              (std::vector<uint32_t>{256}));
+    EXPECT_EQ(sortGlobal(sorter, wild, one, LayerOrder::LowestFirst, 3).indices, (std::vector<uint32_t>{256}));
 }
 
 TEST(LayerSort, PerEmitterRunsFollowTheEmittersAndJoinByBlendMode)
@@ -110,8 +109,7 @@ TEST(LayerSort, PerEmitterRunsFollowTheEmittersAndJoinByBlendMode)
 TEST(LayerSort, MergedRunsSkipEmptyRunsAndSplitOnEveryChange)
 {
     const std::vector<SortedRun> runs{{0, 0, Normal}, {0, 4, Add}, {4, 2, Normal}, {6, 1, Add}, {7, 3, Add}};
-    EXPECT_EQ(LayerSorter::mergedRuns(runs),
-              (std::vector<SortedRun>{{0, 4, Add}, {4, 2, Normal}, {6, 4, Add}}));
+    EXPECT_EQ(LayerSorter::mergedRuns(runs), (std::vector<SortedRun>{{0, 4, Add}, {4, 2, Normal}, {6, 4, Add}}));
     EXPECT_TRUE(LayerSorter::mergedRuns({}).empty());
 }
 

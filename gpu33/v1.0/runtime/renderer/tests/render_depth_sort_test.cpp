@@ -81,6 +81,21 @@ protected:
         return dynamic_cast<RenderDepthSort*>(effect.renderStrategy());
     }
 
+    // Twelve steps (six particles born), then three transforms seen along the camera direction:
+    // the third reads keys of the latest data with the range that data measured.
+    static void runThenSettleKeys(EffectInst& effect, const glm::vec3& cameraDir)
+    {
+        for (int i = 0; i < 12; ++i) {
+            update(effect, 1.0f / 60.0f);
+        }
+        gpuContext()->setCamera(glm::vec3(0, 0, 1), cameraDir, glm::vec3(0, 1, 0), glm::vec3(1, 0, 0), glm::mat4(1.0f),
+                                64, 64);
+        for (int i = 0; i < 3; ++i) {
+            glFinish();
+            effect.setTransform(glm::mat4(1.0f));
+        }
+    }
+
     // The (red, green) of a range texture.
     static std::array<float, 2> range(uint32_t texture)
     {
@@ -158,16 +173,7 @@ TEST_F(RenderDepthSortTest, KeysFollowTheDistanceOrTheAgeOfTheParticles)
         spec.emitters[0].speed = 1.0f;
         const EffectFixture fixture(spec);
         const std::unique_ptr<EffectInst> effect = startEffect(fixture);
-        for (int i = 0; i < 12; ++i) {
-            update(*effect, 1.0f / 60.0f);
-        }
-        gpuContext()->setCamera(glm::vec3(0, 0, 1), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0), glm::vec3(1, 0, 0),
-                                glm::mat4(1.0f), 64, 64);
-        // The third transform reads keys of this data with the range this data measured.
-        for (int i = 0; i < 3; ++i) {
-            glFinish();
-            effect->setTransform(glm::mat4(1.0f));
-        }
+        runThenSettleKeys(*effect, glm::vec3(0.0f, 0.0f, -1.0f));
         RenderDepthSort* sort = sortOf(*effect);
         ASSERT_TRUE(sort);
         const std::vector<uint32_t> words = latestWords(*effect);
@@ -205,16 +211,8 @@ TEST_F(RenderDepthSortTest, ACameraDirectionOfNoLengthPutsEveryParticleOnLayerZe
     spec.emitters[0].speed = 1.0f;
     const EffectFixture fixture(spec);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
-    for (int i = 0; i < 12; ++i) {
-        update(*effect, 1.0f / 60.0f);
-    }
     // Not normalised, so no division by zero: every distance is 0.
-    gpuContext()->setCamera(glm::vec3(0, 0, 1), glm::vec3(0.0f), glm::vec3(0, 1, 0), glm::vec3(1, 0, 0),
-                            glm::mat4(1.0f), 64, 64);
-    for (int i = 0; i < 3; ++i) {
-        glFinish();
-        effect->setTransform(glm::mat4(1.0f));
-    }
+    runThenSettleKeys(*effect, glm::vec3(0.0f));
     RenderDepthSort* sort = sortOf(*effect);
     ASSERT_TRUE(sort);
     const std::vector<uint32_t> words = latestWords(*effect);

@@ -106,8 +106,8 @@ BlockConstructQuads& quadOf(Emitter& emitter, const std::string& texture)
 
 // One emitter whose quads of one size all overlap the middle of the frame, a little up and to the
 // right of the one before: each is born later and farther from the camera (which looks down -z),
-// red when born and green after a second, when it dies. The nearest is thus the oldest: depth sorting and older-first put it on top, younger-first
-// and slot order the youngest.
+// red when born and green after a second, when it dies. The nearest is thus the oldest: depth
+// sorting and older-first put it on top, younger-first the youngest.
 void overlappingQuads(PlmTest::EffectBuilder& builder, const Sorting& sorting)
 {
     builder.effect().setSortingOverride(sorting.effect);
@@ -150,6 +150,26 @@ void overlappingQuads(PlmTest::EffectBuilder& builder, const Sorting& sorting)
     emitter.connectBlocks(colour, BlockFuncLerp<glm::vec3>::OutputKey, quad, BlockConstructQuads::ColorKey);
 }
 
+// What one emitter of quads does.
+struct EmitterShape {
+    uint32_t capacity;
+    float rate; // particles a second
+    float lifetime;
+    float size;
+};
+
+Emitter& drawnEmitter(PlmTest::EffectBuilder& builder, const std::string& name, const EmitterShape& shape,
+                      ParticlesSorting sorting)
+{
+    Emitter& emitter = Gpu33Test::addEmitter(builder, name);
+    emitter.setMaxNumParticles(shape.capacity);
+    emitter.setSorting(sorting);
+    dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0)).setFixedRate(shape.rate);
+    dieAt(emitter, shape.lifetime);
+    quadOf(emitter, "white.png").setSize(shape.size);
+    return emitter;
+}
+
 // Emitters attached to each particle of a parent, one started when the parent particle ends, a
 // property of the parent's emitter and a fixed rate of 30 steps a second.
 void attachedEmitters(PlmTest::EffectBuilder& builder, const Sorting& sorting)
@@ -160,36 +180,21 @@ void attachedEmitters(PlmTest::EffectBuilder& builder, const Sorting& sorting)
     builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
     builder.effect().setFixedSeedOverride(7u);
 
-    Emitter& follower = Gpu33Test::addEmitter(builder, "follower");
-    follower.setStandalone(false);
-    follower.setMaxNumParticles(60);
-    follower.setSorting(sorting.emitter);
-    dieAt(follower, 0.3f);
-    dynamic_cast<BlockGenApproxRate&>(follower.generatorBlocks().get(0)).setFixedRate(60.0f);
-    quadOf(follower, "white.png").setSize(0.05f);
-
-    Emitter& afterglow = Gpu33Test::addEmitter(builder, "afterglow");
-    afterglow.setStandalone(false);
-    afterglow.setMaxNumParticles(30);
-    afterglow.setSorting(sorting.emitter);
-    dieAt(afterglow, 0.5f);
-    dynamic_cast<BlockGenApproxRate&>(afterglow.generatorBlocks().get(0)).setFixedRate(60.0f);
-    quadOf(afterglow, "white.png").setSize(0.1f);
-
-    Emitter& parent = Gpu33Test::addEmitter(builder, "parent");
-    parent.setMaxNumParticles(20);
-    dynamic_cast<BlockGenApproxRate&>(parent.generatorBlocks().get(0)).setFixedRate(40.0f);
     // The target sorts no emitter with attached ones by age: the others are sorted.
-    const bool byAge = sorting.emitter == ParticlesSorting::OlderFirst || sorting.emitter == ParticlesSorting::YoungerFirst;
-    parent.setSorting(byAge ? ParticlesSorting::None : sorting.emitter);
-    dieAt(parent, 0.8f);
+    const bool byAge = sorting.emitter == ParticlesSorting::OlderFirst
+                       || sorting.emitter == ParticlesSorting::YoungerFirst;
+    Emitter& follower = drawnEmitter(builder, "follower", {60, 60.0f, 0.3f, 0.05f}, sorting.emitter);
+    follower.setStandalone(false);
+    Emitter& afterglow = drawnEmitter(builder, "afterglow", {30, 60.0f, 0.5f, 0.1f}, sorting.emitter);
+    afterglow.setStandalone(false);
+    Emitter& parent = drawnEmitter(builder, "parent", {20, 40.0f, 0.8f, 0.2f},
+                                   byAge ? ParticlesSorting::None : sorting.emitter);
     auto& spread = Gpu33Test::add<BlockGlobParamTyped<float>>(parent);
     spread.setName(std::string("spread"));
     spread.setDefaultValue(1.0f);
     auto& reader = Gpu33Test::add<BlockParamUserTyped<float>>(parent);
     reader.setName(std::string("spread seen"));
     parent.connectBlocks(spread, BlockGlobParam::OutputKey, reader, BlockParamUser::InitKey);
-    quadOf(parent, "white.png").setSize(0.2f);
     Gpu33Test::attach(parent, follower, false);
     Gpu33Test::attach(parent, afterglow, true);
 }
@@ -336,8 +341,9 @@ void expectKeysOfTheData(EffectInst& effect, const RenderDepthSort& sort)
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         return lowestFirst ? expected[a] < expected[b] : expected[a] > expected[b];
     });
-    const uint32_t vertices =
-        effect.model().pointSprites() ? 1 : static_cast<uint32_t>(effect.model().emitter(0).verticesPerParticle());
+    const uint32_t vertices = effect.model().pointSprites()
+                                  ? 1
+                                  : static_cast<uint32_t>(effect.model().emitter(0).verticesPerParticle());
     ASSERT_EQ(sort.indexCount(), order.size() * vertices);
     for (size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(sort.indices()[i * vertices], order[i] << 8) << i;
