@@ -4,6 +4,8 @@
 #include "preview/editors/path_ed.h"
 #include "preview/testing/test_app.h"
 
+#include "fake_view_provider.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -13,14 +15,8 @@ namespace {
 
 using glm::vec2;
 
-struct Provider final : Ple::Preview::BaseEd::ViewProvider {
-    QSize viewportSize() const override { return {1280, 720}; }
-    glm::vec2 viewCenter() const override { return {0.0f, 0.0f}; }
-    float viewScale() const override { return 1.0f; }
-    bool flippedY() const override { return false; }
-    bool showGrid() const override { return false; }
-    bool snapToGrid() const override { return false; }
-    QRgb backgroundColor() const override { return 0; }
+struct Provider : WindowTesting::FakeViewProvider {
+    Provider() { size = {1280, 720}; }
 };
 
 // A full 1024 × 1024 mask, soft brush of radius 25 (as painting adds to it).

@@ -2,6 +2,8 @@
 // editor's state machine as the view's events would.
 #include "preview/editors/area_ed.h"
 
+#include "fake_view_provider.h"
+
 #include "common/widgets/double_tool_bar.h"
 #include "preview/testing/test_app.h"
 #include "utils/fsm/editor_fsm.h"
@@ -24,21 +26,8 @@ namespace {
 using Ple::Preview::AreaEd;
 using Ple::Preview::AreaEdSettings;
 
-struct Provider final : Ple::Preview::BaseEd::ViewProvider {
-    QSize viewportSize() const override { return size; }
-    glm::vec2 viewCenter() const override { return centre; }
-    float viewScale() const override { return scale; }
-    bool flippedY() const override { return yDown; }
-    bool showGrid() const override { return grid; }
-    bool snapToGrid() const override { return snap; }
-    QRgb backgroundColor() const override { return 0; }
-
-    QSize size{400, 300};
-    glm::vec2 centre{0.0f, 0.0f};
-    float scale = 1.0f;
-    bool yDown = false;
-    bool grid = false;
-    bool snap = false;
+struct Provider : WindowTesting::FakeViewProvider {
+    Provider() { size = {400, 300}; }
 };
 
 class AreaEdTest : public ::testing::Test {

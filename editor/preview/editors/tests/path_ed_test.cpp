@@ -2,6 +2,8 @@
 // tool bar state and overlay drawing.
 #include "preview/editors/path_ed.h"
 
+#include "fake_view_provider.h"
+
 #include "common/widgets/double_tool_bar.h"
 #include "preview/testing/test_app.h"
 
@@ -26,18 +28,10 @@ using Path2 = PathEd::Path2;
 using Seg = PathEd::Segment;
 using Type = PathSegmentType;
 
-struct Provider final : Ple::Preview::BaseEd::ViewProvider {
-    QSize viewportSize() const override { return {400, 300}; }
-    glm::vec2 viewCenter() const override { return centre; }
-    float viewScale() const override { return scale; }
-    bool flippedY() const override { return false; }
+// Snapping comes with the grid here.
+struct Provider : WindowTesting::FakeViewProvider {
+    Provider() { size = {400, 300}; }
     bool showGrid() const override { return snap; }
-    bool snapToGrid() const override { return snap; }
-    QRgb backgroundColor() const override { return 0; }
-
-    glm::vec2 centre{0.0f, 0.0f};
-    float scale = 1.0f;
-    bool snap = false;
 };
 
 // A path through the points, each segment of the type at its index (linear past the list).
