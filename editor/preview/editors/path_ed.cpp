@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPen>
 #include <QPolygonF>
@@ -98,6 +99,32 @@ float squared(const vec2& v)
 QPen overlayPen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
 {
     return QPen(color, width, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+// The shape an arrow head covers when filled and outlined with a solid pen of the width: the
+// triangle grown by half the pen, bevelled at its corners; empty for a degenerate triangle.
+QPolygonF arrowOutline(const QPointF& tip, const QPointF& direction, double penWidth)
+{
+    const QPolygonF triangle = QtExt::arrowHeadPolygon(tip, direction, PathEd::ArrowLength, PathEd::ArrowWidth);
+    const double half = penWidth * 0.5;
+    // The triangle's winding decides which side of each edge is outside.
+    const double area = (triangle[1].x() - triangle[0].x()) * (triangle[2].y() - triangle[0].y()) -
+                        (triangle[2].x() - triangle[0].x()) * (triangle[1].y() - triangle[0].y());
+    const double outward = area > 0.0 ? -1.0 : 1.0;
+    QPointF normals[3];
+    for (int i = 0; i < 3; ++i) {
+        const QPointF edge = triangle[(i + 1) % 3] - triangle[i];
+        const double length = std::hypot(edge.x(), edge.y());
+        if (!(length > 0.0)) {
+            return {};
+        }
+        normals[i] = QPointF(edge.y(), -edge.x()) * (outward * half / length);
+    }
+    QPolygonF grown;
+    for (int i = 0; i < 3; ++i) {
+        grown << triangle[i] + normals[(i + 2) % 3] << triangle[i] + normals[i];
+    }
+    return grown;
 }
 
 } // namespace
@@ -834,17 +861,11 @@ void PathEd::paint(QPainter* painter)
     painter->setRenderHint(QPainter::Antialiasing, true);
 
     painter->save();
-    for (uint32_t i = 0; i < path_.numSegments(); ++i) {
-        const bool selected = isSegmentSelected(i);
-        drawSegment(painter, i, selected ? style->selectionOutlineColor() : style->segmentOutlineColor(), true, selected);
-        drawSegment(painter, i, selected ? style->selectionColor() : style->segmentColor(), false, selected);
-    }
+    drawSegments(painter);
     painter->restore();
 
     painter->save();
-    for (uint32_t k = 0; k < path_.numKeys(); ++k) {
-        drawKey(painter, k);
-    }
+    drawKeys(painter);
     painter->restore();
 
     if (selectionRect_) {
@@ -880,59 +901,109 @@ void PathEd::paint(QPainter* painter)
     }
 }
 
-void PathEd::drawSegment(QPainter* painter, uint32_t i, const QColor& color, bool outline, bool selected)
+PathEd::SegmentShape PathEd::segmentShape(uint32_t i) const
 {
-    const PathEdStyle* style = PathEdStyle::instance();
-    const float width = style->segmentWidth() * (outline ? style->outlineScale() : 1.0f);
-    const PathSegmentType type = path_.segment(i).type;
-    if (type == PathSegmentType::Bezier) {
-        drawBezierSegment(painter, i, color, width);
-        if (selected) {
-            drawBezierHandles(painter, i);
+    SegmentShape shape;
+    const Segment& segment = path_.segment(i);
+    const QPointF end = mapFromScene(toPoint(path_.key(i + 1).value));
+    if (segment.type != PathSegmentType::Bezier) {
+        const QPointF start = mapFromScene(toPoint(path_.key(i).value));
+        shape.runs.push_back(QPolygonF({start, end}));
+        shape.arrowDirection = direction(toVec(end - start));
+    } else {
+        // Chords of about ChordPixels; only those with both ends in the view, joined into runs.
+        const int n = chordCount(i);
+        const float step = 1.0f / static_cast<float>(n);
+        QPolygonF run;
+        QPointF previous = toPoint(path_.segmentPoint(i, 0.0f));
+        float t = 0.0f;
+        for (int c = 0; c < n; ++c) {
+            t += step;
+            const QPointF current = toPoint(path_.segmentPoint(i, t));
+            if (isInsideView(previous, current)) {
+                if (run.isEmpty()) {
+                    run.append(mapFromScene(previous));
+                }
+                run.append(mapFromScene(current));
+            } else if (!run.isEmpty()) {
+                shape.runs.push_back(run);
+                run.clear();
+            }
+            previous = current;
         }
-        return;
+        if (!run.isEmpty()) {
+            shape.runs.push_back(run);
+        }
+        shape.arrowDirection = direction(toVec(end - mapFromScene(toPoint(segment.outCtrl))));
     }
-    const QPointF a = mapFromScene(toPoint(path_.key(i).value));
-    const QPointF b = mapFromScene(toPoint(path_.key(i + 1).value));
-    painter->setPen(overlayPen(color, width, type == PathSegmentType::Broken ? Qt::DashLine : Qt::SolidLine));
-    painter->setBrush(color);
-    painter->drawLine(a, b);
-    if (const auto u = direction(toVec(b - a))) {
-        QtExt::drawArrowHead(painter, b, toPoint(*u), ArrowLength, ArrowWidth);
-    }
+    shape.arrowTip = end;
+    return shape;
 }
 
-void PathEd::drawBezierSegment(QPainter* painter, uint32_t i, const QColor& color, float width)
+void PathEd::drawSegments(QPainter* painter)
 {
-    painter->setPen(overlayPen(color, width));
-    painter->setBrush(color);
-    const int n = chordCount(i);
-    const float step = 1.0f / static_cast<float>(n);
-    // Runs of chords inside the view go to the painter as one polyline each.
-    QPolygonF run;
-    QPointF previous = toPoint(path_.segmentPoint(i, 0.0f));
-    float t = 0.0f;
-    for (int c = 0; c < n; ++c) {
-        t += step;
-        const QPointF current = toPoint(path_.segmentPoint(i, t));
-        if (isInsideView(previous, current)) {
-            if (run.isEmpty()) {
-                run.append(mapFromScene(previous));
-            }
-            run.append(mapFromScene(current));
-        } else if (!run.isEmpty()) {
-            painter->drawPolyline(run);
-            run.clear();
+    const PathEdStyle* style = PathEdStyle::instance();
+    const size_t count = path_.numSegments();
+    std::vector<SegmentShape> shapes(count);
+    std::vector<char> selected(count, 0);
+    for (uint32_t s : selectedSegments_) {
+        if (s < count) {
+            selected[s] = 1;
         }
-        previous = current;
     }
-    if (!run.isEmpty()) {
-        painter->drawPolyline(run);
+    for (uint32_t i = 0; i < count; ++i) {
+        shapes[i] = segmentShape(i);
     }
-    const QPointF end = mapFromScene(toPoint(path_.key(i + 1).value));
-    const QPointF handle = mapFromScene(toPoint(path_.segment(i).outCtrl));
-    if (const auto u = direction(toVec(end - handle))) {
-        QtExt::drawArrowHead(painter, end, toPoint(*u), ArrowLength, ArrowWidth);
+    struct Pass {
+        bool selected;
+        QColor color;
+        float width;
+    };
+    const float width = style->segmentWidth();
+    const float outlineWidth = width * style->outlineScale();
+    const Pass passes[] = {{false, style->segmentOutlineColor(), outlineWidth},
+                           {false, style->segmentColor(), width},
+                           {true, style->selectionOutlineColor(), outlineWidth},
+                           {true, style->selectionColor(), width}};
+    // With the same colour for outline and line (the default for unselected segments) the
+    // outline pass already covers the line: it is drawn once, the outline's width wide.
+    for (size_t p = 0; p < 4; ++p) {
+        const Pass& pass = passes[p];
+        const bool covered = p % 2 == 1 && passes[p - 1].color == pass.color;
+        if (covered) {
+            continue;
+        }
+        // The pass's lines first, then its arrow heads: one pen change each, not one per segment.
+        const QPen solid = overlayPen(pass.color, pass.width);
+        const QPen dashed = overlayPen(pass.color, pass.width, Qt::DashLine);
+        painter->setBrush(pass.color);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (bool(selected[i]) != pass.selected) {
+                continue;
+            }
+            const bool broken = path_.segment(i).type == PathSegmentType::Broken;
+            painter->setPen(broken ? dashed : solid);
+            for (const QPolygonF& run : shapes[i].runs) {
+                painter->drawPolyline(run);
+            }
+            if (broken && shapes[i].arrowDirection) {
+                QtExt::drawArrowHead(painter, shapes[i].arrowTip, toPoint(*shapes[i].arrowDirection), ArrowLength,
+                                     ArrowWidth);
+            }
+        }
+        // A solid outline around a filled head covers the head grown by half the pen: one polygon.
+        painter->setPen(Qt::NoPen);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (bool(selected[i]) == pass.selected && path_.segment(i).type != PathSegmentType::Broken &&
+                shapes[i].arrowDirection) {
+                painter->drawPolygon(arrowOutline(shapes[i].arrowTip, toPoint(*shapes[i].arrowDirection), pass.width));
+            }
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (selected[i] && path_.segment(i).type == PathSegmentType::Bezier) {
+            drawBezierHandles(painter, i);
+        }
     }
 }
 
@@ -952,20 +1023,37 @@ void PathEd::drawBezierHandles(QPainter* painter, uint32_t i)
     painter->drawEllipse(c2, HandleDiscRadius, HandleDiscRadius);
 }
 
-void PathEd::drawKey(QPainter* painter, uint32_t k)
+void PathEd::drawKeys(QPainter* painter)
 {
     const PathEdStyle* style = PathEdStyle::instance();
-    const Key& key = path_.key(k);
     const double d = style->keySize() * style->outlineScale();
-    const double penWidth = (style->outlineScale() - 1.0) * style->keySize() * 0.5;
-    const bool selected = isKeySelected(k);
-    painter->setPen(overlayPen(selected ? style->selectedKeyOutlineColor() : style->keyOutlineColor(), penWidth));
-    painter->setBrush(selected ? style->selectedKeyColor() : style->keyColor());
-    const QPointF c = mapFromScene(toPoint(key.value));
-    if (key.corner) {
-        painter->drawRect(QRectF(c.x() - d, c.y() - d, 2.0 * d, 2.0 * d));
-    } else {
-        painter->drawEllipse(c, d, d);
+    const double half = (style->outlineScale() - 1.0) * style->keySize() * 0.25;
+    std::vector<char> selected(path_.numKeys(), 0);
+    for (uint32_t k : selectedKeys_) {
+        if (k < selected.size()) {
+            selected[k] = 1;
+        }
+    }
+    painter->setPen(Qt::NoPen);
+    for (uint32_t k = 0; k < path_.numKeys(); ++k) {
+        const Key& key = path_.key(k);
+        const QPointF c = mapFromScene(toPoint(key.value));
+        const QColor& outline = selected[k] ? style->selectedKeyOutlineColor() : style->keyOutlineColor();
+        const QColor& inside = selected[k] ? style->selectedKeyColor() : style->keyColor();
+        // The outline pen's band is drawn as a filled shape under the filled inside: the pixels of
+        // a stroked shape without stroking a curve per key; one shape when both colours agree.
+        const std::pair<const QColor*, double> layers[] = {{&outline, d + half}, {&inside, d - half}};
+        for (const auto& [color, r] : layers) {
+            if (!(r > 0.0) || (color == &inside && inside == outline)) {
+                continue;
+            }
+            painter->setBrush(*color);
+            if (key.corner) {
+                painter->drawRect(QRectF(c.x() - r, c.y() - r, 2.0 * r, 2.0 * r));
+            } else {
+                painter->drawEllipse(c, r, r);
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QPolygonF>
 #include <QRectF>
 
 #include <glm/vec2.hpp>
@@ -256,10 +257,16 @@ public slots:
 private:
     void init();
     void setMode(int mode);
-    void drawSegment(QPainter* painter, uint32_t i, const QColor& color, bool outline, bool selected);
-    void drawBezierSegment(QPainter* painter, uint32_t i, const QColor& color, float width);
+    // A segment as drawn: its runs of view points and where its arrow head points.
+    struct SegmentShape {
+        std::vector<QPolygonF> runs;
+        QPointF arrowTip;
+        std::optional<glm::vec2> arrowDirection;
+    };
+    SegmentShape segmentShape(uint32_t i) const;
+    void drawSegments(QPainter* painter);
     void drawBezierHandles(QPainter* painter, uint32_t i);
-    void drawKey(QPainter* painter, uint32_t k);
+    void drawKeys(QPainter* painter);
     void drawPasteOverlay(QPainter* painter);
     // Chords of a Bezier segment at the current zoom, at least 1.
     int chordCount(uint32_t s) const;

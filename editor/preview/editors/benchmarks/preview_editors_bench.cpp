@@ -11,20 +11,29 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 using glm::vec2;
 
+// The application exists before the editors' actions.
 struct Provider : WindowTesting::FakeViewProvider {
-    Provider() { size = {1280, 720}; }
+    Provider()
+    {
+        PreviewTesting::ensureApp();
+        size = {1280, 720};
+    }
 };
 
-// A full 1024 × 1024 mask, soft brush of radius 25 (as painting adds to it).
+// A painted 1024 × 1024 mask and a soft brush of radius 25.
 struct AreaFixture {
     AreaFixture()
     {
-        PreviewTesting::ensureApp();
-        ed.setArea(Plm::Area(0, 0, 1024, 1024, nullptr));
+        // Fully painted, so that the eraser's trim never shrinks it.
+        const std::vector<uint8_t> full(1024 * 1024, 255);
+        ed.setArea(Plm::Area(0, 0, 1024, 1024, full.data()));
         Ple::Preview::AreaEdSettings settings;
         settings.brush = Ple::Preview::AreaEdSettings::BrushSoft;
         ed.setToolSettings(settings);
@@ -44,7 +53,8 @@ void BM_AreaRebuildImage1024(benchmark::State& state)
 }
 BENCHMARK(BM_AreaRebuildImage1024)->Unit(benchmark::kMillisecond);
 
-// Goal: under 4 ms, so that strokes keep up with the mouse.
+// One stamp with its image rebuild, painting and erasing in turn. Goal: under 4 ms, so that
+// strokes keep up with the mouse.
 void BM_AreaStamp1024(benchmark::State& state)
 {
     AreaFixture f;
@@ -80,7 +90,6 @@ Ple::Preview::PathEd::Path2 longPath()
 struct PathFixture {
     PathFixture()
     {
-        PreviewTesting::ensureApp();
         ed.setPath(longPath(), true);
         for (uint32_t s = 0; s < 1000; s += 10) {
             ed.selectSegment(s);
