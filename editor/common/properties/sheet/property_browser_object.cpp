@@ -354,11 +354,22 @@ void PropertyBrowserObject::updateProp(QtProperty* property)
 
 void PropertyBrowserObject::deleteProp(QtProperty* property)
 {
+    std::set<QtProperty*> below;
+    for (QtProperty* sub : property->subProperties()) {
+        collectTree(sub, below);
+    }
     delete property;
     removeStaleSheetProps();
+    // The properties under it go with it, but for those another shown row still holds.
+    const std::set<QtProperty*> reached = reachedProperties();
+    for (QtProperty* sub : below) {
+        if (!reached.count(sub)) {
+            delete sub;
+        }
+    }
 }
 
-void PropertyBrowserObject::removeStaleSheetProps()
+std::set<QtProperty*> PropertyBrowserObject::reachedProperties() const
 {
     std::set<QtProperty*> reached;
     if (browser_) {
@@ -366,6 +377,12 @@ void PropertyBrowserObject::removeStaleSheetProps()
             collectTree(top, reached);
         }
     }
+    return reached;
+}
+
+void PropertyBrowserObject::removeStaleSheetProps()
+{
+    const std::set<QtProperty*> reached = reachedProperties();
     for (auto it = sheet_.begin(); it != sheet_.end();) {
         it = reached.count(it->first) ? std::next(it) : sheet_.erase(it);
     }

@@ -43,6 +43,8 @@ public:
     bool isFixedRateExternal() const { return fixedRate_.isExternal(); }
 
     PropBaseTyped<float>& startDelayProp() { return startDelay_; }
+    PropBaseTyped<bool>& fixedTimeEnabledProp() { return fixedTimeEnabled_; }
+    PropBaseTyped<bool>& fixedShotsEnabledProp() { return fixedShotsEnabled_; }
     PropBaseTyped<float>& fixedTimeProp() { return fixedTime_; }
     PropBaseTyped<float>& fixedShotsProp() { return fixedShots_; }
     PropBaseTyped<float>& fixedRateProp() { return fixedRate_; }
