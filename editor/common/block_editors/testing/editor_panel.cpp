@@ -153,9 +153,9 @@ std::vector<std::string> EditorPanel::rowTable() const
                 QtProperty* first = p->subProperties().front();
                 line += kind + QStringLiteral(" ") + limit(browser.doubleManager()->minimum(first))
                     + QStringLiteral("..") + limit(browser.doubleManager()->maximum(first));
+                listChildren = false;
             } else {
                 line += QStringLiteral("group");
-                listChildren = true;
             }
             const auto icon = browser.iconState(p);
             if (icon.visible) {
