@@ -400,10 +400,23 @@ int Project::cleanExportFiles()
     if (!model_) {
         return 0;
     }
-    const int count = [this] {
+    QString failure;
+    const int count = [this, &failure] {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        return model_->cleanExportDirectories();
+        try {
+            return model_->cleanExportDirectories();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+            return 0;
+        }
     }();
+    if (!failure.isEmpty()) {
+        // Some files may be gone already; say that the folder is not known to be clean.
+        QMessageBox box(QMessageBox::Warning, QString(), tr("Cleaning the export directory failed:\n%1").arg(failure),
+                        QMessageBox::Ok, dialogParent_);
+        execModal(&box);
+        return count;
+    }
     QMessageBox box(QMessageBox::Information, QString(),
                     tr("Export directory is clean: %1 files deleted.").arg(count), QMessageBox::Ok, dialogParent_);
     execModal(&box);

@@ -233,6 +233,11 @@ ExportFileHeader TextFileExportHandler::readFileHeader(fs::path path) const
 
 unsigned TextFileExportHandler::cleanExportDirectory()
 {
+    // Nothing exported yet: no folder, nothing to clean.
+    boost::system::error_code error;
+    if (fs::status(outputPath(), error).type() == fs::file_not_found) {
+        return 0;
+    }
     return cleanDirectory(outputPath(), outputPath(), extension());
 }
 

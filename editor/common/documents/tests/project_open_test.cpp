@@ -6,6 +6,7 @@
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
 #include "serializer/exceptions.h"
 #include "serializer/saver_bin_flex.h"
 
@@ -172,6 +173,35 @@ TEST(ProjectOpen, FillsTheProjectMenuInOrder)
     EXPECT_EQ(fixture.project->cleanExportFiles(), 0);
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_EQ(answers.seen[0].text, "Export directory is clean: 0 files deleted.");
+}
+
+TEST(ProjectOpen, CleaningThatFailsSaysSoInsteadOfReportingACleanFolder)
+{
+    PlmTest::registerTestTextExporter();
+    ProjectFixture fixture;
+    const fs::path file = fixture.root / "c" / "c.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file, fixture.services());
+    ASSERT_TRUE(fixture.project);
+    auto* handler = dynamic_cast<PlmTest::TestTextExportHandler*>(
+        fixture.project->projectModel()->exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
+    ASSERT_TRUE(handler);
+    handler->settings()->setEnabled(true);
+
+    // Never exported: no folder, and nothing to clean.
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    EXPECT_EQ(fixture.project->cleanExportFiles(), 0);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Export directory is clean: 0 files deleted.");
+
+    // The export path names a file: the folder can't be read, which the box says.
+    PlmTest::writeFile(handler->outputPath(), "not a folder");
+    answers.push(QMessageBox::Ok);
+    EXPECT_EQ(fixture.project->cleanExportFiles(), 0);
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_TRUE(answers.seen[1].text.startsWith("Cleaning the export directory failed:\n")) << answers.seen[1].text.toStdString();
 }
 
 TEST(ProjectOpen, CreateWritesTheProjectAndFailuresShowTheOpenBox)

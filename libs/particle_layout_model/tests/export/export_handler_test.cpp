@@ -152,7 +152,10 @@ TEST_F(ExportHandlerTest, CleaningDeletesOnlyUnclaimedExportFilesOfTheExtension)
                              "word.txt"}) {
         EXPECT_TRUE(fs::exists(out / name)) << name;
     }
+    // A target that never exported has no folder: nothing to clean. A path that is no folder still fails.
     fs::remove_all(out);
+    EXPECT_EQ(handler->cleanExportDirectory(), 0u);
+    writeFile(out, "not a folder");
     EXPECT_THROW(handler->cleanExportDirectory(), fs::filesystem_error);
 }
 
