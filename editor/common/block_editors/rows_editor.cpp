@@ -65,16 +65,16 @@ QtProperty* RowsEditor::addRow(QtProperty* parent, const QString& label, std::un
     }
 }
 
-template QtProperty* RowsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<float>>,
-                                        LinkIcon, Range);
+template QtProperty* RowsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<float>>, LinkIcon,
+                                        Range);
 template QtProperty* RowsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<glm::vec2>>,
                                         LinkIcon, Range);
 template QtProperty* RowsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<glm::vec3>>,
                                         LinkIcon, Range);
 template QtProperty* RowsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<glm::quat>>,
                                         LinkIcon, Range);
-template QtProperty* RowsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<bool>>,
-                                        LinkIcon, Range);
+template QtProperty* RowsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<bool>>, LinkIcon,
+                                        Range);
 template QtProperty* RowsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<std::string>>,
                                         LinkIcon, Range);
 

@@ -101,8 +101,8 @@ void BM_Build(benchmark::State& state)
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        Ple::BlockPropsEditor* editor =
-            Ple::Be::createEditor(&owner, &wnd, &f.window.project(), Ple::makeBlockAccessor(block));
+        Ple::BlockPropsEditor* editor = Ple::Be::createEditor(&owner, &wnd, &f.window.project(),
+                                                              Ple::makeBlockAccessor(block));
         wnd.setCurrentObjectPropsEditor(editor);
         total += millisecondsSince(start);
         wnd.setCurrentObjectPropsEditor(nullptr);

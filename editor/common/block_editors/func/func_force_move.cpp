@@ -39,8 +39,8 @@ void FuncForceMove<T>::initPropertiesImpl(PropertyBrowser*)
     if (!block) {
         return;
     }
-    QtProperty* drag = addRow(nullptr, QStringLiteral("Air resistance"), changerOf(block->dragProp(), *block, &Block::setDrag),
-                              LinkIcon::With, FromZero);
+    QtProperty* drag = addRow(nullptr, QStringLiteral("Air resistance"),
+                              changerOf(block->dragProp(), *block, &Block::setDrag), LinkIcon::With, FromZero);
     describe(drag, "<p>Usually, good values are between 0 and 7");
     forceCountRow_ = addIntRow(nullptr, QStringLiteral("Num. forces"),
                                changerOf(block->numForcesProp(), *block, &Block::setNumForces), 0, MaxCount);

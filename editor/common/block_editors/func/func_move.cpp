@@ -12,8 +12,9 @@ template <typename T>
 void addSpeedRow(RowsEditor& editor, Plm::BlockFuncMove& block)
 {
     if (Plm::PropBaseTyped<T>* speed = block.speedProp<T>()) {
-        editor.addRow(nullptr, QStringLiteral("Speed (per sec.)"),
-                      Plm::makePropChanger(*speed, [&block](const boost::optional<T>& value) { block.setSpeed(value); }));
+        editor.addRow(
+            nullptr, QStringLiteral("Speed (per sec.)"),
+            Plm::makePropChanger(*speed, [&block](const boost::optional<T>& value) { block.setSpeed(value); }));
     }
 }
 

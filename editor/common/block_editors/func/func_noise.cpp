@@ -13,13 +13,13 @@ void addKindRows(RowsEditor& editor, Plm::BlockFuncNoise& block)
     using Noise = Plm::BlockFuncNoise;
     using Type = Plm::EnumFuncNoise3Type;
     static const std::vector<PropertyBrowserObject::EnumItem> types{{static_cast<int>(Type::Linear), "Linear"},
-                                                                   {static_cast<int>(Type::Cubic), "Cubic"}};
+                                                                    {static_cast<int>(Type::Cubic), "Cubic"}};
 
     QtProperty* additive = editor.addRow(nullptr, QStringLiteral("Additive"),
                                          changerOf(block.additiveProp(), block, &Noise::setAdditive));
     editor.describe(additive, "<p>If additive, the result will be position + noise, otherwise only noise.");
-    QtProperty* type =
-        editor.addEnumRow(nullptr, QStringLiteral("Type"), changerOf(block.typeProp(), block, &Noise::setType), types);
+    QtProperty* type = editor.addEnumRow(nullptr, QStringLiteral("Type"),
+                                         changerOf(block.typeProp(), block, &Noise::setType), types);
     editor.describe(type, "<p>Type of interpolation for the noise. Linear will produce less smooth noise texture, but "
                           "with much less calculations.");
     QtProperty* smoothness = editor.addRow(nullptr, QStringLiteral("Smoothness"),

@@ -19,7 +19,7 @@ constexpr int MaxOperations = 20;
 const std::vector<PropertyBrowserObject::EnumItem>& operItems()
 {
     static const std::vector<PropertyBrowserObject::EnumItem> items{{static_cast<int>(OperType::Shift), "Shift"},
-                                                                   {static_cast<int>(OperType::Rotation), "Rotation"}};
+                                                                    {static_cast<int>(OperType::Rotation), "Rotation"}};
     return items;
 }
 

@@ -35,11 +35,11 @@ void GenApproxManual::initPropertiesImpl(PropertyBrowser*)
                                   LinkIcon::With, FromZero);
     describe(interval, "<p>Interval between end of previous working period and start of the next one. <p>Keep it "
                        "constant.");
-    QtProperty* looped =
-        addRow(nullptr, QStringLiteral("Looped"), changerOf(block->loopedProp(), *block, &Block::setLooped));
+    QtProperty* looped = addRow(nullptr, QStringLiteral("Looped"),
+                                changerOf(block->loopedProp(), *block, &Block::setLooped));
     describe(looped, "<p>If enabled, working periods will be repeated with \"Periods interval\" delay.");
-    shotsProp_ = addIntRow(nullptr, QStringLiteral("Shots"), changerOf(block->numKeysProp(), *block, &Block::setNumKeys),
-                           0, MaxShots);
+    shotsProp_ = addIntRow(nullptr, QStringLiteral("Shots"),
+                           changerOf(block->numKeysProp(), *block, &Block::setNumKeys), 0, MaxShots);
     describe(shotsProp_, "<p>Number of shots in working period.");
     setPropChangedHandler(shotsProp_, [this] { rebuildKeyProps(); });
     rebuildKeyProps();
@@ -73,8 +73,8 @@ void GenApproxManual::rebuildKeyProps()
     }
     for (auto i = static_cast<unsigned int>(keyProps_.size()); i < shots; ++i) {
         QtProperty* time = addRow(shotsProp_, QStringLiteral("Time #%1 (const)").arg(i), block->keyTimeChanger(i));
-        QtProperty* amount =
-            addRow(shotsProp_, QStringLiteral("Amount #%1 (%)(const)").arg(i), block->keyValueChanger(i));
+        QtProperty* amount = addRow(shotsProp_, QStringLiteral("Amount #%1 (%)(const)").arg(i),
+                                    block->keyValueChanger(i));
         keyProps_.emplace_back(time, amount);
         describe(time, "<p>Time inside working period. <p>It's up to you to keep this value inside \"Period "
                        "Length\", otherwise it will be ignored.");

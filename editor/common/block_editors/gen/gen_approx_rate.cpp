@@ -24,27 +24,31 @@ void GenApproxRate::initPropertiesImpl(PropertyBrowser*)
                               changerOf(block->fixedRateProp(), *block, &BlockGenApproxRate::setFixedRate),
                               LinkIcon::With, FromZero);
     describe(rate, "Approximate amount of particles generated per second in percent of the emitter's capacity.");
-    QtProperty* life = attachRateLife<BlockGenApproxRate>(life_, *this, rate, generatorText("Particle average life (sec.)"),
+    QtProperty* life = attachRateLife<BlockGenApproxRate>(life_, *this, rate,
+                                                          generatorText("Particle average life (sec.)"),
                                                           [this] { return fetchBlockAs<BlockGenApproxRate>(); });
     describe(life, "Helper field to calculate correct generating rate from average particle life time");
 
-    QtProperty* fixedTime = addRow(nullptr, generatorText("Enable time limit"),
-                                   changerOf(block->fixedTimeEnabledProp(), *block, &BlockGenApproxRate::setFixedTimeEnabled));
+    QtProperty* fixedTime = addRow(
+        nullptr, generatorText("Enable time limit"),
+        changerOf(block->fixedTimeEnabledProp(), *block, &BlockGenApproxRate::setFixedTimeEnabled));
     describe(fixedTime, "If enabled, you can specify generating time limit. After that the generator stops.");
-    timeLimit_.attach(*this, fixedTime, block->fixedTimeEnabled(), [this](QtProperty* parent) {
-        BlockGenApproxRate& b = *fetchBlockAs<BlockGenApproxRate>();
-        QtProperty* limit = addRow(parent, generatorText("Time"),
-                                   changerOf(b.fixedTimeProp(), b, &BlockGenApproxRate::setFixedTime),
-                                   LinkIcon::Without, FromZero);
-        describe(limit, "Generating time limit since an emitter started.");
-        return limit;
-    });
-    setPropChangedHandler(fixedTime, [this] { updateTimeLimitProp(); });
+    timeLimit_.attach(
+        *this, fixedTime,
+        [this] { return isOn(fetchBlockAs<BlockGenApproxRate>(), &BlockGenApproxRate::fixedTimeEnabled); },
+        [this](QtProperty* parent) {
+            BlockGenApproxRate& b = *fetchBlockAs<BlockGenApproxRate>();
+            QtProperty* limit = addRow(parent, generatorText("Time"),
+                                       changerOf(b.fixedTimeProp(), b, &BlockGenApproxRate::setFixedTime),
+                                       LinkIcon::Without, FromZero);
+            describe(limit, "Generating time limit since an emitter started.");
+            return limit;
+        });
 }
 
 void GenApproxRate::syncRows()
 {
-    updateTimeLimitProp();
+    timeLimit_.update(*this);
     life_.update();
 }
 
@@ -52,13 +56,6 @@ void GenApproxRate::forgetRows()
 {
     timeLimit_.forget();
     life_.forget();
-}
-
-void GenApproxRate::updateTimeLimitProp()
-{
-    if (const BlockGenApproxRate* block = fetchBlockAs<BlockGenApproxRate>()) {
-        timeLimit_.update(*this, block->fixedTimeEnabled());
-    }
 }
 
 } // namespace Ple::Be

@@ -20,8 +20,6 @@ protected:
     void forgetRows() override;
 
 private:
-    void updateTimeLimitProp();
-
     LimitRow timeLimit_;
     LifeRow life_{LifeFactor};
 };

@@ -12,8 +12,8 @@ void addKindRows(RowsEditor& editor, Plm::BlockGenDistance& block)
 {
     using Distance = Plm::BlockGenDistance;
     QtProperty* distance = editor.addRow(nullptr, QStringLiteral("Distance"),
-                                         changerOf(block.distanceProp(), block, &Distance::setDistance),
-                                         LinkIcon::With, Range{0.001f, MaxFloat});
+                                         changerOf(block.distanceProp(), block, &Distance::setDistance), LinkIcon::With,
+                                         Range{0.001f, MaxFloat});
     editor.describe(distance, "<p>New shot is made when emitter passes this distance.");
     QtProperty* phase = editor.addRow(nullptr, QStringLiteral("Start phase"),
                                       changerOf(block.startPhaseProp(), block, &Distance::setStartPhase),

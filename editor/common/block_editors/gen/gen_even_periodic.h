@@ -23,9 +23,6 @@ protected:
     void forgetRows() override;
 
 private:
-    void updateTimeLimitProp();
-    void updateShotsLimitProp();
-
     LimitRow timeLimit_;
     LimitRow shotsLimit_;
     LifeRow life_{LifeFactor};

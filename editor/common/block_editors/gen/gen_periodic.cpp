@@ -27,33 +27,39 @@ void GenPeriodic::initPropertiesImpl(PropertyBrowser*)
                               LinkIcon::With, FromZero);
     describe(rate, "Number of shots made per second.");
 
-    QtProperty* fixedTime = addRow(nullptr, generatorText("Fixed time"),
-                                   changerOf(block->fixedTimeEnabledProp(), *block, &BlockGenPeriodic::setFixedTimeEnabled));
+    QtProperty* fixedTime = addRow(
+        nullptr, generatorText("Fixed time"),
+        changerOf(block->fixedTimeEnabledProp(), *block, &BlockGenPeriodic::setFixedTimeEnabled));
     describe(fixedTime, "If enabled, you can specify shooting time limit.<p>The generator is enabled since emitter "
                         "started till the time limit. Then generating is stopped.");
-    timeLimit_.attach(*this, fixedTime, block->fixedTimeEnabled(), [this](QtProperty* parent) {
-        BlockGenPeriodic& block = *fetchBlockAs<BlockGenPeriodic>();
-        QtProperty* limit = addRow(parent, generatorText("Time limit"),
-                                   changerOf(block.fixedTimeProp(), block, &BlockGenPeriodic::setFixedTime),
-                                   LinkIcon::Without, FromZero);
-        describe(limit, "Time limit for the generator since emitter started.");
-        return limit;
-    });
-    setPropChangedHandler(fixedTime, [this] { updateTimeLimitProp(); });
+    timeLimit_.attach(
+        *this, fixedTime,
+        [this] { return isOn(fetchBlockAs<BlockGenPeriodic>(), &BlockGenPeriodic::fixedTimeEnabled); },
+        [this](QtProperty* parent) {
+            BlockGenPeriodic& block = *fetchBlockAs<BlockGenPeriodic>();
+            QtProperty* limit = addRow(parent, generatorText("Time limit"),
+                                       changerOf(block.fixedTimeProp(), block, &BlockGenPeriodic::setFixedTime),
+                                       LinkIcon::Without, FromZero);
+            describe(limit, "Time limit for the generator since emitter started.");
+            return limit;
+        });
 
-    QtProperty* fixedShots = addRow(nullptr, generatorText("Fixed shots"),
-                                    changerOf(block->fixedShotsEnabledProp(), *block, &BlockGenPeriodic::setFixedShotsEnabled));
+    QtProperty* fixedShots = addRow(
+        nullptr, generatorText("Fixed shots"),
+        changerOf(block->fixedShotsEnabledProp(), *block, &BlockGenPeriodic::setFixedShotsEnabled));
     describe(fixedShots, "If enabled, you can specify shots limit.<p>The generator is enabled since emitter started "
                          "until it made specified amount of shots.  Then generating is stopped.");
-    shotsLimit_.attach(*this, fixedShots, block->fixedShotsEnabled(), [this](QtProperty* parent) {
-        BlockGenPeriodic& block = *fetchBlockAs<BlockGenPeriodic>();
-        QtProperty* limit = addIntRow(parent, generatorText("Shots limit"),
-                                      changerOf(block.fixedShotsProp(), block, &BlockGenPeriodic::setFixedShots), 0,
-                                      MaxInt);
-        describe(limit, "Shots limit for the generator since emitter started.");
-        return limit;
-    });
-    setPropChangedHandler(fixedShots, [this] { updateShotsLimitProp(); });
+    shotsLimit_.attach(
+        *this, fixedShots,
+        [this] { return isOn(fetchBlockAs<BlockGenPeriodic>(), &BlockGenPeriodic::fixedShotsEnabled); },
+        [this](QtProperty* parent) {
+            BlockGenPeriodic& block = *fetchBlockAs<BlockGenPeriodic>();
+            QtProperty* limit = addIntRow(parent, generatorText("Shots limit"),
+                                          changerOf(block.fixedShotsProp(), block, &BlockGenPeriodic::setFixedShots), 0,
+                                          MaxInt);
+            describe(limit, "Shots limit for the generator since emitter started.");
+            return limit;
+        });
 
     QtProperty* delay = addRow(nullptr, generatorText("Start delay"),
                                changerOf(block->startDelayProp(), *block, &BlockGenPeriodic::setStartDelay),
@@ -72,28 +78,14 @@ void GenPeriodic::initPropertiesImpl(PropertyBrowser*)
 
 void GenPeriodic::syncRows()
 {
-    updateTimeLimitProp();
-    updateShotsLimitProp();
+    timeLimit_.update(*this);
+    shotsLimit_.update(*this);
 }
 
 void GenPeriodic::forgetRows()
 {
     timeLimit_.forget();
     shotsLimit_.forget();
-}
-
-void GenPeriodic::updateTimeLimitProp()
-{
-    if (const BlockGenPeriodic* block = fetchBlockAs<BlockGenPeriodic>()) {
-        timeLimit_.update(*this, block->fixedTimeEnabled());
-    }
-}
-
-void GenPeriodic::updateShotsLimitProp()
-{
-    if (const BlockGenPeriodic* block = fetchBlockAs<BlockGenPeriodic>()) {
-        shotsLimit_.update(*this, block->fixedShotsEnabled());
-    }
 }
 
 } // namespace Ple::Be

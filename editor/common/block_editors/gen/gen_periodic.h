@@ -16,9 +16,6 @@ protected:
     void forgetRows() override;
 
 private:
-    void updateTimeLimitProp();
-    void updateShotsLimitProp();
-
     LimitRow timeLimit_;
     LimitRow shotsLimit_;
 };

@@ -13,16 +13,22 @@ QString generatorText(const char* text)
     return objectEditorText(text);
 }
 
-void LimitRow::attach(RowsEditor& editor, QtProperty* switchRow, bool on, Add add)
+void LimitRow::attach(RowsEditor& editor, QtProperty* switchRow, On on, Add add)
 {
     switchRow_ = switchRow;
+    on_ = std::move(on);
     add_ = std::move(add);
-    update(editor, on);
+    editor.setPropChangedHandler(switchRow, [this, &editor] { update(editor); });
+    update(editor);
 }
 
-void LimitRow::update(RowsEditor& editor, bool on)
+void LimitRow::update(RowsEditor& editor)
 {
-    if (!switchRow_ || on == (limitRow_ != nullptr)) {
+    if (!switchRow_) {
+        return;
+    }
+    const bool on = on_();
+    if (on == (limitRow_ != nullptr)) {
         return;
     }
     if (on) {
@@ -60,13 +66,13 @@ QtProperty* LifeRow::attach(RowsEditor& editor, QtProperty* rateRow, const QStri
     rateRow_ = rateRow;
     rate_ = std::move(rate);
     life_.setDefault(quotient(rate_()));
-    auto changer = Plm::makePropChanger(life_, [this, &editor, setRate = std::move(setRate)](
-                                                   const boost::optional<float>& value) {
-        life_.setOverride(value);
-        life_.applyOverride();
-        setRate(quotient(life_.value()));
-        editor.updateProp(rateRow_);
-    });
+    auto changer = Plm::makePropChanger(
+        life_, [this, &editor, setRate = std::move(setRate)](const boost::optional<float>& value) {
+            life_.setOverride(value);
+            life_.applyOverride();
+            setRate(quotient(life_.value()));
+            editor.updateProp(rateRow_);
+        });
     lifeRow_ = editor.addRow(rateRow, label, std::move(changer), LinkIcon::Without, FromZero);
     editor.setPropChangedHandler(rateRow, [this, &editor] {
         life_.setOverride(quotient(rate_()));

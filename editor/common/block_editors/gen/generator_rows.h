@@ -18,14 +18,16 @@ QString generatorText(const char* text);
 // while it is off. A limit row made again shows the block's stored limit.
 class LimitRow {
 public:
-    // add makes the limit row under the switch row; it runs only while the block can be fetched.
+    // Whether the block's switch is on (off while the block can't be fetched).
+    using On = std::function<bool()>;
+    // Makes the limit row under the switch row; runs only while the block can be fetched.
     using Add = std::function<QtProperty*(QtProperty* switchRow)>;
 
     // Remembers the switch row and shows the limit row as the switch is; the switch row's change
-    // handler updates it.
-    void attach(RowsEditor& editor, QtProperty* switchRow, bool on, Add add);
+    // handler, set here, updates it.
+    void attach(RowsEditor& editor, QtProperty* switchRow, On on, Add add);
     // Shows or deletes the limit row after the block's switch.
-    void update(RowsEditor& editor, bool on);
+    void update(RowsEditor& editor);
     void forget();
 
     QtProperty* switchRow() const { return switchRow_; }
@@ -34,8 +36,16 @@ public:
 private:
     QtProperty* switchRow_ = nullptr;
     QtProperty* limitRow_ = nullptr;
+    On on_;
     Add add_;
 };
+
+// Whether the switch that getter reads is on in the block; off for none.
+template <typename BlockT>
+bool isOn(const BlockT* block, bool (BlockT::*getter)() const)
+{
+    return block && (block->*getter)();
+}
 
 // The helper row under a rate in percent of the emitter's capacity per second: a particle life in
 // seconds, with rate = factor / life. Its value is the editor's own, never the block's. Neither

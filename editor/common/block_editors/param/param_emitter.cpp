@@ -43,7 +43,7 @@ std::vector<boost::uuids::uuid> ParamEmitter::offeredEmitters(const Plm::Block& 
     }
     for (const Plm::Emitter& other : effect->emitterList()) {
         const bool refused = &other == own || other.isReflectedBy(own->id()) || own->isReflectedBy(other.id())
-            || other.attachesEmitter(own->id());
+                             || other.attachesEmitter(own->id());
         if (!refused) {
             ids.push_back(other.id());
         }
@@ -67,8 +67,8 @@ void ParamEmitter::initPropertiesImpl(PropertyBrowser*)
         items.push_back({static_cast<int>(k + 1), emitter ? emitter->name() : std::string()});
     }
     addEnumProp(nullptr, QStringLiteral("Connected emitter"),
-                std::make_unique<EmitterChanger>(changerOf(block->emitterIdProp(), *block, &BlockParamEmitter::setEmitterId),
-                                                 std::move(ids)),
+                std::make_unique<EmitterChanger>(
+                    changerOf(block->emitterIdProp(), *block, &BlockParamEmitter::setEmitterId), std::move(ids)),
                 items);
     addRow(nullptr, QStringLiteral("On terminate"),
            changerOf(block->onTerminateProp(), *block, &BlockParamEmitter::setOnTerminate));

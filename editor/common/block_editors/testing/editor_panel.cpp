@@ -136,10 +136,10 @@ std::vector<std::string> EditorPanel::rowTable() const
             bool listChildren = true;
             if (manager == browser.doubleManager()) {
                 line += QStringLiteral("float ") + limit(browser.doubleManager()->minimum(p)) + QStringLiteral("..")
-                    + limit(browser.doubleManager()->maximum(p));
+                        + limit(browser.doubleManager()->maximum(p));
             } else if (manager == browser.intManager()) {
                 line += QStringLiteral("int ") + limit(browser.intManager()->minimum(p)) + QStringLiteral("..")
-                    + limit(browser.intManager()->maximum(p));
+                        + limit(browser.intManager()->maximum(p));
             } else if (manager == browser.boolManager()) {
                 line += QStringLiteral("bool");
             } else if (manager == browser.stringManager()) {
@@ -148,11 +148,11 @@ std::vector<std::string> EditorPanel::rowTable() const
                 line += QStringLiteral("file");
             } else if (manager == browser.enumManager()) {
                 line += QStringLiteral("choice [") + browser.enumManager()->enumNames(p).join(QStringLiteral(", "))
-                    + QStringLiteral("]");
+                        + QStringLiteral("]");
             } else if (const QString kind = vectorKind(p); !kind.isEmpty()) {
                 QtProperty* first = p->subProperties().front();
                 line += kind + QStringLiteral(" ") + limit(browser.doubleManager()->minimum(first))
-                    + QStringLiteral("..") + limit(browser.doubleManager()->maximum(first));
+                        + QStringLiteral("..") + limit(browser.doubleManager()->maximum(first));
                 listChildren = false;
             } else {
                 line += QStringLiteral("group");

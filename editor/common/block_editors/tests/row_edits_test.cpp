@@ -174,8 +174,8 @@ TEST_F(RowEdits, TransformOperationsFollowCountAndType)
     panel.type("Num. operations", "3");
     EXPECT_EQ(block.numOpers(), 3u);
     EXPECT_EQ(window.log, OneCommit);
-    EXPECT_EQ(panel.childrenOf(""), Lines({"Start position", "Start rotation", "Num. operations", "Operation0",
-                                           "Operation1", "Operation2"}));
+    EXPECT_EQ(panel.childrenOf(""),
+              Lines({"Start position", "Start rotation", "Num. operations", "Operation0", "Operation1", "Operation2"}));
     panel.choose("Operation1", 0);
     EXPECT_EQ(block.operType(1), Op::Shift);
     EXPECT_EQ(panel.childrenOf("Operation1"), Lines({"Shift"}));
@@ -197,9 +197,8 @@ TEST_F(RowEdits, ManualShotsFollowTheCount)
     panel.type("Shots", "3");
     EXPECT_EQ(block.numKeys(), 3u);
     EXPECT_EQ(window.log, OneCommit);
-    EXPECT_EQ(panel.childrenOf("Shots"),
-              Lines({"Time #0 (const)", "Amount #0 (%)(const)", "Time #1 (const)", "Amount #1 (%)(const)",
-                     "Time #2 (const)", "Amount #2 (%)(const)"}));
+    EXPECT_EQ(panel.childrenOf("Shots"), Lines({"Time #0 (const)", "Amount #0 (%)(const)", "Time #1 (const)",
+                                                "Amount #1 (%)(const)", "Time #2 (const)", "Amount #2 (%)(const)"}));
     panel.type("Shots/Time #2 (const)", "0.5");
     EXPECT_EQ(block.keyTime(2), 0.5f);
 
@@ -328,10 +327,9 @@ TEST_F(RowEdits, EmitterChangerIgnoresAnIndexBeyondItsList)
     auto& block = add(std::make_unique<Plm::BlockParamEmitter>());
     const boost::uuids::uuid id = (*window.effect().emitterList().begin()).id();
     Ple::Be::ParamEmitter::EmitterChanger changer(
-        Plm::makePropChanger(block.emitterIdProp(),
-                             [&block](const boost::optional<boost::optional<boost::uuids::uuid>>& value) {
-                                 block.setEmitterId(value);
-                             }),
+        Plm::makePropChanger(
+            block.emitterIdProp(),
+            [&block](const boost::optional<boost::optional<boost::uuids::uuid>>& value) { block.setEmitterId(value); }),
         {id});
     changer.setOverride(1);
     EXPECT_EQ(*changer.value(), 1);
