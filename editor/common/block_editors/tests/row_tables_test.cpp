@@ -38,6 +38,8 @@
 #include "property_browser/qtdoublepropertymanager.h"
 #include "property_browser/qtproperty.h"
 
+#include <QRegularExpression>
+
 #include <functional>
 
 namespace {
@@ -210,22 +212,27 @@ TEST_F(RowTables, EveryKindShowsItsRowsInOrderWithTheirRangesAndLinkIcons)
     }
 }
 
-// Every number row, components included, shows 6 decimals.
+// Every number row, components included, shows 6 decimals in the panel.
 TEST_F(RowTables, EveryNumberShowsSixDecimals)
 {
     const Ple::PropertyBrowser& browser = window.browser();
+    const QRegularExpression sixDecimals(QStringLiteral("^-?[0-9]+\\.[0-9]{6}$"));
     for (const TableCase& test : Tables) {
         SCOPED_TRACE(test.kind);
         show(test.make());
-        std::function<void(const QList<QtProperty*>&)> walk = [&](const QList<QtProperty*>& level) {
+        std::function<void(const QList<QtProperty*>&, const std::string&)> walk = [&](const QList<QtProperty*>& level,
+                                                                                      const std::string& prefix) {
             for (QtProperty* p : level) {
+                const std::string path = prefix + p->propertyName().toStdString();
                 if (p->propertyManager() == browser.doubleManager()) {
-                    EXPECT_EQ(browser.doubleManager()->decimals(p), 6) << p->propertyName().toStdString();
+                    EXPECT_EQ(browser.doubleManager()->decimals(p), 6) << path;
+                    EXPECT_TRUE(sixDecimals.match(panel.shownText(path)).hasMatch())
+                        << path << " shows " << panel.shownText(path).toStdString();
                 }
-                walk(p->subProperties());
+                walk(p->subProperties(), path + "/");
             }
         };
-        walk(browser.properties());
+        walk(browser.properties(), "");
     }
 }
 

@@ -179,8 +179,10 @@ QtProperty* PropertyBrowserObject::addCompoundRow(QtProperty* parent, const QStr
     }
     for (std::size_t i = 0; i < components.size(); ++i) {
         QtProperty* component = browser_->doubleManager()->addProperty(QString::fromLatin1(components[i]));
-        registerSubProp(group, component, row.get(), row->changer());
+        // Ranges and decimals before the component is shown: a change of decimals alone does not
+        // redraw its text.
         prepareComponent(static_cast<int>(i), component);
+        registerSubProp(group, component, row.get(), row->changer());
         row->reader().components[i] = component;
     }
     row->updateValue();
