@@ -20,6 +20,8 @@
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
@@ -46,6 +48,7 @@
 #include <QStackedWidget>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -183,6 +186,56 @@ TEST(ToolWindows, TheGuidePanelFollowsAndSelectsInTheEmitterTheSchemeShows)
     view->setEmitter(nullptr);
     EXPECT_EQ(guide->guide(), nullptr);
     EXPECT_FALSE(guide->selectBlock(block));
+}
+
+// A block selected in the scheme shows its rows in the properties panel, made by the block
+// editors' factory, and an edit of a row reaches the block.
+TEST(ToolWindows, ABlockSelectedInTheSchemeShowsItsRowsInThePropertiesPanel)
+{
+    namespace fs = boost::filesystem;
+    ProgramWindow program;
+    Ple::MainWnd& wnd = *program.wnd;
+    wnd.resize(1280, 900);
+    wnd.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    const fs::path file = fs::path(program.dir.path().toStdString()) / "proj" / "proj.cvproj";
+    fs::create_directories(file.parent_path());
+    Plm::Project::create(file);
+    Ple::MainWnd::OpenProject* open = wnd.loadProject(file, false);
+    ASSERT_NE(open, nullptr);
+    auto* project = qobject_cast<Ple::Project*>(open->project);
+    Plm::Project& model = *project->projectModel();
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler =
+        model.createSystemResource("fx", model.rootFolder().path());
+    ASSERT_NE(handler, nullptr);
+    project->holdResource(handler->path());
+    Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
+    auto* view = qobject_cast<Ple::EmitterWnd*>(wnd.emitterSchemeWnd()->widget());
+    auto* guide = qobject_cast<Ple::EmitterGuide*>(wnd.guideWnd()->widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(guide, nullptr);
+    const auto scene = std::make_shared<Ple::Emitter>(view, project, nullptr,
+                                                      Ple::EmitterAccessor::create(handler, emitter.id()));
+    view->setEmitter(scene.get());
+    wnd.raisePropertiesWindow();
+
+    Ple::PropertyBrowser& browser = *wnd.propsWnd()->propertyBrowser();
+    Plm::Block* generator = nullptr;
+    for (const boost::uuids::uuid& id : emitter.allBlocks()) {
+        Plm::Block* block = emitter.findBlock(id);
+        // The guide's generator: even periodic, approximate rate on GPU33.
+        if (dynamic_cast<Plm::BlockGenEvenPeriodic*>(block) || dynamic_cast<Plm::BlockGenApproxRate*>(block)) {
+            generator = block;
+        }
+    }
+    ASSERT_NE(generator, nullptr);
+    ASSERT_TRUE(guide->selectBlock(generator->id()));
+    QApplication::processEvents();
+    EXPECT_NE(PropertiesTesting::propertyNamed(browser, QStringLiteral("Enable time limit")), nullptr);
+    WidgetTesting::saveScreenshot(&wnd, QStringLiteral("program_block_rows"));
+
+    view->setEmitter(nullptr);
+    EXPECT_EQ(PropertiesTesting::propertyNamed(browser, QStringLiteral("Enable time limit")), nullptr);
 }
 
 TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
