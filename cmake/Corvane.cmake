@@ -1,17 +1,22 @@
 # Helpers for the per-library test, benchmark and fuzz targets.
 
-# corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...])
+# corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...] [LOCK <resource>])
 # One test executable per library; every GoogleTest case becomes a CTest test.
 function(corvane_add_tests target)
     if(NOT CORVANE_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    set(lock)
+    if(ARG_LOCK)
+        # Tests that share something outside their process (the X server's clipboard) run one at a time.
+        set(lock RESOURCE_LOCK ${ARG_LOCK})
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${lock})
 endfunction()
 
 # corvane_add_benchmark(<target> SOURCES ... LIBS ...): built, never run by the tests.

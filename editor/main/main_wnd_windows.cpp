@@ -13,8 +13,10 @@
 #include "common/project_window/project_wnd.h"
 #include "common/properties/block_props_editing_listener.h"
 #include "common/properties/props_wnd.h"
+#include "common/resource_window/resource_wnd.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
+#include "common/shell/editor_windows.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
@@ -85,26 +87,6 @@ private:
 
 } // namespace
 
-void MainWndWindows::attach(MainWnd* wnd)
-{
-    wnd_ = wnd;
-}
-
-void MainWndWindows::updateAllWindows()
-{
-    if (wnd_) {
-        wnd_->updateAllWindows();
-    }
-}
-
-boost::optional<boost::filesystem::path> MainWndWindows::currentResourcePath() const
-{
-    if (!wnd_ || !wnd_->currentResource()) {
-        return boost::none;
-    }
-    return wnd_->currentResource()->second;
-}
-
 ExportServerConnection* exportServerConnection(MainWnd& wnd)
 {
     if (auto* connection = wnd.findChild<ExportServerConnection*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -156,6 +138,7 @@ ToolWindows makeToolWindows()
 {
     ToolWindows windows;
     windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
+    windows.resource = [](MainWnd& wnd) -> IResourceWnd* { return new ResourceWnd(&wnd, wnd.effectMenu()); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
     windows.guide = [](MainWnd& wnd) -> IGuideWnd* {
         return new EmitterGuide(&wnd, std::make_shared<MainWndGuideHost>(wnd));

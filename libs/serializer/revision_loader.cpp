@@ -11,8 +11,16 @@ std::shared_ptr<RevisionLoader> makeRevisionLoader(const uint8_t* data, size_t s
     return std::make_shared<RevisionLoader>(store, inner.release());
 }
 
-RevisionLoader::RevisionLoader(RevisionStore* store, Loader* inner)
+std::shared_ptr<RevisionLoader> makeRevisionLoader(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                                   RevisionStore* store)
+{
+    auto inner = std::make_unique<LoaderBinArray>(bytes->data(), static_cast<uint32_t>(bytes->size()));
+    return std::make_shared<RevisionLoader>(store, inner.release(), std::move(bytes));
+}
+
+RevisionLoader::RevisionLoader(RevisionStore* store, Loader* inner, std::shared_ptr<const void> owned)
     : store_(store)
+    , owned_(std::move(owned))
     , inner_(inner)
     , array_(dynamic_cast<LoaderBinArray*>(inner))
 {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Sl {
 
@@ -18,8 +19,8 @@ class RevisionStore;
 // the store's record of (id, revision)). Always owned by a std::shared_ptr.
 class RevisionLoader : public Loader, public std::enable_shared_from_this<RevisionLoader> {
 public:
-    // Takes ownership of inner.
-    RevisionLoader(RevisionStore* store, Loader* inner);
+    // Takes ownership of inner; keeps `owned` (the bytes inner reads, when given) alive.
+    RevisionLoader(RevisionStore* store, Loader* inner, std::shared_ptr<const void> owned = nullptr);
     ~RevisionLoader() override;
 
     uint32_t beginGroup(uint32_t maxVersion) override;
@@ -59,6 +60,7 @@ private:
     auto forward(Op&& op);
 
     RevisionStore* store_;
+    std::shared_ptr<const void> owned_;
     std::unique_ptr<Loader> inner_;
     // inner_ when it is the usual in-memory loader, whose operations are then called directly.
     LoaderBinArray* array_;
@@ -66,5 +68,8 @@ private:
 
 // A revision loader over the bytes in memory, which must outlive it.
 std::shared_ptr<RevisionLoader> makeRevisionLoader(const uint8_t* data, size_t size, RevisionStore* store = nullptr);
+// A revision loader that shares the ownership of the bytes it reads.
+std::shared_ptr<RevisionLoader> makeRevisionLoader(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                                   RevisionStore* store = nullptr);
 
 } // namespace Sl

@@ -36,7 +36,7 @@ RevisionSaver::~RevisionSaver()
         if (output_ && !failed) {
             *output_ = bytes;
         }
-        onRelease_(std::move(bytes), failed);
+        onRelease_(std::move(bytes), failed, inner_);
     } else if (output_ && !failed) {
         *output_ = std::move(bytes);
     }
@@ -75,6 +75,10 @@ void RevisionSaver::writeBool(const char* name, bool value) { inner_->writeBool(
 void RevisionSaver::writeBlob(const char* name, const void* data, uint32_t size)
 {
     inner_->writeBlob(name, data, size);
+}
+void RevisionSaver::writeUInt8Array(const char* name, const uint8_t* values, uint32_t count)
+{
+    inner_->writeUInt8Array(name, values, count);
 }
 void RevisionSaver::endGroup() { inner_->endGroup(); }
 

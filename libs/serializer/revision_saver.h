@@ -40,6 +40,7 @@ public:
     void writeInt8(const char* name, int8_t value) override;
     void writeBool(const char* name, bool value) override;
     void writeBlob(const char* name, const void* data, uint32_t size) override;
+    void writeUInt8Array(const char* name, const uint8_t* values, uint32_t count) override;
     void endGroup() override;
 
     std::shared_ptr<RevisionSaver> objectSaver(const boost::uuids::uuid& id, const boost::uuids::uuid& revision);
@@ -47,9 +48,10 @@ public:
 
 private:
     friend class RevisionStore;
-    // Called by the store's savers when released: the bytes, and whether an exception was
-    // unwinding through the writer.
-    using ReleaseHandler = std::function<void(std::vector<uint8_t>&& bytes, bool failed)>;
+    // Called by the store's savers when released: the bytes, whether an exception was unwinding
+    // through the writer, and the inner saver, which the handler may keep for another use.
+    using ReleaseHandler =
+        std::function<void(std::vector<uint8_t>&& bytes, bool failed, std::unique_ptr<SaverBinFlex>& inner)>;
 
     RevisionStore* store_;
     std::unique_ptr<SaverBinFlex> inner_;

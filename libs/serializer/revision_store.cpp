@@ -1,13 +1,20 @@
 #include "serializer/revision_store.h"
 
+#include "serializer/byte_delta.h"
 #include "serializer/exceptions.h"
 #include "serializer/revision_loader.h"
 #include "serializer/revision_saver.h"
+#include "serializer/saver_bin_flex.h"
 #include "serializer/saver_loader_manager.h"
 
 #include <stdexcept>
 
 namespace Sl {
+
+namespace {
+// Differences stacked on one record in full at most: reading one back applies as many.
+constexpr uint32_t MaxDepth = 8;
+} // namespace
 
 RevisionStore::RevisionStore(std::unique_ptr<SaverLoaderManager> manager)
     : manager_(std::move(manager))
@@ -17,14 +24,44 @@ RevisionStore::RevisionStore(std::unique_ptr<SaverLoaderManager> manager)
 
 RevisionStore::~RevisionStore() = default;
 
+namespace {
+// Inner savers kept for reuse, and the memory one may hold to be kept.
+constexpr size_t MaxSpareSavers = 4;
+constexpr size_t MaxSpareSaverBytes = 64 << 10;
+} // namespace
+
 std::shared_ptr<RevisionSaver> RevisionStore::makeSaver()
 {
-    return makeRevisionSaver(nullptr, EnumTypeTags::Off, this);
+    if (spareSavers_.empty()) {
+        return makeRevisionSaver(nullptr, EnumTypeTags::Off, this);
+    }
+    std::unique_ptr<SaverBinFlex> inner = std::move(spareSavers_.back());
+    spareSavers_.pop_back();
+    inner->reset();
+    return std::make_shared<RevisionSaver>(this, inner.release(), nullptr);
 }
 
-std::shared_ptr<RevisionLoader> RevisionStore::makeLoader(const std::vector<uint8_t>& bytes)
+void RevisionStore::recycle(std::unique_ptr<SaverBinFlex>& inner)
 {
-    return makeRevisionLoader(bytes.data(), bytes.size(), this);
+    if (inner && spareSavers_.size() < MaxSpareSavers && inner->heldBytes() <= MaxSpareSaverBytes) {
+        spareSavers_.push_back(std::move(inner));
+    }
+}
+
+std::shared_ptr<RevisionLoader> RevisionStore::makeLoader(std::shared_ptr<const Bytes> bytes)
+{
+    return makeRevisionLoader(std::move(bytes), this);
+}
+
+RevisionStore::Stored RevisionStore::stored(Bytes&& bytes, const Bytes* base, uint32_t baseDepth,
+                                            const Uuid& baseRevision)
+{
+    if (base != nullptr && baseDepth < MaxDepth) {
+        if (std::optional<Bytes> delta = encodeDelta(*base, bytes)) {
+            return {std::move(*delta), baseDepth + 1, baseRevision};
+        }
+    }
+    return {std::move(bytes), 0, {}};
 }
 
 std::shared_ptr<RevisionSaver> RevisionStore::commit()
@@ -39,6 +76,9 @@ std::shared_ptr<RevisionSaver> RevisionStore::commit()
             pending.removedGenerations.emplace(it->first, std::move(it->second));
         }
         generations_.erase(first, generations_.end());
+    }
+    if (lastGeneration_ && (current_ == NoGeneration || lastGeneration_->first > current_)) {
+        lastGeneration_.reset();
     }
     if (!pending.removedGenerations.empty()) {
         for (auto obj = objects_.begin(); obj != objects_.end();) {
@@ -55,20 +95,21 @@ std::shared_ptr<RevisionSaver> RevisionStore::commit()
         }
     }
     current_ += 1;
-    generations_[current_].clear();
+    generations_[current_] = Stored{};
     pending_ = std::move(pending);
 
     auto saver = makeSaver();
     saver->onRelease_ = [self = std::weak_ptr<RevisionStore*>(self_), generation = current_](
-                            std::vector<uint8_t>&& bytes, bool failed) {
+                            std::vector<uint8_t>&& bytes, bool failed, std::unique_ptr<SaverBinFlex>& inner) {
         if (auto store = self.lock()) {
             (*store)->finishCommit(generation, std::move(bytes), failed);
+            (*store)->recycle(inner);
         }
     };
     return saver;
 }
 
-void RevisionStore::finishCommit(uint32_t generation, std::vector<uint8_t>&& bytes, bool failed)
+void RevisionStore::finishCommit(uint32_t generation, Bytes&& bytes, bool failed)
 {
     if (!pending_ || generation != current_) {
         return; // cleared meanwhile
@@ -76,7 +117,22 @@ void RevisionStore::finishCommit(uint32_t generation, std::vector<uint8_t>&& byt
     PendingCommit pending = std::move(*pending_);
     pending_.reset();
     if (!failed && !pending.failed) {
-        generations_[generation] = std::move(bytes);
+        // The generation before is the base; it stays as long as this one (generations go from
+        // the newest on, and trimming writes the oldest kept one in full).
+        const auto before = generation == 0 ? generations_.end() : generations_.find(generation - 1);
+        Bytes base;
+        if (before != generations_.end()) {
+            if (lastGeneration_ && lastGeneration_->first == generation - 1) {
+                base = std::move(lastGeneration_->second);
+            } else {
+                base = generationBytes(generation - 1);
+            }
+        }
+        Bytes whole = bytes;
+        generations_[generation] =
+            stored(std::move(bytes), before != generations_.end() ? &base : nullptr,
+                   before != generations_.end() ? before->second.depth : 0, Uuid{});
+        lastGeneration_.emplace(generation, std::move(whole));
         return;
     }
     // Roll back: every record stamped with this generation was written by this commit, since
@@ -102,18 +158,19 @@ std::shared_ptr<RevisionSaver> RevisionStore::objectSaver(const Uuid& id, const 
     if (revisions.count(revision) != 0) {
         return nullptr;
     }
-    revisions.emplace(revision, ObjectRevision{current_, {}});
+    revisions.emplace(revision, ObjectRevision{current_, {}, false});
     auto saver = makeSaver();
-    saver->onRelease_ = [self = std::weak_ptr<RevisionStore*>(self_), id, revision](std::vector<uint8_t>&& bytes,
-                                                                                      bool failed) {
+    saver->onRelease_ = [self = std::weak_ptr<RevisionStore*>(self_), id, revision](
+                            std::vector<uint8_t>&& bytes, bool failed, std::unique_ptr<SaverBinFlex>& inner) {
         if (auto store = self.lock()) {
             (*store)->finishObject(id, revision, std::move(bytes), failed);
+            (*store)->recycle(inner);
         }
     };
     return saver;
 }
 
-void RevisionStore::finishObject(const Uuid& id, const Uuid& revision, std::vector<uint8_t>&& bytes, bool failed)
+void RevisionStore::finishObject(const Uuid& id, const Uuid& revision, Bytes&& bytes, bool failed)
 {
     auto obj = objects_.find(id);
     if (obj == objects_.end()) {
@@ -124,7 +181,23 @@ void RevisionStore::finishObject(const Uuid& id, const Uuid& revision, std::vect
         return;
     }
     if (!failed) {
-        rev->second.bytes = std::move(bytes);
+        // The base is the body of the id finished last, when it is still there and from this
+        // generation or an earlier one: it is then dropped only together with this body (by the
+        // generation's rollback or when redo history goes), never before it.
+        const ObjectRevision* base = nullptr;
+        const Bytes* baseBytes = nullptr;
+        LatestObject& latest = latestObjects_[id];
+        const auto last = obj->second.find(latest.revision);
+        if (last != obj->second.end() && last != rev && last->second.finished
+            && last->second.generation <= rev->second.generation) {
+            base = &last->second;
+            baseBytes = base->stored.depth == 0 ? &base->stored.bytes : &latest.whole;
+        }
+        Bytes whole = bytes;
+        rev->second.stored = stored(std::move(bytes), baseBytes, base ? base->stored.depth : 0, latest.revision);
+        rev->second.finished = true;
+        latest.revision = revision;
+        latest.whole = rev->second.stored.depth == 0 ? Bytes{} : std::move(whole);
         return;
     }
     // A half-written body must never serve a later generation.
@@ -137,35 +210,54 @@ void RevisionStore::finishObject(const Uuid& id, const Uuid& revision, std::vect
     }
 }
 
+RevisionStore::Bytes RevisionStore::objectBytes(const UuidMap<ObjectRevision>& revisions, const Uuid& revision)
+{
+    const auto rev = revisions.find(revision);
+    if (rev == revisions.end()) {
+        throw CorruptedDataException();
+    }
+    const Stored& s = rev->second.stored;
+    if (s.depth == 0) {
+        return s.bytes;
+    }
+    return applyDelta(objectBytes(revisions, s.base), s.bytes);
+}
+
+RevisionStore::Bytes RevisionStore::generationBytes(uint32_t generation) const
+{
+    const auto it = generations_.find(generation);
+    if (it == generations_.end()) {
+        throw CorruptedDataException();
+    }
+    if (it->second.depth == 0) {
+        return it->second.bytes;
+    }
+    if (lastGeneration_ && lastGeneration_->first == generation) {
+        return lastGeneration_->second;
+    }
+    return applyDelta(generationBytes(generation - 1), it->second.bytes);
+}
+
 std::shared_ptr<RevisionLoader> RevisionStore::objectLoader(const Uuid& id, const Uuid& revision)
 {
     auto obj = objects_.find(id);
     if (obj == objects_.end()) {
         throw CorruptedDataException();
     }
-    auto rev = obj->second.find(revision);
-    if (rev == obj->second.end()) {
-        throw CorruptedDataException();
-    }
-    return makeLoader(rev->second.bytes);
+    return makeLoader(std::make_shared<const Bytes>(objectBytes(obj->second, revision)));
 }
 
 std::shared_ptr<RevisionLoader> RevisionStore::generationLoader(uint32_t generation)
 {
-    auto it = generations_.find(generation);
-    if (it == generations_.end()) {
-        throw CorruptedDataException();
-    }
-    return makeLoader(it->second);
+    return makeLoader(std::make_shared<const Bytes>(generationBytes(generation)));
 }
 
 std::shared_ptr<RevisionLoader> RevisionStore::currentLoader()
 {
-    auto it = generations_.find(current_);
-    if (it == generations_.end()) {
+    if (generations_.count(current_) == 0) {
         return nullptr;
     }
-    return makeLoader(it->second);
+    return generationLoader(current_);
 }
 
 std::shared_ptr<RevisionLoader> RevisionStore::nextLoader()
@@ -196,8 +288,24 @@ void RevisionStore::clear()
 {
     objects_.clear();
     generations_.clear();
+    lastGeneration_.reset();
+    latestObjects_.clear();
     current_ = NoGeneration;
     pending_.reset();
+}
+
+size_t RevisionStore::storedBytes() const
+{
+    size_t total = 0;
+    for (const auto& [number, snapshot] : generations_) {
+        total += snapshot.bytes.size();
+    }
+    for (const auto& [id, revisions] : objects_) {
+        for (const auto& [revision, record] : revisions) {
+            total += record.stored.bytes.size();
+        }
+    }
+    return total;
 }
 
 void RevisionStore::trimHistory(uint32_t keep)
@@ -206,6 +314,12 @@ void RevisionStore::trimHistory(uint32_t keep)
         return;
     }
     const uint32_t cut = current_ + 1 - keep;
+    // The oldest kept generation loses its base: it is written in full (the ones above it end
+    // their chains there).
+    const auto kept = generations_.lower_bound(cut);
+    if (kept != generations_.end() && kept->second.depth != 0) {
+        kept->second = Stored{generationBytes(kept->first), 0, {}};
+    }
     generations_.erase(generations_.begin(), generations_.lower_bound(cut));
 }
 

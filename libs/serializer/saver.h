@@ -26,6 +26,13 @@ public:
     virtual void writeInt8(const char* name, int8_t value) = 0;
     virtual void writeBool(const char* name, bool value) = 0;
     virtual void writeBlob(const char* name, const void* data, uint32_t size) = 0;
+    // The stream of writeUInt8 for each value in turn; savers may write the run in one piece.
+    virtual void writeUInt8Array(const char* name, const uint8_t* values, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            writeUInt8(name, values[i]);
+        }
+    }
     // Closes the innermost open group.
     virtual void endGroup() = 0;
 };

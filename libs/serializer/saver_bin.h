@@ -39,9 +39,12 @@ private:
 
 // The operations of SaverBin over a back end B, which supplies (as non-virtual members, called
 // without dynamic dispatch):
-//   uint8_t* itemRoom()           room for ItemBytes bytes in place, or null;
-//   void itemEnd(uint8_t* end)    keeps the bytes written into that room up to end;
-//   writeRaw, pushGroup, popGroup the back end's own primitives.
+//   bool hasItemRoom()            whether ItemBytes bytes fit in place;
+//   uint8_t* itemAt()             where they go;
+//   void itemEnd(uint8_t* end)    keeps the bytes written there up to end;
+//   writeRaw, pushGroup, popGroup the back end's own primitives;
+//   and may supply bool pushGroupWithVersion(uint32_t version): pushGroup(version != 0) and the
+//   version's varint in place, or false, having done nothing, when there is no room.
 // An item that finds no room in place goes through writeRaw in one piece.
 template <typename B>
 class SaverBinWith : public SaverBin {
@@ -62,6 +65,7 @@ public:
     void writeInt8(const char* name, int8_t value) final;
     void writeBool(const char* name, bool value) final;
     void writeBlob(const char* name, const void* data, uint32_t size) final;
+    void writeUInt8Array(const char* name, const uint8_t* values, uint32_t count) final;
     void endGroup() final;
 
 protected:

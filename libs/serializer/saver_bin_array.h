@@ -24,7 +24,8 @@ private:
     void pushGroup(bool hasVersion) override;
     void popGroup() override;
 
-    uint8_t* itemRoom() { return cursor_ - pos_ >= ItemBytes ? buffer_ + pos_ : nullptr; }
+    bool hasItemRoom() const { return cursor_ - pos_ >= ItemBytes; }
+    uint8_t* itemAt() { return buffer_ + pos_; }
     void itemEnd(uint8_t* end) { pos_ = static_cast<uint32_t>(end - buffer_); }
 
     uint8_t* buffer_;

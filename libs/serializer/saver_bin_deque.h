@@ -27,7 +27,8 @@ private:
     void popGroup() override;
 
     // Every item goes through writeRaw in one piece.
-    static uint8_t* itemRoom() { return nullptr; }
+    static constexpr bool hasItemRoom() { return false; }
+    static uint8_t* itemAt() { return nullptr; }
     static void itemEnd(uint8_t*) {}
 
     struct OpenGroup {

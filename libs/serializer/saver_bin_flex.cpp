@@ -13,15 +13,21 @@ namespace Sl {
 namespace {
 constexpr uint32_t MinChunkSize = 16;
 constexpr uint32_t MaxChunkSize = 64u << 20;
-// Closing a group with at most this much content drops its unused reserve bytes at once; a
-// larger group, or one that spans chunks, leaves that to the compaction.
+// Closing a group with at most this much content whose header does not fit its reserve moves
+// the content at once; a larger group, or one that spans chunks, leaves the header as a patch.
 constexpr size_t MaxMovedContent = 4096;
+
+uint32_t varintSize(uint32_t value)
+{
+    return value < (1u << 7) ? 1 : value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : value < (1u << 28) ? 4 : 5;
+}
 } // namespace
 
 SaverBinFlex::SaverBinFlex(EnumByteOrder order, bool noTags, uint32_t firstChunkSize)
 {
     const uint32_t size = std::clamp(firstChunkSize, MinChunkSize, MaxChunkSize);
     chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size, 0, 0});
+    groups_.resize(GuessedDepths);
     startStream();
     setUp(order, noTags);
 }
@@ -30,8 +36,8 @@ SaverBinFlex::~SaverBinFlex() = default;
 
 void SaverBinFlex::startStream()
 {
-    groups_.clear();
-    reserves_.clear();
+    depth_ = 0;
+    patches_.clear();
     current_ = 0;
     Chunk& first = chunks_.front();
     first.used = 0;
@@ -39,9 +45,19 @@ void SaverBinFlex::startStream()
     begin_ = write_ = first.data.get();
     chunkEnd_ = begin_ + first.size;
     start_ = 0;
-    dropped_ = 0;
+    adjust_ = 0;
     limit_ = UINT32_MAX;
+    guesses_.fill(1);
     updateEnd();
+}
+
+size_t SaverBinFlex::heldBytes() const
+{
+    size_t total = 0;
+    for (const Chunk& chunk : chunks_) {
+        total += chunk.size;
+    }
+    return total;
 }
 
 void SaverBinFlex::reset()
@@ -115,123 +131,159 @@ void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
     }
 }
 
+inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
+{
+    const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
+    const uint32_t position = total();
+    groups_[depth_] = {write_, adjust_, position, reserve, hasVersion};
+    write_ += reserve;
+    if (depth_++ == 0) {
+        // Every group's content stays below 2 GiB.
+        limit_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{position} + INT32_MAX, UINT32_MAX));
+        if (uint64_t{limit_} < uint64_t{start_} + static_cast<uint64_t>(chunkEnd_ - begin_)) [[unlikely]] {
+            updateEnd();
+        }
+    }
+}
+
 void SaverBinFlex::pushGroup(bool hasVersion)
 {
+    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
+        pushGroupSlow(hasVersion);
+        return;
+    }
+    openGroupInPlace(hasVersion);
+}
+
+bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
+{
+    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
+        return false;
+    }
+    openGroupInPlace(version != 0);
+    if (version != 0) {
+        write_ += encodeUnsignedVarint(version, write_);
+    }
+    return true;
+}
+
+[[gnu::noinline]] void SaverBinFlex::pushGroupSlow(bool hasVersion)
+{
+    if (depth_ == groups_.size()) {
+        groups_.resize(2 * groups_.size());
+    }
+    const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
     // A reserve never spans two chunks: when it does not fit, the chunk's last bytes stay unused.
-    if (end_ - write_ < ReserveSize) [[unlikely]] {
-        checkLimit(ReserveSize);
-        if (chunkEnd_ - write_ < ReserveSize) {
+    if (end_ - write_ < reserve) {
+        checkLimit(reserve);
+        if (chunkEnd_ - write_ < reserve) {
             nextChunk();
         }
     }
     const uint32_t position = total();
-    groups_.push_back({write_, position, size(), hasVersion});
-    write_ += ReserveSize;
-    dropped_ += ReserveSize;
-    if (groups_.size() == 1) {
+    groups_[depth_] = {write_, adjust_, position, reserve, hasVersion};
+    write_ += reserve;
+    if (depth_++ == 0) {
         setLimit(uint64_t{position} + INT32_MAX);
     }
 }
 
 void SaverBinFlex::popGroup()
 {
-    const OpenGroup group = groups_.back();
-    groups_.pop_back();
-    const uint32_t header = 2 * (size() - group.lengthAtOpen) + (group.hasVersion ? 1 : 0);
-    const uint32_t n = encodeUnsignedVarint(header, group.reserve);
-    uint8_t* content = group.reserve + ReserveSize;
-    const auto contentSize = static_cast<size_t>(write_ - content);
-    if (group.position >= start_ && contentSize <= MaxMovedContent) {
-        // The group lies in the current chunk and is small: its content moves down at once,
-        // while it is still in the cache.
-        std::memmove(group.reserve + n, content, contentSize);
-        write_ -= ReserveSize - n;
-        dropped_ -= ReserveSize;
+    const OpenGroup& group = groups_[--depth_];
+    const auto content =
+        static_cast<uint32_t>(total() - group.position - group.reserveSize + (adjust_ - group.adjustAtOpen));
+    const uint32_t header = 2 * content + (group.hasVersion ? 1 : 0);
+    const uint32_t n = varintSize(header);
+    guesses_[std::min(depth_, GuessedDepths - 1)] = static_cast<uint8_t>(n);
+    if (n == group.reserveSize) [[likely]] {
+        encodeUnsignedVarint(header, group.reserve);
     } else {
-        reserves_.push_back(group.position);
-        dropped_ -= n;
+        closeGroupSlow(group, header);
     }
-    if (groups_.empty()) {
-        setLimit(UINT32_MAX);
+    if (depth_ == 0) {
+        limit_ = UINT32_MAX;
+        if (end_ != chunkEnd_) [[unlikely]] {
+            updateEnd();
+        }
     }
 }
 
-void SaverBinFlex::compact()
+[[gnu::noinline]] void SaverBinFlex::closeGroupSlow(const OpenGroup& group, uint32_t header)
 {
-    if (!groups_.empty()) {
-        throw std::logic_error("SaverBinFlex: the stream is taken while a group is open");
-    }
-    if (reserves_.empty()) {
+    const uint32_t n = varintSize(header);
+    const auto shift = static_cast<ptrdiff_t>(n) - group.reserveSize;
+    uint8_t* content = group.reserve + group.reserveSize;
+    const auto contentSize = static_cast<size_t>(write_ - content);
+    if (group.position >= start_ && contentSize <= MaxMovedContent && shift <= end_ - write_) {
+        // The group lies in the current chunk and is small: its content moves while it is still
+        // in the cache, and so do the headers of the groups inside it that wait to be put in.
+        std::memmove(content + shift, content, contentSize);
+        encodeUnsignedVarint(header, group.reserve);
+        write_ += shift;
+        for (auto p = patches_.rbegin(); p != patches_.rend() && p->position > group.position; ++p) {
+            p->position = static_cast<uint32_t>(p->position + shift);
+        }
         return;
     }
-    chunks_[current_].used = static_cast<uint32_t>(write_ - begin_);
+    Patch patch{group.position, group.reserveSize, static_cast<uint8_t>(n), {}};
+    encodeUnsignedVarint(header, patch.header.data());
+    patches_.push_back(patch);
+    adjust_ += static_cast<int64_t>(n) - group.reserveSize;
+}
+
+template <typename Out>
+void SaverBinFlex::copyOut(Out&& out) const
+{
+    if (depth_ != 0) {
+        throw std::logic_error("SaverBinFlex: the stream is taken while a group is open");
+    }
     // Groups are recorded as they close, inner ones first.
-    std::sort(reserves_.begin(), reserves_.end());
-    size_t r = 0;
-    uint32_t start = 0;
+    std::vector<const Patch*> patches;
+    patches.reserve(patches_.size());
+    for (const Patch& patch : patches_) {
+        patches.push_back(&patch);
+    }
+    std::sort(patches.begin(), patches.end(), [](const Patch* a, const Patch* b) { return a->position < b->position; });
+    size_t next = 0;
     for (size_t i = 0; i <= current_; ++i) {
-        Chunk& chunk = chunks_[i];
-        uint8_t* data = chunk.data.get();
-        uint32_t from = 0; // next byte to keep
-        uint32_t to = 0;   // where it goes
-        // Each run up to a reserve moves down together with the header bytes that follow it.
-        while (r < reserves_.size() && reserves_[r] - chunk.start < chunk.used) {
-            const uint32_t at = reserves_[r] - chunk.start;
-            uint32_t header = 0;
-            while (header < ReserveSize && data[at + header] >= 0x80) {
-                ++header;
-            }
-            if (header == ReserveSize) {
-                throw CorruptedDataException();
-            }
-            const uint32_t keep = at + header + 1 - from;
-            if (to != from) {
-                std::memmove(data + to, data + from, keep);
-            }
-            to += keep;
-            from = at + ReserveSize;
-            ++r;
+        const Chunk& chunk = chunks_[i];
+        const uint8_t* data = chunk.data.get();
+        const uint32_t used = i == current_ ? static_cast<uint32_t>(write_ - begin_) : chunk.used;
+        uint32_t from = 0;
+        for (; next < patches.size() && patches[next]->position - chunk.start < used; ++next) {
+            const Patch& patch = *patches[next];
+            const uint32_t at = patch.position - chunk.start;
+            out(data + from, at - from);
+            out(patch.header.data(), patch.headerSize);
+            from = at + patch.reserveSize;
         }
-        const uint32_t tail = chunk.used - from;
-        if (to != from && tail != 0) {
-            std::memmove(data + to, data + from, tail);
-        }
-        chunk.used = to + tail;
-        chunk.start = start;
-        start += chunk.used;
+        out(data + from, used - from);
     }
-    if (r != reserves_.size()) {
-        throw EndOfBufferException();
+}
+
+uint32_t SaverBinFlex::size() const
+{
+    int64_t reserves = 0;
+    for (size_t i = 0; i < depth_; ++i) {
+        reserves += groups_[i].reserveSize;
     }
-    reserves_.clear();
-    dropped_ = 0;
-    write_ = begin_ + chunks_[current_].used;
-    start_ = chunks_[current_].start;
-    updateEnd();
+    return static_cast<uint32_t>(int64_t{total()} + adjust_ - reserves);
 }
 
 std::vector<uint8_t> SaverBinFlex::bytes() const
 {
-    // Compaction changes how the stream is held, not the stream. A saver that has reserves to
-    // drop has been written to, so it is not a const object.
-    const_cast<SaverBinFlex*>(this)->compact();
-    std::vector<uint8_t> out;
-    out.reserve(size());
-    for (size_t i = 0; i <= current_; ++i) {
-        const uint8_t* data = chunks_[i].data.get();
-        const uint32_t used = i == current_ ? static_cast<uint32_t>(write_ - begin_) : chunks_[i].used;
-        out.insert(out.end(), data, data + used);
-    }
-    return out;
+    std::vector<uint8_t> result;
+    result.reserve(size());
+    copyOut([&result](const uint8_t* data, uint32_t n) { result.insert(result.end(), data, data + n); });
+    return result;
 }
 
 void SaverBinFlex::writeTo(std::ostream& stream) const
 {
-    const_cast<SaverBinFlex*>(this)->compact();
-    for (size_t i = 0; i <= current_; ++i) {
-        const uint32_t used = i == current_ ? static_cast<uint32_t>(write_ - begin_) : chunks_[i].used;
-        stream.write(reinterpret_cast<const char*>(chunks_[i].data.get()), used);
-    }
+    copyOut([&stream](const uint8_t* data, uint32_t n) {
+        stream.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+    });
 }
 
 template class SaverBinWith<SaverBinFlex>;

@@ -2,6 +2,7 @@
 
 #include "serializer/saver_bin.h"
 
+#include <array>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -9,10 +10,11 @@
 namespace Sl {
 
 // The editor's saver: bytes go into a list of chunks, each twice the size of the one before. An
-// open group holds a 5-byte reserve for its variable-length header. When a small group closes,
-// its content moves down over the reserve bytes that the header leaves unused; the reserves of
-// larger groups are dropped by bytes() and writeTo(), which move the runs between them within
-// their chunks and then copy whole chunks.
+// open group holds a reserve for its variable-length header of the size the last group closed
+// at the same depth needed, so that in a stream of similar records a closing group writes its
+// header in place. A header of another size moves a small group's content while it is still in
+// the cache; for a large group, or one that spans chunks, bytes() and writeTo() put the header
+// in place of the reserve as they copy the chunks out.
 class SaverBinFlex final : public SaverBinWith<SaverBinFlex> {
 public:
     static constexpr uint32_t DefaultFirstChunkSize = 4096;
@@ -21,19 +23,22 @@ public:
     SaverBinFlex(EnumByteOrder order, bool noTags, uint32_t firstChunkSize = DefaultFirstChunkSize);
     ~SaverBinFlex() override;
 
-    // The compacted stream. Every group must be closed (std::logic_error otherwise).
+    // The stream. Every group must be closed (std::logic_error otherwise).
     std::vector<uint8_t> bytes() const;
     void writeTo(std::ostream& stream) const;
-    // Length of the compacted stream.
-    uint32_t size() const { return total() - dropped_; }
+    // Length of the stream, the headers of open groups left out.
+    uint32_t size() const;
 
     // Drops the stream and starts a new one with the same settings in the memory already held.
     void reset();
+    // Bytes of the chunks held.
+    size_t heldBytes() const;
 
 private:
     friend class SaverBinWith<SaverBinFlex>;
 
-    static constexpr uint32_t ReserveSize = MaxVarintBytes32;
+    static constexpr uint32_t MaxHeaderSize = MaxVarintBytes32;
+    static constexpr size_t GuessedDepths = 32;
 
     struct Chunk {
         std::unique_ptr<uint8_t[]> data;
@@ -43,9 +48,17 @@ private:
     };
     struct OpenGroup {
         uint8_t* reserve;
+        int64_t adjustAtOpen;
         uint32_t position; // of the reserve, in total()
-        uint32_t lengthAtOpen;
+        uint8_t reserveSize;
         bool hasVersion;
+    };
+    // A header that replaces its reserve when the stream is copied out.
+    struct Patch {
+        uint32_t position; // of the reserve, in total()
+        uint8_t reserveSize;
+        uint8_t headerSize;
+        std::array<uint8_t, MaxHeaderSize> header;
     };
 
     void writeRaw(const void* data, uint32_t size) override;
@@ -53,7 +66,8 @@ private:
     void pushGroup(bool hasVersion) override;
     void popGroup() override;
 
-    uint8_t* itemRoom() { return end_ - write_ >= ItemBytes ? write_ : nullptr; }
+    bool hasItemRoom() const { return end_ - write_ >= static_cast<ptrdiff_t>(ItemBytes); }
+    uint8_t* itemAt() { return write_; }
     void itemEnd(uint8_t* end) { write_ = end; }
 
     // Bytes appended to the chunks, the reserves included.
@@ -63,8 +77,14 @@ private:
     void nextChunk();
     void updateEnd();
     void setLimit(uint64_t limit);
-    void compact();
     void startStream();
+    bool pushGroupWithVersion(uint32_t version);
+    void openGroupInPlace(bool hasVersion);
+    void pushGroupSlow(bool hasVersion);
+    void closeGroupSlow(const OpenGroup& group, uint32_t header);
+    // Calls out(data, size) with the runs of the stream in order.
+    template <typename Out>
+    void copyOut(Out&& out) const;
 
     std::vector<Chunk> chunks_;
     size_t current_ = 0;         // index of the chunk being written
@@ -74,9 +94,14 @@ private:
     uint8_t* end_ = nullptr;     // where the chunk or the stream's limit ends, whichever comes first
     uint32_t start_ = 0;         // offset of begin_ in total()
     uint32_t limit_ = UINT32_MAX; // total() may not pass it
-    uint32_t dropped_ = 0;       // reserve bytes that the compacted stream leaves out
-    std::vector<OpenGroup> groups_;
-    std::vector<uint32_t> reserves_; // offsets (in total()) of closed groups' reserves not yet compacted
+    // Bytes of the stream less bytes in the chunks, for the closed groups (their headers put in
+    // as patches less their reserves).
+    int64_t adjust_ = 0;
+    std::vector<OpenGroup> groups_; // the open ones are the first depth_
+    size_t depth_ = 0;
+    std::vector<Patch> patches_;
+    // Header size of the group closed last at each depth.
+    std::array<uint8_t, GuessedDepths> guesses_;
 };
 
 extern template class SaverBinWith<SaverBinFlex>;

@@ -12,8 +12,8 @@ template <typename Fill>
 inline void SaverBinWith<B>::item(Fill&& fill)
 {
     B& b = backEnd();
-    if (uint8_t* room = b.B::itemRoom()) [[likely]] {
-        b.B::itemEnd(fill(room));
+    if (b.B::hasItemRoom()) [[likely]] {
+        b.B::itemEnd(fill(b.B::itemAt()));
         return;
     }
     uint8_t buffer[ItemBytes];
@@ -69,6 +69,12 @@ inline void SaverBinWith<B>::writeInteger(T value, EnumIntEncoding mode, EnumTyp
 template <typename B>
 void SaverBinWith<B>::beginGroup(const char*, uint32_t version)
 {
+    // A back end that opens a group and writes its version in one step does so without tags.
+    if constexpr (requires(B& b) { b.pushGroupWithVersion(version); }) {
+        if (!typeTags() && backEnd().B::pushGroupWithVersion(version)) [[likely]] {
+            return;
+        }
+    }
     if (typeTags()) {
         item([](uint8_t* p) {
             *p = static_cast<uint8_t>(EnumTypeTag::Group);
@@ -182,6 +188,26 @@ void SaverBinWith<B>::writeBlob(const char*, const void* data, uint32_t size)
     });
     if (size != 0) {
         backEnd().B::writeRaw(data, size);
+    }
+}
+
+template <typename B>
+void SaverBinWith<B>::writeUInt8Array(const char* name, const uint8_t* values, uint32_t count)
+{
+    if (typeTags()) {
+        for (uint32_t i = 0; i < count; ++i) {
+            writeUInt8(name, values[i]);
+        }
+        return;
+    }
+    // Without tags the run is its bytes.
+    if (count <= ItemBytes) {
+        item([&](uint8_t* p) {
+            std::memcpy(p, values, count);
+            return p + count;
+        });
+    } else {
+        backEnd().B::writeRaw(values, count);
     }
 }
 

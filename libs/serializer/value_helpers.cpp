@@ -46,9 +46,7 @@ void loadWString(Loader& loader, boost::filesystem::path& path)
 void saveUuid(const char* name, Saver& saver, const boost::uuids::uuid& id)
 {
     SaverGroup group(name, saver, 0);
-    for (const uint8_t byte : id) {
-        saver.writeUInt8(nullptr, byte);
-    }
+    saver.writeUInt8Array(nullptr, id.data, static_cast<uint32_t>(id.size()));
 }
 
 void loadUuid(Loader& loader, boost::uuids::uuid& id)

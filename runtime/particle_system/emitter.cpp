@@ -72,14 +72,16 @@ Emitter::Emitter(const Description& description)
     emitterDataSize_ = checked32(emitterData);
     particleDataSize_ = checked32(particleData);
 
-    uint64_t slot = particleData + sizeof(Particle) + sizeof(EmitterInst*) * uint64_t{d_.connectedCount};
+    uint64_t slot = particleData + sizeof(Particle) + Particle::tailSize(d_.connectedCount);
     uint64_t nested = 0;
     for (uint32_t i = 0; i < d_.connectedCount; ++i) {
         slot += d_.connected[i].emitter->instanceSize();
         nested += d_.connected[i].emitter->maxParticlesNested();
     }
     particleSlotSize_ = checked32(slot);
-    const uint64_t perParticle = slot + sizeof(uint32_t) + sizeof(EmitterInst::OrderEntry);
+    // Only an emitter that draws particles or has attached instances orders its particles.
+    hasOrder_ = d_.constructor != nullptr || d_.connectedCount != 0;
+    const uint64_t perParticle = slot + sizeof(uint32_t) + (hasOrder_ ? sizeof(EmitterInst::OrderEntry) : 0);
     const uint64_t max = d_.maxParticles;
     if (max != 0 && perParticle > maxSize32 / max) {
         throw Sl::CorruptedDataException();

@@ -103,6 +103,9 @@ public:
     // 1 for an emitter without connected emitters, else one more than its deepest connected one.
     uint32_t nestingDepth() const { return nestingDepth_; }
     static constexpr uint32_t maxNestingDepth = 64;
+    // Whether its instances hold an order array (EmitterInst::order): it has a constructor or
+    // connected emitters.
+    bool hasOrder() const { return hasOrder_; }
 
     // Whether every operation works in place (Operation::worksInPlace): its particles may be
     // evaluated in their slots.
@@ -165,6 +168,7 @@ private:
     uint32_t maxParticlesNested_ = 0;
     uint32_t nestingDepth_ = 1;
     bool worksInPlace_ = false;
+    bool hasOrder_ = false;
     bool hasParticleUpdate_ = false;
     bool evaluatesBatches_ = false;
 };

@@ -28,7 +28,7 @@ EmitterInst::EmitterInst(SystemInst* owner, const Emitter* description, void* bo
     record_ = scratch_;
     slots_ = scratch_ + description->particleDataSize();
     next_ = reinterpret_cast<uint32_t*>(slots_ + maxParticles * slotSize_);
-    order_ = reinterpret_cast<OrderEntry*>(next_ + maxParticles);
+    order_ = description->hasOrder() ? reinterpret_cast<OrderEntry*>(next_ + maxParticles) : nullptr;
 }
 
 EmitterInst* EmitterInst::make(void* at, SystemInst* owner, const Emitter* description, void* body,
@@ -141,6 +141,7 @@ void EmitterInst::update(const glm::vec3* moveTo, const glm::quat* rotateTo, flo
     }
 
     if (aliveNonEmpty_) {
+        stepTime_ = dt;
         updateParticles(dt);
     }
 }
@@ -174,7 +175,7 @@ void EmitterInst::updateParticles(float dt)
     if (childCount == 0) {
         // Without attached instances every terminated particle is freed at once.
         if (!description_->hasParticleUpdate()) {
-            visitParticles(dt);
+            visitParticles();
         } else if (description_->evaluatesBatches() && aliveCount_ >= minBatchedParticles
             && updateParticlesInBatches(dt)) {
             return;
@@ -200,14 +201,14 @@ void EmitterInst::updateParticles(float dt)
         bool freed = false;
         if (current_->dead != 0) {
             for (uint32_t c = 0; c < childCount; ++c) {
-                current_->children[c]->update(nullptr, nullptr, dt);
+                current_->child(c)->update(nullptr, nullptr, dt);
             }
             freed = kill(s, hasPrevious ? &previousAlive : nullptr);
         } else {
             // A terminated particle that stays for its attached instances keeps its record as it
             // was before the step: it is evaluated in the scratch.
             std::memcpy(scratch_, slotData(s), scratchSize_);
-            current_->frameTime = dt;
+            current_->setFrameTime(dt);
             description_->runUpdate(*this, dt);
             if (description_->runTermination(*this, dt)) {
                 freed = kill(s, hasPrevious ? &previousAlive : nullptr);
@@ -226,21 +227,9 @@ void EmitterInst::updateParticles(float dt)
     }
 }
 
-void EmitterInst::visitParticles(float dt)
+void EmitterInst::visitParticles()
 {
     const uint32_t count = aliveCount_;
-    const uint32_t maxParticles = description_->maxParticles();
-    if (count >= maxParticles / 2) {
-        // A pool at least half full: every slot in memory order rather than the list (a free slot
-        // gets its step time when it is spawned).
-        uint8_t* at = reinterpret_cast<uint8_t*>(particle(0));
-        const uint64_t slotSize = slotSize_;
-        for (uint32_t s = 0; s < maxParticles; ++s, at += slotSize) {
-            reinterpret_cast<Particle*>(at)->frameTime = dt;
-        }
-    } else {
-        forEachAlive([&](uint32_t s) { particle(s)->frameTime = dt; });
-    }
     // No particle was evaluated (every pass that evaluates one sets them first).
     current_ = previous_ = nullptr;
     owner_->emitterStats(description_->index()).particlesVisited += count;
@@ -285,7 +274,6 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
         } else {
             std::memcpy(scratch_, record, dataSize);
         }
-        current_->frameTime = dt;
         for (uint32_t i = 0; i < update.count; ++i) {
             update.operations[i]->evaluate(*this, dt);
         }
@@ -309,6 +297,8 @@ void EmitterInst::updateParticlesWithoutChildren(float dt)
 
 namespace {
 
+// Pools of more bytes fetch their slots ahead of a batched update.
+constexpr uint64_t fetchAheadPoolBytes = 1u << 20;
 // Particles of one batch, and the bytes of their rows together.
 constexpr uint32_t batchCapacity = 128;
 constexpr uint32_t batchRowBytes = 16384;
@@ -472,16 +462,17 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uint8_t* const slots0 = slots_;
     const uint64_t slotSize = slotSize_;
     const uint32_t dataSize = scratchSize_;
+    const uint64_t lastByte = slotSize - 1;
+    const uint32_t maxParticles = description.maxParticles();
+    // Pools that stay in the nearer caches gain nothing from it.
+    const bool fetchAhead = uint64_t{maxParticles} * slotSize > fetchAheadPoolBytes;
     current_ = previous_ = nullptr;
     uint32_t visited = 0;
     bool hasPrevious = false;
     uint32_t previousAlive = 0;
     uint32_t lastRow = 0;
-    uint32_t s = aliveHead_;
     bool more = true;
-    const uint32_t* const next = next_;
-    // The slot after s is predicted at s + step (modulo 2^32); it starts one below.
-    uint32_t step = UINT32_MAX;
+    PredictedListWalk walk(aliveHead_);
     while (more) {
         // The slots of the batch are read ahead of its kills (a kill relinks only slots already
         // read); a step of the walk that was not predicted waits for the one before, so the batch
@@ -489,34 +480,28 @@ bool EmitterInst::updateParticlesInBatches(float dt)
         uint32_t n = 0;
         std::memset(terminated, 0, capacity);
         for (;;) {
-            const uint32_t following = next[s];
+            const uint32_t s = walk.slot();
+            const uint32_t following = next_[s];
             slots[n] = s;
             uint8_t* const record = slots0 + s * slotSize;
             records[n] = reinterpret_cast<uintptr_t>(record);
             particles[n] = reinterpret_cast<Particle*>(record + dataSize);
-            particles[n]->frameTime = dt;
+            // The operations meet each slot first in the batch: the lines of the slot the walk
+            // will reach a batch later, if the list runs on as it does, are fetched meanwhile
+            // (a slot spans at most two).
+            const uint32_t ahead = walk.ahead(batchCapacity);
+            if (fetchAhead && ahead < maxParticles) {
+                const uint8_t* later = slots0 + ahead * slotSize;
+                __builtin_prefetch(later, 1);
+                __builtin_prefetch(later + lastByte, 1);
+            }
             ++n;
-            if (following == s) {
+            if (!walk.advance(following)) {
                 more = false;
                 break;
             }
             if (n == capacity) {
-                s = following;
                 break;
-            }
-            // Lists mostly run through neighbouring slots: the walk goes on at the slot the last
-            // step predicts and only checks the link, so it need not wait for each load. The
-            // empty asm statements keep the check a branch and hide that the predicted slot is
-            // the loaded one (a select, or the loaded value, would wait for the load again).
-            const uint32_t predicted = s + step;
-            uint32_t opaque = predicted;
-            asm("" : "+r"(opaque));
-            if (following != predicted) [[unlikely]] {
-                asm volatile("");
-                step = following - s;
-                s = following;
-            } else {
-                s = opaque;
             }
         }
         batch.count = n;
@@ -554,20 +539,23 @@ void EmitterInst::setUpSlot(uint32_t slot, float frameTime)
 {
     Particle* p = particle(slot);
     p->dead = 0;
-    p->frameTime = frameTime;
     p->position = position_;
     const uint32_t childCount = description_->connectedCount();
-    p->children = reinterpret_cast<EmitterInst**>(reinterpret_cast<uint8_t*>(p) + sizeof(Particle));
-    uint8_t* at = reinterpret_cast<uint8_t*>(p->children + childCount);
+    if (childCount == 0) {
+        return;
+    }
+    p->setFrameTime(frameTime);
+    uint8_t* at = reinterpret_cast<uint8_t*>(p) + sizeof(Particle) + Particle::tailSize(childCount);
     for (uint32_t c = 0; c < childCount; ++c) {
         const Emitter* child = description_->connected(c).emitter;
-        p->children[c] = makeIdle(at, owner_, child);
+        p->setChild(c, makeIdle(at, owner_, child));
         at += child->instanceSize();
     }
 }
 
 void EmitterInst::spawnParticles(uint32_t n, float frameTime, float* subFrame)
 {
+    stepTime_ = frameTime;
     const uint32_t dataSize = scratchSize_;
     for (uint32_t i = 0; i < n && freeNonEmpty_; ++i) {
         const uint32_t s = freeHead_;
@@ -601,7 +589,7 @@ bool EmitterInst::kill(uint32_t slot, const uint32_t* previousAlive)
         p->dead = 1;
     }
     for (uint32_t c = 0; c < description_->connectedCount(); ++c) {
-        const EmitterInst* child = p->children[c];
+        const EmitterInst* child = p->child(c);
         if (child->generating_ || child->aliveCount_ != 0) {
             return false;
         }
@@ -623,16 +611,22 @@ bool EmitterInst::kill(uint32_t slot, const uint32_t* previousAlive)
 
 void EmitterInst::buildOrder(const glm::vec3& viewDirection)
 {
+    buildOrderInto(order_, viewDirection);
+}
+
+void EmitterInst::buildOrderInto(OrderEntry* order, const glm::vec3& viewDirection) const
+{
     const EnumSorting sorting = description_->sorting();
     uint32_t count = 0;
-    forEachAlive([&](uint32_t s) {
-        const float key = sorting == EnumSorting::ByDepth ? glm::dot(particle(s)->position, viewDirection) : 0.0f;
-        order_[count++] = {s, key};
-    });
+    if (sorting == EnumSorting::ByDepth) {
+        forEachAlive([&](uint32_t s) { order[count++] = {s, glm::dot(particle(s)->position, viewDirection)}; });
+    } else {
+        forEachAlivePredicted([&](uint32_t s) { order[count++] = {s, 0.0f}; });
+    }
     if (sorting == EnumSorting::OldestFirst) {
-        std::reverse(order_, order_ + count);
+        std::reverse(order, order + count);
     } else if (sorting == EnumSorting::ByDepth) {
-        std::sort(order_, order_ + count, [](const OrderEntry& a, const OrderEntry& b) { return a.key > b.key; });
+        std::sort(order, order + count, [](const OrderEntry& a, const OrderEntry& b) { return a.key > b.key; });
     }
 }
 
@@ -646,7 +640,7 @@ void EmitterInst::collectDepthKeys(const glm::vec3& viewDirection, std::vector<D
             entries.push_back({glm::dot(p->position, viewDirection), this, s});
         }
         for (uint32_t c = 0; c < childCount; ++c) {
-            p->children[c]->collectDepthKeys(viewDirection, entries);
+            p->child(c)->collectDepthKeys(viewDirection, entries);
         }
     });
 }
@@ -753,9 +747,11 @@ void EmitterInst::buildLeaf(const glm::mat3& camera, const EmitterRenderSettings
     Constructor* constructor = description_->constructor();
     if (constructor == nullptr) {
         if (own.points.enabled) {
-            buildOrder(camera[2]);
+            // An emitter that does not draw has no order array of its own.
+            OrderEntry* order = owner_->orderScratch(aliveCount_);
+            buildOrderInto(order, camera[2]);
             for (uint32_t i = 0; i < aliveCount_; ++i) {
-                addPoint(order_[i].slot, own.points);
+                addPoint(order[i].slot, own.points);
             }
         }
         return;

@@ -19,6 +19,47 @@ class Mesh;
 class RandomGenerator;
 class SystemInst;
 
+// A walk along a list threaded through an array of next indices (the last element links to
+// itself). Lists mostly run through neighbouring slots: the walk goes on at the slot the last
+// step predicts and only checks the link, so it need not wait for each load of the array.
+class PredictedListWalk {
+public:
+    explicit PredictedListWalk(uint32_t head)
+        : slot_(head)
+    {
+    }
+
+    uint32_t slot() const { return slot_; }
+    // The slot `steps` steps ahead if the list runs on as it does (modulo 2^32).
+    uint32_t ahead(uint32_t steps) const { return slot_ + step_ * steps; }
+    // Moves to the slot the current one links to (read early, as far ahead of the call as the
+    // work on the slot allows); false, staying, at the end of the list.
+    bool advance(uint32_t following)
+    {
+        if (following == slot_) {
+            return false;
+        }
+        // The empty asm statements keep the check a branch and hide that the predicted slot is
+        // the loaded one (a select, or the loaded value, would wait for the load again).
+        const uint32_t predicted = slot_ + step_;
+        uint32_t opaque = predicted;
+        asm("" : "+r"(opaque));
+        if (following != predicted) [[unlikely]] {
+            asm volatile("");
+            step_ = following - slot_;
+            slot_ = following;
+        } else {
+            slot_ = opaque;
+        }
+        return true;
+    }
+
+private:
+    uint32_t slot_;
+    // The slot after s is predicted at s + step; it starts one below.
+    uint32_t step_ = UINT32_MAX;
+};
+
 // One running emitter: a fixed pool of particle slots with the operations' per-emitter and
 // per-particle data, laid out in memory its owner hands it (the header, then the body: emitter
 // data, particle scratch, slots, next-index array, order array). The alive list (newest first)
@@ -82,6 +123,11 @@ public:
         return addressesRecord(bound) ? *reinterpret_cast<const T*>(record_ + (reinterpret_cast<uintptr_t>(bound)
                                             - reinterpret_cast<uintptr_t>(scratch_)))
                                       : *bound;
+    }
+    // The offset in every particle record of a per-particle input (addressesRecord).
+    uint32_t recordOffset(const void* bound) const
+    {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(bound) - reinterpret_cast<uintptr_t>(scratch_));
     }
     // Whether a bound input is a per-particle value (bound to the scratch).
     bool addressesRecord(const void* bound) const
@@ -147,7 +193,15 @@ public:
         return reinterpret_cast<Particle*>(slotData(slot) + description_->particleDataSize());
     }
     uint8_t* slotData(uint32_t slot) const { return slots_ + static_cast<uint64_t>(slot) * slotSize_; }
-    EmitterInst* child(uint32_t slot, uint32_t i) const { return particle(slot)->children[i]; }
+    EmitterInst* child(uint32_t slot, uint32_t i) const { return particle(slot)->child(i); }
+    // The particle's step time (Particle::frameTime): kept per particle only where connected
+    // emitters keep dead particles; for the others it is the step time of the emitter's last pass
+    // over its particles (the rest of the frame of the last spawn, then the step length of the
+    // update that follows it).
+    float frameTime(uint32_t slot) const
+    {
+        return description_->connectedCount() != 0 ? particle(slot)->frameTime() : stepTime_;
+    }
     bool hasAlive() const { return aliveNonEmpty_; }
     uint32_t aliveHead() const { return aliveHead_; }
     bool hasFree() const { return freeNonEmpty_; }
@@ -168,11 +222,29 @@ public:
             }
         }
     }
+    // forEachAlive for a visit that does not wait on the slot (PredictedListWalk).
+    template <typename Visit>
+    void forEachAlivePredicted(Visit&& visit) const
+    {
+        if (!aliveNonEmpty_) {
+            return;
+        }
+        PredictedListWalk walk(aliveHead_);
+        for (;;) {
+            const uint32_t following = next_[walk.slot()];
+            visit(walk.slot());
+            if (!walk.advance(following)) {
+                return;
+            }
+        }
+    }
     const OrderEntry* order() const { return order_; }
     const InheritedStyle& inheritedStyle() const { return inheritedStyle_; }
 
     // Geometry (camera columns: right, up, view direction).
     void buildOrder(const glm::vec3& viewDirection);
+    // The drawing order of the alive particles into `order` (aliveCount entries).
+    void buildOrderInto(OrderEntry* order, const glm::vec3& viewDirection) const;
     void collectDepthKeys(const glm::vec3& viewDirection, std::vector<DepthEntry>& entries);
     void prepareGeometry(const glm::mat3& camera);
     void buildGeometry(const glm::mat3& camera, const std::vector<EmitterRenderSettings>* settings,
@@ -188,8 +260,8 @@ private:
     void updateParticles(float dt);
     template <bool InPlace>
     void updateParticlesWithoutChildren(float dt);
-    // Sets the step time of particles that run nothing in their update.
-    void visitParticles(float dt);
+    // Counts the visit of particles that run nothing in their update.
+    void visitParticles();
     // Updates the particles a batch at a time (Emitter::evaluatesBatches); false, having done
     // nothing, when the operations cannot be batched here (an input read before it is computed).
     bool updateParticlesInBatches(float dt);
@@ -238,6 +310,8 @@ private:
     float time_ = 0.0f;
     glm::vec3 velocity_{0.0f};
     float traveledDistance_ = 0.0f;
+    // The step time of the last spawn or update of the particles.
+    float stepTime_ = 0.0f;
     bool generating_ = false;
     bool laidOut_ = false;
     InheritedStyle inheritedStyle_;

@@ -98,6 +98,15 @@ SystemInst::SystemInst(void* dataStart, const System* system, const glm::vec3& p
     if (system->globalDepthSort()) {
         depthEntries_.reserve(rootParticles);
     }
+    // The debug points of an emitter without an order array are ordered here (one at a time).
+    uint32_t unordered = 0;
+    for (uint32_t i = 0; i < system->emitterCount(); ++i) {
+        const Emitter& emitter = *system->emitter(i);
+        if (!emitter.hasOrder()) {
+            unordered = std::max(unordered, emitter.maxParticles());
+        }
+    }
+    orderScratch_.resize(unordered);
 
     const float presim = system->presimTime();
     if (presim > FLT_MIN && std::isfinite(presim)) {

@@ -79,6 +79,15 @@ public:
     void addRenderCall(uint32_t meshIndex, uint32_t renderStyle, uint32_t triangles, const DebugDraw& wireframe);
     // Appends a point to the point debug mesh; returns its index (the capacity when it is full).
     uint32_t addDebugPoint(const glm::vec3& position, uint32_t colour);
+    // Room for the drawing order of n particles of an emitter without an order array of its
+    // own; valid until the next call.
+    EmitterInst::OrderEntry* orderScratch(uint32_t n)
+    {
+        if (orderScratch_.size() < n) {
+            orderScratch_.resize(n);
+        }
+        return orderScratch_.data();
+    }
 
     uint32_t particleCount() const { return particleCount_; }
     uint32_t primitiveCount() const { return primitiveCount_; }
@@ -111,6 +120,7 @@ private:
     uint32_t primitiveCount_ = 0;
     std::vector<EmitterStats> emitterStats_;
     std::vector<EmitterInst::DepthEntry> depthEntries_;
+    std::vector<EmitterInst::OrderEntry> orderScratch_;
 };
 
 } // namespace Ps

@@ -196,10 +196,14 @@ std::optional<Place> placeOf(const std::string& path, std::string* why)
 }
 
 // Whether code of a layer may include headers of another.
-bool mayInclude(Layer from, Layer to)
+bool mayInclude(Layer from, Layer to, bool testCode)
 {
     using L = Layer;
     if (from == to) {
+        return true;
+    }
+    // The exporters' tests run the effects they write on the GPU33 renderer.
+    if (testCode && from == L::Exporters && (to == L::Gl || to == L::Gpu33)) {
         return true;
     }
     switch (from) {
@@ -400,7 +404,7 @@ private:
             if (!to) {
                 continue; // reported for the target itself
             }
-            if (!mayInclude(from->layer, to->layer)) {
+            if (!mayInclude(from->layer, to->layer, from->testCode)) {
                 add(file, include.line, shown,
                     std::string("a ") + layerName(from->layer) + " file includes the " + layerName(to->layer) +
                         " layer");

@@ -457,6 +457,8 @@ void Project::saveWithConfirmation(Continuation onClosed, Continuation onCancell
         }
     });
     connect(process, &ProcessSaveProjectsWithResources::updateViewRequested, this, [this] { updateAllWindows(); });
+    connect(process, &ProcessSaveProjectsWithResources::discardRequested, this,
+            [this](const boost::filesystem::path& path) { showStoredViewData(path); });
     process->start({this});
 }
 
@@ -505,6 +507,8 @@ bool Project::askToSaveResources(QWidget* dialogParent)
     ProcessSaveResourcesInFolders process(nullptr, dialogParent, this, false);
     connect(&process, &ProcessSaveResourcesInFolders::succeeded, this, [&result] { result = true; });
     connect(&process, &ProcessSaveResourcesInFolders::updateViewRequested, this, [this] { updateAllWindows(); });
+    connect(&process, &ProcessSaveResourcesInFolders::discardRequested, this,
+            [this](const boost::filesystem::path& path) { showStoredViewData(path); });
     process.start({model_->rootFolder().path()});
     return result;
 }

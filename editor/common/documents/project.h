@@ -268,6 +268,8 @@ private:
     // After an undo or redo of the resource at path: its reflections synced, its view data shown
     // when its window is current, then every window updated.
     void showHistoryStep(const boost::filesystem::path& path);
+    // The resource window, when it shows the resource, takes the view state the resource holds.
+    void showStoredViewData(const boost::filesystem::path& path);
     void closeSteps();
     void updateAllWindows();
 

@@ -123,12 +123,17 @@ void Project::showHistoryStep(const boost::filesystem::path& path)
     syncReflections(path);
     // The update pass runs in every case, also when the resource window shows nothing: the
     // windows must show the changed resource.
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_->findHandler(path);
+    showStoredViewData(path);
+    updateAllWindowsThen({});
+}
+
+void Project::showStoredViewData(const boost::filesystem::path& path)
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_ ? model_->findHandler(path) : nullptr;
     Plm::ProjectResource* resource = handler ? handler->resource() : nullptr;
     if (resource && resource->viewData() && services_.windows && services_.windows->currentResourcePath() == path) {
         services_.windows->loadViewData(resource->viewData(), resource->viewDataSize());
     }
-    updateAllWindowsThen({});
 }
 
 void Project::pushHistoryState(const boost::filesystem::path& path)

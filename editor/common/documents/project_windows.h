@@ -52,6 +52,17 @@ public:
     virtual void setExportCompilers(const boost::filesystem::path& path, const ExportCompilers& compilers) = 0;
 };
 
+// An effect's entry in the compile cache as a window holds it: the entry stays in the cache, and is
+// rebuilt with the effect, while somebody holds it.
+class ICompiledEffect {
+public:
+    virtual ~ICompiledEffect() = default;
+
+    // The export results of the latest compile, one per export target; none while the effect
+    // has no compile result.
+    virtual boost::optional<IProjectWnd::ExportCompilers> exportCompilers() const = 0;
+};
+
 // The preview's cache of compiled effects of one project.
 class ICompileCache {
 public:
@@ -59,6 +70,9 @@ public:
 
     // Rebuilds the changed entries (reporting each rebuilt resource) and drops the vanished ones.
     virtual void refresh() = 0;
+    // The entry of the effect at the path, compiled on first request; null when the project has
+    // no such resource.
+    virtual std::shared_ptr<const ICompiledEffect> compiledEffect(const boost::filesystem::path& path) = 0;
 };
 
 // The main window and the resource window as an open project reaches them.

@@ -7,7 +7,7 @@ namespace Ple {
 
 class EditorWnd;
 class MainWnd;
-class PreviewWnd;
+class IPreviewWnd;
 
 // The base of every editor that shows an object in the properties panel. The main window makes
 // one editor current at a time: startEdit shows the editor (startEditImpl puts it into the
@@ -44,13 +44,13 @@ protected:
     // The panel's browser; null when the main window has no properties panel.
     PropertyBrowser* propertyBrowser() const { return propertyBrowser_; }
     // Null until the main window has these windows.
-    PreviewWnd* previewWnd() const { return previewWnd_; }
+    IPreviewWnd* previewWnd() const { return previewWnd_; }
     EditorWnd* editorWnd() const { return editorWnd_; }
 
 private:
     MainWnd* mainWnd_;
     PropertyBrowser* propertyBrowser_;
-    PreviewWnd* previewWnd_;
+    IPreviewWnd* previewWnd_;
     EditorWnd* editorWnd_;
     bool isEditing_ = false;
 };

@@ -9,7 +9,9 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/i_guide_wnd.h"
+#include "common/shell/i_preview_wnd.h"
 #include "common/shell/i_props_wnd.h"
+#include "common/shell/i_resource_wnd.h"
 #include "common/shell/process_save_projects.h"
 #include "common/shell/project_recents.h"
 #include "common/startup/startup_timer.h"
@@ -149,12 +151,14 @@ void MainWnd::createSubWindows(Continuation done)
                                    "Emitter Scheme is a graph of blocks which represents behavior of particles in editing emitter.");
 
     timer.mark("  Creating PreviewWnd");
-    QWidget* previewWnd = toolWindows_.preview ? toolWindows_.preview(*this) : makeEmptyWindow(this, "PreviewWnd");
+    previewWnd_ = toolWindows_.preview ? toolWindows_.preview(*this) : nullptr;
+    QWidget* previewWnd = previewWnd_ ? previewWnd_->widget() : makeEmptyWindow(this, "PreviewWnd");
     previewDock_ = createFixedDock(previewWnd, "Preview", "preview_wnd",
                                    "In Preview window you can see working effect.<p>You can also add pictures and other particles to the preview scene. See Preview Scene window.");
 
     timer.mark("  Creating ResourceWnd");
-    QWidget* resourceWnd = toolWindows_.resource ? toolWindows_.resource(*this) : makeEmptyWindow(this, "ResourceWnd");
+    resourceWnd_ = toolWindows_.resource ? toolWindows_.resource(*this) : nullptr;
+    QWidget* resourceWnd = resourceWnd_ ? resourceWnd_->widget() : makeEmptyWindow(this, "ResourceWnd");
     resourceDock_ = createFixedDock(resourceWnd, "Emitters", "system_wnd",
                                     "Emitters window contains a list of emitters in editing effect.");
     connect(this, &MainWnd::resourceOpened, this, &MainWnd::onResourceOpened);
@@ -276,19 +280,23 @@ MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& pat
     dockManager_->refreshTabToolTips();
 
     connect(project, &IProject::resourceActivated, this, [this, project](const boost::filesystem::path& resourcePath) {
-        for (const OpenProject& p : projects_) {
-            if (p.project != project) {
-                p.project->closeAllResources();
-            }
-        }
-        // The resource window opens the path here once it exists.
-        Q_UNUSED(resourcePath);
-        updateAllWindows();
+        onResourceActivated(project, resourcePath);
     });
     connect(project, &IProject::allResourcesClosed, this, [this, project] {
-        if (currentResource_ && currentResource_->first == project) {
+        if (resourceWnd_) {
+            if (resourceWnd_->currentProject() == project) {
+                resourceWnd_->closeResource();
+            }
+        } else if (currentResource_ && currentResource_->first == project) {
             emit resourceClosed();
         }
+    });
+    connect(project, &IProject::resourceRebuilt, this, [this](const boost::filesystem::path& resourcePath) {
+        QTimer::singleShot(0, this, [this, resourcePath] {
+            if (resourceWnd_) {
+                resourceWnd_->isEditing(resourcePath);
+            }
+        });
     });
     connect(project, &IProject::closed, this, [this, project] { onProjectClosed(project); });
     connect(project, &IProject::projectSaveStatusChanged, this, &MainWnd::updateRecentsMenu);
@@ -298,6 +306,19 @@ MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& pat
     projects_.push_back({dock, project, menu, isSamples});
     menuBar_->insertMenu(windowsMenu_->menuAction(), menu);
     return projects_.back();
+}
+
+void MainWnd::onResourceActivated(IProject* project, const boost::filesystem::path& resourcePath)
+{
+    for (const OpenProject& p : projects_) {
+        if (p.project != project) {
+            p.project->closeAllResources();
+        }
+    }
+    if (resourceWnd_) {
+        resourceWnd_->editResource(project, resourcePath);
+    }
+    updateAllWindows();
 }
 
 void MainWnd::onProjectClosed(IProject* project)
@@ -312,6 +333,9 @@ void MainWnd::onProjectClosed(IProject* project)
         it->menu->deleteLater();
         projects_.erase(it);
         break;
+    }
+    if (resourceWnd_ && resourceWnd_->currentProject() == project) {
+        resourceWnd_->closeResource();
     }
     if (currentResource_ && currentResource_->first == project) {
         emit resourceClosed();
@@ -501,7 +525,10 @@ void MainWnd::raiseGraphEditorWindow()
 
 void MainWnd::commitCurrentResource()
 {
-    // Forwarded to the resource window, which stores the edit as one undo step.
+    // The resource window stores the edit as one undo step.
+    if (resourceWnd_) {
+        resourceWnd_->commitCurrentResource();
+    }
     emit currentResourceCommitted();
 }
 
@@ -515,6 +542,9 @@ void MainWnd::updateAllWindows()
 {
     for (const OpenProject& p : projects_) {
         p.project->updateViews();
+    }
+    if (resourceWnd_) {
+        resourceWnd_->refresh();
     }
     if (emitterSchemeWnd_) {
         emitterSchemeWnd_->refresh();

@@ -35,8 +35,9 @@ class EditorWnd;
 class IEmitterSchemeWnd;
 class IGuideWnd;
 class INotifier;
+class IPreviewWnd;
 class IPropsWnd;
-class PreviewWnd;
+class IResourceWnd;
 class UpdateHandler;
 class IProject;
 class IProjectSettings;
@@ -141,8 +142,10 @@ public:
     IEmitterSchemeWnd* emitterSchemeWnd() const { return emitterSchemeWnd_; }
     // The emitter guide panel; null when the program provides none.
     IGuideWnd* guideWnd() const { return guideWnd_; }
-    // The preview window; null until the preview window exists.
-    PreviewWnd* previewWnd() const { return previewWnd_; }
+    // The preview window; null when the program provides none.
+    IPreviewWnd* previewWnd() const { return previewWnd_; }
+    // The resource window ("Emitters"); null when the program provides none.
+    IResourceWnd* resourceWnd() const { return resourceWnd_; }
     // The "Graph Editor" dock's content.
     EditorWnd* editorWnd() const { return editorWnd_; }
     // The listener made last by ToolWindows::propsEditingListener; null without one.
@@ -184,6 +187,8 @@ private:
     void preserveSplitterSizes(DockWidget* dock);
     void equalizeProjectSplit();
     void onProjectClosed(IProject* project);
+    // The resource window takes the resource the project activated.
+    void onResourceActivated(IProject* project, const boost::filesystem::path& resourcePath);
     void raiseLater(DockWidget* dock);
     IProject* rendererProject() const;
     // Finishes the current editor and forgets it; true when there was one.
@@ -205,7 +210,8 @@ private:
     IPropsWnd* propsWnd_ = nullptr;
     IEmitterSchemeWnd* emitterSchemeWnd_ = nullptr;
     IGuideWnd* guideWnd_ = nullptr;
-    PreviewWnd* previewWnd_ = nullptr;
+    IPreviewWnd* previewWnd_ = nullptr;
+    IResourceWnd* resourceWnd_ = nullptr;
     QObject* propsEditingListener_ = nullptr;
     IObjectPropsEditor* currentEditor_ = nullptr;
     QObject* currentEditorObject_ = nullptr;

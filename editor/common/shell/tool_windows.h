@@ -9,7 +9,9 @@ namespace Ple {
 
 class IEmitterSchemeWnd;
 class IGuideWnd;
+class IPreviewWnd;
 class IPropsWnd;
+class IResourceWnd;
 class MainWnd;
 
 // The windows of the main window's fixed docks that other areas of the editor provide. The program
@@ -21,8 +23,8 @@ struct ToolWindows {
     using Factory = std::function<QWidget*(MainWnd& wnd)>;
 
     std::function<IEmitterSchemeWnd*(MainWnd& wnd)> emitterScheme; // "EmitterWnd" of the "Emmiter Scheme" dock
-    Factory preview;       // "PreviewWnd" of the "Preview" dock
-    Factory resource;      // "ResourceWnd" of the "Emitters" dock
+    std::function<IPreviewWnd*(MainWnd& wnd)> preview; // "PreviewWnd" of the "Preview" dock
+    std::function<IResourceWnd*(MainWnd& wnd)> resource; // "ResourceWnd" of the "Emitters" dock
     Factory palette;       // "PaletteWnd" of the "Blocks Palette" dock
     std::function<IPropsWnd*(MainWnd& wnd)> properties; // "PropsWnd" of the "Properties" dock
     std::function<IGuideWnd*(MainWnd& wnd)> guide; // "EmitterGuide" of the "Emitter Guide" dock

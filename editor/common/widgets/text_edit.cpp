@@ -109,6 +109,15 @@ TextEdit::TextEdit(QWidget* parent)
 
 TextEdit::~TextEdit() = default;
 
+void TextEdit::setEditorShortcut(QAction* action, const QKeySequence& key)
+{
+    // The keys act while the focus is in the editor: elsewhere the window's own commands (Ctrl+E
+    // exports, Ctrl+Z undoes the effect) would meet them and neither would run.
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(action);
+}
+
 void TextEdit::createEditToolBar()
 {
     editToolBar_ = new QToolBar(this);
@@ -117,8 +126,7 @@ void TextEdit::createEditToolBar()
     auto add = [this](const char* theme, const char* file, const QString& text, QKeySequence::StandardKey key,
                       void (QTextEdit::*target)()) {
         auto* action = new QAction(themeIcon(theme, file), text, this);
-        action->setShortcut(key);
-        addAction(action);
+        setEditorShortcut(action, key);
         connect(action, &QAction::triggered, textEdit_, target);
         editToolBar_->addAction(action);
         return action;
@@ -130,10 +138,8 @@ void TextEdit::createEditToolBar()
     actionCut_->setPriority(QAction::LowPriority);
     actionCopy_ = add("edit-copy", "/editcopy.png", tr("&Copy"), QKeySequence::Copy, &QTextEdit::copy);
     actionCopy_->setPriority(QAction::LowPriority);
-    actionCopy_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     actionPaste_ = add("edit-paste", "/editpaste.png", tr("&Paste"), QKeySequence::Paste, &QTextEdit::paste);
     actionPaste_->setPriority(QAction::LowPriority);
-    actionPaste_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     if (const QMimeData* data = QApplication::clipboard()->mimeData()) {
         actionPaste_->setEnabled(data->hasText());
     }
@@ -147,10 +153,9 @@ void TextEdit::createFormatToolBar()
     auto addToggle = [this](const char* theme, const char* file, const QString& text, const QKeySequence& key,
                             void (TextEdit::*slot)()) {
         auto* action = new QAction(themeIcon(theme, file), text, this);
-        action->setShortcut(key);
+        setEditorShortcut(action, key);
         action->setPriority(QAction::LowPriority);
         action->setCheckable(true);
-        addAction(action);
         connect(action, &QAction::triggered, this, slot);
         formatToolBar_->addAction(action);
         return action;
@@ -173,7 +178,7 @@ void TextEdit::createFormatToolBar()
     connect(alignGroup_, &QActionGroup::triggered, this, &TextEdit::textAlign);
     auto addAlign = [this](const char* theme, const char* file, const QString& text, const QKeySequence& key) {
         auto* action = new QAction(themeIcon(theme, file), text, this);
-        action->setShortcut(key);
+        setEditorShortcut(action, key);
         action->setCheckable(true);
         action->setPriority(QAction::LowPriority);
         return action;

@@ -8,6 +8,7 @@ class QColor;
 class QComboBox;
 class QFont;
 class QFontComboBox;
+class QKeySequence;
 class QTextCharFormat;
 class QTextEdit;
 class QToolBar;
@@ -66,6 +67,8 @@ private slots:
     void clipboardDataChanged();
 
 private:
+    // The action joins the editor with a shortcut that acts only while the focus is inside it.
+    void setEditorShortcut(QAction* action, const QKeySequence& key);
     void createEditToolBar();
     void createFormatToolBar();
     void applyCharFormat(const QTextCharFormat& format);

@@ -105,6 +105,36 @@ std::shared_ptr<const ExportedResource> ExportHandler::exportedResource(const bo
     return resource;
 }
 
+namespace {
+
+// The handle of an entry that the effect windows keep: it keeps the compiled effect alive.
+class CompiledEffect final : public ICompiledEffect {
+public:
+    explicit CompiledEffect(std::shared_ptr<const ExportedResource> resource)
+        : resource_(std::move(resource))
+    {
+    }
+
+    boost::optional<IProjectWnd::ExportCompilers> exportCompilers() const override
+    {
+        if (!resource_->content) {
+            return boost::none;
+        }
+        return resource_->content->compilers;
+    }
+
+private:
+    std::shared_ptr<const ExportedResource> resource_;
+};
+
+} // namespace
+
+std::shared_ptr<const ICompiledEffect> ExportHandler::compiledEffect(const boost::filesystem::path& resourcePath)
+{
+    std::shared_ptr<const ExportedResource> resource = exportedResource(resourcePath);
+    return resource ? std::make_shared<CompiledEffect>(std::move(resource)) : nullptr;
+}
+
 void ExportHandler::refresh()
 {
     Plm::Project* model = owner_.projectModel();

@@ -48,6 +48,8 @@ public:
     // The live compiled effect of the resource, compiled on the first request; empty when the
     // project has no such resource.
     std::shared_ptr<const ExportedResource> exportedResource(const boost::filesystem::path& resourcePath);
+    // The same entry as the effect windows hold it: it reads the export results of its compilers.
+    std::shared_ptr<const ICompiledEffect> compiledEffect(const boost::filesystem::path& resourcePath) override;
     // Rebuilds what changed, reporting each rebuilt resource, and drops the vanished and the
     // expired entries; after an expiry the main window's update pass runs once more.
     void refresh() override;

@@ -15,14 +15,26 @@
 
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/system.h"
 
 #include "serializer/saver_bin_flex.h"
 
 #include <benchmark/benchmark.h>
 
+#include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace {
+
+// Adds the block to the emitter and returns it.
+template <typename B>
+B& added(Plm::Emitter& e, std::unique_ptr<B> block)
+{
+    B& b = *block;
+    e.addBlock(std::move(block));
+    return b;
+}
 
 // An effect of `emitters` emitters with about `blocksPerEmitter` blocks each: generators fed by
 // globals, positioners fed by the emitter position.
@@ -31,17 +43,11 @@ void buildEffect(PlmTest::EffectBuilder& builder, int emitters, int blocksPerEmi
     for (int i = 0; i < emitters; ++i) {
         Plm::Emitter& e = builder.addEmitter(true);
         e.setMaxNumParticles(100u);
-        auto generator = Plm::BlockGenPeriodic::create();
-        Plm::BlockGenPeriodic& g = *generator;
-        e.addBlock(std::move(generator));
-        auto time = Plm::BlockGlobSystemTime::create();
-        e.connectBlocks(*time, 0, g, Plm::BlockGenPeriodic::FixedRateKey);
-        e.addBlock(std::move(time));
-        auto positioner = Plm::BlockPositioner::create();
-        auto origin = Plm::BlockGlobEmitterPos::create();
-        e.connectBlocks(*origin, 0, *positioner, Plm::BlockPositioner::PositionKey);
-        e.addBlock(std::move(positioner));
-        e.addBlock(std::move(origin));
+        auto& g = added(e, Plm::BlockGenPeriodic::create());
+        g.fixedRateProp().setExternal(true);
+        e.connectBlocks(added(e, Plm::BlockGlobSystemTime::create()), 0, g, Plm::BlockGenPeriodic::FixedRateKey);
+        auto& positioner = added(e, Plm::BlockPositioner::create());
+        e.connectBlocks(added(e, Plm::BlockGlobEmitterPos::create()), 0, positioner, Plm::BlockPositioner::PositionKey);
         for (int b = 4; b < blocksPerEmitter; ++b) {
             e.addBlock(Plm::BlockGlobTime::create());
         }
@@ -51,15 +57,35 @@ void buildEffect(PlmTest::EffectBuilder& builder, int emitters, int blocksPerEmi
 std::vector<uint8_t> compileAndWrite(Plm::System& effect, Sl::SaverBinFlex& saver)
 {
     const auto writer = Plm::PSBin::SystemExportWriter::create(effect);
+    if (!writer->canExport()) {
+        throw std::runtime_error("the benchmark's effect does not export");
+    }
     saver.reset();
     writer->write(saver, boost::none);
     return saver.bytes();
+}
+
+// Skips the benchmark unless the effect exports and loads with every emitter and link.
+void checkExports(PlmTest::EffectBuilder& builder, int emitters, benchmark::State& state)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    Ps::MemManagedRegistryShell registry;
+    try {
+        const std::vector<uint8_t> bytes = compileAndWrite(builder.effect(), saver);
+        Ps::MemManagedSystemShell shell(bytes.data(), static_cast<uint32_t>(bytes.size()), registry.registry());
+        if (shell.system()->emitterCount() != static_cast<uint32_t>(emitters)) {
+            state.SkipWithError("the written description lacks emitters");
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 void BM_CompileAndWrite(benchmark::State& state)
 {
     PlmTest::EffectBuilder builder;
     buildEffect(builder, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    checkExports(builder, static_cast<int>(state.range(0)), state);
     Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
     for (auto _ : state) {
         benchmark::DoNotOptimize(compileAndWrite(builder.effect(), saver));
@@ -71,6 +97,7 @@ void BM_CompileWriteAndLoad(benchmark::State& state)
 {
     PlmTest::EffectBuilder builder;
     buildEffect(builder, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    checkExports(builder, static_cast<int>(state.range(0)), state);
     Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
     Ps::MemManagedRegistryShell registry;
     for (auto _ : state) {

@@ -175,8 +175,12 @@ public:
     void removeBlock(const Uuid& id);
 
     // Adds a link unless an equal one is stored or its ends carry different value types; the
-    // link replaces every stored link at its input. Returns whether it was added.
+    // link replaces every stored link at its input. Returns whether it was added. Like a link
+    // read from a file, the record may name blocks the emitter does not hold.
     bool addLink(const Link& link);
+    // Link the blocks' connectors of the given keys (an all-zero end for a key a block lacks).
+    // Throw std::invalid_argument, changing nothing, when a block or a given end's block is not
+    // a block of the emitter.
     void connectBlocks(const Block& output, int32_t outputKey, const Block& input, int32_t inputKey);
     void connectToBlock(const ConnectorRef& output, const Block& input, int32_t inputKey);
     void connectFromBlock(const Block& output, int32_t outputKey, const ConnectorRef& input);
@@ -268,9 +272,11 @@ public:
     const std::shared_ptr<EmitterGuide>& guide() const { return guide_; }
     void setGuide(std::shared_ptr<EmitterGuide> guide) { guide_ = std::move(guide); }
 
-    // The guide group; the emitter is stored without a guide.
-    void saveGuide(Sl::Saver& saver) const;
-    void loadGuide(Sl::Loader& loader);
+    // The guide group; the emitter is stored without a guide. The guide's body is stored once per
+    // revision of it (EmitterGuide::bodyRevision) in a revision store; groups of revision 0 to 12
+    // hold it in line.
+    void saveGuide(Sl::RevisionSaver& saver) const;
+    void loadGuide(Sl::RevisionLoader& loader);
     // Reads one stored block of the emitter and puts it in; nothing is renewed or notified. A
     // block id the emitter holds already fails the load.
     void insertLoadedBlock(Sl::RevisionLoader& loader);
@@ -322,6 +328,8 @@ private:
     void eraseBlock(const Uuid& id);
     void removeUpdatersOf(const Uuid& paramId);
     bool removeStoredLinksAt(const ConnectorRef& connector);
+    void requireOwnEnd(const Uuid& blockId, const char* operation) const;
+    void requireOwnBlock(const Block& block, const char* operation) const;
     void renewRevisions();
     // Tells the guide (when asked) and then the owner.
     void notify(bool refreshGuide, bool deep);

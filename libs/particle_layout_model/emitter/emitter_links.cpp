@@ -3,8 +3,33 @@
 #include "particle_layout_model/graph/block.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace Plm {
+
+namespace {
+
+[[noreturn]] void refuseForeignEnd(const char* operation)
+{
+    throw std::invalid_argument(std::string("Emitter::") + operation + ": a link end is not a block of the emitter");
+}
+
+} // namespace
+
+void Emitter::requireOwnEnd(const Uuid& blockId, const char* operation) const
+{
+    if (findBlock(blockId) == nullptr) {
+        refuseForeignEnd(operation);
+    }
+}
+
+void Emitter::requireOwnBlock(const Block& block, const char* operation) const
+{
+    if (findBlock(block.id()) != &block) {
+        refuseForeignEnd(operation);
+    }
+}
 
 bool Emitter::addLink(const Link& link)
 {
@@ -20,16 +45,22 @@ bool Emitter::addLink(const Link& link)
 
 void Emitter::connectBlocks(const Block& output, int32_t outputKey, const Block& input, int32_t inputKey)
 {
+    requireOwnBlock(output, "connectBlocks");
+    requireOwnBlock(input, "connectBlocks");
     addLink({output.connectorRefByKey(outputKey), input.connectorRefByKey(inputKey)});
 }
 
 void Emitter::connectToBlock(const ConnectorRef& output, const Block& input, int32_t inputKey)
 {
+    requireOwnEnd(output.blockId, "connectToBlock");
+    requireOwnBlock(input, "connectToBlock");
     addLink({output, input.connectorRefByKey(inputKey)});
 }
 
 void Emitter::connectFromBlock(const Block& output, int32_t outputKey, const ConnectorRef& input)
 {
+    requireOwnBlock(output, "connectFromBlock");
+    requireOwnEnd(input.blockId, "connectFromBlock");
     addLink({output.connectorRefByKey(outputKey), input});
 }
 

@@ -20,7 +20,9 @@ namespace Plm {
 namespace {
 
 constexpr uint32_t Revision = 12;
-constexpr uint32_t GuideRevision = 12;
+constexpr uint32_t GuideRevision = 13;
+// From this revision on the guide's body is a shared object of its own revision.
+constexpr uint32_t FirstSharedGuide = 13;
 constexpr float DefaultMaxAgeSorting = 10.0f;
 
 void saveLinkList(const char* name, Sl::Saver& saver, const std::vector<Link>& links)
@@ -233,7 +235,7 @@ void Emitter::load(Sl::RevisionLoader& loader)
     userParamIndices_ = std::move(indices);
 }
 
-void Emitter::saveGuide(Sl::Saver& saver) const
+void Emitter::saveGuide(Sl::RevisionSaver& saver) const
 {
     Sl::SaverGroup group(saver, GuideRevision);
     Sl::saveOptionalUuid(nullptr, saver, guideSyncedRevision_);
@@ -241,11 +243,17 @@ void Emitter::saveGuide(Sl::Saver& saver) const
     const bool hasGuide = guide_ && guide_->isComplete();
     saver.writeBool("has_guide", hasGuide);
     if (hasGuide) {
-        guide_->save(saver);
+        // The body is a record of the emitter's id under the guide's own revision, so that the
+        // generations in which the guide stays the same share it.
+        const Uuid& revision = guide_->bodyRevision();
+        Sl::saveUuid("guide_revision", saver, revision);
+        if (const std::shared_ptr<Sl::RevisionSaver> body = saver.objectSaver(id_, revision)) {
+            guide_->save(*body);
+        }
     }
 }
 
-void Emitter::loadGuide(Sl::Loader& loader)
+void Emitter::loadGuide(Sl::RevisionLoader& loader)
 {
     Sl::LoaderGroup group(loader, GuideRevision);
     guideSyncedRevision_ = boost::none;
@@ -254,10 +262,20 @@ void Emitter::loadGuide(Sl::Loader& loader)
     }
     bool hasGuide = false;
     loader.readBool(&hasGuide);
-    if (hasGuide) {
-        // Made whole before it replaces the guide: a stream that fails leaves the guide as it was.
-        guide_ = std::make_shared<EmitterGuide>(*this, loader);
+    if (!hasGuide) {
+        return;
     }
+    // Made whole before it replaces the guide: a stream that fails leaves the guide as it was.
+    if (group.version < FirstSharedGuide) {
+        guide_ = std::make_shared<EmitterGuide>(*this, loader);
+        return;
+    }
+    Uuid revision{};
+    Sl::loadUuid(loader, revision);
+    const std::shared_ptr<Sl::RevisionLoader> body = loader.objectLoader(id_, revision);
+    auto guide = std::make_shared<EmitterGuide>(*this, *body);
+    guide->setBodyRevision(revision);
+    guide_ = std::move(guide);
 }
 
 void Emitter::insertLoadedBlock(Sl::RevisionLoader& loader)

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <stdexcept>
+
 using namespace SlTest;
 using boost::uuids::uuid;
 
@@ -311,6 +315,57 @@ TEST(RevisionStore, ClearAndTrim)
     EXPECT_EQ(store->objectCount(), 0u);
     commitThings(*store, {});
     EXPECT_EQ(store->currentGeneration(), 0u);
+}
+
+TEST(RevisionStore, SimilarGenerationsAndBodiesAreKeptAsDifferencesAndReadBackWhole)
+{
+    // Many things, one of which changes per commit: snapshots and bodies repeat the ones before
+    // them. Undo, redo, commits after undo, failed commits and trimming cut the chains of
+    // differences anywhere; every generation must still read back exactly as it was written.
+    std::mt19937 rng(5);
+    auto store = newStore();
+    std::vector<Thing> things;
+    for (uint8_t i = 0; i < 30; ++i) {
+        things.push_back({makeId(i), makeId(0), std::string(200, static_cast<char>('a' + i % 26)), i});
+    }
+    std::map<uint32_t, std::vector<Thing>> written;
+    size_t wholeBytes = 0;
+    uint8_t revision = 1;
+    for (int step = 0; step < 300; ++step) {
+        const uint32_t op = rng() % 10;
+        if (op == 0 && store->hasPrevious()) {
+            store->previousLoader();
+        } else if (op == 1 && store->hasNext()) {
+            store->nextLoader();
+        } else if (op == 2) {
+            try {
+                auto saver = store->commit();
+                things[0].save(*saver);
+                throw std::runtime_error("write failure");
+            } catch (const std::runtime_error&) {
+            }
+        } else if (op == 3) {
+            store->trimHistory(1 + rng() % 12);
+        } else {
+            Thing& changed = things[rng() % things.size()];
+            changed.revision = makeId(revision++);
+            changed.body[rng() % changed.body.size()] = static_cast<char>('A' + rng() % 26);
+            changed.trailer = static_cast<uint32_t>(step);
+            commitThings(*store, things);
+            written[store->currentGeneration()] = things;
+            wholeBytes += 2000;
+        }
+        ASSERT_TRUE(store->hasRevisions());
+        const std::vector<Thing> current = loadThings(*store->currentLoader());
+        const std::vector<Thing>& expected = written.at(store->currentGeneration());
+        ASSERT_EQ(current.size(), expected.size());
+        for (size_t i = 0; i < current.size(); ++i) {
+            ASSERT_EQ(current[i].body, expected[i].body) << "step " << step << ", thing " << i;
+            ASSERT_EQ(current[i].trailer, expected[i].trailer) << "step " << step;
+        }
+    }
+    // Each commit changed 1 of 30 things: far less than the whole snapshots and bodies is kept.
+    EXPECT_LT(store->storedBytes(), wholeBytes / 4);
 }
 
 TEST(SaverLoaderBinManager, MakesBinarySaversAndLoaders)

@@ -383,3 +383,30 @@ TEST(SaverBinArray, CapacityAndStackSlots)
         EXPECT_THROW(saver.writeUInt8("x", 1), Sl::EndOfBufferException);
     }
 }
+
+TEST(SaverBin, AByteRunIsTheStreamOfItsBytes)
+{
+    // Runs that fit one item and runs that do not, on every back end, with tags and without.
+    std::vector<uint8_t> run(40);
+    for (size_t i = 0; i < run.size(); ++i) {
+        run[i] = static_cast<uint8_t>(0xF0 + i);
+    }
+    for (const uint32_t count : {0u, 1u, 16u, 17u, 40u}) {
+        for (const Backend b : {Backend::Array, Backend::Deque, Backend::Flex, Backend::OStream}) {
+            for (const bool noTags : {true, false}) {
+                const auto whole = [&](Sl::Saver& s) {
+                    Sl::SaverGroup group(s, 0);
+                    s.writeUInt8Array("run", run.data(), count);
+                };
+                const auto single = [&](Sl::Saver& s) {
+                    Sl::SaverGroup group(s, 0);
+                    for (uint32_t i = 0; i < count; ++i) {
+                        s.writeUInt8("run", run[i]);
+                    }
+                };
+                EXPECT_EQ(saveWith(b, EnumByteOrder::Host, noTags, whole), saveWith(b, EnumByteOrder::Host, noTags, single))
+                    << count << " bytes, back end " << static_cast<int>(b) << (noTags ? "" : " with tags");
+            }
+        }
+    }
+}

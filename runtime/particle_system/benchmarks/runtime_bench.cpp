@@ -4,6 +4,8 @@
 #include "particle_system/testing/benchmark_effects.h"
 
 #include "particle_system/mesh.h"
+#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/system.h"
 #include "particle_system/system_inst.h"
 
 #include <benchmark/benchmark.h>
@@ -32,8 +34,13 @@ void BM_RuntimeUpdate(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(particles));
     state.counters["particles"] = static_cast<double>(r.inst().particleCount());
+    // Bytes of the instance for each particle its pools hold.
+    state.counters["bytes_per_particle"] =
+        static_cast<double>(r.shell->system()->instanceBlockSize()) / static_cast<double>(5 * perEmitter);
 }
-BENCHMARK(BM_RuntimeUpdate)->Args({1000, 0})->Args({5000, 0})->Args({1000, 1})->Args({5000, 1});
+// The moving emitter from 1k to 1M particles.
+BENCHMARK(BM_RuntimeUpdate)->Args({1000, 0})->Args({5000, 0})->Args({200, 1})->Args({1000, 1})->Args({5000, 1})
+    ->Args({40000, 1})->Args({200000, 1});
 
 void BM_Geometry(benchmark::State& state)
 {
@@ -103,6 +110,6 @@ void BM_BaselineLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
-BENCHMARK(BM_BaselineLoop)->Arg(1000)->Arg(5000);
+BENCHMARK(BM_BaselineLoop)->Arg(200)->Arg(1000)->Arg(5000)->Arg(40000)->Arg(200000);
 
 } // namespace

@@ -42,6 +42,45 @@ void bindValue(uint8_t* data, const T* value)
     std::memcpy(data, &value, sizeof(value));
 }
 
+// Stores one float of a vertex.
+[[gnu::always_inline]] inline void put(uint8_t* at, float value)
+{
+    std::memcpy(at, &value, sizeof(value));
+}
+
+[[gnu::always_inline]] inline void put(uint8_t* at, const glm::vec3& v)
+{
+    put(at, v.x);
+    put(at + 4, v.y);
+    put(at + 8, v.z);
+}
+
+// The four vertices of a quad, float by float at the offsets of QuadVertex. The values are
+// taken by value first, so that the stores through the mesh's bytes need not reload them, and
+// stored one float at a time, so that no wider load waits on narrower stores.
+[[gnu::always_inline]] inline void writeVertex(uint8_t* vertex, const glm::vec3& position, const glm::vec3& normal,
+    uint32_t colour, const glm::vec2& texture)
+{
+    put(vertex + offsetof(QuadVertex, position), position);
+    put(vertex + offsetof(QuadVertex, normal), normal);
+    std::memcpy(vertex + offsetof(QuadVertex, colour), &colour, sizeof(uint32_t));
+    put(vertex + offsetof(QuadVertex, texture), texture.x);
+    put(vertex + offsetof(QuadVertex, texture) + 4, texture.y);
+}
+
+[[gnu::always_inline]] inline void writeQuad(uint8_t* vertex, uint32_t stride, glm::vec3 p, glm::vec2 o,
+    glm::vec3 right, glm::vec3 up, glm::vec3 normal, uint32_t colour, const glm::vec2 texture[4])
+{
+    const glm::vec2 t0 = texture[0];
+    const glm::vec2 t1 = texture[1];
+    const glm::vec2 t2 = texture[2];
+    const glm::vec2 t3 = texture[3];
+    writeVertex(vertex, p - right * o.x - up * o.y, normal, colour, t0);
+    writeVertex(vertex + stride, p - right * o.x + up * (1.0f - o.y), normal, colour, t1);
+    writeVertex(vertex + 2 * stride, p + right * (1.0f - o.x) + up * (1.0f - o.y), normal, colour, t2);
+    writeVertex(vertex + 3 * stride, p + right * (1.0f - o.x) - up * o.y, normal, colour, t3);
+}
+
 } // namespace
 
 ConstructorQuadsFacedRotationOp::ConstructorQuadsFacedRotationOp(const InputDesc<float>* angle)
@@ -54,13 +93,23 @@ void ConstructorQuadsFacedRotationOp::bind(EmitterInst& inst, uint8_t* data) con
     bindValue(data, angle_->data(inst));
 }
 
-glm::mat3 ConstructorQuadsFacedRotationOp::basis(const EmitterInst& inst, const uint8_t* data,
-    const glm::mat3& camera) const
+glm::mat3 ConstructorQuadsFacedRotationOp::basisOf(float degrees, const glm::mat3& camera)
 {
-    const float a = inst.input(boundValue<float>(data)) * degreesToRadians;
+    const float a = degrees * degreesToRadians;
     const float c = std::cos(a);
     const float s = std::sin(a);
     return glm::mat3(camera[0] * c - camera[1] * s, camera[0] * s + camera[1] * c, camera[2]);
+}
+
+const float* ConstructorQuadsFacedRotationOp::angle(const uint8_t* data)
+{
+    return boundValue<float>(data);
+}
+
+glm::mat3 ConstructorQuadsFacedRotationOp::basis(const EmitterInst& inst, const uint8_t* data,
+    const glm::mat3& camera) const
+{
+    return basisOf(inst.input(angle(data)), camera);
 }
 
 ConstructorQuadsFreeRotationOp::ConstructorQuadsFreeRotationOp(const InputDesc<glm::quat>* rotation)
@@ -259,24 +308,8 @@ void ConstructorQuads::textureCorners(const EmitterInst& inst, const TextureTran
 [[gnu::always_inline]] inline void ConstructorQuads::write(Mesh& mesh, const glm::vec3& p, const Shape& shape,
     uint32_t colour, const glm::vec2 texture[4])
 {
-    const glm::vec2 o = shape.origin;
-    const glm::vec3& right = shape.right;
-    const glm::vec3& up = shape.up;
-    const glm::vec3 corners[4] = {
-        p - right * o.x - up * o.y,
-        p - right * o.x + up * (1.0f - o.y),
-        p + right * (1.0f - o.x) + up * (1.0f - o.y),
-        p + right * (1.0f - o.x) - up * o.y,
-    };
-    // Field by field, in the order and at the offsets of QuadVertex.
-    uint8_t* vertex = mesh.vertex(mesh.vertexCount());
-    const uint32_t stride = mesh.stride();
-    for (uint32_t i = 0; i < 4; ++i, vertex += stride) {
-        std::memcpy(vertex + offsetof(QuadVertex, position), &corners[i], sizeof(glm::vec3));
-        std::memcpy(vertex + offsetof(QuadVertex, normal), &shape.normal, sizeof(glm::vec3));
-        std::memcpy(vertex + offsetof(QuadVertex, colour), &colour, sizeof(uint32_t));
-        std::memcpy(vertex + offsetof(QuadVertex, texture), &texture[i], sizeof(glm::vec2));
-    }
+    writeQuad(mesh.vertex(mesh.vertexCount()), mesh.stride(), p, shape.origin, shape.right, shape.up, shape.normal,
+        colour, texture);
     mesh.advance(4, 6);
 }
 
@@ -316,6 +349,11 @@ void ConstructorQuads::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat
         textureCorners(inst, transform, texture);
     }
     const EmitterInst::OrderEntry* order = inst.order();
+    if (rotationVaries && !extentVaries && !colourVaries && !textureVaries
+        && dynamic_cast<const ConstructorQuadsFacedRotationOp*>(rotation_) != nullptr) {
+        buildFacedMeshes(inst, mesh, camera, texture, col);
+        return;
+    }
     if (rotationVaries && !extentVaries && !colourVaries && !textureVaries) {
         // Only the rotation is the particle's own: origin and size are read once (shape() with
         // the same arithmetic).
@@ -345,6 +383,38 @@ void ConstructorQuads::buildMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat
             textureCorners(inst, transform, texture);
         }
         write(mesh, inst.currentParticle()->position, sh, col, texture);
+    }
+    inst.leaveInPlace();
+}
+
+void ConstructorQuads::buildFacedMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera,
+    const glm::vec2 texture[4], uint32_t colour) const
+{
+    // shape() with the same arithmetic; the angle and the position are read from each slot at
+    // the offsets the current particle's record would give.
+    const auto& d = inst.emitterRecord<const Data>(*this);
+    const glm::vec2 size = d.size != nullptr ? glm::vec2(inst.input(d.size)) : inst.input(d.size2);
+    const glm::vec2 origin = inst.input(d.origin);
+    const uint32_t angleAt = inst.recordOffset(ConstructorQuadsFacedRotationOp::angle(inst.emitterData(*this) + sizeof(Data)));
+    const uint32_t positionAt = inst.description()->particleDataSize() + offsetof(Particle, position);
+    const glm::vec2 corners[4] = {texture[0], texture[1], texture[2], texture[3]};
+    const uint32_t count = inst.aliveCount();
+    const EmitterInst::OrderEntry* order = inst.order();
+    uint8_t* vertex = mesh.vertex(mesh.vertexCount());
+    const uint32_t stride = mesh.stride();
+    for (uint32_t i = 0; i < count; ++i, vertex += 4 * stride) {
+        const uint8_t* slot = inst.slotData(order[i].slot);
+        float degrees;
+        glm::vec3 p;
+        std::memcpy(&degrees, slot + angleAt, sizeof(degrees));
+        std::memcpy(&p, slot + positionAt, sizeof(p));
+        const glm::mat3 basis = ConstructorQuadsFacedRotationOp::basisOf(degrees, camera);
+        writeQuad(vertex, stride, p, origin, basis[0] * size.x, basis[1] * size.y, basis[2], colour, corners);
+    }
+    mesh.advance(4 * count, 6 * count);
+    // The evaluation context ends as after a pass over the particles one at a time.
+    for (uint32_t i = count > 2 ? count - 2 : 0; i < count; ++i) {
+        inst.enterInPlace(order[i].slot);
     }
     inst.leaveInPlace();
 }

@@ -45,6 +45,10 @@ public:
     void bind(EmitterInst& inst, uint8_t* data) const override;
     glm::mat3 basis(const EmitterInst& inst, const uint8_t* data, const glm::mat3& camera) const override;
     bool perParticle(const EmitterInst& inst, const uint8_t* data) const override;
+    // The basis for an angle in degrees: what basis() gives when it reads that angle.
+    static glm::mat3 basisOf(float degrees, const glm::mat3& camera);
+    // The angle's place as bound in the per-emitter record.
+    static const float* angle(const uint8_t* data);
 
 private:
     const InputDesc<float>* angle_;
@@ -163,6 +167,9 @@ private:
     uint32_t colour(const EmitterInst& inst) const;
     void textureCorners(const EmitterInst& inst, const TextureTransform& transform, glm::vec2 corners[4]) const;
     static void write(Mesh& mesh, const glm::vec3& p, const Shape& shape, uint32_t colour, const glm::vec2 texture[4]);
+    // Camera-facing quads whose angle alone is per particle, read straight from the slots.
+    void buildFacedMeshes(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera, const glm::vec2 texture[4],
+        uint32_t colour) const;
 
     Inputs inputs_;
     const ConstructorQuadsRotationOp* rotation_;

@@ -60,13 +60,13 @@ void ParameterEmitter::validate(const Emitter& emitter) const
 void ParameterEmitter::evaluate(EmitterInst& inst, float dt)
 {
     Particle& particle = *inst.currentParticle();
-    particle.children[record_.connected]->update(&particle.position, &identityRotation, dt);
+    particle.child(record_.connected)->update(&particle.position, &identityRotation, dt);
 }
 
 void ParameterEmitter::finalize(EmitterInst& inst)
 {
     Particle& particle = *inst.currentParticle();
-    EmitterInst& attached = *particle.children[record_.connected];
+    EmitterInst& attached = *particle.child(record_.connected);
     if (!record_.onTerm) {
         attached.stopGenerating();
         return;

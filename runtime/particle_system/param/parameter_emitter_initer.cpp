@@ -34,7 +34,7 @@ void ParameterEmitterIniter::evaluate(EmitterInst& inst, float)
 {
     Particle& particle = *inst.currentParticle();
     const Emitter* description = inst.description()->connected(record_.connected).emitter;
-    EmitterInst* attached = EmitterInst::initAt(particle.children[record_.connected], inst.systemInst(), description,
+    EmitterInst* attached = EmitterInst::initAt(particle.child(record_.connected), inst.systemInst(), description,
         particle.position, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     if (record_.onTerm) {
         attached->stopGenerating();

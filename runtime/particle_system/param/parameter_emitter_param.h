@@ -81,7 +81,7 @@ public:
     {
         T*& target = dynData(inst).target;
         if (target == nullptr) {
-            EmitterInst& child = *inst.currentParticle()->children[connected_];
+            EmitterInst& child = *inst.currentParticle()->child(connected_);
             target = &child.emitterRecord<T>(*target_);
         }
         *target = *inst.emitterRecord<Data>(*this).input;

@@ -58,7 +58,8 @@ std::string state(const Ps::EmitterInst& inst, const Ops& ops)
         const Ps::Particle* p = inst.particle(s);
         add(&s, sizeof(s));
         add(&p->position, sizeof(p->position));
-        add(&p->frameTime, sizeof(p->frameTime));
+        const float frameTime = inst.frameTime(s);
+        add(&frameTime, sizeof(frameTime));
         add(particleRecord(inst, s, ops.age), sizeof(float));
     });
     const uint32_t count = inst.aliveCount();

@@ -54,7 +54,7 @@ TEST(EmitterInst, SpawnPlacesParticlesAtTheEmitter)
     e.setPosition({1.0f, 2.0f, 3.0f});
     e.spawn(1, 0.25f, nullptr);
     EXPECT_EQ(e.particle(0)->position, glm::vec3(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(e.particle(0)->frameTime, 0.25f);
+    EXPECT_EQ(e.frameTime(0), 0.25f);
     EXPECT_EQ(e.particle(0)->dead, 0u);
 }
 
@@ -127,6 +127,46 @@ TEST(EmitterInst, ParticleWithAnActiveChildStaysUntilTheChildIsIdle)
     r.step(0.1f);
     EXPECT_EQ(e.aliveCount(), 0u);
     EXPECT_FALSE(e.hasAlive());
+}
+
+TEST(EmitterInst, StepTimesAreTheEmittersOrKeptByParticlesThatOutliveTheirStep)
+{
+    // Without connected emitters every particle's step time is the last pass's; a particle kept
+    // dead for its attached instances keeps the step time of the update that terminated it.
+    System sys;
+    Emitter& child = sys.addEmitter(2);
+    child.standalone = false;
+    child.generator(op::periodic().rate(0.0f));
+    Emitter& parent = sys.addEmitter(3);
+    parent.generator(op::periodic().rate(0.0f));
+    parent.connected = {{0, false}};
+    Emitter& plain = sys.addEmitter(3);
+    plain.generator(op::periodic().rate(0.0f));
+    const uint8_t age = plain.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+    plain.add(op::terminatorLess(Link{age}, 10.0f));
+    Running r(sys);
+    Ps::EmitterInst& withChildren = r.root(0);
+    Ps::EmitterInst& without = r.root(1);
+    EXPECT_EQ(without.description()->particleSlotSize(), without.description()->particleDataSize() + sizeof(Ps::Particle));
+
+    without.spawn(2, 0.25f, nullptr);
+    EXPECT_EQ(without.frameTime(0), 0.25f);
+    EXPECT_EQ(without.frameTime(1), 0.25f);
+    r.step(0.05f);
+    EXPECT_EQ(without.frameTime(0), 0.05f);
+    EXPECT_EQ(without.frameTime(1), 0.05f);
+
+    withChildren.spawn(1, 0.25f, nullptr);
+    EXPECT_EQ(withChildren.frameTime(0), 0.25f);
+    Ps::EmitterInst* attached = withChildren.child(0, 0);
+    Ps::EmitterInst::initAt(attached, &r.inst(), attached->description(), glm::vec3(0.0f), identity);
+    r.step(0.05f);
+    EXPECT_EQ(withChildren.frameTime(0), 0.05f);
+    EXPECT_FALSE(withChildren.kill(0, nullptr));
+    r.step(0.125f);
+    EXPECT_EQ(withChildren.particle(0)->dead, 1u);
+    EXPECT_EQ(withChildren.frameTime(0), 0.05f) << "a dead particle is not updated";
+    EXPECT_EQ(without.frameTime(0), 0.125f);
 }
 
 TEST(EmitterInst, RestartDropsParticlesAndResetsTime)

@@ -100,10 +100,10 @@ void addInstance(Hash& hash, const Ps::EmitterInst& inst, uintptr_t blockBegin, 
         hash.add(s);
         addRecord(hash, inst.slotData(s), emitter.particleDataSize(), blockBegin, blockEnd);
         hash.add(p->dead);
-        hash.add(p->frameTime);
+        hash.add(inst.frameTime(s));
         hash.add(p->position);
         for (uint32_t c = 0; c < emitter.connectedCount(); ++c) {
-            addInstance(hash, *p->children[c], blockBegin, blockEnd);
+            addInstance(hash, *p->child(c), blockBegin, blockEnd);
         }
     });
 }

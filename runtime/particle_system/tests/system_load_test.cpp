@@ -221,11 +221,15 @@ TEST(SystemLoad, EmitterSizes)
 
     EXPECT_EQ(c.particleDataSize(), 0u);
     EXPECT_EQ(c.particleSlotSize(), sizeof(Ps::Particle));
-    EXPECT_EQ(c.instanceBodySize(), Ps::roundUpToGranularity(3 * (sizeof(Ps::Particle) + 4 + 8) + c.emitterDataSize()));
+    // Neither drawing nor attaching, it orders no particles: slots and next indices only.
+    EXPECT_FALSE(c.hasOrder());
+    EXPECT_EQ(c.instanceBodySize(), Ps::roundUpToGranularity(3 * (sizeof(Ps::Particle) + 4) + c.emitterDataSize()));
     EXPECT_EQ(c.instanceSize(), c.instanceBodySize() + sizeof(Ps::EmitterInst));
     EXPECT_EQ(c.maxParticlesNested(), 3u);
 
-    EXPECT_EQ(p.particleSlotSize(), sizeof(Ps::Particle) + 2 * (sizeof(Ps::EmitterInst*) + c.instanceSize()));
+    // The step time and the child table follow the fixed part.
+    EXPECT_TRUE(p.hasOrder());
+    EXPECT_EQ(p.particleSlotSize(), sizeof(Ps::Particle) + 8 + 2 * (sizeof(Ps::EmitterInst*) + c.instanceSize()));
     EXPECT_EQ(p.instanceBodySize(), 100 * (p.particleSlotSize() + 4 + 8) + p.emitterDataSize());
     EXPECT_EQ(p.particleSlotSize() % Ps::allocationGranularity, 0u);
     EXPECT_EQ(p.maxParticlesNested(), 100u + 100u * 6u);

@@ -107,6 +107,11 @@ public:
     {
     }
     void refresh() override { log_.push_back("cache.refresh"); }
+    // No compile results here.
+    std::shared_ptr<const Ple::ICompiledEffect> compiledEffect(const boost::filesystem::path&) override
+    {
+        return nullptr;
+    }
     void reportRebuilt(const boost::filesystem::path& path) { rebuilt_(path); }
 
 private:

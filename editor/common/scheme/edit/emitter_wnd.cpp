@@ -8,6 +8,7 @@
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/emitter.h"
 #include "common/shell/i_guide_wnd.h"
+#include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
 
 #include "particle_layout_model/blocks/block_func.h"
@@ -109,7 +110,14 @@ void EmitterWnd::retireEditableEmitter()
 void EmitterWnd::setEmitter(Emitter* scene)
 {
     closeBlockPicker();
-    // The resource window drops its scenes' connections to this view here, once it exists.
+    // The scenes of the open resource let go of this view; a scene shown again is set anew, so
+    // that the view hears it again.
+    if (IResourceWnd* resources = mainWnd_ ? mainWnd_->resourceWnd() : nullptr) {
+        resources->disconnectEmitters(this);
+    }
+    if (scene && this->scene() == scene) {
+        setScene(nullptr);
+    }
     if (scene) {
         auto* next = new EditableEmitter(*this, *scene);
         retireEditableEmitter();

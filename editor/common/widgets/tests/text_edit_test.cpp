@@ -254,3 +254,20 @@ TEST_F(TextEditTest, ToolBarsShowTheirIconsAndControls)
 }
 
 } // namespace
+
+// The editor's keys (Ctrl+E centres, Ctrl+Z undoes the text) act only while the focus is inside
+// it: the window's own application-wide commands with the same keys stay unambiguous.
+TEST(TextEditShortcuts, EveryKeyIsScopedToTheEditor)
+{
+    ensureTestApp();
+    Ple::TextEdit edit(nullptr);
+    int withKeys = 0;
+    for (const QAction* action : edit.findChildren<QAction*>()) {
+        if (action->shortcut().isEmpty()) {
+            continue;
+        }
+        ++withKeys;
+        EXPECT_EQ(action->shortcutContext(), Qt::WidgetWithChildrenShortcut) << action->text().toStdString();
+    }
+    EXPECT_GT(withKeys, 5);
+}

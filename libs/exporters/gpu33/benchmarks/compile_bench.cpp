@@ -16,18 +16,13 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-template <typename T>
-T& add(Plm::Emitter& emitter, std::unique_ptr<T> block)
-{
-    T& result = *block;
-    emitter.addBlock(std::move(block));
-    return result;
-}
+using PlmTest::add;
 
 // What fills an emitter beyond its generator, positioner and their two inputs.
 enum Filler : int64_t {

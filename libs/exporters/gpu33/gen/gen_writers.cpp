@@ -1,13 +1,223 @@
-// The GLSL of the generator blocks. The distance and periodic kinds are refused by the target and
-// write nothing in any pass; the other generator kinds write nothing yet.
+// The GLSL of the generator blocks: the body of generate(), which decides whether a free particle
+// slot starts a particle in this step and at which moment of it. The approximate generators fire
+// with a probability from the wanted particles and the free slots (rnd against
+// rateToParticleDivider); the even periodic generator gives every slot its own shot time. The
+// distance and periodic kinds are refused by the target and write nothing in any pass.
+#include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
+#include "exporters/gpu33/writer/prop_or_input.h"
+
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+
+#include "utils/scope/scope_guard.h"
+
+#include <memory>
+#include <optional>
 
 namespace Plm::GPU33 {
 
-void EmitterExportWriter::writeBlock(const BlockGenApproxManual&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGenApproxDistance&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGenApproxRate&, unsigned int) {}
+namespace {
+
+// What the even periodic generator hands from generate() to init(): the names of the two
+// generate globals that receive the firing slot's position within its burst and the burst size.
+struct BurstData {
+    std::optional<std::string> burstPositionName;
+    std::optional<std::string> burstSizeName;
+};
+
+// Rates and key values are in percent of the emitter's capacity.
+std::string percentOfCapacity(uint32_t capacity)
+{
+    return floatLiteral(static_cast<float>(capacity) / 100.0f);
+}
+
+} // namespace
+
+void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        requestEmitterTime();
+        return;
+    }
+    if (section_ != Section::Generate) {
+        return;
+    }
+    using B = BlockGenApproxManual;
+    const std::string time = emitterTimeVar(out(), false);
+    const auto prop = [&](const PropBaseTyped<float>& property, int32_t key) {
+        std::ostringstream text;
+        text << PropOrInput<float>{*this, property, block, key};
+        return text.str();
+    };
+    const std::string start = prop(block.startTimeProp(), B::StartTimeKey);
+    const std::string length = prop(block.periodLengthProp(), B::PeriodLengthKey);
+    const std::string interval = prop(block.periodsIntervalProp(), B::PeriodsIntervalKey);
+    out() << indent_ << "if (" << time << " >= " << start << ")\n" << indent_ << "{\n";
+    {
+        const utils::ScopedValue<std::string> started(indent_, indent_ + '\t');
+        out() << indent_ << "float t = ";
+        if (block.looped()) {
+            out() << "mod(" << time << " - " << start << ", (" << length << " + " << interval << "));\n";
+        } else {
+            out() << time << " - " << start << ";\n";
+        }
+        out() << indent_ << "float _t = t - frameTime;\n";
+        out() << indent_ << "if (_t <= " << length << ")\n" << indent_ << "{\n";
+        {
+            const utils::ScopedValue<std::string> inPeriod(indent_, indent_ + '\t');
+            const std::string share = percentOfCapacity(maxNumParticles_);
+            for (uint32_t i = 0; i < block.numKeys(); ++i) {
+                const auto key = static_cast<int32_t>(i);
+                const std::string keyTime = prop(block.keyTimeProp(i), B::FirstKeyTimeKey + 2 * key);
+                const std::string keyValue = prop(block.keyValueProp(i), B::FirstKeyTimeKey + 2 * key + 1);
+                out() << indent_ << (i > 0 ? "else " : "") << "if (t >= " << keyTime << " && _t <= " << keyTime
+                      << ")\n"
+                      << indent_ << "{\n"
+                      << indent_ << "\tif (rnd < " << share << " * " << keyValue
+                      << " / rateToParticleDivider) { frameInterp = (" << keyTime
+                      << " - _t) / frameTime; return true; } \n"
+                      << indent_ << "}\n";
+            }
+        }
+        out() << indent_ << "}\n";
+    }
+    out() << indent_ << "}\n";
+}
+
+void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned int)
+{
+    using B = BlockGenEvenPeriodic;
+    if (section_ == Section::Layout) {
+        requestEmitterTime();
+        // Reading a burst output makes a second operation of the block: its globals are made once.
+        if (blockData_.count(block.id()) != 0) {
+            return;
+        }
+        auto data = std::make_shared<BurstData>();
+        data->burstPositionName = globalNames_.uniqueName("burstPosition");
+        generateGlobalsText_ << "float " << *data->burstPositionName << " = 0.0;\n";
+        data->burstSizeName = globalNames_.uniqueName("burstSize");
+        generateGlobalsText_ << "float " << *data->burstSizeName << " = 0.0;\n";
+        setBlockData(block.id(), std::shared_ptr<const BurstData>(std::move(data)));
+        return;
+    }
+    if (section_ == Section::Init) {
+        const auto data = getBlockData<std::shared_ptr<const BurstData>>(block.id());
+        if (data->burstSizeName) {
+            setOutputName(block, B::BurstSizeKey, *data->burstSizeName);
+        }
+        if (data->burstPositionName) {
+            setOutputName(block, B::BurstPositionKey, *data->burstPositionName);
+        }
+        return;
+    }
+    if (section_ != Section::Generate) {
+        return;
+    }
+    const auto data = getBlockData<std::shared_ptr<const BurstData>>(block.id());
+    const bool burstLinked = block.burstProp().isExternal();
+    // A constant burst of no whole particle fires nothing, and would divide by zero.
+    if (!burstLinked && !(block.burst() >= 1.0f)) {
+        return;
+    }
+    const auto prop = [&](const PropBaseTyped<float>& property, int32_t key) {
+        std::ostringstream text;
+        text << PropOrInput<float>{*this, property, block, key};
+        return text.str();
+    };
+    const std::string time = emitterTimeVar(out(), false);
+    const std::string burst = prop(block.burstProp(), B::BurstKey);
+    if (burstLinked) {
+        out() << indent_ << "if (uint(" << burst << ") > 0u)\n";
+    }
+    out() << indent_ << "{\n";
+    {
+        const utils::ScopedValue<std::string> shots(indent_, indent_ + '\t');
+        out() << indent_ << "uint burstSizeU = uint(" << burst << ");\n"
+              << indent_ << "uint maxNumShots = " << uintLiteral(maxNumParticles_) << " / burstSizeU;\n"
+              << indent_ << "float length = 100.f / " << prop(block.fixedRateProp(), B::FixedRateKey) << ";\n"
+              << indent_ << "float oneShotLength = length / float(maxNumShots)" << ";\n"
+              << indent_ << "float startDelayWithPhase = " << prop(block.startDelayProp(), B::StartDelayKey)
+              << " + oneShotLength * (1.0 - " << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n";
+        out() << indent_ << "if (" << time << " >= startDelayWithPhase";
+        if (block.fixedTimeEnabled()) {
+            out() << " && " << time << " <= " << prop(block.fixedTimeProp(), B::FixedTimeKey);
+        }
+        if (block.fixedShotsEnabled()) {
+            // Shots are counted from the first one, whatever the delay and phase.
+            out() << " && " << time << " - startDelayWithPhase <= oneShotLength * (-0.5 + floor("
+                  << prop(block.fixedShotsProp(), B::FixedShotsKey) << "))";
+        }
+        out() << ")\n" << indent_ << "{\n";
+        {
+            const utils::ScopedValue<std::string> running(indent_, indent_ + '\t');
+            out() << indent_ << "float t = mod(" << time << " - startDelayWithPhase, length);\n"
+                  << indent_ << "float _t = t - frameTime;\n"
+                  << indent_ << "float ownShotTime = float(pdiEmitterState.localIndex / uint(" << burst
+                  << ")) * oneShotLength;\n"
+                  << indent_ << "if (_t <= ownShotTime && t >= ownShotTime)\n"
+                  << indent_ << "{\n";
+            if (data->burstSizeName) {
+                out() << indent_ << "\t" << *data->burstSizeName << " = float(burstSizeU);\n";
+            }
+            if (data->burstPositionName) {
+                out() << indent_ << "\t" << *data->burstPositionName
+                      << " = burstSizeU > 1u ? float(pdiEmitterState.localIndex % burstSizeU) / float(burstSizeU - "
+                         "1u) : 1.0;\n";
+            }
+            out() << indent_ << "\tframeInterp = (ownShotTime - _t) / frameTime;\n"
+                  << indent_ << "\treturn true;\n"
+                  << indent_ << "}\n";
+        }
+        out() << indent_ << "}\n";
+    }
+    out() << indent_ << "}\n";
+}
+
+void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int)
+{
+    if (section_ != Section::Generate) {
+        return;
+    }
+    // M particles per "distance" of the emitter's travel.
+    const std::string traveled = emitterFrameTraveledDistVar(out(), false);
+    out() << indent_ << "if (rnd < " << traveled << " / "
+          << PropOrInput<float>{*this, block.distanceProp(), block, BlockGenApproxDistance::DistanceKey} << " * "
+          << floatLiteral(static_cast<float>(maxNumParticles_))
+          << " / rateToParticleDivider) { frameInterp = RandomTauss88_genFloat(); return true; } \n";
+}
+
+void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        if (block.fixedTimeEnabled()) {
+            requestEmitterTime();
+        }
+        return;
+    }
+    if (section_ != Section::Generate) {
+        return;
+    }
+    std::optional<utils::ScopedValue<std::string>> limited;
+    if (block.fixedTimeEnabled()) {
+        const std::string time = emitterTimeVar(out(), false);
+        out() << indent_ << "if (" << time << " <= " << floatLiteral(block.fixedTime()) << ")\n"
+              << indent_ << "{\n";
+        limited.emplace(indent_, indent_ + '\t');
+    }
+    out() << indent_ << "if (rnd < (periodicRateToProba * ("
+          << PropOrInput<float>{*this, block.fixedRateProp(), block, BlockGenApproxRate::FixedRateKey} << " * "
+          << percentOfCapacity(maxNumParticles_)
+          << "))) { frameInterp = RandomTauss88_genFloat(); return true; } \n";
+    if (limited) {
+        limited.reset();
+        out() << indent_ << "}\n";
+    }
+}
+
 void EmitterExportWriter::writeBlock(const BlockGenDistance&, unsigned int) {}
 void EmitterExportWriter::writeBlock(const BlockGenPeriodic&, unsigned int) {}
 

@@ -1,10 +1,20 @@
 // The GLSL of the global blocks. A global parameter is an emitter-level value stored once per
-// emitter instance and read into a local wherever a section needs it. The other global kinds
-// write nothing yet; glob_num_particles has no GLSL at all (the target refuses it).
+// emitter instance and read into a local wherever a section needs it; the emitter's position,
+// rotation, direction, traveled distance and time and the system time are read from the emitter
+// state (blended over the step in the init section), the camera direction is the render
+// shader's. glob_num_particles has no GLSL at all (the target refuses it).
 #include "exporters/gpu33/glsl_names.h"
+#include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 
+#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -56,15 +66,69 @@ void EmitterExportWriter::writeBlock(const BlockGlobParamTyped<float>& block, un
     writeBlockShared(block, subStep, 1, {block.defaultValue(), 0.0f, 0.0f, 0.0f});
 }
 
-// The global kinds below write nothing yet.
+void EmitterExportWriter::writeGlobalValue(const Block& block, int32_t outputKey, void (EmitterExportWriter::*request)(),
+                                           std::string (EmitterExportWriter::*value)(std::ostream&, bool))
+{
+    if (section_ == Section::Layout) {
+        if (request) {
+            (this->*request)();
+        }
+        return;
+    }
+    // Blended over the step in the init section, where the particle is born within it.
+    setOutputName(block, outputKey, (this->*value)(out(), section_ == Section::Init));
+}
 
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobCameraDir&, unsigned int) {}
+void EmitterExportWriter::markUsesSystemTime()
+{
+    builder_->markUsesSystemTime();
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist& block, unsigned int)
+{
+    writeGlobalValue(block, BlockGlobEmitterTraveledDist::OutputKey, &EmitterExportWriter::requestEmitterTraveledDist,
+                     &EmitterExportWriter::emitterTraveledDistVar);
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobCameraDir& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        return;
+    }
+    // The camera is known to the render shader only.
+    setOutputName(block, BlockGlobCameraDir::OutputKey,
+                  section_ == Section::Construction ? "uniCameraDir" : "vec3(0, 0, 0)");
+}
+
 void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobSystemTime&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockGlobTime&, unsigned int) {}
+
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterRot& block, unsigned int)
+{
+    writeGlobalValue(block, BlockGlobEmitterRot::OutputKey, &EmitterExportWriter::markEmitterStateUsed,
+                     &EmitterExportWriter::emitterRotationVar);
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterDir& block, unsigned int)
+{
+    writeGlobalValue(block, BlockGlobEmitterDir::OutputKey, &EmitterExportWriter::requestEmitterVelocity,
+                     &EmitterExportWriter::emitterVelocityVar);
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobEmitterPos& block, unsigned int)
+{
+    writeGlobalValue(block, BlockGlobEmitterPos::OutputKey, nullptr, &EmitterExportWriter::emitterPositionVar);
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobSystemTime& block, unsigned int)
+{
+    writeGlobalValue(block, BlockGlobSystemTime::OutputKey, &EmitterExportWriter::markUsesSystemTime,
+                     &EmitterExportWriter::systemTimeVar);
+}
+
+void EmitterExportWriter::writeBlock(const BlockGlobTime& block, unsigned int)
+{
+    writeGlobalValue(block, BlockGlobTime::OutputKey, &EmitterExportWriter::requestEmitterTime,
+                     &EmitterExportWriter::emitterTimeVar);
+}
 
 } // namespace Plm::GPU33

@@ -1,26 +1,33 @@
-// The GLSL of the parameter blocks. A user parameter (and the position and velocity parameters)
-// is a particle attribute: set in the init section, carried through the update section and read
-// back in the construction section. The other parameter kinds write nothing yet.
+// The GLSL of the blocks that give a particle its attributes. The positioner puts the position
+// first in the particle record (and the rotation second when an attached emitter reads it); a
+// user parameter (and the position and velocity parameters) is a particle attribute set in the
+// init section, carried through the update section and read back in the construction section; the
+// lifetime counts the particle's age; a parameter-emitter block carries the state of the emitter it
+// attaches in every particle.
+#include "exporters/gpu33/compile/emitter_export_compiler.h"
 #include "exporters/gpu33/glsl_literals.h"
+#include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
+#include "exporters/gpu33/writer/glsl_helpers.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
 
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/emitter/emitter.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 
 namespace Plm::GPU33 {
-
-namespace {
-
-// The GLSL type and the data accessor suffix of an attribute of 1 to 4 words.
-constexpr const char* AttributeTypes[] = {"float", "vec2", "vec3", "vec4"};
-constexpr const char* AccessorSuffixes[] = {"Float", "Vec2", "Vec3", "Vec4"};
-
-} // namespace
 
 template <typename T>
 void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block, unsigned int, uint32_t components,
@@ -67,9 +74,9 @@ void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block, un
         setOutputName(block, BlockParamUser::OutputKey, "vsout" + name);
         break;
     case Section::Construction: {
-        const uint32_t size = std::clamp<uint32_t>(attribute->size, 1, 4);
-        out() << indent_ << AttributeTypes[size - 1] << " _" << name << " = data" << AccessorSuffixes[size - 1]
-              << "(_pdiPtr + " << uintLiteral(attribute->offset) << ");\n";
+        out() << indent_ << glslTypeName(attribute->size, false) << " _" << name << " = data"
+              << dataAccessorSuffix(attribute->size, false) << "(_pdiPtr + " << uintLiteral(attribute->offset)
+              << ");\n";
         setOutputName(block, BlockParamUser::OutputKey, "_" + name);
         break;
     }
@@ -109,11 +116,207 @@ void EmitterExportWriter::writeBlock(const BlockParamUserTyped<float>& block, un
     writeParamUser(block, subStep, 1, false, false, false);
 }
 
-// The parameter kinds below write nothing yet.
+namespace {
 
-void EmitterExportWriter::writeBlock(const BlockPositioner&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockParamUserUpdater&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockParamLifetime&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockParamEmitter&, unsigned int) {}
+// The index of the attribute in the record.
+size_t indexOf(const std::vector<std::unique_ptr<ParticleAttribute>>& attributes, const ParticleAttribute* attribute)
+{
+    const auto it = std::find_if(attributes.begin(), attributes.end(),
+                                 [attribute](const auto& candidate) { return candidate.get() == attribute; });
+    return static_cast<size_t>(it - attributes.begin());
+}
+
+// What a parameter-emitter block keeps in its particles of the emitter it attaches: the emitter's
+// motion and time, and its global parameters by block id.
+struct AttachedStateData {
+    const ParticleAttribute* velocityAttribute = nullptr;
+    const ParticleAttribute* traveledDistAttribute = nullptr;
+    const ParticleAttribute* timeAttribute = nullptr;
+    std::map<boost::uuids::uuid, const ParticleAttribute*> paramAttributes;
+};
+
+} // namespace
+
+void EmitterExportWriter::writeBlock(const BlockPositioner& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        const Emitter& source = emitter();
+        const BlockPositioner* positioner =
+            source.positionerBlocks().empty() ? &block : &source.positionerBlocks().get(0);
+        // A position linked straight to a particle parameter is that parameter's attribute.
+        const ParticleAttribute* position = nullptr;
+        if (positioner->isPositionExternal()) {
+            const ConnectorRef input = positioner->connectorRefByKey(BlockPositioner::PositionKey);
+            const boost::optional<uint32_t> link = input.blockId.is_nil() ? boost::none : source.findLinkIndex(input);
+            if (link) {
+                const boost::uuids::uuid& sourceId = source.linkAt(*link).output.blockId;
+                if (source.paramBlocks().findObject(sourceId)) {
+                    position = attributeOfBlock(sourceId);
+                }
+            }
+        }
+        if (!position) {
+            ownsPositionAttribute_ = true;
+            position = addAttribute(positioner->id(), "Position", 3, false, false);
+        }
+        moveAttribute(indexOf(attributes_, position), 0);
+        for (const AttachedEmitterRef& attached : attachedEmitters_) {
+            const bool laidOut = attached.emitterIndex < builder_->numWriters();
+            if (laidOut && builder_->writer(attached.emitterIndex).state().usesEmitterState) {
+                rotationAttribute_ = addAttribute(boost::none, "Rotation", 4, false, false);
+                moveAttribute(attributes_.size() - 1, 1);
+                break;
+            }
+        }
+        attachedStateBase_ = particleDataSize_;
+        return;
+    }
+    if (section_ != Section::Init && section_ != Section::Update) {
+        return;
+    }
+    if (ownsPositionAttribute_) {
+        out() << indent_ << attributePrefix() << attributes_.front()->name << " = "
+              << PropOrInput<glm::vec3>{*this, block.positionProp(), block, BlockPositioner::PositionKey} << ";\n";
+    }
+    if (rotationAttribute_) {
+        out() << indent_ << attributePrefix() << rotationAttribute_->name << " = vec4(0, 0, 0, 1);\n";
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamUserUpdater& block, unsigned int)
+{
+    if (section_ != Section::Update) {
+        return;
+    }
+    const BlockParamUser* target = block.targetParam();
+    const ParticleAttribute* attribute = target ? attributeOfBlock(target->id()) : nullptr;
+    if (attribute) {
+        out() << indent_ << "vsout" << attribute->name << " = " << inputExpr(block, BlockParamUserUpdater::InputKey)
+              << ";\n";
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamLifetime& block, unsigned int)
+{
+    if (section_ == Section::Layout) {
+        if (lifetimeAttribute_) {
+            // The age the sorting keeps is this block's value.
+            attributesByKey_[block.id()] = lifetimeAttribute_;
+            lifetimeWritten_ = true;
+        } else {
+            addAttribute(block.id(), "Lifetime", 1, false, false);
+        }
+        return;
+    }
+    const ParticleAttribute* attribute = attributeOfBlock(block.id());
+    if (!attribute) {
+        return;
+    }
+    const std::string& name = attribute->name;
+    switch (section_) {
+    case Section::Init:
+        out() << indent_ << "_" << name << " = 0.0;\n";
+        setOutputName(block, BlockParamLifetime::OutputKey, "_" + name);
+        break;
+    case Section::Update:
+        out() << indent_ << "vsout" << name << " = _" << name << " + _dt; \n";
+        setOutputName(block, BlockParamLifetime::OutputKey, "vsout" + name);
+        break;
+    case Section::Construction: {
+        const std::string local = localNames_.uniqueName(name);
+        out() << indent_ << "float " << local << " = dataFloat(_pdiPtr + " << uintLiteral(attribute->offset)
+              << ");\n";
+        setOutputName(block, BlockParamLifetime::OutputKey, local);
+        break;
+    }
+    case Section::Layout:
+    case Section::Generate:
+        break;
+    }
+}
+
+void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned int subStep)
+{
+    const unsigned int slot = compiler_->attachedEmitterIndex(block);
+    if (slot >= attachedEmitters_.size()) {
+        return;
+    }
+    const uint32_t attachedIndex = attachedEmitters_[slot].emitterIndex;
+    if (attachedIndex >= builder_->numWriters()) {
+        return;
+    }
+    const EmitterExportWriter& attached = builder_->writer(attachedIndex);
+    if (section_ == Section::Layout) {
+        if (subStep != BlockParamEmitter::AttachOperation) {
+            return;
+        }
+        attachedEmitters_[slot].onTerminate = block.onTerminate();
+        auto data = std::make_shared<AttachedStateData>();
+        const EmitterStateLayout& state = attached.state();
+        const auto childState = [&](const char* what, uint32_t size) {
+            return addAttribute(boost::none, fmt::format("Att{0}{1}", slot, what), size, false, true);
+        };
+        if (state.velocityOffset) {
+            data->velocityAttribute = childState("EmitterVelocity", 3);
+        }
+        if (state.traveledDistOffset) {
+            data->traveledDistAttribute = childState("EmitterTraveledDist", 1);
+        }
+        if (state.timeOffset) {
+            data->timeAttribute = childState("EmitterTime", 1);
+        }
+        for (const auto& [id, prop] : state.props) {
+            data->paramAttributes[id] =
+                addAttribute(id, fmt::format("Att{0}{1}", slot, prop.name), prop.size, false, true);
+        }
+        setBlockData(block.id(), std::shared_ptr<const AttachedStateData>(std::move(data)));
+        return;
+    }
+    if (section_ != Section::Init && section_ != Section::Update) {
+        return;
+    }
+    const auto data = getBlockData<std::shared_ptr<const AttachedStateData>>(block.id());
+    if (subStep == BlockParamEmitter::AttachOperation) {
+        if (data->velocityAttribute) {
+            out() << indent_ << "_" << data->velocityAttribute->name << " = vec3(0, 0, 0);\n";
+        }
+        for (const ParticleAttribute* attribute : {data->traveledDistAttribute, data->timeAttribute}) {
+            if (attribute) {
+                out() << indent_ << "_" << attribute->name << " = 0.0;\n";
+            }
+        }
+    } else if (subStep == BlockParamEmitter::UpdateOperation) {
+        if (data->velocityAttribute) {
+            const std::string displace = particleDisplaceVar(out());
+            out() << indent_ << "vsout" << data->velocityAttribute->name << " = " << displace << " / _dt;\n";
+        }
+        if (const ParticleAttribute* distance = data->traveledDistAttribute) {
+            const std::string displace = particleDisplaceVar(out());
+            out() << indent_ << "vsout" << distance->name << " = _" << distance->name << " + length(" << displace
+                  << ");\n";
+        }
+        if (const ParticleAttribute* time = data->timeAttribute) {
+            if (attachedEmitters_[slot].onTerminate) {
+                // The attached emitter's clock runs once the particle has ended.
+                out() << indent_ << "vsout" << time->name << " = _" << time->name << ";\n";
+                wfdUpdateText_ << indent_ << "vsout" << time->name << " = _" << time->name << " + _dt;\n";
+            } else {
+                out() << indent_ << "vsout" << time->name << " = _" << time->name << " + _dt;\n";
+            }
+        }
+    } else if (subStep >= BlockParamEmitter::FirstParamOperation) {
+        const unsigned int param = subStep - BlockParamEmitter::FirstParamOperation;
+        const IdList<BlockGlobParam>& params = attached.emitter().globParamBlocks();
+        if (param >= params.size()) {
+            return;
+        }
+        const auto found = data->paramAttributes.find(params.at(param));
+        if (found == data->paramAttributes.end()) {
+            return;
+        }
+        out() << indent_ << attributePrefix() << found->second->name << " = "
+              << inputExpr(block, static_cast<int32_t>(block.attachedGlobalParamId(param))) << ";\n";
+    }
+}
 
 } // namespace Plm::GPU33

@@ -9,6 +9,7 @@
 
 #include "particle_layout_model/blocks/block_param.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/export_chain_builder.h"
@@ -44,6 +45,15 @@ inline Plm::Emitter& addEmitter(PlmTest::EffectBuilder& builder, const std::stri
     add(emitter, Plm::BlockGenApproxRate::create());
     add(emitter, PlmTest::EffectBuilder::fixedPositioner());
     return emitter;
+}
+
+// A parameter-emitter block of the parent that attaches the child to each of its particles.
+inline Plm::BlockParamEmitter& attach(Plm::Emitter& parent, const Plm::Emitter& child, bool onTerminate = false)
+{
+    auto& block = add<Plm::BlockParamEmitter>(parent);
+    block.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+    block.setOnTerminate(onTerminate);
+    return block;
 }
 
 // A parameter that, when a GPU33 writer writes it, hands the writer to its action; it takes part

@@ -9,9 +9,39 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/system_export_compiler.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace Plm::GPU33 {
+
+namespace {
+
+// Activity texels count up to this many live particles each.
+constexpr uint32_t ParticlesPerActivityCell = 1023;
+// Words of the effect's own state block: position and flags, or position, rotation and flags.
+constexpr uint32_t EffectStateWords = 4;
+constexpr uint32_t WideEffectStateWords = 8;
+constexpr uint32_t EffectFlagsDisp = 3;
+constexpr uint32_t WideEffectFlagsDisp = 7;
+
+// The value when it fits 32 bits; the effect cannot be laid out otherwise.
+uint32_t checked32(uint64_t value)
+{
+    if (value > std::numeric_limits<uint32_t>::max()) {
+        throw std::length_error("The effect has too many particles for the GPU33 renderer.");
+    }
+    return static_cast<uint32_t>(value);
+}
+
+// Whole rows of the width that the words take; exact where single precision would round.
+uint32_t rowsOf(uint64_t words, uint32_t width)
+{
+    return checked32((words + width - 1) / width);
+}
+
+} // namespace
 
 EffectSourceBuilder::EffectSourceBuilder(const Plm::SystemExportCompiler& compiler, bool noMinify, bool skipTextCleanup)
     : compiler_(&compiler)
@@ -28,9 +58,130 @@ EffectSourceBuilder::EffectSourceBuilder(const Plm::SystemExportCompiler& compil
         }
         writers_.push_back(std::make_unique<EmitterExportWriter>(*this, *emitterCompiler, i));
     }
+    layOutInstancePaths();
+    layOutParticles();
+    layOutImages();
+    layOutActivity();
 }
 
 EffectSourceBuilder::~EffectSourceBuilder() = default;
+
+void EffectSourceBuilder::layOutInstancePaths()
+{
+    std::vector<uint32_t> ancestors;
+    for (uint32_t k = 0; k < numWriters(); ++k) {
+        if (writers_[k]->isStandalone()) {
+            visitInstancePath(k, ancestors);
+        }
+    }
+    for (auto& [k, entry] : instancing_) {
+        for (InstancePath& path : entry.paths) {
+            if (path.ancestors.empty()) {
+                path.onTerminate = false;
+                continue;
+            }
+            const std::vector<AttachedEmitterRef>& attached = writers_[path.ancestors.back()]->attachedEmitters();
+            const auto it = std::find_if(attached.begin(), attached.end(),
+                                         [k](const AttachedEmitterRef& ref) { return ref.emitterIndex == k; });
+            path.onTerminate = it != attached.end() && it->onTerminate;
+        }
+    }
+}
+
+void EffectSourceBuilder::visitInstancePath(uint32_t emitterIndex, std::vector<uint32_t>& ancestors)
+{
+    InstancePath path;
+    path.ancestors = ancestors;
+    instancing(emitterIndex).paths.push_back(std::move(path));
+    ancestors.push_back(emitterIndex);
+    for (const AttachedEmitterRef& attached : writers_[emitterIndex]->attachedEmitters()) {
+        // A chain that came back to one of its emitters would never end.
+        const bool onChain = std::find(ancestors.begin(), ancestors.end(), attached.emitterIndex) != ancestors.end();
+        if (!onChain && attached.emitterIndex < numWriters()) {
+            visitInstancePath(attached.emitterIndex, ancestors);
+        }
+    }
+    ancestors.pop_back();
+}
+
+void EffectSourceBuilder::layOutParticles()
+{
+    uint64_t global = 0;
+    for (uint32_t k = 0; k < numWriters(); ++k) {
+        EmitterInstancing& entry = instancing(k);
+        const uint64_t capacity = writers_[k]->maxNumParticles();
+        entry.firstParticle = checked32(global);
+        uint64_t local = 0;
+        for (InstancePath& path : entry.paths) {
+            uint64_t instances = 1;
+            for (const uint32_t ancestor : path.ancestors) {
+                instances = checked32(instances * writers_[ancestor]->maxNumParticles());
+            }
+            path.instanceCount = static_cast<uint32_t>(instances);
+            path.globalBase = checked32(global);
+            path.localBase = checked32(local);
+            global = checked32(global + instances * capacity);
+            local = checked32(local + instances * capacity);
+        }
+        entry.particleCount = checked32(local);
+        totalParticleSlots_ = checked32(uint64_t{totalParticleSlots_} + local);
+    }
+}
+
+void EffectSourceBuilder::layOutImages()
+{
+    uint64_t stateEnd = wideEffectState_ ? WideEffectStateWords : EffectStateWords;
+    for (const std::unique_ptr<EmitterExportWriter>& writer : writers_) {
+        emitterStateBases_.push_back(checked32(stateEnd));
+        if (writer->isStandalone()) {
+            stateEnd += writer->state().size;
+        }
+    }
+    const uint32_t stateWords = checked32(stateEnd);
+
+    uint64_t words = stateWords;
+    uint32_t widest = stateWords;
+    for (uint32_t k = 0; k < numWriters(); ++k) {
+        words += uint64_t{writers_[k]->particleDataSize()} * instancing(k).particleCount;
+        widest = std::max(widest, writers_[k]->particleDataSize());
+    }
+    pdiWidth_ = std::max(widest, static_cast<uint32_t>(std::sqrt(static_cast<float>(words))));
+
+    // The effect's and the stand-alone emitters' state blocks take the first rows; each emitter's
+    // records start on a row of their own and take at least one row.
+    uint64_t height = std::max(1u, rowsOf(stateWords, pdiWidth_));
+    for (uint32_t k = 0; k < numWriters(); ++k) {
+        EmitterInstancing& entry = instancing(k);
+        entry.firstRow = checked32(height);
+        const uint64_t records = uint64_t{writers_[k]->particleDataSize()} * entry.particleCount;
+        height += std::max(1u, rowsOf(records, pdiWidth_));
+    }
+    pdiHeight_ = checked32(height);
+
+    effectFlagsDisp_ = EffectFlagsDisp;
+    for (const std::unique_ptr<EmitterExportWriter>& writer : writers_) {
+        if (writer->isStandalone() && writer->state().usesEmitterState) {
+            effectFlagsDisp_ = WideEffectFlagsDisp;
+        }
+    }
+}
+
+void EffectSourceBuilder::layOutActivity()
+{
+    uint64_t cells = 0;
+    for (auto& [k, entry] : instancing_) {
+        const uint32_t capacity = writers_[k]->maxNumParticles();
+        entry.activityCellsPerInstance = capacity == 0 ? 0 : (capacity - 1) / ParticlesPerActivityCell + 1;
+        for (InstancePath& path : entry.paths) {
+            path.activityBase = checked32(cells);
+            path.activityCells = checked32(uint64_t{path.instanceCount} * entry.activityCellsPerInstance);
+            cells += path.activityCells;
+        }
+    }
+    const uint32_t total = checked32(cells);
+    activityWidth_ = std::max(1u, static_cast<uint32_t>(std::sqrt(static_cast<double>(total))) + 1);
+    activityHeight_ = total == 0 ? 1 : (total - 1) / activityWidth_ + 1;
+}
 
 uint32_t EffectSourceBuilder::renderSortingMode() const
 {

@@ -58,8 +58,10 @@ public:
     };
 
     // Makes the minifier (with "makeFragColor" kept) and one writer per compiled emitter, each of
-    // which lays itself out. Throws std::invalid_argument when an emitter compiler is not the
-    // GPU33 target's.
+    // which lays itself out, then lays out the effect: the instance paths, the particle numbering,
+    // the particle data image and the activity image. Every layout number is final when it
+    // returns. Throws std::invalid_argument when an emitter compiler is not the GPU33 target's and
+    // std::length_error when the effect has more particles or image words than 32 bits count.
     EffectSourceBuilder(const Plm::SystemExportCompiler& compiler, bool noMinify, bool skipTextCleanup);
     ~EffectSourceBuilder();
 
@@ -72,7 +74,9 @@ public:
     // The writer of the emitter with the index; the writers made so far while they are made.
     EmitterExportWriter& writer(uint32_t index) const { return *writers_.at(index); }
 
-    // The emitter's instancing; a missing entry is inserted with NotLaidOut numbers.
+    // The emitter's instancing; a missing entry is inserted with NotLaidOut numbers. Every
+    // compiled emitter has its entry once the builder is made: an emitter that no path reaches has
+    // no paths and no particles, and its records take one row after the others'.
     EmitterInstancing& instancing(uint32_t emitterIndex) { return instancing_[emitterIndex]; }
     const std::map<uint32_t, EmitterInstancing>& instancings() const { return instancing_; }
 
@@ -87,6 +91,8 @@ public:
     bool usesSystemTime() const { return usesSystemTime_; }
     bool usesIntersectTree() const { return usesIntersectTree_; }
     bool unsortedDraw() const { return unsortedDraw_; }
+    // Set while the body is written when the effect is drawn unsorted.
+    void setUnsortedDraw(bool unsorted) { unsortedDraw_ = unsorted; }
     bool renderAsPoints() const { return renderAsPoints_; }
     // The effect's own state block holds the rotation (8 words instead of 4).
     bool wideEffectState() const { return wideEffectState_; }
@@ -104,6 +110,12 @@ public:
     uint32_t renderSortingMode() const;
 
 private:
+    void layOutInstancePaths();
+    void visitInstancePath(uint32_t emitterIndex, std::vector<uint32_t>& ancestors);
+    void layOutParticles();
+    void layOutImages();
+    void layOutActivity();
+
     const Plm::SystemExportCompiler* compiler_;
     uint32_t noMinify_;
     uint32_t skipTextCleanup_;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <locale>
 
 namespace Plm::GPU33 {
 
@@ -49,6 +50,10 @@ EmitterExportWriter::EmitterExportWriter(EffectSourceBuilder& builder, const Emi
     , compiler_(&compiler)
     , emitterIndex_(emitterIndex)
 {
+    // Numbers in the side texts are written in the classic format.
+    for (std::ostringstream* text : {&updateGlobalsText_, &wfdUpdateText_, &generateGlobalsText_}) {
+        text->imbue(std::locale::classic());
+    }
     maxNumParticles_ = emitter().maxNumParticles();
     const Plm::SystemExportCompiler& systemCompiler = compiler.systemCompiler();
     for (const EmitterExportCompilerBase::AttachedEmitter& attached : compiler.attachedEmitters()) {
@@ -285,6 +290,26 @@ std::string EmitterExportWriter::systemTimeVar(std::ostream& stream, bool interp
         }
         const std::string local = localNames_.uniqueName("systemTime");
         stream << indent_ << "float " << local << " = uniSystemTime - _dt;\n";
+        return local;
+    });
+}
+
+std::string EmitterExportWriter::particleDisplaceVar(std::ostream& stream)
+{
+    return cachedValue(ValueSlot::ParticleDisplace, [&] {
+        const std::string local = localNames_.uniqueName("particleDisplace");
+        const std::string& position = attributes_.front()->name;
+        stream << indent_ << "vec3 " << local << " = vsout" << position << " - _" << position << ";\n";
+        return local;
+    });
+}
+
+std::string EmitterExportWriter::particleTraveledDistVar(std::ostream& stream)
+{
+    return cachedValue(ValueSlot::ParticleTraveledDist, [&] {
+        const std::string local = localNames_.uniqueName("particleTraveledDist");
+        const std::string displace = particleDisplaceVar(stream);
+        stream << indent_ << "float " << local << " = length(" << displace << ");\n";
         return local;
     });
 }

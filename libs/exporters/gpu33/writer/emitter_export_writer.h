@@ -4,6 +4,7 @@
 #include "exporters/gpu33/writer/emitter_layout.h"
 
 #include "particle_layout_model/export/emitter_export_writer_base.h"
+#include "particle_layout_model/export/export_chain_builder.h"
 
 #include <boost/any.hpp>
 #include <boost/core/noncopyable.hpp>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +29,10 @@ namespace Plm::GPU33 {
 
 class EffectSourceBuilder;
 class EmitterExportCompiler;
+struct EmitterInstancing;
+struct InstancePath;
+template <typename T>
+struct PropOrInput;
 
 // Turns one compiled emitter into its GLSL: the visitor that the emitter's blocks write themselves
 // into, one writeBlock per block kind. The constructor runs the layout pass, in which every
@@ -65,6 +71,11 @@ public:
     const ParticleAttribute* flagsAttribute() const { return flagsAttribute_; }
     const ParticleAttribute* lifetimeAttribute() const { return lifetimeAttribute_; }
     bool lifetimeWritten() const { return lifetimeWritten_; }
+    // The "Rotation" attribute that the positioner declares when an attached emitter reads this
+    // emitter's rotation, or null.
+    const ParticleAttribute* rotationAttribute() const { return rotationAttribute_; }
+    // The positioner declared "Position" itself, rather than taking a parameter's attribute.
+    bool ownsPositionAttribute() const { return ownsPositionAttribute_; }
     const EmitterStateLayout& state() const { return state_; }
     const std::vector<AttachedEmitterRef>& attachedEmitters() const { return attachedEmitters_; }
     uint32_t attachedStateBase() const { return attachedStateBase_; }
@@ -113,6 +124,9 @@ public:
     std::string emitterTimeVar(std::ostream& stream, bool interpolate);
     // "uniSystemTime" itself, or with interpolation a local of the time at the particle's birth.
     std::string systemTimeVar(std::ostream& stream, bool interpolate);
+    // The particle's displacement in this step (a vec3 local) and its length (a float local).
+    std::string particleDisplaceVar(std::ostream& stream);
+    std::string particleTraveledDistVar(std::ostream& stream);
 
     // Wiring within a section. The first expression recorded for an output stays.
     void setOutputName(const Block& block, int32_t connectorKey, const std::string& expression);
@@ -144,9 +158,63 @@ public:
         blockData_[blockId] = std::move(value);
     }
 
+    // The emitter's fields of the effect description line, each followed by ";".
+    void writeDescription(std::ostream& out) const;
+    // The GLSL functions of the emitter, in the order the effect text places them: the state
+    // pointer of the shared vertex section; the update vertex shader's functions; the construction
+    // function of the render vertex shader.
+    void writeCalcEmitterStatePtr(std::ostream& out);
+    void writeSetupTargetActivity(std::ostream& out);
+    void writeParticleStateToGenerate(std::ostream& out);
+    void writeParticleVariables(std::ostream& out) const;
+    void writeGlobPartIndex(std::ostream& out);
+    void writeInitRandomGenerator(std::ostream& out) const;
+    void writeGenerate(std::ostream& out);
+    void writeInit(std::ostream& out);
+    void writeUpdate(std::ostream& out);
+    void writeConstruction(std::ostream& out);
+
+    // The return statement of the emitter's state pointer for one instance path: where the
+    // parent's record (or the effect's block), this emitter's state and the parent's flags lie,
+    // and the particle's index within its instance. `countText` is the capacity's literal,
+    // `indexText` the path-local particle index.
+    void writeCalcEmitterStatePtrBody(std::ostream& out, const std::string& countText, const InstancePath& path,
+                                      const std::string& indexText);
+    // The assignment of "globActivityIndex" for one instance path: each instance owns its cells,
+    // which its particles use in turn.
+    void writeGlobActivityIndex(std::ostream& out, const EmitterInstancing& instancing, const InstancePath& path,
+                                const std::string& indexText);
+    // The statements that declare the three axes (the normalized first axis, the second made
+    // orthogonal to it, their normal) under the names given and the quaternion of the x, y and z
+    // axes; swapped reverses the operands of both cross products.
+    void writeAxesToQuat(std::ostream& out, const PropOrInput<glm::vec3>& firstAxis,
+                         const PropOrInput<glm::vec3>& secondAxis, const std::string& resultName,
+                         const std::string& xName, const std::string& yName, const std::string& zName,
+                         const std::string& firstName, const std::string& secondName, const std::string& thirdName,
+                         bool swapped);
+
 private:
     // The section's output stream.
     std::ostream& out() const { return *out_; }
+    EmitterInstancing& ownInstancing() const;
+    // The body once per instance path with the path-local index expression: alone for one path,
+    // else in an if chain on "index" that ends in a plain else.
+    void writePathDispatch(std::ostream& out,
+                           const std::function<void(const InstancePath&, const std::string&)>& body);
+    // The operations of a chain, each written into the open section.
+    void writeChain(const std::vector<ExportOperation>& operations);
+    void writeEmitterStateLines(std::ostream& out) const;
+    void writeEmitterStateLocals(std::ostream& out, const std::string& indexExpr);
+    void writeWfdUpdate(std::ostream& out);
+    // A global block's output: what the layout pass asks for (none when null), and the value a
+    // section reads.
+    void writeGlobalValue(const Block& block, int32_t outputKey, void (EmitterExportWriter::*request)(),
+                          std::string (EmitterExportWriter::*value)(std::ostream&, bool));
+    void markUsesSystemTime();
+    // "_" in the init section, "vsout" in the others: how a particle attribute is assigned.
+    const char* attributePrefix() const;
+    // Dead, or waiting for death while attached emitters may still have particles.
+    const char* terminatedState() const;
     // The cached local of the slot, or the declaration written by make and then cached.
     template <typename Make>
     std::string cachedValue(ValueSlot slot, Make make);
@@ -259,6 +327,8 @@ private:
     uint32_t maxNumParticles_ = 0;
     EmitterStateLayout state_;
     NameScope emitterPropNames_;
+    ParticleAttribute* rotationAttribute_ = nullptr;
+    bool ownsPositionAttribute_ = false;
     uint32_t verticesPerParticle_ = 0;
     std::string updateFunctionName_;
     std::string constructionFunctionName_;

@@ -85,13 +85,19 @@ public:
     PropBaseTyped<bool>& exportableProp() { return exportable_; }
     PropBaseTyped<std::string>& textureProp() { return texture_; }
     PropBaseTyped<glm::vec2>& originProp() { return origin_; }
+    const PropBaseTyped<glm::vec2>& originProp() const { return origin_; }
     PropBaseTyped<Ps::EnumConstructorQuadsRotationOp>& rotationTypeProp() { return rotationType_; }
     PropBaseTyped<float>& facedRotationProp() { return facedRotation_; }
+    const PropBaseTyped<float>& facedRotationProp() const { return facedRotation_; }
     PropBaseTyped<EnumSizeType>& sizeTypeProp() { return sizeType_; }
     PropBaseTyped<float>& sizeProp() { return size_; }
+    const PropBaseTyped<float>& sizeProp() const { return size_; }
     PropBaseTyped<glm::vec2>& rectSizeProp() { return rectSize_; }
+    const PropBaseTyped<glm::vec2>& rectSizeProp() const { return rectSize_; }
     PropBaseTyped<glm::vec3>& colorProp() { return color_; }
+    const PropBaseTyped<glm::vec3>& colorProp() const { return color_; }
     PropBaseTyped<float>& alphaProp() { return alpha_; }
+    const PropBaseTyped<float>& alphaProp() const { return alpha_; }
     PropBaseTyped<Ps::EnumConstructorQuadsTexOp>& texOpProp() { return texOp_; }
     PropBaseTyped<unsigned int>& texOpGridColsProp() { return texOpGridCols_; }
     PropBaseTyped<unsigned int>& texOpGridRowsProp() { return texOpGridRows_; }

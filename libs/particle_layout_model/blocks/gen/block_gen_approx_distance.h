@@ -25,6 +25,7 @@ public:
     float distance() const { return distance_.value(); }
     bool isDistanceExternal() const { return distance_.isExternal(); }
     PropBaseTyped<float>& distanceProp() { return distance_; }
+    const PropBaseTyped<float>& distanceProp() const { return distance_; }
     void setDistance(const boost::optional<float>& value) { distance_.edit(value); }
 
     void updateConnectors() override;

@@ -45,12 +45,17 @@ public:
     float keyTime(uint32_t i) const { return keys_.at(i)->time.value(); }
     float keyValue(uint32_t i) const { return keys_.at(i)->value.value(); }
     PropBaseTyped<float>& startTimeProp() { return startTime_; }
+    const PropBaseTyped<float>& startTimeProp() const { return startTime_; }
     PropBaseTyped<float>& periodLengthProp() { return periodLength_; }
+    const PropBaseTyped<float>& periodLengthProp() const { return periodLength_; }
     PropBaseTyped<float>& periodsIntervalProp() { return periodsInterval_; }
+    const PropBaseTyped<float>& periodsIntervalProp() const { return periodsInterval_; }
     PropBaseTyped<bool>& loopedProp() { return looped_; }
     PropBaseTyped<uint32_t>& numKeysProp() { return numKeys_; }
     PropBaseTyped<float>& keyTimeProp(uint32_t i) { return keys_.at(i)->time; }
+    const PropBaseTyped<float>& keyTimeProp(uint32_t i) const { return keys_.at(i)->time; }
     PropBaseTyped<float>& keyValueProp(uint32_t i) { return keys_.at(i)->value; }
+    const PropBaseTyped<float>& keyValueProp(uint32_t i) const { return keys_.at(i)->value; }
 
     void setStartTime(const boost::optional<float>& value) { startTime_.edit(value); }
     void setPeriodLength(const boost::optional<float>& value) { periodLength_.edit(value); }

@@ -31,6 +31,7 @@ public:
     PropBaseTyped<bool>& fixedTimeEnabledProp() { return fixedTimeEnabled_; }
     PropBaseTyped<float>& fixedTimeProp() { return fixedTime_; }
     PropBaseTyped<float>& fixedRateProp() { return fixedRate_; }
+    const PropBaseTyped<float>& fixedRateProp() const { return fixedRate_; }
 
     void setFixedTimeEnabled(const boost::optional<bool>& value) { fixedTimeEnabled_.edit(value); }
     void setFixedTime(const boost::optional<float>& value) { fixedTime_.edit(value); }

@@ -43,13 +43,19 @@ public:
     bool isFixedRateExternal() const { return fixedRate_.isExternal(); }
 
     PropBaseTyped<float>& startDelayProp() { return startDelay_; }
+    const PropBaseTyped<float>& startDelayProp() const { return startDelay_; }
     PropBaseTyped<bool>& fixedTimeEnabledProp() { return fixedTimeEnabled_; }
     PropBaseTyped<bool>& fixedShotsEnabledProp() { return fixedShotsEnabled_; }
     PropBaseTyped<float>& fixedTimeProp() { return fixedTime_; }
+    const PropBaseTyped<float>& fixedTimeProp() const { return fixedTime_; }
     PropBaseTyped<float>& fixedShotsProp() { return fixedShots_; }
+    const PropBaseTyped<float>& fixedShotsProp() const { return fixedShots_; }
     PropBaseTyped<float>& fixedRateProp() { return fixedRate_; }
+    const PropBaseTyped<float>& fixedRateProp() const { return fixedRate_; }
     PropBaseTyped<float>& startPhaseProp() { return startPhase_; }
+    const PropBaseTyped<float>& startPhaseProp() const { return startPhase_; }
     PropBaseTyped<float>& burstProp() { return burst_; }
+    const PropBaseTyped<float>& burstProp() const { return burst_; }
 
     // Each sets the override, or clears it for none; then touches (deep). The two switches
     // rebuild the connectors first, since they decide whether their inputs exist.

@@ -29,6 +29,7 @@ public:
     glm::vec3 position() const { return position_.value(); }
     bool isPositionExternal() const { return position_.isExternal(); }
     PropBaseTyped<glm::vec3>& positionProp() { return position_; }
+    const PropBaseTyped<glm::vec3>& positionProp() const { return position_; }
     // Sets the override, or clears it for none; then touches (deep).
     void setPosition(const boost::optional<glm::vec3>& position) { position_.edit(position); }
 

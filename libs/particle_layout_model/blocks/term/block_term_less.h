@@ -28,7 +28,9 @@ public:
     bool isLesserExternal() const { return lesser_.isExternal(); }
     bool isGreaterExternal() const { return greater_.isExternal(); }
     PropBaseTyped<float>& lesserProp() { return lesser_; }
+    const PropBaseTyped<float>& lesserProp() const { return lesser_; }
     PropBaseTyped<float>& greaterProp() { return greater_; }
+    const PropBaseTyped<float>& greaterProp() const { return greater_; }
     void setLesser(const boost::optional<float>& value) { lesser_.edit(value); }
     void setGreater(const boost::optional<float>& value) { greater_.edit(value); }
     // Each rebuilds the connectors, then touches (deep).

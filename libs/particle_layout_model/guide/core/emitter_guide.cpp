@@ -91,6 +91,8 @@ EmitterGuide::~EmitterGuide() = default;
 
 EmitterGuide::UpdateLock EmitterGuide::lockUpdates()
 {
+    // Every change of the guide's own state runs under a lock.
+    maybeChanged_ = true;
     ++lockCount_;
     return UpdateLock(new UpdateLockHandle(*this));
 }
@@ -186,6 +188,7 @@ bool EmitterGuide::positionerLinked() const
 
 void EmitterGuide::onEmitterChanged()
 {
+    maybeChanged_ = true;
     if (lockCount_ != 0 || writingBack_) {
         return;
     }
@@ -253,6 +256,7 @@ void EmitterGuide::revalidateValues()
 
 void EmitterGuide::sendEventCopy(std::unique_ptr<Eg::Event> event)
 {
+    maybeChanged_ = true;
     if (dispatching_) {
         pendingEvents_.push_back(std::move(event));
         return;
@@ -287,6 +291,7 @@ void EmitterGuide::onReflectionDetached()
 
 void EmitterGuide::placeParamBlock(const Uuid& id)
 {
+    maybeChanged_ = true;
     IdList<BlockParam>& params = emitter_->paramBlocks();
     const uint32_t index = params.indexOf(id);
     if (index >= params.size()) {
@@ -301,6 +306,7 @@ void EmitterGuide::placeParamBlock(const Uuid& id)
 
 void EmitterGuide::prunePlacedParams()
 {
+    maybeChanged_ = true;
     const IdList<BlockParam>& params = constEmitter().paramBlocks();
     std::erase_if(placedParams_, [&params](const auto& entry) { return !params.contains(entry.first); });
 }

@@ -89,24 +89,30 @@ public:
     void save(Sl::Saver& saver) const;
     // True when the custom values and every section are there.
     bool isComplete() const;
+    // The revision of the stored body, for undo generations that share it: it stays while the
+    // body stays the same and is new once the body differs. Needs isComplete().
+    const Uuid& bodyRevision() const;
+    // After a load: the body read was stored under this revision.
+    void setBodyRevision(const Uuid& revision);
 
     Emitter& emitter() const { return *emitter_; }
     const Emitter& constEmitter() const { return *emitter_; }
 
-    // The parts; null while not there.
-    Eg::CustomValueList* customValues() const { return customValues_.get(); }
+    // The parts; null while not there. A part handed out may be changed: the guide's stored body
+    // is then compared afresh (bodyRevision).
+    Eg::CustomValueList* customValues() const { return changeable(customValues_); }
     const Eg::CustomValueList* customValuesConst() const { return customValues_.get(); }
-    Eg::Generation* generation() const { return generation_.get(); }
-    Eg::Termination* termination() const { return termination_.get(); }
-    Eg::PositionStart* positionStart() const { return positionStart_.get(); }
+    Eg::Generation* generation() const { return changeable(generation_); }
+    Eg::Termination* termination() const { return changeable(termination_); }
+    Eg::PositionStart* positionStart() const { return changeable(positionStart_); }
     const Eg::PositionStart* positionStartConst() const { return positionStart_.get(); }
-    Eg::PositionChange* positionChange() const { return positionChange_.get(); }
+    Eg::PositionChange* positionChange() const { return changeable(positionChange_); }
     const Eg::PositionChange* positionChangeConst() const { return positionChange_.get(); }
-    Eg::Rotation* rotation() const { return rotation_.get(); }
-    Eg::Size* size() const { return size_.get(); }
-    Eg::Transparency* transparency() const { return transparency_.get(); }
-    Eg::Color* color() const { return color_.get(); }
-    Eg::TexMapping* texMapping() const { return texMapping_.get(); }
+    Eg::Rotation* rotation() const { return changeable(rotation_); }
+    Eg::Size* size() const { return changeable(size_); }
+    Eg::Transparency* transparency() const { return changeable(transparency_); }
+    Eg::Color* color() const { return changeable(color_); }
+    Eg::TexMapping* texMapping() const { return changeable(texMapping_); }
 
     // The guide's own blocks.
     const Uuid& particleTimeBlockId() const { return lifeTimeId_; }
@@ -130,7 +136,11 @@ public:
     void onEmitterChanged();
     // A part replaced one of its parts by one of another kind: the next outermost release runs
     // the value check first.
-    void markStructureChanged() { structureChanged_ = true; }
+    void markStructureChanged()
+    {
+        structureChanged_ = true;
+        maybeChanged_ = true;
+    }
     bool isStructureChanged() const { return structureChanged_; }
 
     // Delivers the event to the custom values and every section; an event sent during a delivery
@@ -197,10 +207,23 @@ public:
 
     // A part walked after the sections in every walk (re-read, write-back, events, values), not
     // owned; lets tests drive the root's protocol before sections exist. Null by default.
-    void setTestPart(Eg::Base* part) { testPart_ = part; }
+    void setTestPart(Eg::Base* part)
+    {
+        testPart_ = part;
+        maybeChanged_ = true;
+    }
 
 private:
     static constexpr size_t SectionCount = 9;
+
+    // The body as save writes it.
+    std::vector<uint8_t> bodyBytes() const;
+    template <typename Part>
+    Part* changeable(const std::unique_ptr<Part>& part) const
+    {
+        maybeChanged_ = true;
+        return part.get();
+    }
     using Sections = std::array<Eg::Base*, SectionCount>;
 
     // The sections in guide order: generation, termination, position start, position change,
@@ -252,6 +275,10 @@ private:
     bool dispatching_ = false;
     bool structureChanged_ = false;
     Eg::Base* testPart_ = nullptr;
+    // Whether the body may differ from bodyBytes_, stored as bodyRevision_.
+    mutable bool maybeChanged_ = true;
+    mutable Uuid bodyRevision_{};
+    mutable std::vector<uint8_t> bodyBytes_;
 };
 
 } // namespace Plm

@@ -57,6 +57,7 @@ boost::optional<ConnectorRef> EmitterGuide::lifeTimeBlock() const
 
 void EmitterGuide::syncReflection(const EmitterGuide& source)
 {
+    maybeChanged_ = true;
     if (source.customValues_) {
         if (!customValues_) {
             customValues_ = std::make_unique<Eg::CustomValueList>(*this);

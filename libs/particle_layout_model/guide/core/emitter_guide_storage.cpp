@@ -17,7 +17,10 @@
 #include "particle_layout_model/guide/values/multi_value.h"
 #include "particle_layout_model/guide/values/value_factory.h"
 
+#include "particle_layout_model/graph/random_uuid.h"
+
 #include "serializer/loader.h"
+#include "serializer/revision_saver.h"
 #include "serializer/saver.h"
 #include "serializer/value_helpers.h"
 
@@ -88,6 +91,37 @@ bool EmitterGuide::isComplete() const
 {
     const Sections all = sections();
     return customValues_ && std::all_of(all.begin(), all.end(), [](const Eg::Base* section) { return section; });
+}
+
+std::vector<uint8_t> EmitterGuide::bodyBytes() const
+{
+    std::vector<uint8_t> bytes;
+    {
+        const std::shared_ptr<Sl::RevisionSaver> scratch = Sl::makeRevisionSaver(&bytes);
+        save(*scratch);
+    }
+    return bytes;
+}
+
+const EmitterGuide::Uuid& EmitterGuide::bodyRevision() const
+{
+    if (maybeChanged_ || bodyRevision_.is_nil()) {
+        std::vector<uint8_t> bytes = bodyBytes();
+        if (bytes != bodyBytes_ || bodyRevision_.is_nil()) {
+            bodyRevision_ = randomUuid();
+            bodyBytes_ = std::move(bytes);
+        }
+        maybeChanged_ = false;
+    }
+    return bodyRevision_;
+}
+
+void EmitterGuide::setBodyRevision(const Uuid& revision)
+{
+    // The body as read is the one stored under the revision.
+    bodyRevision_ = revision;
+    bodyBytes_ = bodyBytes();
+    maybeChanged_ = false;
 }
 
 void EmitterGuide::save(Sl::Saver& saver) const

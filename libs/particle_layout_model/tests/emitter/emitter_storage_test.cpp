@@ -1,5 +1,7 @@
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/effect/effect_template.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/graph/random_uuid.h"
 
@@ -160,12 +162,12 @@ TEST(EmitterStorage, AnUnchangedEmitterIsStoredOncePerRevision)
 TEST(EmitterStorage, GuideGroupsOfEmittersWithoutAGuideLoadNoneAndADamagedGuideLeavesNone)
 {
     Emitter emitter("e");
-    const Bytes written = bytesOf([&](Sl::Saver& saver) { emitter.saveGuide(saver); });
+    const Bytes written = revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter.saveGuide(saver); });
     Emitter copy;
     {
-        Sl::LoaderBinArray loader(written.data(), static_cast<uint32_t>(written.size()));
-        copy.loadGuide(loader);
-        EXPECT_EQ(loader.remaining(), 0u);
+        const auto loader = revisionLoaderOver(written);
+        copy.loadGuide(*loader);
+        EXPECT_EQ(remaining(*loader), 0u);
     }
     EXPECT_FALSE(copy.guide());
     // A group of revision 3 has no synced revision; a guide body that cannot be read fails and
@@ -176,8 +178,88 @@ TEST(EmitterStorage, GuideGroupsOfEmittersWithoutAGuideLoadNoneAndADamagedGuideL
         Sl::SaverGroup guide(saver, 1);
         saver.writeUInt32(nullptr, 1);
     });
-    Sl::LoaderBinArray loader(old.data(), static_cast<uint32_t>(old.size()));
-    EXPECT_THROW(copy.loadGuide(loader), Sl::Exception);
+    EXPECT_THROW(copy.loadGuide(*revisionLoaderOver(old)), Sl::Exception);
     EXPECT_FALSE(copy.guideSyncedRevision());
     EXPECT_FALSE(copy.guide());
+}
+
+namespace {
+
+// An emitter read back from a generation of the store: its group, then its guide group.
+std::unique_ptr<Emitter> loadedWithGuide(Sl::RevisionLoader& loader)
+{
+    auto emitter = std::make_unique<Emitter>();
+    emitter->load(loader);
+    emitter->loadGuide(loader);
+    EXPECT_EQ(remaining(loader), 0u);
+    return emitter;
+}
+
+} // namespace
+
+TEST(EmitterStorage, AGuideBodyIsStoredOncePerRevisionAndEveryGenerationReadsItsOwn)
+{
+    const std::unique_ptr<Emitter> emitter = createEmitter("e", RendererType::Cpu);
+    const int32_t firstType = emitter->guide()->generation()->type();
+    Sl::RevisionStore store(std::make_unique<Sl::SaverLoaderBinManager>());
+    const auto commit = [&] {
+        auto saver = store.commit();
+        emitter->save(*saver);
+        emitter->saveGuide(*saver);
+    };
+    // The guide of a new emitter completes itself when it first re-reads the emitter.
+    emitter->setMaxNumParticles(123u);
+    commit();
+    const uuid first = emitter->guide()->bodyRevision();
+    EXPECT_EQ(store.objectSaver(emitter->id(), first), nullptr);
+
+    // An edit of the emitter that the guide re-reads without a change keeps the guide's body.
+    emitter->setMaxNumParticles(321u);
+    const size_t before = store.storedBytes();
+    commit();
+    EXPECT_EQ(emitter->guide()->bodyRevision(), first);
+    const Bytes guideBody = revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter->guide()->save(saver); });
+    EXPECT_LT(store.storedBytes() - before, guideBody.size());
+
+    // A change of the guide stores a body of a new revision beside the first.
+    emitter->guide()->generation()->setType(firstType == 10 ? 12 : 10);
+    commit();
+    const uuid second = emitter->guide()->bodyRevision();
+    EXPECT_NE(second, first);
+    EXPECT_NO_THROW(store.objectLoader(emitter->id(), first));
+
+    const auto latest = loadedWithGuide(*store.currentLoader());
+    ASSERT_TRUE(latest->guide());
+    EXPECT_EQ(latest->guide()->generation()->type(), emitter->guide()->generation()->type());
+    EXPECT_EQ(latest->guide()->bodyRevision(), second);
+    const auto earlier = loadedWithGuide(*store.previousLoader());
+    ASSERT_TRUE(earlier->guide());
+    EXPECT_EQ(earlier->guide()->generation()->type(), firstType);
+    EXPECT_EQ(earlier->guide()->bodyRevision(), first);
+    EXPECT_EQ(earlier->maxNumParticles(), 321u);
+}
+
+TEST(EmitterStorage, GuideGroupsOfRevision12HoldTheBodyInLine)
+{
+    const std::unique_ptr<Emitter> emitter = createEmitter("e", RendererType::Cpu);
+    const Bytes body = revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter->guide()->save(saver); });
+    const Bytes old = revisionBytesOf([&](Sl::RevisionSaver& saver) {
+        Sl::SaverGroup group(saver, 12);
+        Sl::saveOptionalUuid(nullptr, saver, boost::none);
+        saver.writeBool("has_guide", true);
+        emitter->guide()->save(saver);
+    });
+    Emitter copy;
+    const auto loader = revisionLoaderOver(old);
+    copy.loadGuide(*loader);
+    EXPECT_EQ(remaining(*loader), 0u);
+    ASSERT_TRUE(copy.guide());
+    EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& saver) { copy.guide()->save(saver); }), body);
+    // Written again, the group is of the current revision and reads back to the same body.
+    const Bytes current = revisionBytesOf([&](Sl::RevisionSaver& saver) { copy.saveGuide(saver); });
+    Emitter again;
+    again.loadGuide(*revisionLoaderOver(current));
+    ASSERT_TRUE(again.guide());
+    EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& saver) { again.guide()->save(saver); }), body);
+    EXPECT_EQ(again.guide()->bodyRevision(), copy.guide()->bodyRevision());
 }

@@ -272,6 +272,41 @@ TEST_F(EmitterFixture, LinkRules)
     EXPECT_EQ(emitter.numLinks(), 1u);
 }
 
+TEST_F(EmitterFixture, LinksToBlocksOutsideTheEmitterAreRefused)
+{
+    TestFunc& own = add<TestFunc>(emitter);
+    TestFunc& other = add<TestFunc>(emitter);
+    // A block not (yet) added has no connectors; another emitter's block has its own.
+    const auto loose = std::make_unique<TestFunc>();
+    Emitter elsewhere{"elsewhere"};
+    TestFunc& foreign = add<TestFunc>(elsewhere);
+    const ConnectorRef ownOut = own.connectorRefByKey(TestFunc::OutputKey);
+    const ConnectorRef foreignOut = foreign.connectorRefByKey(TestFunc::OutputKey);
+    const ConnectorRef otherIn = other.connectorRefByKey(0);
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"connectBlocks from a loose block", [&] { emitter.connectBlocks(*loose, TestFunc::OutputKey, other, 0); }},
+        {"connectBlocks into a loose block", [&] { emitter.connectBlocks(own, TestFunc::OutputKey, *loose, 0); }},
+        {"connectBlocks from another emitter's block",
+            [&] { emitter.connectBlocks(foreign, TestFunc::OutputKey, other, 0); }},
+        {"connectToBlock into a loose block", [&] { emitter.connectToBlock(ownOut, *loose, 0); }},
+        {"connectToBlock from another emitter's end", [&] { emitter.connectToBlock(foreignOut, other, 0); }},
+        {"connectFromBlock from a loose block", [&] { emitter.connectFromBlock(*loose, TestFunc::OutputKey, otherIn); }},
+        {"connectFromBlock into another emitter's end",
+            [&] { emitter.connectFromBlock(own, TestFunc::OutputKey, foreign.connectorRefByKey(0)); }},
+        {"connectToBlock from an empty end", [&] { emitter.connectToBlock(ConnectorRef{}, other, 0); }},
+    };
+    for (const auto& [name, link] : cases) {
+        const Outcome refused = observe([&] { EXPECT_THROW(link(), std::invalid_argument) << name; });
+        EXPECT_FALSE(refused.revision) << name;
+        EXPECT_TRUE(refused.flags.empty()) << name;
+        EXPECT_EQ(emitter.numLinks(), 0u) << name;
+    }
+    // Added, the block links as any other.
+    TestFunc& added = add<TestFunc>(emitter);
+    emitter.connectBlocks(added, TestFunc::OutputKey, other, 0);
+    EXPECT_EQ(emitter.numLinks(), 1u);
+}
+
 TEST_F(EmitterFixture, ConnectorsThatGoTakeTheirLinksAlong)
 {
     BlockPositioner& positioner = add(emitter, BlockPositioner::create());

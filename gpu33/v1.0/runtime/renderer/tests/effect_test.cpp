@@ -1,5 +1,7 @@
 #include "effect_test.h"
 
+#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
+
 #include "gl/helpers/gl_check.h"
 
 #include <GL/glew.h>
@@ -16,26 +18,13 @@ void EffectTest::SetUp()
 
 void EffectTest::TearDown()
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glUseProgram(0);
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
-    glDisable(GL_PROGRAM_POINT_SIZE);
-    glActiveTexture(GL_TEXTURE0);
+    resetGlState();
     GlTest::TearDown();
 }
 
 std::shared_ptr<Context> EffectTest::gpuContext()
 {
-    // Made once with the process's GL context, and kept as long as it.
-    static std::shared_ptr<Context>* shared = [] {
-        auto context = std::make_shared<Context>();
-        if (context->init(Context::OpenGL33Core, false)) {
-            throw std::runtime_error("the GPU33 context could not be made");
-        }
-        return new std::shared_ptr<Context>(std::move(context));
-    }();
-    return *shared;
+    return sharedGpuContext();
 }
 
 std::shared_ptr<EffectModel> EffectTest::makeModel(std::shared_ptr<const EffectSource> source)

@@ -1,10 +1,21 @@
-// The GLSL of the global parameters: values stored once per emitter instance.
+// The GLSL of the global blocks: parameters stored once per emitter instance, and the emitter's,
+// the system's and the camera's values.
 #include "exporters/gpu33/tests/writer/writer_fixture.h"
 
+#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -85,6 +96,94 @@ TEST_F(GlobWriters, ParametersOfOneNameGetTheirOwnNames)
                         + "u);\n"
                           "\tvec2 emitterProp_winda = dataVec2(pdiEmitterStatePtr + "
                         + std::to_string(b.offset) + "u);\n");
+}
+
+// What a global block's output reads in a section, and the declarations its first use writes.
+struct GlobalCase {
+    const char* name;
+    // The global block and a user parameter that reads it.
+    std::function<std::pair<const Block*, const Block*>(Emitter&)> add;
+    Section section;
+    const char* output;
+    const char* declaration;
+};
+
+template <typename Global, typename T>
+std::function<std::pair<const Block*, const Block*>(Emitter&)> readBy()
+{
+    return [](Emitter& e) {
+        const Block& global = add(e, Global::create());
+        const Block& user = Gpu33Test::WriterFixture::reader<T>(e, global);
+        return std::make_pair(&global, &user);
+    };
+}
+
+TEST_F(GlobWriters, EmitterSystemAndCameraValues)
+{
+    const GlobalCase cases[] = {
+        {"position, blended", readBy<BlockGlobEmitterPos, glm::vec3>(), Section::Init, "emitterPosition",
+         "\tvec3 emitterPosition = mix(\n\t\tprevDataVec3(pdiEmitterStateBasePtr + 0u), \n"
+         "\t\tdataVec3(pdiEmitterStateBasePtr + 0u),\n\t\tframeInterp);\n"},
+        {"position", readBy<BlockGlobEmitterPos, glm::vec3>(), Section::Update, "emitterPosition",
+         "\tvec3 emitterPosition = dataVec3(pdiEmitterStateBasePtr + 0u);\n"},
+        {"rotation", readBy<BlockGlobEmitterRot, glm::quat>(), Section::Construction, "emitterRotation",
+         "\tvec4 emitterRotation = dataVec4(pdiEmitterStateBasePtr + 3u);\n"},
+        {"direction", readBy<BlockGlobEmitterDir, glm::vec3>(), Section::Generate, "emitterVelocity",
+         "\tvec3 emitterVelocity = dataVec3(pdiEmitterStatePtr + 0u);\n"},
+        {"traveled distance", readBy<BlockGlobEmitterTraveledDist, float>(), Section::Update, "emitterTraveledDist",
+         "\tfloat emitterTraveledDist = dataFloat(pdiEmitterStatePtr + 0u);\n"},
+        {"time", readBy<BlockGlobTime, float>(), Section::Update, "emitterTime",
+         "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"},
+        {"time, blended", readBy<BlockGlobTime, float>(), Section::Init, "emitterTime",
+         "\tfloat emitterTime = mix(\n\t\tprevDataFloat(pdiEmitterStatePtr + 0u), \n"
+         "\t\tdataFloat(pdiEmitterStatePtr + 0u),\n\t\tframeInterp);\n"},
+        {"system time", readBy<BlockGlobSystemTime, float>(), Section::Update, "uniSystemTime", ""},
+        {"system time at birth", readBy<BlockGlobSystemTime, float>(), Section::Init, "systemTime",
+         "\tfloat systemTime = uniSystemTime - _dt;\n"},
+        // The camera is the render shader's.
+        {"camera", readBy<BlockGlobCameraDir, glm::vec3>(), Section::Update, "vec3(0, 0, 0)", ""},
+        {"camera, simulated", readBy<BlockGlobCameraDir, glm::vec3>(), Section::Init, "vec3(0, 0, 0)", ""},
+        {"camera, drawn", readBy<BlockGlobCameraDir, glm::vec3>(), Section::Construction, "uniCameraDir", ""},
+    };
+    for (const GlobalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlmTest::EffectBuilder fresh;
+        Emitter& e = Gpu33Test::addEmitter(fresh);
+        const auto [block, user] = c.add(e);
+        const Gpu33Test::CompiledEffect effect(fresh.effect());
+        EmitterExportWriter& writer = effect.writer();
+        std::string output;
+        const std::string text = section(writer, c.section, [&](std::ostream&) {
+            block->writeExport(writer, 0);
+            output = writer.inputExpr(*user, BlockParamUser::InitKey);
+        });
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(text, c.declaration);
+    }
+}
+
+TEST_F(GlobWriters, ValuesOfTheEmitterStateAreRequestedInTheLayout)
+{
+    consumer<float>(add<BlockGlobTime>(emitter), 0, "t");
+    consumer<glm::vec3>(add<BlockGlobEmitterDir>(emitter), 0, "d");
+    consumer<float>(add<BlockGlobEmitterTraveledDist>(emitter), 0, "w");
+    const EmitterExportWriter& writer = write();
+    EXPECT_EQ(writer.state().velocityOffset, 0u);
+    EXPECT_EQ(writer.state().traveledDistOffset, 3u);
+    EXPECT_EQ(writer.state().timeOffset, 4u);
+    EXPECT_FALSE(writer.builder().usesSystemTime());
+    EXPECT_FALSE(writer.builder().wideEffectState());
+}
+
+TEST_F(GlobWriters, RotationWidensTheEffectStateAndSystemTimeIsDeclared)
+{
+    consumer<glm::quat>(add<BlockGlobEmitterRot>(emitter), 0, "q");
+    consumer<float>(add<BlockGlobSystemTime>(emitter), 0, "s");
+    const EmitterExportWriter& writer = write();
+    EXPECT_TRUE(writer.state().usesEmitterState);
+    EXPECT_TRUE(writer.builder().wideEffectState());
+    EXPECT_EQ(writer.builder().effectFlagsDisp(), 7u);
+    EXPECT_TRUE(writer.builder().usesSystemTime());
 }
 
 } // namespace

@@ -1,10 +1,22 @@
-// The GLSL of the user, position and velocity parameters: a particle attribute set in the init
-// section, carried through the update section and read back in the construction section.
+// The GLSL of the parameter blocks: the user, position and velocity parameters (a particle
+// attribute set in the init section, carried through the update section and read back in the
+// construction section), the positioner, the updater, the lifetime and the attached emitters.
 #include "exporters/gpu33/tests/writer/writer_fixture.h"
 
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/system.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
@@ -24,7 +36,7 @@ TEST_F(ParamWriters, UserParameterThroughTheSections)
     const ParticleAttribute* attribute = writer.attributeOfBlock(speed.id());
     ASSERT_NE(attribute, nullptr);
     EXPECT_EQ(attribute->name, "speed");
-    EXPECT_EQ(attribute->offset, 1u); // after the flags
+    EXPECT_EQ(attribute->offset, 4u); // after the position and the flags
     EXPECT_EQ(attribute->size, 1u);
     EXPECT_FALSE(attribute->isUint);
 
@@ -41,7 +53,7 @@ TEST_F(ParamWriters, UserParameterThroughTheSections)
     EXPECT_EQ(section(writer, Section::Generate, {&speed}), "");
     EXPECT_EQ(section(writer, Section::Init, {&speed}), "\t_speed = 2.0;\n");
     EXPECT_EQ(section(writer, Section::Update, {&speed}), "\tvsoutspeed = _speed;\n");
-    EXPECT_EQ(section(writer, Section::Construction, {&speed}), "\tfloat _speed = dataFloat(_pdiPtr + 1u);\n");
+    EXPECT_EQ(section(writer, Section::Construction, {&speed}), "\tfloat _speed = dataFloat(_pdiPtr + 4u);\n");
     EXPECT_EQ(reads(Section::Init), "_speed");
     EXPECT_EQ(reads(Section::Update), "vsoutspeed");
     EXPECT_EQ(reads(Section::Construction), "_speed");
@@ -58,9 +70,9 @@ TEST_F(ParamWriters, UserParametersOfEveryValueType)
               "\t_my0value = 0.5;\n\t_v2 = vec2(1.0, 2.0);\n\t_v3 = vec3(1.0, 2.0, 3.0);\n"
               "\t_q = vec4(0.0, 0.0, 0.0, 1.0);\n");
     EXPECT_EQ(section(writer, Section::Construction, {&f, &v2, &v3, &q}),
-              "\tfloat _my0value = dataFloat(_pdiPtr + 1u);\n\tvec2 _v2 = dataVec2(_pdiPtr + 2u);\n"
-              "\tvec3 _v3 = dataVec3(_pdiPtr + 4u);\n\tvec4 _q = dataVec4(_pdiPtr + 7u);\n");
-    EXPECT_EQ(writer.particleDataSize(), 11u);
+              "\tfloat _my0value = dataFloat(_pdiPtr + 4u);\n\tvec2 _v2 = dataVec2(_pdiPtr + 5u);\n"
+              "\tvec3 _v3 = dataVec3(_pdiPtr + 7u);\n\tvec4 _q = dataVec4(_pdiPtr + 10u);\n");
+    EXPECT_EQ(writer.particleDataSize(), 14u);
 }
 
 TEST_F(ParamWriters, InitialValueFromALink)
@@ -146,6 +158,228 @@ TEST_F(ParamWriters, VelocityWithoutTheEmitterVelocityRequestsNone)
     velocity->setAddVel(false);
     add(emitter, std::move(velocity));
     EXPECT_FALSE(write().state().velocityOffset);
+}
+
+} // namespace
+
+namespace {
+
+using namespace Plm;
+using namespace Plm::GPU33;
+using Gpu33Test::add;
+
+struct ParticleWriters : Gpu33Test::WriterFixture {
+    BlockPositioner& positioner() { return emitter.positionerBlocks().get(0); }
+
+    // A non-stand-alone emitter that this fixture's emitter attaches.
+    Emitter& child(const std::string& name = "child")
+    {
+        Emitter& result = Gpu33Test::addEmitter(builder, name);
+        result.setStandalone(false);
+        result.setMaxNumParticles(4);
+        return result;
+    }
+
+    BlockParamEmitter& attach(const Emitter& attached, bool onTerminate = false)
+    {
+        return Gpu33Test::attach(emitter, attached, onTerminate);
+    }
+
+    // The parent, compiled after the emitters it attaches.
+    EmitterExportWriter& parent() { return compiled->writer(compiled->builder->numWriters() - 1); }
+};
+
+TEST_F(ParticleWriters, PositionerOwnsThePositionAtTheFrontOfTheRecord)
+{
+    positioner().setPosition(glm::vec3(1.0f, 2.0f, 3.0f));
+    EmitterExportWriter& writer = write();
+    EXPECT_TRUE(writer.ownsPositionAttribute());
+    EXPECT_EQ(writer.attributes()[0]->name, "Position");
+    EXPECT_EQ(writer.attributeOfBlock(positioner().id()), writer.attributes()[0].get());
+    EXPECT_EQ(writer.rotationAttribute(), nullptr);
+    EXPECT_EQ(writer.attachedStateBase(), 4u);
+    const BlockPositioner& block = positioner();
+    EXPECT_EQ(section(writer, Section::Init, {&block}), "\t_Position = vec3(1.0, 2.0, 3.0);\n");
+    EXPECT_EQ(section(writer, Section::Update, {&block}), "\tvsoutPosition = vec3(1.0, 2.0, 3.0);\n");
+    EXPECT_EQ(section(writer, Section::Generate, {&block}), "");
+    EXPECT_EQ(section(writer, Section::Construction, {&block}), "");
+}
+
+TEST_F(ParticleWriters, PositionerTakesTheLinkedParametersAttribute)
+{
+    auto& position = add<BlockParamPosition>(emitter);
+    position.setInitExternal(false);
+    positioner().positionProp().setExternal(true);
+    emitter.connectBlocks(position, BlockParamUser::OutputKey, positioner(), BlockPositioner::PositionKey);
+    EmitterExportWriter& writer = write();
+    EXPECT_FALSE(writer.ownsPositionAttribute());
+    EXPECT_EQ(writer.attributes()[0].get(), writer.attributeOfBlock(position.id()));
+    EXPECT_EQ(writer.attributes().size(), 2u);
+    const BlockPositioner& block = positioner();
+    EXPECT_EQ(section(writer, Section::Init, {&block}), "");
+    EXPECT_EQ(section(writer, Section::Update, {&block}), "");
+}
+
+TEST_F(ParticleWriters, PositionerLinkedToAFunctionOwnsThePosition)
+{
+    auto source = BlockFuncLerp<glm::vec3>::create();
+    source->fromProp().setExternal(false);
+    source->toProp().setExternal(false);
+    source->interpProp().setExternal(false);
+    auto& lerp = add(emitter, std::move(source));
+    positioner().positionProp().setExternal(true);
+    emitter.connectBlocks(lerp, BlockFuncLerp<glm::vec3>::OutputKey, positioner(), BlockPositioner::PositionKey);
+    EmitterExportWriter& writer = write();
+    EXPECT_TRUE(writer.ownsPositionAttribute());
+    const BlockPositioner& block = positioner();
+    EXPECT_EQ(section(writer, Section::Update, {&lerp, &block}),
+              "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n\tvsoutPosition = lrp;\n");
+}
+
+TEST_F(ParticleWriters, RotationFollowsThePositionWhenAnAttachedEmitterReadsIt)
+{
+    Emitter& attached = child();
+    reader<glm::quat>(attached, add<BlockGlobEmitterRot>(attached));
+    attach(attached);
+    write();
+    EmitterExportWriter& writer = parent();
+    ASSERT_NE(writer.rotationAttribute(), nullptr);
+    EXPECT_EQ(writer.attributes()[1].get(), writer.rotationAttribute());
+    EXPECT_EQ(writer.rotationAttribute()->name, "Rotation");
+    EXPECT_EQ(writer.rotationAttribute()->offset, 3u);
+    EXPECT_EQ(writer.flagsAttributeOffset(), 7u);
+    EXPECT_EQ(writer.attachedStateBase(), 8u);
+    const BlockPositioner& block = positioner();
+    EXPECT_EQ(section(writer, Section::Init, {&block}), "\t_Position = vec3(0.0, 0.0, 0.0);\n\t_Rotation = vec4(0, 0, 0, 1);\n");
+    EXPECT_EQ(section(writer, Section::Update, {&block}),
+              "\tvsoutPosition = vec3(0.0, 0.0, 0.0);\n\tvsoutRotation = vec4(0, 0, 0, 1);\n");
+}
+
+TEST_F(ParticleWriters, UpdaterWritesItsParametersOutput)
+{
+    auto& size = userParam<float>("size", 1.0f);
+    auto& updater = add(emitter, std::make_unique<BlockParamUserUpdater>(size));
+    auto& time = add<BlockGlobSystemTime>(emitter);
+    emitter.connectBlocks(time, BlockGlobSystemTime::OutputKey, updater, BlockParamUserUpdater::InputKey);
+    EmitterExportWriter& writer = write();
+    EXPECT_TRUE(writer.builder().usesSystemTime());
+    EXPECT_EQ(section(writer, Section::Update, {&size, &time, &updater}),
+              "\tvsoutsize = _size;\n\tvsoutsize = uniSystemTime;\n");
+    EXPECT_EQ(section(writer, Section::Init, {&updater}), "");
+}
+
+TEST_F(ParticleWriters, LifetimeThroughTheSections)
+{
+    auto& lifetime = add<BlockParamLifetime>(emitter);
+    auto& age = reader<float>(emitter, lifetime, BlockParamLifetime::OutputKey, "age");
+    EmitterExportWriter& writer = write();
+    const ParticleAttribute* attribute = writer.attributeOfBlock(lifetime.id());
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(attribute->name, "Lifetime");
+    EXPECT_EQ(writer.lifetimeAttribute(), nullptr);
+    EXPECT_FALSE(writer.lifetimeWritten());
+    const std::string offset = std::to_string(attribute->offset);
+    EXPECT_EQ(section(writer, Section::Generate, {&lifetime}), "");
+    EXPECT_EQ(section(writer, Section::Init, {&lifetime, &age}), "\t_Lifetime = 0.0;\n\t_age = _Lifetime;\n");
+    EXPECT_EQ(section(writer, Section::Update, {&lifetime, &age}),
+              "\tvsoutLifetime = _Lifetime + _dt; \n\tvsoutage = _age;\n");
+    // The construction function reads it into a local of its own.
+    EXPECT_EQ(section(writer, Section::Construction,
+                      [&](std::ostream&) {
+                          lifetime.writeExport(writer, 0);
+                          lifetime.writeExport(writer, 0);
+                      }),
+              "\tfloat Lifetime = dataFloat(_pdiPtr + " + offset + "u);\n\tfloat Lifetimea = dataFloat(_pdiPtr + "
+                  + offset + "u);\n");
+}
+
+TEST_F(ParticleWriters, LifetimeSharesTheSortingAge)
+{
+    builder.effect().setSortingOverride(SystemSorting::PerEmitter);
+    emitter.setSorting(ParticlesSorting::OlderFirst);
+    auto& lifetime = add<BlockParamLifetime>(emitter);
+    EmitterExportWriter& writer = write();
+    EXPECT_TRUE(writer.lifetimeWritten());
+    EXPECT_EQ(writer.attributeOfBlock(lifetime.id()), writer.lifetimeAttribute());
+    size_t lifetimes = 0;
+    for (const auto& attribute : writer.attributes()) {
+        lifetimes += attribute->name.rfind("Lifetime", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lifetimes, 1u);
+}
+
+TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
+{
+    Emitter& attached = child();
+    reader<glm::vec3>(attached, add<BlockGlobEmitterDir>(attached));
+    reader<float>(attached, add<BlockGlobEmitterTraveledDist>(attached));
+    reader<float>(attached, add<BlockGlobTime>(attached));
+    auto& speed = add<BlockGlobParamTyped<float>>(attached);
+    speed.setName(std::string("speed"));
+    reader<float>(attached, speed);
+    auto& value = userParam<float>("value", 2.0f);
+    auto& block = attach(attached);
+    emitter.connectBlocks(value, BlockParamUser::OutputKey, block, static_cast<int32_t>(block.attachedGlobalParamId(0)));
+    write();
+    EmitterExportWriter& writer = parent();
+    ASSERT_EQ(writer.attachedEmitters().size(), 1u);
+    EXPECT_FALSE(writer.attachedEmitters()[0].onTerminate);
+    std::vector<std::string> names;
+    for (const auto& attribute : writer.attributes()) {
+        names.push_back(attribute->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Position", "flags", "value", "Att0EmitterVelocity",
+                                               "Att0EmitterTraveledDist", "Att0EmitterTime", "Att0speed"}));
+    // The child's state is not described as the parent's.
+    EXPECT_EQ(writer.describedAttributeCount(), 3);
+    EXPECT_EQ(writer.attachedStateOffset(0), writer.attachedStateBase());
+
+    const std::string init = section(writer, Section::Init, [&](std::ostream&) {
+        value.writeExport(writer, 0);
+        block.writeExport(writer, BlockParamEmitter::AttachOperation);
+        block.writeExport(writer, BlockParamEmitter::FirstParamOperation);
+    });
+    EXPECT_EQ(init, "\t_value = 2.0;\n\t_Att0EmitterVelocity = vec3(0, 0, 0);\n\t_Att0EmitterTraveledDist = 0.0;\n"
+                    "\t_Att0EmitterTime = 0.0;\n\t_Att0speed = _value;\n");
+    const std::string update = section(writer, Section::Update, [&](std::ostream&) {
+        value.writeExport(writer, 0);
+        block.writeExport(writer, BlockParamEmitter::FirstParamOperation);
+        block.writeExport(writer, BlockParamEmitter::UpdateOperation);
+    });
+    EXPECT_EQ(update, "\tvsoutvalue = _value;\n\tvsoutAtt0speed = vsoutvalue;\n"
+                      "\tvec3 particleDisplace = vsoutPosition - _Position;\n"
+                      "\tvsoutAtt0EmitterVelocity = particleDisplace / _dt;\n"
+                      "\tvsoutAtt0EmitterTraveledDist = _Att0EmitterTraveledDist + length(particleDisplace);\n"
+                      "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
+    EXPECT_EQ(writer.wfdUpdateText(), "");
+}
+
+TEST_F(ParticleWriters, OnTerminationTheAttachedClockRunsOnlyWhileWaiting)
+{
+    Emitter& attached = child();
+    reader<float>(attached, add<BlockGlobTime>(attached));
+    auto& block = attach(attached, true);
+    write();
+    EmitterExportWriter& writer = parent();
+    EXPECT_TRUE(writer.attachedEmitters()[0].onTerminate);
+    EXPECT_EQ(section(writer, Section::Update,
+                      [&](std::ostream&) { block.writeExport(writer, BlockParamEmitter::UpdateOperation); }),
+              "\tvsoutAtt0EmitterTime = _Att0EmitterTime;\n");
+    EXPECT_EQ(writer.wfdUpdateText(), "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
+    // The paths of the attached emitter wait for the parent particle's end.
+    EXPECT_TRUE(compiled->builder->instancing(0).paths.at(0).onTerminate);
+}
+
+TEST_F(ParticleWriters, ParticleDisplacementIsDeclaredOncePerSection)
+{
+    EmitterExportWriter& writer = write();
+    const std::string text = section(writer, Section::Update, [&](std::ostream& out) {
+        EXPECT_EQ(writer.particleTraveledDistVar(out), "particleTraveledDist");
+        EXPECT_EQ(writer.particleDisplaceVar(out), "particleDisplace");
+        EXPECT_EQ(writer.particleTraveledDistVar(out), "particleTraveledDist");
+    });
+    EXPECT_EQ(text, "\tvec3 particleDisplace = vsoutPosition - _Position;\n"
+                    "\tfloat particleTraveledDist = length(particleDisplace);\n");
 }
 
 } // namespace

@@ -29,7 +29,7 @@ struct EmitterWriter : Gpu33Test::WriterFixture {
     }
 };
 
-TEST_F(EmitterWriter, FlagsComeFirstAndLifetimeOnlyWithAgeSorting)
+TEST_F(EmitterWriter, PositionFlagsAndLifetimeOnlyWithAgeSorting)
 {
     const std::pair<ParticlesSorting, bool> cases[] = {
         {ParticlesSorting::None, false},
@@ -41,18 +41,21 @@ TEST_F(EmitterWriter, FlagsComeFirstAndLifetimeOnlyWithAgeSorting)
     for (const auto& [sorting, withLifetime] : cases) {
         emitter.setSorting(sorting);
         const EmitterExportWriter& writer = write();
-        ASSERT_EQ(writer.attributes().size(), withLifetime ? 2u : 1u) << static_cast<int>(sorting);
-        const ParticleAttribute& flags = *writer.attributes()[0];
+        ASSERT_EQ(writer.attributes().size(), withLifetime ? 3u : 2u) << static_cast<int>(sorting);
+        // The positioner puts the position first.
+        EXPECT_EQ(writer.attributes()[0]->name, "Position");
+        EXPECT_TRUE(writer.ownsPositionAttribute());
+        const ParticleAttribute& flags = *writer.attributes()[1];
         EXPECT_EQ(flags.name, "flags");
         EXPECT_EQ(flags.size, 1u);
         EXPECT_TRUE(flags.isUint);
         EXPECT_EQ(writer.flagsAttribute(), &flags);
-        EXPECT_EQ(writer.flagsAttributeOffset(), 0u);
-        EXPECT_EQ(writer.describedAttributeCount(), withLifetime ? 2 : 1);
+        EXPECT_EQ(writer.flagsAttributeOffset(), 3u);
+        EXPECT_EQ(writer.describedAttributeCount(), withLifetime ? 3 : 2);
         if (withLifetime) {
-            EXPECT_EQ(writer.lifetimeAttribute(), writer.attributes()[1].get());
+            EXPECT_EQ(writer.lifetimeAttribute(), writer.attributes()[2].get());
             EXPECT_EQ(writer.lifetimeAttribute()->name, "Lifetime");
-            EXPECT_EQ(writer.lifetimeAttribute()->offset, 1u);
+            EXPECT_EQ(writer.lifetimeAttribute()->offset, 4u);
             EXPECT_FALSE(writer.lifetimeAttribute()->isUint);
         } else {
             EXPECT_EQ(writer.lifetimeAttribute(), nullptr);
@@ -78,11 +81,16 @@ TEST_F(EmitterWriter, AttributesGetUniqueIdentifiersAndRunningOffsets)
     for (const auto& attribute : writer.attributes()) {
         layout.emplace_back(attribute->name, attribute->offset);
     }
-    EXPECT_EQ(layout, (std::vector<std::pair<std::string, uint32_t>>{
-                          {"flags", 0}, {"Position", 1}, {"Positiona", 4}, {"Positionb", 7}, {"_2nd0speed", 9}}));
-    EXPECT_EQ(writer.particleDataSize(), 10u);
+    // The positioner's own "Position", asked for last, comes first.
+    EXPECT_EQ(layout, (std::vector<std::pair<std::string, uint32_t>>{{"Positionc", 0},
+                                                                     {"flags", 3},
+                                                                     {"Position", 4},
+                                                                     {"Positiona", 7},
+                                                                     {"Positionb", 10},
+                                                                     {"_2nd0speed", 12}}));
+    EXPECT_EQ(writer.particleDataSize(), 13u);
     // The attribute of an attached emitter's state is not described.
-    EXPECT_EQ(writer.describedAttributeCount(), 4);
+    EXPECT_EQ(writer.describedAttributeCount(), 5);
     ASSERT_NE(writer.attributeOfBlock(key), nullptr);
     EXPECT_EQ(writer.attributeOfBlock(key)->name, "Position");
 }
@@ -90,11 +98,9 @@ TEST_F(EmitterWriter, AttributesGetUniqueIdentifiersAndRunningOffsets)
 TEST_F(EmitterWriter, MovingAnAttributeRecomputesTheOffsets)
 {
     EmitterExportWriter& writer = write();
-    writer.addAttribute(boost::none, "a", 3, false, false);
     writer.addAttribute(boost::none, "b", 1, false, false);
     writer.addAttribute(boost::none, "c", 2, false, false);
     writer.addAttribute(boost::none, "d", 3, false, false);
-    writer.moveAttribute(1, 0); // sizes 3, 1, 1, 2, 3
     std::vector<uint32_t> sizes;
     for (const auto& attribute : writer.attributes()) {
         sizes.push_back(attribute->size);
@@ -106,14 +112,14 @@ TEST_F(EmitterWriter, MovingAnAttributeRecomputesTheOffsets)
     for (const auto& attribute : writer.attributes()) {
         layout.emplace_back(attribute->name, attribute->offset);
     }
-    EXPECT_EQ(layout,
-              (std::vector<std::pair<std::string, uint32_t>>{{"d", 0}, {"a", 3}, {"flags", 6}, {"b", 7}, {"c", 8}}));
+    EXPECT_EQ(layout, (std::vector<std::pair<std::string, uint32_t>>{
+                          {"d", 0}, {"Position", 3}, {"flags", 6}, {"b", 7}, {"c", 8}}));
     EXPECT_EQ(writer.particleDataSize(), 10u);
     EXPECT_EQ(writer.flagsAttributeOffset(), 6u);
 
     // Forward: the index is read in the list without the moved attribute.
     writer.moveAttribute(0, 2);
-    EXPECT_EQ(writer.attributes()[0]->name, "a");
+    EXPECT_EQ(writer.attributes()[0]->name, "Position");
     EXPECT_EQ(writer.attributes()[1]->name, "d");
     EXPECT_EQ(writer.attributes()[1]->offset, 3u);
 }

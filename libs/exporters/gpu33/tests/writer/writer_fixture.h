@@ -53,15 +53,24 @@ struct WriterFixture : testing::Test {
         });
     }
 
-    // A user parameter whose "init" is fed by a link; it makes the source a part of the chains.
+    // A user parameter of the emitter whose "init" is fed by a link; it makes the source a part
+    // of the chains.
     template <typename T>
-    Plm::BlockParamUserTyped<T>& consumer(const Plm::Block& source, int32_t sourceKey, const std::string& name = "c")
+    static Plm::BlockParamUserTyped<T>& reader(Plm::Emitter& target, const Plm::Block& source, int32_t sourceKey = 0,
+                                               const std::string& name = "r")
     {
         auto param = Plm::BlockParamUserTyped<T>::create();
         param->setName(name);
-        auto& result = add(emitter, std::move(param));
-        emitter.connectBlocks(source, sourceKey, result, Plm::BlockParamUser::InitKey);
+        auto& result = add(target, std::move(param));
+        target.connectBlocks(source, sourceKey, result, Plm::BlockParamUser::InitKey);
         return result;
+    }
+
+    // A reader in this fixture's emitter.
+    template <typename T>
+    Plm::BlockParamUserTyped<T>& consumer(const Plm::Block& source, int32_t sourceKey, const std::string& name = "c")
+    {
+        return reader<T>(emitter, source, sourceKey, name);
     }
 
     // A user parameter with its own initial value.

@@ -1,19 +1,25 @@
-// The serializer beside cereal's binary archive on the same records: the records of
-// serializer_bench (three levels of groups with integers, floats, bools and a short text), once
-// through SaverBinFlex/LoaderBinArray and once through cereal's binary archive over string
-// streams. After the runs, prints cereal's time divided by ours for each pair (above 1: faster
-// than cereal). With --benchmark_repetitions the medians are compared.
+// The serializer beside cereal's binary archive and streamed protobuf on the same records: the
+// records of serializer_bench (three levels of groups with integers, floats, bools and a short
+// text), through SaverBinFlex/LoaderBinArray, through cereal's binary archive over string streams
+// and as length-delimited protobuf messages (built beforehand, so that only their encoding is
+// timed) through one coded stream. After the runs, prints the other's time divided by ours for
+// each pair (above 1: faster than it). With --benchmark_repetitions the medians are compared.
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
 #include "serializer/value_helpers.h"
 
+#include "records.pb.h"
+
 #include <benchmark/benchmark.h>
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <cereal/archives/binary.hpp>
 #include <cereal/types/array.hpp>
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
 
 #include <array>
+#include <malloc.h>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -70,6 +76,30 @@ const std::vector<Record>& sampleRecords()
         return out;
     }();
     return records;
+}
+
+// The same records as protobuf messages.
+const std::vector<corvane_bench::Record>& sampleMessages()
+{
+    static const std::vector<corvane_bench::Record> messages = [] {
+        std::vector<corvane_bench::Record> out;
+        out.reserve(sampleRecords().size());
+        for (const Record& record : sampleRecords()) {
+            corvane_bench::Record& m = out.emplace_back();
+            m.set_index(record.index);
+            for (const Prop& p : record.props) {
+                corvane_bench::Prop& prop = *m.mutable_props()->add_prop();
+                prop.set_x(p.x);
+                prop.set_y(p.y);
+                prop.set_ext(p.ext);
+                prop.set_offset(p.offset);
+            }
+            m.set_name(record.name);
+            m.set_stamp(record.stamp);
+        }
+        return out;
+    }();
+    return messages;
 }
 
 // The records as the model would write them: a count, then a versioned group per record.
@@ -142,6 +172,42 @@ void checkRecords(const std::vector<Record>& records, benchmark::State& state)
     return stream.str();
 }
 
+// A count, then each record's length and message.
+[[gnu::noinline]] void writeProtobuf(std::string& out, const std::vector<corvane_bench::Record>& messages)
+{
+    google::protobuf::io::StringOutputStream raw(&out);
+    google::protobuf::io::CodedOutputStream coded(&raw);
+    coded.WriteVarint32(static_cast<uint32_t>(messages.size()));
+    for (const corvane_bench::Record& m : messages) {
+        coded.WriteVarint32(static_cast<uint32_t>(m.ByteSizeLong()));
+        m.SerializeWithCachedSizes(&coded);
+    }
+}
+
+[[gnu::noinline]] bool readProtobuf(const std::string& bytes, std::vector<corvane_bench::Record>& messages)
+{
+    google::protobuf::io::CodedInputStream coded(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                 static_cast<int>(bytes.size()));
+    uint32_t count = 0;
+    if (!coded.ReadVarint32(&count)) {
+        return false;
+    }
+    messages.resize(count);
+    for (corvane_bench::Record& m : messages) {
+        uint32_t size = 0;
+        if (!coded.ReadVarint32(&size)) {
+            return false;
+        }
+        const auto limit = coded.PushLimit(static_cast<int>(size));
+        m.Clear();
+        if (!m.MergeFromCodedStream(&coded) || !coded.ConsumedEntireMessage()) {
+            return false;
+        }
+        coded.PopLimit(limit);
+    }
+    return true;
+}
+
 [[gnu::noinline]] void readSerializer(const std::vector<uint8_t>& stream, std::vector<Record>& records)
 {
     Sl::LoaderBinArray loader(stream.data(), static_cast<uint32_t>(stream.size()));
@@ -211,6 +277,35 @@ void BM_WriteReused_Cereal(benchmark::State& state)
 }
 BENCHMARK(BM_WriteReused_Cereal)->Unit(benchmark::kMillisecond);
 
+void BM_Write_Protobuf(benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string out;
+        writeProtobuf(out, sampleMessages());
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_Write_Protobuf)->Unit(benchmark::kMillisecond);
+
+void BM_WriteReused_Protobuf(benchmark::State& state)
+{
+    std::string out;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        out.clear();
+        writeProtobuf(out, sampleMessages());
+        // As the others, the bytes end in a buffer of their own.
+        const std::string copy = out;
+        bytes = copy.size();
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteReused_Protobuf)->Unit(benchmark::kMillisecond);
+
 // Reading into the same records every time, so that their texts keep their memory.
 void BM_Read_Serializer(benchmark::State& state)
 {
@@ -240,8 +335,27 @@ void BM_Read_Cereal(benchmark::State& state)
 }
 BENCHMARK(BM_Read_Cereal)->Unit(benchmark::kMillisecond);
 
-// The console report, then cereal's time over ours for every "BM_<what>_Serializer" that has a
-// "BM_<what>_Cereal" beside it.
+void BM_Read_Protobuf(benchmark::State& state)
+{
+    std::string bytes;
+    writeProtobuf(bytes, sampleMessages());
+    std::vector<corvane_bench::Record> messages;
+    for (auto _ : state) {
+        if (!readProtobuf(bytes, messages)) {
+            state.SkipWithError("messages misread");
+            break;
+        }
+        benchmark::DoNotOptimize(messages.data());
+    }
+    if (messages.size() != Records || messages.back().stamp() != sampleRecords().back().stamp) {
+        state.SkipWithError("messages misread");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Read_Protobuf)->Unit(benchmark::kMillisecond);
+
+// The console report, then the other's time over ours for every "BM_<what>_Serializer" that has
+// a "BM_<what>_Cereal" or "BM_<what>_Protobuf" beside it.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -275,9 +389,11 @@ public:
                 continue;
             }
             const std::string what = name.substr(0, name.size() - ours.size());
-            const auto cereal = times_.find(what + "_Cereal");
-            if (cereal != times_.end() && time > 0) {
-                std::printf("%-16s cereal / serializer = %.2f\n", what.c_str() + 3, cereal->second / time);
+            for (const char* other : {"Cereal", "Protobuf"}) {
+                const auto found = times_.find(what + "_" + other);
+                if (found != times_.end() && time > 0) {
+                    std::printf("%-16s %s / serializer = %.2f\n", what.c_str() + 3, other, found->second / time);
+                }
             }
         }
     }
@@ -291,6 +407,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Large buffers come from the heap and stay there, as in a long-running program: otherwise
+    // each library's fresh buffers would be mapped anew or not depending on what ran before
+    // (the allocator raises its mapping threshold as mapped buffers are freed).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <QFrame>
+#include <QList>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace Plm {
+class Emitter;
+class SystemExportCompiler;
+} // namespace Plm
+
+namespace Ple {
+
+class MainWnd;
+class Project;
+class System;
+
+namespace Sw {
+
+class FooterWidget;
+class TreeWidgetEmitter;
+
+// The effect tree: one row per emitter of the opened effect in the effect's order, and the footer
+// row with "Add new emitter" last. Picking a row selects its emitter in the opened effect (the
+// scheme shows it) and puts its properties into the panel; the actions create, rename, delete,
+// reflect, separate, copy and paste emitters, and drags reorder them or, with the link modifier,
+// reflect them. The tree keeps no model data: each change goes through the open project, which
+// commits it and updates the windows, and refresh rebuilds the rows from the model.
+class Tree : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    using Uuid = boost::uuids::uuid;
+    using ExportCompilers = std::vector<std::shared_ptr<Plm::SystemExportCompiler>>;
+
+    // A row of an emitter; the view owns the item and the widget.
+    struct Row {
+        Uuid id;
+        QTreeWidgetItem* item = nullptr;
+        TreeWidgetEmitter* widget = nullptr;
+    };
+
+    // A child of the opened effect's resource window.
+    explicit Tree(System* system);
+    ~Tree() override;
+
+    // Rows of gone emitters go, new ones come, moved ones are placed anew; every row refreshes,
+    // and a change relayouts the rows on the next pass of the event loop.
+    void refresh();
+    // Every row shows what the compilers report about its emitter; rows made later get them too.
+    void setExportCompilers(const ExportCompilers& compilers);
+    // Opens the name editor of the emitter's row; nothing without one.
+    void startRename(const Uuid& id);
+    // Reads copied emitters from the clipboard text and, unless only checking, adds them to the
+    // effect and updates the windows; false when the text holds no readable copy.
+    bool pasteFromText(const QString& text, bool checkOnly);
+    // The emitter's row becomes the view's only selected row, without selecting the emitter anew.
+    void selectRow(const Uuid& id);
+    // The rows' "selected" marks follow the view's selection.
+    void updateSelectionMarks();
+
+    System* system() const { return system_; }
+    Project* project() const;
+    MainWnd* mainWnd() const;
+    const std::vector<Row>& rows() const { return rows_; }
+    TreeWidgetEmitter* rowWidget(const Uuid& id) const;
+    QTreeWidgetItem* itemOf(const Uuid& id) const;
+    QTreeWidgetItem* footerItem() const { return footerItem_; }
+    FooterWidget* footer() const;
+    // The emitter of an emitter row's item; none for the footer and other items.
+    boost::optional<Uuid> emitterOf(const QTreeWidgetItem* item) const;
+    bool isRelayoutPending() const { return relayoutPending_; }
+    // Fills the context menu for the current selection.
+    void fillContextMenu(QMenu& menu);
+
+    QAction* separateAction() const { return separate_; }
+    QAction* deleteAction() const { return delete_; }
+    QAction* reflectAction() const { return reflect_; }
+    QAction* renameAction() const { return rename_; }
+    QAction* copyAction() const { return copy_; }
+    QAction* pasteAction() const { return paste_; }
+    QAction* createAction() const { return create_; }
+
+public slots:
+    void itemSelectionChangedImpl();
+    void itemClickedImpl(QTreeWidgetItem* item, int column);
+    void actionSeparate();
+    void actionDelete();
+    void actionReflect();
+    void actionRename();
+    void actionCopy();
+    void actionPaste();
+    void actionCreate();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+    Qt::DropActions supportedDropActions() const override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    friend class FooterWidget;
+
+    bool placeRows();
+    TreeWidgetEmitter* makeRowWidget(const Plm::Emitter& emitter);
+    Row* rowOfItem(const QTreeWidgetItem* item);
+    // The ids of the selected emitter rows, in the order the view reports its selection.
+    std::vector<Uuid> selectedIds() const;
+    // A new emitter named so, selected and in name edit once it exists.
+    void createEmitter(const std::string& name);
+    // The edit for each selected emitter of the opened effect's file, while the tree lives.
+    void forEachSelected(const std::function<void(Project&, const boost::filesystem::path&, const Uuid&)>& edit);
+    // What follows an action that added the emitter: it is selected and its name edited.
+    void showAdded(const Uuid& id);
+
+    System* system_;
+    std::vector<Row> rows_;
+    QTreeWidgetItem* footerItem_ = nullptr;
+    bool suppressSelection_ = false;
+    bool keepSelection_ = false;
+    QAction* separate_ = nullptr;
+    QAction* delete_ = nullptr;
+    QAction* reflect_ = nullptr;
+    QAction* rename_ = nullptr;
+    QAction* copy_ = nullptr;
+    QAction* paste_ = nullptr;
+    QAction* create_ = nullptr;
+    bool relayoutPending_ = false;
+    int relayoutTimer_ = 0;
+    QList<QTreeWidgetItem*> previousSelection_;
+    ExportCompilers compilers_;
+};
+
+// The footer row of the effect tree: the button that adds a new emitter.
+class FooterWidget : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit FooterWidget(Tree* tree);
+
+public slots:
+    void createEmitterClicked();
+
+private:
+    Tree* tree_;
+};
+
+} // namespace Sw
+} // namespace Ple

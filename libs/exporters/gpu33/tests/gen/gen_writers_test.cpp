@@ -1,0 +1,200 @@
+// The GLSL of the generators: the body of generate() that decides whether a free slot starts a
+// particle in this step and when.
+#include "exporters/gpu33/tests/writer/writer_fixture.h"
+
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Plm;
+using namespace Plm::GPU33;
+using Gpu33Test::add;
+
+struct GenWriters : Gpu33Test::WriterFixture {
+    // Replaces the fixture emitter's generator.
+    template <typename T>
+    T& generator()
+    {
+        emitter.removeBlock(emitter.generatorBlocks().at(0));
+        return add<T>(emitter);
+    }
+
+    BlockGlobParamTyped<float>& globParam(const std::string& name)
+    {
+        auto& param = add<BlockGlobParamTyped<float>>(emitter);
+        param.setName(std::string(name));
+        return param;
+    }
+};
+
+TEST_F(GenWriters, ApproxRateWithoutFixedTimeIsOneLine)
+{
+    auto& rate = dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0));
+    rate.setFixedRate(20.0f);
+    emitter.setMaxNumParticles(50);
+    EmitterExportWriter& writer = write();
+    EXPECT_FALSE(writer.state().timeOffset);
+    EXPECT_EQ(section(writer, Section::Generate, {&rate}),
+              "\tif (rnd < (periodicRateToProba * (20.0 * 0.5))) { frameInterp = RandomTauss88_genFloat(); return "
+              "true; } \n");
+    EXPECT_EQ(section(writer, Section::Init, {&rate}), "");
+}
+
+TEST_F(GenWriters, ApproxRateWithFixedTimeStopsAtIt)
+{
+    auto& rate = dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0));
+    rate.setFixedTimeEnabled(true);
+    rate.setFixedTime(1.5f);
+    auto& linked = globParam("rate");
+    rate.fixedRateProp().setExternal(true);
+    emitter.connectBlocks(linked, BlockGlobParam::OutputKey, rate, BlockGenApproxRate::FixedRateKey);
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(writer.state().timeOffset, 0u);
+    EXPECT_EQ(section(writer, Section::Generate, {&linked, &rate}),
+              "\tfloat emitterProp_rate = dataFloat(pdiEmitterStatePtr + 1u);\n"
+              "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
+              "\tif (emitterTime <= 1.5)\n\t{\n"
+              "\t\tif (rnd < (periodicRateToProba * (emitterProp_rate * 1.0))) { frameInterp = "
+              "RandomTauss88_genFloat(); return true; } \n"
+              "\t}\n");
+}
+
+TEST_F(GenWriters, ApproxDistanceWantsTheCapacityPerDistance)
+{
+    auto& distance = generator<BlockGenApproxDistance>();
+    distance.setDistance(4.0f);
+    emitter.setMaxNumParticles(30);
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(section(writer, Section::Generate, {&distance}),
+              "\tvec3 emitterPosition = dataVec3(pdiEmitterStateBasePtr + 0u);\n"
+              "\tvec3 prevEmitterPosition = prevDataVec3(pdiEmitterStateBasePtr + 0u); \n"
+              "\tfloat emitterFrameTraveledDist = distance(emitterPosition, prevEmitterPosition);\n"
+              "\tif (rnd < emitterFrameTraveledDist / 4.0 * 30.0 / rateToParticleDivider) { frameInterp = "
+              "RandomTauss88_genFloat(); return true; } \n");
+}
+
+TEST_F(GenWriters, ManualKeysOnceOrLooped)
+{
+    auto& keys = generator<BlockGenApproxManual>();
+    keys.setStartTime(1.0f);
+    keys.setPeriodLength(2.0f);
+    keys.setPeriodsInterval(0.5f);
+    keys.setNumKeys(2u);
+    keys.setKeyTime(0, 0.0f);
+    keys.setKeyValue(0, 10.0f);
+    keys.setKeyTime(1, 1.5f);
+    keys.setKeyValue(1, 40.0f);
+    emitter.setMaxNumParticles(200);
+    const std::string keysText = "\t\tif (_t <= 2.0)\n\t\t{\n"
+                                 "\t\t\tif (t >= 0.0 && _t <= 0.0)\n\t\t\t{\n"
+                                 "\t\t\t\tif (rnd < 2.0 * 10.0 / rateToParticleDivider) { frameInterp = (0.0 - _t) / "
+                                 "frameTime; return true; } \n"
+                                 "\t\t\t}\n"
+                                 "\t\t\telse if (t >= 1.5 && _t <= 1.5)\n\t\t\t{\n"
+                                 "\t\t\t\tif (rnd < 2.0 * 40.0 / rateToParticleDivider) { frameInterp = (1.5 - _t) / "
+                                 "frameTime; return true; } \n"
+                                 "\t\t\t}\n"
+                                 "\t\t}\n\t}\n";
+    // Once after the start, or every period and interval.
+    const std::pair<bool, std::string> periods[] = {
+        {false, "\t\tfloat t = emitterTime - 1.0;\n"},
+        {true, "\t\tfloat t = mod(emitterTime - 1.0, (2.0 + 0.5));\n"},
+    };
+    for (const auto& [looped, time] : periods) {
+        keys.setLooped(looped);
+        EmitterExportWriter& writer = write();
+        EXPECT_EQ(section(writer, Section::Generate, {&keys}),
+                  "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n\tif (emitterTime >= 1.0)\n\t{\n" + time
+                      + "\t\tfloat _t = t - frameTime;\n" + keysText);
+    }
+}
+
+TEST_F(GenWriters, ManualWithoutKeysNeverFires)
+{
+    auto& keys = generator<BlockGenApproxManual>();
+    keys.setNumKeys(0u);
+    EmitterExportWriter& writer = write();
+    const std::string text = section(writer, Section::Generate, {&keys});
+    EXPECT_NE(text.find("\t\tif (_t <= 1.0)\n\t\t{\n\t\t}\n\t}\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("return true"), std::string::npos);
+}
+
+TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
+{
+    auto& periodic = generator<BlockGenEvenPeriodic>();
+    periodic.setFixedRate(25.0f);
+    periodic.setBurst(2.0f);
+    periodic.setStartDelay(0.5f);
+    periodic.setStartPhase(0.25f);
+    periodic.setFixedShotsEnabled(true);
+    periodic.setFixedShots(3.0f);
+    periodic.setFixedTimeEnabled(true);
+    periodic.setFixedTime(4.0f);
+    emitter.setMaxNumParticles(12);
+    EmitterExportWriter& writer = write();
+    EXPECT_EQ(writer.generateGlobalsText(), "float burstPosition = 0.0;\nfloat burstSize = 0.0;\n");
+    // A constant burst needs no guard; shots are counted from the first, after the delay.
+    EXPECT_EQ(section(writer, Section::Generate, {&periodic}),
+              "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
+              "\t{\n"
+              "\t\tuint burstSizeU = uint(2.0);\n"
+              "\t\tuint maxNumShots = 12u / burstSizeU;\n"
+              "\t\tfloat length = 100.f / 25.0;\n"
+              "\t\tfloat oneShotLength = length / float(maxNumShots);\n"
+              "\t\tfloat startDelayWithPhase = 0.5 + oneShotLength * (1.0 - 0.25);\n"
+              "\t\tif (emitterTime >= startDelayWithPhase && emitterTime <= 4.0 && emitterTime - startDelayWithPhase "
+              "<= oneShotLength * (-0.5 + floor(3.0)))\n"
+              "\t\t{\n"
+              "\t\t\tfloat t = mod(emitterTime - startDelayWithPhase, length);\n"
+              "\t\t\tfloat _t = t - frameTime;\n"
+              "\t\t\tfloat ownShotTime = float(pdiEmitterState.localIndex / uint(2.0)) * oneShotLength;\n"
+              "\t\t\tif (_t <= ownShotTime && t >= ownShotTime)\n"
+              "\t\t\t{\n"
+              "\t\t\t\tburstSize = float(burstSizeU);\n"
+              "\t\t\t\tburstPosition = burstSizeU > 1u ? float(pdiEmitterState.localIndex % burstSizeU) / "
+              "float(burstSizeU - 1u) : 1.0;\n"
+              "\t\t\t\tframeInterp = (ownShotTime - _t) / frameTime;\n"
+              "\t\t\t\treturn true;\n"
+              "\t\t\t}\n"
+              "\t\t}\n"
+              "\t}\n");
+}
+
+TEST_F(GenWriters, EvenPeriodicWithALinkedBurstAndItsOutputs)
+{
+    auto& periodic = generator<BlockGenEvenPeriodic>();
+    auto& burst = globParam("burst");
+    periodic.burstProp().setExternal(true);
+    emitter.connectBlocks(burst, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::BurstKey);
+    const auto& position = consumer<float>(periodic, BlockGenEvenPeriodic::BurstPositionKey, "p");
+    const auto& size = consumer<float>(periodic, BlockGenEvenPeriodic::BurstSizeKey, "s");
+    EmitterExportWriter& writer = write();
+    // Reading both outputs gives the block two operations; its globals are made once.
+    EXPECT_EQ(writer.generateGlobalsText(), "float burstPosition = 0.0;\nfloat burstSize = 0.0;\n");
+    const std::string generate = section(writer, Section::Generate, {&burst, &periodic});
+    EXPECT_NE(generate.find("\tif (uint(emitterProp_burst) > 0u)\n\t{\n\t\tuint burstSizeU = uint(emitterProp_burst);\n"),
+              std::string::npos)
+        << generate;
+    EXPECT_NE(generate.find("float(pdiEmitterState.localIndex / uint(emitterProp_burst))"), std::string::npos);
+    EXPECT_EQ(section(writer, Section::Init, {&periodic, &position, &size}), "\t_p = burstPosition;\n\t_s = burstSize;\n");
+}
+
+TEST_F(GenWriters, EvenPeriodicWithAConstantBurstOfNoParticleWritesNothing)
+{
+    auto& periodic = generator<BlockGenEvenPeriodic>();
+    for (const float burst : {0.0f, 0.5f, 0.999f, -3.0f}) {
+        periodic.setBurst(burst);
+        EmitterExportWriter& writer = write();
+        EXPECT_EQ(section(writer, Section::Generate, {&periodic}), "") << burst;
+    }
+    periodic.setBurst(1.0f);
+    EXPECT_NE(section(write(), Section::Generate, {&periodic}), "");
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <iosfwd>
+
+namespace Plm {
+class SystemExportCompiler;
+}
+
+namespace Plm::GPU33 {
+
+// Writes the GPU33 effect source of a compiled effect: the description lines ("//DESC " and
+// "//TEXTURES ") and the GLSL of every shader stage, each fenced by its stage macro, built from the
+// library texts and each emitter's functions. The body is cleaned (comments, unused functions,
+// runs of blank lines) unless skipTextCleanup and minified unless noMinify; the description lines
+// never are. Numbers are written in the classic format whatever the program's locale is, and the
+// global locale is left alone. Throws std::invalid_argument for an effect compiled for another
+// target and std::length_error for one whose particles do not fit 32 bits.
+void writeEffectSource(std::ostream& out, const Plm::SystemExportCompiler& compiler, bool noMinify,
+                       bool skipTextCleanup);
+
+} // namespace Plm::GPU33
