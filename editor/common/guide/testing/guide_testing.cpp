@@ -1,6 +1,7 @@
 #include "common/guide/testing/guide_testing.h"
 
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
@@ -13,6 +14,7 @@
 #include "particle_layout_model/reflection/resource_map.h"
 
 #include "particle_system/emitter_inst.h"
+#include "particle_system/enums.h"
 #include "particle_system/mesh.h"
 #include "particle_system/system_inst.h"
 #include "particle_system/testing/psbin_builder.h"
@@ -133,6 +135,8 @@ GuidedEffect::GuidedEffect()
     , guide(std::make_shared<Plm::EmitterGuide>(emitter))
 {
     emitter.setGuide(guide);
+    // The same particles every run: checks that average over a few particles can't fail by chance.
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
     auto* positioner = dynamic_cast<Plm::BlockPositioner*>(emitter.findBlock(guide->positionerBlockId()));
     positioner->positionProp().setExternal(false);
     positioner->setPosition(glm::vec3(0.0f));
