@@ -74,6 +74,27 @@ struct ProgramWindow {
         }
     }
 
+    // Creates and opens the project "proj" with a new effect "fx", held as the resource window
+    // holds the effect it shows; the effect's handler, null on failure.
+    std::shared_ptr<Plm::ProjectResourceHandler> openEffect(Ple::Project*& project)
+    {
+        namespace fs = boost::filesystem;
+        const fs::path file = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
+        fs::create_directories(file.parent_path());
+        Plm::Project::create(file);
+        Ple::MainWnd::OpenProject* open = wnd->loadProject(file, false);
+        project = open ? qobject_cast<Ple::Project*>(open->project) : nullptr;
+        if (!project) {
+            return nullptr;
+        }
+        Plm::Project& model = *project->projectModel();
+        auto handler = model.createSystemResource("fx", model.rootFolder().path());
+        if (handler) {
+            project->holdResource(handler->path());
+        }
+        return handler;
+    }
+
     QTemporaryDir dir;
     QSettings settings{dir.filePath("config.ini"), QSettings::IniFormat};
     std::unique_ptr<Ple::MainWnd> wnd;
@@ -150,20 +171,11 @@ TEST(ToolWindows, TheSchemeDockHoldsTheSchemeViewThatTheUpdatePassReaches)
 
 TEST(ToolWindows, TheGuidePanelFollowsAndSelectsInTheEmitterTheSchemeShows)
 {
-    namespace fs = boost::filesystem;
     ProgramWindow program;
     Ple::MainWnd& wnd = *program.wnd;
-    const fs::path file = fs::path(program.dir.path().toStdString()) / "proj" / "proj.cvproj";
-    fs::create_directories(file.parent_path());
-    Plm::Project::create(file);
-    Ple::MainWnd::OpenProject* open = wnd.loadProject(file, false);
-    ASSERT_NE(open, nullptr);
-    auto* project = qobject_cast<Ple::Project*>(open->project);
-    Plm::Project& model = *project->projectModel();
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler =
-        model.createSystemResource("fx", model.rootFolder().path());
+    Ple::Project* project = nullptr;
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = program.openEffect(project);
     ASSERT_NE(handler, nullptr);
-    project->holdResource(handler->path());
     Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
     ASSERT_GT(emitter.allBlocks().size(), 0u);
     const boost::uuids::uuid block = emitter.allBlocks().at(0);
@@ -192,23 +204,14 @@ TEST(ToolWindows, TheGuidePanelFollowsAndSelectsInTheEmitterTheSchemeShows)
 // editors' factory, and an edit of a row reaches the block.
 TEST(ToolWindows, ABlockSelectedInTheSchemeShowsItsRowsInThePropertiesPanel)
 {
-    namespace fs = boost::filesystem;
     ProgramWindow program;
     Ple::MainWnd& wnd = *program.wnd;
     wnd.resize(1280, 900);
     wnd.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
-    const fs::path file = fs::path(program.dir.path().toStdString()) / "proj" / "proj.cvproj";
-    fs::create_directories(file.parent_path());
-    Plm::Project::create(file);
-    Ple::MainWnd::OpenProject* open = wnd.loadProject(file, false);
-    ASSERT_NE(open, nullptr);
-    auto* project = qobject_cast<Ple::Project*>(open->project);
-    Plm::Project& model = *project->projectModel();
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler =
-        model.createSystemResource("fx", model.rootFolder().path());
+    Ple::Project* project = nullptr;
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = program.openEffect(project);
     ASSERT_NE(handler, nullptr);
-    project->holdResource(handler->path());
     Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
     auto* view = qobject_cast<Ple::EmitterWnd*>(wnd.emitterSchemeWnd()->widget());
     auto* guide = qobject_cast<Ple::EmitterGuide*>(wnd.guideWnd()->widget());
