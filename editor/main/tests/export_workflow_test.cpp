@@ -9,11 +9,13 @@
 #include "main/tests/editor_test_steps.h"
 
 #include "exporters/registry/standard_exporters.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "particle_layout_model/testing/temp_dir.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -78,6 +80,23 @@ void exportWatching(QAction* action, const QString& screenshot)
     });
     watcher.start(20);
     action->trigger();
+}
+
+// The editor's main window talking to the service with the login "artist" stored in the settings,
+// with the project open.
+std::unique_ptr<Ple::MainWnd> openWithStoredLogin(const ExportTesting::ExportService& service, QSettings& settings,
+                                                  const fs::path& project)
+{
+    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+    settings.setValue("export_login/login", "artist");
+    settings.setValue("export_login/password", "pw");
+    auto wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", service.address().toStdString(), settings,
+                                              Ple::makeProjectBackend(), Ple::makeToolWindows());
+    processEvents();
+    closeWelcomeDialogs();
+    wnd->openProject(project, false);
+    processEvents();
+    return wnd;
 }
 
 bool nodeAccepts(const fs::path& file)
@@ -164,15 +183,7 @@ TEST(EditorExports, FailuresOfTheServiceAreListedAndTheDialogWaitsForTheUser)
         {"export", QJsonObject{{"JS", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "UNKNOWN"},
                                                                                  {"message", "Quota <exceeded>"}}}}}}}}});
     QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
-    settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    settings.setValue("export_login/login", "artist");
-    settings.setValue("export_login/password", "pw");
-    auto wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", service.address().toStdString(), settings,
-                                              Ple::makeProjectBackend(), Ple::makeToolWindows());
-    processEvents();
-    closeWelcomeDialogs();
-    wnd->openProject(file, false);
-    processEvents();
+    auto wnd = openWithStoredLogin(service, settings, file);
 
     QString console;
     QTimer reader;
@@ -190,5 +201,48 @@ TEST(EditorExports, FailuresOfTheServiceAreListedAndTheDialogWaitsForTheUser)
     EXPECT_EQ(service.requests().size(), 3u);
     EXPECT_TRUE(fs::exists(root / "export_js" / "thunder.js"));
     EXPECT_FALSE(fs::exists(root / "export_js" / "lightning.js"));
+    wnd.reset();
+}
+
+// The GPU33 target of a project: the service's text for each effect, behind the header line, in
+// the target's folder; nothing else is written.
+TEST(EditorExports, Gpu33ExportsAreTheReturnedTextBehindTheHeaderLine)
+{
+    WidgetTesting::ensureTestApp();
+    Plm::ExporterRegistryScope registry;
+    Plm::registerStandardExportFactories();
+    QTemporaryDir dir;
+    const fs::path root = fs::path(dir.path().toStdString()) / "Glow";
+    const fs::path file = root / "Glow.cvproj";
+    {
+        std::unique_ptr<Plm::Project> model = Plm::Project::create(file);
+        model->settings().findExportSettingsOfType<Plm::GPU33::V1_0::ExportSettings>()->setEnabled(true);
+        ASSERT_TRUE(model->save());
+        fs::create_directories(root / "particles" / "effects");
+        model->rescan();
+        model->createSystemResource("fire", root / "particles" / "effects");
+    }
+    ExportTesting::ExportService service(QJsonObject{{"accounts", QJsonObject{{"artist", "pw"}}}});
+    QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
+    auto wnd = openWithStoredLogin(service, settings, file);
+    ASSERT_EQ(wnd->openProjects().size(), 1u);
+    exportWatching(exportAllAction(*wnd), "export_dialog_gpu33");
+
+    const fs::path shader = root / "export_gpu33" / "effects" / "fire.shader";
+    const std::string written = PlmTest::readFile(shader);
+    const std::string header = written.substr(0, written.find('\n'));
+    EXPECT_EQ(header.rfind("// ", 0), 0u) << written;
+    EXPECT_EQ(header.substr(header.size() - 10), " GPU33 1.0") << written;
+    // The exporter program's parameters: none.
+    const std::string body = written.substr(header.size());
+    EXPECT_EQ(body.rfind("\n\nvar exported = {\"params\": [], ", 0), 0u) << written;
+    EXPECT_NE(body.find("\"target\": \"GPU33\", \"version\": \"1.0\"};\n"), std::string::npos) << written;
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(root / "export_gpu33"), end; it != end; ++it) {
+        if (fs::is_regular_file(it->status())) {
+            files.push_back(it->path());
+        }
+    }
+    EXPECT_EQ(files, std::vector<fs::path>{shader});
     wnd.reset();
 }

@@ -1,6 +1,7 @@
 // Runs the editor program itself: start-up report, options, settings and log file on disk.
 #include "exporters/registry/standard_exporters.h"
 #include "particle_layout_model/export/cs_export_settings.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
@@ -180,9 +181,9 @@ TEST_F(Program, AProjectOnDiskOpensAndComesBackAfterARestart)
     }
 }
 
-// The program knows the standard export targets: a project's stored JavaScript settings are read,
-// not reported as an unknown target.
-TEST_F(Program, AProjectsJavaScriptAndCSharpExportSettingsAreKnown)
+// The program knows the standard export targets: a project's stored JavaScript, C# and GPU33
+// settings are read, not reported as an unknown target.
+TEST_F(Program, AProjectsJavaScriptCSharpAndGpu33ExportSettingsAreKnown)
 {
     const Plm::ExporterRegistryScope scope;
     Plm::registerStandardExportFactories();
@@ -198,6 +199,9 @@ TEST_F(Program, AProjectsJavaScriptAndCSharpExportSettingsAreKnown)
         auto* unity = project->settings().findExportSettingsOfType<Plm::Cs::V1_1::ExportSettingsUnity>();
         ASSERT_TRUE(unity);
         unity->setEnabled(true);
+        auto* gpu33 = project->settings().findExportSettingsOfType<Plm::GPU33::V1_0::ExportSettings>();
+        ASSERT_TRUE(gpu33);
+        gpu33->setEnabled(true);
         ASSERT_TRUE(project->save());
     }
     seedSettings([&](QSettings& s) {

@@ -3,12 +3,7 @@
 #include "exporters/js/system_export_compiler.h"
 
 #include "particle_layout_model/export/export_output.h"
-#include "particle_layout_model/export/js_export_settings.h"
-#include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
-#include "particle_layout_model/project/project_settings.h"
-
-#include "utils/io/path_helpers.h"
 
 #include <string>
 
@@ -21,28 +16,11 @@ constexpr const char* Extension = "js";
 } // namespace
 
 ExportHandler::ExportHandler(Project& project)
-    : TextFileExportHandler(project, Extension)
+    : SettingsFileExportHandler(project, Extension)
 {
 }
 
 ExportHandler::~ExportHandler() = default;
-
-ExportSettings* ExportHandler::settings() const
-{
-    return project().settings().findExportSettingsOfType<ExportSettings>();
-}
-
-bool ExportHandler::isEnabled() const
-{
-    const ExportSettings* js = settings();
-    return js && js->isEnabled();
-}
-
-boost::filesystem::path ExportHandler::outputPath() const
-{
-    const ExportSettings* js = settings();
-    return utils::makeAbsolutePath(js ? js->exportPath() : boost::filesystem::path(), project().dir());
-}
 
 std::vector<std::pair<std::string, std::string>> ExportHandler::exportParameters(
     const ProjectResourceHandler& resource) const

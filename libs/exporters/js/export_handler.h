@@ -1,24 +1,20 @@
 #pragma once
 
-#include "particle_layout_model/export/export_handler.h"
+#include "particle_layout_model/export/js_export_settings.h"
+#include "particle_layout_model/export/settings_file_export_handler.h"
 
 namespace Plm::Js::V1_0 {
-
-class ExportSettings;
 
 // The JavaScript target of a project (exporter id "Js.v1_0"): names the target for the exporter
 // program, lists that program's parameters and writes each effect's ".js" file under the output
 // path, then runs the post-export command and copies the textures as the settings ask. Reads the
 // project's JavaScript settings anew at every call.
-class ExportHandler : public TextFileExportHandler {
+class ExportHandler : public SettingsFileExportHandler<ExportSettings> {
 public:
     explicit ExportHandler(Project& project);
     ~ExportHandler() override;
 
     int exporterKind() const override { return 1; }
-    bool isEnabled() const override;
-    // The export path when it is absolute, else the project folder joined with it.
-    boost::filesystem::path outputPath() const override;
     std::string exporterName() const override { return "JS"; }
     std::string exporterVersion() const override { return "1.0"; }
     // By export type: ("className", the resource's class name) for a UMD package, ("type", "ES6")
@@ -31,10 +27,6 @@ public:
     // A compiler that has already compiled the effect.
     std::shared_ptr<Plm::SystemExportCompiler> createSystemCompiler(System& system) override;
     const char* exporterId() const override { return "js.v1_0.exporter"; }
-
-private:
-    // The project's JavaScript settings: the first of that class in id order.
-    ExportSettings* settings() const;
 };
 
 } // namespace Plm::Js::V1_0

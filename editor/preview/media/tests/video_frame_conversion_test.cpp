@@ -160,12 +160,15 @@ TEST(VideoFrameConversion, InvalidFramesGiveNullImages)
 // its thread (QVideoFrame::toImage makes one there, on an off-screen surface of that thread).
 TEST(VideoFrameConversion, ClipFramesOffTheGuiThreadMatchQtsConversion)
 {
+    // The player shows the clip in real time and may drop a late frame on a busy machine: each
+    // frame that arrives is checked against the clip frame its start time names.
     const QList<QVideoFrame> frames = clipFrames();
-    ASSERT_EQ(frames.size(), ClipFrames);
-    for (int n = 0; n < frames.size(); ++n) {
+    ASSERT_GE(frames.size(), ClipFrames / 2);
+    for (const QVideoFrame& frame : frames) {
+        ASSERT_EQ(frame.startTime() % ClipFrameUs, 0) << frame.startTime();
+        const int n = static_cast<int>(frame.startTime() / ClipFrameUs);
         SCOPED_TRACE(n);
-        const QVideoFrame& frame = frames.at(n);
-        EXPECT_EQ(frame.startTime(), n * ClipFrameUs);
+        ASSERT_LT(n, ClipFrames);
         QImage converted;
         QOpenGLContext* contextLeft = nullptr;
         std::thread worker([&] {

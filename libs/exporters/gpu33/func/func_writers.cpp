@@ -1,5 +1,8 @@
-// The GLSL of the function blocks: interpolation, direction, vector split and force move, each
-// the same text in every section; the other function kinds write nothing yet.
+// The GLSL of the typed function blocks: interpolation, direction, vector split and force move,
+// each the same text in every section. The other function kinds are written in formula_writers.cpp
+// (one-statement formulas, rotations, the transform chain, noise, expressions) and in
+// lookup_writers.cpp (baked area masks, curves and paths).
+#include "exporters/gpu33/func/step_time.h"
 #include "exporters/gpu33/glsl_names.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -107,12 +110,13 @@ void EmitterExportWriter::writeFuncForceMove(const BlockFuncForceMove<T>& block,
 
     const std::string velocityIn = inputExpr(block, B::VelocityKey);
     const std::string positionIn = inputExpr(block, B::PositionKey);
+    const char* const dt = stepTime(section_);
     if (!drag) {
-        out() << indent_ << type << " " << v << " = " << velocityIn << " + " << fs << " * _dt;\n";
-        out() << indent_ << type << " " << p << " = " << v << " * _dt;\n";
+        out() << indent_ << type << " " << v << " = " << velocityIn << " + " << fs << " * " << dt << ";\n";
+        out() << indent_ << type << " " << p << " = " << v << " * " << dt << ";\n";
         out() << p << " = " << p << " + " << positionIn << ";\n";
     } else {
-        out() << indent_ << "float " << dtl << " = _dt;\n";
+        out() << indent_ << "float " << dtl << " = " << dt << ";\n";
         out() << indent_ << type << " " << v << " = " << velocityIn << ";\n";
         out() << indent_ << type << " " << p << " = " << positionIn << ";\n";
         out() << indent_ << "while (" << dtl << " > 0.0001F) {\n";
@@ -191,27 +195,5 @@ void EmitterExportWriter::writeBlock(const BlockFuncSplitVec<glm::vec2>& block, 
 {
     writeFuncSplitVec(block, subStep, false);
 }
-
-// The function kinds below write nothing yet.
-
-void EmitterExportWriter::writeBlock(const BlockFuncTransform3&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncVec2Rot&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncRot2Vec&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncMove&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncConv2to3&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncNoise&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncTransform&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncArea&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncCurves&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec3>&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncDistrib<glm::vec2>&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncDistrib<float>&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncPath&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncAxisFromRotation&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncRotationFromAxes&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncRotationAxis&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncRandom&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncRandomVec&, unsigned int) {}
-void EmitterExportWriter::writeBlock(const BlockFuncExpression&, unsigned int) {}
 
 } // namespace Plm::GPU33

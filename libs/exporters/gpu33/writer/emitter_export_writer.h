@@ -294,6 +294,8 @@ private:
     template <typename T>
     void writeFuncForceMove(const BlockFuncForceMove<T>& block, unsigned int subStep, const char* type);
     template <typename T>
+    void writeFuncDistrib(const BlockFuncDistrib<T>& block, const char* type);
+    template <typename T>
     void writeParamUser(const BlockParamUserTyped<T>& block, unsigned int subStep, uint32_t components,
                         bool addEmitterPosition, bool applyEmitterRotation, bool addEmitterVelocity);
     template <typename T>

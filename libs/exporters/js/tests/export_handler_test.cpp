@@ -14,8 +14,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
-#include "particle_layout_model/testing/exporter_registry_scope.h"
-#include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/testing/temp_project.h"
 
 #include "utils/io/exec.h"
 
@@ -37,22 +36,14 @@ std::vector<uint8_t> bytes(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-class JsExportHandler : public ::testing::Test {
+class JsExportHandler : public ::testing::Test, protected PlmTest::TempProject {
 protected:
     JsExportHandler()
+        : TempProject(Plm::registerStandardExportFactories)
     {
-        Plm::registerStandardExportFactories();
-        project = Plm::Project::create(dir / "p.cvproj");
         handler = dynamic_cast<ExportHandler*>(project->exportHandlers().at("Js.v1_0").get());
         settings = project->settings().findExportSettingsOfType<ExportSettings>();
         settings->setEnabled(true);
-    }
-
-    std::shared_ptr<Plm::ProjectResourceHandler> effect(const std::string& name, const fs::path& folder = {})
-    {
-        fs::create_directories(dir / "particles" / folder);
-        project->rescan();
-        return project->createSystemResource(name, dir / "particles" / folder);
     }
 
     // Adds an emitter that draws the texture to the effect, which then lists it.
@@ -72,9 +63,6 @@ protected:
         return "// " + boost::uuids::to_string(resource.exportRevision()) + " JS 1.0\n\n";
     }
 
-    const Plm::ExporterRegistryScope scope;
-    const PlmTest::TempDir dir;
-    std::unique_ptr<Plm::Project> project;
     ExportHandler* handler = nullptr;
     ExportSettings* settings = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "exporters/registry/standard_exporters.h"
 
 #include "exporters/cs/export_handler.h"
+#include "exporters/gpu33/export_handler.h"
 #include "exporters/js/export_handler.h"
 
 #include "particle_layout_model/export/cs_export_settings.h"
 #include "particle_layout_model/export/exporter_registry.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/export/js_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
@@ -26,8 +28,8 @@ TEST(StandardExporters, RegisterTheJavaScriptTarget)
     EXPECT_EQ(registry.exportersOfFamily("Js"), (std::vector<std::pair<std::string, std::string>>{{"Js.v1_0", "v1.0"}}));
     const auto isJs = [](const auto& entry) { return entry.first == "Js.v1_0"; };
     EXPECT_EQ(std::count_if(registry.begin(), registry.end(), isJs), 1);
-    // A second call registers the C# rows once too.
-    EXPECT_EQ(registry.size(), 5u);
+    // A second call registers the C# and GPU33 rows once too.
+    EXPECT_EQ(registry.size(), 6u);
 
     const auto settings = std::find_if(registry.begin(), registry.end(), isJs)->second.settingsFactory();
     const auto* js = dynamic_cast<const Plm::Js::V1_0::ExportSettings*>(settings.get());
@@ -59,7 +61,7 @@ TEST(StandardExporters, RegisterTheFourCSharpTargets)
     const Plm::ExporterRegistryScope scope;
     Plm::registerStandardExportFactories();
     const Plm::ExporterRegistry& registry = Plm::ExporterRegistry::instance();
-    EXPECT_EQ(registry.families(), (std::vector<std::string>{"CsGeneric", "CsUnity", "Js"}));
+    EXPECT_EQ(registry.families(), (std::vector<std::string>{"CsGeneric", "CsUnity", "GPU33", "Js"}));
     EXPECT_EQ(registry.exportersOfFamily("CsGeneric"), (Pairs{{"CsGeneric.v1_0", "v1.0"}, {"CsGeneric.v1_1", "v1.1"}}));
     EXPECT_EQ(registry.exportersOfFamily("CsUnity"), (Pairs{{"CsUnity.v1_0", "v1.0"}, {"CsUnity.v1_1", "v1.1"}}));
 }
@@ -100,6 +102,26 @@ TEST(StandardExporters, ProjectsGetTheCSharpSettingsAndHandlers)
     EXPECT_TRUE(dynamic_cast<Plm::Cs::V1_1::ExportSettingsUnity*>(project->settings().findExportSettings("CsUnity.v1_1")));
     EXPECT_TRUE(
         dynamic_cast<Plm::Cs::V1_0::ExportSettingsGeneric*>(project->settings().findExportSettings("CsGeneric.v1_0")));
+}
+
+TEST(StandardExporters, RegisterTheGpu33Target)
+{
+    const Plm::ExporterRegistryScope scope;
+    Plm::registerStandardExportFactories();
+    const Plm::ExporterRegistry& registry = Plm::ExporterRegistry::instance();
+    EXPECT_EQ(registry.exportersOfFamily("GPU33"),
+              (std::vector<std::pair<std::string, std::string>>{{"GPU33.v1_0", "v1.0"}}));
+    const PlmTest::TempDir dir;
+    std::unique_ptr<Plm::Project> project = Plm::Project::create(dir / "p.cvproj");
+    ASSERT_TRUE(project);
+    auto* settings = project->settings().findExportSettingsOfType<Plm::GPU33::V1_0::ExportSettings>();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(project->settings().findExportSettings("GPU33.v1_0"), settings);
+    EXPECT_EQ(settings->exportPath(), "export_gpu33");
+    EXPECT_FALSE(settings->isEnabled());
+    const auto& handler = project->exportHandlers().at("GPU33.v1_0");
+    ASSERT_TRUE(dynamic_cast<Plm::GPU33::V1_0::ExportHandler*>(handler.get()));
+    EXPECT_EQ(handler->outputPath(), dir / "export_gpu33");
 }
 
 } // namespace

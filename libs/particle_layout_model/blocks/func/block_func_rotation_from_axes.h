@@ -38,6 +38,8 @@ public:
     PropBaseTyped<EnumType>& typeProp() { return type_; }
     PropBaseTyped<glm::vec3>& firstAxisProp() { return firstAxis_; }
     PropBaseTyped<glm::vec3>& secondAxisProp() { return secondAxis_; }
+    const PropBaseTyped<glm::vec3>& firstAxisProp() const { return firstAxis_; }
+    const PropBaseTyped<glm::vec3>& secondAxisProp() const { return secondAxis_; }
     void setType(const boost::optional<EnumType>& value) { type_.edit(value); }
     void setFirstAxis(const boost::optional<glm::vec3>& value) { firstAxis_.edit(value); }
     void setSecondAxis(const boost::optional<glm::vec3>& value) { secondAxis_.edit(value); }

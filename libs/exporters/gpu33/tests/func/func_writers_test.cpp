@@ -122,15 +122,20 @@ TEST_F(FuncWriters, SplitOfAVec2WritesXAndY)
                                                         "\tfloat split_y = _export_error.y;\n");
 }
 
+// The step time is "_dt", except in the render shader, where vertices are constructed and which
+// has none (ours).
 TEST_F(FuncWriters, ForceMoveWithoutForcesAndDrag)
 {
     const auto& block = forceMove<glm::vec3>(0, 0.0f);
     EmitterExportWriter& writer = write();
-    EXPECT_EQ(section(writer, Section::Update, {&block}), "\tvec3 fmove_fs = vec3(0.0, 0.0, 0.0);\n"
-                                                          "\tvec3 fmove_vs = vec3(0.0, 0.0, 0.0);\n"
-                                                          "\tvec3 fmove_v = _export_error + fmove_fs * _dt;\n"
-                                                          "\tvec3 fmove_p = fmove_v * _dt;\n"
-                                                          "fmove_p = fmove_p + _export_error;\n");
+    const std::pair<Section, std::string> cases[] = {{Section::Update, "_dt"}, {Section::Construction, "0.0"}};
+    for (const auto& [kind, step] : cases) {
+        EXPECT_EQ(section(writer, kind, {&block}), "\tvec3 fmove_fs = vec3(0.0, 0.0, 0.0);\n"
+                                                   "\tvec3 fmove_vs = vec3(0.0, 0.0, 0.0);\n"
+                                                   "\tvec3 fmove_v = _export_error + fmove_fs * "
+                                                       + step + ";\n\tvec3 fmove_p = fmove_v * " + step
+                                                       + ";\nfmove_p = fmove_p + _export_error;\n");
+    }
 }
 
 TEST_F(FuncWriters, ForceMoveSumsItsForcesAndPublishesBothOutputs)

@@ -4,6 +4,7 @@
 #include "exporters/gpu33/compile/system_export_compiler.h"
 #include "exporters/gpu33/library/library_texts.h"
 #include "exporters/gpu33/tests/gpu33_effects.h"
+#include "exporters/gpu33/tests/source/particle_words.h"
 #include "exporters/gpu33/tests/source/sample_effects.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
@@ -73,33 +74,10 @@ protected:
         return effect;
     }
 
-    // The word of each particle record of an emitter that holds its attribute.
-    static std::vector<uint32_t> attributeWords(GPU33::EffectInst& effect, uint32_t emitter, const std::string& name)
-    {
-        const GPU33::EffectModel::Emitter& record = effect.model().emitter(emitter);
-        uint32_t offset = 0;
-        for (const GPU33::EffectDesc::ParticleAttribute& attribute : record.attributes()) {
-            if (attribute.name == name) {
-                break;
-            }
-            offset += static_cast<uint32_t>(attribute.componentCount);
-        }
-        const std::vector<uint32_t> words =
-            GPU33::Testing::readDataImage(effect.latestDataImage(), effect.particleDataWidth(),
-                                          effect.particleDataHeight());
-        const size_t first = size_t{effect.firstDataRow(emitter)} * effect.particleDataWidth();
-        const uint32_t stride = record.feedbackStride() / 4;
-        std::vector<uint32_t> result;
-        for (int32_t slot = 0; slot < record.capacity(); ++slot) {
-            result.push_back(words.at(first + size_t(slot) * stride + offset));
-        }
-        return result;
-    }
-
     static uint32_t liveParticles(GPU33::EffectInst& effect, uint32_t emitter)
     {
         uint32_t live = 0;
-        for (const uint32_t flags : attributeWords(effect, emitter, "flags")) {
+        for (const uint32_t flags : Gpu33Test::attributeWords(effect, emitter, "flags")) {
             live += (flags & 3u) == 2u ? 1 : 0;
         }
         return live;
@@ -144,8 +122,8 @@ TEST_F(Gpu33OnMesa, ParticlesAreBornAndEndAtTheirLifetime)
     const uint32_t live = liveParticles(*effect, 0);
     EXPECT_GT(live, 5u);
     EXPECT_LT(live, 60u);
-    const std::vector<uint32_t> flags = attributeWords(*effect, 0, "flags");
-    const std::vector<uint32_t> ages = attributeWords(*effect, 0, "Lifetime");
+    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*effect, 0, "flags");
+    const std::vector<uint32_t> ages = Gpu33Test::attributeWords(*effect, 0, "Lifetime");
     for (size_t slot = 0; slot < flags.size(); ++slot) {
         if ((flags[slot] & 3u) == 2u) {
             EXPECT_LT(GPU33::Testing::asFloat(ages[slot]), 0.25f) << slot;
