@@ -41,6 +41,18 @@ bool isRegularFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isRegularFileInside(const std::string& path, const std::string& directory)
+{
+    std::error_code ec;
+    const fs::path file = fs::canonical(path, ec);
+    const fs::path root = ec ? fs::path() : fs::canonical(directory, ec);
+    if (ec || !isRegularFile(file.string())) {
+        return false;
+    }
+    const fs::path relative = file.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
 const char* errorText(int error)
 {
     return std::strerror(error);

@@ -17,6 +17,8 @@ bool deleteDirectoryTree(const std::string& directory);
 
 bool isDirectory(const std::string& path);
 bool isRegularFile(const std::string& path);
+// Whether the path, with every link on it followed, names a regular file below the directory.
+bool isRegularFileInside(const std::string& path, const std::string& directory);
 
 // Text of an errno value.
 const char* errorText(int error);

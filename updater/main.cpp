@@ -138,6 +138,11 @@ int main(int argc, char** argv)
         deleteDirectoryTree(paths.backup);
     }
 
+    // Nothing has changed yet: an archive that cannot be installed in full stops here.
+    if (!checkArchive(archive, paths.install)) {
+        finish(1);
+    }
+
     printInfo("Creating backup of current installation...");
     if (std::rename(paths.install.c_str(), paths.backup.c_str()) != 0) {
         printError("Failed to create backup: %s", errorText(errno));
@@ -169,6 +174,10 @@ int main(int argc, char** argv)
     }
     if (!isRegularFile(paths.editor)) {
         printError("%s not found after extraction", EditorProgram);
+        rollbackAndFail(paths);
+    }
+    if (!isRegularFileInside(paths.editor, paths.install)) {
+        printError("%s leads outside the installation", EditorProgram);
         rollbackAndFail(paths);
     }
 

@@ -16,6 +16,7 @@
 #include "common/resource_window/resource_wnd.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/editor_windows.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
@@ -138,6 +139,7 @@ ToolWindows makeToolWindows()
 {
     ToolWindows windows;
     windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
+    windows.palette = [](MainWnd& wnd) -> QWidget* { return new PaletteWnd(&wnd); };
     windows.resource = [](MainWnd& wnd) -> IResourceWnd* { return new ResourceWnd(&wnd, wnd.effectMenu()); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
     windows.guide = [](MainWnd& wnd) -> IGuideWnd* {

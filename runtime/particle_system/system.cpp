@@ -183,7 +183,9 @@ uint64_t System::presimStepCount() const
     // What is left, up to one presimulation step, stays carried: the first update of an effect at
     // a fixed rate simulates it in steps of that rate.
     if (d_.fixedStep) {
-        steps += std::ceil(std::min(time - steps * step, step) / *d_.fixedStep);
+        // More than nothing and at most one step in exact arithmetic; rounding may leave less than
+        // nothing, which a tiny fixed step would turn into a count below zero.
+        steps += std::ceil(std::clamp(time - steps * step, 0.0, step) / *d_.fixedStep);
     }
     if (!(steps < 0x1p63)) {
         return std::numeric_limits<uint64_t>::max();

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,13 +49,18 @@ Entry linkEntry(std::string path, std::string target)
     return {std::move(path), std::move(target), Entry::Kind::Symlink, 0777};
 }
 
-void writeArchive(const std::string& path, const std::vector<Entry>& entries, bool tar = false)
+enum class Format { Zip, StoredZip, Tar };
+
+void writeArchive(const std::string& path, const std::vector<Entry>& entries, Format format = Format::Zip)
 {
     archive* a = archive_write_new();
-    if (tar) {
+    if (format == Format::Tar) {
         archive_write_set_format_pax_restricted(a);
     } else {
         archive_write_set_format_zip(a);
+    }
+    if (format == Format::StoredZip) {
+        archive_write_set_format_option(a, "zip", "compression", "store");
     }
     archive_write_open_filename(a, path.c_str());
     for (const Entry& e : entries) {
@@ -84,6 +90,40 @@ void writeArchive(const std::string& path, const std::vector<Entry>& entries, bo
     }
     archive_write_close(a);
     archive_write_free(a);
+}
+
+// Writes the 32-bit little-endian value at the offset.
+void put32(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+uint32_t get32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+// Makes every header of the named entry of a ZIP archive (local header, data descriptor, central
+// directory) declare `declared` bytes of data where they say `actual`.
+void declareSize(std::string& bytes, const std::string& name, uint32_t actual, uint32_t declared)
+{
+    for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+        if (at >= 30 && bytes.compare(at - 30, 4, "PK\3\4") == 0) {
+            put32(bytes, at - 30 + 22, declared);
+            const size_t descriptor = bytes.find("PK\7\x08", at);
+            if (descriptor != std::string::npos && get32(bytes, descriptor + 12) == actual) {
+                put32(bytes, descriptor + 12, declared);
+            }
+        } else if (at >= 46 && bytes.compare(at - 46, 4, "PK\1\2") == 0) {
+            put32(bytes, at - 46 + 24, declared);
+        }
+    }
 }
 
 // ----- files -----
@@ -156,10 +196,18 @@ std::string readFifo(const fs::path& path)
 
 // ----- processes -----
 
+// What the child process is given besides its arguments.
+struct ChildSetup {
+    // Runs the program as that user.
+    std::optional<uid_t> asUser;
+    // Writes to files fail once this many bytes have been written, as on a disk that fills up.
+    std::optional<long long> diskBytes;
+};
+
 class Process {
 public:
-    // Starts the program with standard output and error on one pipe; `asUser` runs it as that user.
-    Process(const std::vector<std::string>& args, std::optional<uid_t> asUser = {})
+    // Starts the program with standard output and error on one pipe.
+    Process(const std::vector<std::string>& args, const ChildSetup& setup = {})
     {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
@@ -171,6 +219,14 @@ public:
             dup2(null, STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(out[1], STDERR_FILENO);
+            if (setup.diskBytes) {
+                setenv("LD_PRELOAD", FULL_DISK_SHIM, 1);
+                setenv("CORVANE_TEST_DISK_BYTES", std::to_string(*setup.diskBytes).c_str(), 1);
+                // A sanitized build wants its runtime first among the preloaded libraries.
+                const char* asan = getenv("ASAN_OPTIONS");
+                setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+            }
+            const std::optional<uid_t> asUser = setup.asUser;
             if (asUser && (setgroups(0, nullptr) != 0 || setgid(*asUser) != 0 || setuid(*asUser) != 0)) {
                 _exit(126);
             }
@@ -239,10 +295,10 @@ struct Outcome {
     std::string output;
 };
 
-Outcome runProgram(std::vector<std::string> args, std::optional<uid_t> asUser = {}, std::string program = UPDATER_PROGRAM)
+Outcome runProgram(std::vector<std::string> args, const ChildSetup& setup = {}, std::string program = UPDATER_PROGRAM)
 {
     args.insert(args.begin(), program);
-    Process p(args, asUser);
+    Process p(args, setup);
     const int code = p.finish();
     return {code, p.output()};
 }
@@ -278,11 +334,9 @@ protected:
         fs::remove_all(root, ec);
     }
 
-    Outcome update(std::vector<std::string> extra = {})
+    Outcome update(const ChildSetup& setup = {})
     {
-        std::vector<std::string> args = {"--pid", "0", "--archive", archive.string(), "--install-dir", install.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return runProgram(args);
+        return runProgram({"--pid", "0", "--archive", archive.string(), "--install-dir", install.string()}, setup);
     }
 
     // Nothing but the installation and the archive lies in the temporary root.
@@ -382,11 +436,19 @@ TEST_F(UpdaterTest, EveryFailureAfterTheBackupRestoresTheOldInstallation)
 {
     const std::string editor = editorScript(report);
     const std::string outside = (root / "outside.txt").string();
+    // A program beside the installation that must never be started.
+    const fs::path outsideProgram = root / "outside-program";
+    writeText(outsideProgram, "#!/bin/sh\ntouch '" + (root / "outside-program-ran").string() + "'\n");
+    fs::permissions(outsideProgram, fs::perms::owner_all);
+    const std::string data(64 * 1024, 'd');
     const struct {
         const char* name;
         std::vector<Entry> entries;
         std::string error;
-        bool tar = false;
+        Format format = Format::Zip;
+        ChildSetup setup = {};
+        // Changes the archive's bytes after it was written.
+        std::function<void(std::string&)> damage = {};
     } cases[] = {
         {"no editor", {fileEntry("readme.txt", "text")}, EditorName + " not found after extraction"},
         {"editor two levels down", {fileEntry("a/b/" + EditorName, editor, 0755)}, EditorName + " not found after extraction"},
@@ -394,43 +456,144 @@ TEST_F(UpdaterTest, EveryFailureAfterTheBackupRestoresTheOldInstallation)
         {"parent folder", {fileEntry(EditorName, editor, 0755), fileEntry("../outside.txt", "x")}, "unsafe entry"},
         {"inner parent folder", {fileEntry("lib/../../outside.txt", "x")}, "unsafe entry"},
         {"absolute path", {fileEntry(outside, "x")}, "unsafe entry"},
-        {"link out of the folder", {linkEntry("up", "../.."), fileEntry(EditorName, editor, 0755)}, "unsafe link"},
+        {"link one level out", {linkEntry("up", ".."), fileEntry(EditorName, editor, 0755)}, "unsafe link \"up\""},
+        {"link two levels out", {linkEntry("up", "../.."), fileEntry(EditorName, editor, 0755)}, "unsafe link \"up\""},
         {"absolute link", {linkEntry("etc", "/etc")}, "unsafe link"},
+        {"link out through an earlier link",
+         {linkEntry("q", "."), linkEntry("p", "q/.."), fileEntry(EditorName, editor, 0755)},
+         "unsafe link \"p\""},
+        {"later link that leads an earlier one out",
+         {linkEntry("p", "q/.."), linkEntry("q", "."), fileEntry(EditorName, editor, 0755)},
+         "unsafe link \"q\""},
+        {"entry that replaces a link on the way of another",
+         {linkEntry("a", "d/e"), linkEntry("c", "a/../.."), {"a", "", Entry::Kind::Dir, 0755}},
+         "unsafe entry \"a/\""},
+        {"editor that leads out of the folder",
+         {linkEntry("q", "."), linkEntry("p", "q/.."), linkEntry(EditorName, "p/outside-program")},
+         "unsafe link"},
         {"writing through a link", {linkEntry("lib/up", ".."), fileEntry("lib/up/outside.txt", "x")}, "ZIP extraction failed"},
-        {"hard link out of the folder", {{"h", "../outside.txt", Entry::Kind::Hardlink}}, "unsafe link", true},
+        {"disk full while writing",
+         {fileEntry(EditorName, editor, 0755), fileEntry("lib/data.bin", data)},
+         "ZIP extraction failed: Write failed",
+         Format::StoredZip,
+         {{}, 16 * 1024}},
+        {"data that does not match its checksum",
+         {fileEntry(EditorName, editor, 0755), fileEntry("lib/data.bin", data)},
+         "ZIP extraction failed: ZIP bad CRC",
+         Format::StoredZip,
+         {},
+         [](std::string& bytes) { bytes[bytes.find("dddd")] = 'e'; }},
+        {"entry larger than it declares",
+         {fileEntry(EditorName, editor, 0755), fileEntry("lib/data.bin", data)},
+         "\"lib/data.bin\" is larger than the archive declares",
+         Format::StoredZip,
+         {},
+         [&data](std::string& bytes) { declareSize(bytes, "lib/data.bin", data.size(), 100); }},
     };
     for (const auto& c : cases) {
-        writeArchive(archive.string(), c.entries, c.tar);
-        const Outcome run = update();
+        writeArchive(archive.string(), c.entries, c.format);
+        if (c.damage) {
+            std::string bytes = readText(archive);
+            c.damage(bytes);
+            writeText(archive, bytes);
+        }
+        const Outcome run = update(c.setup);
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_NE(run.output.find("[ERROR] "), std::string::npos) << c.name;
         EXPECT_NE(run.output.find(c.error), std::string::npos) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(RolledBack + "\nUpdate failed.\n"), std::string::npos) << c.name << "\n" << run.output;
         EXPECT_EQ(snapshot(install), oldTree) << c.name;
         EXPECT_EQ(rootEntries(), std::vector<std::string>({install.filename().string(), report.filename().string(),
-                                                           archive.filename().string()}))
+                                                           outsideProgram.filename().string(), archive.filename().string()}))
             << c.name;
     }
 }
 
-TEST_F(UpdaterTest, AnArchiveThatCannotBeReadRestoresTheOldInstallation)
+TEST_F(UpdaterTest, ArchivesThatCannotBeInstalledInFullChangeNothing)
 {
+    const std::string editor = editorScript(report);
+    std::vector<Entry> eleven = {fileEntry(EditorName, editor, 0755)};
+    for (int i = 0; i < 10; ++i) {
+        eleven.push_back(fileEntry("lib/file" + std::to_string(i) + ".txt", std::string(2000, char('a' + i))));
+    }
+    // The archive cut where its third entry begins, or inside that entry.
+    const auto cut = [](const std::string& bytes, const std::string& nextEntry, size_t extra) {
+        return bytes.substr(0, bytes.find(nextEntry) + extra);
+    };
     const struct {
         const char* name;
-        std::optional<std::string> content;
-    } cases[] = {{"missing", std::nullopt}, {"not an archive", std::string(1000, 'x')}, {"empty", std::string()}};
+        std::function<void()> prepare;
+        std::string error;
+    } cases[] = {
+        {"missing", [&] { fs::remove(archive); }, "Failed to open ZIP archive"},
+        {"empty", [&] { writeText(archive, ""); }, "Failed to open ZIP archive"},
+        {"not an archive", [&] { writeText(archive, std::string(1000, 'x')); }, "Failed to open ZIP archive"},
+        {"tar archive", [&] { writeArchive(archive.string(), eleven, Format::Tar); }, "Failed to open ZIP archive"},
+        {"tar cut between entries",
+         [&] {
+             writeArchive(archive.string(), eleven, Format::Tar);
+             writeText(archive, readText(archive).substr(0, 3 * 512 + 2 * 2048));
+         },
+         "Failed to open ZIP archive"},
+        {"zip cut between entries",
+         [&] {
+             writeArchive(archive.string(), eleven, Format::StoredZip);
+             writeText(archive, cut(readText(archive), "lib/file2.txt", -30));
+         },
+         "Failed to open ZIP archive"},
+        {"zip cut inside an entry",
+         [&] {
+             writeArchive(archive.string(), eleven, Format::StoredZip);
+             writeText(archive, cut(readText(archive), "lib/file2.txt", 100));
+         },
+         "Failed to open ZIP archive"},
+        {"more than an update may unpack to",
+         [&] {
+             writeArchive(archive.string(), {fileEntry(EditorName, editor, 0755),
+                                             fileEntry("lib/zeros.bin", std::string(8 << 20, '\0'))});
+         },
+         "Update archive unpacks to 8388"},
+    };
     for (const auto& c : cases) {
-        fs::remove(archive);
-        if (c.content) {
-            writeText(archive, *c.content);
-        }
+        c.prepare();
         const Outcome run = update();
         EXPECT_EQ(run.exitCode, 1) << c.name;
-        EXPECT_NE(run.output.find("[ERROR] "), std::string::npos) << c.name << "\n" << run.output;
-        EXPECT_NE(run.output.find(RolledBack), std::string::npos) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find("[ERROR] " + c.error), std::string::npos) << c.name << "\n" << run.output;
+        EXPECT_EQ(run.output.find("unknown error"), std::string::npos) << c.name << "\n" << run.output;
+        EXPECT_EQ(run.output.find("Creating backup"), std::string::npos) << c.name << "\n" << run.output;
         EXPECT_EQ(snapshot(install), oldTree) << c.name;
         EXPECT_FALSE(fs::exists(backup)) << c.name;
     }
+}
+
+TEST_F(UpdaterTest, AnUpdateLargerThanTheFreeSpaceChangesNothing)
+{
+    // The installation on a small file system of its own (the test needs the right to mount).
+    const fs::path disk = root / "disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(disk.c_str(), [](const char* path) {
+        umount2(path, MNT_DETACH);
+    });
+    const fs::path smallInstall = disk / "Corvane";
+    writeText(smallInstall / EditorName, "old editor");
+    // Random bytes do not compress: the archive is as large as its content.
+    std::string noise(2 << 20, '\0');
+    unsigned state = 1;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    writeArchive(archive.string(), {fileEntry(EditorName, editorScript(report), 0755), fileEntry("lib/noise.bin", noise)});
+    const Outcome run =
+        runProgram({"--pid", "0", "--archive", archive.string(), "--install-dir", smallInstall.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("[ERROR] Not enough disk space: the update needs "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Creating backup"), std::string::npos) << run.output;
+    EXPECT_EQ(readText(smallInstall / EditorName), "old editor");
+    EXPECT_EQ(snapshot(disk).size(), 2u);
 }
 
 TEST_F(UpdaterTest, WaitsForTheEditorToExit)
@@ -496,7 +659,7 @@ TEST_F(UpdaterTest, ARollbackThatFailsSaysWhereThePreviousVersionIs)
         lchown(root.c_str(), nobody, nobody);
     }
     const Outcome run = runProgram({"--pid", "0", "--archive", archive.string(), "--install-dir", install.string()},
-                               privileged ? std::optional<uid_t>(nobody) : std::nullopt, program);
+                                   {privileged ? std::optional<uid_t>(nobody) : std::nullopt, {}}, program);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("[ERROR] " + EditorName + " not found after extraction\n[*] Rolling back...\n"
                               "[ERROR] Rollback failed; the previous version is in " + backup.string() + "\n"),

@@ -2,8 +2,10 @@
 
 #include "common/accessors/block_accessor.h"
 #include "common/block_editors/block_props_editor.h"
+#include "common/block_editors/construct/construct_quads2d.h"
 #include "common/block_editors/construct/construct_strip.h"
 #include "common/block_editors/func/func_conv2to3.h"
+#include "common/block_editors/func/func_curves.h"
 #include "common/block_editors/func/func_direction.h"
 #include "common/block_editors/func/func_distrib.h"
 #include "common/block_editors/func/func_expression.h"
@@ -94,7 +96,7 @@ constexpr EditorRow row()
 // The velocity and position blocks are vec3 user parameters: their rows come first. A row without
 // an editor is a kind whose editor is not built yet.
 const EditorRow Rows[] = {
-    row<Plm::BlockConstructQuads>(),
+    row<Plm::BlockConstructQuads, ConstructQuads2d>(),
     row<Plm::BlockConstructStrip, ConstructStrip>(),
     row<Plm::BlockFuncDistrib<float>, FuncDistrib<float>>(),
     row<Plm::BlockFuncDistrib<vec2>, FuncDistrib<vec2>>(),
@@ -105,7 +107,7 @@ const EditorRow Rows[] = {
     row<Plm::BlockFuncLerp<vec2>, FuncLerp<vec2>>(),
     row<Plm::BlockFuncLerp<vec3>, FuncLerp<vec3>>(),
     row<Plm::BlockFuncArea>(),
-    row<Plm::BlockFuncCurves>(),
+    row<Plm::BlockFuncCurves, FuncCurves>(),
     row<Plm::BlockFuncExpression, FuncExpression>(),
     row<Plm::BlockFuncPath>(),
     row<Plm::BlockFuncRandom, FuncRandom>(),

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace Ple {
 
@@ -161,7 +162,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
     settingsView_ = std::make_unique<ModelSettings>([this] { return model_ ? &model_->settings() : nullptr; });
 
     StartupTimer::instance().mark("    Loading auto-saves");
-    model_->restoreAutosaves();
+    unreadableWithCopies_ = model_->restoreAutosaves();
 
     editHoldBit_ = model_->allocChangeBit().value_or(0);
     previewHoldBit_ = model_->allocChangeBit().value_or(0);
@@ -216,6 +217,10 @@ void Project::afterOpening(bool reflectionsInLine)
     if (!model_) {
         return;
     }
+    offerCopiesOfUnreadableResources();
+    if (!model_) {
+        return;
+    }
     if (!reflectionsInLine) {
         QMessageBox box(QMessageBox::Information, QString(),
                         tr("Some files were synced with their reflection sources.\nThis files left in unsaved state."),
@@ -231,6 +236,35 @@ void Project::afterOpening(bool reflectionsInLine)
                     QMessageBox::Yes | QMessageBox::No, dialogParent_);
     if (execModal(&box) == QMessageBox::Yes) {
         showSettings();
+    }
+}
+
+void Project::offerCopiesOfUnreadableResources()
+{
+    const std::vector<boost::filesystem::path> paths = std::exchange(unreadableWithCopies_, {});
+    for (const boost::filesystem::path& path : paths) {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model_ ? model_->findHandler(path) : nullptr;
+        if (!handler) {
+            continue;
+        }
+        QMessageBox box(QMessageBox::Warning, tr("Auto-save copy"),
+                        tr("The file cannot be read. Its unsaved changes are kept in an auto-save copy.\n")
+                            + toText(path),
+                        QMessageBox::Yes | QMessageBox::No, dialogParent_);
+        box.setInformativeText(tr("Restore them into a new effect? Otherwise the copy stays beside the file."));
+        box.setDefaultButton(QMessageBox::Yes);
+        if (execModal(&box) != QMessageBox::Yes || !model_) {
+            continue;
+        }
+        const boost::filesystem::path copy = handler->autosavePath();
+        const bool restored = [&] {
+            const auto suspended = autoRefreshHandler_->scopedSuspension();
+            return model_->restoreAutosaveAsNewEffect(copy) != nullptr;
+        }();
+        updateAllWindows();
+        if (!restored) {
+            showSaveFailure(dialogParent_, copy);
+        }
     }
 }
 

@@ -243,6 +243,9 @@ protected:
 private:
     void fillMenu();
     void afterOpening(bool reflectionsInLine);
+    // Asks, for each resource whose file could not be read at opening but has an auto-save copy,
+    // whether to restore the copy into a new effect.
+    void offerCopiesOfUnreadableResources();
     // The end of every edit inside a resource: reflections in line, the update pass, the undo step.
     void finishItemEdit(const boost::filesystem::path& path);
     // Asks to save, then applies the change with every resource closed (0 ms later).
@@ -292,6 +295,8 @@ private:
     std::map<boost::filesystem::path, std::unique_ptr<ModelEffectTexts>> effectViews_;
     std::weak_ptr<ProcessProjectRefresh> runningRefresh_;
     bool closing_ = false;
+    // Resources whose auto-save copies were kept at opening because their files cannot be read.
+    std::vector<boost::filesystem::path> unreadableWithCopies_;
 };
 
 } // namespace Ple

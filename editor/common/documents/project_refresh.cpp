@@ -49,6 +49,17 @@ void Project::refreshProjectImpl(std::function<void()> continuation, bool ignore
         !ignoreOpenEffect && wnd ? wnd->activeResource() : boost::none;
     Plm::ProjectFolder::ScanReport changes;
     model_->refresh(changes, openEffect);
+    for (const boost::filesystem::path& path : changes.unreadableResources) {
+        QMessageBox box(QMessageBox::Warning, tr("Error reading file"),
+                        tr("The file changed on disk and cannot be read. The editor keeps what it showed, "
+                           "as unsaved changes.\n")
+                            + QString::fromStdString(path.string()),
+                        QMessageBox::Ok, dialogParent_);
+        execModal(&box);
+    }
+    if (!model_) {
+        return;
+    }
 
     auto process = std::make_shared<ProcessProjectRefresh>(dialogParent_, this, changes, openEffect);
     runningRefresh_ = process;

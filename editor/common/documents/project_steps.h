@@ -70,8 +70,9 @@ Plm::ProjectResource* loadedResource(const Plm::Project& model, const boost::fil
 // The effect of the loaded effect resource at the path, or null.
 Plm::System* loadedEffect(const Plm::Project& model, const boost::filesystem::path& path);
 
-// Reads the resource file again, dropping unsaved changes; a file the serializer refuses leaves
-// the handler as it was (or without its resource, which then carries its load error).
+// Reads the resource file again, dropping unsaved changes; a header the serializer refuses leaves
+// the handler as it was, and a file that cannot be read leaves the loaded resource as it was,
+// counted as unsaved, with its load error.
 void reloadFromDisk(Plm::ProjectResourceHandler& handler);
 
 } // namespace Ple::ProjectSteps

@@ -6,6 +6,7 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/details/file_helper.h>
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
@@ -123,8 +124,17 @@ std::string LogWorker::logFileName(const std::string& prefix, std::time_t t)
 
 LogWorker::LogWorker(const std::string& prefix, const boost::filesystem::path& directory)
 {
-    fileName_ = (directory / logFileName(prefix, std::time(nullptr))).string();
-    auto sink = std::make_shared<CountingFileSink>(fileName_);
+    const std::string fileName = (directory / logFileName(prefix, std::time(nullptr))).string();
+    std::shared_ptr<spdlog::sinks::sink> sink;
+    std::string failure;
+    try {
+        sink = std::make_shared<CountingFileSink>(fileName);
+        fileName_ = fileName;
+    } catch (const spdlog::spdlog_ex& e) {
+        // A folder that cannot be written must not stop the editor.
+        failure = e.what();
+        sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    }
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<LevelFlag>('*').set_pattern("%Y/%m/%d %H:%M:%S %f\t%*\t[%s->%!:%#]\t%v");
     sink->set_formatter(std::move(formatter));
@@ -134,6 +144,9 @@ LogWorker::LogWorker(const std::string& prefix, const boost::filesystem::path& d
     logger_ = std::make_shared<spdlog::async_logger>(LoggerId, sink, spdlog::thread_pool(), spdlog::async_overflow_policy::block);
     logger_->set_level(spdlog::level::debug);
     spdlog::register_logger(logger_);
+    if (!failure.empty()) {
+        LOG(WARNING) << "No log file: " << failure << ". Logging to standard error.";
+    }
 }
 
 LogWorker::~LogWorker()

@@ -13,7 +13,8 @@ namespace Ple {
 
 // The logging worker: an asynchronous logger with one file sink. While it lives, LOG messages
 // go to the file, flushed every FlushEvery messages; destroying it writes what is pending,
-// closes the file and stops logging.
+// closes the file and stops logging. When the file cannot be opened, messages go to standard
+// error instead, the first of them saying why.
 class LogWorker {
 public:
     static constexpr int FlushEvery = 100;
@@ -24,6 +25,7 @@ public:
     LogWorker(const LogWorker&) = delete;
     LogWorker& operator=(const LogWorker&) = delete;
 
+    // Empty when the messages go to standard error.
     const std::string& fileName() const { return fileName_; }
 
     // The name for a log started at time t.

@@ -90,6 +90,7 @@ public:
 
     // Settings.
     void readSettings(Continuation done);
+    // Writes the settings; a box tells the user when they cannot be written.
     void writeSettings();
     void updateRecentsMenu();
 

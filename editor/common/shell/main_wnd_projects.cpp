@@ -163,6 +163,12 @@ void MainWnd::writeSettings()
     settings_.endGroup();
     settings_.setValue("acceptedEulaVersion", acceptedEulaVersion_);
     settings_.sync();
+    if (settings_.status() != QSettings::NoError) {
+        QMessageBox box(QMessageBox::Warning, tr("Error saving settings"),
+                        tr("Can't write the settings file\n") + settings_.fileName(), QMessageBox::Ok, this);
+        box.setInformativeText(tr("The open projects, the recent projects and the window layout are not kept."));
+        box.exec();
+    }
 }
 
 void MainWnd::updateRecentsMenu()

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 namespace Ple {
 
@@ -30,6 +31,12 @@ void WidgetsList::removeWidget(QWidget* widget)
         return;
     }
     widgets_.erase(it);
+    updateLayout();
+}
+
+void WidgetsList::setWidgets(std::vector<QWidget*> widgets)
+{
+    widgets_ = std::move(widgets);
     updateLayout();
 }
 

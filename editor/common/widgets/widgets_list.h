@@ -25,6 +25,9 @@ public:
     void addWidget(QWidget* widget);
     // Removes a widget of the list (an unknown one is ignored); the widget is untouched.
     void removeWidget(QWidget* widget);
+    // The list becomes these widgets, in this order, laid out once; widgets that leave it are
+    // untouched.
+    void setWidgets(std::vector<QWidget*> widgets);
     // Sorts stably by the comparator; without one nothing changes.
     void sort();
 

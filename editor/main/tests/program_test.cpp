@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -52,17 +53,24 @@ protected:
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
     }
 
+    // Starts the editor and reads its output until the text has appeared (or the output ends).
+    QString startAndReadUntil(QProcess& process, const QString& text, const QStringList& arguments = {})
+    {
+        process.setProcessEnvironment(environment());
+        process.start(CORVANE_EDITOR_PROGRAM, arguments);
+        QString out;
+        while (!out.contains(text) && process.waitForReadyRead(60000)) {
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return out;
+    }
+
     // Starts the editor, waits for its start-up report (and, given a name, for the screen grab
     // <build>/screenshots/<name>.png on an X server), then ends it as the system does.
     ProgramRun runUntilReportThenTerminate(const QStringList& arguments = {}, const QString& screenshot = {})
     {
         QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(CORVANE_EDITOR_PROGRAM, arguments);
-        QString out;
-        while (!out.contains("============================================\n") && process.waitForReadyRead(60000)) {
-            out += QString::fromUtf8(process.readAllStandardOutput());
-        }
+        QString out = startAndReadUntil(process, "============================================\n", arguments);
         if (!screenshot.isEmpty() && !environment().value("DISPLAY").isEmpty()) {
             QDir().mkpath(CORVANE_SCREENSHOT_DIR);
             QProcess grab;
@@ -151,6 +159,21 @@ TEST_F(Program, StartsShowsTheReportAndOnTerminationWritesSettingsAndDeletesItsL
     EXPECT_EQ(again.value("dockManagerState").toByteArray(), written.value("dockManagerState").toByteArray());
 }
 
+TEST_F(Program, AConfigurationFolderThatCannotBeWrittenStillStartsAndLogsToStandardError)
+{
+    // A file stands where the configuration folder belongs: nothing can be written there.
+    ASSERT_TRUE(QFile(configDir).open(QIODevice::WriteOnly));
+    QProcess process;
+    const QString out = startAndReadUntil(process, "============================================\n");
+    EXPECT_TRUE(out.contains(") Entering event loop\n")) << out.toStdString();
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(errors.count("No log file: "), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Logging to standard error.")) << errors.toStdString();
+    // Closing would ask about the settings that cannot be written; nothing more to see here.
+    process.kill();
+    EXPECT_TRUE(process.waitForFinished(60000));
+}
+
 TEST_F(Program, AProjectOnDiskOpensAndComesBackAfterARestart)
 {
     // A project as the create command writes it; the program was left with it open.
@@ -218,12 +241,7 @@ TEST_F(Program, ACrashWritesABacktraceBesideTheKeptLog)
 {
     seedSettings([](QSettings& s) { s.setValue("acceptedEulaVersion", 2); });
     QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(CORVANE_EDITOR_PROGRAM, {});
-    QString out;
-    while (!out.contains("Entering event loop") && process.waitForReadyRead(60000)) {
-        out += QString::fromUtf8(process.readAllStandardOutput());
-    }
+    startAndReadUntil(process, "Entering event loop");
     // A fault of the GUI thread (its thread id is the process id).
     const auto pid = static_cast<pid_t>(process.processId());
     ::syscall(SYS_tgkill, pid, pid, SIGSEGV);

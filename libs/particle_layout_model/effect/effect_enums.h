@@ -1,5 +1,7 @@
 #pragma once
 
+#include "particle_layout_model/props/stored_enum_codes.h"
+
 #include <cstdint>
 
 namespace Plm {
@@ -27,5 +29,12 @@ enum class SystemBlending : int32_t {
     Multiply = 2,
     PerEmitter = 3,
 };
+
+template <>
+struct StoredEnumCodes<ParticlesSorting> : EnumCodes<ParticlesSorting::None, ParticlesSorting::DepthCorrect> {};
+template <>
+struct StoredEnumCodes<SystemSorting> : EnumCodes<SystemSorting::None, SystemSorting::PerEmitter> {};
+template <>
+struct StoredEnumCodes<SystemBlending> : EnumCodes<SystemBlending::Normal, SystemBlending::PerEmitter> {};
 
 } // namespace Plm

@@ -5,13 +5,12 @@
 #include "particle_layout_model/project/project_settings.h"
 
 #include "utils/io/exec.h"
+#include "utils/io/file_io.h"
 #include "utils/io/path_helpers.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
-
-#include <fstream>
 
 namespace fs = boost::filesystem;
 
@@ -55,17 +54,14 @@ std::string writeExportFile(const fs::path& file, const boost::uuids::uuid& expo
             return fmt::format("Cannot create directory \"{0}\"", dir.string());
         }
     }
-    std::ofstream stream(file.string(), std::ios::out | std::ios::trunc);
-    if (!stream) {
-        return fmt::format("Cannot open file \"{0}\"", file.string());
-    }
-    stream << "// " << boost::uuids::to_string(exportRevision) << ' ' << exporterName << ' ' << exporterVersion
-           << std::endl
-           << std::endl;
-    stream.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size()));
-    stream.close();
-    if (stream.fail()) {
-        return fmt::format("Cannot write file \"{0}\"", file.string());
+    // The file is replaced whole or not at all: a header of the new revision over a part of the
+    // text would count the export current.
+    std::string bytes = "// " + boost::uuids::to_string(exportRevision) + ' ' + exporterName + ' ' + exporterVersion
+                        + "\n\n";
+    bytes.append(text.begin(), text.end());
+    std::string reason;
+    if (!utils::writeFileAtomically(file, bytes.data(), bytes.size(), &reason)) {
+        return fmt::format("Cannot write file \"{0}\": {1}", file.string(), reason);
     }
     return {};
 }

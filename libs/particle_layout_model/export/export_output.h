@@ -14,7 +14,8 @@ class CommonFileExportSettings;
 class Project;
 
 // Writes an export file: the header line "// <revision> <name> <version>", an empty line, then
-// the text. Creates missing folders. The log: empty on success, else one message.
+// the text. Creates missing folders; a failed write keeps the old file. The log: empty on success,
+// else one message.
 std::string writeExportFile(const boost::filesystem::path& file, const boost::uuids::uuid& exportRevision,
                             const std::string& exporterName, const std::string& exporterVersion,
                             const std::vector<uint8_t>& text);

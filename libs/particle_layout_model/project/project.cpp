@@ -17,10 +17,12 @@
 
 #include "utils/hash/crc32.h"
 #include "utils/io/path_helpers.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <unordered_set>
@@ -36,6 +38,9 @@ using Reason = Project::Exception::Reason;
 constexpr uint32_t ProjectFileMagic = 0xABCDEF98;
 // The loader addresses its bytes with 32 bits.
 constexpr size_t MaxFileSize = 0xFFFFFFFFu;
+// A temporary file of a save is written within moments; one older than this was left by a save
+// that did not end.
+constexpr std::time_t TemporaryFileAgeSeconds = 60;
 
 std::string reasonText(Reason reason, const fs::path& path, const std::string& detail)
 {
@@ -110,6 +115,7 @@ Project::Project(fs::path path)
 {
     makeExportHandlers();
     readExistingFile();
+    removeTemporaryFiles();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
     rescan();
 }
@@ -135,19 +141,39 @@ std::unique_ptr<Project> Project::open(const fs::path& path)
 
 void Project::writeNewFile()
 {
+    // The folders made here, deepest first; a failure takes them away again.
+    std::vector<fs::path> made;
+    auto removeMade = utils::onScopeExit([&made] {
+        for (const fs::path& folder : made) {
+            boost::system::error_code error;
+            fs::remove(folder, error);
+        }
+    });
     // A folder that cannot be made is the reason only when the file cannot be written either.
     fs::path failedFolder;
     std::string folderError;
     for (const fs::path& folder : {settings_->resourcesDir(), settings_->texturesDir()}) {
         boost::system::error_code error;
+        std::vector<fs::path> missing;
+        for (fs::path p = folder; !p.empty() && fs::symlink_status(p, error).type() == fs::file_not_found;
+             p = p.parent_path()) {
+            missing.push_back(p);
+        }
         fs::create_directories(folder, error);
         if (error && failedFolder.empty()) {
             failedFolder = folder;
             folderError = error.message();
         }
+        for (const fs::path& p : missing) {
+            if (fs::is_directory(p, error)) {
+                made.push_back(p);
+            }
+        }
     }
+    std::sort(made.begin(), made.end(), [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
     std::string error;
     if (save(&error)) {
+        removeMade.release();
         return;
     }
     boost::system::error_code code;
@@ -549,6 +575,7 @@ bool Project::remove(const fs::path& path)
         if (error) {
             return false;
         }
+        handler->removeAutosave();
         if (ProjectFolder* owner = handler->folder()) {
             owner->removeHandler(*handler);
         }
@@ -567,6 +594,8 @@ void Project::removeFolder(ProjectFolder& parent, ProjectFolder& child)
 
 void Project::removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler)
 {
+    // Dropping a resource from the project discards its unsaved changes.
+    handler.removeAutosave();
     folder.removeHandler(handler);
     afterTreeChange();
 }
@@ -593,7 +622,19 @@ bool Project::moveFile(const fs::path& oldPath, const fs::path& newPath)
     deleteExportedFiles(oldPath);
     boost::system::error_code error;
     fs::rename(oldPath, newPath, error);
-    return !error;
+    if (error) {
+        return false;
+    }
+    // An automatic-save copy goes along, or it would come back as an effect of the old name.
+    fs::path oldCopy = oldPath;
+    fs::path newCopy = newPath;
+    oldCopy.replace_extension(ProjectResourceHandler::autosaveExtension());
+    newCopy.replace_extension(ProjectResourceHandler::autosaveExtension());
+    boost::system::error_code copyError;
+    if (fs::exists(fs::symlink_status(oldCopy, copyError))) {
+        fs::rename(oldCopy, newCopy, copyError);
+    }
+    return true;
 }
 
 boost::optional<std::map<fs::path, fs::path>> Project::moveFolder(const fs::path& oldPath, const fs::path& newPath)
@@ -650,13 +691,41 @@ void Project::leaveAutosaves()
     }
 }
 
-void Project::restoreAutosaves()
+std::vector<fs::path> Project::restoreAutosaves()
 {
     std::vector<fs::path> visited;
-    restoreAutosavesIn(settings_->resourcesDir(), visited);
+    std::vector<fs::path> unreadable;
+    restoreAutosavesIn(settings_->resourcesDir(), visited, unreadable);
+    return unreadable;
 }
 
-void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited)
+std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(const fs::path& copy)
+{
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
+    if (!bytes) {
+        return nullptr;
+    }
+    const std::shared_ptr<ProjectResourceHandler> created = createSystemResource(copy.stem().string(), copy.parent_path());
+    if (!created || !created->isLoaded()) {
+        return nullptr;
+    }
+    try {
+        created->resource()->restoreFromBytes(*bytes);
+    } catch (const Sl::Exception&) {
+        // A damaged copy: the new effect stays empty.
+    }
+    // Creating the file removed a copy of its name; the state stays on disk until it is saved.
+    if (!utils::writeFileAtomically(created->autosavePath(), bytes->data(), bytes->size())) {
+        return created;
+    }
+    if (created->autosavePath() != copy) {
+        boost::system::error_code error;
+        fs::remove(copy, error);
+    }
+    return created;
+}
+
+void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited, std::vector<fs::path>& unreadable)
 {
     const boost::optional<fs::path> canonical = utils::canonicalPath(dir, {});
     if (!canonical || std::find(visited.begin(), visited.end(), *canonical) != visited.end()) {
@@ -680,39 +749,65 @@ void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& vis
     }
     std::sort(copies.begin(), copies.end());
     for (const fs::path& copy : copies) {
+        fs::path resourcePath = copy;
+        resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
+        const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath);
+        if (!handler) {
+            restoreAutosaveAsNewEffect(copy);
+            continue;
+        }
+        if (!handler->ensureLoaded()) {
+            // The copy may be the only good state of the resource: it stays, and the caller asks.
+            unreadable.push_back(resourcePath);
+            continue;
+        }
         const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
         if (!bytes) {
             continue;
         }
-        fs::path resourcePath = copy;
-        resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
-        if (const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath)) {
-            if (!handler->ensureLoaded()) {
-                continue;
-            }
-            try {
-                handler->resource()->restoreFromBytes(*bytes);
-            } catch (const Sl::Exception&) {
-                handler->unloadAndRemoveAutosave();
-                handler->removeAutosave();
-                handler->ensureLoaded();
-            }
-        } else {
-            const std::shared_ptr<ProjectResourceHandler> created =
-                createSystemResource(copy.stem().string(), copy.parent_path());
-            if (created && created->isLoaded()) {
-                try {
-                    created->resource()->restoreFromBytes(*bytes);
-                } catch (const Sl::Exception&) {
-                    // A damaged copy without its file: the new effect stays empty.
-                }
-                // Creating the file removed the copy; it stays until the restored effect is saved.
-                utils::writeFileAtomically(copy, bytes->data(), bytes->size());
-            }
+        try {
+            handler->resource()->restoreFromBytes(*bytes);
+        } catch (const Sl::Exception&) {
+            handler->unloadAndRemoveAutosave();
+            handler->ensureLoaded();
         }
     }
     for (const fs::path& sub : dirs) {
-        restoreAutosavesIn(sub, visited);
+        restoreAutosavesIn(sub, visited, unreadable);
+    }
+}
+
+void Project::removeTemporaryFiles()
+{
+    // A write in progress (another editor may save into the project) is younger than this.
+    const std::time_t before = std::time(nullptr) - TemporaryFileAgeSeconds;
+    const auto removeIfOurs = [before](const fs::path& file, const auto& isOurs) {
+        const boost::optional<fs::path> target = utils::atomicWriteTarget(file);
+        boost::system::error_code error;
+        if (target && isOurs(*target) && fs::is_regular_file(fs::symlink_status(file, error))
+            && fs::last_write_time(file, error) < before && !error) {
+            fs::remove(file, error);
+        }
+    };
+    boost::system::error_code error;
+    std::vector<fs::path> besideProject;
+    for (fs::directory_iterator entry(dir_, error), end; !error && entry != end; entry.increment(error)) {
+        besideProject.push_back(entry->path());
+    }
+    for (const fs::path& file : besideProject) {
+        removeIfOurs(file, [this](const fs::path& target) { return target == path_; });
+    }
+    // Listed first: removing while walking would move the walk.
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator entry(settings_->resourcesDir(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        files.push_back(entry->path());
+    }
+    for (const fs::path& file : files) {
+        removeIfOurs(file, [](const fs::path& target) {
+            return target.extension() == ProjectResourceHandler::fileExtension()
+                   || target.extension() == ProjectResourceHandler::autosaveExtension();
+        });
     }
 }
 

@@ -128,14 +128,21 @@ public:
     // resources folder itself is refused.
     bool remove(const boost::filesystem::path& path);
     void removeFolder(ProjectFolder& parent, ProjectFolder& child);
+    // Drops the resource from the tree, its automatic-save copy with it.
     void removeHandler(ProjectFolder& folder, ProjectResourceHandler& handler);
+    // Renames the resource file, its automatic-save copy with it.
     bool moveFile(const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
     boost::optional<std::map<boost::filesystem::path, boost::filesystem::path>> moveFolder(
         const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
     void revertResource(const boost::filesystem::path& path);
     void saveModifiedResources();
-    // Takes the automatic-save copies found below the resources folder into their resources.
-    void restoreAutosaves();
+    // Takes the automatic-save copies found below the resources folder into their resources; a
+    // copy without its resource file becomes a new effect. Returns the copies kept untouched
+    // because their resource file cannot be read.
+    std::vector<boost::filesystem::path> restoreAutosaves();
+    // A new effect beside the copy, named after it, that holds the copy's state, with the copy as
+    // its own automatic-save copy until it is saved; null when it cannot be written.
+    std::shared_ptr<ProjectResourceHandler> restoreAutosaveAsNewEffect(const boost::filesystem::path& copy);
     // The handlers leave the automatic-save copies on disk, also when they go with the model: for
     // a model that only reads a project which another editor may have open.
     void leaveAutosaves();
@@ -191,7 +198,11 @@ private:
     void recordFileState(const std::vector<uint8_t>& bytes);
     void markDependencies(const ProjectResourceHandler& handler, std::vector<const ProjectResourceHandler*>& visited);
     void deleteExportedFiles(const boost::filesystem::path& resourcePath);
-    void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited);
+    void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited,
+                            std::vector<boost::filesystem::path>& unreadable);
+    // Removes what saves killed half-way left: their temporary files beside the project file and
+    // below the resources folder.
+    void removeTemporaryFiles();
     // The registered path a reference of the handler names (resolved and normalised).
     static boost::filesystem::path resolveReference(const ProjectResourceHandler& handler,
                                                     const boost::filesystem::path& reference);

@@ -226,7 +226,9 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
                     report.changedResources.push_back(handler.path());
                 } else {
                     try {
-                        handler.reload();
+                        if (!handler.reload() && handler.isLoaded()) {
+                            report.unreadableResources.push_back(handler.path());
+                        }
                     } catch (...) {
                         // A header the serializer refuses: the handler keeps its last state.
                     }

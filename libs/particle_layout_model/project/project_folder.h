@@ -25,6 +25,8 @@ public:
         std::vector<boost::filesystem::path> missingFolders;
         std::vector<boost::filesystem::path> missingResources;
         std::vector<boost::filesystem::path> changedResources;
+        // Loaded resources whose changed file cannot be read: they keep their content, unsaved.
+        std::vector<boost::filesystem::path> unreadableResources;
     };
 
     // A new root.

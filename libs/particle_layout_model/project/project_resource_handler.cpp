@@ -13,11 +13,13 @@
 #include "serializer/value_helpers.h"
 
 #include "utils/hash/crc32.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Plm {
 
@@ -152,7 +154,9 @@ ProjectResourceHandler::ProjectResourceHandler(Project* project, ProjectFolder* 
 
 ProjectResourceHandler::~ProjectResourceHandler()
 {
-    removeAutosave();
+    if (isLoaded() && !isModified()) {
+        removeAutosave();
+    }
 }
 
 std::string ProjectResourceHandler::fileName() const
@@ -303,14 +307,32 @@ void ProjectResourceHandler::unload()
     loadError_.reset();
 }
 
-void ProjectResourceHandler::reload()
+bool ProjectResourceHandler::reload()
 {
-    if (isLoaded()) {
-        load();
-    } else {
-        loadHeader();
+    // The copy of a resource that is not loaded was kept because its file could not be read.
+    if (!isLoaded()) {
+        return loadHeader();
+    }
+    bool read = false;
+    {
+        // What was loaded stays when the file cannot be read, however the read ends.
+        std::optional<Loaded> previous = std::exchange(loaded_, std::nullopt);
+        const auto keep = utils::onScopeExit([this, &previous] {
+            if (!loaded_) {
+                loaded_ = std::move(previous);
+            }
+        });
+        read = load();
+    }
+    if (!read) {
+        // This version of the file is not read again until it changes.
+        fileStamp_ = utils::fileStamp(path_);
+        fileHash_.reset();
+        forgetSavedRevision();
+        return false;
     }
     removeAutosave();
+    return true;
 }
 
 std::vector<uint8_t> ProjectResourceHandler::fileBytes() const
@@ -377,12 +399,12 @@ void ProjectResourceHandler::resave()
     if (!wasLoaded && !load()) {
         return;
     }
-    if (save()) {
+    // The copy of a resource that was not loaded holds changes its file never had: it stays.
+    if (save() && wasLoaded) {
         removeAutosave();
     }
     if (!wasLoaded) {
         unload();
-        removeAutosave();
     }
 }
 

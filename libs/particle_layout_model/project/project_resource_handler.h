@@ -74,7 +74,8 @@ public:
     ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name);
     ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name,
                            std::unique_ptr<ProjectResource>& resource);
-    // Removes the automatic-save copy.
+    // Removes the automatic-save copy when the resource is loaded without unsaved changes (its file
+    // holds what it shows); any other copy stays for the next opening of the project.
     virtual ~ProjectResourceHandler();
 
     ProjectResourceHandler(const ProjectResourceHandler&) = delete;
@@ -111,8 +112,10 @@ public:
     bool ensureLoaded();
     // Drops the resource and the load error.
     void unload();
-    // Loads again when loaded, else reads the header again; then removes the automatic-save copy.
-    void reload();
+    // Loads again when loaded, else reads the header again (serializer exceptions pass on); the
+    // automatic-save copy of a loaded resource goes when the load succeeds. A loaded resource whose
+    // file cannot be read keeps its content, now counted as unsaved, and its copy; then false.
+    bool reload();
     // Writes the file; only while loaded. False keeps the old file and the resource modified.
     bool save();
     // The bytes save would write; empty when not loaded.

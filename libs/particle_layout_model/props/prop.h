@@ -4,6 +4,7 @@
 #include "particle_layout_model/props/prop_base.h"
 #include "particle_layout_model/props/prop_value_io.h"
 #include "particle_layout_model/props/props_owner.h"
+#include "particle_layout_model/props/stored_enum_codes.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/loader.h"
@@ -45,8 +46,14 @@ uint8_t toStoredByte(T value)
 template <typename T>
 T fromStoredByte(uint8_t byte)
 {
-    if constexpr (std::is_same_v<T, EnumConnectorType>) {
-        if (byte > MaxConnectorTypeCode) {
+    if constexpr (std::is_enum_v<T>) {
+        static_assert(requires { StoredEnumCodes<T>::last; },
+                      "an enumeration stored by a property declares its codes (StoredEnumCodes)");
+        using Codes = StoredEnumCodes<T>;
+        if (byte > Codes::last && Codes::foldAbove) {
+            byte = Codes::last;
+        }
+        if (byte < Codes::first || byte > Codes::last) {
             throw Sl::CorruptedDataException();
         }
     }

@@ -4,10 +4,12 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,6 +19,9 @@
 namespace utils {
 
 namespace {
+
+// What mkstemp replaces by letters and digits.
+constexpr std::string_view TemporarySuffix = "XXXXXX";
 
 bool fail(std::string* error, int code)
 {
@@ -47,7 +52,9 @@ bool writeAll(int fd, const char* data, size_t size)
 bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size, std::string* error)
 {
     const boost::filesystem::path dir = path.parent_path();
-    std::string pattern = ((dir.empty() ? boost::filesystem::path(".") : dir) / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string pattern = ((dir.empty() ? boost::filesystem::path(".") : dir)
+                           / ("." + path.filename().string() + "." + std::string(TemporarySuffix)))
+                              .string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
@@ -71,6 +78,23 @@ bool writeFileAtomically(const boost::filesystem::path& path, const void* data, 
         return fail(error, code);
     }
     return true;
+}
+
+boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesystem::path& temporary)
+{
+    const std::string name = temporary.filename().string();
+    const size_t suffix = TemporarySuffix.size();
+    // "." + target name + "." + suffix
+    if (name.size() < suffix + 3 || name.front() != '.' || name[name.size() - suffix - 1] != '.') {
+        return boost::none;
+    }
+    const bool generated = std::all_of(name.end() - static_cast<std::ptrdiff_t>(suffix), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    if (!generated) {
+        return boost::none;
+    }
+    return temporary.parent_path() / name.substr(1, name.size() - suffix - 2);
 }
 
 boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)

@@ -19,6 +19,9 @@ namespace utils {
 // given) receives the system's message. An existing file's permissions are kept.
 bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size,
                          std::string* error = nullptr);
+// The file that a temporary file of writeFileAtomically was to replace (a write killed half-way
+// leaves it behind); none for any other file.
+boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesystem::path& temporary);
 
 // What tells one version of a file from another without reading it: the last-write time to the
 // nanosecond and the size.

@@ -253,6 +253,20 @@ TEST(LoadLimits, PresimulationStepsAreBoundedByTheLoader)
             ? std::optional<Limit>(Limit::PresimSteps) : std::nullopt) << c.time << " s at " << c.presimFps;
     }
 
+    // Rounding may leave a little less than nothing carried (3e22 s at 7 steps a second), which a
+    // tiny fixed step once turned into a count below zero (found by the load fuzz target).
+    {
+        System sys;
+        sys.addEmitter(10).generator(op::periodic().rate(0.0f));
+        sys.fps = 1e24f;
+        sys.presimTime = 3e22f;
+        sys.presimFps = 7.0f;
+        Ps::LoadLimits unlimited;
+        unlimited.maxPresimSteps = huge;
+        unlimited.maxFixedStepRate = std::numeric_limits<float>::infinity();
+        EXPECT_EQ(loadWith(sys, unlimited)->system()->presimStepCount(), huge);
+    }
+
     // What the count says is what an instance runs.
     System sys;
     sys.addEmitter(10).generator(op::periodic().rate(0.0f));

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <memory>
-#include <vector>
+#include "common/block_renderers/palette_presets.h"
 
 namespace Plm {
 class Block;
@@ -9,8 +8,8 @@ class Block;
 
 namespace BrTest {
 
-// The blocks the palette offers, in its order: 66 kinds and presets, free (no owner).
-std::vector<std::unique_ptr<Plm::Block>> palettePresets();
+// The blocks the palette offers, in its order.
+using Ple::Br::palettePresets;
 
 // Makes every property of the block external (fed through an input), as far as its kind has
 // inputs for them.

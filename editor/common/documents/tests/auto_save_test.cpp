@@ -128,3 +128,58 @@ TEST(AutoSave, ACopyLeftByACrashIsAppliedAtTheNextOpenAndStays)
     ASSERT_NE(fixture.project, nullptr);
     EXPECT_TRUE(fixture.project->projectModel()->findHandler(path.parent_path() / "orphan.cved"));
 }
+
+// A good copy of an effect whose file was damaged since: the user is asked at opening; the copy
+// stays, also through a close, until it is restored into a new effect.
+TEST(AutoSave, AGoodCopyOfAnEffectWhoseFileIsDamagedIsOfferedAndKept)
+{
+    ProjectFixture fixture;
+    const fs::path projectFile = fixture.createAndOpen()->projectModel()->path();
+    const fs::path path = editedEffect(fixture, "fx", 45.f);
+    fixture.project->autoSaveResource(path);
+    delete fixture.project; // the editor ends with the change unsaved
+    ASSERT_TRUE(fs::exists(autosaveOf(path)));
+    const std::string whole = PlmTest::readFile(path);
+    PlmTest::writeFile(path, whole.substr(0, whole.size() - 20));
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::No);
+    ASSERT_NE(fixture.openExisting(projectFile), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Auto-save copy");
+    EXPECT_EQ(answers.seen[0].text, "The file cannot be read. Its unsaved changes are kept in an auto-save copy.\n"
+                                        + QString::fromStdString(path.string()));
+    fixture.close();
+    EXPECT_TRUE(fs::exists(autosaveOf(path))) << "closing keeps the only good state";
+
+    answers.push(QMessageBox::Yes);
+    ASSERT_NE(fixture.openExisting(projectFile), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    const fs::path restored = path.parent_path() / "fx (1).cved";
+    ASSERT_TRUE(fixture.project->projectModel()->findHandler(restored));
+    EXPECT_EQ(fixture.fpsOf(restored), 45.f);
+    EXPECT_TRUE(fixture.isModified(restored));
+    EXPECT_FALSE(fs::exists(autosaveOf(path)));
+    EXPECT_TRUE(fs::exists(autosaveOf(restored)));
+    EXPECT_EQ(PlmTest::readFile(path), whole.substr(0, whole.size() - 20)) << "the damaged file is left alone";
+}
+
+TEST(AutoSave, AHeldEffectWhoseFileTurnsUnreadableKeepsItsContentAndTheUserIsTold)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path path = fixture.addEffect("fx");
+    fixture.edit(path, 45.f);
+    ASSERT_TRUE(fixture.project->saveResource(path));
+    PlmTest::writeFile(path, PlmTest::readFile(path).substr(0, 100));
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    fixture.project->refreshProject();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Error reading file");
+    EXPECT_TRUE(answers.seen[0].text.endsWith("\n" + QString::fromStdString(path.string())));
+    EXPECT_EQ(fixture.fpsOf(path), 45.f);
+    EXPECT_TRUE(fixture.isModified(path));
+}

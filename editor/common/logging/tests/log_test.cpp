@@ -50,3 +50,29 @@ TEST(LogWorker, MessagesCarryLevelTimeAndSourceAndReachTheFileWhenTheWorkerStops
 }
 
 } // namespace
+
+namespace {
+
+TEST(LogWorker, AFolderThatCannotBeWrittenLogsToStandardErrorAndSaysSoOnce)
+{
+    // A file stands where the folder should be: no file can be made in it, not even by root.
+    const bfs::path blocker = bfs::temp_directory_path() / bfs::unique_path("corvane-log-%%%%%%");
+    std::ofstream(blocker.string()) << "in the way";
+    testing::internal::CaptureStderr();
+    {
+        Ple::LogWorker worker("editor", blocker / "config");
+        EXPECT_EQ(worker.fileName(), "");
+        LOG(INFO) << "still logged";
+        LOG(INFO) << "and again";
+    }
+    const std::string text = testing::internal::GetCapturedStderr();
+    bfs::remove(blocker);
+    const size_t said = text.find("No log file: ");
+    EXPECT_NE(said, std::string::npos) << text;
+    EXPECT_EQ(text.find("No log file: ", said + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("Logging to standard error."), std::string::npos) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\tINFO\t\[log_test\.cpp->TestBody:\d+\]\tstill logged)"))) << text;
+    EXPECT_NE(text.find("\tand again"), std::string::npos) << text;
+}
+
+} // namespace

@@ -320,6 +320,12 @@ void PropertyBrowserObject::setPropDescription(QtProperty* property, const QStri
     property->setDescriptionToolTip(text);
 }
 
+void PropertyBrowserObject::setPropModified(QtProperty* property, bool modified)
+{
+    const Guard guard(updating_, true);
+    property->setModified(modified);
+}
+
 void PropertyBrowserObject::setBoolPropValue(QtProperty* property, bool value)
 {
     const Guard guard(updating_, true);

@@ -130,6 +130,8 @@ public:
     void setPropChangedHandler(QtProperty* property, std::function<void()> handler);
     // These change the shown row under the guard, without writing the model.
     void setPropDescription(QtProperty* property, const QString& text);
+    // The row's modified mark, set without counting as an edit.
+    void setPropModified(QtProperty* property, bool modified);
     void setBoolPropValue(QtProperty* property, bool value);
     void setPropEnabled(QtProperty* property, bool enabled);
     // A value outside the row's items, or a row that is no enumeration, changes nothing.

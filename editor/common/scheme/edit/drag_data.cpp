@@ -1,10 +1,19 @@
 #include "common/scheme/edit/drag_data.h"
 
+#include "common/logging/log.h"
+
+#include "particle_layout_model/blocks/block_registry.h"
+#include "particle_layout_model/graph/block.h"
+
+#include "serializer/exceptions.h"
+
 #include <boost/uuid/uuid_io.hpp>
 
 #include <QDataStream>
 #include <QIODevice>
 #include <QString>
+
+#include <exception>
 
 namespace Ple::SchemeDrag {
 
@@ -84,6 +93,21 @@ std::vector<boost::uuids::uuid> readIdList(const QByteArray& payload)
         }
     }
     return ids;
+}
+
+std::unique_ptr<Plm::Block> readSerializedBlock(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty()) {
+        return nullptr;
+    }
+    try {
+        return Plm::loadBlockFromBytes(bytes);
+    } catch (const Sl::Exception&) {
+        LOG(WARNING) << "A serialized block could not be read.";
+    } catch (const std::exception& e) {
+        LOG(WARNING) << "A serialized block could not be read: " << e.what();
+    }
+    return nullptr;
 }
 
 } // namespace Ple::SchemeDrag

@@ -5,7 +5,13 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace Plm {
+class Block;
+}
 
 // The data that scheme drags carry.
 namespace Ple::SchemeDrag {
@@ -25,5 +31,9 @@ QByteArray writeIdList(const std::vector<boost::uuids::uuid>& ids);
 // The ids of the payload's items in order, up to the first that cannot be read as a string; items
 // that are no canonical id text are skipped.
 std::vector<boost::uuids::uuid> readIdList(const QByteArray& payload);
+
+// The block of a serialized-block payload; null (logged) when there are no bytes or they cannot be
+// read.
+std::unique_ptr<Plm::Block> readSerializedBlock(const std::vector<uint8_t>& bytes);
 
 } // namespace Ple::SchemeDrag

@@ -2,24 +2,24 @@
 
 #include "common/block_editors/create_editor.h"
 #include "common/documents/project.h"
-#include "common/logging/log.h"
 #include "common/scheme/block.h"
 #include "common/scheme/edit/drag_data.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/emitter.h"
+#include "common/scheme/palette/block_picker_popup.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/i_guide_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
 
 #include "particle_layout_model/blocks/block_func.h"
-#include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/block.h"
 
-#include "serializer/exceptions.h"
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace Ple {
 
@@ -190,11 +189,17 @@ void EmitterWnd::centerOnViewPoint()
     centerOn(point);
 }
 
-// The block picker comes with the block palette: it opens here at the cursor's scene point with
-// the palette's entries, and without entries nothing opens.
 void EmitterWnd::showBlockPicker()
 {
     closeBlockPicker();
+    const glm::vec2 position = toVec2(mapToScene(mapFromGlobal(QCursor::pos())));
+    PaletteWnd* palette = PaletteWnd::of(mainWnd_);
+    if (!palette || palette->entries().empty()) {
+        return;
+    }
+    auto* picker = new BlockPickerPopup(this, mainWnd_, palette, position);
+    blockPicker_ = picker;
+    picker->showCentered();
 }
 
 void EmitterWnd::closeBlockPicker()
@@ -318,53 +323,59 @@ void EmitterWnd::dropEvent(QDropEvent* event)
     }
 }
 
-// One block from the palette: refused when it cannot be read or would be a second generator or
-// constructor; otherwise the project adds it, a function block pinned at the drop point, and it
-// becomes the selection.
+// One block from the palette: refused when it cannot be read; otherwise inserted at the drop point.
 void EmitterWnd::dropBlock(QDropEvent& event, const QMimeData& data)
 {
-    const QByteArray bytes = data.data(QString::fromLatin1(SchemeDrag::SerializedBlockMime));
-    if (bytes.isEmpty()) {
+    const std::vector<uint8_t> bytes = PaletteWnd::serializedBlockFromMime(&data);
+    if (bytes.empty()) {
         return;
     }
-    QWidget* boxParent = mainWnd_ ? static_cast<QWidget*>(mainWnd_) : this;
-    std::unique_ptr<Plm::Block> block;
-    try {
-        block = Plm::loadBlockFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    } catch (const Sl::Exception&) {
-        LOG(WARNING) << "A dropped block could not be read.";
-    } catch (const std::exception& e) {
-        LOG(WARNING) << "A dropped block could not be read: " << e.what();
-    }
+    std::unique_ptr<Plm::Block> block = SchemeDrag::readSerializedBlock(bytes);
     if (!block) {
-        QMessageBox::information(boxParent, tr("Block error"), tr("The dropped block cannot be read."),
+        QMessageBox::information(boxParent(), tr("Block error"), tr("The dropped block cannot be read."),
                                  QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
-    // The box's loop may outlive the scene: it is looked up again afterwards.
+    if (insertBlock(std::move(block), toVec2(mapToScene(event.position().toPoint())))) {
+        event.accept();
+    }
+}
+
+Plm::Emitter* EmitterWnd::shownModelEmitter() const
+{
     const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
-    Plm::Emitter* model = scene ? scene->plmEmitter() : nullptr;
-    if (!model) {
-        return;
+    return scene ? scene->plmEmitter() : nullptr;
+}
+
+QWidget* EmitterWnd::boxParent()
+{
+    return mainWnd_ ? static_cast<QWidget*>(mainWnd_) : this;
+}
+
+bool EmitterWnd::insertBlock(std::unique_ptr<Plm::Block> block, const glm::vec2& position)
+{
+    const Plm::Emitter* model = shownModelEmitter();
+    if (!block || !model) {
+        return false;
     }
     if (block->asGenerator() && !model->generatorBlocks().empty()) {
-        QMessageBox::information(boxParent, tr("Generator error"), tr("Only one generator allowed."), QMessageBox::Ok,
-                                 QMessageBox::NoButton);
-        return;
+        QMessageBox::information(boxParent(), tr("Generator error"), tr("Only one generator allowed."),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
     }
     if (block->asConstruct() && !model->constructBlocks().empty()) {
-        QMessageBox::information(boxParent, tr("Constructor error"), tr("Only one constructor allowed."),
+        QMessageBox::information(boxParent(), tr("Constructor error"), tr("Only one constructor allowed."),
                                  QMessageBox::Ok, QMessageBox::NoButton);
-        return;
+        return false;
     }
     if (Plm::BlockFunc* func = block->asFunc()) {
         func->setPinned(true);
     }
+    const std::shared_ptr<Emitter> scene = editableEmitter_->scene();
     Project* project = scene->project();
     if (!project) {
-        return;
+        return false;
     }
-    const glm::vec2 position = toVec2(mapToScene(event.position().toPoint()));
     const QPointer<EmitterWnd> self(this);
     project->createBlockInEmitter(editableEmitter_->resourcePath(), model->id(), std::move(block), position,
                                   [self](const boost::uuids::uuid& id) {
@@ -376,7 +387,7 @@ void EmitterWnd::dropBlock(QDropEvent& event, const QMimeData& data)
                                       editable->addToSelection(id);
                                       editable->updateCurrentEditor();
                                   });
-    event.accept();
+    return true;
 }
 
 // Block ids dragged out of a scheme: reflections of them, selected in payload order.

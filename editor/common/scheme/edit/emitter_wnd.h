@@ -4,6 +4,8 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include <glm/vec2.hpp>
+
 #include <QGraphicsView>
 #include <QPointer>
 
@@ -16,8 +18,10 @@ class QMenu;
 class QMimeData;
 
 namespace Plm {
+class Block;
+class Emitter;
 class EmitterGuide;
-}
+} // namespace Plm
 
 namespace Sl {
 class Loader;
@@ -77,8 +81,18 @@ public:
 
     // The scene rectangle becomes the 20 × 20 square around the scene's view point.
     void centerOnViewPoint();
+    // Opens the block picker at the cursor's scene point, closing one that is open; nothing more
+    // when the main window's palette has no entries.
     void showBlockPicker();
     void closeBlockPicker();
+    // The open block picker; null when none is open.
+    QWidget* blockPicker() const { return blockPicker_; }
+    // The shown scene's model emitter; null while none is shown or it cannot be reached.
+    Plm::Emitter* shownModelEmitter() const;
+    // Adds the block to the shown emitter at the scene point (a function block pinned) through
+    // the project, which commits, and makes it the selection; a second generator or constructor
+    // is refused with a message box. False when the block was refused or nothing is shown.
+    bool insertBlock(std::unique_ptr<Plm::Block> block, const glm::vec2& position);
 
     // The group "emitter_wnd" with the editing layer's selection and the zoom.
     void saveUiState(Sl::Saver& saver) const;
@@ -116,6 +130,8 @@ private:
     void retireEditableEmitter();
     void applyZoom();
     void dropBlock(QDropEvent& event, const QMimeData& data);
+    // The parent of the view's message boxes: the main window, or the view without one.
+    QWidget* boxParent();
     void dropIds(QDropEvent& event, const QMimeData& data);
     // The emitter guide panel follows the shown emitter's guide.
     void showGuide(const std::shared_ptr<Plm::EmitterGuide>& guide);

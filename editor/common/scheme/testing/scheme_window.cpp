@@ -8,6 +8,7 @@
 #include "common/scheme/edit/emitter_fsm.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/emitter.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
@@ -18,10 +19,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <stdexcept>
@@ -37,9 +40,12 @@ public:
     bool startEditImpl() override { return showInPanel(); }
 };
 
-Ple::ToolWindows schemeTools()
+Ple::ToolWindows schemeTools(bool withPalette)
 {
     Ple::ToolWindows tools;
+    if (withPalette) {
+        tools.palette = [](Ple::MainWnd& wnd) -> QWidget* { return new Ple::PaletteWnd(&wnd); };
+    }
     tools.emitterScheme = [](Ple::MainWnd& wnd) -> Ple::IEmitterSchemeWnd* { return new Ple::EmitterWnd(&wnd, &wnd); };
     tools.guide = [](Ple::MainWnd& wnd) -> Ple::IGuideWnd* { return new RecordingGuide(&wnd); };
     return tools;
@@ -64,9 +70,12 @@ std::vector<std::string> entriesOf(const QMenu& menu)
     return entries;
 }
 
-SchemeWindow::SchemeWindow()
-    : BeTest::EditorWindow(schemeTools())
+SchemeWindow::SchemeWindow(bool withPalette)
+    : BeTest::EditorWindow(schemeTools(withPalette))
 {
+    if (Ple::PaletteWnd* palette = Ple::PaletteWnd::of(&mainWnd())) {
+        palette->renderTimer()->stop();
+    }
     view_ = dynamic_cast<Ple::EmitterWnd*>(mainWnd().emitterSchemeWnd()->widget());
     if (!view_) {
         throw std::runtime_error("the scheme dock holds no scheme view");
@@ -120,6 +129,22 @@ void SchemeWindow::useTestEditors() const
         editor->setProject(project);
         return editor;
     });
+}
+
+Ple::PaletteWnd& SchemeWindow::palette() const
+{
+    Ple::PaletteWnd* palette = Ple::PaletteWnd::of(&mainWnd());
+    if (!palette) {
+        throw std::runtime_error("the main window has no palette");
+    }
+    return *palette;
+}
+
+void SchemeWindow::renderPalette() const
+{
+    while (palette().pendingPictures() != 0) {
+        palette().renderNextEntry();
+    }
 }
 
 RecordingGuide& SchemeWindow::guidePanel() const
@@ -226,6 +251,17 @@ void SchemeWindow::doubleClick(const QPoint& point) const
     click(point);
     sendMouse(viewport(), QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::LeftButton, {});
     release(point);
+}
+
+bool SchemeWindow::dropAt(const QMimeData& data, const QPoint& at, Qt::DropActions actions) const
+{
+    QDragEnterEvent entered(at, actions, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport(), &entered);
+    QDragMoveEvent moved(at, actions, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport(), &moved);
+    QDropEvent dropped(QPointF(at), actions, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewport(), &dropped);
+    return dropped.isAccepted();
 }
 
 void SchemeWindow::drag(const QPoint& from, const QPoint& to, Qt::MouseButton button,

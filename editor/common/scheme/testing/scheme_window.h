@@ -17,6 +17,7 @@
 #include <vector>
 
 class QMenu;
+class QMimeData;
 
 namespace Plm {
 class Block;
@@ -28,6 +29,7 @@ class EditableBlock;
 class EditableEmitter;
 class Emitter;
 class EmitterWnd;
+class PaletteWnd;
 } // namespace Ple
 
 namespace SchemeTest {
@@ -58,11 +60,17 @@ public:
 // (BeTest::EditorWindow), shown, with the scheme's dock raised. The scene of the project's emitter
 // is made as the resource window makes it (over the open project) and kept in line with the model
 // before every update pass reaches the scheme, as the resource window keeps its scenes. The
-// scheme's menus and drags run through recording seams.
+// scheme's menus and drags run through recording seams. With the palette, the main window has the
+// block palette too, its render timer stopped (renderPalette renders the pictures).
 class SchemeWindow : public BeTest::EditorWindow {
 public:
-    SchemeWindow();
+    explicit SchemeWindow(bool withPalette = false);
     ~SchemeWindow();
+
+    // The palette; the test fails when the window has none.
+    Ple::PaletteWnd& palette() const;
+    // Renders every pending palette picture.
+    void renderPalette() const;
 
     Ple::EmitterWnd& view() const { return *view_; }
     RecordingGuide& guidePanel() const;
@@ -102,6 +110,9 @@ public:
     void click(const QPoint& point, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) const;
     // Press, release, then the double click with its press and the closing release.
     void doubleClick(const QPoint& point) const;
+    // The data dropped at the viewport point as the window system delivers a drop (enter, move,
+    // drop); whether the drop was accepted.
+    bool dropAt(const QMimeData& data, const QPoint& at, Qt::DropActions actions = Qt::CopyAction) const;
     // Press at from, moves in steps to to, release there.
     void drag(const QPoint& from, const QPoint& to, Qt::MouseButton button = Qt::LeftButton,
               Qt::KeyboardModifiers modifiers = {}, int steps = 4) const;

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <fstream>
@@ -465,6 +466,37 @@ TEST_F(Shell, SettingsThatCannotBeWrittenKeepTheWindowOpen)
     EXPECT_EQ(std::count(project->log.begin(), project->log.end(), "askToSaveResources"), 0);
     project->settingsSaveSucceeds = true;
     project->unsavedSettings = false;
+}
+
+TEST_F(Shell, SettingsFileThatCannotBeWrittenIsReportedWhenTheWindowCloses)
+{
+    iniPath = dir.filePath("config/config_1_1_0.ini");
+    QDir().mkpath(dir.filePath("config"));
+    QSettings(iniPath, QSettings::IniFormat).setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
+    start();
+    closeDialogs();
+    // The settings folder gives way to a file: nothing can be written there any more.
+    ASSERT_TRUE(QDir().rename(dir.filePath("config"), dir.filePath("config.moved")));
+    QFile(dir.filePath("config")).open(QIODevice::WriteOnly);
+
+    QString title;
+    QString text;
+    QTimer ok;
+    ok.setInterval(0);
+    QObject::connect(&ok, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ok.stop();
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    ok.start();
+    wnd->close();
+    processEvents();
+    EXPECT_FALSE(wnd->isVisible());
+    EXPECT_EQ(title, "Error saving settings");
+    EXPECT_EQ(text, "Can't write the settings file\n" + iniPath);
 }
 
 TEST_F(Shell, RendererSwitchTogglesTheProjectOfTheOpenResource)

@@ -158,4 +158,8 @@ private:
     boost::optional<glm::vec3> legacyPosition_;
 };
 
+template <>
+struct StoredEnumCodes<BlockConstructQuads::EnumSizeType>
+    : EnumCodes<BlockConstructQuads::EnumSizeType::Quad, BlockConstructQuads::EnumSizeType::Rect> {};
+
 } // namespace Plm

@@ -12,8 +12,11 @@
 namespace Plm {
 
 // Interpolation of the noise texture of a noise block: 0 linear, 1 cubic (any other stored value
-// is kept and exported as cubic).
+// loads as cubic).
 enum class EnumFuncNoise3Type : uint32_t { Linear = 0, Cubic = 1 };
+
+template <>
+struct StoredEnumCodes<EnumFuncNoise3Type> : EnumCodes<EnumFuncNoise3Type::Linear, EnumFuncNoise3Type::Cubic, true> {};
 
 // A 3D turbulence vector at a position ("func_noise"): the noise texture, scaled by the
 // smoothness and moving with the animation velocity, is sampled at the input position and

@@ -131,4 +131,9 @@ private:
     std::vector<std::unique_ptr<Oper>> opers_;
 };
 
+// Every code but 0 is a rotation.
+template <>
+struct StoredEnumCodes<BlockFuncTransform3::EnumOperType>
+    : EnumCodes<BlockFuncTransform3::EnumOperType::Shift, BlockFuncTransform3::EnumOperType::Rotation, true> {};
+
 } // namespace Plm

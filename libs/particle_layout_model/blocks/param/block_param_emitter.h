@@ -94,4 +94,15 @@ private:
     Prop<AttachedSortingMode> sortingMode_{*this};
 };
 
+template <>
+struct StoredEnumCodes<BlockParamEmitter::EnumDrawOrder>
+    : EnumCodes<BlockParamEmitter::EnumDrawOrder::BeforeParent, BlockParamEmitter::EnumDrawOrder::AfterParent> {};
+// Only the effect reads the attached modes (the material mode, compared with 1): every code is kept.
+template <>
+struct StoredEnumCodes<BlockParamEmitter::AttachedMaterialMode>
+    : EnumCodes<BlockParamEmitter::AttachedMaterialMode{0}, BlockParamEmitter::AttachedMaterialMode{255}> {};
+template <>
+struct StoredEnumCodes<BlockParamEmitter::AttachedSortingMode>
+    : EnumCodes<BlockParamEmitter::AttachedSortingMode{0}, BlockParamEmitter::AttachedSortingMode{255}> {};
+
 } // namespace Plm

@@ -1,10 +1,14 @@
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/effect/effect_template.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_block.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
+#include "particle_layout_model/guide/sections/rotation.h"
 #include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/project/project_resource_handler.h"
@@ -21,7 +25,10 @@
 #include "serializer/saver_loader_bin_manager.h"
 #include "serializer/value_helpers.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace Plm;
 using namespace PlmTest;
@@ -258,6 +265,37 @@ TEST(SystemStorage, DamagedBlockEntriesFailTheLoad)
     }
     auto duplicateLoader = revisionLoaderOver(duplicate);
     EXPECT_THROW(System::createFromLoader(*duplicateLoader), Sl::CorruptedDataException);
+}
+
+// A stored enumeration outside the codes the runtime reads fails the load, so that the model never
+// exports what the runtime refuses: here the type of the rotation-from-axes block through which a
+// guide turns the quads along the velocity. The effect with type 53 is kept in the effect target's
+// corpus.
+TEST(SystemStorage, AStoredEnumerationOutsideItsCodesFailsTheLoad)
+{
+    for (const int type : {5, 53}) {
+        SCOPED_TRACE(type);
+        const std::unique_ptr<System> effect = createDefaultSystem(0);
+        EmitterGuide& guide = *effect->emitters().get(0).guide();
+        ASSERT_TRUE(guide.rotation()->setType(Eg::Rotation::VelocityFreeType));
+        BlockFuncRotationFromAxes* axes = nullptr;
+        for (Block& block : effect->emitters().get(0).allBlocks()) {
+            axes = axes ? axes : dynamic_cast<BlockFuncRotationFromAxes*>(&block);
+        }
+        ASSERT_NE(axes, nullptr);
+        axes->setType(static_cast<BlockFuncRotationFromAxes::EnumType>(type));
+        const Bytes bytes = saved(*effect);
+        auto loader = revisionLoaderOver(bytes);
+        if (type == 5) {
+            EXPECT_NO_THROW(System::createFromLoader(*loader));
+            continue;
+        }
+        EXPECT_THROW(System::createFromLoader(*loader), Sl::CorruptedDataException);
+        const boost::filesystem::path corpus = boost::filesystem::path(PLM_FUZZ_SEED_DIR) / "effect_corpus";
+        boost::filesystem::create_directories(corpus);
+        std::ofstream((corpus / "rotation-from-axes-type-53").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
 }
 
 TEST(SystemStorage, AnEmitterRecordOfRevisionZeroSkipsItsLeadingBool)

@@ -1,3 +1,4 @@
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/effect/system.h"
@@ -124,6 +125,34 @@ TEST_F(ReflectionFixture, BlocksGoneFromTheSourceLeaveButOwnBlocksStay)
     // The own link that ended at the removed mirror went with it, and so did the reflected one.
     EXPECT_TRUE(reflection->links().empty());
     EXPECT_TRUE(reflection->reflLinks().empty());
+}
+
+TEST_F(ReflectionFixture, ASyncThatChangesTheEmitterRenewsItsRevisions)
+{
+    sync();
+    const uuid revision = reflection->revision();
+    const uuid deep = reflection->deepRevision();
+    source.setMaxNumParticles(77u);
+    sync();
+    EXPECT_EQ(reflection->maxNumParticles(), 77u);
+    EXPECT_NE(reflection->revision(), revision);
+    EXPECT_NE(reflection->deepRevision(), deep);
+}
+
+TEST_F(ReflectionFixture, AGlobalParameterGoneFromTheSourceMarksTheGlobalParametersChanged)
+{
+    auto param = BlockGlobParamTyped<float>::create();
+    const uuid paramId = param->id();
+    source.addBlock(std::move(param));
+    sync();
+    ASSERT_EQ(reflection->reflBlocks().size(), 3u);
+    EXPECT_TRUE(reflection->globalParamsChangedFlag());
+    reflection->clearGlobalParamsChanged();
+
+    source.removeBlock(paramId);
+    sync();
+    EXPECT_EQ(reflection->reflBlocks().size(), 2u);
+    EXPECT_TRUE(reflection->globalParamsChangedFlag());
 }
 
 TEST_F(ReflectionFixture, OwnOverridesWinOverTheSourcesValues)

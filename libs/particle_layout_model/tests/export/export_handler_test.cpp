@@ -8,6 +8,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -168,21 +169,33 @@ TEST_F(ExportHandlerTest, FailedWritesAreReported)
               "Cannot create directory \"" + (dir / "export_test").string() + "\"");
     fs::remove(dir / "export_test");
 
-    // The disk fills up while writing.
+    // An export written before; then the effect changes and the disk fills up while the new
+    // export is written.
     const fs::path file = dir / "export_test" / "fx.txt";
+    ASSERT_EQ(handler->exportSystem(*fx, text("old export\n")), "");
+    const std::string before = readFile(file);
+    fx->touch(true);
+    project->refreshExportStates();
+    ASSERT_TRUE(handler->isExportOutdated(*fx));
     std::string log;
     {
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        void (*previousHandler)(int) = SIG_DFL;
+        const auto ignored = utils::scoped([&] { previousHandler = std::signal(SIGXFSZ, SIG_IGN); },
+                                           [&] { std::signal(SIGXFSZ, previousHandler); });
         rlimit previous{};
         getrlimit(RLIMIT_FSIZE, &previous);
         rlimit limit = previous;
-        limit.rlim_cur = 64;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 128;
+        const auto limited = utils::scoped([&limit] { setrlimit(RLIMIT_FSIZE, &limit); },
+                                           [&previous] { setrlimit(RLIMIT_FSIZE, &previous); });
         log = handler->exportSystem(*fx, text(std::string(4096, 'x')));
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
     }
-    EXPECT_EQ(log, "Cannot write file \"" + file.string() + "\"");
+    EXPECT_EQ(log, "Cannot write file \"" + file.string() + "\": File too large");
+    // The old export stays, and with it the need to export again.
+    EXPECT_EQ(readFile(file), before);
+    project->refreshExportStates();
+    EXPECT_TRUE(handler->isExportOutdated(*fx));
+    EXPECT_EQ(fs::directory_iterator(file.parent_path())->path(), file); // no temporary file left
 }
 
 TEST_F(ExportHandlerTest, PostExportCommandsGetTheirPlaceholdersAndReportFailures)

@@ -15,6 +15,9 @@
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <string>
@@ -155,6 +158,20 @@ TEST(ProjectFile, AFailedOpenOrCreateSaysWhichFileAndWhy)
             EXPECT_EQ(nestedFailure(e), c.nested);
         }
     }
+}
+
+TEST(ProjectFile, ACreateThatFailsTakesAwayTheFoldersItMade)
+{
+    TempDir dir;
+    // The project file's name is taken by a folder; a textures folder was there before.
+    fs::create_directories(dir / "taken.cvproj");
+    writeFile(dir / "textures" / "t.png", "png");
+    EXPECT_THROW(Project::create(dir / "taken.cvproj"), Project::Exception);
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        left.insert(entry.path().lexically_relative(dir.path()).string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"taken.cvproj", "textures", "textures/t.png"}));
 }
 
 TEST(ProjectFile, OutsideChangesAreSeenWithinTheSameSecond)
@@ -323,6 +340,153 @@ TEST(ProjectTree, AutosavesAreRestoredIntoTheirResourcesOrNewEffects)
     EXPECT_FALSE(fx->isModified());
     EXPECT_FALSE(fs::exists(dir / "particles" / "fx.autosave"));
     EXPECT_FALSE(fs::exists(dir / "particles" / "sub" / "lost.autosave"));
+}
+
+namespace {
+
+// An effect in the project's resources folder with the comment, committed, with its copy.
+std::shared_ptr<ProjectResourceHandler> editedEffect(Project& project, const TempDir& dir, const std::string& comment,
+                                                     const std::string& name = "fx")
+{
+    auto handler = project.createSystemResource(name, dir / "particles");
+    EXPECT_TRUE(handler);
+    if (!handler) {
+        return nullptr;
+    }
+    handler->resource()->asSystemResource()->setComments(comment);
+    handler->resource()->commit();
+    handler->writeAutosave();
+    return handler;
+}
+
+} // namespace
+
+// A copy whose resource file cannot be read may hold the only good state of the resource: it is
+// reported, kept when the project goes, and restored into a new effect on request.
+TEST(ProjectTree, ACopyOfAResourceThatCannotBeReadIsKeptUntilRestoredIntoANewEffect)
+{
+    TempDir dir;
+    const fs::path file = dir / "particles" / "fx.cved";
+    const fs::path copy = dir / "particles" / "fx.autosave";
+    {
+        auto project = newProject(dir);
+        ASSERT_TRUE(project);
+        ASSERT_TRUE(editedEffect(*project, dir, "unsaved"));
+        // The editor stops with the change unsaved: the copy stays.
+    }
+    ASSERT_TRUE(fs::exists(copy));
+    // The effect's file loses its end; its header still reads.
+    const std::string whole = readFile(file);
+    writeFile(file, whole.substr(0, whole.size() - 20));
+
+    for (int opening = 0; opening < 2; ++opening) {
+        auto project = Project::open(dir / "p.cvproj");
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->restoreAutosaves(), std::vector<fs::path>{file});
+        ASSERT_TRUE(project->findHandler(file));
+        EXPECT_FALSE(project->findHandler(file)->isLoaded());
+        EXPECT_TRUE(fs::exists(copy));
+    }
+    EXPECT_TRUE(fs::exists(copy)) << "closing the project keeps it";
+
+    auto project = Project::open(dir / "p.cvproj");
+    ASSERT_TRUE(project);
+    project->restoreAutosaves();
+    const auto restored = project->restoreAutosaveAsNewEffect(copy);
+    ASSERT_TRUE(restored && restored->isLoaded());
+    EXPECT_EQ(restored->path(), dir / "particles" / "fx (1).cved");
+    EXPECT_EQ(restored->resource()->asSystemResource()->comments(), "unsaved");
+    EXPECT_TRUE(restored->isModified());
+    // The state moved to the new effect's copy, which stays until the new effect is saved.
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(restored->autosavePath()));
+    project->saveModifiedResources();
+    EXPECT_FALSE(fs::exists(restored->autosavePath()));
+    EXPECT_EQ(readFile(file), whole.substr(0, whole.size() - 20));
+}
+
+TEST(ProjectTree, AHeldResourceWhoseFileTurnsUnreadableKeepsItsContentAndIsReported)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    auto fx = project->createSystemResource("fx", dir / "particles");
+    ASSERT_TRUE(fx);
+    fx->resource()->asSystemResource()->setComments("shown");
+    ASSERT_TRUE(fx->save());
+    const uint32_t bit = *project->allocChangeBit();
+    project->setPathFlags(fx->path(), bit);
+    project->syncHandlerStates();
+
+    writeFile(fx->path(), readFile(fx->path()).substr(0, 100));
+    ProjectFolder::ScanReport report;
+    project->refresh(report);
+    EXPECT_EQ(report.unreadableResources, std::vector<fs::path>{fx->path()});
+    ASSERT_TRUE(fx->isLoaded());
+    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "shown");
+    EXPECT_TRUE(fx->isModified()) << "what it shows is no longer in its file";
+
+    // Once reported, the same version of the file is not read again; saving writes it back.
+    ProjectFolder::ScanReport again;
+    project->refresh(again);
+    EXPECT_TRUE(again.unreadableResources.empty());
+    EXPECT_TRUE(fx->save());
+    EXPECT_TRUE(fx->reload());
+    EXPECT_EQ(fx->resource()->asSystemResource()->comments(), "shown");
+}
+
+TEST(ProjectTree, RemovingOrMovingAResourceTakesItsCopyAlong)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    const auto removed = editedEffect(*project, dir, "unsaved", "removed");
+    const auto dropped = editedEffect(*project, dir, "unsaved", "dropped");
+    const auto moved = editedEffect(*project, dir, "unsaved", "moved");
+    ASSERT_TRUE(removed && dropped && moved);
+    ASSERT_TRUE(fs::exists(removed->autosavePath()) && fs::exists(dropped->autosavePath()));
+
+    ASSERT_TRUE(project->remove(removed->path()));
+    EXPECT_FALSE(fs::exists(removed->autosavePath()));
+    // Gone from disk, and let go of by the user.
+    fs::remove(dropped->path());
+    project->removeHandler(*dropped->folder(), *dropped);
+    EXPECT_FALSE(fs::exists(dropped->autosavePath()));
+
+    ASSERT_TRUE(project->moveFile(moved->path(), dir / "particles" / "renamed.cved"));
+    EXPECT_FALSE(fs::exists(moved->autosavePath()));
+    EXPECT_TRUE(fs::exists(dir / "particles" / "renamed.autosave"));
+}
+
+TEST(ProjectTree, TemporaryFilesOfKilledSavesGoWhenTheProjectOpens)
+{
+    TempDir dir;
+    ASSERT_TRUE(newProject(dir));
+    const std::vector<fs::path> left = {dir / ".p.cvproj.a1B2c3", dir / "particles" / ".fx.cved.Zz9Yy8",
+                                        dir / "particles" / "sub" / ".fx.autosave.000000"};
+    std::vector<fs::path> others = {dir / ".other.cvproj.a1B2c3", dir / "particles" / ".notes.txt.a1B2c3",
+                                          dir / "particles" / ".fx.cved.a1B2", dir / "particles" / "fx.cved.a1B2c3",
+                                          dir / "particles" / ".fx.cved.a1B-c3"};
+    // A save of another editor that is writing now.
+    const std::vector<fs::path> writing = {dir / "particles" / ".fx.cved.Wr1tng"};
+    const std::time_t past = std::time(nullptr) - 3600;
+    for (const fs::path& file : left) {
+        writeFile(file, "half written");
+        fs::last_write_time(file, past);
+    }
+    for (const fs::path& file : others) {
+        writeFile(file, "someone else's");
+        fs::last_write_time(file, past);
+    }
+    writeFile(writing[0], "being written");
+    others.push_back(writing[0]);
+    ASSERT_TRUE(Project::open(dir / "p.cvproj"));
+    for (const fs::path& file : left) {
+        EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    for (const fs::path& file : others) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
 }
 
 TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResources)

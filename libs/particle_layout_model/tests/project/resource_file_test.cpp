@@ -213,8 +213,15 @@ TEST(ResourceFile, AutosaveCopiesFollowTheModifiedState)
     other->resource()->restoreFromBytes(bytesOfFile(handler->autosavePath()));
     EXPECT_EQ(other->resource()->asSystemResource()->comments(), "first");
     EXPECT_TRUE(other->isModified());
-    other->forgetSavedRevision();
-    other.reset(); // its destructor deletes the copy at the same path
+    other.reset(); // a handler that goes with unsaved changes keeps the copy
+    EXPECT_TRUE(fs::exists(handler->autosavePath()));
+    other = ProjectResourceHandler::open(nullptr, &folder, "fx");
+    ASSERT_TRUE(other);
+    other.reset(); // so does one that is not loaded
+    EXPECT_TRUE(fs::exists(handler->autosavePath()));
+    other = ProjectResourceHandler::open(nullptr, &folder, "fx");
+    ASSERT_TRUE(other && other->load());
+    other.reset(); // one whose file holds what it shows takes the copy away
     EXPECT_FALSE(fs::exists(handler->autosavePath()));
 
     handler->writeAutosave();
@@ -223,14 +230,29 @@ TEST(ResourceFile, AutosaveCopiesFollowTheModifiedState)
     EXPECT_FALSE(handler->isModified());
     EXPECT_FALSE(fs::exists(handler->autosavePath()));
 
-    // reload deletes the copy even when the load fails.
+    // A reload that reads the file deletes the copy.
     effect.setComments("second");
     effect.commit();
     handler->writeAutosave();
-    writeFile(handler->path(), "damaged");
-    handler->reload();
-    EXPECT_FALSE(handler->isLoaded());
+    EXPECT_TRUE(handler->reload());
+    EXPECT_EQ(handler->resource()->asSystemResource()->comments(), "first");
     EXPECT_FALSE(fs::exists(handler->autosavePath()));
+
+    // One that cannot read it keeps the content, now unsaved, and the copy.
+    handler->resource()->asSystemResource()->setComments("third");
+    handler->resource()->commit();
+    handler->writeAutosave();
+    ASSERT_TRUE(handler->saveAndRemoveAutosave());
+    handler->resource()->asSystemResource()->setComments("fourth");
+    handler->resource()->commit();
+    handler->writeAutosave();
+    writeFile(handler->path(), "damaged");
+    EXPECT_FALSE(handler->reload());
+    ASSERT_TRUE(handler->isLoaded());
+    EXPECT_EQ(handler->resource()->asSystemResource()->comments(), "fourth");
+    EXPECT_TRUE(handler->isModified());
+    EXPECT_TRUE(fs::exists(handler->autosavePath()));
+    EXPECT_FALSE(handler->isChangedOnDisk()) << "the damaged version is not read again";
 }
 
 TEST(ResourceFile, AFailedSaveKeepsTheOldFileAndTheAutosave)

@@ -1,3 +1,8 @@
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
+#include "particle_layout_model/blocks/func/enum_vector_types.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/props/prop.h"
 
@@ -14,11 +19,25 @@
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 using namespace Plm;
 using SlTest::bytesOf;
 using SlTest::revisionLoaderOver;
 using SlTest::remaining;
 using boost::uuids::uuid;
+
+namespace {
+
+// An enumeration wider than its stored byte, with every code of the byte.
+enum class Wide : int32_t { Big = 0x1234 };
+
+} // namespace
+
+template <>
+struct Plm::StoredEnumCodes<Wide> : Plm::EnumCodes<Wide{0}, Wide{255}> {};
 
 namespace {
 
@@ -227,7 +246,6 @@ TEST(PropStoredForm, NestedFormWithAndWithoutOverride)
 
 TEST(PropStoredForm, FlatFormKeepsTheLowByteOfEnumerations)
 {
-    enum class Wide : int32_t { Big = 0x1234 };
     CountingOwner owner;
     Prop<Wide> prop(owner, Wide::Big);
     prop.setOverride(static_cast<Wide>(7));
@@ -417,22 +435,64 @@ TEST(PropStoredForm, NewerGroupVersionIsRefused)
     EXPECT_THROW(prop.load(*revisionLoaderOver(bytes)), Sl::OldLoaderVersionException);
 }
 
-TEST(PropStoredForm, ConnectorTypeCodesAboveQuatAreRefused)
+namespace {
+
+// The code a property of the enumeration holds after loading a stored default of `code`; none
+// when the load refuses it.
+template <typename T>
+std::optional<int> loadedCode(uint8_t code)
 {
     CountingOwner owner;
-    SharedProp<EnumConnectorType> prop(owner, EnumConnectorType::Float);
-    for (uint8_t code : {0, 3, 4, 255}) {
-        const auto bytes = bytesOf([code](Sl::Saver& s) {
-            Sl::SaverGroup g("k", s, 0);
-            s.writeUInt8("default", code);
-            s.writeBool("overrided", false);
-            s.writeBool("external", false);
-        });
-        if (code <= 3) {
-            prop.load(*revisionLoaderOver(bytes));
-            EXPECT_EQ(prop.value(), static_cast<EnumConnectorType>(code));
-        } else {
-            EXPECT_THROW(prop.load(*revisionLoaderOver(bytes)), Sl::CorruptedDataException) << int(code);
+    Prop<T> prop(owner, ExternalMode::Internal);
+    const auto bytes = bytesOf([code](Sl::Saver& s) {
+        Sl::SaverGroup g("k", s, 0);
+        s.writeUInt8("default", code);
+        s.writeBool("overrided", true);
+        s.writeUInt8("override", code);
+        s.writeBool("external", false);
+    });
+    try {
+        prop.load(*revisionLoaderOver(bytes));
+    } catch (const Sl::CorruptedDataException&) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(prop.defaultValue(), prop.value());
+    return static_cast<int>(prop.value());
+}
+
+} // namespace
+
+// Every enumeration stored by a property loads only the codes the runtime and the writers know;
+// those whose higher codes all mean the last one load them as that one.
+TEST(PropStoredForm, EveryEnumerationLoadsOnlyItsCodes)
+{
+    using Loaded = std::vector<std::pair<int, std::optional<int>>>;
+    const auto refused = std::nullopt;
+    const struct {
+        const char* name;
+        std::optional<int> (*load)(uint8_t);
+        Loaded codes;
+    } cases[] = {
+        {"connector type", &loadedCode<EnumConnectorType>, {{0, 0}, {3, 3}, {4, refused}, {255, refused}}},
+        {"material", &loadedCode<Ps::EnumMaterial>, {{0, 0}, {2, 2}, {3, refused}}},
+        {"seed type", &loadedCode<Ps::EnumSystemSeedType>, {{1, 1}, {2, refused}}},
+        {"quad rotation", &loadedCode<Ps::EnumConstructorQuadsRotationOp>, {{1, 1}, {2, refused}}},
+        {"quad texture", &loadedCode<Ps::EnumConstructorQuadsTexOp>, {{1, 1}, {2, refused}}},
+        {"rotation from axes", &loadedCode<Ps::EnumRotationFromAxesType>, {{5, 5}, {6, refused}, {53, refused}}},
+        {"particle sorting", &loadedCode<ParticlesSorting>, {{3, 3}, {4, refused}}},
+        {"effect sorting", &loadedCode<SystemSorting>, {{2, 2}, {3, refused}}},
+        {"effect blending", &loadedCode<SystemBlending>, {{3, 3}, {4, refused}}},
+        {"draw order", &loadedCode<BlockParamEmitter::EnumDrawOrder>, {{1, 1}, {2, refused}}},
+        {"quad size", &loadedCode<BlockConstructQuads::EnumSizeType>, {{0, refused}, {1, 1}, {2, 2}, {3, refused}}},
+        {"attached material", &loadedCode<BlockParamEmitter::AttachedMaterialMode>, {{0, 0}, {255, 255}}},
+        {"attached sorting", &loadedCode<BlockParamEmitter::AttachedSortingMode>, {{0, 0}, {255, 255}}},
+        {"transform step", &loadedCode<BlockFuncTransform3::EnumOperType>, {{0, 0}, {1, 1}, {7, 1}}},
+        {"vector type", &loadedCode<EnumVectorTypes>, {{0, 0}, {1, 1}, {5, 1}}},
+        {"noise interpolation", &loadedCode<EnumFuncNoise3Type>, {{0, 0}, {1, 1}, {9, 1}}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [code, expected] : c.codes) {
+            EXPECT_EQ(c.load(static_cast<uint8_t>(code)), expected) << c.name << " " << code;
         }
     }
 }

@@ -162,7 +162,8 @@ TEST(FuncRandomAndRotation, StoredVectorTypeDecidesTheOutput)
     for (const Case& c : {Case{1, uint8_t(0), V2}, Case{2, boost::none, V3}, Case{0, boost::none, V2}}) {
         BlockFuncRandomVec block{Block::LoadTag{}};
         block.loadBody(*revisionLoaderOver(randomVecBody(c.def, c.over)));
-        EXPECT_EQ(static_cast<uint8_t>(block.typeProp().defaultValue()), c.def);
+        // Any stored type above the 3D one loads as the 3D one.
+        EXPECT_EQ(static_cast<uint8_t>(block.typeProp().defaultValue()), std::min<uint8_t>(c.def, 1));
         EXPECT_EQ(block.radius(), 2.0f);
         TestOwner owner;
         block.setOwner(&owner);

@@ -1,5 +1,6 @@
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/guide/core/emitter_guide.h"
 #include "particle_layout_model/guide/sections/generation.h"
 #include "particle_layout_model/guide/sections/generation_kinds.h"
 #include "particle_layout_model/guide/sections/termination.h"
@@ -158,6 +159,21 @@ TEST_F(CustomValuesFixture, RenamingAcceptsAnyNameAndRenamesTheParameterBlocks)
     EXPECT_EQ(setup.blockOf<BlockParamUser>(*first.value().valueAt(1).userParamId())->name(), "speed");
     first.rename("");
     EXPECT_EQ(first.name(), "");
+}
+
+TEST_F(CustomValuesFixture, TheValueCheckNamesTheParameterOfABoundValueAfterItsCustomValue)
+{
+    Eg::CustomValue& custom = added();
+    custom.rename("speed");
+    auto* param = setup.blockOf<BlockParamUser>(*custom.value().valueAt(0).userParamId());
+    ASSERT_TRUE(param);
+    // Renamed in the scheme, away from its custom value.
+    param->setName(std::string("renamed"));
+    { const EmitterGuide::UpdateLock lock = setup.guide->lockUpdates(); }
+    EXPECT_EQ(param->name(), "renamed") << "no check without a change of structure";
+    setup.guide->markStructureChanged();
+    { const EmitterGuide::UpdateLock lock = setup.guide->lockUpdates(); }
+    EXPECT_EQ(param->name(), "speed");
 }
 
 TEST_F(CustomValuesFixture, OnlyAValidOneComponentCustomValueServesAsACurveArgument)

@@ -1,0 +1,244 @@
+#include "common/scheme/palette/palette_wnd.h"
+
+#include "common/block_renderers/palette_presets.h"
+#include "common/scheme/edit/drag_data.h"
+#include "common/scheme/palette/palette_entry_widgets.h"
+#include "common/scheme/render_block_image.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/main_wnd.h"
+#include "common/widgets/thin_progress_bar.h"
+#include "common/widgets/widgets_list.h"
+
+#include "particle_layout_model/graph/block.h"
+
+#include <QAbstractItemDelegate>
+#include <QDrag>
+#include <QImage>
+#include <QMimeData>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include <cassert>
+#include <utility>
+
+namespace Ple {
+
+namespace {
+
+constexpr int TreeIndentation = 10;
+constexpr int ProgressThickness = 4;
+
+// The groups of functions, each with its number of entries, in palette order.
+struct FunctionGroup {
+    const char* title;
+    size_t entries;
+};
+constexpr FunctionGroup FunctionGroups[] = {
+    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Value providers"), 7},
+    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Math"), 7},
+    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Random"), 3},
+    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Converters"), 6},
+    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Curves & Areas"), 5},
+    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Move"), 5},
+    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Transform"), 3},
+    {QT_TRANSLATE_NOOP("Ple::PaletteWnd", "Noise"), 1},
+};
+
+// The other groups' entry counts.
+constexpr size_t ParticleEntries = 8;
+constexpr size_t CustomPropertyEntries = 4;
+constexpr size_t GlobalEntries = 8;
+constexpr size_t GeneratorEntries = 6;
+constexpr size_t TerminatorEntries = 2;
+constexpr size_t ConstructorEntries = 1;
+
+} // namespace
+
+ResizableTreeWidget::~ResizableTreeWidget() = default;
+
+PaletteWnd::PaletteWnd(QWidget* parent)
+    : QWidget(parent)
+    , context_(parent)
+{
+    setObjectName(QStringLiteral("PaletteWnd"));
+    // The style sheet sets the pictures' background before the first is rendered.
+    style()->polish(this);
+
+    tree_ = new ResizableTreeWidget(this);
+    tree_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    tree_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree_->setHeaderHidden(true);
+    tree_->setRootIsDecorated(false);
+    tree_->setIndentation(TreeIndentation);
+    tree_->setFocusPolicy(Qt::ClickFocus);
+    // Rows are containers, never selected: a press on an entry starts its drag only.
+    tree_->setSelectionMode(QAbstractItemView::NoSelection);
+    tree_->setObjectName(QStringLiteral("PaletteTree"));
+
+    progressBar_ = new ThinProgressBar(this);
+    progressBar_->setThickness(ProgressThickness);
+    progressBar_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(progressBar_);
+    layout->addWidget(tree_);
+
+    buildTree();
+    tree_->expandAll();
+    renderTotal_ = renderQueue_.size();
+
+    renderTimer_ = new QTimer(this);
+    connect(renderTimer_, &QTimer::timeout, this, &PaletteWnd::renderNextEntry);
+    if (!renderQueue_.empty()) {
+        progressBar_->setProgress(0.0f);
+        progressBar_->show();
+        renderTimer_->start(0);
+    }
+}
+
+PaletteWnd::~PaletteWnd()
+{
+    renderQueue_.clear();
+}
+
+PaletteWnd* PaletteWnd::of(const MainWnd* wnd)
+{
+    const DockWidget* dock = wnd ? wnd->dock(QStringLiteral("palette_wnd")) : nullptr;
+    return dock ? qobject_cast<PaletteWnd*>(dock->contentWidget()) : nullptr;
+}
+
+std::vector<uint8_t> PaletteWnd::serializedBlockFromMime(const QMimeData* data)
+{
+    const QString format = QString::fromLatin1(SchemeDrag::SerializedBlockMime);
+    if (!data || !data->formats().contains(format)) {
+        return {};
+    }
+    const QByteArray bytes = data->data(format);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void PaletteWnd::setBlocksBackgroundColor(const QColor& color)
+{
+    if (color == blocksBackgroundColor_) {
+        return;
+    }
+    blocksBackgroundColor_ = color;
+    emit stylePropertyChanged();
+}
+
+void PaletteWnd::buildTree()
+{
+    std::vector<std::unique_ptr<Plm::Block>> presets = Br::palettePresets();
+    size_t next = 0;
+    const auto addEntries = [&](WidgetsList* container, size_t count) {
+        for (size_t i = 0; i < count && next < presets.size(); ++i) {
+            addEntry(container, std::move(presets[next++]));
+        }
+    };
+
+    addEntries(addEntriesContainer(addGroup(nullptr, tr("Particle's properties"))), ParticleEntries);
+    QTreeWidgetItem* functions = addGroup(nullptr, tr("Functions"));
+    for (const FunctionGroup& group : FunctionGroups) {
+        addEntries(addEntriesContainer(addGroup(functions, tr(group.title))), group.entries);
+    }
+    // The globals' own container comes right after their header, so it shows above the custom
+    // properties, whose entries are added first.
+    QTreeWidgetItem* globals = addGroup(nullptr, tr("Globals"));
+    WidgetsList* globalsOwn = addEntriesContainer(globals);
+    addEntries(addEntriesContainer(addGroup(globals, tr("Emitter's custom properties"))), CustomPropertyEntries);
+    addEntries(globalsOwn, GlobalEntries);
+    addEntries(addEntriesContainer(addGroup(nullptr, tr("Generators"))), GeneratorEntries);
+    addEntries(addEntriesContainer(addGroup(nullptr, tr("Terminators"))), TerminatorEntries);
+    addEntries(addEntriesContainer(addGroup(nullptr, tr("Constructors"))), ConstructorEntries);
+    assert(next == presets.size());
+}
+
+QTreeWidgetItem* PaletteWnd::addGroup(QTreeWidgetItem* parent, const QString& text)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem();
+    if (!parent) {
+        tree_->addTopLevelItem(item);
+    }
+    tree_->setItemWidget(item, 0, new Pal::HeaderWidget(tree_, text, parent == nullptr));
+    return item;
+}
+
+WidgetsList* PaletteWnd::addEntriesContainer(QTreeWidgetItem* group)
+{
+    auto* item = new QTreeWidgetItem(group);
+    auto* container = new WidgetsList(tree_);
+    tree_->setItemWidget(item, 0, container);
+    // The row grows and shrinks with the container's content.
+    connect(container, &WidgetsList::heightHintChanged, this, [this, item] {
+        emit tree_->itemDelegate()->sizeHintChanged(tree_->indexFromItem(item));
+    });
+    container->setBackgroundRole(QPalette::Base);
+    container->setAutoFillBackground(true);
+    return container;
+}
+
+void PaletteWnd::addEntry(WidgetsList* container, std::unique_ptr<Plm::Block> block)
+{
+    const size_t index = entries_.size();
+    entries_.push_back(Entry{QString(), QString(), QPixmap(), Plm::blockToBytes(*block)});
+    auto* widget = new Pal::BlockWidget(this, std::move(block), container);
+    widget->setProperty("blockEntryIndex", QVariant(static_cast<qulonglong>(index)));
+    connect(widget, &Pal::BlockWidget::sizeChanged, container, &WidgetsList::updateLayout);
+    container->addWidget(widget);
+    renderQueue_.push_back(widget);
+}
+
+void PaletteWnd::renderNextEntry()
+{
+    if (renderQueue_.empty()) {
+        renderTimer_->stop();
+        progressBar_->hide();
+        return;
+    }
+    Pal::BlockWidget* widget = renderQueue_.front();
+    renderQueue_.pop_front();
+    QString helpText;
+    QString caption;
+    const std::unique_ptr<QImage> image =
+        renderBlockImage(context_, &widget->block(), blocksBackgroundColor_, &helpText, &caption);
+    const QPixmap pixmap = image ? QPixmap::fromImage(*image) : QPixmap();
+    widget->setPixmap(pixmap);
+    widget->setToolTip(helpText);
+
+    bool converted = false;
+    const qulonglong index = widget->property("blockEntryIndex").toULongLong(&converted);
+    if (converted && index < entries_.size()) {
+        Entry& entry = entries_[index];
+        entry.pixmap = pixmap;
+        entry.helpText = helpText;
+        entry.caption = caption;
+    }
+    if (renderTotal_ != 0) {
+        progressBar_->setProgress(static_cast<float>(renderTotal_ - renderQueue_.size()) /
+                                  static_cast<float>(renderTotal_));
+    }
+    emit blockEntryRendered();
+}
+
+void PaletteWnd::startBlockDrag(QObject* source, const Plm::Block& block)
+{
+    auto* drag = new QDrag(source);
+    auto* data = new QMimeData();
+    const std::vector<uint8_t> bytes = Plm::blockToBytes(block);
+    data->setData(QString::fromLatin1(SchemeDrag::SerializedBlockMime),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+    drag->setMimeData(data);
+    if (dragRunner_) {
+        dragRunner_(*drag);
+        delete drag;
+    } else {
+        // The drag deletes itself once it is over.
+        drag->exec(Qt::CopyAction);
+    }
+}
+
+} // namespace Ple
