@@ -21,8 +21,11 @@
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
+#include "preview/window/preview_wnd.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
+
+#include <QGuiApplication>
 #include "particle_layout_model/project/project.h"
 
 namespace Ple {
@@ -140,6 +143,15 @@ ToolWindows makeToolWindows()
     ToolWindows windows;
     windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
     windows.palette = [](MainWnd& wnd) -> QWidget* { return new PaletteWnd(&wnd); };
+    // Platforms without OpenGL widgets (offscreen, minimal) crash on a QOpenGLWidget: the
+    // "Preview" dock stays empty there.
+    windows.preview = [](MainWnd& wnd) -> IPreviewWnd* {
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            return nullptr;
+        }
+        return new PreviewWnd(&wnd);
+    };
     windows.resource = [](MainWnd& wnd) -> IResourceWnd* { return new ResourceWnd(&wnd, wnd.effectMenu()); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };
     windows.guide = [](MainWnd& wnd) -> IGuideWnd* {

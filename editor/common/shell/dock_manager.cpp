@@ -86,8 +86,16 @@ void DockManager::insertDockBefore(DockWidget* target, DockWidget* dock, Qt::Ori
 {
     // Splitting puts the new dock after the target; splitting again the other way round
     // moves the target after the new dock.
+    // The target's tabs go with it.
+    const QList<QDockWidget*> tabs = window_->tabifiedDockWidgets(target);
     window_->splitDockWidget(target, dock, orientation);
     window_->splitDockWidget(dock, target, orientation);
+    for (QDockWidget* tab : tabs) {
+        window_->tabifyDockWidget(target, tab);
+    }
+    if (!tabs.isEmpty()) {
+        target->raise();
+    }
 }
 
 void DockManager::addDockAsTab(DockWidget* existing, DockWidget* dock)

@@ -18,6 +18,10 @@ public:
     virtual void setCurrentResource(IProject* project, const boost::filesystem::path& path) = 0;
     // Drops the shown effect and resets the preview scene.
     virtual void clearCurrentResource() = 0;
+    // Follows the model after a change; the last step of the main window's update pass.
+    virtual void syncScene() {}
+    // The compile cache rebuilt the resource at the path.
+    virtual void onResourceChanged(const boost::filesystem::path& path) { (void)path; }
 
 protected:
     ~IPreviewWnd() = default;

@@ -296,6 +296,9 @@ MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& pat
             if (resourceWnd_) {
                 resourceWnd_->isEditing(resourcePath);
             }
+            if (previewWnd_) {
+                previewWnd_->onResourceChanged(resourcePath);
+            }
         });
     });
     connect(project, &IProject::closed, this, [this, project] { onProjectClosed(project); });
@@ -551,6 +554,9 @@ void MainWnd::updateAllWindows()
     }
     if (propsWnd_) {
         propsWnd_->refresh();
+    }
+    if (previewWnd_) {
+        previewWnd_->syncScene();
     }
 }
 

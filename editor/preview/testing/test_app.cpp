@@ -14,6 +14,8 @@ void ensureApp()
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     QSurfaceFormat::setDefaultFormat(format);
+    // As the program: every context shares with the global one.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     static int argc = 1;
     static char name[] = "preview_tests";
     static char* argv[] = {name, nullptr};

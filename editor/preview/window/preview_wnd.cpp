@@ -1,0 +1,222 @@
+#include "preview/window/preview_wnd.h"
+
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/scene_accessor.h"
+
+#include "common/documents/project.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/i_resource_wnd.h"
+#include "common/shell/main_wnd.h"
+#include "preview/compile/export_handler.h"
+#include "preview/render/renderer_context.h"
+#include "preview/render/texture.h"
+#include "utils/io/path_helpers.h"
+#include "utils/qt_ext/offscreen_context.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include <QBoxLayout>
+#include <QOpenGLContext>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace Ple {
+
+PreviewWnd::PreviewWnd(MainWnd* mainWnd)
+    : QWidget(mainWnd)
+    , mainWnd_(mainWnd)
+    , clock_([] { return std::chrono::steady_clock::now(); })
+{
+    setObjectName(QStringLiteral("PreviewWnd"));
+    offscreenContext_ = new QtExt::OffscreenContext(this, QOpenGLContext::globalShareContext());
+    boxLayout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    boxLayout_->setContentsMargins(0, 0, 0, 0);
+    layoutWnd_ = new Preview::Layout2Wnd(this);
+    boxLayout_->addWidget(layoutWnd_);
+    layoutWnd_->hide();
+    if (mainWnd_) {
+        connect(mainWnd_, &MainWnd::defaultLayoutConstructed, this, [this] {
+            Preview::Layout2Wnd* layout = layoutWnd_->asLayout2Wnd();
+            DockWidget* emitters = mainWnd_->dock(QStringLiteral("system_wnd"));
+            if (layout && emitters && mainWnd_->dockManager()) {
+                mainWnd_->dockManager()->addDockAsTab(emitters, layout->sceneDock());
+            }
+        });
+    }
+    frameTimerId_ = startTimer(FrameIntervalMs);
+    textureTimerId_ = startTimer(TextureCheckIntervalMs);
+}
+
+PreviewWnd::~PreviewWnd()
+{
+    lastTick_.reset();
+    currentExported_.reset();
+    currentPath_.reset();
+    rendererContext_.reset();
+    textures_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The effect being edited
+
+void PreviewWnd::setCurrentResource(IProject* project, const boost::filesystem::path& path)
+{
+    setCurrentResource(qobject_cast<Project*>(project), path);
+}
+
+void PreviewWnd::setCurrentResource(Project* project, boost::filesystem::path path)
+{
+    currentProject_ = project;
+    currentPath_ = path;
+    layoutWnd_->show();
+    auto* cache = project ? dynamic_cast<ExportHandler*>(project->exportHandler()) : nullptr;
+    currentExported_ = cache ? cache->exportedResource(path) : nullptr;
+    Plm::Project* model = project ? project->projectModel() : nullptr;
+    if (Preview::Layout2Wnd* layout = layoutWnd_->asLayout2Wnd()) {
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model ? model->findHandler(path) : nullptr;
+        if (handler) {
+            layout->setCurrentExportedResource(currentExported_);
+            layout->setScene(project, std::make_shared<Preview2SceneAccessorFromSystemResource>(handler.get()));
+        }
+    }
+    if (model) {
+        layoutWnd_->applyProjectSettings(&model->settings());
+    }
+}
+
+void PreviewWnd::clearCurrentResource()
+{
+    currentExported_.reset();
+    currentPath_.reset();
+    currentProject_ = nullptr;
+    if (Preview::Layout2Wnd* layout = layoutWnd_->asLayout2Wnd()) {
+        layout->clearScene();
+    }
+    layoutWnd_->hide();
+}
+
+void PreviewWnd::onResourceChanged(const boost::filesystem::path& path)
+{
+    if (currentPath_ && *currentPath_ == path) {
+        layoutWnd_->onCurrentResourceChanged();
+    }
+    layoutWnd_->onResourceChanged(path);
+}
+
+void PreviewWnd::syncScene()
+{
+    layoutWnd_->syncScene();
+    // Textures that only the cache holds belong to pictures no longer shown.
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        it = it->second.use_count() == 1 ? textures_.erase(it) : std::next(it);
+    }
+}
+
+void PreviewWnd::loadSettings(QSettings* settings)
+{
+    layoutWnd_->loadSettings(settings);
+}
+
+void PreviewWnd::saveSettings(QSettings* settings)
+{
+    layoutWnd_->saveSettings(settings);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared GL resources
+
+const std::shared_ptr<Preview::RendererContext>& PreviewWnd::rendererContext()
+{
+    if (!rendererContext_) {
+        rendererContext_ = std::make_shared<Preview::RendererContext>();
+    }
+    return rendererContext_;
+}
+
+Preview::RendererContext* PreviewWnd::rendererContextPtr()
+{
+    return rendererContext().get();
+}
+
+std::shared_ptr<Preview::Texture> PreviewWnd::texture(const boost::filesystem::path& path)
+{
+    IResourceWnd* resourceWnd = mainWnd_ ? mainWnd_->resourceWnd() : nullptr;
+    Plm::ProjectFolder* folder = resourceWnd ? resourceWnd->currentFolder() : nullptr;
+    if (!folder) {
+        return nullptr;
+    }
+    // Lexically normal first: a ".." through a folder that does not exist still names the file.
+    const boost::filesystem::path absolute = utils::normalizePath(utils::makeAbsolutePath(path, folder->path()));
+    const boost::optional<boost::filesystem::path> canonical = utils::canonicalPath(absolute, folder->path());
+    return cachedTexture(canonical ? *canonical : absolute);
+}
+
+std::shared_ptr<Preview::Texture> PreviewWnd::texture(const char* name)
+{
+    Plm::Project* model = currentProject_ ? currentProject_->projectModel() : nullptr;
+    if (!model) {
+        return nullptr;
+    }
+    return cachedTexture(utils::normalizePath(model->settings().texturesDir() / boost::filesystem::path(name)));
+}
+
+std::shared_ptr<Preview::Texture> PreviewWnd::cachedTexture(const boost::filesystem::path& key)
+{
+    const auto it = textures_.find(key);
+    if (it != textures_.end()) {
+        return it->second;
+    }
+    auto created = std::make_shared<Preview::Texture>(key, offscreenContext_);
+    textures_.emplace(key, created);
+    return created;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+void PreviewWnd::timerEvent(QTimerEvent* event)
+{
+    QWidget::timerEvent(event);
+    if (event->timerId() == frameTimerId_) {
+        frameTick();
+    } else if (event->timerId() == textureTimerId_) {
+        recheckTextures();
+    }
+}
+
+void PreviewWnd::setClock(Clock clock)
+{
+    clock_ = std::move(clock);
+    lastTick_.reset();
+}
+
+void PreviewWnd::frameTick()
+{
+    if (layoutWnd_) {
+        layoutWnd_->updateOverlays();
+    }
+    const std::chrono::steady_clock::time_point now = clock_();
+    if (!lastTick_) {
+        lastTick_ = now;
+    }
+    const float dt = std::max(0.0f, static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - *lastTick_).count()) /
+                                       1000000000.0f);
+    lastTick_ = now;
+    if (layoutWnd_) {
+        layoutWnd_->update(std::min(dt, MaxFrameStep));
+        layoutWnd_->requestRedraw();
+    }
+}
+
+void PreviewWnd::recheckTextures()
+{
+    for (auto& [path, texture] : textures_) {
+        texture->reload();
+    }
+}
+
+} // namespace Ple

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "common/shell/i_preview_wnd.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional/optional.hpp>
+
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QBoxLayout;
+class QSettings;
+
+namespace QtExt {
+class OffscreenContext;
+}
+
+namespace Ple {
+
+class MainWnd;
+class Project;
+struct ExportedResource;
+
+namespace Preview {
+class LayoutWnd;
+class RendererContext;
+class Texture;
+} // namespace Preview
+
+// The widget of the "Preview" dock: the scene layout of the effect being edited, the renderer
+// context of every particle renderer, the textures by file and the timers of the live preview.
+class PreviewWnd : public QWidget, public IPreviewWnd {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr int FrameIntervalMs = 16;
+    static constexpr int TextureCheckIntervalMs = 2000;
+    // No frame step is longer, however long the GUI thread was blocked.
+    static constexpr float MaxFrameStep = 1.0f;
+
+    explicit PreviewWnd(MainWnd* mainWnd);
+    ~PreviewWnd() override;
+
+    // IPreviewWnd.
+    QWidget* widget() override { return this; }
+    void setCurrentResource(IProject* project, const boost::filesystem::path& path) override;
+    void clearCurrentResource() override;
+    void syncScene() override;
+    void onResourceChanged(const boost::filesystem::path& path) override;
+
+    // The effect of the project at the path becomes the one shown.
+    void setCurrentResource(Project* project, boost::filesystem::path path);
+
+    MainWnd* mainWnd() const { return mainWnd_; }
+    Preview::LayoutWnd* layoutWnd() const { return layoutWnd_; }
+    Project* currentProject() const { return currentProject_; }
+    const boost::optional<boost::filesystem::path>& currentPath() const { return currentPath_; }
+    QtExt::OffscreenContext* offscreenContext() const { return offscreenContext_; }
+
+    // Made on the first request and shared with everything that renders.
+    const std::shared_ptr<Preview::RendererContext>& rendererContext();
+    Preview::RendererContext* rendererContextPtr();
+
+    // The texture of a picture file, relative to the folder of the effect being edited; empty
+    // without that folder. One texture per file (by canonical path when it exists).
+    std::shared_ptr<Preview::Texture> texture(const boost::filesystem::path& path);
+    // The texture of a compiled effect's texture name in the project's textures folder; empty
+    // without a current project.
+    std::shared_ptr<Preview::Texture> texture(const char* name);
+    size_t textureCacheSize() const { return textures_.size(); }
+
+    void loadSettings(QSettings* settings);
+    void saveSettings(QSettings* settings);
+
+    // One frame: overlays, the step since the previous frame (0 on the first, at most 1 s), redraw.
+    void frameTick();
+    // Every texture checks its file again.
+    void recheckTextures();
+    // The clock of the frame steps (the steady clock unless a test sets another); the next frame
+    // is a first one.
+    void setClock(Clock clock);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    std::shared_ptr<Preview::Texture> cachedTexture(const boost::filesystem::path& key);
+
+    MainWnd* mainWnd_;
+    QtExt::OffscreenContext* offscreenContext_ = nullptr;
+    Project* currentProject_ = nullptr;
+    QBoxLayout* boxLayout_ = nullptr;
+    Preview::LayoutWnd* layoutWnd_ = nullptr;
+    std::map<boost::filesystem::path, std::shared_ptr<Preview::Texture>> textures_;
+    std::shared_ptr<Preview::RendererContext> rendererContext_;
+    boost::optional<boost::filesystem::path> currentPath_;
+    std::shared_ptr<const ExportedResource> currentExported_;
+    boost::optional<std::chrono::steady_clock::time_point> lastTick_;
+    Clock clock_;
+    int frameTimerId_ = 0;
+    int textureTimerId_ = 0;
+};
+
+} // namespace Ple

@@ -1,0 +1,125 @@
+// The preview window: the frame clock, the texture cache, the effect it shows.
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/preview_wnd.h"
+#include "preview/window/view/view2_wnd.h"
+
+#include "common/documents/project.h"
+#include "common/properties/testing/editor_project.h"
+#include "preview/render/texture.h"
+#include "window_testing.h"
+
+#include "particle_layout_model/project/preview_scene.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+
+namespace fs = boost::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PreviewWndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        effect = project.addEffect("fx");
+    }
+
+    Ple::PreviewWnd& preview() { return project.preview(); }
+    Ple::Preview::Layout2Wnd& layout() { return project.layout(); }
+
+    // A small image file in the project folder; its path.
+    fs::path writeImage(const fs::path& relative)
+    {
+        const fs::path path = project.editor().projectDir() / relative;
+        fs::create_directories(path.parent_path());
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        image.save(QString::fromStdString(path.string()));
+        return path;
+    }
+
+    WindowTesting::PreviewProject project;
+    fs::path effect;
+    std::chrono::steady_clock::time_point now{};
+};
+
+} // namespace
+
+TEST_F(PreviewWndTest, TheFirstStepIsZeroAndNoStepIsLongerThanOneSecond)
+{
+    project.open(effect);
+    // From here on no event is processed: the window's own timer does not tick in between.
+    layout().actionRestart();
+    preview().setClock([this] { return now; });
+    now += 10s;
+    preview().frameTick(); // first tick: dt 0, which ends the warm-up of a scene without media
+    EXPECT_FALSE(layout().isWaitingForMedia());
+    EXPECT_EQ(layout().elapsedTime(), 0.0f);
+    now += 250ms;
+    preview().frameTick();
+    EXPECT_FLOAT_EQ(layout().elapsedTime(), 0.25f);
+    now += 5s;
+    preview().frameTick();
+    EXPECT_FLOAT_EQ(layout().elapsedTime(), 1.25f) << "a pause of seconds steps by one second";
+}
+
+TEST_F(PreviewWndTest, OneTexturePerFileWhateverThePathSaysAndOnlyWhileSomebodyHoldsIt)
+{
+    project.open(effect);
+    writeImage("pics/a.png");
+    const std::shared_ptr<Ple::Preview::Texture> a = preview().texture(fs::path("pics/a.png"));
+    const std::shared_ptr<Ple::Preview::Texture> same = preview().texture(fs::path("other/../pics/a.png"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, same) << "canonical key";
+    EXPECT_EQ(preview().textureCacheSize(), 1u);
+
+    // A missing file is cached under its absolute path.
+    std::shared_ptr<Ple::Preview::Texture> missing = preview().texture(fs::path("pics/none.png"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->path().is_absolute());
+    EXPECT_EQ(preview().textureCacheSize(), 2u);
+
+    missing.reset();
+    preview().syncScene();
+    EXPECT_EQ(preview().textureCacheSize(), 1u) << "held by the cache alone: dropped";
+    EXPECT_EQ(preview().texture(fs::path("pics/a.png")), a) << "still held: kept";
+
+    // Texture names of compiled effects resolve in the project's textures folder.
+    const std::shared_ptr<Ple::Preview::Texture> named = preview().texture("sub/../t.png");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->path(), project.editor().project().projectModel()->settings().texturesDir() / "t.png");
+}
+
+TEST_F(PreviewWndTest, NoFolderOrProjectNoTexture)
+{
+    project.resourceWnd().folder = nullptr;
+    EXPECT_EQ(preview().texture(fs::path("a.png")), nullptr);
+    EXPECT_EQ(preview().texture("a.png"), nullptr) << "no current project";
+}
+
+TEST_F(PreviewWndTest, APathWithoutAHandlerShowsTheLayoutButKeepsItsScene)
+{
+    project.open(effect);
+    Plm::Preview2::Scene* shown = layout().scene();
+    ASSERT_NE(shown, nullptr);
+    preview().setCurrentResource(&project.editor().project(), project.editor().projectDir() / "nothing.cveffect");
+    EXPECT_TRUE(layout().isVisible());
+    EXPECT_EQ(layout().scene(), shown);
+    EXPECT_EQ(preview().currentPath(), project.editor().projectDir() / "nothing.cveffect");
+}
+
+TEST_F(PreviewWndTest, TheRendererContextIsMadeOnceAndShared)
+{
+    Ple::Preview::RendererContext* first = preview().rendererContextPtr();
+    EXPECT_EQ(preview().rendererContext().get(), first);
+    EXPECT_GE(preview().rendererContext().use_count(), 2) << "the layout holds it too";
+}

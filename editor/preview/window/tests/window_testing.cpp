@@ -1,0 +1,91 @@
+#include "window_testing.h"
+
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/preview_wnd.h"
+#include "preview/window/view/view2_wnd.h"
+
+#include "common/documents/project.h"
+#include "common/properties/testing/editor_project.h"
+#include "common/shell/main_wnd.h"
+#include "preview/testing/test_app.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace WindowTesting {
+
+FakeResourceWnd::FakeResourceWnd(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+PreviewProject::PreviewProject()
+{
+    PreviewTesting::ensureApp();
+    Ple::ToolWindows tools;
+    tools.preview = [](Ple::MainWnd& wnd) -> Ple::IPreviewWnd* { return new Ple::PreviewWnd(&wnd); };
+    tools.resource = [](Ple::MainWnd& wnd) -> Ple::IResourceWnd* { return new FakeResourceWnd(&wnd); };
+    editor_ = std::make_unique<PropertiesTesting::EditorProject>(std::move(tools));
+    Ple::MainWnd& wnd = editor_->mainWnd();
+    resourceWnd().folder = &editor_->project().projectModel()->rootFolder();
+    wnd.show();
+    if (!QTest::qWaitForWindowExposed(&wnd)) {
+        throw std::runtime_error("the main window was not shown");
+    }
+}
+
+PreviewProject::~PreviewProject() = default;
+
+boost::filesystem::path PreviewProject::addEffect(const std::string& name)
+{
+    return editor_->addEffect(name);
+}
+
+void PreviewProject::open(const boost::filesystem::path& effect)
+{
+    preview().setCurrentResource(&editor_->project(), effect);
+    editor_->mainWnd().updateAllWindows();
+    QApplication::processEvents();
+}
+
+Plm::Preview2::Scene& PreviewProject::scene(const boost::filesystem::path& effect) const
+{
+    return editor_->handler(effect)->resource()->asSystemResource()->scene();
+}
+
+Ple::PreviewWnd& PreviewProject::preview() const
+{
+    return *static_cast<Ple::PreviewWnd*>(editor_->mainWnd().previewWnd());
+}
+
+Ple::Preview::Layout2Wnd& PreviewProject::layout() const
+{
+    return *preview().layoutWnd()->asLayout2Wnd();
+}
+
+Ple::Preview::View2Wnd& PreviewProject::view() const
+{
+    return *layout().view();
+}
+
+FakeResourceWnd& PreviewProject::resourceWnd() const
+{
+    return *static_cast<FakeResourceWnd*>(editor_->mainWnd().resourceWnd());
+}
+
+QString saveScreenshot(const QImage& image, const QString& name)
+{
+    QDir().mkpath(CORVANE_SCREENSHOT_DIR);
+    const QString path = QString(CORVANE_SCREENSHOT_DIR) + "/" + name + ".png";
+    image.save(path);
+    return path;
+}
+
+} // namespace WindowTesting

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "common/shell/i_resource_wnd.h"
+#include "common/shell/tool_windows.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Plm {
+class ProjectFolder;
+namespace Preview2 {
+class Scene;
+}
+} // namespace Plm
+
+namespace PropertiesTesting {
+class EditorProject;
+}
+
+namespace Ple {
+class PreviewWnd;
+namespace Preview {
+class Layout2Wnd;
+class View2Wnd;
+} // namespace Preview
+} // namespace Ple
+
+namespace bid = boost::uuids;
+
+namespace WindowTesting {
+
+// The resource window as the preview reaches it: the folder of the edited effect, and the
+// emitter signals the layout connects to.
+class FakeResourceWnd : public QWidget, public Ple::IResourceWnd {
+    Q_OBJECT
+
+public:
+    explicit FakeResourceWnd(QWidget* parent);
+
+    QWidget* widget() override { return this; }
+    void editResource(Ple::IProject*, const boost::filesystem::path&) override {}
+    void closeResource() override {}
+    void commitCurrentResource() override {}
+    void refresh() override {}
+    void isEditing(const boost::filesystem::path&) override {}
+    void updateActions() override {}
+    Ple::IProject* currentProject() const override { return nullptr; }
+    boost::optional<boost::filesystem::path> currentPath() const override { return {}; }
+    Plm::ProjectFolder* currentFolder() const override { return folder; }
+    void saveViewData(std::vector<uint8_t>&) override {}
+    void loadViewData(const uint8_t*, size_t) override {}
+    void disconnectEmitters(QObject*) override {}
+
+    Plm::ProjectFolder* folder = nullptr;
+
+signals:
+    void emittersVisibilityChanged();
+    void emittersWireframeVisibilityChanged();
+    void mouseGotInEmitter(bid::uuid id);
+    void mouseGotOutEmitter(bid::uuid id);
+};
+
+// The main window with the preview window in its "Preview" dock and a stand-in resource window,
+// a real project opened in it, shown on the screen.
+class PreviewProject {
+public:
+    PreviewProject();
+    ~PreviewProject();
+
+    // A new effect in the project's resources folder, held as the resource window holds the one
+    // it edits; its path.
+    boost::filesystem::path addEffect(const std::string& name);
+    // Makes the effect the one the preview shows, then runs an update pass.
+    void open(const boost::filesystem::path& effect);
+    Plm::Preview2::Scene& scene(const boost::filesystem::path& effect) const;
+
+    PropertiesTesting::EditorProject& editor() const { return *editor_; }
+    Ple::PreviewWnd& preview() const;
+    Ple::Preview::Layout2Wnd& layout() const;
+    Ple::Preview::View2Wnd& view() const;
+    FakeResourceWnd& resourceWnd() const;
+
+private:
+    std::unique_ptr<PropertiesTesting::EditorProject> editor_;
+};
+
+// Saves the image as <build>/screenshots/preview_window/<name>.png; the file's path.
+QString saveScreenshot(const QImage& image, const QString& name);
+
+} // namespace WindowTesting

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "preview/window/view/view_wnd.h"
+
+#include <QImage>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Ple::Preview {
+
+class Layout2Wnd;
+class Renderable;
+class View2Projection;
+struct ParticleMaterials;
+
+// The preview's drawing surface: the scene's background colour, its renderables drawn with the
+// camera of the project's settings, the editors' overlay layers and the layout's painter pass.
+class View2Wnd : public ViewWnd {
+    Q_OBJECT
+
+public:
+    // A transparent image the editors paint into, drawn over the GL picture with a fading opacity.
+    struct Overlay {
+        // Opacity steps per second toward the target.
+        static constexpr float FadeSpeed = 3.0f;
+
+        Overlay(const QSize& deviceSize, qreal devicePixelRatio);
+        // A new transparent image of the size.
+        void reallocate(const QSize& deviceSize, qreal devicePixelRatio);
+
+        void setOpacity(float target) { targetOpacity = target; }
+        void setEnabled(bool on) { enabled = on; }
+        // Moves the opacity toward the target by FadeSpeed x dt.
+        void animate(float dt);
+        void draw(QPainter* painter) const;
+
+        QImage image;
+        bool enabled = true;
+        float targetOpacity = 1.0f;
+        float opacity = 1.0f;
+    };
+
+    View2Wnd(QWidget* parent, Layout2Wnd* layout);
+    ~View2Wnd() override;
+
+    // Takes the projection over and deletes the previous one.
+    void setProjection(View2Projection* projection);
+    const View2Projection& projection() const { return *projection_; }
+
+    // A layer of the view's device size; an index already present keeps its layer.
+    void addOverlay(unsigned index);
+    void removeOverlay(unsigned index);
+    Overlay* overlay(unsigned index);
+    void animateOverlays(float dt);
+
+    // Null until the first initializeGL, and when building the materials failed.
+    const ParticleMaterials* materials() const { return materials_.get(); }
+
+    View2Wnd* asView2Wnd() { return this; }
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    Layout2Wnd* layout_;
+    std::unique_ptr<View2Projection> projection_;
+    std::map<unsigned, std::unique_ptr<Overlay>> overlays_;
+    std::unique_ptr<ParticleMaterials> materials_;
+    std::vector<Renderable*> renderables_;
+};
+
+} // namespace Ple::Preview
