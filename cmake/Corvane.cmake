@@ -11,7 +11,7 @@ function(corvane_add_tests target)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     set(lock)
     if(ARG_LOCK)
-        # Tests that share something outside their process (the X server's clipboard) run one at a time.
+        # Tests that share something of the X server (keyboard focus, the clipboard) run one at a time.
         set(lock RESOURCE_LOCK ${ARG_LOCK})
     endif()
     gtest_discover_tests(${target}

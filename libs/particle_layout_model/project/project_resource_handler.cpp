@@ -90,6 +90,22 @@ std::shared_ptr<ProjectResourceHandler> ProjectResourceHandler::create(Project* 
     }
 }
 
+std::shared_ptr<ProjectResourceHandler> ProjectResourceHandler::readBytes(const std::vector<uint8_t>& bytes)
+{
+    auto handler = std::make_shared<ProjectResourceHandler>(Key());
+    auto loader = loaderOver(bytes);
+    handler->readHeader(*loader);
+    handler->adoptLoaded(ProjectResource::create(*loader));
+    return handler;
+}
+
+ProjectResourceHandler::ProjectResourceHandler(Key)
+    : project_(nullptr)
+    , folder_(nullptr)
+    , leavesAutosave_(true)
+{
+}
+
 ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name)
     : project_(project)
     , folder_(folder)
@@ -286,14 +302,19 @@ bool ProjectResourceHandler::load()
         state.restore();
         throw;
     }
+    adoptLoaded(std::move(resource));
+    recordFileState(*bytes);
+    return true;
+}
+
+void ProjectResourceHandler::adoptLoaded(std::unique_ptr<ProjectResource> resource)
+{
     loaded_.emplace();
     loaded_->resource = std::move(resource);
     loaded_->resource->setHandler(this);
     loaded_->savedRevision = revision_;
     loadError_.reset();
-    recordFileState(*bytes);
     loaded_->resource->afterLoad();
-    return true;
 }
 
 bool ProjectResourceHandler::ensureLoaded()

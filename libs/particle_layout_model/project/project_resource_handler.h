@@ -66,6 +66,10 @@ public:
     static std::shared_ptr<ProjectResourceHandler> create(Project* project, ProjectFolder* folder,
                                                           const std::string& name,
                                                           std::unique_ptr<ProjectResource>& resource);
+    // A handler in no project over the bytes of a resource file (what fileBytes gives), loaded,
+    // for a program that only reads the resource: it writes nothing and never touches an
+    // automatic-save copy. Serializer exceptions pass on.
+    static std::shared_ptr<ProjectResourceHandler> readBytes(const std::vector<uint8_t>& bytes);
 
     // A handler in memory only, for a resource that has no file yet: loaded with it, fresh
     // revisions, no saved revision; takes the resource and becomes its handler.
@@ -74,6 +78,7 @@ public:
     ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name);
     ProjectResourceHandler(Key, Project* project, ProjectFolder* folder, const std::string& name,
                            std::unique_ptr<ProjectResource>& resource);
+    explicit ProjectResourceHandler(Key);
     // Removes the automatic-save copy when the resource is loaded without unsaved changes (its file
     // holds what it shows); any other copy stays for the next opening of the project.
     virtual ~ProjectResourceHandler();
@@ -176,6 +181,8 @@ private:
 
     // Takes the file's stamp and hash after a read of these bytes.
     void recordFileState(const std::vector<uint8_t>& bytes);
+    // Holds the resource just read as the loaded one, saved at the current revision.
+    void adoptLoaded(std::unique_ptr<ProjectResource> resource);
 
     Project* project_;
     ProjectFolder* folder_;

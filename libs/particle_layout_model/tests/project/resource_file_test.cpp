@@ -121,6 +121,41 @@ TEST(ResourceFile, ASavedFileStartsWithItsMagicAndOpensAsAHeader)
     EXPECT_FALSE(ProjectResourceHandler::open(nullptr, &folder, "junk"));
 }
 
+// The bytes handed to an exporter program read back as the resource, in no project and no file;
+// the automatic-save copy beside the file they came from stays.
+TEST(ResourceFile, FileBytesReadBackWithoutAFile)
+{
+    TempDir dir;
+    ProjectFolder folder(nullptr, dir.path());
+    auto handler = createIn(folder, "fx", newEffect());
+    ASSERT_TRUE(handler);
+    const std::vector<uint8_t> bytes = handler->fileBytes();
+    writeFile(dir / "fx.autosave", "copy");
+
+    auto read = ProjectResourceHandler::readBytes(bytes);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->isLoaded());
+    EXPECT_FALSE(read->isModified());
+    EXPECT_EQ(read->project(), nullptr);
+    EXPECT_EQ(read->id(), handler->id());
+    EXPECT_EQ(read->type(), handler->type());
+    EXPECT_EQ(read->revision(), handler->revision());
+    EXPECT_EQ(read->exportRevision(), handler->exportRevision());
+    EXPECT_EQ(read->resource()->asSystemResource()->system().name(), "fx");
+    EXPECT_EQ(read->resource()->handler(), read.get());
+    EXPECT_EQ(read->fileBytes(), bytes);
+    read.reset();
+    EXPECT_EQ(readFile(dir / "fx.autosave"), "copy");
+
+    // Damaged or cut bytes are the serializer's exceptions.
+    EXPECT_THROW(ProjectResourceHandler::readBytes({}), Sl::Exception);
+    EXPECT_THROW(ProjectResourceHandler::readBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)),
+                 Sl::Exception);
+    std::vector<uint8_t> damaged = bytes;
+    damaged[0] ^= 0xFF;
+    EXPECT_THROW(ProjectResourceHandler::readBytes(damaged), Sl::Exception);
+}
+
 TEST(ResourceFile, LoadErrorsTellNewerFilesFromDamagedOnes)
 {
     TempDir dir;

@@ -5,7 +5,7 @@
 #include "exporters/gpu33/tests/gpu33_effects.h"
 #include "exporters/gpu33/tests/source/func_effects.h"
 #include "exporters/gpu33/tests/source/particle_words.h"
-#include "exporters/gpu33/tests/source/stage_programs.h"
+#include "exporters/gpu33/testing/stage_programs.h"
 
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"

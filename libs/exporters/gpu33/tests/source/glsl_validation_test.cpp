@@ -2,7 +2,7 @@
 // lines the runtime uses: unminified with the plain stage macros, and cleaned and minified through
 // the runtime's own stage texts.
 #include "exporters/gpu33/tests/source/sample_effects.h"
-#include "exporters/gpu33/tests/source/stage_programs.h"
+#include "exporters/gpu33/testing/stage_programs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "exporters/gpu33/tests/source/stage_programs.h"
+#include "exporters/gpu33/testing/stage_programs.h"
 
-#include "exporters/gpu33/tests/source/sample_effects.h"
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/writer/effect_source_writer.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 #include "gpu33/v1.0/runtime/renderer/source/stage_texts.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 
 namespace Gpu33Test {
 
@@ -83,20 +85,27 @@ std::vector<StageProgram> stagePrograms(const std::string& source, bool minified
     return result;
 }
 
+void expectStagesCompileAndLink(const std::string& source, bool minified)
+{
+    for (const std::string_view version : GPU33::Testing::GlslVersions) {
+        for (const StageProgram& program : stagePrograms(source, minified, version)) {
+            const GPU33::Testing::GlslCheck check =
+                GPU33::Testing::linkGlsl({GlslStage{"vert", program.vertex}, GlslStage{"frag", program.fragment}});
+            EXPECT_TRUE(check.compiled) << (minified ? "minified " : "unminified ") << version << ", "
+                                        << program.name << ":\n"
+                                        << check.log << "\n"
+                                        << program.vertex;
+        }
+    }
+}
+
 void expectEveryStageCompilesAndLinks(Plm::System& effect)
 {
+    const auto compiler = Plm::GPU33::SystemExportCompiler::create(effect);
     for (const bool minified : {false, true}) {
-        const std::string source = effectSource(effect, !minified, !minified);
-        for (const std::string_view version : GPU33::Testing::GlslVersions) {
-            for (const StageProgram& program : stagePrograms(source, minified, version)) {
-                const GPU33::Testing::GlslCheck check = GPU33::Testing::linkGlsl(
-                    {GlslStage{"vert", program.vertex}, GlslStage{"frag", program.fragment}});
-                EXPECT_TRUE(check.compiled)
-                    << (minified ? "minified " : "unminified ") << version << ", " << program.name << ":\n"
-                    << check.log << "\n"
-                    << program.vertex;
-            }
-        }
+        std::ostringstream source;
+        Plm::GPU33::writeEffectSource(source, *compiler, !minified, !minified);
+        expectStagesCompileAndLink(source.str(), minified);
     }
 }
 

@@ -25,8 +25,11 @@ struct StageProgram {
 // the reader refuses fails the calling test and gives none.
 std::vector<StageProgram> stagePrograms(const std::string& source, bool minified, std::string_view version);
 
-// Fails the calling test unless glslangValidator compiles and links every program of the
-// effect's source under both version lines, unminified and cleaned and minified.
+// Fails the calling test unless glslangValidator compiles and links every program of the source
+// under both version lines.
+void expectStagesCompileAndLink(const std::string& source, bool minified);
+
+// The same for the effect's source, unminified and cleaned and minified.
 void expectEveryStageCompilesAndLinks(Plm::System& effect);
 
 } // namespace Gpu33Test
