@@ -19,6 +19,7 @@
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/project/scene_object.h"
 
 #include "particle_layout_model/project/preview_scene.h"
@@ -176,7 +177,7 @@ protected:
         pictureId = picture->id();
         s.addObject(std::move(picture));
         // The picture goes below the effect.
-        s.setObjectOrder(0, boost::none);
+        s.setObjectOrder(s.order().size() - 1, boost::none);
         auto sequence = std::make_unique<Plm::Preview2::SceneSequence>("seq", glm::vec2(0.0f), 10.0f);
         sequence->setPosition({-150.0f, 0.0f, 0.0f});
         sequenceId = sequence->id();
@@ -187,6 +188,17 @@ protected:
         s.addObject(std::move(video));
         resource->notifyChanged(true);
         return effect;
+    }
+
+    // The render object of the effect being edited.
+    Ple::Preview::Layout2Wnd::Particles* currentParticles(const fs::path& effect)
+    {
+        for (const boost::uuids::uuid& id : scene(effect).order().ids()) {
+            if (scene(effect).findObject(id)->asCurrentParticles()) {
+                return layout->renderObject(id) ? layout->renderObject(id)->asParticles() : nullptr;
+            }
+        }
+        return nullptr;
     }
 
     // Ticks until the clock has run for the time (the media warm up first).
@@ -339,7 +351,7 @@ TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
     preview->frameTick();
     EXPECT_EQ(layout->objectPassCount(), passes);
 
-    auto* particlesObject = layout->renderObject(scene(effect).order().at(1))->asParticles();
+    auto* particlesObject = currentParticles(effect);
     ASSERT_NE(particlesObject, nullptr);
     ASSERT_TRUE(particlesObject->particles) << "the effect has a renderable";
 
@@ -347,10 +359,11 @@ TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
     const QImage image = frame();
     saveShot(image, "live_preview");
     const auto at = [&](float x, float y) { return image.pixel(pixelOf(x, y)); };
-    EXPECT_TRUE(near(at(0, 0), qRgb(255, 0, 0), 8)) << "particles over the picture";
+    // Beside the axes, which are drawn over everything.
+    EXPECT_TRUE(near(at(8, 8), qRgb(255, 0, 0), 8)) << "particles over the picture";
     EXPECT_TRUE(near(at(45, 45), qRgb(0, 0, 255), 8)) << "the picture around them";
-    EXPECT_TRUE(near(at(-150, 0), qRgb(0, 255, 0), 8)) << "the sequence frame";
-    EXPECT_FALSE(near(at(150, 0), layout->backgroundColor(), 8)) << "the video frame";
+    EXPECT_TRUE(near(at(-147, 3), qRgb(0, 255, 0), 8)) << "the sequence frame";
+    EXPECT_FALSE(near(at(160, 8), layout->backgroundColor(), 8)) << "the video frame";
     EXPECT_FALSE(layout->hasProblems());
 
     saveShot(screen(), "live_preview_editor");
@@ -379,7 +392,7 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     }
     EXPECT_GT(red, 40) << "the red hatched frame";
 
-    auto* particlesObject = layout->renderObject(scene(effect).order().at(1))->asParticles();
+    auto* particlesObject = currentParticles(effect);
     ASSERT_NE(particlesObject, nullptr);
     ASSERT_TRUE(particlesObject->renderConfig);
     const boost::uuids::uuid redId = particlesObject->exported->content->psbinWriter->emitterId(0);
@@ -407,12 +420,13 @@ TEST_F(EditorPreview, AnEditIsDrawnByTheNextFrame)
     const fs::path effect = addEffectWithScene();
     open(effect);
     ASSERT_TRUE(playFor(0.2f));
-    auto* particlesObject = layout->renderObject(scene(effect).order().at(1))->asParticles();
+    auto* particlesObject = currentParticles(effect);
     ASSERT_NE(particlesObject, nullptr);
     const Ple::Preview::Particles* before = particlesObject->particles.get();
     ASSERT_NE(before, nullptr);
 
-    // The user moves the effect's emitter: a commit, the rebuild, a new renderable.
+    const float elapsed = layout->elapsedTime();
+    // The user changes the effect's emitter: a commit, the rebuild, a new renderable.
     Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
     PreviewTesting::QuadEmitter green;
     green.size = 40.0f;
@@ -424,7 +438,7 @@ TEST_F(EditorPreview, AnEditIsDrawnByTheNextFrame)
     wnd->updateAllWindows();
     processEvents();
     EXPECT_NE(particlesObject->particles.get(), before) << "rebuilt from the new compile";
-    EXPECT_TRUE(layout->isWaitingForMedia()) << "the scene restarts with the new effect";
+    EXPECT_LT(layout->elapsedTime(), elapsed) << "the scene restarts with the new effect";
     ASSERT_TRUE(playFor(0.2f));
-    EXPECT_TRUE(near(frame().pixel(pixelOf(0, 0)), qRgb(0, 255, 0), 8));
+    EXPECT_TRUE(near(frame().pixel(pixelOf(8, 8)), qRgb(0, 255, 0), 8));
 }

@@ -67,7 +67,7 @@ struct Scene {
         PreviewTesting::setEmitters(resource->asSystemResource()->system(), quadEmitters(particles, {1, 0, 0}));
         Plm::Preview2::Scene& s = project->scene(effect);
         s.addObject(std::make_unique<Plm::Preview2::ScenePicture>("back.png", glm::vec2(800.0f, 600.0f)));
-        s.setObjectOrder(0, boost::none);
+        s.setObjectOrder(s.order().size() - 1, boost::none);
         auto video = std::make_unique<Plm::Preview2::SceneVideo>("clip.webm", glm::vec2(0.0f));
         video->setPosition({300.0f, 0.0f, 0.0f});
         s.addObject(std::move(video));
