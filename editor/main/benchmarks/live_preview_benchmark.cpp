@@ -112,6 +112,14 @@ struct Scene {
             30000);
     }
 
+    // The effect's 10k particles turned red or green, as an edit changes the model.
+    void edit(bool red)
+    {
+        PreviewTesting::setEmitters(resource->asSystemResource()->system(),
+                                    quadEmitters(10000, red ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
+        resource->notifyChanged(true);
+    }
+
     // The renderable of the effect being edited.
     const Ple::Preview::Renderable* currentRenderable() const
     {
@@ -189,9 +197,7 @@ void BM_EditToNewRenderObject(benchmark::State& state)
     bool red = true;
     for (auto _ : state) {
         red = !red;
-        PreviewTesting::setEmitters(s.resource->asSystemResource()->system(),
-                                    quadEmitters(10000, red ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
-        s.resource->notifyChanged(true);
+        s.edit(red);
         wnd.updateAllWindows();
         QApplication::processEvents();
     }
@@ -209,15 +215,12 @@ void BM_RebuildToNewRenderObject(benchmark::State& state)
     bool red = true;
     for (auto _ : state) {
         red = !red;
-        PreviewTesting::setEmitters(s.resource->asSystemResource()->system(),
-                                    quadEmitters(10000, red ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
-        s.resource->notifyChanged(true);
+        s.edit(red);
         s.project->updateViews();
         s.preview->onResourceChanged(s.effect);
     }
     const Ple::Preview::Renderable* before = s.currentRenderable();
-    PreviewTesting::setEmitters(s.resource->asSystemResource()->system(), quadEmitters(10000, glm::vec3(1, 0, 0)));
-    s.resource->notifyChanged(true);
+    s.edit(!red);
     s.project->updateViews();
     s.preview->onResourceChanged(s.effect);
     if (s.currentRenderable() == before || !s.currentRenderable()) {
