@@ -2,22 +2,31 @@
 // scene's background, grid and axes drawn with OpenGL, the view pans and zooms with the mouse,
 // keeps its state in the effect's scene and shows the same view when the effect is opened again.
 #include "common/documents/project.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
+#include "preview/compile/exported_resource.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/func_area.h"
+#include "preview/media/video_frame_provider.h"
+#include "preview/particles/particles.h"
 #include "preview/testing/test_app.h"
+#include "preview/testing/test_effects.h"
 #include "preview/window/editors/view_ed.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
+#include "preview/window/render_objects.h"
 #include "preview/window/view/view2_wnd.h"
 
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
@@ -25,6 +34,8 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/project/scene_object.h"
+#include "particle_system/enums.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -43,6 +54,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace fs = boost::filesystem;
 
@@ -141,6 +153,88 @@ protected:
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     }
 
+    // An effect of red quads at the origin over a blue picture, a green image sequence to its
+    // left and the test clip to its right; its path.
+    fs::path addEffectWithScene(std::vector<std::unique_ptr<Plm::Emitter>> extra = {})
+    {
+        Plm::Project& model = *project->projectModel();
+        PreviewTesting::writeImage(model.settings().texturesDir() / "white.png", Qt::white);
+        const fs::path effect = addEffect("fx");
+        const fs::path folder = effect.parent_path();
+        PreviewTesting::writeImage(folder / "blue.png", Qt::blue, 16, 16);
+        fs::create_directories(folder / "seq");
+        for (int i = 0; i < 3; ++i) {
+            PreviewTesting::writeImage(folder / "seq" / ("f" + std::to_string(i) + ".png"), Qt::green, 12, 10);
+        }
+        fs::copy_file(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", folder / "clip.webm");
+
+        Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
+        Plm::System& system = resource->asSystemResource()->system();
+        PreviewTesting::QuadEmitter red;
+        red.size = 40.0f;
+        red.colour = {1.0f, 0.0f, 0.0f};
+        std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+        emitters.push_back(red.build("red"));
+        for (auto& e : extra) {
+            emitters.push_back(std::move(e));
+        }
+        PreviewTesting::setEmitters(system, std::move(emitters));
+
+        Plm::Preview2::Scene& s = scene(effect);
+        auto picture = std::make_unique<Plm::Preview2::ScenePicture>("blue.png", glm::vec2(120.0f, 120.0f));
+        pictureId = picture->id();
+        s.addObject(std::move(picture));
+        // The picture goes below the effect.
+        s.setObjectOrder(s.order().size() - 1, boost::none);
+        auto sequence = std::make_unique<Plm::Preview2::SceneSequence>("seq", glm::vec2(0.0f), 10.0f);
+        sequence->setPosition({-150.0f, 0.0f, 0.0f});
+        sequenceId = sequence->id();
+        s.addObject(std::move(sequence));
+        auto video = std::make_unique<Plm::Preview2::SceneVideo>("clip.webm", glm::vec2(0.0f));
+        video->setPosition({150.0f, 0.0f, 0.0f});
+        videoId = video->id();
+        s.addObject(std::move(video));
+        resource->notifyChanged(true);
+        return effect;
+    }
+
+    // The effect's emitters replaced by the one, committed as an edit is.
+    void commitEmitter(const fs::path& effect, const PreviewTesting::QuadEmitter& emitter)
+    {
+        Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
+        std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+        emitters.push_back(emitter.build("edited"));
+        PreviewTesting::setEmitters(resource->asSystemResource()->system(), std::move(emitters));
+        resource->notifyChanged(true);
+        wnd->updateAllWindows();
+        processEvents();
+    }
+
+    // The render object of the effect being edited.
+    Ple::Preview::Layout2Wnd::Particles* currentParticles(const fs::path& effect)
+    {
+        for (const boost::uuids::uuid& id : scene(effect).order().ids()) {
+            if (scene(effect).findObject(id)->asCurrentParticles()) {
+                return layout->renderObject(id) ? layout->renderObject(id)->asParticles() : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    // Ticks until the clock has run for the time (the media warm up first).
+    bool playFor(float seconds)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                preview->frameTick();
+                return !layout->isWaitingForMedia() && layout->elapsedTime() >= seconds;
+            },
+            20000);
+    }
+
+    boost::uuids::uuid pictureId{};
+    boost::uuids::uuid sequenceId{};
+    boost::uuids::uuid videoId{};
     QTemporaryDir dir;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<Ple::MainWnd> wnd;
@@ -300,4 +394,155 @@ TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStro
     saveShot(painted, "area_editor_stroke");
     EXPECT_FALSE(near(painted.pixel(pixelOf(120.0f, 0.0f)), background, 20)) << "the stroke shows";
     saveShot(screen(), "area_editor_screen");
+}
+
+TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
+{
+    const fs::path effect = addEffectWithScene();
+    open(effect);
+    wnd->dock("preview_wnd")->raise();
+    processEvents();
+
+    ASSERT_EQ(layout->renderObjects().size(), 4u);
+    EXPECT_TRUE(layout->renderObject(pictureId)->asPicture());
+    EXPECT_TRUE(layout->renderObject(sequenceId)->asSequence());
+    EXPECT_TRUE(layout->renderObject(videoId)->asVideo());
+    EXPECT_EQ(layout->drawOrder().front(), pictureId) << "the picture is drawn first";
+
+    // The sequence's frame size is written into the scene by the first pass.
+    auto* sequence = scene(effect).findObject(sequenceId)->asSequence();
+    EXPECT_EQ(sequence->size(), glm::vec2(12.0f, 10.0f));
+
+    // Past the clip's end (1 s, looping) and the first published statistics.
+    ASSERT_TRUE(playFor(1.3f)) << "the clip never became ready";
+    auto* video = scene(effect).findObject(videoId)->asVideo();
+    EXPECT_EQ(video->size(), glm::vec2(64.0f, 32.0f)) << "the clip's size is written back";
+    // The looping clip (1 s) starts again from the clock's time at its end.
+    auto* videoObject = layout->renderObject(videoId)->asVideo();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            preview->frameTick();
+            return videoObject->playbackStartUs > 0;
+        },
+        10000));
+    EXPECT_GE(layout->elapsedTime() * 1e6f, static_cast<float>(videoObject->playbackStartUs));
+    // Sizes written by the preview itself cause no further pass.
+    const uint64_t passes = layout->objectPassCount();
+    layout->syncScene();
+    preview->frameTick();
+    EXPECT_EQ(layout->objectPassCount(), passes);
+
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_NE(particlesObject, nullptr);
+    ASSERT_TRUE(particlesObject->particles) << "the effect has a renderable";
+
+    scene(effect).setShowStats(true);
+    const QImage image = frame();
+    saveShot(image, "live_preview");
+    const auto at = [&](float x, float y) { return image.pixel(pixelOf(x, y)); };
+    // Beside the axes, which are drawn over everything.
+    EXPECT_TRUE(near(at(8, 8), qRgb(255, 0, 0), 8)) << "particles over the picture";
+    EXPECT_TRUE(near(at(45, 45), qRgb(0, 0, 255), 8)) << "the picture around them";
+    EXPECT_TRUE(near(at(-147, 3), qRgb(0, 255, 0), 8)) << "the sequence frame";
+    EXPECT_FALSE(near(at(160, 8), layout->backgroundColor(), 8)) << "the video frame";
+    EXPECT_FALSE(layout->hasProblems());
+
+    saveShot(screen(), "live_preview_editor");
+}
+
+TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
+{
+    // A bare emitter (no generator) fails the checks.
+    std::vector<std::unique_ptr<Plm::Emitter>> extra;
+    extra.push_back(std::make_unique<Plm::Emitter>("bare"));
+    const fs::path effect = addEffectWithScene(std::move(extra));
+    open(effect);
+    wnd->dock("preview_wnd")->raise();
+    processEvents();
+    ASSERT_TRUE(playFor(0.2f));
+    EXPECT_TRUE(layout->hasProblems());
+
+    QImage image = frame();
+    saveShot(image, "live_preview_problems");
+    // The 16-pixel hatched border: some of its pixels are red, the inside is not.
+    int red = 0;
+    for (int x = 0; x < 16; ++x) {
+        for (int y = 40; y < 80; ++y) {
+            red += near(image.pixel(x, y), qRgb(255, 0, 0), 90) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 40) << "the red hatched frame";
+
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_NE(particlesObject, nullptr);
+    ASSERT_TRUE(particlesObject->renderConfig);
+    const boost::uuids::uuid redId = particlesObject->exported->content->psbinWriter->emitterId(0);
+    Plm::Emitter* redEmitter =
+        project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system().findEmitter(redId);
+    ASSERT_NE(redEmitter, nullptr);
+    EXPECT_FALSE((*particlesObject->renderConfig)[0].colorA.present);
+
+    redEmitter->setWireframeVisible(true);
+    layout->onEmittersRenderConfigChanged();
+    EXPECT_EQ((*particlesObject->renderConfig)[0].colorA.argb, Ple::Preview::Layout2Wnd::WireframeEmitterColour);
+    layout->onEmitterGotMouseIn(redId);
+    EXPECT_EQ((*particlesObject->renderConfig)[0].colorA.argb, Ple::Preview::Layout2Wnd::HoveredEmitterColour)
+        << "hovering wins";
+    EXPECT_EQ((*particlesObject->renderConfig)[0].colorB.argb, Ple::Preview::Layout2Wnd::HoveredEmitterColour);
+    saveShot(frame(), "live_preview_hovered");
+    layout->onEmitterGotMouseOut(redId);
+    redEmitter->setGeometryVisible(false);
+    layout->onEmittersRenderConfigChanged();
+    EXPECT_FALSE((*particlesObject->renderConfig)[0].visible);
+}
+
+TEST_F(EditorPreview, AnEditIsDrawnByTheNextFrame)
+{
+    const fs::path effect = addEffectWithScene();
+    open(effect);
+    ASSERT_TRUE(playFor(0.2f));
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_NE(particlesObject, nullptr);
+    const Ple::Preview::Particles* before = particlesObject->particles.get();
+    ASSERT_NE(before, nullptr);
+
+    const float elapsed = layout->elapsedTime();
+    // The user changes the effect's emitter: a commit, the rebuild, a new renderable.
+    PreviewTesting::QuadEmitter green;
+    green.size = 40.0f;
+    green.colour = {0.0f, 1.0f, 0.0f};
+    commitEmitter(effect, green);
+    EXPECT_NE(particlesObject->particles.get(), before) << "rebuilt from the new compile";
+    EXPECT_LT(layout->elapsedTime(), elapsed) << "the scene restarts with the new effect";
+    ASSERT_TRUE(playFor(0.2f));
+    EXPECT_TRUE(near(frame().pixel(pixelOf(8, 8)), qRgb(0, 255, 0), 8));
+}
+
+TEST_F(EditorPreview, AnEffectThatFailsToDrawIsReportedOnceAndWaitsForItsRebuild)
+{
+    const fs::path effect = addEffectWithScene();
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_TRUE(particlesObject && particlesObject->particles);
+    auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+
+    // As the view reports a renderable whose draw threw.
+    layout->handleRenderException(particlesObject->particles.get(), std::runtime_error("<bad> draw"));
+    EXPECT_FALSE(particlesObject->particles);
+    ASSERT_EQ(notifier->history()->count(), before + 1);
+    const QString text = notifier->history()->entry(notifier->history()->count() - 1).text;
+    EXPECT_TRUE(text.contains("GPU33 renderer error: &lt;bad&gt; draw")) << text.toStdString();
+    frame();
+
+    // Hovering re-applies the emitter settings: no new renderable, no second report.
+    layout->onEmittersRenderConfigChanged();
+    EXPECT_FALSE(particlesObject->particles);
+    EXPECT_EQ(notifier->history()->count(), before + 1);
+
+    // The next rebuild of the effect draws again.
+    commitEmitter(effect, PreviewTesting::QuadEmitter());
+    EXPECT_TRUE(particlesObject->particles);
 }

@@ -1,4 +1,5 @@
 #include "preview/window/layout2_wnd.h"
+#include "preview/window/render_objects.h"
 
 #include "preview/window/editors/view_ed.h"
 #include "preview/window/preview_wnd.h"
@@ -13,6 +14,7 @@
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
 #include "preview/compile/exported_resource.h"
+#include "preview/particles/particles.h"
 #include "preview/media/profile_registry.h"
 #include "preview/media/scoped_profile_timer.h"
 #include "preview/render/renderer_context.h"
@@ -125,6 +127,7 @@ Layout2Wnd::~Layout2Wnd()
 {
     ProfileRegistry::instance().printSummary();
     if (view_) {
+        dropRenderObjects();
         view_->makeCurrent();
         if (rendererContext_) {
             rendererContext_->releaseGL();
@@ -164,6 +167,7 @@ void Layout2Wnd::setScene(Project* owner, std::shared_ptr<Preview2SceneAccessor>
     sceneAccessor_ = std::move(accessor);
     lastSceneRevision_.reset();
     sceneTree_->show();
+    dropRenderObjects();
     overlaysDirty_ = true;
     if (sceneAccessor_) {
         syncScene();
@@ -180,6 +184,7 @@ void Layout2Wnd::clearScene()
     sceneAccessor_.reset();
     lastSceneRevision_.reset();
     sceneTree_->hide();
+    dropRenderObjects();
     overlaysDirty_ = true;
 }
 
@@ -213,6 +218,7 @@ void Layout2Wnd::syncScene()
     if (!s) {
         return;
     }
+    view_->makeCurrent();
     // A view state changed elsewhere (undo, another window) repaints the overlays.
     const glm::vec2 centre = finiteOrZero(s->viewPos());
     const float scale = boundedViewScale(s->viewScale());
@@ -231,23 +237,13 @@ void Layout2Wnd::syncScene()
     }
     lastSceneRevision_ = s->revision();
     statsAction_->setChecked(s->showStats());
-}
-
-void Layout2Wnd::onResourceChanged(const boost::filesystem::path& path)
-{
-    // Other effects of the scene follow their rebuilds once the scene draws its objects.
-    (void)path;
+    syncObjects(*s);
 }
 
 void Layout2Wnd::onCurrentResourceChanged()
 {
     hasProblems_ = computeProblems();
     onEmittersRenderConfigChanged();
-}
-
-void Layout2Wnd::onEmittersRenderConfigChanged()
-{
-    // The per-emitter switches reach the effect's renderable once the scene draws its objects.
 }
 
 void Layout2Wnd::onEmitterGotMouseIn(bid::uuid id)
@@ -433,41 +429,6 @@ void Layout2Wnd::setStatsShadowColor(const QColor& color)
 // ---------------------------------------------------------------------------------------------
 // Frames
 
-void Layout2Wnd::update(float dt)
-{
-    if (waitingForMedia_) {
-        // No video or sequence to wait for: the clock starts on the next tick.
-        waitingForMedia_ = false;
-        ProfileRegistry::instance().clear();
-        return;
-    }
-    ScopedProfileTimer timer("0.update.total");
-    elapsedTime_ += dt;
-    view_->animateOverlays(dt);
-}
-
-void Layout2Wnd::requestRedraw()
-{
-    view_->update();
-}
-
-void Layout2Wnd::collectRenderables(std::vector<Renderable*>& out)
-{
-    // The scene's objects draw themselves once the scene-drawing part arrives.
-    (void)out;
-}
-
-void Layout2Wnd::handleRenderException(Renderable* renderable, const std::exception& e)
-{
-    (void)renderable;
-    (void)e;
-}
-
-void Layout2Wnd::paintHud(QPainter* painter)
-{
-    (void)painter;
-}
-
 void Layout2Wnd::actionToggleStats()
 {
     Plm::Preview2::Scene* s = scene();
@@ -481,12 +442,6 @@ void Layout2Wnd::actionToggleStats()
 void Layout2Wnd::actionRestart()
 {
     restartObjects();
-}
-
-void Layout2Wnd::restartObjects()
-{
-    elapsedTime_ = 0.0f;
-    waitingForMedia_ = true;
 }
 
 void Layout2Wnd::onSpacePressed()

@@ -11,18 +11,28 @@
 
 #include <glm/vec2.hpp>
 
+#include <glm/vec3.hpp>
+
+#include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 class QAction;
 class QPainter;
 class QShortcut;
 
+namespace Plm {
+class Emitter;
+}
+
 namespace Plm::Preview2 {
 class Scene;
-}
+class SceneObject;
+} // namespace Plm::Preview2
 
 namespace Ple {
 class DockWidget;
@@ -37,10 +47,12 @@ namespace bid = boost::uuids;
 namespace Ple::Preview {
 
 class BaseEd;
+class Particles;
 class Renderable;
 class RendererContext;
 class View2Wnd;
 class ViewEd;
+struct StatsInfo;
 
 // The visible preview: the "Preview Scene" dock, the tool bar, the OpenGL view with its overlay
 // layers, the view editor and at most one active scene editor. It mirrors the view state of the
@@ -51,9 +63,21 @@ class Layout2Wnd : public LayoutWnd {
     Q_PROPERTY(QColor statsShadowColor READ statsShadowColor WRITE setStatsShadowColor NOTIFY stylePropertyChanged)
 
 public:
+    // One per scene object (render_objects.h).
+    class RenderObject;
+    class Particles;
+    class RectObject;
+    class Picture;
+    class Sequence;
+    class Video;
+    using RenderObjects = std::map<boost::uuids::uuid, std::unique_ptr<RenderObject>>;
+
     // The view scale stays within these, also when read from a stored scene.
     static constexpr float MinViewScale = 1e-4f;
     static constexpr float MaxViewScale = 1e4f;
+    // Emitter colours: hovered in the emitter list, and drawn as wireframe.
+    static constexpr uint32_t HoveredEmitterColour = 0xFFFFFF00u;
+    static constexpr uint32_t WireframeEmitterColour = 0xFF00FFFFu;
     // Overlay layer 1 (the active editor's) while the mouse is outside the preview.
     static constexpr float InactiveOverlayOpacity = 0.3f;
 
@@ -115,11 +139,36 @@ public:
     bool isWaitingForMedia() const { return waitingForMedia_; }
     const std::set<boost::uuids::uuid>& hoveredEmitters() const { return hoveredEmitters_; }
 
+    // The render objects and the ids in draw order.
+    const RenderObjects& renderObjects() const { return renderObjects_; }
+    RenderObject* renderObject(const boost::uuids::uuid& id) const;
+    const std::vector<boost::uuids::uuid>& drawOrder() const { return drawOrder_; }
+    // Full passes over the scene's objects so far (a pass runs only when the scene changed).
+    uint64_t objectPassCount() const { return objectPassCount_; }
+
+    // What editors show while dragging: overrides of the model's values, cleared with an empty
+    // optional; the readers give the override when set, else the model's value.
+    glm::vec3 objectPosition(const boost::uuids::uuid& id) const;
+    float objectRotation(const boost::uuids::uuid& id) const;
+    glm::vec2 objectSize(const boost::uuids::uuid& id) const;
+    void setPositionOverride(const boost::uuids::uuid& id, const boost::optional<glm::vec3>& position);
+    void setRotationOverride(const boost::uuids::uuid& id, const boost::optional<float>& degrees);
+    void setSizeOverride(const boost::uuids::uuid& id, const boost::optional<glm::vec2>& size);
+    void updateObjectTransform(const boost::uuids::uuid& id);
+    // Starts every object again except the skipped ones; the clock waits for media again.
+    void restartObjects(const std::vector<boost::uuids::uuid>& skip = {});
+    // Whether the weak pointer still holds the object (by owner, not by address).
+    static bool sameObject(const std::weak_ptr<void>& held, const std::shared_ptr<void>& object);
+    // An effect path of the scene, against the folder of the effect that owns the scene.
+    boost::filesystem::path resolveScenePath(const boost::filesystem::path& path) const;
+
     // What the view draws this frame, in draw order.
     void collectRenderables(std::vector<Renderable*>& out);
     void handleRenderException(Renderable* renderable, const std::exception& e);
     // The painter pass over the GL picture.
     void paintHud(QPainter* painter);
+    // The preview clock as "hh:mm:ss.mmm".
+    static QString clockText(float seconds);
 
     QColor statsTextColor() const { return statsTextColor_; }
     QColor statsShadowColor() const { return statsShadowColor_; }
@@ -144,7 +193,22 @@ protected:
 
 private:
     void repaintOverlay(unsigned index, BaseEd* editor);
-    void restartObjects();
+    void syncObjects(Plm::Preview2::Scene& scene);
+    void syncPicture(Picture& object, const Plm::Preview2::SceneObject& model);
+    bool syncVideo(Video& object, const Plm::Preview2::SceneObject& model);
+    void syncSequence(Sequence& object, Plm::Preview2::SceneObject& model);
+    void updateParticlesExport(Particles& object, std::shared_ptr<const ExportedResource> exported);
+    void onVideoFramesReady(const boost::uuids::uuid& id);
+    void createRingBuffer(Video& object);
+    void updateVideo(Video& object);
+    void updateSequence(Sequence& object);
+    bool updateMediaWarmUp();
+    boost::filesystem::path sceneFolder() const;
+    void showRenderError(const std::exception& e);
+    void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
+    void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
+                       const Plm::Emitter* schemeEmitter) const;
+    void dropRenderObjects();
     void writeViewIntoScene();
     bool computeProblems() const;
 
@@ -175,6 +239,11 @@ private:
     bool hasProblems_ = false;
     float elapsedTime_ = 0.0f;
     bool waitingForMedia_ = true;
+    RenderObjects renderObjects_;
+    std::vector<boost::uuids::uuid> drawOrder_;
+    // Renderables that failed to draw, deleted once the frame is painted.
+    std::vector<std::unique_ptr<Ple::Preview::Particles>> failedRenderables_;
+    uint64_t objectPassCount_ = 0;
     QColor statsTextColor_ = Qt::white;
     QColor statsShadowColor_ = Qt::black;
 };

@@ -1,0 +1,367 @@
+// One frame of the scene layout: the clock with its media, what the view draws, and the painter
+// pass over the GL picture.
+
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/render_objects.h"
+
+#include "preview/window/editors/view_ed.h"
+#include "preview/window/preview_wnd.h"
+#include "preview/window/view/view2_wnd.h"
+
+#include "common/documents/project.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/shell/main_wnd.h"
+#include "preview/compile/exported_resource.h"
+#include "preview/media/image_sequence_loader.h"
+#include "preview/media/profile_registry.h"
+#include "preview/media/scoped_profile_timer.h"
+#include "preview/media/video_frame_provider.h"
+#include "preview/media/video_ring_buffer.h"
+#include "preview/painting/shadowed_text.h"
+#include "preview/particles/particles.h"
+#include "preview/render/texture.h"
+#include "preview/render/texture_rect.h"
+#include "utils/qt_ext/offscreen_context.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/project/preview_scene.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/project/scene_object.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QPainter>
+#include <QRegion>
+
+#include <cmath>
+
+namespace Ple::Preview {
+
+namespace {
+
+constexpr int FramesPerTick = 2;
+constexpr int RingBufferSlots = 10;
+// A video further behind the clock than this is seeked instead of caught up.
+constexpr int64_t VideoLagUs = 1000000;
+constexpr int ProblemFrameWidth = 16;
+constexpr int HudMargin = 25;
+constexpr int HudBottom = 30;
+
+int64_t microseconds(float seconds)
+{
+    return static_cast<int64_t>(static_cast<double>(seconds) * 1000000.0);
+}
+
+} // namespace
+
+QString Layout2Wnd::clockText(float seconds)
+{
+    const double t = seconds;
+    const int whole = static_cast<int>(t);
+    return QString::asprintf("%02d:%02d:%02d.%03d", static_cast<int>(t / 3600.0), static_cast<int>(t / 60.0) % 60,
+                             whole % 60, static_cast<int>((t - std::floor(t)) * 1000.0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The clock
+
+void Layout2Wnd::createRingBuffer(Video& object)
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    auto* gl = context ? QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context) : nullptr;
+    if (!gl) {
+        return;
+    }
+    object.ringBuffer = std::make_unique<VideoRingBuffer>(gl, object.provider->frameSize(), RingBufferSlots);
+    object.rect->setMirrored(true);
+}
+
+bool Layout2Wnd::updateMediaWarmUp()
+{
+    view_->makeCurrent();
+    for (auto& [id, object] : renderObjects_) {
+        Video* video = object->asVideo();
+        if (!video || !video->provider || !video->provider->isReady() || !video->rect) {
+            continue;
+        }
+        if (!video->ringBuffer) {
+            createRingBuffer(*video);
+        }
+        if (video->ringBuffer) {
+            video->ringBuffer->pollUploads();
+            for (const DecodedVideoFrame& frame : video->provider->popFrames(FramesPerTick)) {
+                video->ringBuffer->uploadFrame(frame.image.constBits(), static_cast<int>(frame.image.sizeInBytes()),
+                                               frame.timestampUs);
+            }
+        }
+    }
+    for (auto& [id, object] : renderObjects_) {
+        if (Video* video = object->asVideo()) {
+            // Media that can never become ready does not hold the clock.
+            if (!video->provider) {
+                continue;
+            }
+            if (video->provider->hasFailed()) {
+                continue;
+            }
+            if (video->provider->isReady() && video->rect && !video->ringBuffer) {
+                continue; // No 3.3 core functions: the video shows nothing.
+            }
+            if (!video->provider->isReady() || !video->ringBuffer || video->ringBuffer->readyCount() == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void Layout2Wnd::update(float dt)
+{
+    if (waitingForMedia_) {
+        if (!updateMediaWarmUp()) {
+            return;
+        }
+        waitingForMedia_ = false;
+        ProfileRegistry::instance().clear();
+        return;
+    }
+    ScopedProfileTimer timer("0.update.total");
+    elapsedTime_ += dt;
+    view_->makeCurrent();
+    const Plm::Project* model = ownerProject_ ? ownerProject_->projectModel() : nullptr;
+    const int kind = model && model->settings().rendererType() == Ple::Preview::Particles::Gpu33Kind
+                         ? Ple::Preview::Particles::Gpu33Kind
+                         : 0;
+    for (auto& [id, object] : renderObjects_) {
+        if (Particles* particles = object->asParticles()) {
+            if (particles->particles && (!model || particles->particles->kind() == kind)) {
+                ScopedProfileTimer particlesTimer("0.particles.update");
+                particles->particles->update(dt);
+            }
+        } else if (Video* video = object->asVideo()) {
+            updateVideo(*video);
+        } else if (Sequence* sequence = object->asSequence()) {
+            updateSequence(*sequence);
+        }
+    }
+    view_->animateOverlays(dt);
+}
+
+void Layout2Wnd::updateVideo(Video& object)
+{
+    if (!object.provider || !object.provider->isReady() || !object.rect) {
+        return;
+    }
+    ScopedProfileTimer timer("2.video.updateTotal");
+    object.provider->pauseAtEnd(elapsedTime_);
+    if (!object.ringBuffer) {
+        createRingBuffer(object);
+    }
+    if (object.ringBuffer) {
+        VideoRingBuffer& ring = *object.ringBuffer;
+        ring.pollUploads();
+        {
+            ScopedProfileTimer popTimer("2.video.popFrames");
+            for (const DecodedVideoFrame& frame : object.provider->popFrames(FramesPerTick)) {
+                ring.uploadFrame(frame.image.constBits(), static_cast<int>(frame.image.sizeInBytes()), frame.timestampUs);
+            }
+        }
+        const int64_t t = microseconds(elapsedTime_) - object.playbackStartUs;
+        object.rect->setTextureId(ring.acquireTexture(t));
+        if (ring.readyCount() == 0 && ring.newestUploadedUs() >= 0 && t - ring.newestUploadedUs() > VideoLagUs) {
+            object.provider->seek(t / 1000);
+            ring.reset();
+        }
+    }
+    if (object.provider->isLooping() && object.provider->isAtEnd() && !object.loopRestartPending) {
+        object.loopRestartPending = true;
+        object.provider->restart();
+        if (object.ringBuffer) {
+            object.ringBuffer->reset();
+        }
+        object.playbackStartUs = microseconds(elapsedTime_);
+    }
+    if (object.loopRestartPending && !object.provider->isAtEnd()) {
+        object.loopRestartPending = false;
+    }
+}
+
+void Layout2Wnd::updateSequence(Sequence& object)
+{
+    if (!object.loader || !object.loader->isLoaded() || !object.rect) {
+        return;
+    }
+    const QImage image = object.loader->frameAt(elapsedTime_);
+    if (image.isNull()) {
+        return;
+    }
+    if (!object.frameTexture) {
+        object.frameTexture = std::make_shared<Texture>(previewWnd()->offscreenContext());
+        object.rect->setTexture(object.frameTexture);
+        object.rect->setMirrored(true);
+    }
+    object.frameTexture->setImage(image);
+    // The upload left the offscreen context current.
+    view_->makeCurrent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void Layout2Wnd::requestRedraw()
+{
+    view_->update();
+}
+
+void Layout2Wnd::collectRenderables(std::vector<Renderable*>& out)
+{
+    for (const boost::uuids::uuid& id : drawOrder_) {
+        RenderObject* object = renderObject(id);
+        if (!object || !object->visible) {
+            continue;
+        }
+        for (unsigned i = 0; i < object->hasRenderable(); ++i) {
+            out.push_back(object->renderable(i));
+        }
+    }
+}
+
+void Layout2Wnd::handleRenderException(Renderable* renderable, const std::exception& e)
+{
+    for (auto& [id, object] : renderObjects_) {
+        Particles* particles = object->asParticles();
+        if (!particles || !particles->particles || particles->particles.get() != renderable) {
+            continue;
+        }
+        if (particles->particles->kind() == Ple::Preview::Particles::Gpu33Kind) {
+            particles->failedContent = particles->particles->effectSource();
+        } else {
+            particles->failedContent = particles->particles->systemShell();
+        }
+        showRenderError(e);
+        // The view may still hold the pointer for this frame: deleted once it is painted.
+        failedRenderables_.push_back(std::move(particles->particles));
+        return;
+    }
+}
+
+void Layout2Wnd::paintHud(QPainter* painter)
+{
+    Plm::Preview2::Scene* s = scene();
+    if (s && s->showStats()) {
+        paintStatistics(painter, *s);
+    }
+    failedRenderables_.clear();
+}
+
+void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
+{
+    const uint32_t n = s.order().size() - s.pictures().size();
+    const Plm::Emitter* schemeEmitter = nullptr;
+    if (MainWnd* wnd = mainWnd()) {
+        if (auto* scheme = dynamic_cast<EmitterWnd*>(wnd->emitterSchemeWnd())) {
+            schemeEmitter = scheme->shownModelEmitter();
+        }
+    }
+    for (const boost::uuids::uuid& id : s.order().ids()) {
+        RenderObject* object = renderObject(id);
+        Particles* particles = object ? object->asParticles() : nullptr;
+        if (!particles || !particles->particles || !particles->exported || !particles->exported->content) {
+            continue;
+        }
+        IStatsRenderer* stats = particles->particles->renderer()->statsRenderer();
+        Plm::Preview2::SceneObject* model = s.findObject(id);
+        if (!stats || !model) {
+            continue;
+        }
+        StatsInfo info;
+        if (model->asCurrentParticles()) {
+            if (n > 1) {
+                info.title = "[CURRENT EFFECT]";
+            }
+            selectEmitter(info, *particles, s, schemeEmitter);
+        } else if (const Plm::Preview2::SceneParticles* other = model->asParticles(); other && n > 1) {
+            info.title = other->path().string();
+        }
+        stats->render(painter, font(), statsTextColor_, statsShadowColor_, info);
+    }
+
+    painter->setFont(font());
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    const int viewportHeight = painter->viewport().height();
+    if (view_->underMouse()) {
+        const QPointF scenePoint = viewEd_->mapToScene(view_->mapFromGlobal(QCursor::pos()));
+        double x = scenePoint.x();
+        double y = scenePoint.y();
+        if (viewScale_ >= 1.0f) {
+            x = std::floor(x);
+            y = std::floor(y);
+        }
+        drawShadowedText(painter, statsTextColor_, statsShadowColor_, QString::number(x, 'g', 6) + QStringLiteral("; ") + QString::number(y, 'g', 6), HudMargin,
+                    viewportHeight - HudBottom);
+    }
+    const QString clock = clockText(elapsedTime_);
+    drawShadowedText(painter, statsTextColor_, statsShadowColor_, clock,
+                painter->viewport().width() - QFontMetrics(font()).horizontalAdvance(clock) - HudMargin,
+                viewportHeight - HudBottom);
+
+    if (hasProblems_ && view_) {
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        const QRect outer = painter->viewport();
+        QRegion region(outer);
+        const QRect inner = outer.adjusted(ProblemFrameWidth, ProblemFrameWidth, -ProblemFrameWidth, -ProblemFrameWidth);
+        if (inner.isValid()) {
+            region -= QRegion(inner);
+        }
+        painter->setBrush(QBrush(QColor(255, 0, 0, 180), Qt::BDiagPattern));
+        painter->setClipRegion(region);
+        painter->drawRect(outer);
+        painter->restore();
+    }
+}
+
+void Layout2Wnd::selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& s,
+                               const Plm::Emitter* schemeEmitter) const
+{
+    const ExportedContent& content = *object.exported->content;
+    const Plm::SystemExportCompiler* compiler = content.psbinWriter
+                                                    ? static_cast<const Plm::SystemExportCompiler*>(content.psbinWriter.get())
+                                                    : content.gpu33Compiler.get();
+    if (!compiler) {
+        return;
+    }
+    boost::optional<uint32_t> index;
+    for (uint32_t i = 0; i < compiler->numEmitters(); ++i) {
+        const boost::uuids::uuid& emitterId = compiler->emitterId(i);
+        const bool selected = hoveredEmitters_.empty() ? schemeEmitter && schemeEmitter->id() == emitterId
+                                                       : hoveredEmitters_.count(emitterId) != 0;
+        if (selected) {
+            index = i;
+            break;
+        }
+    }
+    if (!index) {
+        return;
+    }
+    info.emitterSelected = true;
+    info.emitterIndex = *index;
+    const Plm::ProjectResource* resource = s.resource();
+    Plm::ProjectResourceSystem* systemResource =
+        resource ? const_cast<Plm::ProjectResource*>(resource)->asSystemResource() : nullptr;
+    if (const Plm::Emitter* emitter =
+            systemResource ? systemResource->system().findEmitter(compiler->emitterId(*index)) : nullptr) {
+        info.emitterName = emitter->name();
+    }
+}
+
+} // namespace Ple::Preview
