@@ -20,6 +20,8 @@
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
@@ -46,6 +48,7 @@
 #include <QStackedWidget>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -69,6 +72,27 @@ struct ProgramWindow {
                 d->hide();
             }
         }
+    }
+
+    // Creates and opens the project "proj" with a new effect "fx", held as the resource window
+    // holds the effect it shows; the effect's handler, null on failure.
+    std::shared_ptr<Plm::ProjectResourceHandler> openEffect(Ple::Project*& project)
+    {
+        namespace fs = boost::filesystem;
+        const fs::path file = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
+        fs::create_directories(file.parent_path());
+        Plm::Project::create(file);
+        Ple::MainWnd::OpenProject* open = wnd->loadProject(file, false);
+        project = open ? qobject_cast<Ple::Project*>(open->project) : nullptr;
+        if (!project) {
+            return nullptr;
+        }
+        Plm::Project& model = *project->projectModel();
+        auto handler = model.createSystemResource("fx", model.rootFolder().path());
+        if (handler) {
+            project->holdResource(handler->path());
+        }
+        return handler;
     }
 
     QTemporaryDir dir;
@@ -147,20 +171,11 @@ TEST(ToolWindows, TheSchemeDockHoldsTheSchemeViewThatTheUpdatePassReaches)
 
 TEST(ToolWindows, TheGuidePanelFollowsAndSelectsInTheEmitterTheSchemeShows)
 {
-    namespace fs = boost::filesystem;
     ProgramWindow program;
     Ple::MainWnd& wnd = *program.wnd;
-    const fs::path file = fs::path(program.dir.path().toStdString()) / "proj" / "proj.cvproj";
-    fs::create_directories(file.parent_path());
-    Plm::Project::create(file);
-    Ple::MainWnd::OpenProject* open = wnd.loadProject(file, false);
-    ASSERT_NE(open, nullptr);
-    auto* project = qobject_cast<Ple::Project*>(open->project);
-    Plm::Project& model = *project->projectModel();
-    const std::shared_ptr<Plm::ProjectResourceHandler> handler =
-        model.createSystemResource("fx", model.rootFolder().path());
+    Ple::Project* project = nullptr;
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = program.openEffect(project);
     ASSERT_NE(handler, nullptr);
-    project->holdResource(handler->path());
     Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
     ASSERT_GT(emitter.allBlocks().size(), 0u);
     const boost::uuids::uuid block = emitter.allBlocks().at(0);
@@ -183,6 +198,46 @@ TEST(ToolWindows, TheGuidePanelFollowsAndSelectsInTheEmitterTheSchemeShows)
     view->setEmitter(nullptr);
     EXPECT_EQ(guide->guide(), nullptr);
     EXPECT_FALSE(guide->selectBlock(block));
+}
+
+// A block selected in the scheme shows its rows in the properties panel, made by the block
+// editors' factory, and an edit of a row reaches the block.
+TEST(ToolWindows, ABlockSelectedInTheSchemeShowsItsRowsInThePropertiesPanel)
+{
+    ProgramWindow program;
+    Ple::MainWnd& wnd = *program.wnd;
+    wnd.resize(1280, 900);
+    wnd.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    Ple::Project* project = nullptr;
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = program.openEffect(project);
+    ASSERT_NE(handler, nullptr);
+    Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
+    auto* view = qobject_cast<Ple::EmitterWnd*>(wnd.emitterSchemeWnd()->widget());
+    auto* guide = qobject_cast<Ple::EmitterGuide*>(wnd.guideWnd()->widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(guide, nullptr);
+    const auto scene = std::make_shared<Ple::Emitter>(view, project, nullptr,
+                                                      Ple::EmitterAccessor::create(handler, emitter.id()));
+    view->setEmitter(scene.get());
+    wnd.raisePropertiesWindow();
+
+    Ple::PropertyBrowser& browser = *wnd.propsWnd()->propertyBrowser();
+    Plm::Block* generator = nullptr;
+    for (Plm::Block& each : emitter.allBlocks()) {
+        Plm::Block* block = &each;
+        // The guide's generator: even periodic, approximate rate on GPU33.
+        if (dynamic_cast<Plm::BlockGenEvenPeriodic*>(block) || dynamic_cast<Plm::BlockGenApproxRate*>(block)) {
+            generator = block;
+        }
+    }
+    ASSERT_NE(generator, nullptr);
+    ASSERT_TRUE(guide->selectBlock(generator->id()));
+    QApplication::processEvents();
+    EXPECT_NE(PropertiesTesting::propertyNamed(browser, QStringLiteral("Enable time limit")), nullptr);
+    WidgetTesting::saveScreenshot(&wnd, QStringLiteral("program_block_rows"));
+    wnd.setCurrentObjectPropsEditor(nullptr);
+    view->setEmitter(nullptr);
 }
 
 TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)

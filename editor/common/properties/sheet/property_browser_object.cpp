@@ -179,8 +179,10 @@ QtProperty* PropertyBrowserObject::addCompoundRow(QtProperty* parent, const QStr
     }
     for (std::size_t i = 0; i < components.size(); ++i) {
         QtProperty* component = browser_->doubleManager()->addProperty(QString::fromLatin1(components[i]));
-        registerSubProp(group, component, row.get(), row->changer());
+        // Ranges and decimals before the component is shown: a change of decimals alone does not
+        // redraw its text.
         prepareComponent(static_cast<int>(i), component);
+        registerSubProp(group, component, row.get(), row->changer());
         row->reader().components[i] = component;
     }
     row->updateValue();
@@ -360,11 +362,22 @@ void PropertyBrowserObject::updateProp(QtProperty* property)
 
 void PropertyBrowserObject::deleteProp(QtProperty* property)
 {
+    std::set<QtProperty*> below;
+    for (QtProperty* sub : property->subProperties()) {
+        collectTree(sub, below);
+    }
     delete property;
     removeStaleSheetProps();
+    // The properties under it go with it, but for those another shown row still holds.
+    const std::set<QtProperty*> reached = reachedProperties();
+    for (QtProperty* sub : below) {
+        if (!reached.count(sub)) {
+            delete sub;
+        }
+    }
 }
 
-void PropertyBrowserObject::removeStaleSheetProps()
+std::set<QtProperty*> PropertyBrowserObject::reachedProperties() const
 {
     std::set<QtProperty*> reached;
     if (browser_) {
@@ -372,6 +385,12 @@ void PropertyBrowserObject::removeStaleSheetProps()
             collectTree(top, reached);
         }
     }
+    return reached;
+}
+
+void PropertyBrowserObject::removeStaleSheetProps()
+{
+    const std::set<QtProperty*> reached = reachedProperties();
     for (auto it = sheet_.begin(); it != sheet_.end();) {
         it = reached.count(it->first) ? std::next(it) : sheet_.erase(it);
     }

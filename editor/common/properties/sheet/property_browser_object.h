@@ -138,7 +138,8 @@ public:
     void setEnumPropValue(QtProperty* property, int value);
     // Re-reads one row without writing back.
     void updateProp(QtProperty* property);
-    // Deletes the property, then drops the rows that are no longer shown.
+    // Deletes the property, then drops the rows that are no longer shown and deletes the
+    // properties under it that no shown row holds.
     void deleteProp(QtProperty* property);
     // Drops every row whose property is not reached from the browser's top-level properties.
     void removeStaleSheetProps();
@@ -159,6 +160,8 @@ public slots:
 
 private:
     SheetProp* rowOf(QtProperty* property) const;
+    // Every property reached from the browser's top-level properties.
+    std::set<QtProperty*> reachedProperties() const;
     template <typename T>
     QtProperty* addSimpleRow(QtProperty* parent, QtAbstractPropertyManager* manager, const QString& name,
                              std::unique_ptr<Plm::PropChanger<T>> changer, bool withLinkIcon,

@@ -59,6 +59,8 @@ public:
     std::string versionHeader() const { return versionHeader_; }
     Api api() const { return api_; }
     uint32_t contextBlockBinding() const { return contextBlockBinding_; }
+    // The camera and window last given to setCamera.
+    const ContextBlock& contextBlock() const { return block_; }
     bool premultipliedAlpha() const { return premultipliedAlpha_; }
     float colorMultiplier() const { return colorMultiplier_; }
     void setColorMultiplier(float multiplier) { colorMultiplier_ = multiplier; }

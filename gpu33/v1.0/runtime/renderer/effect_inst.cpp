@@ -4,6 +4,7 @@
 #include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/emitter_inst.h"
 #include "gpu33/v1.0/runtime/renderer/material_render.h"
+#include "gpu33/v1.0/runtime/renderer/render_depth_sort.h"
 #include "gpu33/v1.0/runtime/renderer/render_indexed_no_sort.h"
 #include "gpu33/v1.0/runtime/renderer/render_no_sort.h"
 #include "gpu33/v1.0/runtime/renderer/render_state_changer.h"
@@ -123,12 +124,27 @@ void EffectInst::createRenderStrategy()
     if (!model_->renderMaterial()) {
         return;
     }
-    // Effects sorted by depth or age, and the sorting modes the exporter never writes, draw in slot
-    // order through the index buffer that their render program reads.
-    if (model_->desc().sortingMode == 0) {
+    // Sorted by depth (one order, or one per emitter) or by age; the sorting modes the exporter
+    // never writes draw in slot order through the index buffer that their render program reads.
+    switch (model_->desc().sortingMode) {
+    case 0:
         renderStrategy_ = std::make_unique<RenderNoSort>();
-    } else {
+        break;
+    case 1:
+        renderStrategy_ = std::make_unique<RenderDepthSort>(RenderDepthSort::DepthKeys, false);
+        break;
+    case 4:
+        renderStrategy_ = std::make_unique<RenderDepthSort>(RenderDepthSort::DepthKeys, true);
+        break;
+    case 5:
+        renderStrategy_ = std::make_unique<RenderDepthSort>(RenderDepthSort::AgeKeysOldestFirst, true);
+        break;
+    case 6:
+        renderStrategy_ = std::make_unique<RenderDepthSort>(RenderDepthSort::AgeKeysYoungestFirst, true);
+        break;
+    default:
         renderStrategy_ = std::make_unique<RenderIndexedNoSort>();
+        break;
     }
     renderStrategy_->setOwner(this);
     renderStrategy_->initGL();

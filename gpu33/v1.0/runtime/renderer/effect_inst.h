@@ -39,6 +39,7 @@ public:
     class RenderNoSort;
     class RenderIndexed;
     class RenderIndexedNoSort;
+    class RenderDepthSort;
 
     // A change of one emitter property, waiting for the next update.
     struct PropertyChange {
@@ -72,6 +73,7 @@ public:
     // activity target bound as framebuffer with its viewport; expects the turbulence texture bound.
     void update(float dt, const glm::vec3& position, const glm::quat& rotation);
     // Stores the model matrix and lets the strategy prepare the frame; nothing without a strategy.
+    // Sorting by depth leaves its 1 x 1 range target bound: the host binds its own target again.
     void setTransform(const glm::mat4& transform);
     // Draws the particles with the latest data; nothing without a strategy or before setTransform.
     // The host binds the effect's textures to units 0 to n-1 and the context block first.
@@ -115,6 +117,8 @@ public:
     uint32_t previousActivityImage() const;
     uint32_t emitterFeedbackBuffer(uint32_t emitter) const;
     uint32_t firstDataRow(uint32_t emitter) const { return firstDataRows_[emitter]; }
+    // How the particles are drawn; null when the effect draws nothing.
+    Render* renderStrategy() const { return renderStrategy_.get(); }
 
     const EffectModel& model() const { return *model_; }
     const Context& context() const { return *context_; }

@@ -24,6 +24,9 @@ constexpr uint64_t MaxBufferBytes = std::numeric_limits<uint32_t>::max();
 // Words of the effect's own state: position, then the state word (rotation in between when present).
 constexpr uint64_t EffectStateWords = 4;
 constexpr uint64_t EffectStateWordsWithRotation = 8;
+// An index entry of a sorted draw: the particle slot above 8 bits of vertex number.
+constexpr uint64_t IndexedSlots = uint64_t{1} << 24;
+constexpr int32_t IndexedVertices = 256;
 
 // What an emitter's programs capture and keep: its transform feedback varyings with the bytes of
 // one record, and the layout of its state record.
@@ -108,6 +111,24 @@ std::string emitterError(size_t index, std::string_view what)
     return fmt::format("{}The emitter at index {} {}", CreateError, index, what);
 }
 
+// Effects drawn through index entries: every particle slot and vertex number must fit an entry.
+std::optional<std::string> indexEntryError(const EffectDesc& desc)
+{
+    uint64_t slots = 0;
+    for (size_t i = 0; i < desc.emitters.size(); ++i) {
+        const EffectDesc::Emitter& record = desc.emitters[i];
+        if (!desc.pointSprites && record.verticesPerParticle > IndexedVertices) {
+            return emitterError(i, "has more vertices per particle than a sorted draw can number (256).");
+        }
+        slots += static_cast<uint64_t>(record.capacity);
+    }
+    if (slots > IndexedSlots) {
+        return std::string(CreateError)
+               + "The effect has more particle slots than a sorted draw can number (16777216).";
+    }
+    return std::nullopt;
+}
+
 // The checks that every image, buffer and state word the instances will address lies inside what
 // they allocate; an error text when one does not.
 std::optional<std::string> layoutError(const EffectDesc& desc)
@@ -165,7 +186,7 @@ std::optional<std::string> layoutError(const EffectDesc& desc)
     if (indexBytes > MaxBufferBytes) {
         return std::string(CreateError) + "The effect has more particle vertices than a draw can hold.";
     }
-    return std::nullopt;
+    return desc.sortingMode == 0 ? std::nullopt : indexEntryError(desc);
 }
 
 float fixedTimeStepOf(int32_t fixedUpdateRate)

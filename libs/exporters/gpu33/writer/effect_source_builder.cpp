@@ -74,7 +74,8 @@ void EffectSourceBuilder::layOutInstancePaths()
             visitInstancePath(k, ancestors);
         }
     }
-    for (auto& [k, entry] : instancing_) {
+    for (auto& [key, entry] : instancing_) {
+        const auto k = key; // clang 14 captures no structured binding
         for (InstancePath& path : entry.paths) {
             if (path.ancestors.empty()) {
                 path.onTerminate = false;

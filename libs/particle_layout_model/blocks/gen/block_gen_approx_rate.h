@@ -28,6 +28,8 @@ public:
     float fixedTime() const { return fixedTime_.value(); }
     float fixedRate() const { return fixedRate_.value(); }
     bool isFixedRateExternal() const { return fixedRate_.isExternal(); }
+    PropBaseTyped<bool>& fixedTimeEnabledProp() { return fixedTimeEnabled_; }
+    PropBaseTyped<float>& fixedTimeProp() { return fixedTime_; }
     PropBaseTyped<float>& fixedRateProp() { return fixedRate_; }
     const PropBaseTyped<float>& fixedRateProp() const { return fixedRate_; }
 

@@ -29,6 +29,8 @@ public:
     uint32_t burst() const { return burst_.value(); }
     bool isDistanceExternal() const { return distance_.isExternal(); }
     PropBaseTyped<float>& distanceProp() { return distance_; }
+    PropBaseTyped<float>& startPhaseProp() { return startPhase_; }
+    PropBaseTyped<uint32_t>& burstProp() { return burst_; }
 
     void setDistance(const boost::optional<float>& value) { distance_.edit(value); }
     void setStartPhase(const boost::optional<float>& value) { startPhase_.edit(value); }

@@ -44,6 +44,8 @@ public:
 
     PropBaseTyped<float>& startDelayProp() { return startDelay_; }
     const PropBaseTyped<float>& startDelayProp() const { return startDelay_; }
+    PropBaseTyped<bool>& fixedTimeEnabledProp() { return fixedTimeEnabled_; }
+    PropBaseTyped<bool>& fixedShotsEnabledProp() { return fixedShotsEnabled_; }
     PropBaseTyped<float>& fixedTimeProp() { return fixedTime_; }
     const PropBaseTyped<float>& fixedTimeProp() const { return fixedTime_; }
     PropBaseTyped<float>& fixedShotsProp() { return fixedShots_; }

@@ -38,6 +38,10 @@ public:
     bool isFixedRateExternal() const { return fixedRate_.isExternal(); }
     bool isStartDelayExternal() const { return startDelay_.isExternal(); }
 
+    PropBaseTyped<bool>& fixedTimeEnabledProp() { return fixedTimeEnabled_; }
+    PropBaseTyped<float>& fixedTimeProp() { return fixedTime_; }
+    PropBaseTyped<bool>& fixedShotsEnabledProp() { return fixedShotsEnabled_; }
+    PropBaseTyped<uint32_t>& fixedShotsProp() { return fixedShots_; }
     PropBaseTyped<float>& fixedRateProp() { return fixedRate_; }
     PropBaseTyped<float>& startDelayProp() { return startDelay_; }
     PropBaseTyped<float>& startPhaseProp() { return startPhase_; }

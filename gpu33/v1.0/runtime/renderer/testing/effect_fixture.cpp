@@ -423,19 +423,100 @@ std::string EffectFixture::layerSections() const
     if (effect_.sortingMode == 0) {
         return {};
     }
-    std::string text;
-    for (const char* pass : {"CALC_DEPTH_LAYERS", "CALC_AGE_LAYERS"}) {
-        text += fmt::format(R"(#ifdef {0}_VERTEX_SHADER
+    // Where each emitter's slots start and its records lie.
+    const auto width = static_cast<uint32_t>(desc_.particleDataWidth);
+    std::string locate = "uvec2 recordOf(uint globalSlot)\n{\n";
+    uint32_t first = 0;
+    for (size_t i = 0; i < effect_.emitters.size(); ++i) {
+        const auto capacity = static_cast<uint32_t>(effect_.emitters[i].capacity);
+        locate += fmt::format("\tif (globalSlot < {}u)\n\t\treturn uvec2({}u, {}u + (globalSlot - {}u) * {}u);\n",
+                              first + capacity, i, static_cast<uint32_t>(desc_.emitters[i].firstDataRow) * width, first,
+                              recordWords_[i]);
+        first += capacity;
+    }
+    locate += "\treturn uvec2(0u, 0u);\n}\n";
+    const std::string common = fmt::format(R"(uniform usampler2D uniParticlesDataImage;
+uniform uint uniMaxNumParticles;
 flat out uint vsoutDepthLayer;
+
+uint dataWord(uint word)
+{{
+	return texelFetch(uniParticlesDataImage, ivec2(int(word % PDI_WIDTH), int(word / PDI_WIDTH)), 0).r;
+}}
+
+{}
+)",
+                                           locate);
+    // Keys as the exporter's passes make them: a layer of 0 to 1023 for a live particle, 1024 for
+    // any other slot, two slots a vertex; the depth pass also measures the distance range.
+    return fmt::format(R"(#ifdef CALC_DEPTH_LAYERS_VERTEX_SHADER
+{0}uniform sampler2D uniMinMaxBuf;
+uniform vec3 uniCameraDir;
+flat out vec2 vsoutMinMax;
+
+float particleDistance;
+
+uint layerOf(uint globalSlot)
+{{
+	uvec2 record = recordOf(globalSlot);
+	if (globalSlot >= uniMaxNumParticles || (dataWord(record.y + {1}u) & 3u) != 2u)
+		return 1024u;
+	vec3 position = uintBitsToFloat(uvec3(dataWord(record.y), dataWord(record.y + 1u), dataWord(record.y + 2u)));
+	particleDistance = dot(position, uniCameraDir);
+	vec4 range = texelFetch(uniMinMaxBuf, ivec2(0, 0), 0);
+	float x = (particleDistance + range.r) / max(range.g + range.r, 1e-6);
+	return uint(clamp(x, 0.0, 1.0) * 1023.0);
+}}
+
 void main()
 {{
-	vsoutDepthLayer = 0u;
+	uint first = 2u * uint(gl_VertexID);
+	vec2 minMax = vec2(-3.4e38);
+	uint low = layerOf(first);
+	if (low < 1024u)
+		minMax = max(minMax, vec2(-particleDistance, particleDistance));
+	uint high = layerOf(first + 1u);
+	if (high < 1024u)
+		minMax = max(minMax, vec2(-particleDistance, particleDistance));
+	vsoutDepthLayer = low | (high << 16u);
+	vsoutMinMax = minMax;
+	gl_Position = vec4(minMax.y > -3.0e38 ? 0.0 : -2.0, 0.0, 0.0, 1.0);
+	gl_PointSize = 1.0;
+}}
+#endif
+
+#ifdef CALC_DEPTH_LAYERS_FRAGMENT_SHADER
+flat in vec2 vsoutMinMax;
+out vec4 fragColor;
+void main()
+{{
+	fragColor = vec4(vsoutMinMax, 0.0, 0.0);
+}}
+#endif
+
+#ifdef CALC_AGE_LAYERS_VERTEX_SHADER
+{0}uniform float uniMaxAge;
+uniform uint uniLifetimeDisps[{2}];
+
+uint layerOf(uint globalSlot)
+{{
+	uvec2 record = recordOf(globalSlot);
+	if (globalSlot >= uniMaxNumParticles || (dataWord(record.y + {1}u) & 3u) != 2u)
+		return 1024u;
+	float age = uintBitsToFloat(dataWord(record.y + uniLifetimeDisps[record.x]));
+	return uint(clamp(age / uniMaxAge, 0.0, 1.0) * 1023.0);
+}}
+
+void main()
+{{
+	uint first = 2u * uint(gl_VertexID);
+	vsoutDepthLayer = layerOf(first) | (layerOf(first + 1u) << 16u);
 	gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
 	gl_PointSize = 1.0;
 }}
 #endif
 
-#ifdef {0}_FRAGMENT_SHADER
+#ifdef CALC_AGE_LAYERS_FRAGMENT_SHADER
 out vec4 fragColor;
 void main()
 {{
@@ -444,9 +525,7 @@ void main()
 #endif
 
 )",
-                            pass);
-    }
-    return text;
+                       common, FlagsWord, effect_.emitters.size());
 }
 
 std::string EffectFixture::renderSection() const

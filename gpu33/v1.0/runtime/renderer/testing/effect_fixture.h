@@ -71,7 +71,9 @@ struct Particle {
 // are born in slot order at `rate` per second of emitter time (the time word of its state record,
 // or the system time for attached emitters) at the effect position, move at their emitter's "Speed"
 // and die at `lifetime`; a live particle adds one sample to the activity texel of its chunk of
-// slots. Records: position (3 words), age, flags, probe, then the states of attached emitters.
+// slots. Sorted effects get layer passes that key live particles by their distance along the camera
+// direction or by their age, as the exporter's do.
+// Records: position (3 words), age, flags, probe, then the states of attached emitters.
 // Emitter state records: velocity (3), traveled distance, time, "Speed", then the extra properties.
 class EffectFixture {
 public:

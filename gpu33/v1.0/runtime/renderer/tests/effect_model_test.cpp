@@ -273,6 +273,20 @@ TEST_F(EffectModelTest, NumbersThatDoNotFitAreRefusedBeforeAnythingIsBuilt)
          "The activity image must be 1 to 16384 texels wide and high."},
         {"a huge activity image", [](EffectDesc& d) { d.activityImageHeight = 16385; },
          "The activity image must be 1 to 16384 texels wide and high."},
+        // A sorted draw numbers slot and vertex in one 32-bit index entry, 8 bits the vertex.
+        {"sorted slots past 24 bits",
+         [](EffectDesc& d) {
+             d.sortingMode = 1;
+             d.emitters[0].capacity = (1 << 24) + 1;
+         },
+         "The effect has more particle slots than a sorted draw can number (16777216)."},
+        {"sorted vertices past 8 bits",
+         [](EffectDesc& d) {
+             d.sortingMode = 5;
+             d.pointSprites = false;
+             d.emitters[0].verticesPerParticle = 257;
+         },
+         "The emitter at index 0 has more vertices per particle than a sorted draw can number (256)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

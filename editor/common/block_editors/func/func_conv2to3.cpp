@@ -1,0 +1,14 @@
+#include "common/block_editors/func/func_conv2to3.h"
+
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+
+#include <QString>
+
+namespace Ple::Be {
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncConv2to3& block)
+{
+    editor.addRow(nullptr, QStringLiteral("Z"), changerOf(block.zProp(), block, &Plm::BlockFuncConv2to3::setZ));
+}
+
+} // namespace Ple::Be

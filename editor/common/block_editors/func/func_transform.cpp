@@ -1,0 +1,22 @@
+#include "common/block_editors/func/func_transform.h"
+
+#include "particle_layout_model/blocks/func/block_func_transform.h"
+
+#include <QString>
+
+namespace Ple::Be {
+
+void addKindRows(RowsEditor& editor, Plm::BlockFuncTransform& block)
+{
+    using Transform = Plm::BlockFuncTransform;
+    editor.addRow(nullptr, QStringLiteral("Translation"),
+                  changerOf(block.positionProp(), block, &Transform::setPosition), LinkIcon::Without);
+    QtProperty* rotation = editor.addRow(nullptr, QStringLiteral("Rotation"),
+                                         changerOf(block.rotationProp(), block, &Transform::setRotation),
+                                         LinkIcon::Without);
+    editor.describe(rotation, "Rotation in degrees.");
+    editor.addRow(nullptr, QStringLiteral("Scale"), changerOf(block.scaleProp(), block, &Transform::setScale),
+                  LinkIcon::Without);
+}
+
+} // namespace Ple::Be

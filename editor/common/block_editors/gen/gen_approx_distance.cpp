@@ -1,0 +1,18 @@
+#include "common/block_editors/gen/gen_approx_distance.h"
+
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+
+#include <QString>
+
+namespace Ple::Be {
+
+void addKindRows(RowsEditor& editor, Plm::BlockGenApproxDistance& block)
+{
+    QtProperty* distance = editor.addRow(
+        nullptr, QStringLiteral("Distance for 100% of part."),
+        changerOf(block.distanceProp(), block, &Plm::BlockGenApproxDistance::setDistance), LinkIcon::With,
+        Range{0.001f, MaxFloat});
+    editor.describe(distance, "<p>100% of the emitter's capacity will be generated over this distance.");
+}
+
+} // namespace Ple::Be
