@@ -4,6 +4,8 @@
 #include "common/documents/project.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/shell/main_wnd.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
@@ -15,6 +17,7 @@
 #include "preview/window/view/view2_wnd.h"
 #include "preview/testing/test_effects.h"
 #include "preview/compile/exported_resource.h"
+#include "preview/particles/particles.h"
 #include "preview/media/video_frame_provider.h"
 
 #include "particle_layout_model/effect/system.h"
@@ -47,6 +50,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace fs = boost::filesystem;
 
@@ -342,7 +346,8 @@ TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
     auto* sequence = scene(effect).findObject(sequenceId)->asSequence();
     EXPECT_EQ(sequence->size(), glm::vec2(12.0f, 10.0f));
 
-    ASSERT_TRUE(playFor(0.3f)) << "the clip never became ready";
+    // Past the clip's end (1 s, looping) and the first published statistics.
+    ASSERT_TRUE(playFor(1.3f)) << "the clip never became ready";
     auto* video = scene(effect).findObject(videoId)->asVideo();
     EXPECT_EQ(video->size(), glm::vec2(64.0f, 32.0f)) << "the clip's size is written back";
     // Sizes written by the preview itself cause no further pass.
@@ -441,4 +446,40 @@ TEST_F(EditorPreview, AnEditIsDrawnByTheNextFrame)
     EXPECT_LT(layout->elapsedTime(), elapsed) << "the scene restarts with the new effect";
     ASSERT_TRUE(playFor(0.2f));
     EXPECT_TRUE(near(frame().pixel(pixelOf(8, 8)), qRgb(0, 255, 0), 8));
+}
+
+TEST_F(EditorPreview, AnEffectThatFailsToDrawIsReportedOnceAndWaitsForItsRebuild)
+{
+    const fs::path effect = addEffectWithScene();
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_TRUE(particlesObject && particlesObject->particles);
+    auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+
+    // As the view reports a renderable whose draw threw.
+    layout->handleRenderException(particlesObject->particles.get(), std::runtime_error("<bad> draw"));
+    EXPECT_FALSE(particlesObject->particles);
+    ASSERT_EQ(notifier->history()->count(), before + 1);
+    const QString text = notifier->history()->entry(notifier->history()->count() - 1).text;
+    EXPECT_TRUE(text.contains("GPU33 renderer error: &lt;bad&gt; draw")) << text.toStdString();
+    frame();
+
+    // Hovering re-applies the emitter settings: no new renderable, no second report.
+    layout->onEmittersRenderConfigChanged();
+    EXPECT_FALSE(particlesObject->particles);
+    EXPECT_EQ(notifier->history()->count(), before + 1);
+
+    // The next rebuild of the effect draws again.
+    Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
+    PreviewTesting::QuadEmitter green;
+    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+    emitters.push_back(green.build("green"));
+    PreviewTesting::setEmitters(resource->asSystemResource()->system(), std::move(emitters));
+    resource->notifyChanged(true);
+    wnd->updateAllWindows();
+    processEvents();
+    EXPECT_TRUE(particlesObject->particles);
 }

@@ -241,6 +241,11 @@ void Layout2Wnd::handleRenderException(Renderable* renderable, const std::except
         if (!particles || !particles->particles || particles->particles.get() != renderable) {
             continue;
         }
+        if (particles->particles->kind() == Ple::Preview::Particles::Gpu33Kind) {
+            particles->failedContent = particles->particles->effectSource();
+        } else {
+            particles->failedContent = particles->particles->systemShell();
+        }
         showRenderError(e);
         // The view may still hold the pointer for this frame: deleted once it is painted.
         failedRenderables_.push_back(std::move(particles->particles));

@@ -71,6 +71,11 @@ const Plm::SystemExportCompiler* emitterListOf(const ExportedResource* exported)
 
 } // namespace
 
+bool Layout2Wnd::sameObject(const std::weak_ptr<void>& held, const std::shared_ptr<void>& object)
+{
+    return !held.expired() && !held.owner_before(object) && !object.owner_before(held);
+}
+
 Layout2Wnd::RenderObject::~RenderObject() = default;
 Layout2Wnd::Particles::~Particles() = default;
 Layout2Wnd::Sequence::~Sequence() = default;
@@ -450,10 +455,12 @@ void Layout2Wnd::updateParticlesExport(Particles& object, std::shared_ptr<const 
         object.particles.reset();
         return;
     }
+    const std::shared_ptr<void> source = gpu33 ? std::shared_ptr<void>(content.effectSource)
+                                               : std::shared_ptr<void>(content.systemShell);
     const bool needed = !object.particles || object.particles->kind() != kind ||
                         (gpu33 ? object.particles->effectSource() != content.effectSource
                                : object.particles->systemShell() != content.systemShell);
-    if (needed) {
+    if (needed && !sameObject(object.failedContent, source)) {
         std::vector<std::shared_ptr<Texture>> textures;
         if (gpu33) {
             for (const std::string& name : content.gpu33Compiler->textures()) {
@@ -469,9 +476,11 @@ void Layout2Wnd::updateParticlesExport(Particles& object, std::shared_ptr<const 
             object.particles = std::make_unique<Ple::Preview::Particles>(
                 previewWnd()->rendererContextPtr(), kind, content.systemShell, content.effectSource, textures,
                 objectPosition(object.id), rotationZ(objectRotation(object.id)));
+            object.failedContent.reset();
             restartObjects({object.id});
         } catch (const std::exception& e) {
             object.particles.reset();
+            object.failedContent = source;
             showRenderError(e);
         }
     }

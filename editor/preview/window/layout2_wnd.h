@@ -157,6 +157,8 @@ public:
     void updateObjectTransform(const boost::uuids::uuid& id);
     // Starts every object again except the skipped ones; the clock waits for media again.
     void restartObjects(const std::vector<boost::uuids::uuid>& skip = {});
+    // Whether the weak pointer still holds the object (by owner, not by address).
+    static bool sameObject(const std::weak_ptr<void>& held, const std::shared_ptr<void>& object);
     // An effect path of the scene, against the folder of the effect that owns the scene.
     boost::filesystem::path resolveScenePath(const boost::filesystem::path& path) const;
 

@@ -64,6 +64,9 @@ public:
     std::shared_ptr<const ExportedResource> exported;
     std::unique_ptr<Ple::Preview::Particles> particles;
     boost::optional<std::vector<EmitterRenderConfig>> renderConfig;
+    // The compiled system or effect source whose renderable failed to build or draw: it is not
+    // tried again (nor reported again) before the next rebuild of the effect.
+    std::weak_ptr<void> failedContent;
 };
 
 // The rectangle of a picture, a sequence or a video, and the size an editor shows meanwhile.

@@ -6,6 +6,7 @@
 #include "preview/window/render_objects.h"
 #include "preview/window/view/view2_wnd.h"
 
+#include "common/documents/project.h"
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/main_wnd.h"
 #include "preview/particles/particles.h"
@@ -81,7 +82,7 @@ struct Scene {
             QApplication::processEvents();
         }
         // Past the warm-up, with the particles born.
-        QTest::qWaitFor(
+        ready = QTest::qWaitFor(
             [this] {
                 frame();
                 return !layout().isWaitingForMedia() && layout().elapsedTime() > 0.5f;
@@ -103,6 +104,7 @@ struct Scene {
     std::unique_ptr<WindowTesting::PreviewProject> project;
     fs::path effect;
     Plm::ProjectResource* resource = nullptr;
+    bool ready = false;
 };
 
 Scene& sceneOf(uint32_t particles)
@@ -118,6 +120,10 @@ Scene& sceneOf(uint32_t particles)
 void BM_TickAndPaint(benchmark::State& state)
 {
     Scene& s = sceneOf(static_cast<uint32_t>(state.range(0)));
+    if (!s.ready) {
+        state.SkipWithError("the scene's media never became ready");
+        return;
+    }
     for (auto _ : state) {
         s.frame();
     }
