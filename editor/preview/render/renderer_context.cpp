@@ -4,10 +4,14 @@
 
 #include "gl/helpers/gl_check.h"
 
+#include <QOpenGLContext>
+
 #include <exception>
 #include <optional>
 
 namespace Ple::Preview {
+
+const char* const RendererContext::NoCurrentContext = "no OpenGL context is current";
 
 RendererContext::RendererContext() = default;
 
@@ -19,6 +23,12 @@ std::shared_ptr<GPU33::Context> RendererContext::gpu33Context(std::string& error
         return gpu33Context_;
     }
     if (!gpu33Error_.empty()) {
+        error = gpu33Error_;
+        return nullptr;
+    }
+    if (!QOpenGLContext::currentContext()) {
+        // The runtime would call into OpenGL without a context.
+        gpu33Error_ = NoCurrentContext;
         error = gpu33Error_;
         return nullptr;
     }
