@@ -609,5 +609,5 @@ TEST_F(EditorPreview, AGpu33ShaderThatFailsToBuildIsReportedWithItsShader)
     EXPECT_TRUE(entry.text.contains("<a href=\"ref\">Open shader</a>")) << entry.text.toStdString();
     EXPECT_FALSE(entry.text.contains("#version")) << "the shader goes to the file";
     EXPECT_TRUE(entry.onLinkActivated);
-    saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "gpu33_shader_error");
+    saveShot(screen(), "gpu33_shader_error");
 }
