@@ -195,6 +195,18 @@ protected:
         return effect;
     }
 
+    // The effect's emitters replaced by the one, committed as an edit is.
+    void commitEmitter(const fs::path& effect, const PreviewTesting::QuadEmitter& emitter)
+    {
+        Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
+        std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+        emitters.push_back(emitter.build("edited"));
+        PreviewTesting::setEmitters(resource->asSystemResource()->system(), std::move(emitters));
+        resource->notifyChanged(true);
+        wnd->updateAllWindows();
+        processEvents();
+    }
+
     // The render object of the effect being edited.
     Ple::Preview::Layout2Wnd::Particles* currentParticles(const fs::path& effect)
     {
@@ -351,6 +363,15 @@ TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
     ASSERT_TRUE(playFor(1.3f)) << "the clip never became ready";
     auto* video = scene(effect).findObject(videoId)->asVideo();
     EXPECT_EQ(video->size(), glm::vec2(64.0f, 32.0f)) << "the clip's size is written back";
+    // The looping clip (1 s) starts again from the clock's time at its end.
+    auto* videoObject = layout->renderObject(videoId)->asVideo();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            preview->frameTick();
+            return videoObject->playbackStartUs > 0;
+        },
+        10000));
+    EXPECT_GE(layout->elapsedTime() * 1e6f, static_cast<float>(videoObject->playbackStartUs));
     // Sizes written by the preview itself cause no further pass.
     const uint64_t passes = layout->objectPassCount();
     layout->syncScene();
@@ -433,16 +454,10 @@ TEST_F(EditorPreview, AnEditIsDrawnByTheNextFrame)
 
     const float elapsed = layout->elapsedTime();
     // The user changes the effect's emitter: a commit, the rebuild, a new renderable.
-    Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
     PreviewTesting::QuadEmitter green;
     green.size = 40.0f;
     green.colour = {0.0f, 1.0f, 0.0f};
-    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
-    emitters.push_back(green.build("green"));
-    PreviewTesting::setEmitters(resource->asSystemResource()->system(), std::move(emitters));
-    resource->notifyChanged(true);
-    wnd->updateAllWindows();
-    processEvents();
+    commitEmitter(effect, green);
     EXPECT_NE(particlesObject->particles.get(), before) << "rebuilt from the new compile";
     EXPECT_LT(layout->elapsedTime(), elapsed) << "the scene restarts with the new effect";
     ASSERT_TRUE(playFor(0.2f));
@@ -474,14 +489,7 @@ TEST_F(EditorPreview, AnEffectThatFailsToDrawIsReportedOnceAndWaitsForItsRebuild
     EXPECT_EQ(notifier->history()->count(), before + 1);
 
     // The next rebuild of the effect draws again.
-    Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
-    PreviewTesting::QuadEmitter green;
-    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
-    emitters.push_back(green.build("green"));
-    PreviewTesting::setEmitters(resource->asSystemResource()->system(), std::move(emitters));
-    resource->notifyChanged(true);
-    wnd->updateAllWindows();
-    processEvents();
+    commitEmitter(effect, PreviewTesting::QuadEmitter());
     EXPECT_TRUE(particlesObject->particles);
 }
 

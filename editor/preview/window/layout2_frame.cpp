@@ -17,6 +17,7 @@
 #include "preview/media/scoped_profile_timer.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/media/video_ring_buffer.h"
+#include "preview/painting/shadowed_text.h"
 #include "preview/particles/particles.h"
 #include "preview/render/texture.h"
 #include "preview/render/texture_rect.h"
@@ -305,11 +306,11 @@ void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
             x = std::floor(x);
             y = std::floor(y);
         }
-        drawHudText(painter, QString::number(x, 'g', 6) + QStringLiteral("; ") + QString::number(y, 'g', 6), HudMargin,
+        drawShadowedText(painter, statsTextColor_, statsShadowColor_, QString::number(x, 'g', 6) + QStringLiteral("; ") + QString::number(y, 'g', 6), HudMargin,
                     viewportHeight - HudBottom);
     }
     const QString clock = clockText(elapsedTime_);
-    drawHudText(painter, clock,
+    drawShadowedText(painter, statsTextColor_, statsShadowColor_, clock,
                 painter->viewport().width() - QFontMetrics(font()).horizontalAdvance(clock) - HudMargin,
                 viewportHeight - HudBottom);
 
@@ -361,15 +362,6 @@ void Layout2Wnd::selectEmitter(StatsInfo& info, const Particles& object, const P
             systemResource ? systemResource->system().findEmitter(compiler->emitterId(*index)) : nullptr) {
         info.emitterName = emitter->name();
     }
-}
-
-void Layout2Wnd::drawHudText(QPainter* painter, const QString& text, int x, int y) const
-{
-    const QRect viewport = painter->viewport();
-    painter->setPen(statsShadowColor_);
-    painter->drawText(QRect(x + 1, y + 1, viewport.width(), viewport.height()), Qt::TextWordWrap, text);
-    painter->setPen(statsTextColor_);
-    painter->drawText(QRect(x, y, viewport.width(), viewport.height()), Qt::TextWordWrap, text);
 }
 
 } // namespace Ple::Preview

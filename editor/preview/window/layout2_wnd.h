@@ -208,7 +208,6 @@ private:
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
                        const Plm::Emitter* schemeEmitter) const;
-    void drawHudText(QPainter* painter, const QString& text, int x, int y) const;
     void dropRenderObjects();
     void writeViewIntoScene();
     bool computeProblems() const;
