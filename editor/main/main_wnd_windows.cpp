@@ -21,6 +21,7 @@
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
+#include "preview/editors/preview_block_editors.h"
 #include "preview/window/preview_wnd.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
@@ -141,6 +142,7 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 ToolWindows makeToolWindows()
 {
     ToolWindows windows;
+    Preview::registerPreviewBlockEditors();
     windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
     windows.palette = [](MainWnd& wnd) -> QWidget* { return new PaletteWnd(&wnd); };
     // Platforms without OpenGL widgets (offscreen, minimal) crash on a QOpenGLWidget: the

@@ -69,6 +69,8 @@
 #include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/blocks/term/block_term_path.h"
 
+#include "utils/hash/hashed_string.h"
+
 #include <glm/gtc/quaternion.hpp>
 
 #include <type_traits>
@@ -94,8 +96,9 @@ constexpr EditorRow row()
 }
 
 // The velocity and position blocks are vec3 user parameters: their rows come first. A row without
-// an editor is a kind whose editor is not built yet.
-const EditorRow Rows[] = {
+// an editor is a kind whose editor is not built yet, or is registered by the program
+// (setEditorMaker).
+EditorRow Rows[] = {
     row<Plm::BlockConstructQuads, ConstructQuads2d>(),
     row<Plm::BlockConstructStrip, ConstructStrip>(),
     row<Plm::BlockFuncDistrib<float>, FuncDistrib<float>>(),
@@ -150,6 +153,17 @@ const EditorRow Rows[] = {
 std::span<const EditorRow> editorRows()
 {
     return Rows;
+}
+
+bool setEditorMaker(const utils::HashedString& factoryName, BlockPropsEditor* (*make)(QObject*, MainWnd*))
+{
+    for (EditorRow& candidate : Rows) {
+        if (candidate.factoryName() == factoryName) {
+            candidate.make = make;
+            return true;
+        }
+    }
+    return false;
 }
 
 const EditorRow* findEditorRow(const Plm::Block& block, std::span<const EditorRow> rows)

@@ -3,6 +3,7 @@
 #include <boost/optional.hpp>
 #include <glm/vec2.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,11 +53,41 @@ public:
     bool isEmpty() const { return keys_.empty(); }
     const Key& key(size_t i) const { return keys_[i]; }
     const Segment& segment(size_t i) const { return segments_[i]; }
+    // In-place access for editors; the number of keys and segments stays.
+    Key& key(size_t i) { return keys_[i]; }
+    Segment& segment(size_t i) { return segments_[i]; }
 
     // Each appends the key and, when the path then holds two keys or more, the segment before it.
     void pushBackLinear(const Key& key) { pushBack(key, Segment::linear()); }
     void pushBackBroken(const Key& key) { pushBack(key, Segment::broken()); }
     void pushBackBezier(const Key& key, const Segment& bezier) { pushBack(key, bezier); }
+    // Each inserts the key as key 0 and, when the path then holds two keys or more, the segment
+    // after it as segment 0.
+    void pushFrontLinear(const Key& key) { pushFront(key, Segment::linear()); }
+    void pushFrontBezier(const Key& key, const Segment& bezier) { pushFront(key, bezier); }
+
+    // Replaces segment i by first and second around the new key i + 1; later keys and segments
+    // move up by one. Requires an existing segment.
+    void splitSegment(size_t i, const Key& key, const Segment& first, const Segment& second)
+    {
+        keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(i) + 1, key);
+        segments_[i] = second;
+        segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(i), first);
+    }
+    // Removes key i and, while there are segments, segment min(i, last segment): for an inner key
+    // the one after it, so the one before it then runs to the former key i + 1.
+    void eraseKey(size_t i)
+    {
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!segments_.empty()) {
+            segments_.erase(segments_.begin() + static_cast<std::ptrdiff_t>(std::min(i, segments_.size() - 1)));
+        }
+    }
+    void clear()
+    {
+        keys_.clear();
+        segments_.clear();
+    }
 
     // The point of segment i at t in [0, 1].
     T segmentPoint(size_t i, float t) const
@@ -87,6 +118,14 @@ private:
             segments_.push_back(segment);
         }
         keys_.push_back(key);
+    }
+
+    void pushFront(const Key& key, const Segment& segment)
+    {
+        if (!keys_.empty()) {
+            segments_.insert(segments_.begin(), segment);
+        }
+        keys_.insert(keys_.begin(), key);
     }
 
     std::vector<Key> keys_;

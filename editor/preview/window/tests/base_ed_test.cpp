@@ -1,6 +1,8 @@
 // The editors' base over a view provider: no layout, no OpenGL.
 #include "preview/window/editors/base_ed.h"
 
+#include "fake_view_provider.h"
+
 #include "utils/fsm/editor_fsm.h"
 #include "preview/testing/test_app.h"
 
@@ -15,22 +17,13 @@
 
 namespace {
 
-struct Provider final : Ple::Preview::BaseEd::ViewProvider {
-    QSize viewportSize() const override { return size; }
-    glm::vec2 viewCenter() const override { return centre; }
-    float viewScale() const override { return scale; }
-    bool flippedY() const override { return yDown; }
-    bool showGrid() const override { return grid; }
-    bool snapToGrid() const override { return snap; }
-    QRgb backgroundColor() const override { return back; }
-
-    QSize size{200, 100};
-    glm::vec2 centre{0.0f, 0.0f};
-    float scale = 1.0f;
-    bool yDown = false;
-    bool grid = true;
-    bool snap = true;
-    QRgb back = 0;
+// Grid and snapping on, as most cases here want them.
+struct Provider : WindowTesting::FakeViewProvider {
+    Provider()
+    {
+        grid = true;
+        snap = true;
+    }
 };
 
 // Every event the machine receives, as (kind, type or key, scene position).

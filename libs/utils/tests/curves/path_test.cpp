@@ -154,3 +154,52 @@ TEST(PathStoredForm, OptionalPathEmptiesOrReplaces)
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, path);
 }
+
+TEST(PathOperations, PushFrontSplitAndEraseKeepOneSegmentBetweenNeighbours)
+{
+    Path2 path;
+    path.pushFrontLinear({false, {1, 0}});
+    EXPECT_EQ(path.numSegments(), 0u) << "one key has no segment";
+    const Segment2 bezier = Segment2::bezier({0.5f, 1}, {0.7f, 1});
+    path.pushFrontBezier({true, {0, 0}}, bezier);
+    ASSERT_EQ(path.numKeys(), 2u);
+    EXPECT_EQ(path.key(0).value, glm::vec2(0, 0)) << "the new key is key 0";
+    EXPECT_EQ(path.segment(0), bezier) << "joining it to the old key";
+    path.pushBackBroken({false, {2, 0}});
+
+    // Splitting segment 1 of three keys: four keys, three segments, old key 2 is key 3.
+    path.splitSegment(1, {false, {1.5f, 0}}, Segment2::linear(), Segment2::bezier({1.6f, 0}, {1.9f, 0}));
+    ASSERT_EQ(path.numKeys(), 4u);
+    ASSERT_EQ(path.numSegments(), 3u);
+    EXPECT_EQ(path.key(2).value, glm::vec2(1.5f, 0));
+    EXPECT_EQ(path.key(3).value, glm::vec2(2, 0));
+    EXPECT_EQ(path.segment(0), bezier);
+    EXPECT_EQ(path.segment(1).type, PathSegmentType::Linear);
+    EXPECT_EQ(path.segment(2).type, PathSegmentType::Bezier);
+
+    // An inner key takes the segment after it; the first key segment 0; the last the last one.
+    path.eraseKey(1);
+    EXPECT_EQ(path.numKeys(), 3u);
+    EXPECT_EQ(path.numSegments(), 2u);
+    EXPECT_EQ(path.segment(0), bezier) << "segment 0 now runs to the former key 2";
+    path.eraseKey(0);
+    EXPECT_EQ(path.segment(0).type, PathSegmentType::Bezier);
+    path.eraseKey(1);
+    EXPECT_EQ(path.numKeys(), 1u);
+    EXPECT_EQ(path.numSegments(), 0u);
+    path.eraseKey(0);
+    EXPECT_TRUE(path.isEmpty());
+}
+
+TEST(PathOperations, SegmentPointsMeetTheKeysExactly)
+{
+    Path2 path;
+    path.pushBackLinear({false, {0, 0}});
+    path.pushBackBezier({false, {3, 0}}, Segment2::bezier({1, 2}, {2, 2}));
+    path.pushBackBroken({false, {5, 5}});
+    EXPECT_EQ(path.segmentPoint(0, 0.0f), glm::vec2(0, 0));
+    EXPECT_EQ(path.segmentPoint(0, 1.0f), glm::vec2(3, 0));
+    EXPECT_EQ(path.segmentPoint(0, 0.5f), glm::vec2(1.5f, 1.5f));
+    EXPECT_EQ(path.segmentPoint(1, 0.49f), glm::vec2(3, 0));
+    EXPECT_EQ(path.segmentPoint(1, 0.5f), glm::vec2(5, 5)) << "a broken segment jumps at its middle";
+}

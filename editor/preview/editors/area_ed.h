@@ -1,0 +1,176 @@
+#pragma once
+
+#include "preview/window/editors/base_ed.h"
+
+#include "utils/area/area.h"
+#include "utils/area/area_ed_settings.h"
+#include "common/widgets/static_style.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+
+namespace Ple::Preview {
+
+class AreaEd;
+
+// The colours of the area editor's overlay, set by the application style sheet.
+class AreaEdStyle : public StaticStyle {
+    Q_OBJECT
+    Q_PROPERTY(QColor checkersColor0 READ checkersColor0 WRITE setCheckersColor0 NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor checkersColor1 READ checkersColor1 WRITE setCheckersColor1 NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor brushLineColor0 READ brushLineColor0 WRITE setBrushLineColor0 NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor brushLineColor1 READ brushLineColor1 WRITE setBrushLineColor1 NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor borderRectColor READ borderRectColor WRITE setBorderRectColor NOTIFY stylePropertyChanged)
+
+public:
+    // Green and yellow checkers, a white and black brush ring, a red frame.
+    AreaEdStyle() = default;
+    // The process's one style, created and polished on first use.
+    static AreaEdStyle* instance();
+
+    QColor checkersColor0() const { return checkersColor0_; }
+    void setCheckersColor0(const QColor& value) { setStyleProperty(checkersColor0_, value); }
+    QColor checkersColor1() const { return checkersColor1_; }
+    void setCheckersColor1(const QColor& value) { setStyleProperty(checkersColor1_, value); }
+    QColor brushLineColor0() const { return brushLineColor0_; }
+    void setBrushLineColor0(const QColor& value) { setStyleProperty(brushLineColor0_, value); }
+    QColor brushLineColor1() const { return brushLineColor1_; }
+    void setBrushLineColor1(const QColor& value) { setStyleProperty(brushLineColor1_, value); }
+    QColor borderRectColor() const { return borderRectColor_; }
+    void setBorderRectColor(const QColor& value) { setStyleProperty(borderRectColor_, value); }
+
+private:
+    QColor checkersColor0_{0x00, 0xC0, 0x00};
+    QColor checkersColor1_{0xFF, 0xFF, 0x00};
+    QColor brushLineColor0_{Qt::white};
+    QColor brushLineColor1_{Qt::black};
+    QColor borderRectColor_{Qt::red};
+};
+
+namespace AreaEdStates {
+
+// What the area editor's states reach.
+struct BaseState {
+    AreaEd* editor;
+    Layout2Wnd* layout;
+};
+
+} // namespace AreaEdStates
+
+// The editor of a painted mask over the preview: paint and erase with a soft or hard round brush,
+// move the mask, fill it from a picture. One mask pixel is one scene unit. Each finished stroke,
+// move or loaded picture emits contentChanged once.
+class AreaEd : public BaseEd {
+    Q_OBJECT
+
+public:
+    // The brush radius stays within these, also when it comes from stored settings.
+    static constexpr float MinBrushRadius = 0.5f;
+    static constexpr float MaxBrushRadius = 2048.0f;
+    // Shift + wheel scales the radius by one of these per step.
+    static constexpr float RadiusStepUp = 1.1f;
+    static constexpr float RadiusStepDown = 0.9090909f;
+    // A stroke stamps again once the pointer is this many kernel sides from the last stamp.
+    static constexpr float StepFraction = 0.15f;
+    // Growing or trimming the mask leaves this fraction of its size as a margin.
+    static constexpr float GrowFraction = 0.125f;
+    // Erasing trims the mask to the pixels at or above this.
+    static constexpr uint8_t TrimThreshold = 10;
+
+    AreaEd(QObject* parent, Layout2Wnd* layout, int optPixSize);
+    // Over a view provider, without a layout (tests, tools).
+    AreaEd(QObject* parent, ViewProvider* viewProvider, int optPixSize);
+    ~AreaEd() override;
+
+    void paint(QPainter* painter) override;
+    void onAttach() override;
+    void onDetach() override;
+    EditorFsm::BaseFsm* fsm() override;
+
+    Plm::Area& area() { return area_; }
+    const Plm::Area& area() const { return area_; }
+    // Copies the area and shows it; emits nothing.
+    void setArea(const Plm::Area& area);
+    int optPixSize() const { return optPixSize_; }
+    // The checkerboard cell size (at least 1) in mask pixels.
+    void setOptPixSize(int size);
+    const AreaEdSettings& toolSettings() const { return toolSettings_; }
+    // Unknown tool or brush codes become the defaults; the radius is brought within its bounds.
+    void setToolSettings(const AreaEdSettings& settings);
+    void setBrushRadius(float radius);
+    // Where the brush ring is drawn (scene units); none hides it.
+    void setBrushPos(const std::optional<QPointF>& pos);
+    const std::optional<QPointF>& brushPos() const { return brushPos_; }
+
+    const std::vector<uint8_t>& brushKernel() const { return brushKernel_; }
+    uint32_t brushKernelSize() const { return brushKernelSize_; }
+    // The rectangle of a valid area, else a null rectangle.
+    QRect areaRect() const;
+    const QImage& image() const { return image_; }
+    // The mask as the image's alpha over a checkerboard of optPixSize cells.
+    void rebuildImage();
+
+    // Stamps the kernel at the scene point (already snapped), growing the mask when painting
+    // outside it and trimming it after erasing.
+    void stamp(const QPointF& point, bool erase);
+    // Fills the mask from the picture as loading a picture file does; false for a null image.
+    bool loadPicture(QImage picture);
+
+    // The help action's tool tip.
+    static QString helpText();
+
+    QAction* paintAction() const { return paintAction_; }
+    QAction* eraseAction() const { return eraseAction_; }
+    QAction* moveAction() const { return moveAction_; }
+    QAction* loadPictureAction() const { return loadPictureAction_; }
+    QAction* softBrushAction() const { return softBrushAction_; }
+    QAction* hardBrushAction() const { return hardBrushAction_; }
+    QAction* helpAction() const { return helpAction_; }
+
+signals:
+    void areaEdViewChanged();
+    void contentChanged();
+
+public slots:
+    void onToolbarToolPaint();
+    void onToolbarToolErase();
+    void onToolbarToolMove();
+    void onToolbarToolLoadPicture();
+    void onToolbarBrushSoft();
+    void onToolbarBrushHard();
+
+private:
+    void init();
+    void setTool(int tool);
+    void setBrush(int brush);
+    void updateBrush();
+    void updateActions();
+
+    std::unique_ptr<EditorFsm::BaseFsm> stateMachine_;
+    Plm::Area area_;
+    AreaEdSettings toolSettings_;
+    QAction* separator0_ = nullptr;
+    QAction* paintAction_ = nullptr;
+    QAction* eraseAction_ = nullptr;
+    QAction* moveAction_ = nullptr;
+    QAction* loadPictureAction_ = nullptr;
+    QAction* separator1_ = nullptr;
+    QAction* softBrushAction_ = nullptr;
+    QAction* hardBrushAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
+    std::vector<uint8_t> brushKernel_;
+    uint32_t brushKernelSize_ = 0;
+    std::optional<QPointF> brushPos_;
+    QImage image_;
+    int optPixSize_ = 1;
+};
+
+} // namespace Ple::Preview

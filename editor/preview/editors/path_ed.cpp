@@ -1,0 +1,1094 @@
+#include "preview/editors/path_ed.h"
+
+#include "common/widgets/double_tool_bar.h"
+#include "common/widgets/pixmap_cache.h"
+#include "utils/geometry/segment_math.h"
+#include "utils/qt_ext/arrow_head.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QFont>
+#include <QIcon>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPen>
+#include <QPolygonF>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QWidget>
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace Ple::Preview {
+
+namespace {
+
+using glm::vec2;
+
+constexpr float OneThird = 0.33333334f;
+constexpr float TwoThirds = 0.6666666f;
+// A Bezier segment's length is the sum of this many chords.
+constexpr int LengthChords = 40;
+constexpr float LengthStep = 0.025f;
+// Marker sizes, view pixels.
+constexpr double InsertMarkerRadius = 5.0;
+constexpr double PivotCrossHalf = 20.0;
+constexpr double HandleDiscRadius = 3.0;
+constexpr double PasteAcross = 25.0;
+constexpr double PasteArrow = 15.0;
+constexpr double PasteDiscRadius = 4.0;
+const QColor PasteColor(80, 200, 255);
+
+const char* const HelpText =
+    "\t\t\t\t<h1>Path Editor</h1> \t\t\t\t<p><b>Left Mouse</b>: Select key/segment. Click and drag to start "
+    "transform. \t\t\t\t<p><b>Ctrl + Left Mouse click</b>: Append key/segment to selection (or remove). "
+    "\t\t\t\t<p><b>Delete key</b>: Delete selection. \t\t\t\t<p><b>Shift + Left Mouse</b>: \t\t\t\t<br>If path is "
+    "empty - create first key. \t\t\t\t<br>When only first/last key selected - append a key. \t\t\t\t<br>Otherwise, "
+    "if clicked on a segment - insert a key in the segment. \t\t\t\t<h2>Transformations</h2> \t\t\t\t<p>Applies to "
+    "selected keys/segments only.</p> \t\t\t\t<p><b>Right Mouse click while transforming</b>: Undo transform. "
+    "\t\t\t\t<h3>Move mode</h3> \t\t\t\t<p>Press 1 to enable</p> \t\t\t\t<p><b>Hold Ctrl while moving</b>: Lock "
+    "movement by X or Y axis. \t\t\t\t<h3>Rotate mode</h3> \t\t\t\t<p>Press 2 to enable</p> \t\t\t\t<h3>Scale "
+    "mode</h3> \t\t\t\t<p>Press 3 to enable</p> \t\t\t\t<p><b>Hold Shift while scaling</b>: Enables uniform scale. "
+    "\t\t\t\t";
+
+bool isFinite(const vec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// The unit vector along v; none when v has no finite direction.
+std::optional<vec2> direction(const vec2& v)
+{
+    const float length = glm::length(v);
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        return std::nullopt;
+    }
+    const vec2 u = v / length;
+    return isFinite(u) ? std::optional<vec2>(u) : std::nullopt;
+}
+
+vec2 toVec(const QPointF& p)
+{
+    return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
+QPointF toPoint(const vec2& v)
+{
+    return {v.x, v.y};
+}
+
+// The point of the segment a-b nearest to q.
+vec2 nearestOnChord(const vec2& q, const vec2& a, const vec2& b)
+{
+    const glm::vec3 c = utils::closestPointOnSegment({q, 0.0f}, {a, 0.0f}, {b, 0.0f});
+    return {c.x, c.y};
+}
+
+float squared(const vec2& v)
+{
+    return glm::dot(v, v);
+}
+
+QPen overlayPen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
+{
+    return QPen(color, width, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+// The shape an arrow head covers when filled and outlined with a solid pen of the width: the
+// triangle grown by half the pen, bevelled at its corners; empty for a degenerate triangle.
+QPolygonF arrowOutline(const QPointF& tip, const QPointF& direction, double penWidth)
+{
+    const QPolygonF triangle = QtExt::arrowHeadPolygon(tip, direction, PathEd::ArrowLength, PathEd::ArrowWidth);
+    const double half = penWidth * 0.5;
+    // The triangle's winding decides which side of each edge is outside.
+    const double area = (triangle[1].x() - triangle[0].x()) * (triangle[2].y() - triangle[0].y()) -
+                        (triangle[2].x() - triangle[0].x()) * (triangle[1].y() - triangle[0].y());
+    const double outward = area > 0.0 ? -1.0 : 1.0;
+    QPointF normals[3];
+    for (int i = 0; i < 3; ++i) {
+        const QPointF edge = triangle[(i + 1) % 3] - triangle[i];
+        const double length = std::hypot(edge.x(), edge.y());
+        if (!(length > 0.0)) {
+            return {};
+        }
+        normals[i] = QPointF(edge.y(), -edge.x()) * (outward * half / length);
+    }
+    QPolygonF grown;
+    for (int i = 0; i < 3; ++i) {
+        grown << triangle[i] + normals[(i + 2) % 3] << triangle[i] + normals[i];
+    }
+    return grown;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+namespace PathEdStates {
+
+// The resting state; the pointer gestures are its successors'.
+class Idle final : public State {
+public:
+    Idle() { context->editor->setBusy(false); }
+    ~Idle() override { context->editor->setBusy(true); }
+};
+
+} // namespace PathEdStates
+
+namespace {
+
+using Machine = EditorFsm::Fsm<PathEdStates::BaseState, PathEdStates::Idle>;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Style
+
+PathEdStyle* PathEdStyle::instance()
+{
+    static QPointer<PathEdStyle> style;
+    if (!style) {
+        style = createPolished<PathEdStyle>();
+    }
+    return style;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and tool bar
+
+PathEd::PathEd(QObject* parent, Layout2Wnd* layout)
+    : BaseEd(parent, layout)
+{
+    init();
+}
+
+PathEd::PathEd(QObject* parent, ViewProvider* viewProvider)
+    : BaseEd(parent, viewProvider)
+{
+    init();
+}
+
+PathEd::~PathEd()
+{
+    // The current state's exit runs while the editor is whole; a gesture cut short tells nobody.
+    blockSignals(true);
+    stateMachine_.reset();
+}
+
+void PathEd::init()
+{
+    PixmapCache& pixmaps = PixmapCache::instance();
+    auto makeAction = [this, &pixmaps](const char* icon, const QString& text, bool checkable, void (PathEd::*slot)()) {
+        auto* action = new QAction(QIcon(pixmaps.get(icon)), text, this);
+        action->setCheckable(checkable);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    keyNormalAction_ = makeAction(":/editor/images/path_ed_key_normal.png", tr("Smooth keypoint"), true,
+                                  &PathEd::onToolbarKeyNormal);
+    keyCornerAction_ = makeAction(":/editor/images/path_ed_key_corner.png", tr("Corner keypoint"), true,
+                                  &PathEd::onToolbarKeyCorner);
+    segBrokenAction_ = makeAction(":/editor/images/path_ed_seg_broken.png", tr("Disrupt segment"), true,
+                                  &PathEd::onToolbarSegBroken);
+    segLinearAction_ = makeAction(":/editor/images/path_ed_seg_linear.png", tr("Linear segment"), true,
+                                  &PathEd::onToolbarSegLinear);
+    segBezierAction_ = makeAction(":/editor/images/path_ed_seg_bezier.png", tr("Bezier segment"), true,
+                                  &PathEd::onToolbarSegBezier);
+    generateAction_ = makeAction(":/editor/images/path_ed_generate.png", tr("Generate"), false, &PathEd::onToolbarGenerate);
+    modeMoveAction_ = makeAction(":/editor/images/path_ed_mode_move.png", tr("Move (1)"), true, &PathEd::onToolbarModeMove);
+    modeMoveAction_->setShortcut(Qt::Key_1);
+    modeMoveAction_->setShortcutContext(Qt::WidgetShortcut);
+    modeRotateAction_ = makeAction(":/editor/images/path_ed_mode_rotate.png", tr("Rotate (2)"), true,
+                                   &PathEd::onToolbarModeRotate);
+    modeRotateAction_->setShortcut(Qt::Key_2);
+    modeRotateAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    modeScaleAction_ = makeAction(":/editor/images/path_ed_mode_scale.png", tr("Scale (3)"), true,
+                                  &PathEd::onToolbarModeScale);
+    modeScaleAction_->setShortcut(Qt::Key_3);
+    modeScaleAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    selectAllAction_ = new QAction(this);
+    selectAllAction_->setShortcut(QKeySequence::SelectAll);
+    selectAllAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(selectAllAction_, &QAction::triggered, this, &PathEd::onActionSelectAll);
+    helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("Path Editor help"), this);
+    helpAction_->setIconText(tr("Path Editor"));
+    connect(helpAction_, &QAction::triggered, this, [] { QToolTip::showText(QCursor::pos(), helpText()); });
+
+    stateMachine_ = std::make_unique<Machine>(PathEdStates::BaseState{this});
+}
+
+QString PathEd::helpText()
+{
+    return tr(HelpText);
+}
+
+QString PathEd::pasteCaption(PathEdStates::PasteTarget::EnumPlace place)
+{
+    switch (place) {
+    case PathEdStates::PasteTarget::AtStart:
+        return tr("Paste at start");
+    case PathEdStates::PasteTarget::AtEnd:
+        return tr("Paste at end");
+    case PathEdStates::PasteTarget::OnSegment:
+        break;
+    }
+    return tr("Paste here (click to insert)");
+}
+
+EditorFsm::BaseFsm* PathEd::fsm()
+{
+    return stateMachine_.get();
+}
+
+void PathEd::onAttach()
+{
+    if (toolBars()) {
+        QToolBar* left = toolBars()->leftToolBar();
+        auto separator = [this, left] {
+            QAction* action = left->addSeparator();
+            action->setParent(this);
+            return action;
+        };
+        separatorD_ = separator();
+        left->addAction(generateAction_);
+        separatorC_ = separator();
+        left->addActions({modeMoveAction_, modeRotateAction_, modeScaleAction_});
+        separatorA_ = separator();
+        left->addActions({keyNormalAction_, keyCornerAction_});
+        separatorB_ = separator();
+        left->addActions({segBrokenAction_, segLinearAction_, segBezierAction_});
+        QToolBar* right = toolBars()->rightToolBar();
+        right->addAction(helpAction_);
+        if (auto* button = qobject_cast<QToolButton*>(right->widgetForAction(helpAction_))) {
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+    }
+    if (QWidget* v = view()) {
+        v->addActions({selectAllAction_, modeMoveAction_, modeRotateAction_, modeScaleAction_});
+    }
+    updateActions();
+}
+
+void PathEd::onDetach()
+{
+    if (toolBars()) {
+        for (QAction** separator : {&separatorA_, &separatorB_, &separatorC_, &separatorD_}) {
+            if (*separator) {
+                (*separator)->deleteLater();
+                *separator = nullptr;
+            }
+        }
+        QToolBar* left = toolBars()->leftToolBar();
+        for (QAction* action : {generateAction_, modeMoveAction_, modeRotateAction_, modeScaleAction_, keyNormalAction_,
+                                keyCornerAction_, segBrokenAction_, segLinearAction_, segBezierAction_}) {
+            left->removeAction(action);
+        }
+        toolBars()->rightToolBar()->removeAction(helpAction_);
+    }
+    if (QWidget* v = view()) {
+        for (QAction* action : {selectAllAction_, modeMoveAction_, modeRotateAction_, modeScaleAction_}) {
+            v->removeAction(action);
+        }
+    }
+}
+
+void PathEd::updateActions()
+{
+    if (!toolBars()) {
+        return;
+    }
+    modeMoveAction_->setChecked(transformMode_ == ModeMove);
+    modeRotateAction_->setChecked(transformMode_ == ModeRotate);
+    modeScaleAction_->setChecked(transformMode_ == ModeScale);
+
+    const bool anyKey = !selectedKeys_.empty();
+    for (QAction* action : {separatorA_, keyNormalAction_, keyCornerAction_}) {
+        if (action) {
+            action->setVisible(anyKey);
+        }
+    }
+    if (anyKey) {
+        const bool corner = path_.key(selectedKeys_.front()).corner;
+        const bool same = std::all_of(selectedKeys_.begin(), selectedKeys_.end(),
+                                      [&](uint32_t k) { return path_.key(k).corner == corner; });
+        if (same) {
+            keyNormalAction_->setChecked(!corner);
+            keyCornerAction_->setChecked(corner);
+        }
+    }
+
+    const bool anySegment = !selectedSegments_.empty();
+    for (QAction* action : {separatorB_, segBrokenAction_, segLinearAction_, segBezierAction_}) {
+        if (action) {
+            action->setVisible(anySegment);
+        }
+    }
+    if (anySegment) {
+        segBrokenAction_->setChecked(false);
+        segLinearAction_->setChecked(false);
+        segBezierAction_->setChecked(false);
+        const PathSegmentType type = path_.segment(selectedSegments_.front()).type;
+        const bool same = std::all_of(selectedSegments_.begin(), selectedSegments_.end(),
+                                      [&](uint32_t s) { return path_.segment(s).type == type; });
+        if (same) {
+            QAction* action = type == PathSegmentType::Linear ? segLinearAction_
+                              : type == PathSegmentType::Bezier ? segBezierAction_
+                                                                : segBrokenAction_;
+            action->setChecked(true);
+        }
+    }
+}
+
+void PathEd::notifyContentChanged()
+{
+    emit contentChanged();
+    setDirty(true);
+}
+
+void PathEd::onToolbarKeyNormal()
+{
+    setSelectedKeysCorner(false);
+}
+
+void PathEd::onToolbarKeyCorner()
+{
+    setSelectedKeysCorner(true);
+}
+
+void PathEd::onToolbarSegBroken()
+{
+    setSelectedSegmentsType(PathSegmentType::Broken);
+}
+
+void PathEd::onToolbarSegLinear()
+{
+    setSelectedSegmentsType(PathSegmentType::Linear);
+}
+
+void PathEd::onToolbarSegBezier()
+{
+    setSelectedSegmentsType(PathSegmentType::Bezier);
+}
+
+void PathEd::setMode(int mode)
+{
+    transformMode_ = mode;
+    updateActions();
+}
+
+void PathEd::onToolbarModeMove()
+{
+    setMode(ModeMove);
+}
+
+void PathEd::onToolbarModeRotate()
+{
+    setMode(ModeRotate);
+}
+
+void PathEd::onToolbarModeScale()
+{
+    setMode(ModeScale);
+}
+
+void PathEd::onToolbarGenerate()
+{
+    // The shape menu and its dialogs come with the path generators; until then the button only
+    // keeps its place on the tool bar.
+}
+
+void PathEd::onActionSelectAll()
+{
+    clearSelection();
+    for (uint32_t k = 0; k < path_.numKeys(); ++k) {
+        selectKey(k);
+    }
+    setDirty(true);
+    updateActions();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Path and selection
+
+void PathEd::setPath(const Path2& path, bool resetSelection)
+{
+    path_ = path;
+    if (resetSelection) {
+        clearSelection();
+    } else {
+        dropInvalidSelection();
+    }
+    setDirty(true);
+}
+
+void PathEd::setSegmentType(uint32_t s, PathSegmentType type)
+{
+    Segment& segment = path_.segment(s);
+    if (segment.type == type) {
+        return;
+    }
+    if (type != PathSegmentType::Bezier) {
+        segment = Segment{type, vec2(0.0f), vec2(0.0f)};
+        return;
+    }
+    const vec2 p0 = path_.key(s).value;
+    const vec2 p1 = path_.key(s + 1).value;
+    const float third = glm::length(p1 - p0) / 3.0f;
+    // A handle continues the neighbour's direction through the shared key; without a neighbour,
+    // or without a direction, it lies on the chord at a third.
+    vec2 c1 = TwoThirds * p0 + OneThird * p1;
+    if (s > 0) {
+        const Segment& previous = path_.segment(s - 1);
+        const vec2 a = previous.type == PathSegmentType::Bezier ? previous.outCtrl : path_.key(s - 1).value;
+        if (const auto u = direction(p0 - a)) {
+            c1 = p0 + *u * third;
+        }
+    }
+    vec2 c2 = OneThird * p0 + TwoThirds * p1;
+    if (s + 1 < path_.numSegments()) {
+        const Segment& next = path_.segment(s + 1);
+        const vec2 b = next.type == PathSegmentType::Bezier ? next.inCtrl : path_.key(s + 2).value;
+        if (const auto u = direction(p1 - b)) {
+            c2 = p1 + *u * third;
+        }
+    }
+    segment = Segment::bezier(c1, c2);
+}
+
+bool PathEd::isKeySelected(uint32_t k) const
+{
+    return std::find(selectedKeys_.begin(), selectedKeys_.end(), k) != selectedKeys_.end();
+}
+
+bool PathEd::isSegmentSelected(uint32_t s) const
+{
+    return std::find(selectedSegments_.begin(), selectedSegments_.end(), s) != selectedSegments_.end();
+}
+
+void PathEd::selectKey(uint32_t k)
+{
+    selectedKeys_.push_back(k);
+    std::sort(selectedKeys_.begin(), selectedKeys_.end());
+    if (k < path_.numSegments() && !isSegmentSelected(k) && isKeySelected(k + 1)) {
+        selectedSegments_.push_back(k);
+    }
+    if (k > 0 && !isSegmentSelected(k - 1) && isKeySelected(k - 1)) {
+        selectedSegments_.push_back(k - 1);
+    }
+}
+
+void PathEd::selectSegment(uint32_t s)
+{
+    selectedSegments_.push_back(s);
+    for (uint32_t k : {s, s + 1}) {
+        if (!isKeySelected(k)) {
+            selectedKeys_.push_back(k);
+        }
+    }
+    std::sort(selectedKeys_.begin(), selectedKeys_.end());
+}
+
+void PathEd::clearSelection()
+{
+    selectedKeys_.clear();
+    selectedSegments_.clear();
+}
+
+void PathEd::deselectKey(uint32_t k)
+{
+    std::erase(selectedKeys_, k);
+    std::erase_if(selectedSegments_, [this](uint32_t s) { return !isKeySelected(s) || !isKeySelected(s + 1); });
+}
+
+void PathEd::deselectSegment(uint32_t s)
+{
+    std::erase(selectedSegments_, s);
+    if (isKeySelected(s) && (s == 0 || !isSegmentSelected(s - 1))) {
+        deselectKey(s);
+    }
+    if (isKeySelected(s + 1) && (s + 1 == path_.numSegments() || !isSegmentSelected(s + 1))) {
+        deselectKey(s + 1);
+    }
+}
+
+void PathEd::dropInvalidSelection()
+{
+    const size_t keys = path_.numKeys();
+    const size_t segments = path_.numSegments();
+    std::erase_if(selectedKeys_, [keys](uint32_t k) { return k >= keys; });
+    std::erase_if(selectedSegments_, [segments](uint32_t s) { return s >= segments; });
+}
+
+glm::vec2 PathEd::selectionCentroid() const
+{
+    if (selectedKeys_.empty()) {
+        return vec2(0.0f);
+    }
+    vec2 sum(0.0f);
+    for (uint32_t k : selectedKeys_) {
+        sum += path_.key(k).value;
+    }
+    return sum / static_cast<float>(selectedKeys_.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structure edits
+
+glm::vec2 PathEd::catmullRomTangent(const vec2& p0, const vec2& p1, const vec2& p2, const vec2& p3, float t)
+{
+    const vec2 d = 0.5f * ((p2 - p0) + 2.0f * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t +
+                           3.0f * (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t * t);
+    const auto u = direction(d);
+    return u ? *u * glm::length(p2 - p1) * OneThird : vec2(0.0f);
+}
+
+void PathEd::appendKey(bool atEnd, const vec2& p)
+{
+    const Key key{false, p};
+    const size_t n = path_.numKeys();
+    if (n == 0) {
+        path_.pushBackLinear(key);
+        return;
+    }
+    if (n == 1) {
+        const vec2 k = path_.key(0).value;
+        if (atEnd) {
+            path_.pushBackBezier(key, Segment::bezier(TwoThirds * k + OneThird * p, OneThird * k + TwoThirds * p));
+        } else {
+            path_.pushFrontBezier(key, Segment::bezier(TwoThirds * p + OneThird * k, OneThird * p + TwoThirds * k));
+        }
+        return;
+    }
+    const size_t e = atEnd ? n - 1 : 0;
+    const size_t f = atEnd ? n - 2 : 1;
+    const size_t s = atEnd ? n - 2 : 0;
+    const vec2 ev = path_.key(e).value;
+    const vec2 fv = path_.key(f).value;
+    Segment& joined = path_.segment(s);
+    if (joined.type != PathSegmentType::Bezier) {
+        if (atEnd) {
+            path_.pushBackLinear(key);
+        } else {
+            path_.pushFrontLinear(key);
+        }
+        return;
+    }
+    vec2 t = catmullRomTangent(fv, ev, p, p, 0.0f);
+    if (t == vec2(0.0f)) {
+        // P on F: the new handle lies a third of the way towards P.
+        t = OneThird * (p - ev);
+    }
+    if (!path_.key(e).corner) {
+        vec2& handle = atEnd ? joined.outCtrl : joined.inCtrl;
+        if (n >= 3) {
+            const vec2 gv = path_.key(atEnd ? n - 3 : 2).value;
+            const vec2 back = catmullRomTangent(gv, fv, ev, p, 1.0f);
+            if (back != vec2(0.0f)) {
+                handle = ev - back;
+            }
+        } else if (const auto u = direction(t)) {
+            handle = ev - *u * glm::length(handle - ev);
+        }
+    }
+    const vec2 near = ev + t;
+    const vec2 far = TwoThirds * p + OneThird * near;
+    if (atEnd) {
+        path_.pushBackBezier(key, Segment::bezier(near, far));
+    } else {
+        path_.pushFrontBezier(key, Segment::bezier(far, near));
+    }
+}
+
+void PathEd::setSelectedKeysCorner(bool corner)
+{
+    for (uint32_t k : selectedKeys_) {
+        path_.key(k).corner = corner;
+        if (k == 0 || k + 1 >= path_.numKeys()) {
+            continue;
+        }
+        const Segment& arriving = path_.segment(k - 1);
+        Segment& leaving = path_.segment(k);
+        if (arriving.type != PathSegmentType::Bezier || leaving.type != PathSegmentType::Bezier) {
+            continue;
+        }
+        const vec2 kv = path_.key(k).value;
+        // A handle lying on the key gives no direction: the leaving handle stays as it is.
+        if (const auto u = direction(kv - arriving.outCtrl)) {
+            leaving.inCtrl = kv + *u * glm::length(leaving.inCtrl - kv);
+        }
+    }
+    emit contentChanged();
+    setDirty(true);
+    updateActions();
+}
+
+void PathEd::setSelectedSegmentsType(PathSegmentType type)
+{
+    for (uint32_t s : selectedSegments_) {
+        setSegmentType(s, type);
+    }
+    emit contentChanged();
+    setDirty(true);
+    updateActions();
+}
+
+void PathEd::removeKey(uint32_t i)
+{
+    if (i > 0 && i + 1 < path_.numKeys() && path_.segment(i - 1).type == PathSegmentType::Bezier) {
+        if (path_.segment(i).type != PathSegmentType::Bezier) {
+            setSegmentType(i, PathSegmentType::Bezier);
+        }
+        path_.segment(i - 1).outCtrl = path_.segment(i).outCtrl;
+    }
+    path_.eraseKey(i);
+}
+
+float PathEd::segmentLength(uint32_t s) const
+{
+    switch (path_.segment(s).type) {
+    case PathSegmentType::Linear:
+        return glm::length(path_.key(s + 1).value - path_.key(s).value);
+    case PathSegmentType::Broken:
+        return 0.0f;
+    case PathSegmentType::Bezier:
+        break;
+    }
+    float length = 0.0f;
+    float t = 0.0f;
+    vec2 previous = path_.segmentPoint(s, 0.0f);
+    for (int i = 0; i < LengthChords; ++i) {
+        t += LengthStep;
+        const vec2 current = path_.segmentPoint(s, t);
+        length += glm::length(current - previous);
+        previous = current;
+    }
+    return length;
+}
+
+int PathEd::chordCount(uint32_t s) const
+{
+    const float chords = lengthFromScene(segmentLength(s)) / ChordPixels;
+    if (!(chords >= 2.0f)) {
+        return 1;
+    }
+    return chords >= float(MaxChords) ? MaxChords : static_cast<int>(chords);
+}
+
+std::optional<float> PathEd::closestSegmentParam(uint32_t s, const QPointF& point) const
+{
+    const vec2 q = toVec(point);
+    const Segment& segment = path_.segment(s);
+    if (segment.type == PathSegmentType::Broken) {
+        return std::nullopt;
+    }
+    if (segment.type == PathSegmentType::Linear) {
+        const vec2 a = path_.key(s).value;
+        const vec2 b = path_.key(s + 1).value;
+        const float length = glm::length(b - a);
+        // A segment of zero length is all at t = 0.
+        return length > 0.0f ? glm::length(nearestOnChord(q, a, b) - a) / length : 0.0f;
+    }
+    const int n = chordCount(s);
+    const float step = 1.0f / static_cast<float>(n);
+    vec2 previous = path_.segmentPoint(s, 0.0f);
+    float best = FLT_MAX;
+    float t = 0.0f;
+    float u = step;
+    for (int i = 0; i < n; ++i) {
+        const vec2 current = path_.segmentPoint(s, u);
+        const vec2 c = nearestOnChord(q, previous, current);
+        const float d = squared(c - q);
+        if (d < best) {
+            best = d;
+            const float chord = glm::length(current - previous);
+            t = (u - step) + (chord > 0.0f ? step * glm::length(c - previous) / chord : 0.0f);
+        }
+        previous = current;
+        u += step;
+    }
+    return std::clamp(t, 0.0f, 1.0f);
+}
+
+uint32_t PathEd::insertKeyInSegment(uint32_t s, float t)
+{
+    const Segment segment = path_.segment(s);
+    const vec2 p0 = path_.key(s).value;
+    const vec2 p1 = path_.key(s + 1).value;
+    const vec2 point = path_.segmentPoint(s, t);
+    const Key key{false, point};
+    if (segment.type != PathSegmentType::Bezier) {
+        path_.splitSegment(s, key, segment, segment);
+        return s + 1;
+    }
+    const vec2 c1 = segment.inCtrl;
+    const vec2 c2 = segment.outCtrl;
+    const float length = segmentLength(s);
+    const vec2 tangent = (6.0f * t * t - 6.0f * t) * p0 + (3.0f * t * t - 4.0f * t + 1.0f) * (c1 - p0) +
+                         (6.0f * t - 6.0f * t * t) * p1 + (3.0f * t * t - 2.0f * t) * (p1 - c2);
+    // Without a tangent the new handles follow the chord, then the handles' own direction; with
+    // none of them they lie on the new key.
+    const vec2 u = direction(tangent).value_or(direction(p1 - p0).value_or(direction(c2 - c1).value_or(vec2(0.0f))));
+    const Segment first = Segment::bezier(p0 + t * (c1 - p0), point - u * (t * length / 4.0f));
+    const Segment second = Segment::bezier(point + u * ((1.0f - t) * length / 4.0f), p1 + (1.0f - t) * (c2 - p1));
+    path_.splitSegment(s, key, first, second);
+    return s + 1;
+}
+
+void PathEd::applyKeyTransform(const Path2& source, bool exact, KeyFunction keyFunction, HandleFunction handleFunction)
+{
+    const size_t keys = std::min(source.numKeys(), path_.numKeys());
+    for (uint32_t k : selectedKeys_) {
+        if (k >= keys) {
+            continue;
+        }
+        vec2 p = keyFunction(source.key(k).value);
+        if (!exact) {
+            p = snapPoint(p);
+        }
+        // A transform that breaks down (a scale through zero) leaves the key where it is.
+        if (isFinite(p)) {
+            path_.key(k).value = p;
+        }
+    }
+    const size_t segments = std::min(source.numSegments(), path_.numSegments());
+    for (uint32_t j = 0; j < segments; ++j) {
+        const Segment& from = source.segment(j);
+        if (from.type != PathSegmentType::Bezier || path_.segment(j).type != PathSegmentType::Bezier) {
+            continue;
+        }
+        if (isKeySelected(j)) {
+            const vec2 h = handleFunction(source.key(j).value, path_.key(j).value, from.inCtrl);
+            if (isFinite(h)) {
+                path_.segment(j).inCtrl = h;
+            }
+        }
+        if (isKeySelected(j + 1)) {
+            const vec2 h = handleFunction(source.key(j + 1).value, path_.key(j + 1).value, from.outCtrl);
+            if (isFinite(h)) {
+                path_.segment(j).outCtrl = h;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit tests
+
+float PathEd::pixelDistance(const vec2& a, const vec2& b) const
+{
+    return lengthFromScene(glm::length(a - b));
+}
+
+std::optional<uint32_t> PathEd::keyAt(const QPointF& point) const
+{
+    const vec2 q = toVec(point);
+    for (uint32_t k = 0; k < path_.numKeys(); ++k) {
+        if (pixelDistance(path_.key(k).value, q) <= KeyHitPixels) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> PathEd::segmentAt(const QPointF& point) const
+{
+    const vec2 q = toVec(point);
+    for (uint32_t s = 0; s < path_.numSegments(); ++s) {
+        const std::optional<float> t = closestSegmentParam(s, point);
+        if (t && pixelDistance(path_.segmentPoint(s, *t), q) <= SegmentHitPixels) {
+            return s;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<PathEd::HandleRef> PathEd::handleAt(const QPointF& point) const
+{
+    const vec2 q = toVec(point);
+    for (uint32_t s = 0; s < path_.numSegments(); ++s) {
+        const Segment& segment = path_.segment(s);
+        if (segment.type != PathSegmentType::Bezier || !isSegmentSelected(s)) {
+            continue;
+        }
+        if (pixelDistance(segment.inCtrl, q) < HandleHitPixels) {
+            return HandleRef{s, 0};
+        }
+        if (pixelDistance(segment.outCtrl, q) < HandleHitPixels) {
+            return HandleRef{s, 1};
+        }
+    }
+    return std::nullopt;
+}
+
+void PathEd::updateInsertMarker(std::optional<QPointF> point)
+{
+    if (!point) {
+        if (insertMarker_) {
+            insertMarker_.reset();
+            setDirty(true);
+        }
+        return;
+    }
+    const vec2 q = toVec(*point);
+    for (uint32_t s = 0; s < path_.numSegments(); ++s) {
+        const std::optional<float> t = closestSegmentParam(s, *point);
+        if (!t) {
+            continue;
+        }
+        const vec2 c = path_.segmentPoint(s, *t);
+        if (!insertMarker_ || squared(*insertMarker_ - q) > squared(c - q)) {
+            insertMarker_ = c;
+        }
+    }
+    point.reset();
+    setDirty(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void PathEd::paint(QPainter* painter)
+{
+    const PathEdStyle* style = PathEdStyle::instance();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+
+    painter->save();
+    drawSegments(painter);
+    painter->restore();
+
+    painter->save();
+    drawKeys(painter);
+    painter->restore();
+
+    if (selectionRect_) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        const QRectF band(mapFromScene(selectionRect_->topLeft()), mapFromScene(selectionRect_->bottomRight()));
+        painter->setPen(overlayPen(style->selectionRectBackColor(), 1.0));
+        painter->drawRect(band.normalized());
+        painter->setPen(overlayPen(style->selectionRectFrontColor(), 1.0, Qt::DashLine));
+        painter->drawRect(band.normalized());
+        painter->restore();
+    }
+
+    drawPasteOverlay(painter);
+
+    painter->setBrush(Qt::NoBrush);
+    if (insertMarker_) {
+        const QPointF c = mapFromScene(insertMarker_->x, insertMarker_->y);
+        painter->setPen(overlayPen(style->nearestPointOutlineColor(), 3.0));
+        painter->drawEllipse(c, InsertMarkerRadius, InsertMarkerRadius);
+        painter->setPen(overlayPen(style->nearestPointColor(), 1.0));
+        painter->drawEllipse(c, InsertMarkerRadius, InsertMarkerRadius);
+    }
+    if (pivotMarker_) {
+        const QPointF c = mapFromScene(pivotMarker_->x, pivotMarker_->y);
+        for (const auto& [color, width] : {std::pair(style->centerCrossOutlineColor(), 3.0),
+                                           std::pair(style->centerCrossColor(), 1.0)}) {
+            painter->setPen(overlayPen(color, width));
+            painter->drawLine(c - QPointF(PivotCrossHalf, 0), c + QPointF(PivotCrossHalf, 0));
+            painter->drawLine(c - QPointF(0, PivotCrossHalf), c + QPointF(0, PivotCrossHalf));
+        }
+    }
+}
+
+PathEd::SegmentShape PathEd::segmentShape(uint32_t i) const
+{
+    SegmentShape shape;
+    const Segment& segment = path_.segment(i);
+    const QPointF end = mapFromScene(toPoint(path_.key(i + 1).value));
+    if (segment.type != PathSegmentType::Bezier) {
+        const QPointF start = mapFromScene(toPoint(path_.key(i).value));
+        shape.runs.push_back(QPolygonF({start, end}));
+        shape.arrowDirection = direction(toVec(end - start));
+    } else {
+        // Chords of about ChordPixels; only those with both ends in the view, joined into runs.
+        const int n = chordCount(i);
+        const float step = 1.0f / static_cast<float>(n);
+        QPolygonF run;
+        QPointF previous = toPoint(path_.segmentPoint(i, 0.0f));
+        float t = 0.0f;
+        for (int c = 0; c < n; ++c) {
+            t += step;
+            const QPointF current = toPoint(path_.segmentPoint(i, t));
+            if (isInsideView(previous, current)) {
+                if (run.isEmpty()) {
+                    run.append(mapFromScene(previous));
+                }
+                run.append(mapFromScene(current));
+            } else if (!run.isEmpty()) {
+                shape.runs.push_back(run);
+                run.clear();
+            }
+            previous = current;
+        }
+        if (!run.isEmpty()) {
+            shape.runs.push_back(run);
+        }
+        shape.arrowDirection = direction(toVec(end - mapFromScene(toPoint(segment.outCtrl))));
+    }
+    shape.arrowTip = end;
+    return shape;
+}
+
+void PathEd::drawSegments(QPainter* painter)
+{
+    const PathEdStyle* style = PathEdStyle::instance();
+    const size_t count = path_.numSegments();
+    std::vector<SegmentShape> shapes(count);
+    std::vector<char> selected(count, 0);
+    for (uint32_t s : selectedSegments_) {
+        if (s < count) {
+            selected[s] = 1;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        shapes[i] = segmentShape(i);
+    }
+    struct Pass {
+        bool selected;
+        QColor color;
+        float width;
+    };
+    const float width = style->segmentWidth();
+    const float outlineWidth = width * style->outlineScale();
+    const Pass passes[] = {{false, style->segmentOutlineColor(), outlineWidth},
+                           {false, style->segmentColor(), width},
+                           {true, style->selectionOutlineColor(), outlineWidth},
+                           {true, style->selectionColor(), width}};
+    // With the same colour for outline and line (the default for unselected segments) the
+    // outline pass already covers the line: it is drawn once, the outline's width wide.
+    for (size_t p = 0; p < 4; ++p) {
+        const Pass& pass = passes[p];
+        const bool covered = p % 2 == 1 && passes[p - 1].color == pass.color;
+        if (covered) {
+            continue;
+        }
+        // The pass's lines first, then its arrow heads: one pen change each, not one per segment.
+        const QPen solid = overlayPen(pass.color, pass.width);
+        const QPen dashed = overlayPen(pass.color, pass.width, Qt::DashLine);
+        painter->setBrush(pass.color);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (bool(selected[i]) != pass.selected) {
+                continue;
+            }
+            const bool broken = path_.segment(i).type == PathSegmentType::Broken;
+            painter->setPen(broken ? dashed : solid);
+            for (const QPolygonF& run : shapes[i].runs) {
+                painter->drawPolyline(run);
+            }
+            if (broken && shapes[i].arrowDirection) {
+                QtExt::drawArrowHead(painter, shapes[i].arrowTip, toPoint(*shapes[i].arrowDirection), ArrowLength,
+                                     ArrowWidth);
+            }
+        }
+        // A solid outline around a filled head covers the head grown by half the pen: one polygon.
+        painter->setPen(Qt::NoPen);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (bool(selected[i]) == pass.selected && path_.segment(i).type != PathSegmentType::Broken &&
+                shapes[i].arrowDirection) {
+                painter->drawPolygon(arrowOutline(shapes[i].arrowTip, toPoint(*shapes[i].arrowDirection), pass.width));
+            }
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (selected[i] && path_.segment(i).type == PathSegmentType::Bezier) {
+            drawBezierHandles(painter, i);
+        }
+    }
+}
+
+void PathEd::drawBezierHandles(QPainter* painter, uint32_t i)
+{
+    const QColor color = PathEdStyle::instance()->bezierHandleColor();
+    const Segment& segment = path_.segment(i);
+    const QPointF c1 = mapFromScene(toPoint(segment.inCtrl));
+    const QPointF c2 = mapFromScene(toPoint(segment.outCtrl));
+    painter->setPen(overlayPen(color, 1.0, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawLine(mapFromScene(toPoint(path_.key(i).value)), c1);
+    painter->drawLine(mapFromScene(toPoint(path_.key(i + 1).value)), c2);
+    painter->setPen(overlayPen(color, 1.0));
+    painter->setBrush(color);
+    painter->drawEllipse(c1, HandleDiscRadius, HandleDiscRadius);
+    painter->drawEllipse(c2, HandleDiscRadius, HandleDiscRadius);
+}
+
+void PathEd::drawKeys(QPainter* painter)
+{
+    const PathEdStyle* style = PathEdStyle::instance();
+    const double d = style->keySize() * style->outlineScale();
+    const double half = (style->outlineScale() - 1.0) * style->keySize() * 0.25;
+    std::vector<char> selected(path_.numKeys(), 0);
+    for (uint32_t k : selectedKeys_) {
+        if (k < selected.size()) {
+            selected[k] = 1;
+        }
+    }
+    painter->setPen(Qt::NoPen);
+    for (uint32_t k = 0; k < path_.numKeys(); ++k) {
+        const Key& key = path_.key(k);
+        const QPointF c = mapFromScene(toPoint(key.value));
+        const QColor& outline = selected[k] ? style->selectedKeyOutlineColor() : style->keyOutlineColor();
+        const QColor& inside = selected[k] ? style->selectedKeyColor() : style->keyColor();
+        // The outline pen's band is drawn as a filled shape under the filled inside: the pixels of
+        // a stroked shape without stroking a curve per key; one shape when both colours agree.
+        const std::pair<const QColor*, double> layers[] = {{&outline, d + half}, {&inside, d - half}};
+        for (const auto& [color, r] : layers) {
+            if (!(r > 0.0) || (color == &inside && inside == outline)) {
+                continue;
+            }
+            painter->setBrush(*color);
+            if (key.corner) {
+                painter->drawRect(QRectF(c.x() - r, c.y() - r, 2.0 * r, 2.0 * r));
+            } else {
+                painter->drawEllipse(c, r, r);
+            }
+        }
+    }
+}
+
+void PathEd::drawPasteOverlay(QPainter* painter)
+{
+    auto* state = dynamic_cast<const PathEdStates::State*>(static_cast<Machine*>(stateMachine_.get())->currentState());
+    const std::optional<PathEdStates::PasteTarget> target = state ? state->pasteTarget() : std::nullopt;
+    if (!target) {
+        return;
+    }
+    const vec2 p = target->point;
+    const vec2 d = target->direction;
+    const vec2 across(-d.y, d.x);
+    const float reach = lengthToScene(static_cast<float>(PasteAcross));
+    painter->save();
+    painter->setPen(overlayPen(PasteColor, 2.0));
+    painter->drawLine(mapFromScene(toPoint(p + reach * across)), mapFromScene(toPoint(p - reach * across)));
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(PasteColor);
+    painter->drawEllipse(mapFromScene(toPoint(p)), PasteDiscRadius, PasteDiscRadius);
+    if (target->place != PathEdStates::PasteTarget::OnSegment) {
+        const float e = lengthToScene(static_cast<float>(PasteArrow));
+        const vec2 tip = p + e * d;
+        const vec2 base = p + 0.5f * e * d;
+        painter->setPen(overlayPen(PasteColor, 2.0));
+        painter->drawLine(mapFromScene(toPoint(p)), mapFromScene(toPoint(tip)));
+        painter->drawLine(mapFromScene(toPoint(tip)), mapFromScene(toPoint(base + 0.3f * e * across)));
+        painter->drawLine(mapFromScene(toPoint(tip)), mapFromScene(toPoint(base - 0.3f * e * across)));
+    }
+    QFont font = painter->font();
+    font.setPointSize(10);
+    painter->setFont(font);
+    painter->setPen(Qt::white);
+    painter->drawText(QRectF(0, 10, viewWidth(), 20), Qt::AlignCenter, pasteCaption(target->place));
+    painter->restore();
+}
+
+} // namespace Ple::Preview

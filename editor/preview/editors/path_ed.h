@@ -1,0 +1,314 @@
+#pragma once
+
+#include "preview/window/editors/base_ed.h"
+
+#include "common/widgets/static_style.h"
+#include "utils/curves/path.h"
+#include "utils/fsm/editor_fsm.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QAction;
+
+namespace Ple::Preview {
+
+class PathEd;
+
+// The colours and sizes of the path editor's overlay, set by the application style sheet.
+class PathEdStyle : public StaticStyle {
+    Q_OBJECT
+    Q_PROPERTY(QColor segmentColor READ segmentColor WRITE setSegmentColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor segmentOutlineColor READ segmentOutlineColor WRITE setSegmentOutlineColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor selectionColor READ selectionColor WRITE setSelectionColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor selectionOutlineColor READ selectionOutlineColor WRITE setSelectionOutlineColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(float segmentWidth READ segmentWidth WRITE setSegmentWidth NOTIFY stylePropertyChanged)
+    Q_PROPERTY(float outlineScale READ outlineScale WRITE setOutlineScale NOTIFY stylePropertyChanged)
+    Q_PROPERTY(float keySize READ keySize WRITE setKeySize NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor keyColor READ keyColor WRITE setKeyColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor keyOutlineColor READ keyOutlineColor WRITE setKeyOutlineColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor selectedKeyColor READ selectedKeyColor WRITE setSelectedKeyColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor selectedKeyOutlineColor READ selectedKeyOutlineColor WRITE setSelectedKeyOutlineColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor selectionRectFrontColor READ selectionRectFrontColor WRITE setSelectionRectFrontColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor selectionRectBackColor READ selectionRectBackColor WRITE setSelectionRectBackColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor bezierHandleColor READ bezierHandleColor WRITE setBezierHandleColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor nearestPointColor READ nearestPointColor WRITE setNearestPointColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor nearestPointOutlineColor READ nearestPointOutlineColor WRITE setNearestPointOutlineColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor centerCrossColor READ centerCrossColor WRITE setCenterCrossColor NOTIFY stylePropertyChanged)
+    Q_PROPERTY(QColor centerCrossOutlineColor READ centerCrossOutlineColor WRITE setCenterCrossOutlineColor NOTIFY stylePropertyChanged)
+
+public:
+    PathEdStyle() = default;
+    // The process's one style, created and polished on first use.
+    static PathEdStyle* instance();
+
+#define CORVANE_PATH_STYLE(Type, name, Name)                                                                           \
+    Type name() const { return name##_; }                                                                              \
+    void set##Name(const Type& value) { setStyleProperty(name##_, value); }
+    CORVANE_PATH_STYLE(QColor, segmentColor, SegmentColor)
+    CORVANE_PATH_STYLE(QColor, segmentOutlineColor, SegmentOutlineColor)
+    CORVANE_PATH_STYLE(QColor, selectionColor, SelectionColor)
+    CORVANE_PATH_STYLE(QColor, selectionOutlineColor, SelectionOutlineColor)
+    CORVANE_PATH_STYLE(float, segmentWidth, SegmentWidth)
+    CORVANE_PATH_STYLE(float, outlineScale, OutlineScale)
+    CORVANE_PATH_STYLE(float, keySize, KeySize)
+    CORVANE_PATH_STYLE(QColor, keyColor, KeyColor)
+    CORVANE_PATH_STYLE(QColor, keyOutlineColor, KeyOutlineColor)
+    CORVANE_PATH_STYLE(QColor, selectedKeyColor, SelectedKeyColor)
+    CORVANE_PATH_STYLE(QColor, selectedKeyOutlineColor, SelectedKeyOutlineColor)
+    CORVANE_PATH_STYLE(QColor, selectionRectFrontColor, SelectionRectFrontColor)
+    CORVANE_PATH_STYLE(QColor, selectionRectBackColor, SelectionRectBackColor)
+    CORVANE_PATH_STYLE(QColor, bezierHandleColor, BezierHandleColor)
+    CORVANE_PATH_STYLE(QColor, nearestPointColor, NearestPointColor)
+    CORVANE_PATH_STYLE(QColor, nearestPointOutlineColor, NearestPointOutlineColor)
+    CORVANE_PATH_STYLE(QColor, centerCrossColor, CenterCrossColor)
+    CORVANE_PATH_STYLE(QColor, centerCrossOutlineColor, CenterCrossOutlineColor)
+#undef CORVANE_PATH_STYLE
+
+private:
+    // A float NaN compares unequal to everything, so writing one always counts as a change.
+    QColor segmentColor_{0x02, 0x47, 0xFE};
+    QColor segmentOutlineColor_{0x02, 0x47, 0xFE};
+    QColor selectionColor_{Qt::white};
+    QColor selectionOutlineColor_{0x02, 0x47, 0xFE};
+    float segmentWidth_ = 3.0f;
+    float outlineScale_ = 1.1f;
+    float keySize_ = 4.0f;
+    QColor keyColor_{0x02, 0x47, 0xFE};
+    QColor keyOutlineColor_{0x02, 0x47, 0xFE};
+    QColor selectedKeyColor_{Qt::white};
+    QColor selectedKeyOutlineColor_{0x02, 0x47, 0xFE};
+    QColor selectionRectFrontColor_{Qt::black};
+    QColor selectionRectBackColor_{Qt::white};
+    QColor bezierHandleColor_{0xAC, 0xE1, 0xAF};
+    QColor nearestPointColor_{Qt::white};
+    QColor nearestPointOutlineColor_{0x02, 0x47, 0xFE};
+    QColor centerCrossColor_{Qt::white};
+    QColor centerCrossOutlineColor_{0x02, 0x47, 0xFE};
+};
+
+namespace PathEdStates {
+
+// What the path editor's states reach.
+struct BaseState {
+    PathEd* editor;
+};
+
+// Where a paste would put the copied keys: a point on a segment or at an end of the path, with the
+// path's unit direction there.
+struct PasteTarget {
+    enum EnumPlace { OnSegment, AtStart, AtEnd };
+    glm::vec2 point;
+    glm::vec2 direction;
+    EnumPlace place;
+};
+
+// The base of the path editor's states: a state that pastes names its target.
+class State : public EditorFsm::State<BaseState> {
+public:
+    virtual std::optional<PasteTarget> pasteTarget() const { return std::nullopt; }
+};
+
+} // namespace PathEdStates
+
+// The editor of a 2-D path over the preview: keys (smooth or corner) joined by linear, Bezier or
+// broken segments, the selection of keys and segments, the tool bar of key, segment and transform
+// commands, and the overlay that draws all of it. Every finished edit emits contentChanged once.
+class PathEd : public BaseEd {
+    Q_OBJECT
+
+public:
+    using Path2 = Path<glm::vec2>;
+    using Key = Path2::Key;
+    using Segment = Path2::Segment;
+    enum EnumTransformMode { ModeMove = 0, ModeRotate = 1, ModeScale = 2 };
+    // A Bezier handle: segment index and handle number (0 the first, 1 the second).
+    using HandleRef = std::pair<uint32_t, int>;
+    // The function that gives a selected key its new position, and the one that gives a handle
+    // its new position from (old key, new key, old handle).
+    using KeyFunction = std::function<glm::vec2(const glm::vec2&)>;
+    using HandleFunction = std::function<glm::vec2(const glm::vec2&, const glm::vec2&, const glm::vec2&)>;
+
+    // Hit tolerances, view pixels.
+    static constexpr float KeyHitPixels = 8.0f;
+    static constexpr float SegmentHitPixels = 8.0f;
+    static constexpr float HandleHitPixels = 6.0f;
+    // Bezier segments are drawn and searched as chords of about this many view pixels.
+    static constexpr float ChordPixels = 10.0f;
+    // However deep the zoom, no segment is cut into more chords than this.
+    static constexpr int MaxChords = 4096;
+    static constexpr float ArrowLength = 10.0f;
+    static constexpr float ArrowWidth = 6.0f;
+
+    PathEd(QObject* parent, Layout2Wnd* layout);
+    // Over a view provider, without a layout (tests, tools).
+    PathEd(QObject* parent, ViewProvider* viewProvider);
+    ~PathEd() override;
+
+    void paint(QPainter* painter) override;
+    void onAttach() override;
+    void onDetach() override;
+    EditorFsm::BaseFsm* fsm() override;
+
+    Path2& path() { return path_; }
+    const Path2& path() const { return path_; }
+    // Copies the path; keeps the selected indexes that still exist unless resetSelection. Emits nothing.
+    void setPath(const Path2& path, bool resetSelection);
+    // Replaces segment s by one of the type; a new Bezier segment continues its neighbours' handles.
+    void setSegmentType(uint32_t s, PathSegmentType type);
+
+    // Selection and structure edits.
+    const std::vector<uint32_t>& selectedKeys() const { return selectedKeys_; }
+    const std::vector<uint32_t>& selectedSegments() const { return selectedSegments_; }
+    void selectKey(uint32_t k);
+    void selectSegment(uint32_t s);
+    void clearSelection();
+    // A smooth key at p before the first key or after the last one.
+    void appendKey(bool atEnd, const glm::vec2& p);
+    void setSelectedKeysCorner(bool corner);
+    void setSelectedSegmentsType(PathSegmentType type);
+    // Removes key i; a Bezier segment before an inner key takes over the handle arriving after it.
+    void removeKey(uint32_t i);
+    float segmentLength(uint32_t s) const;
+    // The parameter of segment s nearest to the scene point; none for a broken segment.
+    std::optional<float> closestSegmentParam(uint32_t s, const QPointF& point) const;
+    // The Catmull-Rom tangent at t of the curve through p1 and p2, scaled to a third of |p2 − p1|;
+    // zero when the derivative is.
+    static glm::vec2 catmullRomTangent(const glm::vec2& p0, const glm::vec2& p1, const glm::vec2& p2,
+                                       const glm::vec2& p3, float t);
+
+    // Hit tests at a scene point; tolerances in view pixels.
+    std::optional<uint32_t> keyAt(const QPointF& point) const;
+    std::optional<uint32_t> segmentAt(const QPointF& point) const;
+    std::optional<HandleRef> handleAt(const QPointF& point) const;
+    // The mean of the selected keys; the origin without one.
+    glm::vec2 selectionCentroid() const;
+    bool isKeySelected(uint32_t k) const;
+    bool isSegmentSelected(uint32_t s) const;
+    size_t selectedKeyCount() const { return selectedKeys_.size(); }
+    uint32_t selectedKeyAt(size_t n) const { return selectedKeys_[n]; }
+    void deselectKey(uint32_t k);
+    void deselectSegment(uint32_t s);
+    void dropInvalidSelection();
+    // Splits a linear or Bezier segment at t; the new key's index (s + 1).
+    uint32_t insertKeyInSegment(uint32_t s, float t);
+    // The selected keys placed by keyFunction from source (snapped unless exact), their Bezier
+    // handles by handleFunction (never snapped).
+    void applyKeyTransform(const Path2& source, bool exact, KeyFunction keyFunction, HandleFunction handleFunction);
+    // Keeps the marker on the path point nearest to the scene point; none clears it.
+    void updateInsertMarker(std::optional<QPointF> point);
+
+    const std::optional<glm::vec2>& insertMarker() const { return insertMarker_; }
+    const std::optional<QRectF>& selectionRect() const { return selectionRect_; }
+    void setSelectionRect(const std::optional<QRectF>& rect) { selectionRect_ = rect; }
+    const std::optional<glm::vec2>& pivotMarker() const { return pivotMarker_; }
+    void setPivotMarker(const std::optional<glm::vec2>& pivot) { pivotMarker_ = pivot; }
+    int transformMode() const { return transformMode_; }
+
+    // Emits contentChanged and asks for a redraw: the end of every finished edit.
+    void notifyContentChanged();
+    // Brings the tool bar in line with the mode and the selection.
+    void updateActions();
+
+    static QString helpText();
+    // "Paste at start", "Paste at end" or "Paste here (click to insert)".
+    static QString pasteCaption(PathEdStates::PasteTarget::EnumPlace place);
+
+    QAction* keyNormalAction() const { return keyNormalAction_; }
+    QAction* keyCornerAction() const { return keyCornerAction_; }
+    QAction* segBrokenAction() const { return segBrokenAction_; }
+    QAction* segLinearAction() const { return segLinearAction_; }
+    QAction* segBezierAction() const { return segBezierAction_; }
+    QAction* generateAction() const { return generateAction_; }
+    QAction* modeMoveAction() const { return modeMoveAction_; }
+    QAction* modeRotateAction() const { return modeRotateAction_; }
+    QAction* modeScaleAction() const { return modeScaleAction_; }
+    QAction* selectAllAction() const { return selectAllAction_; }
+    QAction* helpAction() const { return helpAction_; }
+    QAction* keySeparator() const { return separatorA_; }
+    QAction* segmentSeparator() const { return separatorB_; }
+
+signals:
+    void contentChanged();
+
+public slots:
+    void onToolbarKeyNormal();
+    void onToolbarKeyCorner();
+    void onToolbarSegBroken();
+    void onToolbarSegLinear();
+    void onToolbarSegBezier();
+    void onToolbarModeMove();
+    void onToolbarModeRotate();
+    void onToolbarModeScale();
+    void onToolbarGenerate();
+    void onActionSelectAll();
+
+private:
+    void init();
+    void setMode(int mode);
+    // A segment as drawn: its runs of view points and where its arrow head points.
+    struct SegmentShape {
+        std::vector<QPolygonF> runs;
+        QPointF arrowTip;
+        std::optional<glm::vec2> arrowDirection;
+    };
+    SegmentShape segmentShape(uint32_t i) const;
+    void drawSegments(QPainter* painter);
+    void drawBezierHandles(QPainter* painter, uint32_t i);
+    void drawKeys(QPainter* painter);
+    void drawPasteOverlay(QPainter* painter);
+    // Chords of a Bezier segment at the current zoom, at least 1.
+    int chordCount(uint32_t s) const;
+    float pixelDistance(const glm::vec2& a, const glm::vec2& b) const;
+
+    std::unique_ptr<EditorFsm::BaseFsm> stateMachine_;
+    Path2 path_;
+    std::vector<uint32_t> selectedKeys_;
+    std::vector<uint32_t> selectedSegments_;
+    std::optional<QRectF> selectionRect_;
+    std::optional<glm::vec2> insertMarker_;
+    std::optional<glm::vec2> pivotMarker_;
+    int transformMode_ = ModeMove;
+    QAction* separatorA_ = nullptr;
+    QAction* keyNormalAction_ = nullptr;
+    QAction* keyCornerAction_ = nullptr;
+    QAction* separatorB_ = nullptr;
+    QAction* segBrokenAction_ = nullptr;
+    QAction* segLinearAction_ = nullptr;
+    QAction* segBezierAction_ = nullptr;
+    QAction* separatorC_ = nullptr;
+    QAction* modeMoveAction_ = nullptr;
+    QAction* modeRotateAction_ = nullptr;
+    QAction* modeScaleAction_ = nullptr;
+    QAction* separatorD_ = nullptr;
+    QAction* generateAction_ = nullptr;
+    QAction* selectAllAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
+
+public:
+    // What the idle state remembers of the last left press, to treat a second one as a double click.
+    struct ClickMemory {
+        QElapsedTimer timer;
+        bool valid = false;
+        QPointF pressPos;
+        std::optional<int32_t> segment;
+        std::optional<uint32_t> endKey;
+    };
+    ClickMemory& clickMemory() { return clickMemory_; }
+
+private:
+    ClickMemory clickMemory_;
+};
+
+} // namespace Ple::Preview
