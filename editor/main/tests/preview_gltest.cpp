@@ -2,35 +2,33 @@
 // scene's background, grid and axes drawn with OpenGL, the view pans and zooms with the mouse,
 // keeps its state in the effect's scene and shows the same view when the effect is opened again.
 #include "common/documents/project.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
-#include "common/notifications/notification_history.h"
-#include "common/notifications/notifier.h"
 #include "common/shell/main_wnd.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
+#include "preview/compile/exported_resource.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/func_area.h"
+#include "preview/media/video_frame_provider.h"
+#include "preview/particles/particles.h"
 #include "preview/testing/test_app.h"
+#include "preview/testing/test_effects.h"
 #include "preview/window/editors/view_ed.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
 #include "preview/window/render_objects.h"
 #include "preview/window/view/view2_wnd.h"
-#include "preview/testing/test_effects.h"
-#include "preview/compile/exported_resource.h"
-#include "preview/particles/particles.h"
-#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
-#include "preview/media/video_frame_provider.h"
 
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/export/psbin/system_export_writer.h"
-#include "particle_layout_model/project/scene_object.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
@@ -38,6 +36,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/project/scene_object.h"
 #include "particle_system/enums.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -348,6 +347,57 @@ TEST_F(EditorPreview, SpaceRestartsThePreviewButOpensTheSchemesPickerWhileTheSch
     EXPECT_EQ(layout->elapsedTime(), 0.0f);
 }
 
+TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStrokeIsOneCommit)
+{
+    const fs::path effect = addEffect("fx");
+    open(effect);
+    auto* scheme = qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget());
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->editableEmitter() != nullptr; }, 2000));
+    // As a block dropped from the palette: inserted, selected, its editor made current.
+    ASSERT_TRUE(scheme->insertBlock(Plm::BlockFuncArea::create(), {0.0f, 0.0f}));
+    Ple::Preview::AreaEd* areaEd = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            areaEd = qobject_cast<Ple::Preview::AreaEd*>(layout->editor());
+            return areaEd != nullptr;
+        },
+        3000));
+    wnd->dock("preview_wnd")->raise();
+    processEvents();
+
+    const QRgb background = frame().pixel(pixelOf(150.0f, 0.0f));
+    const QImage shown = frame();
+    EXPECT_FALSE(near(shown.pixel(pixelOf(0.0f, 0.0f)), background, 20)) << "the default disc shows over the preview";
+    saveShot(shown, "area_editor_selected");
+
+    QSignalSpy commits(wnd.get(), &Ple::MainWnd::currentResourceCommitted);
+    const QPoint from = pixelOf(60.0f, 0.0f);
+    const QPoint to = pixelOf(150.0f, 0.0f);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(view, from + (to - from) * step / 10);
+    }
+    EXPECT_EQ(commits.count(), 0) << "nothing is committed during the stroke";
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    processEvents();
+    EXPECT_EQ(commits.count(), 1) << "one commit per finished stroke";
+
+    auto* blockEditor = qobject_cast<Ple::Be::FuncArea*>(areaEd->parent());
+    ASSERT_NE(blockEditor, nullptr);
+    Plm::System& system = project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system();
+    auto* block = dynamic_cast<Plm::BlockFuncArea*>(system.findBlock(blockEditor->blockId()));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(block->areaProp().hasOverride());
+    EXPECT_EQ(block->area(), areaEd->area());
+    EXPECT_GT(block->area().x + int(block->area().width), 130) << "the stroke grew the mask to the right";
+
+    const QImage painted = frame();
+    saveShot(painted, "area_editor_stroke");
+    EXPECT_FALSE(near(painted.pixel(pixelOf(120.0f, 0.0f)), background, 20)) << "the stroke shows";
+    saveShot(screen(), "area_editor_screen");
+}
+
 TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
 {
     const fs::path effect = addEffectWithScene();
@@ -624,55 +674,4 @@ TEST_F(EditorPreview, AGpu33ShaderThatFailsToBuildIsReportedWithItsShader)
     EXPECT_FALSE(entry.text.contains("#version")) << "the shader goes to the file";
     EXPECT_TRUE(entry.onLinkActivated);
     saveShot(screen(), "gpu33_shader_error");
-}
-
-TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStrokeIsOneCommit)
-{
-    const fs::path effect = addEffect("fx");
-    open(effect);
-    auto* scheme = qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget());
-    ASSERT_NE(scheme, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->editableEmitter() != nullptr; }, 2000));
-    // As a block dropped from the palette: inserted, selected, its editor made current.
-    ASSERT_TRUE(scheme->insertBlock(Plm::BlockFuncArea::create(), {0.0f, 0.0f}));
-    Ple::Preview::AreaEd* areaEd = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            areaEd = qobject_cast<Ple::Preview::AreaEd*>(layout->editor());
-            return areaEd != nullptr;
-        },
-        3000));
-    wnd->dock("preview_wnd")->raise();
-    processEvents();
-
-    const QRgb background = frame().pixel(pixelOf(150.0f, 0.0f));
-    const QImage shown = frame();
-    EXPECT_FALSE(near(shown.pixel(pixelOf(0.0f, 0.0f)), background, 20)) << "the default disc shows over the preview";
-    saveShot(shown, "area_editor_selected");
-
-    QSignalSpy commits(wnd.get(), &Ple::MainWnd::currentResourceCommitted);
-    const QPoint from = pixelOf(60.0f, 0.0f);
-    const QPoint to = pixelOf(150.0f, 0.0f);
-    QTest::mousePress(view, Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 10; ++step) {
-        QTest::mouseMove(view, from + (to - from) * step / 10);
-    }
-    EXPECT_EQ(commits.count(), 0) << "nothing is committed during the stroke";
-    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
-    processEvents();
-    EXPECT_EQ(commits.count(), 1) << "one commit per finished stroke";
-
-    auto* blockEditor = qobject_cast<Ple::Be::FuncArea*>(areaEd->parent());
-    ASSERT_NE(blockEditor, nullptr);
-    Plm::System& system = project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system();
-    auto* block = dynamic_cast<Plm::BlockFuncArea*>(system.findBlock(blockEditor->blockId()));
-    ASSERT_NE(block, nullptr);
-    EXPECT_TRUE(block->areaProp().hasOverride());
-    EXPECT_EQ(block->area(), areaEd->area());
-    EXPECT_GT(block->area().x + int(block->area().width), 130) << "the stroke grew the mask to the right";
-
-    const QImage painted = frame();
-    saveShot(painted, "area_editor_stroke");
-    EXPECT_FALSE(near(painted.pixel(pixelOf(120.0f, 0.0f)), background, 20)) << "the stroke shows";
-    saveShot(screen(), "area_editor_screen");
 }
