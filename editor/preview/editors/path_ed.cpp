@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QClipboard>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLineF>
@@ -187,6 +189,9 @@ public:
     bool eventKey(const EditorFsm::EventKey& event) override;
 
 private:
+    bool startPaste(const QString& text, const QPointF& pos) override;
+
+private:
     bool shiftPress(const QPointF& pos);
     bool doubleClick(const QPointF& pos);
 };
@@ -347,6 +352,30 @@ private:
     QPointF startPos_;
 };
 
+// Choosing where the clipboard's keys go; the path changes only when they are placed.
+class KeyPaste final : public State {
+public:
+    KeyPaste(std::vector<PastedKey> keys, const QPointF& pos)
+        : basePath_(context->editor->path())
+        , keys_(std::move(keys))
+    {
+        PathEd* ed = context->editor;
+        ed->setCursor(Qt::CrossCursor);
+        ed->clearSelection();
+        placement_ = ed->pastePlacement(pos);
+        ed->setDirty(true);
+    }
+    ~KeyPaste() override { context->editor->setCursor(Qt::ArrowCursor); }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+    bool eventKey(const EditorFsm::EventKey& event) override;
+    std::optional<PasteTarget> pasteTarget() const override;
+
+private:
+    PathEd::Path2 basePath_;
+    std::vector<PastedKey> keys_;
+    std::optional<PastePlacement> placement_;
+};
+
 bool Idle::eventMouse(const EditorFsm::EventMouse& event)
 {
     PathEd* ed = context->editor;
@@ -484,7 +513,101 @@ bool Idle::eventKey(const EditorFsm::EventKey& event)
         ed->notifyContentChanged();
         return true;
     }
+    const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+    if (event.key == Qt::Key_C && ctrl) {
+        ed->copySelectedKeys();
+        return true;
+    }
+    if (event.key == Qt::Key_V && ctrl) {
+        if (!ed->view() || !QGuiApplication::clipboard()) {
+            return false;
+        }
+        const QPointF pos = ed->mapToScene(ed->view()->mapFromGlobal(QCursor::pos()));
+        return startPaste(QGuiApplication::clipboard()->text(), pos);
+    }
     return false;
+}
+
+bool Idle::startPaste(const QString& text, const QPointF& pos)
+{
+    std::optional<std::vector<PastedKey>> keys = PathClipboard::readText(text);
+    if (!keys) {
+        return false;
+    }
+    return transitTo<KeyPaste>(std::move(*keys), pos);
+}
+
+bool KeyPaste::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    switch (event.type) {
+    case EditorFsm::MouseMove:
+        placement_ = ed->pastePlacement(pos);
+        ed->setDirty(true);
+        return true;
+    case EditorFsm::MouseLeftPress:
+        if (placement_) {
+            PathEd::Path2 path = basePath_;
+            const uint32_t first = PathClipboard::apply(path, keys_, *placement_);
+            ed->setPath(path, true);
+            for (uint32_t k = first; k < first + keys_.size() && k < path.numKeys(); ++k) {
+                ed->selectKey(k);
+            }
+            ed->setDirty(true);
+            ed->notifyContentChanged();
+            return transitTo<BeforeKeyMove>(first, false, pos, false);
+        }
+        [[fallthrough]];
+    case EditorFsm::MouseRightPress:
+        ed->setPath(basePath_, true);
+        return transitTo<Idle>(pos);
+    default:
+        return false;
+    }
+}
+
+bool KeyPaste::eventKey(const EditorFsm::EventKey& event)
+{
+    if (event.action != EditorFsm::KeyPress || event.key != Qt::Key_Escape) {
+        return false;
+    }
+    context->editor->setPath(basePath_, true);
+    return transitTo<Idle>();
+}
+
+std::optional<PasteTarget> KeyPaste::pasteTarget() const
+{
+    if (!placement_) {
+        return std::nullopt;
+    }
+    const PathEd::Path2& path = context->editor->path();
+    PasteTarget target{placement_->anchor, vec2(1.0f, 0.0f), PasteTarget::OnSegment};
+    std::optional<vec2> along;
+    const size_t keys = path.numKeys();
+    switch (placement_->kind) {
+    case PastePlacement::AtFront:
+        target.place = PasteTarget::AtStart;
+        if (keys >= 2) {
+            along = direction(path.key(0).value - path.key(1).value);
+        }
+        break;
+    case PastePlacement::AtEnd:
+        target.place = PasteTarget::AtEnd;
+        if (keys >= 2) {
+            along = direction(path.key(keys - 1).value - path.key(keys - 2).value);
+        }
+        break;
+    case PastePlacement::IntoSegment:
+        if (placement_->segment < path.numSegments()) {
+            const float t = placement_->t;
+            along = direction(path.segmentPoint(placement_->segment, std::min(t + 0.01f, 1.0f)) -
+                              path.segmentPoint(placement_->segment, std::max(t - 0.01f, 0.0f)));
+        }
+        break;
+    }
+    target.direction = along.value_or(vec2(1.0f, 0.0f));
+    return target;
 }
 
 bool BeforeKeyMove::eventMouse(const EditorFsm::EventMouse& event)
@@ -688,7 +811,8 @@ bool RectSelect::eventMouse(const EditorFsm::EventMouse& event)
 namespace {
 
 using Machine = EditorFsm::Fsm<PathEdStates::BaseState, PathEdStates::Idle, PathEdStates::BeforeKeyMove,
-                               PathEdStates::BezierMove, PathEdStates::KeyMove, PathEdStates::KeyRotate,
+                               PathEdStates::BezierMove, PathEdStates::KeyMove, PathEdStates::KeyPaste,
+                               PathEdStates::KeyRotate,
                                PathEdStates::KeyScale, PathEdStates::RectSelect>;
 
 } // namespace
@@ -889,6 +1013,70 @@ void PathEd::updateActions()
             action->setChecked(true);
         }
     }
+}
+
+void PathEd::copySelectedKeys()
+{
+    if (selectedKeys_.empty() || selectedKeys_.back() >= path_.numKeys()) {
+        return;
+    }
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(PathClipboard::copyText(path_, selectedKeys_.front(), selectedKeys_.back()));
+    }
+}
+
+bool PathEd::startPaste(const QString& text, const QPointF& scenePos)
+{
+    auto* state = dynamic_cast<PathEdStates::State*>(static_cast<Machine*>(stateMachine_.get())->currentState());
+    return state && state->startPaste(text, scenePos);
+}
+
+std::optional<PathEdStates::PasteTarget> PathEd::pasteTarget() const
+{
+    auto* state = dynamic_cast<const PathEdStates::State*>(static_cast<Machine*>(stateMachine_.get())->currentState());
+    return state ? state->pasteTarget() : std::nullopt;
+}
+
+bool PathEd::isPasting() const
+{
+    return dynamic_cast<const PathEdStates::KeyPaste*>(static_cast<Machine*>(stateMachine_.get())->currentState());
+}
+
+std::optional<PastePlacement> PathEd::pastePlacement(const QPointF& point) const
+{
+    const vec2 p = toVec(point);
+    if (path_.isEmpty()) {
+        return PastePlacement{PastePlacement::AtFront, 0, 0.0f, p};
+    }
+    const float endRadius = lengthToScene(PasteEndPixels);
+    const float segmentRadius = lengthToScene(PasteSegmentPixels);
+    const vec2 first = path_.key(0).value;
+    const vec2 last = path_.key(path_.numKeys() - 1).value;
+    const float dFirst = glm::length(p - first);
+    const float dLast = glm::length(p - last);
+    float dSegment = FLT_MAX;
+    uint32_t segment = 0;
+    float param = 0.0f;
+    for (uint32_t s = 0; s < path_.numSegments(); ++s) {
+        if (const std::optional<float> t = closestSegmentParam(s, point)) {
+            const float d = glm::length(p - path_.segmentPoint(s, *t));
+            if (d < dSegment) {
+                dSegment = d;
+                segment = s;
+                param = *t;
+            }
+        }
+    }
+    if (dFirst < endRadius && dFirst <= dLast && dFirst <= dSegment) {
+        return PastePlacement{PastePlacement::AtFront, 0, 0.0f, first};
+    }
+    if (dLast < endRadius && dLast < dFirst) {
+        return PastePlacement{PastePlacement::AtEnd, 0, 0.0f, last};
+    }
+    if (dSegment <= segmentRadius) {
+        return PastePlacement{PastePlacement::IntoSegment, segment, param, path_.segmentPoint(segment, param)};
+    }
+    return std::nullopt;
 }
 
 void PathEd::notifyContentChanged()
@@ -1603,8 +1791,7 @@ void PathEd::drawKeys(QPainter* painter)
 
 void PathEd::drawPasteOverlay(QPainter* painter)
 {
-    auto* state = dynamic_cast<const PathEdStates::State*>(static_cast<Machine*>(stateMachine_.get())->currentState());
-    const std::optional<PathEdStates::PasteTarget> target = state ? state->pasteTarget() : std::nullopt;
+    const std::optional<PathEdStates::PasteTarget> target = pasteTarget();
     if (!target) {
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "preview/window/editors/base_ed.h"
 
+#include "preview/editors/path_clipboard.h"
+
 #include "common/widgets/static_style.h"
 #include "utils/curves/path.h"
 #include "utils/fsm/editor_fsm.h"
@@ -114,10 +116,12 @@ struct PasteTarget {
     EnumPlace place;
 };
 
-// The base of the path editor's states: a state that pastes names its target.
+// The base of the path editor's states: a state that pastes names its target; the resting state
+// starts a paste.
 class State : public EditorFsm::State<BaseState> {
 public:
     virtual std::optional<PasteTarget> pasteTarget() const { return std::nullopt; }
+    virtual bool startPaste(const QString&, const QPointF&) { return false; }
 };
 
 } // namespace PathEdStates
@@ -150,6 +154,9 @@ public:
     static constexpr int MaxChords = 4096;
     static constexpr float ArrowLength = 10.0f;
     static constexpr float ArrowWidth = 6.0f;
+    // Paste placement radii, view pixels.
+    static constexpr float PasteEndPixels = 15.0f;
+    static constexpr float PasteSegmentPixels = 8.0f;
 
     PathEd(QObject* parent, Layout2Wnd* layout);
     // Over a view provider, without a layout (tests, tools).
@@ -215,6 +222,18 @@ public:
     const std::optional<glm::vec2>& pivotMarker() const { return pivotMarker_; }
     void setPivotMarker(const std::optional<glm::vec2>& pivot) { pivotMarker_ = pivot; }
     int transformMode() const { return transformMode_; }
+
+    // Puts keys from the lowest to the highest selected one on the clipboard; nothing without a
+    // selection.
+    void copySelectedKeys();
+    // From the resting state, starts pasting the keys of the clipboard text at the scene point;
+    // false when the text holds no valid keys or a gesture is under way.
+    bool startPaste(const QString& text, const QPointF& scenePos);
+    // Where a paste at the scene point would go: an end within 15 pixels, a segment within 8.
+    std::optional<PastePlacement> pastePlacement(const QPointF& point) const;
+    bool isPasting() const;
+    // What the paste overlay shows; none outside a paste or without a placement.
+    std::optional<PathEdStates::PasteTarget> pasteTarget() const;
 
     // Emits contentChanged and asks for a redraw: the end of every finished edit.
     void notifyContentChanged();
