@@ -223,6 +223,23 @@ public:
     void setPivotMarker(const std::optional<glm::vec2>& pivot) { pivotMarker_ = pivot; }
     int transformMode() const { return transformMode_; }
 
+    // Shape generators: each replaces the path by the shape (all keys smooth), empties the
+    // selection and asks for a redraw. Angles in degrees; parameters are not checked here.
+    void generateArrow(float centerX, float centerY, float length, float headWidth, float headLength, float shaftWidth,
+                       float angle);
+    void generateCross(float centerX, float centerY, float armLength, float armWidth);
+    void generateDiamond(float centerX, float centerY, float width, float height);
+    void generateEllipse(float centerX, float centerY, float radiusX, float radiusY);
+    void generateGear(float centerX, float centerY, float outerRadius, float innerRadius, int numTeeth);
+    void generatePolygon(float centerX, float centerY, float radius, float startAngle, float arcLength, int numEdges);
+    void generateRectangle(float left, float right, float top, float bottom);
+    void generateRing(float centerX, float centerY, float outerRadius, float innerRadius);
+    void generateRoundedRectangle(float left, float right, float top, float bottom, float cornerRadius);
+    void generateSpiral(float centerX, float centerY, float startRadius, float endRadius, float numTurns,
+                        float startAngle);
+    void generateStar(float centerX, float centerY, float outerRadius, float innerRadius, int numRays, float startAngle);
+    void generateWave(float startX, float startY, float amplitude, float wavelength, int numWaves, float angle);
+
     // Puts keys from the lowest to the highest selected one on the clipboard; nothing without a
     // selection.
     void copySelectedKeys();
@@ -290,6 +307,11 @@ private:
     // Chords of a Bezier segment at the current zoom, at least 1.
     int chordCount(uint32_t s) const;
     float pixelDistance(const glm::vec2& a, const glm::vec2& b) const;
+
+    // Starts a generated shape: no selection, an empty path.
+    void startShape();
+    // A closed circle of four Bezier quarters, arms of armFactor times the radii.
+    void appendEllipse(const glm::vec2& c, float rx, float ry, float armFactor, bool first);
 
     std::unique_ptr<EditorFsm::BaseFsm> stateMachine_;
     Path2 path_;
