@@ -1,5 +1,7 @@
 #include "preview/editors/path_ed.h"
 
+#include "preview/editors/path_generate.h"
+
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
 #include "utils/geometry/segment_math.h"
@@ -13,6 +15,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLineF>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -1133,8 +1136,16 @@ void PathEd::onToolbarModeScale()
 
 void PathEd::onToolbarGenerate()
 {
-    // The shape menu and its dialogs come with the path generators; until then the button only
-    // keeps its place on the tool bar.
+    QMenu menu(view());
+    for (int shape = 0; shape < PathEdGenerateSession::ShapeCount; ++shape) {
+        menu.addAction(PathEdGenerateSession::menuText(shape))->setData(shape);
+    }
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (!chosen) {
+        return;
+    }
+    PathEdGenerateSession session(this, chosen->data().toInt(), view());
+    session.exec();
 }
 
 void PathEd::onActionSelectAll()
