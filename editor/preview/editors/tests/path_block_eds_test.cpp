@@ -16,6 +16,7 @@
 #include "preview/window/view/view2_wnd.h"
 #include "utils/fsm/editor_fsm.h"
 #include "utils/hash/hashed_string.h"
+#include "preview_editors_testing.h"
 #include "window_testing.h"
 
 #include "particle_layout_model/blocks/func/block_func_path.h"
@@ -46,15 +47,6 @@ struct Kind {
 using FuncKind = Kind<Plm::BlockFuncPath, Ple::Be::FuncPath, 2147483647, true>;
 using TermKind = Kind<Plm::BlockTermPath, Ple::Be::TermPath, 1024, false>;
 
-Ple::ToolWindows previewTools()
-{
-    PreviewTesting::ensureApp();
-    Ple::Preview::registerPreviewBlockEditors();
-    Ple::ToolWindows tools;
-    tools.preview = [](Ple::MainWnd& wnd) -> Ple::IPreviewWnd* { return new Ple::PreviewWnd(&wnd); };
-    return tools;
-}
-
 template <typename K>
 class PathBlockEdTest : public ::testing::Test {
 protected:
@@ -83,15 +75,7 @@ protected:
     }
     Block* current() const { return dynamic_cast<Block*>(accessor->block()); }
     PathEd& pathEd() const { return *editor->pathEditor(); }
-    QtProperty* row(const QString& name) const
-    {
-        for (QtProperty* p : window.browser().properties()) {
-            if (p->propertyName() == name) {
-                return p;
-            }
-        }
-        return nullptr;
-    }
+    QtProperty* row(const QString& name) const { return PreviewEditorsTesting::row(window.browser(), name); }
     void mouse(int type, QPointF pos)
     {
         const EditorFsm::EventMouse event{&pos, false, false, type};
@@ -107,7 +91,7 @@ protected:
         BeTest::processEvents();
     }
 
-    BeTest::EditorWindow window{previewTools()};
+    BeTest::EditorWindow window{PreviewEditorsTesting::previewTools()};
     Block* block = nullptr;
     Ple::PreviewWnd* preview = nullptr;
     Ple::Preview::Layout2Wnd* layout = nullptr;

@@ -4,6 +4,7 @@
 #include "preview/editors/path_ed.h"
 
 #include "fake_view_provider.h"
+#include "preview_editors_testing.h"
 
 #include "preview/testing/test_app.h"
 #include "utils/fsm/editor_fsm.h"
@@ -25,6 +26,12 @@ using glm::vec2;
 using Path2 = PathEd::Path2;
 using Seg = PathEd::Segment;
 using Type = PathSegmentType;
+using PreviewEditorsTesting::finite;
+
+void expectNear(const vec2& a, const vec2& b, const char* what, float tolerance = 1e-3f)
+{
+    PreviewEditorsTesting::expectNear(a, b, what, tolerance);
+}
 
 struct Provider : WindowTesting::FakeViewProvider {
     Provider() { size = {400, 300}; }
@@ -37,28 +44,6 @@ Path2 linePath(const std::vector<vec2>& points)
         path.pushBackLinear({false, p});
     }
     return path;
-}
-
-void expectNear(const vec2& a, const vec2& b, const char* what, float tolerance = 1e-3f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-}
-
-bool finite(const Path2& path)
-{
-    const auto ok = [](const vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); };
-    for (size_t k = 0; k < path.numKeys(); ++k) {
-        if (!ok(path.key(k).value)) {
-            return false;
-        }
-    }
-    for (size_t s = 0; s < path.numSegments(); ++s) {
-        if (!ok(path.segment(s).inCtrl) || !ok(path.segment(s).outCtrl)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 class PathEdStatesTest : public ::testing::Test {
