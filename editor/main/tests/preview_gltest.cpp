@@ -587,6 +587,8 @@ TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
     project->undo(effect);
     processEvents();
     EXPECT_TRUE(scene(effect).findObject(picture)->isVisible());
+    layout->sceneDock()->raise();
+    processEvents();
     QDir().mkpath(CORVANE_SCREENSHOT_DIR "/program");
     screen().save(CORVANE_SCREENSHOT_DIR "/program/scene_tree.png");
 }
