@@ -9,8 +9,7 @@
 #include "common/documents/project.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
-#include "editor_test_steps.h"
-#include "main/main_wnd_windows.h"
+#include "program_window.h"
 #include "preview/particles/particles.h"
 #include "preview/testing/test_app.h"
 #include "preview/testing/test_effects.h"
@@ -60,25 +59,11 @@ std::vector<std::unique_ptr<Plm::Emitter>> quadEmitters(uint32_t particles, cons
 struct Scene {
     explicit Scene(uint32_t particles)
     {
-        PreviewTesting::ensureApp();
-        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
-        settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
-                                             Ple::makeToolWindows());
-        EditorTesting::processEvents();
-        EditorTesting::closeWelcomeDialogs();
-        wnd->show();
-        if (!QTest::qWaitForWindowExposed(wnd.get())) {
+        if (!program.isOpen()) {
             return;
         }
-        const fs::path file = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
-        fs::create_directories(file.parent_path());
-        Plm::Project::create(file);
-        wnd->openProject(file, false);
-        EditorTesting::processEvents();
-        project = qobject_cast<Ple::Project*>(wnd->openProjects().back().project);
-        preview = dynamic_cast<Ple::PreviewWnd*>(wnd->previewWnd());
-
+        project = program.project;
+        preview = program.preview;
         Plm::Project& model = *project->projectModel();
         PreviewTesting::writeImage(model.settings().texturesDir() / "white.png", Qt::white);
         effect = model.createSystemResource("bench", model.rootFolder().path())->path();
@@ -94,15 +79,8 @@ struct Scene {
         video->setPosition({300.0f, 0.0f, 0.0f});
         s.addObject(std::move(video));
         resource->notifyChanged(true);
-        project->activateResource(effect);
-        EditorTesting::processEvents();
-        wnd->dock("preview_wnd")->raise();
-
-        Ple::Preview::View2Wnd& view = *layout().view();
-        for (int i = 0; i < 10 && view.size() != QSize(1920, 1080); ++i) {
-            wnd->resize(wnd->width() + 1920 - view.width(), wnd->height() + 1080 - view.height());
-            QApplication::processEvents();
-        }
+        program.open(effect);
+        program.resizeView(QSize(1920, 1080));
         // Past the warm-up, with the particles born.
         ready = QTest::qWaitFor(
             [this] {
@@ -133,18 +111,9 @@ struct Scene {
 
     Ple::Preview::Layout2Wnd& layout() const { return *preview->layoutWnd()->asLayout2Wnd(); }
 
-    void frame()
-    {
-        Ple::Preview::View2Wnd& view = *layout().view();
-        preview->frameTick();
-        view.repaint();
-        view.makeCurrent();
-        view.context()->functions()->glFinish();
-    }
+    void frame() { program.frame(); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<Ple::MainWnd> wnd;
+    EditorBench::ProgramWindow program;
     Ple::Project* project = nullptr;
     Ple::PreviewWnd* preview = nullptr;
     fs::path effect;
@@ -193,7 +162,7 @@ void BM_EditToNewRenderObject(benchmark::State& state)
         state.SkipWithError("the scene's media never became ready");
         return;
     }
-    Ple::MainWnd& wnd = *s.wnd;
+    Ple::MainWnd& wnd = *s.program.wnd;
     bool red = true;
     for (auto _ : state) {
         red = !red;

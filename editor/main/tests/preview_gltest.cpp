@@ -26,6 +26,8 @@
 #include "preview/window/render_objects.h"
 #include "preview/window/view/view2_wnd.h"
 
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -591,4 +593,131 @@ TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
     processEvents();
     QDir().mkpath(CORVANE_SCREENSHOT_DIR "/program");
     screen().save(CORVANE_SCREENSHOT_DIR "/program/scene_tree.png");
+}
+
+namespace {
+
+// An effect of one red quad of 40 units at the origin, half transparent, over the background,
+// with the generator both renderers run; its path.
+fs::path addQuadEffect(Ple::Project& project)
+{
+    Plm::Project& model = *project.projectModel();
+    PreviewTesting::writeImage(model.settings().texturesDir() / "white.png", Qt::white);
+    const fs::path effect = model.createSystemResource("fx", model.rootFolder().path())->path();
+    Plm::ProjectResource* resource = model.findHandler(effect)->resource();
+    PreviewTesting::QuadEmitter red;
+    red.approxRate = true;
+    red.size = 40.0f;
+    red.colour = {1.0f, 0.0f, 0.0f};
+    red.alpha = 0.5f;
+    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+    emitters.push_back(red.build("red"));
+    PreviewTesting::setEmitters(resource->asSystemResource()->system(), std::move(emitters));
+    resource->notifyChanged(true);
+    return effect;
+}
+
+} // namespace
+
+TEST_F(EditorPreview, AProjectSwitchedToTheGpu33RendererPlaysItsEffectAsTheCpuDoes)
+{
+    const fs::path effect = addQuadEffect(*project);
+    open(effect);
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_TRUE(particlesObject && particlesObject->particles);
+    EXPECT_EQ(particlesObject->particles->kind(), 0);
+    QImage cpu;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            cpu = frame();
+            return near(cpu.pixel(pixelOf(10, 10)), qRgb(128, 0, 0), 3);
+        },
+        5000));
+    saveShot(cpu, "gpu33_switch_cpu");
+    // Off the axes, which cross at the origin.
+    const QRgb cpuInside = cpu.pixel(pixelOf(10, 10));
+    const QRgb background = cpu.pixel(pixelOf(60, 60));
+    EXPECT_TRUE(near(cpuInside, qRgb(128, 0, 0), 3)) << std::hex << cpuInside;
+
+    // The project settings' "GPU33 (GPU)": every effect is built again for the GPU.
+    project->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
+    wnd->updateAllWindows();
+    processEvents();
+    ASSERT_TRUE(particlesObject->particles);
+    EXPECT_EQ(particlesObject->particles->kind(), Ple::Preview::Particles::Gpu33Kind);
+    EXPECT_TRUE(particlesObject->particles->effectSource());
+    QImage gpu;
+    // Either runtime's approximate rate may take a few frames for the first particle.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            gpu = frame();
+            return near(gpu.pixel(pixelOf(10, 10)), cpuInside, 4);
+        },
+        5000));
+    saveShot(gpu, "gpu33_switch_gpu");
+    saveShot(screen(), "gpu33_switch_editor");
+    auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
+    ASSERT_NE(notifier, nullptr);
+    for (int i = 0; i < notifier->history()->count(); ++i) {
+        ADD_FAILURE() << notifier->history()->entry(i).text.toStdString();
+    }
+    // The same half-transparent red where the quad is, and the background beside it.
+    EXPECT_TRUE(near(gpu.pixel(pixelOf(10, 10)), cpuInside, 4))
+        << std::hex << gpu.pixel(pixelOf(10, 10)) << " " << cpuInside;
+    EXPECT_TRUE(near(gpu.pixel(pixelOf(-15, -15)), cpuInside, 4));
+    EXPECT_TRUE(near(gpu.pixel(pixelOf(0, 0)), cpu.pixel(pixelOf(0, 0)), 4));
+    EXPECT_TRUE(near(gpu.pixel(pixelOf(25, 0)), cpu.pixel(pixelOf(25, 0)), 4));
+    EXPECT_TRUE(near(gpu.pixel(pixelOf(60, 60)), background, 4));
+
+    // And back to the CPU.
+    project->projectModel()->settings().setRendererType(0);
+    wnd->updateAllWindows();
+    processEvents();
+    ASSERT_TRUE(particlesObject->particles);
+    EXPECT_EQ(particlesObject->particles->kind(), 0);
+    QImage back;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            back = frame();
+            return near(back.pixel(pixelOf(10, 10)), cpuInside, 4);
+        },
+        5000))
+        << std::hex << back.pixel(pixelOf(10, 10));
+    saveShot(back, "gpu33_switch_back");
+}
+
+TEST_F(EditorPreview, AGpu33ShaderThatFailsToBuildIsReportedWithItsShader)
+{
+    project->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
+    const fs::path effect = addQuadEffect(*project);
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_TRUE(particlesObject && particlesObject->particles);
+    const std::shared_ptr<GPU33::EffectSource> source = particlesObject->particles->effectSource();
+    ASSERT_TRUE(source);
+    auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+
+    // A source whose shader GLSL refuses, run as the layout runs an effect.
+    std::string text = source->text();
+    const size_t main = text.find("void main(");
+    ASSERT_NE(main, std::string::npos);
+    text.insert(main, "\n#error this shader does not build\n");
+    const std::shared_ptr<GPU33::EffectSource> broken = GPU33::EffectSource::fromText(text);
+    ASSERT_TRUE(broken);
+    view->makeCurrent();
+    particlesObject->particles = std::make_unique<Ple::Preview::Particles>(
+        preview->rendererContextPtr(), Ple::Preview::Particles::Gpu33Kind, nullptr, broken,
+        std::vector<std::shared_ptr<Ple::Preview::Texture>>{}, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    frame();
+    EXPECT_FALSE(particlesObject->particles) << "dropped after its failed draw";
+    ASSERT_EQ(notifier->history()->count(), before + 1);
+    const auto& entry = notifier->history()->entry(notifier->history()->count() - 1);
+    EXPECT_TRUE(entry.text.startsWith("GPU33 renderer error: ")) << entry.text.toStdString();
+    EXPECT_TRUE(entry.text.contains("<a href=\"ref\">Open shader</a>")) << entry.text.toStdString();
+    EXPECT_FALSE(entry.text.contains("#version")) << "the shader goes to the file";
+    EXPECT_TRUE(entry.onLinkActivated);
+    saveShot(screen(), "gpu33_shader_error");
 }

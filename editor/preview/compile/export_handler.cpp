@@ -6,6 +6,11 @@
 #include "common/logging/log.h"
 #include "common/notifications/i_notifier.h"
 
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/writer/effect_source_writer.h"
+
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+
 #include "particle_layout_model/effect/effect_template.h"
 #include "particle_layout_model/export/export_handler.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
@@ -27,6 +32,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -214,9 +220,14 @@ ExportHandler::ExportResult ExportHandler::exportResource(Entry& entry, Plm::Pro
     ExportedContent& content = *resource->content;
     Plm::System& system = effect->system();
     const boost::filesystem::path& path = handler.path();
-    // The GPU33 compiler and effect source come with the GPU33 renderer: until then an effect of
-    // the GPU33 renderer gets the exporters' compilers only.
-    if (rendererType() != Plm::RendererType::Gpu33) {
+    if (rendererType() == Plm::RendererType::Gpu33) {
+        try {
+            compileForGpu33(content, system);
+        } catch (const std::exception& e) {
+            content.effectSource.reset();
+            reportFailure(path, tr("can't be compiled"), e.what());
+        }
+    } else {
         try {
             if (!compileForRuntime(content, system, path)) {
                 resource->content.reset();
@@ -271,6 +282,23 @@ bool ExportHandler::compileForRuntime(ExportedContent& content, Plm::System& sys
         return false;
     }
     return true;
+}
+
+void ExportHandler::compileForGpu33(ExportedContent& content, Plm::System& system)
+{
+    std::shared_ptr<Plm::GPU33::SystemExportCompiler> compiler = Plm::GPU33::SystemExportCompiler::create(system);
+    content.compilers.push_back(compiler);
+    content.gpu33Compiler = compiler;
+    if (!compiler->canExport()) {
+        return;
+    }
+    // Minified, and not cleaned: the preview builds the text after every edit.
+    std::ostringstream text;
+    Plm::GPU33::writeEffectSource(text, *compiler, false, true);
+    content.effectSource = ::GPU33::EffectSource::fromText(text.str());
+    if (!content.effectSource) {
+        LOG(WARNING) << "The GPU33 source of an effect does not read back:\n" << text.str();
+    }
 }
 
 void ExportHandler::addExporterCompilers(ExportedContent& content, Plm::System& system,

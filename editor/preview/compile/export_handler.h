@@ -71,6 +71,8 @@ private:
     ExportResult exportResource(Entry& entry, Plm::ProjectResourceHandler& handler);
     // The CPU runtime's compile into the content; false when the effect needs more memory than
     // the limit.
+    // The GPU33 compiler, and the effect source when the effect has something to run.
+    void compileForGpu33(ExportedContent& content, Plm::System& system);
     bool compileForRuntime(ExportedContent& content, Plm::System& system, const boost::filesystem::path& path);
     void addExporterCompilers(ExportedContent& content, Plm::System& system, const boost::filesystem::path& path);
     void reportFailure(const boost::filesystem::path& path, const QString& what, const std::string& reason);

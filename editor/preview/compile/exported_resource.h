@@ -33,8 +33,8 @@ struct ExportedContent {
     // CPU runtime: the compiler, and the loaded system when the effect had something to run.
     std::shared_ptr<Plm::PSBin::SystemExportWriter> psbinWriter;
     std::shared_ptr<Ps::MemManagedSystemShell> systemShell;
-    // GPU33 renderer: its compiler and effect source (filled once the GPU33 renderer is part of the
-    // editor; empty until then).
+    // GPU33 renderer: its compiler, and the effect source when the compiler had output and its
+    // text read back.
     std::shared_ptr<Plm::GPU33::SystemExportCompiler> gpu33Compiler;
     std::shared_ptr<GPU33::EffectSource> effectSource;
 };

@@ -1,5 +1,6 @@
 #include "preview/particles/particles.h"
 
+#include "preview/particles/gpu33_particle_renderer.h"
 #include "preview/particles/psbin_particle_renderer.h"
 #include "preview/render/renderer_context.h"
 
@@ -18,13 +19,14 @@ Particles::Particles(RendererContext* context, int kind, std::shared_ptr<Ps::Mem
         if (!effectSource) {
             throw std::runtime_error("GPU33 effect source not available");
         }
-        // The GPU33 particle renderer comes with the GPU33 runtime; until then the renderer context
-        // starts no GPU33 context and a GPU-rendered effect ends here.
         std::string error;
-        if (context) {
-            context->gpu33Context(error);
+        std::shared_ptr<GPU33::Context> gpu33 = context ? context->gpu33Context(error) : nullptr;
+        if (!gpu33) {
+            throw std::runtime_error("GPU33 context init failed: " + error);
         }
-        throw std::runtime_error("GPU33 context init failed: " + error);
+        renderer_ = std::make_unique<GPU33ParticleRenderer>(std::move(gpu33), std::move(effectSource),
+                                                            std::move(systemShell), textures, position, rotation);
+        return;
     }
     renderer_ = std::make_unique<PSBinParticleRenderer>(std::move(systemShell), textures, position, rotation);
 }

@@ -13,13 +13,17 @@ namespace Ple::Preview {
 // asks for it. A failed start is remembered with its text and never tried again.
 class RendererContext {
 public:
+    // The failure of a start without a current OpenGL context.
+    static const char* const NoCurrentContext;
+
     RendererContext();
     ~RendererContext();
 
     RendererContext(const RendererContext&) = delete;
     RendererContext& operator=(const RendererContext&) = delete;
 
-    // The started context; empty with the failure's text in error.
+    // The started context (API 0, option 0), made at the first call; empty with the failure's text
+    // in error. A failed start, also one that threw, is final. Needs the view's context current.
     std::shared_ptr<GPU33::Context> gpu33Context(std::string& error);
     // Lets go of the context's GL objects and of the context (renderers that hold it keep it).
     void releaseGL();

@@ -1,6 +1,7 @@
 #include "preview/testing/test_effects.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
@@ -27,9 +28,15 @@ std::unique_ptr<Plm::Emitter> QuadEmitter::build(const std::string& name) const
     auto emitter = std::make_unique<Plm::Emitter>(name);
     emitter->setMaxNumParticles(maxParticles);
     emitter->setMaterial(material);
-    auto generator = Plm::BlockGenPeriodic::create();
-    generator->setFixedRate(rate);
-    emitter->addBlock(std::move(generator));
+    if (approxRate) {
+        auto generator = Plm::BlockGenApproxRate::create();
+        generator->setFixedRate(rate);
+        emitter->addBlock(std::move(generator));
+    } else {
+        auto generator = Plm::BlockGenPeriodic::create();
+        generator->setFixedRate(rate);
+        emitter->addBlock(std::move(generator));
+    }
     // The place of birth, kept by a particle parameter whose start is relative to the effect.
     auto birth = Plm::BlockParamPosition::create();
     birth->setInitExternal(false);

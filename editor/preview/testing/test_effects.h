@@ -39,6 +39,8 @@ struct QuadEmitter {
     uint32_t maxParticles = 1;
     // Particles born per second.
     float rate = 1000.0f;
+    // An approximate-rate generator (the one kind both renderers run) in place of a periodic one.
+    bool approxRate = false;
 
     std::unique_ptr<Plm::Emitter> build(const std::string& name = "quads") const;
 };

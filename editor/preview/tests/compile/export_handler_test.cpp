@@ -9,6 +9,10 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
+
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/testing/exporter_registry_scope.h"
@@ -122,6 +126,14 @@ TEST(ExportHandler, ARendererSwitchRebuildsEveryEntryOnce)
     CompileProject project;
     const boost::filesystem::path a = project.addEffect("a");
     const boost::filesystem::path b = project.addEffect("b");
+    // Quads of a generator both renderers run.
+    for (const boost::filesystem::path& path : {a, b}) {
+        PreviewTesting::QuadEmitter quads;
+        quads.approxRate = true;
+        std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+        emitters.push_back(quads.build());
+        PreviewTesting::setEmitters(project.effect(path), std::move(emitters));
+    }
     const auto compiledA = project.cache().exportedResource(a);
     const auto compiledB = project.cache().exportedResource(b);
     project.project().updateViews();
@@ -130,13 +142,15 @@ TEST(ExportHandler, ARendererSwitchRebuildsEveryEntryOnce)
     project.setRendererType(Plm::RendererType::Gpu33);
     project.project().updateViews();
     EXPECT_EQ(project.rebuilt, (std::vector<boost::filesystem::path>{a, b}));
-    // The GPU33 renderer is not part of the editor yet: its effects get no runnable part.
     for (const auto& compiled : {compiledA, compiledB}) {
         ASSERT_TRUE(compiled->content);
         EXPECT_FALSE(compiled->content->psbinWriter);
         EXPECT_FALSE(compiled->content->systemShell);
-        EXPECT_FALSE(compiled->content->gpu33Compiler);
-        EXPECT_FALSE(compiled->content->effectSource);
+        ASSERT_TRUE(compiled->content->gpu33Compiler);
+        ASSERT_EQ(compiled->content->compilers.size(), 1u);
+        EXPECT_EQ(compiled->content->compilers[0], compiled->content->gpu33Compiler);
+        ASSERT_TRUE(compiled->content->effectSource);
+        EXPECT_EQ(compiled->content->effectSource->desc().emitters.size(), 1u);
     }
     project.project().updateViews();
     EXPECT_EQ(project.rebuilt.size(), 2u) << "an unchanged revision leaves every entry";
@@ -198,11 +212,15 @@ TEST(ExportHandler, AnEffectAboveTheMemoryLimitIsRefusedWithANotification)
     EXPECT_TRUE(compiled->content->systemShell);
 }
 
-TEST(ExportHandler, AnEffectWithNothingToRunKeepsItsCompilers)
+class ExportHandlerOfRenderer : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExportHandlerOfRenderer, AnEffectWithNothingToRunKeepsItsCompilers)
 {
+    const bool gpu33 = GetParam() == Plm::RendererType::Gpu33;
     Plm::ExporterRegistryScope registry;
     PreviewTesting::registerCompilingExporter();
     CompileProject project;
+    project.setRendererType(GetParam());
     const boost::filesystem::path path = project.addEffect("fx");
 
     const auto compiled = project.cache().exportedResource(path);
@@ -215,13 +233,26 @@ TEST(ExportHandler, AnEffectWithNothingToRunKeepsItsCompilers)
     PreviewTesting::setEmitters(project.effect(path), std::move(bare));
     project.project().updateViews();
     ASSERT_TRUE(compiled->content);
-    EXPECT_TRUE(compiled->content->psbinWriter);
-    EXPECT_FALSE(compiled->content->psbinWriter->canExport());
-    EXPECT_FALSE(compiled->content->systemShell);
-    ASSERT_EQ(compiled->content->compilers.size(), 2u) << "the exporter's compiler is built all the same";
-    EXPECT_EQ(compiled->content->compilers[0], compiled->content->psbinWriter);
+    const Ple::ExportedContent& content = *compiled->content;
+    ASSERT_EQ(content.compilers.size(), 2u) << "the exporter's compiler is built all the same";
+    if (gpu33) {
+        ASSERT_TRUE(content.gpu33Compiler);
+        EXPECT_FALSE(content.gpu33Compiler->canExport());
+        EXPECT_EQ(content.compilers[0], content.gpu33Compiler);
+        EXPECT_FALSE(content.psbinWriter);
+    } else {
+        ASSERT_TRUE(content.psbinWriter);
+        EXPECT_FALSE(content.psbinWriter->canExport());
+        EXPECT_EQ(content.compilers[0], content.psbinWriter);
+        EXPECT_FALSE(content.gpu33Compiler);
+    }
+    EXPECT_FALSE(content.systemShell);
+    EXPECT_FALSE(content.effectSource);
     EXPECT_TRUE(project.notifier.messages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, ExportHandlerOfRenderer,
+                         ::testing::Values(Plm::RendererType::Cpu, Plm::RendererType::Gpu33));
 
 TEST(ExportHandler, AnUnloadedResourceDropsItsContentOnce)
 {

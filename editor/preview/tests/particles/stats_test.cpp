@@ -152,12 +152,13 @@ namespace {
 
 TEST(RendererContext, AFailedGpu33StartIsRememberedWithItsText)
 {
+    // No OpenGL context is current here: the start fails.
     Ple::Preview::RendererContext context;
     std::string first;
     std::string second;
     EXPECT_FALSE(context.gpu33Context(first));
     EXPECT_FALSE(context.gpu33Context(second));
-    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, Ple::Preview::RendererContext::NoCurrentContext);
     EXPECT_EQ(second, first);
     context.releaseGL();
     std::string third;

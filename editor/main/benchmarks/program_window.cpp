@@ -1,0 +1,108 @@
+#include "program_window.h"
+
+#include "editor_test_steps.h"
+#include "main/main_wnd_windows.h"
+
+#include "common/documents/project.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/main_wnd.h"
+#include "preview/testing/test_app.h"
+#include "preview/testing/test_effects.h"
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/preview_wnd.h"
+#include "preview/window/view/view2_wnd.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSettings>
+#include <QTest>
+
+namespace fs = boost::filesystem;
+
+namespace EditorBench {
+
+ProgramWindow::ProgramWindow()
+{
+    PreviewTesting::ensureApp();
+    settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
+    settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+    wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
+                                         Ple::makeToolWindows());
+    EditorTesting::processEvents();
+    EditorTesting::closeWelcomeDialogs();
+    wnd->show();
+    if (!QTest::qWaitForWindowExposed(wnd.get())) {
+        return;
+    }
+    const fs::path file = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
+    fs::create_directories(file.parent_path());
+    Plm::Project::create(file);
+    wnd->openProject(file, false);
+    EditorTesting::processEvents();
+    if (wnd->openProjects().empty()) {
+        return;
+    }
+    project = qobject_cast<Ple::Project*>(wnd->openProjects().back().project);
+    preview = dynamic_cast<Ple::PreviewWnd*>(wnd->previewWnd());
+}
+
+ProgramWindow::~ProgramWindow() = default;
+
+Plm::Project& ProgramWindow::model() const
+{
+    return *project->projectModel();
+}
+
+fs::path ProgramWindow::addEffect(const std::string& name, std::vector<std::unique_ptr<Plm::Emitter>> emitters)
+{
+    const fs::path effect = model().createSystemResource(name, model().rootFolder().path())->path();
+    Plm::ProjectResource* resource = model().findHandler(effect)->resource();
+    PreviewTesting::setEmitters(resource->asSystemResource()->system(), std::move(emitters));
+    resource->notifyChanged(true);
+    return effect;
+}
+
+void ProgramWindow::open(const fs::path& effect)
+{
+    project->activateResource(effect);
+    EditorTesting::processEvents();
+    wnd->dock("preview_wnd")->raise();
+}
+
+void ProgramWindow::resizeView(const QSize& size)
+{
+    Ple::Preview::View2Wnd& view = *layout().view();
+    for (int i = 0; i < 10 && view.size() != size; ++i) {
+        wnd->resize(wnd->width() + size.width() - view.width(), wnd->height() + size.height() - view.height());
+        QApplication::processEvents();
+    }
+}
+
+Ple::Preview::Layout2Wnd& ProgramWindow::layout() const
+{
+    return *preview->layoutWnd()->asLayout2Wnd();
+}
+
+void ProgramWindow::frame(bool finish)
+{
+    Ple::Preview::View2Wnd& view = *layout().view();
+    preview->frameTick();
+    view.repaint();
+    if (finish) {
+        view.makeCurrent();
+        view.context()->functions()->glFinish();
+    }
+}
+
+} // namespace EditorBench

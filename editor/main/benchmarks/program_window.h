@@ -1,0 +1,55 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSettings;
+class QSize;
+
+namespace Plm {
+class Emitter;
+class Project;
+} // namespace Plm
+
+namespace Ple {
+class MainWnd;
+class PreviewWnd;
+class Project;
+namespace Preview {
+class Layout2Wnd;
+}
+} // namespace Ple
+
+namespace EditorBench {
+
+// The program's main window, with its windows and project backend, showing a new project.
+struct ProgramWindow {
+    ProgramWindow();
+    ~ProgramWindow();
+
+    // Whether the window was shown and the project opened.
+    bool isOpen() const { return project != nullptr; }
+    Plm::Project& model() const;
+    // A new effect in the project's root folder made of the emitters; its path.
+    boost::filesystem::path addEffect(const std::string& name, std::vector<std::unique_ptr<Plm::Emitter>> emitters);
+    // Opens the effect as a double click in the project window does, with the preview in front.
+    void open(const boost::filesystem::path& effect);
+    // Resizes the main window until the preview's view has the size.
+    void resizeView(const QSize& size);
+    Ple::Preview::Layout2Wnd& layout() const;
+    // One tick of the preview and its paint; with `finish`, also the wait for OpenGL to finish it.
+    void frame(bool finish = true);
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<Ple::MainWnd> wnd;
+    Ple::Project* project = nullptr;
+    Ple::PreviewWnd* preview = nullptr;
+};
+
+} // namespace EditorBench

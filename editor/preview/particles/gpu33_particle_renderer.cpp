@@ -1,0 +1,177 @@
+#include "preview/particles/gpu33_particle_renderer.h"
+
+#include "preview/particles/gpu33_stats_renderer.h"
+#include "preview/render/render_params.h"
+#include "preview/render/texture.h"
+
+#include "gpu33/v1.0/runtime/renderer/context.h"
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/effect_model.h"
+
+#include "gl/helpers/gl_check.h"
+#include "gl/helpers/save_restore_render_target.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/mat4x4.hpp>
+
+#include <stdexcept>
+
+namespace Ple::Preview {
+
+namespace {
+
+// Seconds of simulated time between two publications of the statistics.
+constexpr float StatsPeriod = 1.0f;
+// The instance starts at rest, as the runtime's own presimulation does.
+const glm::vec3 StartVelocity(0.0f);
+
+} // namespace
+
+GPU33ParticleRenderer::GPU33ParticleRenderer(std::shared_ptr<GPU33::Context> context,
+                                             std::shared_ptr<GPU33::EffectSource> effectSource,
+                                             std::shared_ptr<Ps::MemManagedSystemShell> systemShell,
+                                             const std::vector<std::shared_ptr<Texture>>& textures,
+                                             const glm::vec3& position, const glm::quat& rotation)
+    : context_(std::move(context))
+    , effectSource_(std::move(effectSource))
+    , systemShell_(std::move(systemShell))
+    , textures_(textures)
+    , position_(position)
+    , rotation_(rotation)
+    , statsRenderer_(std::make_unique<GPU33StatsRenderer>(*this))
+{
+}
+
+GPU33ParticleRenderer::~GPU33ParticleRenderer()
+{
+    if (instance_) {
+        gl::helpers::runDroppingErrors("GPU33ParticleRenderer", [this] { instance_->releaseGL(); });
+        instance_.reset();
+    }
+    model_.reset();
+}
+
+void GPU33ParticleRenderer::initialise()
+{
+    if (initialised_ || !error_.empty()) {
+        return;
+    }
+    if (!context_ || !effectSource_) {
+        error_ = "GPU33 context or effect source is null";
+        return;
+    }
+    GPU33::EffectModel::Created created = GPU33::EffectModel::create(context_, effectSource_);
+    if (!created.model) {
+        error_ = created.error;
+        return;
+    }
+    model_ = std::move(created.model);
+    instance_ = std::make_unique<GPU33::EffectInst>(model_);
+    initialised_ = true;
+    resetWorkingStats();
+    restartInstance();
+}
+
+void GPU33ParticleRenderer::restartInstance()
+{
+    instance_->restart(position_, rotation_, StartVelocity);
+}
+
+void GPU33ParticleRenderer::resetWorkingStats()
+{
+    workingParticles_ = ParticleStat();
+    statsTime_ = 0.0f;
+}
+
+void GPU33ParticleRenderer::restart()
+{
+    if (initialised_ && instance_) {
+        restartRequested_ = true;
+    }
+}
+
+void GPU33ParticleRenderer::update(float dt)
+{
+    // The frame's update runs outside any handler of the layout: a GL error of the runtime becomes
+    // this renderer's final error, thrown by the next render, which the layout reports.
+    if (!error_.empty()) {
+        return;
+    }
+    if (!context_ || !effectSource_) {
+        initialise();
+        return;
+    }
+    try {
+        // Making the instance and restarting it draw into its own targets too.
+        gl::helpers::clearGLErrors();
+        gl::helpers::SaveRestoreRenderTarget target;
+        initialise();
+        if (!initialised_) {
+            return;
+        }
+        if (restartRequested_) {
+            restartRequested_ = false;
+            restartInstance();
+        }
+        context_->bindTurbulenceTexture();
+        instance_->update(dt, position_, rotation_);
+        context_->unbindTurbulenceTexture();
+    } catch (const std::exception& e) {
+        error_ = e.what();
+        if (error_.empty()) {
+            error_ = "GPU33 runtime error";
+        }
+        return;
+    }
+    workingParticles_.sample(instance_->particleCount());
+    statsTime_ += dt;
+    if (statsTime_ > StatsPeriod) {
+        particleCounts_ = workingParticles_;
+        resetWorkingStats();
+    }
+}
+
+void GPU33ParticleRenderer::render(const RenderParams& params)
+{
+    if (!error_.empty()) {
+        throw std::runtime_error(error_);
+    }
+    if (!initialised_ || !instance_) {
+        return;
+    }
+    gl::helpers::clearGLErrors();
+    gl::helpers::SaveRestoreRenderTarget target;
+    const glm::mat4 camera = glm::inverse(*params.view);
+    const glm::vec3 right(camera[0]);
+    const glm::vec3 up(camera[1]);
+    const glm::vec3 direction = -glm::vec3(camera[2]);
+    const glm::vec3 position(camera[3]);
+    context_->setCamera(position, direction, up, right, *params.projection * *params.view,
+                        static_cast<uint32_t>(params.viewportWidth), static_cast<uint32_t>(params.viewportHeight));
+    // The effect's own position and rotation reach the instance through update.
+    instance_->setTransform(glm::mat4(1.0f));
+    for (size_t i = 0; i < textures_.size(); ++i) {
+        // A texture the preview could not make is left unbound.
+        if (textures_[i]) {
+            textures_[i]->bind(static_cast<unsigned>(i));
+        }
+    }
+    // A sorting pass draws into targets of its own: the view's comes back before the particles are
+    // drawn, and again after the draw, which may move the viewport.
+    target.restore();
+    context_->bindContextBlock();
+    instance_->render();
+}
+
+void GPU33ParticleRenderer::setEmittersRenderConfig(boost::optional<std::vector<EmitterRenderConfig>>&& config)
+{
+    renderConfig_ = std::move(config);
+    config.reset();
+}
+
+IStatsRenderer* GPU33ParticleRenderer::statsRenderer()
+{
+    return statsRenderer_.get();
+}
+
+} // namespace Ple::Preview

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "preview/particles/particle_renderer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace GPU33 {
+class Context;
+class EffectInst;
+class EffectModel;
+} // namespace GPU33
+
+namespace Ple::Preview {
+
+class GPU33StatsRenderer;
+class Texture;
+
+// Runs an effect on the GPU33 runtime: the effect model and its one instance are made from the
+// effect source at the first update. A failure to make them is final for this renderer: its text is
+// thrown by every later render. Statistics hold the particle count only, published once more than
+// a second of simulated time has passed since the last publication. Needs the view's GL context
+// current for update, render and destruction.
+class GPU33ParticleRenderer : public IParticleRenderer {
+public:
+    // Stores everything; nothing of the runtime is touched yet. The textures are the effect's in its
+    // texture order, an empty one where the effect's texture is missing.
+    GPU33ParticleRenderer(std::shared_ptr<GPU33::Context> context, std::shared_ptr<GPU33::EffectSource> effectSource,
+                          std::shared_ptr<Ps::MemManagedSystemShell> systemShell,
+                          const std::vector<std::shared_ptr<Texture>>& textures, const glm::vec3& position,
+                          const glm::quat& rotation);
+    ~GPU33ParticleRenderer() override;
+
+    // The next update starts the instance again; nothing before the first successful update.
+    void restart() override;
+    void update(float dt) override;
+    glm::vec3 position() const override { return position_; }
+    void setPosition(const glm::vec3& position) override { position_ = position; }
+    void setRotation(const glm::quat& rotation) override { rotation_ = rotation; }
+    // Throws std::runtime_error with the runtime's error text once the effect failed to start.
+    void render(const RenderParams& params) override;
+    void renderDebug(const RenderParams&) override {}
+    void setEmittersRenderConfig(boost::optional<std::vector<EmitterRenderConfig>>&& config) override;
+    const boost::optional<ParticleStat>& particleCounts() const override { return particleCounts_; }
+    const boost::optional<ParticleStat>& triangleCounts() const override { return triangleCounts_; }
+    const boost::optional<std::vector<EmitterStats>>& emitterStats() const override { return emitterStats_; }
+    IStatsRenderer* statsRenderer() override;
+    std::shared_ptr<Ps::MemManagedSystemShell> systemShell() const override { return systemShell_; }
+    std::shared_ptr<GPU33::EffectSource> effectSource() const override { return effectSource_; }
+
+    // The runtime's error text; empty while there is none.
+    const std::string& error() const { return error_; }
+    bool initialised() const { return initialised_; }
+    // The running instance; null before the first successful update.
+    GPU33::EffectInst* instance() const { return instance_.get(); }
+    const boost::optional<std::vector<EmitterRenderConfig>>& emittersRenderConfig() const { return renderConfig_; }
+
+private:
+    void initialise();
+    void restartInstance();
+    void resetWorkingStats();
+
+    std::shared_ptr<GPU33::Context> context_;
+    std::shared_ptr<GPU33::EffectSource> effectSource_;
+    std::shared_ptr<GPU33::EffectModel> model_;
+    std::unique_ptr<GPU33::EffectInst> instance_;
+    std::shared_ptr<Ps::MemManagedSystemShell> systemShell_;
+    std::vector<std::shared_ptr<Texture>> textures_;
+    glm::vec3 position_;
+    glm::quat rotation_;
+    boost::optional<std::vector<EmitterRenderConfig>> renderConfig_;
+    boost::optional<ParticleStat> particleCounts_;
+    ParticleStat workingParticles_;
+    float statsTime_ = 0.0f;
+    boost::optional<ParticleStat> triangleCounts_;
+    boost::optional<std::vector<EmitterStats>> emitterStats_;
+    std::string error_;
+    bool initialised_ = false;
+    bool restartRequested_ = false;
+    std::unique_ptr<GPU33StatsRenderer> statsRenderer_;
+};
+
+} // namespace Ple::Preview

@@ -1,0 +1,365 @@
+#include "preview/compile/export_handler.h"
+#include "preview/compile/exported_resource.h"
+#include "preview/particles/gpu33_particle_renderer.h"
+#include "preview/particles/gpu33_stats_renderer.h"
+#include "preview/particles/particles.h"
+#include "preview/render/renderer_context.h"
+#include "preview/render/texture.h"
+#include "preview/testing/compile_project.h"
+#include "preview/testing/gl_frame.h"
+#include "preview/testing/test_effects.h"
+
+#include "common/documents/project.h"
+
+#include "exporters/gpu33/compile/system_export_compiler.h"
+
+#include "gpu33/v1.0/runtime/renderer/context.h"
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/gl_functions.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+
+#include "particle_layout_model/effect/effect_enums.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+
+#include <gtest/gtest.h>
+
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+
+#include <stdexcept>
+
+namespace {
+
+using PreviewTesting::CompileProject;
+using PreviewTesting::GlFrame;
+using PreviewTesting::QuadEmitter;
+using Ple::Preview::GPU33ParticleRenderer;
+using Ple::Preview::Particles;
+using Textures = std::vector<std::shared_ptr<Ple::Preview::Texture>>;
+
+const glm::quat NoRotation(1.0f, 0.0f, 0.0f, 0.0f);
+const QColor Background(51, 102, 153);
+
+void expectColour(const QColor& actual, const QColor& expected, const std::string& what)
+{
+    EXPECT_NEAR(actual.red(), expected.red(), 3) << what;
+    EXPECT_NEAR(actual.green(), expected.green(), 3) << what;
+    EXPECT_NEAR(actual.blue(), expected.blue(), 3) << what;
+}
+
+// A frame with the GPU33 entry points loaded, a project whose effect "fx" is compiled for either
+// renderer, and the white texture its quads name.
+class Gpu33RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(frame.isValid()) << frame.error().toStdString();
+        PreviewTesting::writeImage(dir / "white.png", Qt::white);
+        white = std::make_shared<Ple::Preview::Texture>(dir / "white.png", frame.context());
+        frame.makeCurrent();
+        ASSERT_TRUE(GPU33::initGLFunctions());
+        path = project.addEffect("fx");
+    }
+    void TearDown() override
+    {
+        frame.makeCurrent();
+        context.releaseGL();
+    }
+
+    void setQuads(std::vector<QuadEmitter> quads, Plm::SystemBlending blending = Plm::SystemBlending::PerEmitter)
+    {
+        std::vector<std::unique_ptr<Plm::Emitter>> built;
+        for (QuadEmitter& q : quads) {
+            q.approxRate = true;
+            std::string name = "e";
+            name += std::to_string(built.size());
+            built.push_back(q.build(name));
+        }
+        Plm::System& effect = project.effect(path);
+        effect.setBlendingOverride(blending);
+        PreviewTesting::setEmitters(effect, std::move(built));
+    }
+
+    // The effect compiled for the renderer kind, as the preview builds it.
+    std::unique_ptr<Particles> particlesOf(int kind)
+    {
+        project.setRendererType(kind);
+        project.cache().refresh();
+        compiled = project.cache().exportedResource(path);
+        if (!compiled || !compiled->content) {
+            ADD_FAILURE() << "no compiled content";
+            return nullptr;
+        }
+        const Ple::ExportedContent& content = *compiled->content;
+        frame.makeCurrent();
+        return std::make_unique<Particles>(&context, kind, content.systemShell, content.effectSource, Textures{white},
+                                           glm::vec3(0.0f), NoRotation);
+    }
+
+    QImage drawn(Particles& particles, float dt = 0.1f)
+    {
+        frame.makeCurrent();
+        particles.update(dt);
+        frame.makeCurrent();
+        frame.clear(Background);
+        particles.render(frame.params());
+        particles.renderDebug(frame.params());
+        EXPECT_EQ(frame.glError(), 0u);
+        return frame.image();
+    }
+
+    GlFrame frame{240, 160};
+    PlmTest::TempDir dir;
+    std::shared_ptr<Ple::Preview::Texture> white;
+    CompileProject project;
+    boost::filesystem::path path;
+    std::shared_ptr<const Ple::ExportedResource> compiled;
+    Ple::Preview::RendererContext context;
+};
+
+TEST_F(Gpu33RendererTest, AModelBuiltEffectIsDrawnAsTheCpuDrawsIt)
+{
+    struct Case {
+        const char* name;
+        Ps::EnumMaterial material;
+        glm::vec3 colour;
+        float alpha;
+    };
+    const Case cases[] = {
+        {"normal", Ps::EnumMaterial::Normal, {1.0f, 0.5f, 0.0f}, 1.0f},
+        {"normal half", Ps::EnumMaterial::Normal, {1.0f, 0.5f, 0.0f}, 0.5f},
+        {"add", Ps::EnumMaterial::Add, {0.4f, 0.2f, 0.0f}, 1.0f},
+        {"add half", Ps::EnumMaterial::Add, {0.4f, 0.2f, 0.0f}, 0.5f},
+        {"multiply", Ps::EnumMaterial::Multiply, {0.5f, 1.0f, 0.25f}, 1.0f},
+    };
+    std::vector<QuadEmitter> quads;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        QuadEmitter q;
+        q.position = {-80.0f + 40.0f * static_cast<float>(i), 20.0f * static_cast<float>(i % 2), 0.0f};
+        q.material = cases[i].material;
+        q.colour = cases[i].colour;
+        q.alpha = cases[i].alpha;
+        quads.push_back(q);
+    }
+    setQuads(quads);
+
+    const std::unique_ptr<Particles> cpu = particlesOf(0);
+    ASSERT_TRUE(cpu);
+    const QImage cpuImage = drawn(*cpu);
+    frame.save("gpu33_compare_cpu");
+
+    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(gpu);
+    const Ple::ExportedContent& content = *compiled->content;
+    ASSERT_TRUE(content.gpu33Compiler);
+    ASSERT_FALSE(content.psbinWriter);
+    EXPECT_EQ(content.compilers.front().get(), static_cast<Plm::SystemExportCompiler*>(content.gpu33Compiler.get()));
+    ASSERT_TRUE(content.effectSource);
+    EXPECT_EQ(gpu->effectSource(), content.effectSource);
+    const QImage gpuImage = drawn(*gpu);
+    frame.save("gpu33_compare_gpu");
+    auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
+    ASSERT_TRUE(renderer);
+    EXPECT_TRUE(renderer->initialised());
+    EXPECT_EQ(renderer->error(), "");
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int x = -80 + 40 * static_cast<int>(i);
+        const int y = 20 * static_cast<int>(i % 2);
+        const QColor expected = cpuImage.pixelColor(120 + x, 80 - y);
+        EXPECT_NE(expected, Background) << cases[i].name;
+        expectColour(gpuImage.pixelColor(120 + x, 80 - y), expected, cases[i].name);
+        // The quads' edges: inside at 8 units, background at 12.
+        expectColour(gpuImage.pixelColor(120 + x + 8, 80 - y - 8), expected, std::string(cases[i].name) + " inside");
+        expectColour(gpuImage.pixelColor(120 + x + 12, 80 - y), Background, std::string(cases[i].name) + " beside");
+    }
+    expectColour(gpuImage.pixelColor(5, 5), Background, "corner");
+}
+
+TEST_F(Gpu33RendererTest, TheFramebufferAndViewportComeBackAfterUpdateAndRender)
+{
+    setQuads({QuadEmitter()});
+    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(gpu);
+    frame.makeCurrent();
+    QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+    GLint framebuffer = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    gl->glViewport(3, 4, 200, 100);
+    auto expectTarget = [&](const char* after) {
+        GLint bound = -1;
+        GLint viewport[4] = {};
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        gl->glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(bound, framebuffer) << after;
+        EXPECT_EQ(viewport[0], 3) << after;
+        EXPECT_EQ(viewport[1], 4) << after;
+        EXPECT_EQ(viewport[2], 200) << after;
+        EXPECT_EQ(viewport[3], 100) << after;
+    };
+    gpu->update(0.1f);
+    expectTarget("update");
+    gpu->render(frame.params());
+    expectTarget("render");
+    EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Gpu33RendererTest, ARestartWaitsForTheNextUpdateAndNothingBeforeTheFirst)
+{
+    QuadEmitter quad;
+    quad.maxParticles = 50;
+    quad.rate = 10.0f;
+    setQuads({quad});
+    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(gpu);
+    auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
+    ASSERT_TRUE(renderer);
+    frame.makeCurrent();
+    gpu->restart();
+    EXPECT_FALSE(renderer->initialised());
+    for (int i = 0; i < 20; ++i) {
+        gpu->update(0.1f);
+    }
+    const float before = renderer->instance()->systemTime();
+    EXPECT_NEAR(before, 2.0f, 0.01f);
+    gpu->restart();
+    EXPECT_FLOAT_EQ(renderer->instance()->systemTime(), before);
+    gpu->update(0.1f);
+    EXPECT_NEAR(renderer->instance()->systemTime(), 0.1f, 0.01f);
+}
+
+TEST_F(Gpu33RendererTest, ParticleCountsArePublishedOnceASimulatedSecondHasPassed)
+{
+    QuadEmitter quad;
+    quad.maxParticles = 5;
+    setQuads({quad});
+    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(gpu);
+    Ple::Preview::IParticleRenderer& renderer = *gpu->renderer();
+    frame.makeCurrent();
+    for (int i = 0; i < 8; ++i) {
+        gpu->update(0.125f);
+    }
+    // Eight steps of 0.125 add up to a second, not more.
+    EXPECT_FALSE(renderer.particleCounts());
+    gpu->update(0.125f);
+    ASSERT_TRUE(renderer.particleCounts());
+    EXPECT_EQ(renderer.particleCounts()->maximum, 5u);
+    EXPECT_FALSE(renderer.triangleCounts());
+    EXPECT_FALSE(renderer.emitterStats());
+
+    auto* stats = dynamic_cast<Ple::Preview::GPU33StatsRenderer*>(renderer.statsRenderer());
+    ASSERT_TRUE(stats);
+    Ple::Preview::StatsInfo info;
+    info.title = "fx";
+    info.emitterSelected = true;
+    info.emitterIndex = 0u;
+    const QString text = stats->text(info);
+    EXPECT_TRUE(text.startsWith("fx\nParticles total: ")) << text.toStdString();
+    EXPECT_EQ(text.count('\n'), 2) << text.toStdString();
+}
+
+TEST_F(Gpu33RendererTest, MissingTexturesAreSkippedNeverDereferenced)
+{
+    setQuads({QuadEmitter()});
+    project.setRendererType(Particles::Gpu33Kind);
+    compiled = project.cache().exportedResource(path);
+    ASSERT_TRUE(compiled->content && compiled->content->effectSource);
+    frame.makeCurrent();
+    for (const Textures& textures : {Textures{}, Textures{nullptr}, Textures{nullptr, white}}) {
+        Particles gpu(&context, Particles::Gpu33Kind, nullptr, compiled->content->effectSource, textures,
+                      glm::vec3(0.0f), NoRotation);
+        drawn(gpu);
+    }
+}
+
+// The effect's source with a render stage GLSL refuses.
+std::shared_ptr<GPU33::EffectSource> broken(const GPU33::EffectSource& source)
+{
+    std::string text = source.text();
+    const size_t main = text.find("void main(");
+    if (main == std::string::npos) {
+        return nullptr;
+    }
+    text.insert(main, "\n#error this shader does not build\n");
+    return GPU33::EffectSource::fromText(text);
+}
+
+TEST_F(Gpu33RendererTest, AFailedStartIsFinalAndEveryRenderThrowsItsText)
+{
+    setQuads({QuadEmitter()});
+    project.setRendererType(Particles::Gpu33Kind);
+    compiled = project.cache().exportedResource(path);
+    ASSERT_TRUE(compiled->content && compiled->content->effectSource);
+    const std::shared_ptr<GPU33::EffectSource> source = broken(*compiled->content->effectSource);
+    ASSERT_TRUE(source);
+    frame.makeCurrent();
+    Particles gpu(&context, Particles::Gpu33Kind, nullptr, source, Textures{white}, glm::vec3(0.0f), NoRotation);
+    auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu.renderer());
+    ASSERT_TRUE(renderer);
+    // Nothing is built before the first update.
+    EXPECT_NO_THROW(gpu.render(frame.params()));
+    gpu.update(0.1f);
+    const std::string error = renderer->error();
+    EXPECT_NE(error.find("this shader does not build"), std::string::npos) << error;
+    EXPECT_NE(error.find("#version"), std::string::npos) << error;
+    EXPECT_FALSE(renderer->initialised());
+    for (int i = 0; i < 2; ++i) {
+        try {
+            gpu.render(frame.params());
+            ADD_FAILURE() << "drawn";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), error);
+        }
+        gpu.update(0.1f);
+        EXPECT_FALSE(renderer->initialised());
+    }
+    gpu.restart();
+    EXPECT_EQ(frame.glError(), 0u);
+}
+
+TEST_F(Gpu33RendererTest, WithoutContextOrSourceTheRendererFailsAtItsFirstUpdate)
+{
+    GPU33ParticleRenderer renderer(nullptr, nullptr, nullptr, {}, glm::vec3(0.0f), NoRotation);
+    renderer.renderDebug(frame.params());
+    renderer.update(0.1f);
+    EXPECT_EQ(renderer.error(), "GPU33 context or effect source is null");
+    EXPECT_THROW(renderer.render(frame.params()), std::runtime_error);
+    boost::optional<std::vector<Ple::Preview::EmitterRenderConfig>> config(
+        std::vector<Ple::Preview::EmitterRenderConfig>(2));
+    renderer.setEmittersRenderConfig(std::move(config));
+    EXPECT_FALSE(config);
+    EXPECT_EQ(renderer.emittersRenderConfig()->size(), 2u);
+}
+
+TEST_F(Gpu33RendererTest, OneContextServesEveryEffectAndGoesWithReleaseGL)
+{
+    setQuads({QuadEmitter()});
+    const std::unique_ptr<Particles> first = particlesOf(Particles::Gpu33Kind);
+    const std::unique_ptr<Particles> second = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(first && second);
+    std::string error;
+    const std::shared_ptr<GPU33::Context> shared = context.gpu33Context(error);
+    EXPECT_TRUE(shared);
+    EXPECT_EQ(error, "");
+    // The renderer context, the two renderers and this test.
+    EXPECT_EQ(shared.use_count(), 4);
+    frame.makeCurrent();
+    context.releaseGL();
+    EXPECT_EQ(shared->vertexArray(), 0u);
+    EXPECT_NE(context.gpu33Context(error), shared);
+}
+
+TEST_F(Gpu33RendererTest, TheGpu33KindWithoutSourceNeverAsksForAContext)
+{
+    frame.makeCurrent();
+    try {
+        Particles gpu(nullptr, Particles::Gpu33Kind, nullptr, nullptr, {}, glm::vec3(0.0f), NoRotation);
+        ADD_FAILURE() << "built";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "GPU33 effect source not available");
+    }
+}
+
+} // namespace
