@@ -111,7 +111,7 @@ TreeWidgetObject::TreeWidgetObject(Tree2Wnd* tree, std::shared_ptr<Preview2Scene
 
 TreeWidgetObject::~TreeWidgetObject() = default;
 
-bool TreeWidgetObject::refreshText()
+bool TreeWidgetObject::refresh()
 {
     const bool result = TreeWidgetBase::refresh();
     Plm::Preview2::SceneObject* object = sceneObject();
@@ -130,11 +130,6 @@ TreeWidgetPicture::TreeWidgetPicture(Tree2Wnd* tree, std::shared_ptr<Preview2Sce
 {
 }
 
-bool TreeWidgetPicture::refresh()
-{
-    return refreshText();
-}
-
 boost::optional<QString> TreeWidgetPicture::objectText(Plm::Preview2::SceneObject& object) const
 {
     const Plm::Preview2::ScenePicture* picture = object.asPicture();
@@ -145,11 +140,6 @@ TreeWidgetVideo::TreeWidgetVideo(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAc
                                  const boost::uuids::uuid& objectId)
     : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_video.png")
 {
-}
-
-bool TreeWidgetVideo::refresh()
-{
-    return refreshText();
 }
 
 boost::optional<QString> TreeWidgetVideo::objectText(Plm::Preview2::SceneObject& object) const
@@ -164,11 +154,6 @@ TreeWidgetSequence::TreeWidgetSequence(Tree2Wnd* tree, std::shared_ptr<Preview2S
 {
 }
 
-bool TreeWidgetSequence::refresh()
-{
-    return refreshText();
-}
-
 boost::optional<QString> TreeWidgetSequence::objectText(Plm::Preview2::SceneObject& object) const
 {
     const Plm::Preview2::SceneSequence* sequence = object.asSequence();
@@ -179,11 +164,6 @@ TreeWidgetParticles::TreeWidgetParticles(Tree2Wnd* tree, std::shared_ptr<Preview
                                          const boost::uuids::uuid& objectId)
     : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_particles.png")
 {
-}
-
-bool TreeWidgetParticles::refresh()
-{
-    return refreshText();
 }
 
 boost::optional<QString> TreeWidgetParticles::objectText(Plm::Preview2::SceneObject& object) const

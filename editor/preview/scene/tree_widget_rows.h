@@ -74,11 +74,12 @@ public:
     QLabel* iconLabel() const { return iconLabel_; }
     QLabel* textLabel() const { return textLabel_; }
     ObjectPropsEditor* propsEditor() const override { return editor_; }
+    // The base's refresh; the text is re-read when the object's revision changed.
+    bool refresh() override;
 
 protected:
-    // The text shown for the object, re-read when the object's revision changes; none keeps it.
+    // The text shown for the object; none keeps the text it has.
     virtual boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const = 0;
-    bool refreshText();
 
     boost::optional<boost::uuids::uuid> lastRevision_;
     QLabel* iconLabel_;
@@ -91,7 +92,6 @@ class TreeWidgetPicture : public TreeWidgetObject {
 
 public:
     TreeWidgetPicture(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
-    bool refresh() override;
 
 protected:
     boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
@@ -102,7 +102,6 @@ class TreeWidgetVideo : public TreeWidgetObject {
 
 public:
     TreeWidgetVideo(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
-    bool refresh() override;
 
 protected:
     boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
@@ -113,7 +112,6 @@ class TreeWidgetSequence : public TreeWidgetObject {
 
 public:
     TreeWidgetSequence(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
-    bool refresh() override;
 
 protected:
     boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
@@ -124,7 +122,6 @@ class TreeWidgetParticles : public TreeWidgetObject {
 
 public:
     TreeWidgetParticles(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
-    bool refresh() override;
 
 protected:
     boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
