@@ -22,6 +22,7 @@
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
 #include "preview/editors/preview_block_editors.h"
+#include "preview/scene/tree2_wnd.h"
 #include "preview/window/preview_wnd.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
@@ -143,6 +144,7 @@ ToolWindows makeToolWindows()
 {
     ToolWindows windows;
     Preview::registerPreviewBlockEditors();
+    Preview::Layout2Wnd::setSceneTreeMaker(&Preview::Tree2Wnd::make);
     windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
     windows.palette = [](MainWnd& wnd) -> QWidget* { return new PaletteWnd(&wnd); };
     // Platforms without OpenGL widgets (offscreen, minimal) crash on a QOpenGLWidget: the

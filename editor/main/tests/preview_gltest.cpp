@@ -8,6 +8,7 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/graphics_button_widget.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
 #include "preview/compile/exported_resource.h"
@@ -17,6 +18,8 @@
 #include "preview/editors/path_ed.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/particles/particles.h"
+#include "preview/scene/tree2_wnd.h"
+#include "preview/scene/tree_widget_rows.h"
 #include "preview/testing/test_app.h"
 #include "preview/testing/test_effects.h"
 #include "preview/window/editors/view_ed.h"
@@ -47,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -602,6 +606,48 @@ TEST_F(EditorPreview, AnEffectThatFailsToDrawIsReportedOnceAndWaitsForItsRebuild
     // The next rebuild of the effect draws again.
     commitEmitter(effect, PreviewTesting::QuadEmitter());
     EXPECT_TRUE(particlesObject->particles);
+}
+
+TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
+{
+    const fs::path effect = addEffect("fx");
+    open(effect);
+    auto* tree = dynamic_cast<Ple::Preview::Tree2Wnd*>(layout->sceneTree());
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(tree->isVisible()) << "in the \"Preview Scene\" dock";
+    ASSERT_EQ(tree->rows().size(), 1u);
+    auto* current = dynamic_cast<Ple::Preview::TreeWidgetCurrentParticles*>(tree->rows()[0].widget);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->textLabel()->text(), "CURRENT EFFECT");
+
+    // Adding a picture is one undo step; undo and redo bring the rows along.
+    tree->headerWidget()->pictureButton()->clicked();
+    processEvents();
+    ASSERT_EQ(scene(effect).order().size(), 2u);
+    ASSERT_EQ(tree->rows().size(), 2u);
+    const boost::uuids::uuid picture = scene(effect).order().ids()[0];
+    EXPECT_TRUE(scene(effect).findObject(picture)->asPicture());
+    project->undo(effect);
+    processEvents();
+    EXPECT_EQ(scene(effect).order().size(), 1u);
+    EXPECT_EQ(tree->rows().size(), 1u);
+    project->redo(effect);
+    processEvents();
+    ASSERT_EQ(scene(effect).order().size(), 2u);
+    EXPECT_EQ(tree->rows().size(), 2u);
+    EXPECT_NE(tree->findRow(picture), nullptr);
+
+    // Hiding it through its row's button is another step.
+    tree->findRow(picture)->widget->visibleButton()->clicked();
+    processEvents();
+    EXPECT_FALSE(scene(effect).findObject(picture)->isVisible());
+    project->undo(effect);
+    processEvents();
+    EXPECT_TRUE(scene(effect).findObject(picture)->isVisible());
+    layout->sceneDock()->raise();
+    processEvents();
+    QDir().mkpath(CORVANE_SCREENSHOT_DIR "/program");
+    screen().save(CORVANE_SCREENSHOT_DIR "/program/scene_tree.png");
 }
 
 namespace {

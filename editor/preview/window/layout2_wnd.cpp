@@ -48,6 +48,8 @@ const char* const SceneDockTip =
     "on the scene.<p>You can add images to the scene. You can change draw order of objects by dragging them.<p>Also, "
     "you can add other effects to the scene by dragging them from Project window.";
 
+Layout2Wnd::SceneTreeMaker sceneTreeMaker = nullptr;
+
 glm::vec2 finiteOrZero(const glm::vec2& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) ? v : glm::vec2(0.0f, 0.0f);
@@ -62,9 +64,13 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd)
     auto* mainLayout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
 
-    // The scene tree comes with the scene objects; until then the dock holds an empty widget.
-    sceneTree_ = new QWidget;
-    sceneTree_->setObjectName(QStringLiteral("Tree2Wnd"));
+    sceneTreeRows_ = sceneTreeMaker ? sceneTreeMaker(this) : nullptr;
+    if (sceneTreeRows_) {
+        sceneTree_ = sceneTreeRows_->widget();
+    } else {
+        sceneTree_ = new QWidget;
+        sceneTree_->setObjectName(QStringLiteral("Tree2Wnd"));
+    }
     sceneTree_->hide();
     sceneDock_ = new DockWidget(tr("Preview Scene"));
     sceneDock_->setFeature(DockWidget::DockWidgetClosable, false);
@@ -140,6 +146,11 @@ Layout2Wnd::~Layout2Wnd()
     sceneAccessor_.reset();
 }
 
+void Layout2Wnd::setSceneTreeMaker(SceneTreeMaker maker)
+{
+    sceneTreeMaker = maker;
+}
+
 void Layout2Wnd::applyProjectSettings(const Plm::ProjectSettings* settings)
 {
     flippedY_ = settings->flippedY();
@@ -166,6 +177,9 @@ void Layout2Wnd::setScene(Project* owner, std::shared_ptr<Preview2SceneAccessor>
     ownerProject_ = owner;
     sceneAccessor_ = std::move(accessor);
     lastSceneRevision_.reset();
+    if (sceneTreeRows_) {
+        sceneTreeRows_->setScene(owner, sceneAccessor_);
+    }
     sceneTree_->show();
     dropRenderObjects();
     overlaysDirty_ = true;
@@ -183,6 +197,9 @@ void Layout2Wnd::clearScene()
     ownerProject_ = nullptr;
     sceneAccessor_.reset();
     lastSceneRevision_.reset();
+    if (sceneTreeRows_) {
+        sceneTreeRows_->clearScene();
+    }
     sceneTree_->hide();
     dropRenderObjects();
     overlaysDirty_ = true;
@@ -232,12 +249,14 @@ void Layout2Wnd::syncScene()
         overlaysDirty_ = true;
         viewEd_->updateActions();
     }
-    if (lastSceneRevision_ && *lastSceneRevision_ == s->revision()) {
-        return;
+    if (!lastSceneRevision_ || *lastSceneRevision_ != s->revision()) {
+        lastSceneRevision_ = s->revision();
+        statsAction_->setChecked(s->showStats());
+        syncObjects(*s);
     }
-    lastSceneRevision_ = s->revision();
-    statsAction_->setChecked(s->showStats());
-    syncObjects(*s);
+    if (sceneTreeRows_) {
+        sceneTreeRows_->removeStaleItems();
+    }
 }
 
 void Layout2Wnd::onCurrentResourceChanged()

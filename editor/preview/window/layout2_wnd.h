@@ -54,6 +54,18 @@ class View2Wnd;
 class ViewEd;
 struct StatsInfo;
 
+// The list of the scene's objects in the "Preview Scene" dock; made by the maker the program
+// registers (Layout2Wnd::setSceneTreeMaker).
+class SceneTree {
+public:
+    virtual ~SceneTree() = default;
+    virtual QWidget* widget() = 0;
+    virtual void setScene(Project* project, std::shared_ptr<Preview2SceneAccessor> accessor) = 0;
+    virtual void clearScene() = 0;
+    // Brings the rows in step with the scene and refreshes them.
+    virtual void removeStaleItems() = 0;
+};
+
 // The visible preview: the "Preview Scene" dock, the tool bar, the OpenGL view with its overlay
 // layers, the view editor and at most one active scene editor. It mirrors the view state of the
 // effect's scene and writes each change of it back into the scene.
@@ -83,6 +95,11 @@ public:
 
     explicit Layout2Wnd(PreviewWnd* previewWnd);
     ~Layout2Wnd() override;
+
+    // What makes the scene tree of each new layout; without one the dock holds an empty widget.
+    using SceneTreeMaker = SceneTree* (*)(Layout2Wnd* layout);
+    static void setSceneTreeMaker(SceneTreeMaker maker);
+    SceneTree* sceneTree() const { return sceneTreeRows_; }
 
     Layout2Wnd* asLayout2Wnd() override { return this; }
     void applyProjectSettings(const Plm::ProjectSettings* settings) override;
@@ -161,6 +178,8 @@ public:
     static bool sameObject(const std::weak_ptr<void>& held, const std::shared_ptr<void>& object);
     // An effect path of the scene, against the folder of the effect that owns the scene.
     boost::filesystem::path resolveScenePath(const boost::filesystem::path& path) const;
+    // The folder of the effect that owns the scene.
+    boost::filesystem::path sceneFolder() const;
 
     // What the view draws this frame, in draw order.
     void collectRenderables(std::vector<Renderable*>& out);
@@ -203,7 +222,6 @@ private:
     void updateVideo(Video& object);
     void updateSequence(Sequence& object);
     bool updateMediaWarmUp();
-    boost::filesystem::path sceneFolder() const;
     void showRenderError(const std::exception& e);
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
@@ -218,6 +236,7 @@ private:
     std::shared_ptr<RendererContext> rendererContext_;
     std::shared_ptr<const ExportedResource> currentExported_;
     QWidget* sceneTree_ = nullptr;
+    SceneTree* sceneTreeRows_ = nullptr;
     DockWidget* sceneDock_ = nullptr;
     View2Wnd* view_ = nullptr;
     DoubleToolBar* toolBar_ = nullptr;

@@ -113,9 +113,9 @@ struct ExpressionSpec {
     std::vector<std::pair<const char*, EnumConnectorType>> inputs;
 };
 
-std::unique_ptr<BlockFuncExpression> expression(const ExpressionSpec& spec)
+std::unique_ptr<BlockFuncExpression> expression(const ExpressionSpec& plan)
 {
-    return PlmTest::expressionBlock(spec.text, spec.inputs);
+    return PlmTest::expressionBlock(plan.text, plan.inputs);
 }
 
 // Every kind but those the target decides on is accepted as it is.
@@ -176,7 +176,7 @@ TYPED_TEST(CsCompilers, AttachedEmittersMustBeEnabledEmittersOfTheEffect)
 TYPED_TEST(CsCompilers, ExpressionsMustCompileAndConvertToTheirOutputType)
 {
     struct Case {
-        ExpressionSpec spec;
+        ExpressionSpec plan;
         bool accepted;
         const char* why;
     };
@@ -194,7 +194,7 @@ TYPED_TEST(CsCompilers, ExpressionsMustCompileAndConvertToTheirOutputType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const std::unique_ptr<BlockFuncExpression> block = expression(c.spec);
+        const std::unique_ptr<BlockFuncExpression> block = expression(c.plan);
         EXPECT_EQ(block->checkExport(*this->checker), c.accepted);
     }
     // A block whose stored output type is not what its formula gives.

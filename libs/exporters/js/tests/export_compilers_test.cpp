@@ -65,9 +65,9 @@ struct ExpressionSpec {
     std::vector<std::pair<const char*, EnumConnectorType>> inputs;
 };
 
-std::unique_ptr<BlockFuncExpression> expression(const ExpressionSpec& spec)
+std::unique_ptr<BlockFuncExpression> expression(const ExpressionSpec& plan)
 {
-    return PlmTest::expressionBlock(spec.text, spec.inputs);
+    return PlmTest::expressionBlock(plan.text, plan.inputs);
 }
 
 // Every kind but the four that the target decides on is accepted as it is.
@@ -124,7 +124,7 @@ TEST_F(JsCompilers, AttachedEmittersMustBeEnabledEmittersOfTheEffect)
 TEST_F(JsCompilers, ExpressionsMustCompileAndConvertToTheirOutputType)
 {
     struct Case {
-        ExpressionSpec spec;
+        ExpressionSpec plan;
         bool accepted;
         const char* why;
     };
@@ -142,7 +142,7 @@ TEST_F(JsCompilers, ExpressionsMustCompileAndConvertToTheirOutputType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const std::unique_ptr<BlockFuncExpression> block = expression(c.spec);
+        const std::unique_ptr<BlockFuncExpression> block = expression(c.plan);
         EXPECT_EQ(block->checkExport(*checker), c.accepted);
     }
     // A block whose stored output type is not what its formula gives.

@@ -37,13 +37,13 @@ GPU33::EffectInst& FullEffects::effect(int particles, uint32_t sortingMode)
 {
     std::unique_ptr<GPU33::EffectInst>& effect = effects_[{particles, sortingMode}];
     if (!effect) {
-        GPU33::Testing::FixtureEffect spec;
-        spec.sortingMode = sortingMode;
-        spec.emitters[0].capacity = particles;
-        spec.emitters[0].rate = static_cast<float>(particles) * 120.0f;
-        spec.emitters[0].lifetime = 1.0e6f;
-        spec.emitters[0].jitter = 1.0f;
-        const GPU33::Testing::EffectFixture fixture(spec);
+        GPU33::Testing::FixtureEffect plan;
+        plan.sortingMode = sortingMode;
+        plan.emitters[0].capacity = particles;
+        plan.emitters[0].rate = static_cast<float>(particles) * 120.0f;
+        plan.emitters[0].lifetime = 1.0e6f;
+        plan.emitters[0].jitter = 1.0f;
+        const GPU33::Testing::EffectFixture fixture(plan);
         GPU33::EffectModel::Created created = GPU33::EffectModel::create(context_, fixture.source());
         if (!created.model) {
             throw std::runtime_error(created.error);

@@ -102,10 +102,10 @@ TEST_F(EffectInstTest, GlobalStateHoldsTheEffectAndItsRootEmitters)
 {
     for (const bool rotation : {false, true}) {
         SCOPED_TRACE(rotation ? "with rotation" : "without rotation");
-        FixtureEffect spec = twoEmitters();
-        spec.globalStateRotation = rotation;
-        spec.emitters[0].extraProperties = {{"Tint", 3, {0.25f, 0.5f, 0.75f, 0}}};
-        const EffectFixture fixture(spec);
+        FixtureEffect plan = twoEmitters();
+        plan.globalStateRotation = rotation;
+        plan.emitters[0].extraProperties = {{"Tint", 3, {0.25f, 0.5f, 0.75f, 0}}};
+        const EffectFixture fixture(plan);
         const std::unique_ptr<EffectInst> effect = startEffect(fixture);
         const glm::quat turn = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 0, 1));
         effect->restart(glm::vec3(1, 2, 3), turn, glm::vec3(4, 5, 6));
@@ -129,7 +129,7 @@ TEST_F(EffectInstTest, GlobalStateHoldsTheEffectAndItsRootEmitters)
                 EXPECT_EQ(asFloat(words[state + 2]), 6.0f);
                 EXPECT_EQ(asFloat(words[state + 3]), 0.0f) << "traveled";
                 EXPECT_EQ(asFloat(words[state + 4]), 0.0f) << "time";
-                EXPECT_EQ(asFloat(words[state + 5]), spec.emitters[i].speed) << "Speed";
+                EXPECT_EQ(asFloat(words[state + 5]), plan.emitters[i].speed) << "Speed";
             }
             const auto tint = static_cast<size_t>(fixture.desc().emitters[0].stateOffset) + 6;
             EXPECT_EQ(asFloat(words[tint]), 0.25f);
@@ -202,12 +202,12 @@ TEST_F(EffectInstTest, PresimulationRunsFixedStepsBeforeTheFirstFrame)
                           {0.5f, 10.0f, 4, -1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.time << " s at " << c.rate);
-        FixtureEffect spec;
-        spec.presimTime = c.time;
-        spec.presimRate = c.rate;
-        spec.emitters[0].capacity = 100;
-        spec.emitters[0].rate = 30.0f;
-        const EffectFixture fixture(spec);
+        FixtureEffect plan;
+        plan.presimTime = c.time;
+        plan.presimRate = c.rate;
+        plan.emitters[0].capacity = 100;
+        plan.emitters[0].rate = 30.0f;
+        const EffectFixture fixture(plan);
         const std::unique_ptr<EffectInst> effect = startEffect(fixture);
         const float step = 1.0f / c.rate;
         EXPECT_EQ(std::lround(effect->systemTime() / (c.steps == 0 ? 1.0f : step)), c.steps);
@@ -228,12 +228,12 @@ TEST_F(EffectInstTest, AFixedSeedRepeatsEveryRestart)
 {
     for (const bool fixed : {true, false}) {
         SCOPED_TRACE(fixed ? "fixed seed" : "random seed");
-        FixtureEffect spec;
-        spec.hasFixedSeed = fixed;
-        spec.fixedSeed = 1234;
-        spec.emitters[0].jitter = 1.0f;
-        spec.emitters[0].speed = 0.5f;
-        const EffectFixture fixture(spec);
+        FixtureEffect plan;
+        plan.hasFixedSeed = fixed;
+        plan.fixedSeed = 1234;
+        plan.emitters[0].jitter = 1.0f;
+        plan.emitters[0].speed = 0.5f;
+        const EffectFixture fixture(plan);
         const std::unique_ptr<EffectInst> effect = startEffect(fixture);
         std::vector<std::vector<uint32_t>> runs;
         for (int run = 0; run < 2; ++run) {
@@ -250,11 +250,11 @@ TEST_F(EffectInstTest, AFixedSeedRepeatsEveryRestart)
 
 TEST_F(EffectInstTest, PropertiesChangeForEveryRootEmitterThatHasThem)
 {
-    FixtureEffect spec = twoEmitters();
-    spec.emitters.push_back(FixtureEmitter{});
-    spec.emitters[0].attached = {2};
-    spec.emitters[2].isRoot = false;
-    const EffectFixture fixture(spec);
+    FixtureEffect plan = twoEmitters();
+    plan.emitters.push_back(FixtureEmitter{});
+    plan.emitters[0].attached = {2};
+    plan.emitters[2].isRoot = false;
+    const EffectFixture fixture(plan);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
     // Every root emitter's time word moves with each step.
     std::set<size_t> timeWords;

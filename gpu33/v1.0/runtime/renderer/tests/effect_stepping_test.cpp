@@ -112,9 +112,9 @@ TEST_F(EffectSteppingTest, RatesWithoutAStepNeverStep)
 
 TEST_F(EffectSteppingTest, FixedStepsSpreadTheMotionOverTheFrame)
 {
-    FixtureEffect spec = fixedRate(30);
-    spec.emitters[0].capacity = 16;
-    const EffectFixture fixture(spec);
+    FixtureEffect plan = fixedRate(30);
+    plan.emitters[0].capacity = 16;
+    const EffectFixture fixture(plan);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
     update(*effect, 7.0f / 60.0f, glm::vec3(7, 0, 0), Testing::Identity);
 
@@ -175,9 +175,9 @@ TEST_F(EffectSteppingTest, ATinyVariableStepKeepsItsPropertyChanges)
 
 TEST_F(EffectSteppingTest, PropertyChangesSpreadOverFixedStepsAndLandOnTheTarget)
 {
-    FixtureEffect spec = fixedRate(30);
-    spec.emitters[0].extraProperties = {{"Spin", 4, {0, 0, 0, 1}}, {"Tint", 3, {0, 0, 0, 0}}};
-    const EffectFixture fixture(spec);
+    FixtureEffect plan = fixedRate(30);
+    plan.emitters[0].extraProperties = {{"Spin", 4, {0, 0, 0, 1}}, {"Tint", 3, {0, 0, 0, 0}}};
+    const EffectFixture fixture(plan);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
     const auto state = static_cast<size_t>(fixture.desc().emitters[0].stateOffset);
     const float half = std::sqrt(0.5f);
@@ -197,9 +197,9 @@ TEST_F(EffectSteppingTest, PropertyChangesSpreadOverFixedStepsAndLandOnTheTarget
 
 TEST_F(EffectSteppingTest, EmittersUpdateFromTheLastToTheFirst)
 {
-    FixtureEffect spec;
-    spec.emitters.assign(3, FixtureEmitter{});
-    const EffectFixture fixture(spec);
+    FixtureEffect plan;
+    plan.emitters.assign(3, FixtureEmitter{});
+    const EffectFixture fixture(plan);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
     for (int frame = 0; frame < 5; ++frame) {
         update(*effect, 0.1f);
@@ -216,15 +216,15 @@ TEST_F(EffectSteppingTest, EmittersUpdateFromTheLastToTheFirst)
 
 TEST_F(EffectSteppingTest, CountsAreTheLiveRecordsInRequestOrder)
 {
-    FixtureEffect spec;
-    spec.emitters.assign(2, FixtureEmitter{});
-    spec.emitters[0].capacity = 200;
-    spec.emitters[0].rate = 100.0f;
-    spec.emitters[0].lifetime = 0.5f;
-    spec.emitters[1].capacity = 50;
-    spec.emitters[1].rate = 20.0f;
-    spec.chunkSlots = 16;
-    const EffectFixture fixture(spec);
+    FixtureEffect plan;
+    plan.emitters.assign(2, FixtureEmitter{});
+    plan.emitters[0].capacity = 200;
+    plan.emitters[0].rate = 100.0f;
+    plan.emitters[0].lifetime = 0.5f;
+    plan.emitters[1].capacity = 50;
+    plan.emitters[1].rate = 20.0f;
+    plan.chunkSlots = 16;
+    const EffectFixture fixture(plan);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
     for (int frame = 0; frame < 12; ++frame) {
         update(*effect, 0.1f);

@@ -65,12 +65,12 @@ void PrintTo(const RingState& s, std::ostream* out)
 
 FixtureEffect sortedEffect(uint32_t sortingMode)
 {
-    FixtureEffect spec;
-    spec.sortingMode = sortingMode;
-    spec.emitters[0].capacity = 9;
-    spec.emitters.push_back(spec.emitters[0]);
-    spec.emitters[1].capacity = 4;
-    return spec;
+    FixtureEffect plan;
+    plan.sortingMode = sortingMode;
+    plan.emitters[0].capacity = 9;
+    plan.emitters.push_back(plan.emitters[0]);
+    plan.emitters[1].capacity = 4;
+    return plan;
 }
 
 class RenderDepthSortTest : public Testing::EffectTest {
@@ -167,11 +167,11 @@ TEST_F(RenderDepthSortTest, KeysFollowTheDistanceOrTheAgeOfTheParticles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sorting mode " << c.sortingMode);
-        FixtureEffect spec;
-        spec.sortingMode = c.sortingMode;
-        spec.emitters[0].direction = glm::vec3(0.0f, 0.0f, -1.0f);
-        spec.emitters[0].speed = 1.0f;
-        const EffectFixture fixture(spec);
+        FixtureEffect plan;
+        plan.sortingMode = c.sortingMode;
+        plan.emitters[0].direction = glm::vec3(0.0f, 0.0f, -1.0f);
+        plan.emitters[0].speed = 1.0f;
+        const EffectFixture fixture(plan);
         const std::unique_ptr<EffectInst> effect = startEffect(fixture);
         runThenSettleKeys(*effect, glm::vec3(0.0f, 0.0f, -1.0f));
         RenderDepthSort* sort = sortOf(*effect);
@@ -206,10 +206,10 @@ TEST_F(RenderDepthSortTest, KeysFollowTheDistanceOrTheAgeOfTheParticles)
 
 TEST_F(RenderDepthSortTest, ACameraDirectionOfNoLengthPutsEveryParticleOnLayerZero)
 {
-    FixtureEffect spec;
-    spec.sortingMode = 1;
-    spec.emitters[0].speed = 1.0f;
-    const EffectFixture fixture(spec);
+    FixtureEffect plan;
+    plan.sortingMode = 1;
+    plan.emitters[0].speed = 1.0f;
+    const EffectFixture fixture(plan);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
     // Not normalised, so no division by zero: every distance is 0.
     runThenSettleKeys(*effect, glm::vec3(0.0f));

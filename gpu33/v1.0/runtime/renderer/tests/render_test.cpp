@@ -181,14 +181,14 @@ TEST_F(RenderTest, OneBlendModeAndDrawPerRun)
         {{Add, Normal}, 0, {}},
     };
     for (const Case& c : cases) {
-        FixtureEffect spec;
-        spec.pointSprites = false;
-        spec.emitters.assign(c.blendModes.size(), FixtureEmitter{});
+        FixtureEffect plan;
+        plan.pointSprites = false;
+        plan.emitters.assign(c.blendModes.size(), FixtureEmitter{});
         for (size_t i = 0; i < c.blendModes.size(); ++i) {
-            spec.emitters[i].blendMode = c.blendModes[i];
-            spec.emitters[i].verticesPerParticle = c.vertices;
+            plan.emitters[i].blendMode = c.blendModes[i];
+            plan.emitters[i].verticesPerParticle = c.vertices;
         }
-        EffectModel::Created created = EffectModel::create(context, EffectFixture(spec).source());
+        EffectModel::Created created = EffectModel::create(context, EffectFixture(plan).source());
         ASSERT_TRUE(created.model) << created.error;
         EffectInst effect(created.model);
         effect.restart(glm::vec3(0.0f), Identity, glm::vec3(0.0f));
@@ -210,10 +210,10 @@ TEST_F(RenderTest, OneBlendModeAndDrawPerRun)
 // Four emitters born at the centre, moving right, left, up and down, one particle each.
 FixtureEffect fourDirections(bool points, uint32_t sortingMode)
 {
-    FixtureEffect spec;
-    spec.pointSprites = points;
-    spec.sortingMode = sortingMode;
-    spec.emitters.assign(4, FixtureEmitter{});
+    FixtureEffect plan;
+    plan.pointSprites = points;
+    plan.sortingMode = sortingMode;
+    plan.emitters.assign(4, FixtureEmitter{});
     const std::array<std::tuple<int32_t, glm::vec4, glm::vec3>, 4> looks = {{
         {Add, {0.5f, 0.0f, 0.0f, 1.0f}, {1, 0, 0}},
         {Normal, {0.0f, 0.0f, 1.0f, 0.5f}, {-1, 0, 0}},
@@ -221,14 +221,14 @@ FixtureEffect fourDirections(bool points, uint32_t sortingMode)
         {3, {0.0f, 1.0f, 0.0f, 1.0f}, {0, -1, 0}},
     }};
     for (size_t i = 0; i < 4; ++i) {
-        FixtureEmitter& e = spec.emitters[i];
+        FixtureEmitter& e = plan.emitters[i];
         std::tie(e.blendMode, e.color, e.direction) = looks[i];
         e.rate = 1.0f;
         e.speed = 0.5f;
         e.size = 8.0f;
         e.capacity = 4;
     }
-    return spec;
+    return plan;
 }
 
 TEST_F(RenderTest, ParticlesAppearWhereTheEffectPutsThemInTheirBlendModes)
@@ -273,15 +273,15 @@ TEST_F(RenderTest, ParticlesAppearWhereTheEffectPutsThemInTheirBlendModes)
 TEST_F(RenderTest, EachParticleSamplesTheTextureItsIndexNames)
 {
     constexpr int Size = 32;
-    FixtureEffect spec = fourDirections(true, 0);
-    spec.textures = {"smoke.png", "spark.png"};
-    spec.emitters.resize(2);
-    spec.emitters[0].blendMode = Normal;
-    spec.emitters[0].color = glm::vec4(1.0f);
-    spec.emitters[1].blendMode = Normal;
-    spec.emitters[1].color = glm::vec4(1.0f);
-    spec.emitters[1].textureIndex = 1;
-    const EffectFixture fixture(spec);
+    FixtureEffect plan = fourDirections(true, 0);
+    plan.textures = {"smoke.png", "spark.png"};
+    plan.emitters.resize(2);
+    plan.emitters[0].blendMode = Normal;
+    plan.emitters[0].color = glm::vec4(1.0f);
+    plan.emitters[1].blendMode = Normal;
+    plan.emitters[1].color = glm::vec4(1.0f);
+    plan.emitters[1].textureIndex = 1;
+    const EffectFixture fixture(plan);
     // Three samplers; texture 0 samples sampler 2, texture 1 sampler 0.
     const std::array<int32_t, 2> indices = {2, 0};
     const EffectModel::Created created = EffectModel::create(gpuContext(), fixture.source(), {}, 3, indices);
@@ -320,9 +320,9 @@ TEST_F(RenderTest, EachParticleSamplesTheTextureItsIndexNames)
 
 TEST_F(RenderTest, AnEffectWithoutTexturesDrawsNothing)
 {
-    FixtureEffect spec = fourDirections(true, 0);
-    spec.textures = {};
-    const EffectFixture fixture(spec);
+    FixtureEffect plan = fourDirections(true, 0);
+    plan.textures = {};
+    const EffectFixture fixture(plan);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
     update(*effect, 0.5f);
     const std::vector<uint8_t> pixels = frame(*gpuContext(), *effect, 16, glm::vec3(0.2f));
@@ -335,13 +335,13 @@ TEST_F(RenderTest, IndicesNameEverySlotAndVertexInOrder)
 {
     for (const bool points : {true, false}) {
         SCOPED_TRACE(points ? "points" : "quads");
-        FixtureEffect spec = fourDirections(points, 1);
-        spec.emitters.resize(3);
-        spec.emitters[0].capacity = 2;
-        spec.emitters[1].capacity = 3;
-        spec.emitters[1].verticesPerParticle = 0;
-        spec.emitters[2].capacity = 1;
-        const EffectFixture fixture(spec);
+        FixtureEffect plan = fourDirections(points, 1);
+        plan.emitters.resize(3);
+        plan.emitters[0].capacity = 2;
+        plan.emitters[1].capacity = 3;
+        plan.emitters[1].verticesPerParticle = 0;
+        plan.emitters[2].capacity = 1;
+        const EffectFixture fixture(plan);
         const std::unique_ptr<EffectInst> effect = startEffect(fixture);
         EffectInst::RenderIndexedNoSort strategy;
         strategy.setOwner(effect.get());
@@ -403,14 +403,14 @@ TEST_F(RenderTest, AProgramWithoutParticleIndicesLeavesTheAttributeOff)
 TEST_F(RenderTest, AFrameOfAMovingEffect)
 {
     constexpr int Size = 256;
-    FixtureEffect spec;
-    spec.fixedUpdateRate = 60;
-    spec.emitters.assign(3, FixtureEmitter{});
+    FixtureEffect plan;
+    plan.fixedUpdateRate = 60;
+    plan.emitters.assign(3, FixtureEmitter{});
     const std::array<glm::vec4, 3> colors = {
         {{1.0f, 0.45f, 0.1f, 0.8f}, {0.2f, 0.6f, 1.0f, 0.8f}, {1.0f, 1.0f, 0.6f, 1.0f}}};
     const std::array<glm::vec3, 3> directions = {{{0.0f, 1.0f, 0.0f}, {0.7f, -0.7f, 0.0f}, {-0.7f, -0.7f, 0.0f}}};
     for (size_t i = 0; i < 3; ++i) {
-        FixtureEmitter& e = spec.emitters[i];
+        FixtureEmitter& e = plan.emitters[i];
         e.capacity = 200;
         e.rate = 90.0f;
         e.lifetime = 1.2f;
@@ -421,7 +421,7 @@ TEST_F(RenderTest, AFrameOfAMovingEffect)
         e.size = 3.0f + static_cast<float>(i) * 2.0f;
         e.blendMode = i == 2 ? Normal : Add;
     }
-    const EffectFixture fixture(spec);
+    const EffectFixture fixture(plan);
     const std::unique_ptr<EffectInst> effect = startEffect(fixture);
     for (int tick = 1; tick <= 90; ++tick) {
         const float angle = static_cast<float>(tick) / 60.0f * glm::pi<float>();

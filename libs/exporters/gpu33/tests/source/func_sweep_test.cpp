@@ -23,6 +23,7 @@
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/effect/system.h"
+#include "particle_system/enums.h"
 #include "particle_layout_model/graph/block.h"
 #include "particle_layout_model/testing/export_kinds.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -105,6 +106,8 @@ protected:
     // materials), started at the origin and run for the time at 60 steps a second.
     static std::unique_ptr<GPU33::EffectInst> run(Plm::System& system, float seconds)
     {
+        // The same particles every run: the approximate rate draws when its first particle comes.
+        system.setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
         const std::shared_ptr<GPU33::EffectSource> source = GPU33::EffectSource::fromText(
             Gpu33Test::effectSource(system, false, false));
         if (!source) {

@@ -1,0 +1,272 @@
+// The "Preview Scene" list in the real preview: rows follow the scene's draw order, the header's
+// and the rows' buttons, the context menu, row reordering and effects dropped from the project.
+#include "preview/scene/tree2_wnd.h"
+#include "preview/scene/tree_widget_rows.h"
+
+#include "common/documents/project.h"
+#include "common/properties/testing/editor_project.h"
+#include "common/scheme/edit/drag_data.h"
+#include "common/widgets/graphics_button_widget.h"
+#include "common/widgets/path_list.h"
+#include "preview/window/layout2_wnd.h"
+#include "window_testing.h"
+
+#include "particle_layout_model/project/preview_scene.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/scene_object.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+
+using Ple::Preview::Tree2Wnd;
+
+namespace {
+
+struct RegisterTree {
+    RegisterTree() { Ple::Preview::Layout2Wnd::setSceneTreeMaker(&Tree2Wnd::make); }
+};
+
+class SceneTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        effect = project.addEffect("fx");
+        project.open(effect);
+        tree().setFixedWidth(320);
+    }
+
+    Tree2Wnd& tree() { return *dynamic_cast<Tree2Wnd*>(project.layout().sceneTree()); }
+    Plm::Preview2::Scene& scene() { return project.scene(effect); }
+    std::vector<boost::uuids::uuid> order() { return scene().order().ids(); }
+
+    // The object ids of the header's children, top to bottom.
+    std::vector<boost::uuids::uuid> rowOrder()
+    {
+        std::vector<boost::uuids::uuid> ids;
+        QTreeWidgetItem* header = tree().headerRowItem();
+        for (int i = 0; i < header->childCount(); ++i) {
+            const Tree2Wnd::ObjectRow* row = tree().findRow(header->child(i));
+            ids.push_back(row ? row->objectId : boost::uuids::uuid{});
+        }
+        return ids;
+    }
+
+    Ple::Preview::TreeWidgetBase* rowWidget(const boost::uuids::uuid& id)
+    {
+        const Tree2Wnd::ObjectRow* row = tree().findRow(id);
+        return row ? row->widget : nullptr;
+    }
+
+    QString rowText(const boost::uuids::uuid& id)
+    {
+        auto* row = dynamic_cast<Ple::Preview::TreeWidgetObject*>(rowWidget(id));
+        return row ? row->textLabel()->text() : QString("<no row>");
+    }
+
+    std::vector<QString> menuTexts()
+    {
+        std::vector<QString> texts;
+        for (QAction* action : tree().contextMenuActions()) {
+            texts.push_back(action ? action->text() : QString("-"));
+        }
+        return texts;
+    }
+
+    void select(const boost::uuids::uuid& id)
+    {
+        tree().clearSelection();
+        tree().findRow(id)->item->setSelected(true);
+    }
+
+    // Sends a drag over and a drop of the data at the position; whether the drag was accepted.
+    bool drop(QMimeData& data, const QPoint& pos)
+    {
+        QWidget* viewport = tree().viewport();
+        QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        const bool accepted = move.isAccepted();
+        if (accepted) {
+            QDropEvent dropEvent(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &dropEvent);
+        }
+        return accepted;
+    }
+
+    QPoint rowCentre(const boost::uuids::uuid& id) { return tree().visualItemRect(tree().findRow(id)->item).center(); }
+
+    RegisterTree registered;
+    WindowTesting::PreviewProject project;
+    boost::filesystem::path effect;
+};
+
+TEST_F(SceneTreeTest, ANewEffectListsTheHeaderAndItsCurrentEffectRow)
+{
+    ASSERT_NE(tree().headerWidget(), nullptr);
+    EXPECT_EQ(tree().objectName(), "SceneTree");
+    EXPECT_EQ(tree().headerWidget()->titleLabel()->text(), "Preview Scene");
+    ASSERT_EQ(order().size(), 1u);
+    EXPECT_EQ(rowOrder(), order());
+    EXPECT_TRUE(dynamic_cast<Ple::Preview::TreeWidgetCurrentParticles*>(rowWidget(order()[0])));
+    EXPECT_EQ(rowText(order()[0]), "CURRENT EFFECT");
+
+    tree().clearSelection();
+    tree().headerRowItem()->setSelected(true);
+    EXPECT_EQ(menuTexts(), (std::vector<QString>{"Add picture", "Add video", "Add image sequence",
+                                                 "Add particles from project", "Add current particles"}));
+    // Delete with the header selected removes nothing.
+    tree().deleteAction()->trigger();
+    EXPECT_EQ(order().size(), 1u);
+    EXPECT_EQ(tree().deleteAction()->shortcut(), QKeySequence(QKeySequence::Delete));
+}
+
+TEST_F(SceneTreeTest, AddedMediaGoFirstWithTheirSizesAndRowKinds)
+{
+    tree().headerWidget()->pictureButton()->clicked();
+    tree().headerWidget()->videoButton()->clicked();
+    tree().headerWidget()->sequenceButton()->clicked();
+    QApplication::processEvents();
+    const std::vector<boost::uuids::uuid> ids = order();
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(rowOrder(), ids);
+    Plm::Preview2::SceneSequence* sequence = scene().findObject(ids[0])->asSequence();
+    Plm::Preview2::SceneVideo* video = scene().findObject(ids[1])->asVideo();
+    Plm::Preview2::ScenePicture* picture = scene().findObject(ids[2])->asPicture();
+    ASSERT_TRUE(sequence && video && picture);
+    EXPECT_EQ(sequence->size(), glm::vec2(256.0f, 256.0f));
+    EXPECT_EQ(sequence->fps(), 30.0f);
+    EXPECT_EQ(video->size(), glm::vec2(256.0f, 256.0f));
+    EXPECT_EQ(picture->size(), glm::vec2(128.0f, 128.0f));
+    EXPECT_FALSE(picture->isRectOnly());
+    EXPECT_TRUE(scene().findObject(ids[3])->asCurrentParticles());
+    EXPECT_TRUE(dynamic_cast<Ple::Preview::TreeWidgetSequence*>(rowWidget(ids[0])));
+    EXPECT_TRUE(dynamic_cast<Ple::Preview::TreeWidgetVideo*>(rowWidget(ids[1])));
+    EXPECT_TRUE(dynamic_cast<Ple::Preview::TreeWidgetPicture*>(rowWidget(ids[2])));
+
+    // The path shows once set, at the next refresh.
+    EXPECT_EQ(rowText(ids[2]), "");
+    picture->setPath("pics/a.png");
+    project.layout().syncScene();
+    EXPECT_EQ(rowText(ids[2]), "pics/a.png");
+
+    // "Add current particles" twice: two current-effect rows at the end.
+    tree().headerWidget()->currentParticlesButton()->clicked();
+    tree().headerWidget()->currentParticlesButton()->clicked();
+    ASSERT_EQ(order().size(), 6u);
+    EXPECT_EQ(rowOrder(), order());
+    EXPECT_TRUE(scene().findObject(order()[4])->asCurrentParticles());
+    EXPECT_TRUE(scene().findObject(order()[5])->asCurrentParticles());
+
+    tree().resize(320, 240);
+    WindowTesting::saveScreenshot(tree().grab().toImage(), "scene_tree");
+}
+
+TEST_F(SceneTreeTest, HidingAnObjectSwitchesItsButtonsAndMenuEntry)
+{
+    tree().addPicture();
+    const boost::uuids::uuid id = order()[0];
+    Ple::Preview::TreeWidgetBase* row = rowWidget(id);
+    ASSERT_TRUE(row);
+    select(id);
+    EXPECT_EQ(menuTexts(), (std::vector<QString>{"Make invisible", "-", "Delete"}));
+    EXPECT_TRUE(row->invisibleButton()->isHidden());
+
+    row->visibleButton()->clicked();
+    EXPECT_FALSE(scene().findObject(id)->isVisible());
+    row = rowWidget(id);
+    EXPECT_FALSE(row->invisibleButton()->isHidden()) << "shown without hovering";
+    EXPECT_EQ(menuTexts(), (std::vector<QString>{"Make visible", "-", "Delete"}));
+
+    row->invisibleButton()->clicked();
+    EXPECT_TRUE(scene().findObject(id)->isVisible());
+    EXPECT_TRUE(rowWidget(id)->invisibleButton()->isHidden());
+
+    // The menu's actions work on the selection.
+    tree().actionList()[2]->trigger();
+    EXPECT_FALSE(scene().findObject(id)->isVisible());
+    tree().deleteAction()->trigger();
+    EXPECT_EQ(scene().findObject(id), nullptr);
+    EXPECT_EQ(tree().findRow(id), nullptr);
+    EXPECT_EQ(rowOrder(), order());
+}
+
+TEST_F(SceneTreeTest, DraggedRowsLandAfterTheTargetFirstOnTheHeaderAndLastBelowTheRows)
+{
+    tree().addPicture();
+    tree().addPicture();
+    tree().addPicture();
+    const std::vector<boost::uuids::uuid> ids = order(); // p3 p2 p1 current
+    ASSERT_EQ(ids.size(), 4u);
+
+    const auto dragData = [](const std::vector<boost::uuids::uuid>& dragged) {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(Tree2Wnd::SceneIdsMimeType, Ple::SchemeDrag::writeIdList(dragged));
+        return data;
+    };
+    // The last row onto the header: first.
+    auto data = dragData({ids[3]});
+    ASSERT_TRUE(drop(*data, tree().visualItemRect(tree().headerRowItem()).center()));
+    EXPECT_EQ(order(), (std::vector<boost::uuids::uuid>{ids[3], ids[0], ids[1], ids[2]}));
+    EXPECT_EQ(rowOrder(), order());
+
+    // The first row below the rows: last.
+    data = dragData({ids[3]});
+    ASSERT_TRUE(drop(*data, QPoint(10, tree().viewport()->height() - 2)));
+    EXPECT_EQ(order(), ids);
+    EXPECT_EQ(rowOrder(), order());
+
+    // Two rows onto another: directly after it in their dragged order; onto itself: no change.
+    data = dragData({ids[0], ids[1]});
+    ASSERT_TRUE(drop(*data, rowCentre(ids[2])));
+    EXPECT_EQ(order(), (std::vector<boost::uuids::uuid>{ids[2], ids[0], ids[1], ids[3]}));
+    EXPECT_EQ(rowOrder(), order());
+    data = dragData({ids[0]});
+    ASSERT_TRUE(drop(*data, rowCentre(ids[0])));
+    EXPECT_EQ(order(), (std::vector<boost::uuids::uuid>{ids[2], ids[0], ids[1], ids[3]}));
+
+    // Each row's widget is the one made for its place, and its text is the object's.
+    for (const boost::uuids::uuid& id : order()) {
+        EXPECT_EQ(tree().itemWidget(tree().findRow(id)->item, 0), rowWidget(id));
+    }
+}
+
+TEST_F(SceneTreeTest, EffectsFromTheSameProjectDropInAfterTheTargetRelativeToTheEditedEffect)
+{
+    const boost::filesystem::path other1 = project.addEffect("other1");
+    const boost::filesystem::path other2 = project.addEffect("other2");
+    const boost::filesystem::path projectPath = project.editor().project().projectModel()->path();
+    tree().addPicture();
+    const std::vector<boost::uuids::uuid> ids = order(); // picture current
+    ASSERT_EQ(ids.size(), 2u);
+
+    // A folder among the effects refuses the whole drag; so does another project.
+    QMimeData mixed;
+    mixed.setData(Ple::PathListMimeType, Ple::encodePathList(projectPath, {other1, other1.parent_path()}));
+    EXPECT_FALSE(drop(mixed, rowCentre(ids[0])));
+    QMimeData foreign;
+    foreign.setData(Ple::PathListMimeType, Ple::encodePathList(projectPath.parent_path() / "x.cvproj", {other1}));
+    EXPECT_FALSE(drop(foreign, rowCentre(ids[0])));
+    EXPECT_EQ(order(), ids);
+
+    QMimeData effects;
+    effects.setData(Ple::PathListMimeType, Ple::encodePathList(projectPath, {other1, other2}));
+    ASSERT_TRUE(drop(effects, rowCentre(ids[0])));
+    ASSERT_EQ(order().size(), 4u);
+    EXPECT_EQ(order()[0], ids[0]);
+    EXPECT_EQ(order()[3], ids[1]);
+    Plm::Preview2::SceneParticles* first = scene().findObject(order()[1])->asParticles();
+    Plm::Preview2::SceneParticles* second = scene().findObject(order()[2])->asParticles();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->path(), other1.filename());
+    EXPECT_EQ(second->path(), other2.filename());
+    EXPECT_EQ(rowOrder(), order());
+    EXPECT_EQ(rowText(order()[1]), QString::fromStdString(other1.filename().string()));
+}
+
+} // namespace

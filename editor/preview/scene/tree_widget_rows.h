@@ -1,0 +1,177 @@
+#pragma once
+
+#include "common/widgets/tree_item_widget.h"
+
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <memory>
+
+class QLabel;
+
+namespace Plm::Preview2 {
+class SceneObject;
+}
+
+namespace Ple {
+class GraphicsButtonWidget;
+class ObjectPropsEditor;
+class Preview2SceneAccessor;
+} // namespace Ple
+
+namespace Ple::Preview {
+
+class Layout2Wnd;
+class Tree2Wnd;
+
+// One scene object's row: its visibility and delete buttons; the kinds add an icon, a text and
+// the object's property editor.
+class TreeWidgetBase : public TreeItemWidget {
+    Q_OBJECT
+
+public:
+    TreeWidgetBase(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
+    ~TreeWidgetBase() override;
+
+    const boost::uuids::uuid& objectId() const { return objectId_; }
+    // The object while it exists (the tree drops rows of vanished objects before refreshing).
+    Plm::Preview2::SceneObject* sceneObject() const;
+    // Follows the object's state; true would ask the tree to lay its rows out again.
+    virtual bool refresh();
+    virtual ObjectPropsEditor* propsEditor() const = 0;
+
+    GraphicsButtonWidget* visibleButton() const { return visibleButton_; }
+    GraphicsButtonWidget* invisibleButton() const { return invisibleButton_; }
+    GraphicsButtonWidget* deleteButton() const { return deleteButton_; }
+
+public slots:
+    void visibleClicked();
+    void invisibleClicked();
+    void deleteClicked();
+
+protected:
+    void paintDecoration(QPainter& painter) override;
+
+    Tree2Wnd* tree_;
+    std::shared_ptr<Preview2SceneAccessor> accessor_;
+    boost::uuids::uuid objectId_;
+
+private:
+    GraphicsButtonWidget* visibleButton_;
+    GraphicsButtonWidget* invisibleButton_;
+    GraphicsButtonWidget* deleteButton_;
+};
+
+// A row with the kind's icon and a text.
+class TreeWidgetObject : public TreeWidgetBase {
+    Q_OBJECT
+
+public:
+    TreeWidgetObject(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId,
+                     const char* icon);
+    ~TreeWidgetObject() override;
+
+    QLabel* iconLabel() const { return iconLabel_; }
+    QLabel* textLabel() const { return textLabel_; }
+    ObjectPropsEditor* propsEditor() const override { return editor_; }
+    // The base's refresh; the text is re-read when the object's revision changed.
+    bool refresh() override;
+
+protected:
+    // The text shown for the object; none keeps the text it has.
+    virtual boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const = 0;
+
+    boost::optional<boost::uuids::uuid> lastRevision_;
+    QLabel* iconLabel_;
+    QLabel* textLabel_;
+    ObjectPropsEditor* editor_ = nullptr;
+};
+
+class TreeWidgetPicture : public TreeWidgetObject {
+    Q_OBJECT
+
+public:
+    TreeWidgetPicture(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
+
+protected:
+    boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
+};
+
+class TreeWidgetVideo : public TreeWidgetObject {
+    Q_OBJECT
+
+public:
+    TreeWidgetVideo(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
+
+protected:
+    boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
+};
+
+class TreeWidgetSequence : public TreeWidgetObject {
+    Q_OBJECT
+
+public:
+    TreeWidgetSequence(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
+
+protected:
+    boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
+};
+
+class TreeWidgetParticles : public TreeWidgetObject {
+    Q_OBJECT
+
+public:
+    TreeWidgetParticles(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor, const boost::uuids::uuid& objectId);
+
+protected:
+    boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
+};
+
+// The object that shows the effect being edited: its text stays "CURRENT EFFECT".
+class TreeWidgetCurrentParticles : public TreeWidgetObject {
+    Q_OBJECT
+
+public:
+    TreeWidgetCurrentParticles(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAccessor> accessor,
+                               const boost::uuids::uuid& objectId);
+
+protected:
+    boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const override;
+};
+
+// The tree's only top-level row: the title and the five add buttons shown under the mouse.
+class TreeWidgetHeader : public TreeItemWidget {
+    Q_OBJECT
+
+public:
+    explicit TreeWidgetHeader(Tree2Wnd* tree);
+    ~TreeWidgetHeader() override;
+
+    GraphicsButtonWidget* pictureButton() const { return pictureButton_; }
+    GraphicsButtonWidget* videoButton() const { return videoButton_; }
+    GraphicsButtonWidget* sequenceButton() const { return sequenceButton_; }
+    GraphicsButtonWidget* particlesButton() const { return particlesButton_; }
+    GraphicsButtonWidget* currentParticlesButton() const { return currentParticlesButton_; }
+    QLabel* titleLabel() const { return titleLabel_; }
+
+public slots:
+    void addPictureClicked();
+    void addVideoClicked();
+    void addSequenceClicked();
+    void addParticlesClicked();
+    void addParticlesFromEditorClicked();
+
+protected:
+    void paintDecoration(QPainter& painter) override;
+
+private:
+    Tree2Wnd* tree_;
+    GraphicsButtonWidget* pictureButton_ = nullptr;
+    GraphicsButtonWidget* videoButton_ = nullptr;
+    GraphicsButtonWidget* sequenceButton_ = nullptr;
+    GraphicsButtonWidget* particlesButton_ = nullptr;
+    GraphicsButtonWidget* currentParticlesButton_ = nullptr;
+    QLabel* titleLabel_;
+};
+
+} // namespace Ple::Preview
