@@ -36,6 +36,12 @@ TEST(PathEdInPreview, ThePathAndItsSelectionAreDrawnOverTheView)
     ed.selectSegment(1);
     ed.updateInsertMarker(QPointF(-100, -75));
 
+    // Fully shown, wherever the X server's pointer is (leaving the view fades the editors' layer).
+    for (int index : {0, 1}) {
+        if (auto* overlay = project.view().overlay(index)) {
+            overlay->opacity = overlay->targetOpacity = 1.0f;
+        }
+    }
     project.preview().frameTick();
     const QImage frame = project.view().grabFramebuffer();
     WindowTesting::saveScreenshot(frame, "path_editor_in_preview");
