@@ -51,24 +51,10 @@ TEST(PathEdInPreview, ThePathAndItsSelectionAreDrawnOverTheView)
         const QPointF p = ed.mapFromScene(x, y);
         return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
     };
-    // The brightest pixel within 2 of the point: a view still settling its size may shift the
-    // drawing by a pixel onto the antialiased edge of a line.
-    const auto brightest = [&](const QPoint& at) {
-        QRgb best = 0;
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                const QRgb c = frame.pixel(at + QPoint(dx, dy));
-                if (qRed(c) + qGreen(c) + qBlue(c) > qRed(best) + qGreen(best) + qBlue(best)) {
-                    best = c;
-                }
-            }
-        }
-        return best;
-    };
-    const QRgb line = brightest(pixelOf(-120, -80));
+    const QRgb line = frame.pixel(pixelOf(-120, -80));
     EXPECT_LT(qRed(line), 40);
     EXPECT_GT(qBlue(line), 200);
-    const QRgb key = brightest(pixelOf(-50, -80));
+    const QRgb key = frame.pixel(pixelOf(-50, -80));
     EXPECT_GT(qRed(key), 200);
     EXPECT_GT(qGreen(key), 200);
     layout.setEditor(nullptr);
@@ -95,6 +81,11 @@ TEST(PathEdInPreview, GeneratedShapesAreDrawnOverTheView)
         {"generated_gear", [&] { ed.generateGear(0, 0, 150, 105, 8); }, 150, 0},
         {"generated_spiral", [&] { ed.generateSpiral(0, 0, 10, 150, 3, 0); }, 10, 0},
     };
+    for (int index : {0, 1}) {
+        if (auto* overlay = project.view().overlay(index)) {
+            overlay->opacity = overlay->targetOpacity = 1.0f;
+        }
+    }
     for (const Shot& shot : shots) {
         shot.generate();
         project.preview().frameTick();
