@@ -14,6 +14,8 @@
 #include "preview/compile/exported_resource.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/func_area.h"
+#include "preview/editors/path_block_eds.h"
+#include "preview/editors/path_ed.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/particles/particles.h"
 #include "preview/scene/tree2_wnd.h"
@@ -29,6 +31,7 @@
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 
 #include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
@@ -400,6 +403,58 @@ TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStro
     saveShot(painted, "area_editor_stroke");
     EXPECT_FALSE(near(painted.pixel(pixelOf(120.0f, 0.0f)), background, 20)) << "the stroke shows";
     saveShot(screen(), "area_editor_screen");
+}
+
+TEST_F(EditorPreview, APathBlockSelectedInTheSchemeShowsItsPathAndEachKeyDragIsOneCommit)
+{
+    const fs::path effect = addEffect("fx");
+    open(effect);
+    auto* scheme = qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget());
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->editableEmitter() != nullptr; }, 2000));
+    ASSERT_TRUE(scheme->insertBlock(Plm::BlockFuncPath::create(), {0.0f, 0.0f}));
+    Ple::Preview::PathEd* pathEd = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pathEd = qobject_cast<Ple::Preview::PathEd*>(layout->editor());
+            return pathEd != nullptr;
+        },
+        3000));
+    wnd->dock("preview_wnd")->raise();
+    processEvents();
+    EXPECT_EQ(pathEd->path(), Plm::BlockFuncPath::defaultPath());
+    const QRgb background = frame().pixel(pixelOf(-150.0f, -150.0f));
+    const QImage shown = frame();
+    EXPECT_FALSE(near(shown.pixel(pixelOf(100.0f, 100.0f)), background, 20)) << "the first key shows";
+    saveShot(shown, "path_editor_selected");
+
+    // Key 1 of the default path, dragged by real mouse events on the view.
+    QSignalSpy commits(wnd.get(), &Ple::MainWnd::currentResourceCommitted);
+    const QPoint from = pixelOf(200.0f, 200.0f);
+    const QPoint to = pixelOf(150.0f, 120.0f);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(view, from + (to - from) * step / 10);
+    }
+    EXPECT_EQ(commits.count(), 0) << "nothing is committed during the drag";
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    processEvents();
+    EXPECT_EQ(commits.count(), 1) << "one commit per finished drag";
+
+    auto* blockEditor = qobject_cast<Ple::Be::FuncPath*>(pathEd->parent());
+    ASSERT_NE(blockEditor, nullptr);
+    Plm::System& system = project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system();
+    auto* block = dynamic_cast<Plm::BlockFuncPath*>(system.findBlock(blockEditor->blockId()));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(block->pathProp().hasOverride());
+    EXPECT_EQ(block->path(), pathEd->path());
+    const glm::vec2 moved = block->path().key(1).value;
+    EXPECT_NEAR(moved.x, 150.0f, 2.0f);
+    EXPECT_NEAR(moved.y, 120.0f, 2.0f);
+    const QImage dragged = frame();
+    saveShot(dragged, "path_editor_dragged");
+    EXPECT_FALSE(near(dragged.pixel(pixelOf(150.0f, 120.0f)), background, 20)) << "the moved key shows";
+    saveShot(screen(), "path_editor_screen");
 }
 
 TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)

@@ -1,5 +1,7 @@
 #include "preview/editors/path_ed.h"
 
+#include "preview/editors/path_generate.h"
+
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
 #include "utils/geometry/segment_math.h"
@@ -7,9 +9,13 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QClipboard>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLineF>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -134,18 +140,683 @@ QPolygonF arrowOutline(const QPointF& tip, const QPointF& direction, double penW
 
 namespace PathEdStates {
 
-// The resting state; the pointer gestures are its successors'.
+namespace {
+
+// A double click: the second press within this time and distance of the first.
+constexpr qint64 DoubleClickMs = 400;
+constexpr float DoubleClickPixels = 5.0f;
+// A press turns into a drag after this many view pixels.
+constexpr float DragPixels = 8.0f;
+// The rotation pivot is kept this far (scene units) from the press.
+constexpr float RotatePivotDistance = 20.0f;
+constexpr float RotatePivotMinimum = 3.0f;
+// Scaling doubles every this many scene units of mouse travel; the exponent is bounded so that
+// no scale reaches infinity or zero.
+constexpr float ScaleTravel = 100.0f;
+constexpr float ScaleExponentLimit = 30.0f;
+
+void selectAndShow(PathEd* ed, uint32_t index, bool isSegment)
+{
+    if (isSegment) {
+        ed->selectSegment(index);
+    } else {
+        ed->selectKey(index);
+    }
+    ed->setDirty(true);
+    ed->updateActions();
+}
+
+void updateCursor(PathEd* ed, const QPointF& pos)
+{
+    const bool over = ed->keyAt(pos) || ed->segmentAt(pos) || ed->handleAt(pos);
+    ed->setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+} // namespace
+
 class Idle final : public State {
 public:
-    Idle() { context->editor->setBusy(false); }
-    ~Idle() override { context->editor->setBusy(true); }
+    explicit Idle(std::optional<QPointF> pos = std::nullopt)
+    {
+        if (pos) {
+            updateCursor(context->editor, *pos);
+        }
+        context->editor->setBusy(false);
+    }
+    ~Idle() override
+    {
+        context->editor->updateInsertMarker(std::nullopt);
+        context->editor->setBusy(true);
+    }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+    bool eventKey(const EditorFsm::EventKey& event) override;
+
+private:
+    bool startPaste(const QString& text, const QPointF& pos) override;
+
+private:
+    bool shiftPress(const QPointF& pos);
+    bool doubleClick(const QPointF& pos);
 };
+
+class BeforeKeyMove final : public State {
+public:
+    BeforeKeyMove(uint32_t index, bool isSegment, const QPointF& pressPos, bool additive)
+        : index_(index)
+        , isSegment_(isSegment)
+        , pressPos_(pressPos)
+        , additive_(additive)
+    {
+        PathEd* ed = context->editor;
+        ed->setCursor(Qt::PointingHandCursor);
+        if (!selected()) {
+            if (!additive_) {
+                ed->clearSelection();
+            }
+            selectedByPress_ = additive_;
+            selectAndShow(ed, index_, isSegment_);
+        } else {
+            ed->setDirty(true);
+            ed->updateActions();
+        }
+    }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+
+private:
+    bool selected() const
+    {
+        return isSegment_ ? context->editor->isSegmentSelected(index_) : context->editor->isKeySelected(index_);
+    }
+
+    uint32_t index_;
+    bool isSegment_;
+    QPointF pressPos_;
+    bool additive_;
+    bool selectedByPress_ = false;
+};
+
+// The states that change the path live from a copy taken on entry: a left release commits, a
+// right press restores the copy.
+class PathDrag : public State {
+public:
+    PathDrag()
+        : startPath_(context->editor->path())
+    {
+        context->editor->setCursor(Qt::ClosedHandCursor);
+    }
+
+protected:
+    // Handles the release and the cancel; false for other events.
+    bool finish(const EditorFsm::EventMouse& event, bool resetSelectionOnCancel);
+
+    PathEd::Path2 startPath_;
+};
+
+class KeyMove final : public PathDrag {
+public:
+    explicit KeyMove(const QPointF& startPos)
+        : startPos_(startPos)
+    {
+    }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+
+private:
+    QPointF startPos_;
+};
+
+class BezierMove final : public PathDrag {
+public:
+    BezierMove(uint32_t segment, int handle, const QPointF& pressPos)
+        : segment_(segment)
+        , handle_(handle)
+    {
+        const PathEd::Segment& s = startPath_.segment(segment_);
+        const vec2 c = handle_ == 0 ? s.inCtrl : s.outCtrl;
+        offset_ = QPointF(c.x, c.y) - pressPos;
+    }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+
+private:
+    uint32_t segment_;
+    int handle_;
+    QPointF offset_;
+};
+
+// Rotation and scaling of a multi-key selection about a pivot shown in the overlay.
+class PivotDrag : public PathDrag {
+public:
+    PivotDrag()
+        : pivot_(context->editor->selectionCentroid())
+    {
+    }
+    ~PivotDrag() override
+    {
+        context->editor->setPivotMarker(std::nullopt);
+        context->editor->setDirty(true);
+    }
+
+protected:
+    void showPivot()
+    {
+        context->editor->setPivotMarker(pivot_);
+        context->editor->setDirty(true);
+    }
+    // Places the selected keys and their handles by the linear map m about the pivot.
+    void applyAboutPivot(const std::function<vec2(const vec2&)>& m)
+    {
+        const vec2 pivot = pivot_;
+        context->editor->applyKeyTransform(
+            startPath_, false, [&](const vec2& p) { return pivot + m(p - pivot); },
+            [&](const vec2&, const vec2&, const vec2& c) { return pivot + m(c - pivot); });
+        context->editor->setDirty(true);
+    }
+
+    vec2 pivot_;
+};
+
+class KeyRotate final : public PivotDrag {
+public:
+    explicit KeyRotate(const QPointF& pressPos)
+        : startPos_(toVec(pressPos))
+    {
+        const float d = glm::length(startPos_ - pivot_);
+        if (d < RotatePivotMinimum) {
+            pivot_.y -= RotatePivotDistance;
+        } else if (d < RotatePivotDistance) {
+            pivot_ = startPos_ - RotatePivotDistance * ((startPos_ - pivot_) / d);
+        }
+        showPivot();
+    }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+
+private:
+    vec2 startPos_;
+};
+
+class KeyScale final : public PivotDrag {
+public:
+    KeyScale() { showPivot(); }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+
+private:
+    std::optional<vec2> reference_;
+};
+
+class RectSelect final : public State {
+public:
+    explicit RectSelect(const QPointF& startPos)
+        : startPos_(startPos)
+    {
+        context->editor->setCursor(Qt::CrossCursor);
+    }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+
+private:
+    QPointF startPos_;
+};
+
+// Choosing where the clipboard's keys go; the path changes only when they are placed.
+class KeyPaste final : public State {
+public:
+    KeyPaste(std::vector<PastedKey> keys, const QPointF& pos)
+        : basePath_(context->editor->path())
+        , keys_(std::move(keys))
+    {
+        PathEd* ed = context->editor;
+        ed->setCursor(Qt::CrossCursor);
+        ed->clearSelection();
+        placement_ = ed->pastePlacement(pos);
+        ed->setDirty(true);
+    }
+    ~KeyPaste() override { context->editor->setCursor(Qt::ArrowCursor); }
+    bool eventMouse(const EditorFsm::EventMouse& event) override;
+    bool eventKey(const EditorFsm::EventKey& event) override;
+    std::optional<PasteTarget> pasteTarget() const override;
+
+private:
+    PathEd::Path2 basePath_;
+    std::vector<PastedKey> keys_;
+    std::optional<PastePlacement> placement_;
+};
+
+bool Idle::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    if (event.type == EditorFsm::MouseMove) {
+        updateCursor(ed, pos);
+        ed->updateInsertMarker(event.shift && ed->segmentAt(pos) ? std::optional<QPointF>(pos) : std::nullopt);
+        return false;
+    }
+    if (event.type != EditorFsm::MouseLeftPress) {
+        return false;
+    }
+    if (event.shift && shiftPress(pos)) {
+        return true;
+    }
+    if (doubleClick(pos)) {
+        return true;
+    }
+
+    PathEd::ClickMemory& memory = ed->clickMemory();
+    memory.valid = true;
+    memory.timer.restart();
+    memory.pressPos = pos;
+    memory.segment.reset();
+    memory.endKey.reset();
+    const uint32_t keys = static_cast<uint32_t>(ed->path().numKeys());
+    const std::optional<uint32_t> key = ed->keyAt(pos);
+    // A key wins over the segments through it.
+    bool onSegment = false;
+    uint32_t segment = 0;
+    if (!key) {
+        if (const std::optional<uint32_t> hit = ed->segmentAt(pos)) {
+            onSegment = true;
+            segment = *hit;
+        }
+    }
+    if (keys == 0) {
+        memory.endKey = 0;
+    } else if (key) {
+        if (*key == 0 || *key + 1 == keys) {
+            memory.endKey = *key;
+        }
+    } else if (onSegment) {
+        memory.segment = static_cast<int32_t>(segment);
+    } else if (ed->selectedKeyCount() == 1 && (ed->selectedKeyAt(0) == 0 || ed->selectedKeyAt(0) + 1 == keys)) {
+        memory.endKey = ed->selectedKeyAt(0);
+    }
+
+    if (const std::optional<PathEd::HandleRef> handle = ed->handleAt(pos)) {
+        memory.valid = false;
+        memory.segment.reset();
+        memory.endKey.reset();
+        return transitTo<BezierMove>(handle->first, handle->second, pos);
+    }
+    if (key || onSegment) {
+        return transitTo<BeforeKeyMove>(key ? *key : segment, onSegment, pos, event.ctrl);
+    }
+    return transitTo<RectSelect>(pos);
+}
+
+bool Idle::shiftPress(const QPointF& pos)
+{
+    PathEd* ed = context->editor;
+    const size_t keys = ed->path().numKeys();
+    const vec2 snapped = ed->snapPoint(toVec(pos));
+    uint32_t newKey = 0;
+    if (keys == 0 || (ed->selectedKeyCount() == 1 && ed->selectedKeyAt(0) + 1 == keys)) {
+        ed->appendKey(true, snapped);
+        newKey = static_cast<uint32_t>(ed->path().numKeys() - 1);
+    } else if (ed->selectedKeyCount() == 1 && ed->selectedKeyAt(0) == 0) {
+        ed->appendKey(false, snapped);
+    } else if (const std::optional<uint32_t> segment = ed->segmentAt(pos)) {
+        const std::optional<float> t = ed->closestSegmentParam(*segment, pos);
+        if (!t) {
+            return false;
+        }
+        newKey = ed->insertKeyInSegment(*segment, *t);
+    } else {
+        return false;
+    }
+    ed->clearSelection();
+    selectAndShow(ed, newKey, false);
+    return transitTo<KeyMove>(pos);
+}
+
+bool Idle::doubleClick(const QPointF& pos)
+{
+    PathEd* ed = context->editor;
+    PathEd::ClickMemory& memory = ed->clickMemory();
+    const bool second = memory.valid && memory.timer.isValid() && memory.timer.elapsed() <= DoubleClickMs &&
+                        QLineF(memory.pressPos, pos).length() <= ed->lengthToScene(DoubleClickPixels);
+    if (!second) {
+        return false;
+    }
+    std::optional<uint32_t> newKey;
+    if (memory.segment && static_cast<size_t>(*memory.segment) < ed->path().numSegments()) {
+        const uint32_t segment = static_cast<uint32_t>(*memory.segment);
+        if (const std::optional<float> t = ed->closestSegmentParam(segment, pos)) {
+            newKey = ed->insertKeyInSegment(segment, *t);
+        }
+    } else if (memory.endKey && !ed->keyAt(pos)) {
+        const size_t keys = ed->path().numKeys();
+        const bool atEnd = keys == 0 || *memory.endKey + 1 == keys;
+        ed->appendKey(atEnd, ed->snapPoint(toVec(pos)));
+        newKey = atEnd ? static_cast<uint32_t>(ed->path().numKeys() - 1) : 0;
+    }
+    memory.segment.reset();
+    memory.endKey.reset();
+    if (!newKey) {
+        return false;
+    }
+    memory.valid = false;
+    ed->clearSelection();
+    selectAndShow(ed, *newKey, false);
+    return transitTo<BeforeKeyMove>(*newKey, false, pos, false);
+}
+
+bool Idle::eventKey(const EditorFsm::EventKey& event)
+{
+    if (event.action != EditorFsm::KeyPress) {
+        return false;
+    }
+    PathEd* ed = context->editor;
+    if (event.key == Qt::Key_Delete) {
+        // The selection is kept in ascending order: removing from the back keeps the other indexes.
+        const std::vector<uint32_t> keys = ed->selectedKeys();
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            if (*it < ed->path().numKeys()) {
+                ed->removeKey(*it);
+            }
+        }
+        ed->setDirty(true);
+        ed->clearSelection();
+        ed->updateActions();
+        ed->notifyContentChanged();
+        return true;
+    }
+    const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+    if (event.key == Qt::Key_C && ctrl) {
+        ed->copySelectedKeys();
+        return true;
+    }
+    if (event.key == Qt::Key_V && ctrl) {
+        if (!ed->view() || !QGuiApplication::clipboard()) {
+            return false;
+        }
+        const QPointF pos = ed->mapToScene(ed->view()->mapFromGlobal(QCursor::pos()));
+        return startPaste(QGuiApplication::clipboard()->text(), pos);
+    }
+    return false;
+}
+
+bool Idle::startPaste(const QString& text, const QPointF& pos)
+{
+    std::optional<std::vector<PastedKey>> keys = PathClipboard::readText(text);
+    if (!keys) {
+        return false;
+    }
+    return transitTo<KeyPaste>(std::move(*keys), pos);
+}
+
+bool KeyPaste::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    switch (event.type) {
+    case EditorFsm::MouseMove:
+        placement_ = ed->pastePlacement(pos);
+        ed->setDirty(true);
+        return true;
+    case EditorFsm::MouseLeftPress:
+        if (placement_) {
+            PathEd::Path2 path = basePath_;
+            const uint32_t first = PathClipboard::apply(path, keys_, *placement_);
+            ed->setPath(path, true);
+            for (uint32_t k = first; k < first + keys_.size() && k < path.numKeys(); ++k) {
+                ed->selectKey(k);
+            }
+            ed->setDirty(true);
+            ed->notifyContentChanged();
+            return transitTo<BeforeKeyMove>(first, false, pos, false);
+        }
+        [[fallthrough]];
+    case EditorFsm::MouseRightPress:
+        ed->setPath(basePath_, true);
+        return transitTo<Idle>(pos);
+    default:
+        return false;
+    }
+}
+
+bool KeyPaste::eventKey(const EditorFsm::EventKey& event)
+{
+    if (event.action != EditorFsm::KeyPress || event.key != Qt::Key_Escape) {
+        return false;
+    }
+    context->editor->setPath(basePath_, true);
+    return transitTo<Idle>();
+}
+
+std::optional<PasteTarget> KeyPaste::pasteTarget() const
+{
+    if (!placement_) {
+        return std::nullopt;
+    }
+    const PathEd::Path2& path = context->editor->path();
+    PasteTarget target{placement_->anchor, vec2(1.0f, 0.0f), PasteTarget::OnSegment};
+    std::optional<vec2> along;
+    const size_t keys = path.numKeys();
+    switch (placement_->kind) {
+    case PastePlacement::AtFront:
+        target.place = PasteTarget::AtStart;
+        if (keys >= 2) {
+            along = direction(path.key(0).value - path.key(1).value);
+        }
+        break;
+    case PastePlacement::AtEnd:
+        target.place = PasteTarget::AtEnd;
+        if (keys >= 2) {
+            along = direction(path.key(keys - 1).value - path.key(keys - 2).value);
+        }
+        break;
+    case PastePlacement::IntoSegment:
+        if (placement_->segment < path.numSegments()) {
+            const float t = placement_->t;
+            along = direction(path.segmentPoint(placement_->segment, std::min(t + 0.01f, 1.0f)) -
+                              path.segmentPoint(placement_->segment, std::max(t - 0.01f, 0.0f)));
+        }
+        break;
+    }
+    target.direction = along.value_or(vec2(1.0f, 0.0f));
+    return target;
+}
+
+bool BeforeKeyMove::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    switch (event.type) {
+    case EditorFsm::MouseMove: {
+        const float dx = ed->lengthFromScene(static_cast<float>(pos.x() - pressPos_.x()));
+        const float dy = ed->lengthFromScene(static_cast<float>(pos.y() - pressPos_.y()));
+        if (std::hypot(dx, dy) < DragPixels) {
+            return true;
+        }
+        const QPointF press = pressPos_;
+        if (ed->selectedKeyCount() > 1) {
+            if (ed->transformMode() == PathEd::ModeRotate) {
+                return transitTo<KeyRotate>(press);
+            }
+            if (ed->transformMode() == PathEd::ModeScale) {
+                return transitTo<KeyScale>();
+            }
+        }
+        return transitTo<KeyMove>(press);
+    }
+    case EditorFsm::MouseLeftRelease:
+        if (!additive_) {
+            ed->clearSelection();
+            if (isSegment_) {
+                ed->selectSegment(index_);
+            } else {
+                ed->selectKey(index_);
+            }
+        } else if (!selectedByPress_ && selected()) {
+            if (isSegment_) {
+                ed->deselectSegment(index_);
+            } else {
+                ed->deselectKey(index_);
+            }
+        }
+        ed->setDirty(true);
+        ed->updateActions();
+        return transitTo<Idle>(pos);
+    default:
+        return false;
+    }
+}
+
+bool PathDrag::finish(const EditorFsm::EventMouse& event, bool resetSelectionOnCancel)
+{
+    PathEd* ed = context->editor;
+    if (event.type == EditorFsm::MouseLeftRelease) {
+        ed->notifyContentChanged();
+        return transitTo<Idle>(*event.pos);
+    }
+    if (event.type == EditorFsm::MouseRightPress) {
+        ed->setPath(startPath_, resetSelectionOnCancel);
+        return transitTo<Idle>(*event.pos);
+    }
+    return false;
+}
+
+bool KeyMove::eventMouse(const EditorFsm::EventMouse& event)
+{
+    if (event.type != EditorFsm::MouseMove) {
+        return finish(event, false);
+    }
+    QPointF p = *event.pos;
+    if (event.ctrl) {
+        if (std::abs(p.x() - startPos_.x()) >= std::abs(p.y() - startPos_.y())) {
+            p.setY(startPos_.y());
+        } else {
+            p.setX(startPos_.x());
+        }
+    }
+    const vec2 delta = toVec(p - startPos_);
+    context->editor->applyKeyTransform(
+        startPath_, event.ctrl, [delta](const vec2& k) { return k + delta; },
+        [](const vec2& startKey, const vec2& newKey, const vec2& c) { return newKey - startKey + c; });
+    context->editor->setDirty(true);
+    return true;
+}
+
+bool BezierMove::eventMouse(const EditorFsm::EventMouse& event)
+{
+    if (event.type != EditorFsm::MouseMove) {
+        return finish(event, true);
+    }
+    PathEd* ed = context->editor;
+    PathEd::Path2& path = ed->path();
+    if (segment_ >= path.numSegments() || path.segment(segment_).type != PathSegmentType::Bezier) {
+        return true;
+    }
+    const vec2 c = toVec(*event.pos + offset_);
+    PathEd::Segment& segment = path.segment(segment_);
+    (handle_ == 0 ? segment.inCtrl : segment.outCtrl) = c;
+
+    // A smooth key keeps its two handles collinear: the opposite one turns, keeping its length.
+    const uint32_t keyIndex = handle_ == 0 ? segment_ : segment_ + 1;
+    const bool hasNeighbour = handle_ == 0 ? segment_ > 0 : segment_ + 1 < path.numSegments();
+    if (hasNeighbour && !path.key(keyIndex).corner) {
+        PathEd::Segment& neighbour = path.segment(handle_ == 0 ? segment_ - 1 : segment_ + 1);
+        if (neighbour.type == PathSegmentType::Bezier) {
+            const vec2 key = path.key(keyIndex).value;
+            vec2& opposite = handle_ == 0 ? neighbour.outCtrl : neighbour.inCtrl;
+            const vec2 away = key - c;
+            const float awayLength = glm::length(away);
+            // A handle dragged onto its key gives no direction: the opposite one stays.
+            if (awayLength > 0.0f && std::isfinite(awayLength)) {
+                const vec2 mirrored = key + away * (glm::length(opposite - key) / awayLength);
+                if (isFinite(mirrored)) {
+                    opposite = mirrored;
+                }
+            }
+        }
+    }
+    ed->setDirty(true);
+    return true;
+}
+
+bool KeyRotate::eventMouse(const EditorFsm::EventMouse& event)
+{
+    if (event.type != EditorFsm::MouseMove) {
+        return finish(event, false);
+    }
+    const vec2 u = startPos_ - pivot_;
+    const vec2 w = toVec(*event.pos) - pivot_;
+    float angle = 0.0f;
+    const float lu = glm::length(u);
+    const float lw = glm::length(w);
+    if (lu > 0.0f && lw > 0.0f) {
+        const vec2 a = u / lu;
+        const vec2 b = w / lw;
+        angle = std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f));
+        if (a.x * b.y - a.y * b.x < 0.0f) {
+            angle = -angle;
+        }
+    }
+    const float cs = std::cos(angle);
+    const float sn = std::sin(angle);
+    applyAboutPivot([cs, sn](const vec2& v) { return vec2(v.x * cs - v.y * sn, v.x * sn + v.y * cs); });
+    return true;
+}
+
+bool KeyScale::eventMouse(const EditorFsm::EventMouse& event)
+{
+    const vec2 c = toVec(*event.pos);
+    if (!reference_) {
+        reference_ = c;
+    }
+    if (event.type != EditorFsm::MouseMove) {
+        return finish(event, false);
+    }
+    auto factor = [](float travel) {
+        return std::exp2(std::clamp(travel / ScaleTravel, -ScaleExponentLimit, ScaleExponentLimit));
+    };
+    const float sy = factor(reference_->y - c.y);
+    const float sx = event.shift ? sy : factor(c.x - reference_->x);
+    // A position far outside float range gives a NaN exponent: the keys stay as they were.
+    if (!std::isfinite(sx) || !std::isfinite(sy)) {
+        return true;
+    }
+    const vec2 s(sx, sy);
+    applyAboutPivot([s](const vec2& v) { return v * s; });
+    return true;
+}
+
+bool RectSelect::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    const QRectF rect(QPointF(std::min(startPos_.x(), pos.x()), std::min(startPos_.y(), pos.y())),
+                      QSizeF(std::abs(pos.x() - startPos_.x()), std::abs(pos.y() - startPos_.y())));
+    switch (event.type) {
+    case EditorFsm::MouseMove:
+        ed->setSelectionRect(rect);
+        ed->setDirty(true);
+        return true;
+    case EditorFsm::MouseLeftRelease: {
+        if (!event.ctrl) {
+            ed->clearSelection();
+        }
+        const PathEd::Path2& path = ed->path();
+        for (uint32_t k = 0; k < path.numKeys(); ++k) {
+            const vec2 p = path.key(k).value;
+            if (!ed->isKeySelected(k) && rect.contains(QPointF(p.x, p.y))) {
+                ed->selectKey(k);
+            }
+        }
+        ed->setDirty(true);
+        ed->setSelectionRect(std::nullopt);
+        ed->updateActions();
+        return transitTo<Idle>(pos);
+    }
+    default:
+        return false;
+    }
+}
 
 } // namespace PathEdStates
 
 namespace {
 
-using Machine = EditorFsm::Fsm<PathEdStates::BaseState, PathEdStates::Idle>;
+using Machine = EditorFsm::Fsm<PathEdStates::BaseState, PathEdStates::Idle, PathEdStates::BeforeKeyMove,
+                               PathEdStates::BezierMove, PathEdStates::KeyMove, PathEdStates::KeyPaste,
+                               PathEdStates::KeyRotate,
+                               PathEdStates::KeyScale, PathEdStates::RectSelect>;
 
 } // namespace
 
@@ -347,6 +1018,70 @@ void PathEd::updateActions()
     }
 }
 
+void PathEd::copySelectedKeys()
+{
+    if (selectedKeys_.empty() || selectedKeys_.back() >= path_.numKeys()) {
+        return;
+    }
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(PathClipboard::copyText(path_, selectedKeys_.front(), selectedKeys_.back()));
+    }
+}
+
+bool PathEd::startPaste(const QString& text, const QPointF& scenePos)
+{
+    auto* state = dynamic_cast<PathEdStates::State*>(static_cast<Machine*>(stateMachine_.get())->currentState());
+    return state && state->startPaste(text, scenePos);
+}
+
+std::optional<PathEdStates::PasteTarget> PathEd::pasteTarget() const
+{
+    auto* state = dynamic_cast<const PathEdStates::State*>(static_cast<Machine*>(stateMachine_.get())->currentState());
+    return state ? state->pasteTarget() : std::nullopt;
+}
+
+bool PathEd::isPasting() const
+{
+    return dynamic_cast<const PathEdStates::KeyPaste*>(static_cast<Machine*>(stateMachine_.get())->currentState());
+}
+
+std::optional<PastePlacement> PathEd::pastePlacement(const QPointF& point) const
+{
+    const vec2 p = toVec(point);
+    if (path_.isEmpty()) {
+        return PastePlacement{PastePlacement::AtFront, 0, 0.0f, p};
+    }
+    const float endRadius = lengthToScene(PasteEndPixels);
+    const float segmentRadius = lengthToScene(PasteSegmentPixels);
+    const vec2 first = path_.key(0).value;
+    const vec2 last = path_.key(path_.numKeys() - 1).value;
+    const float dFirst = glm::length(p - first);
+    const float dLast = glm::length(p - last);
+    float dSegment = FLT_MAX;
+    uint32_t segment = 0;
+    float param = 0.0f;
+    for (uint32_t s = 0; s < path_.numSegments(); ++s) {
+        if (const std::optional<float> t = closestSegmentParam(s, point)) {
+            const float d = glm::length(p - path_.segmentPoint(s, *t));
+            if (d < dSegment) {
+                dSegment = d;
+                segment = s;
+                param = *t;
+            }
+        }
+    }
+    if (dFirst < endRadius && dFirst <= dLast && dFirst <= dSegment) {
+        return PastePlacement{PastePlacement::AtFront, 0, 0.0f, first};
+    }
+    if (dLast < endRadius && dLast < dFirst) {
+        return PastePlacement{PastePlacement::AtEnd, 0, 0.0f, last};
+    }
+    if (dSegment <= segmentRadius) {
+        return PastePlacement{PastePlacement::IntoSegment, segment, param, path_.segmentPoint(segment, param)};
+    }
+    return std::nullopt;
+}
+
 void PathEd::notifyContentChanged()
 {
     emit contentChanged();
@@ -401,8 +1136,16 @@ void PathEd::onToolbarModeScale()
 
 void PathEd::onToolbarGenerate()
 {
-    // The shape menu and its dialogs come with the path generators; until then the button only
-    // keeps its place on the tool bar.
+    QMenu menu(view());
+    for (int shape = 0; shape < PathEdGenerateSession::ShapeCount; ++shape) {
+        menu.addAction(PathEdGenerateSession::menuText(shape))->setData(shape);
+    }
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (!chosen) {
+        return;
+    }
+    PathEdGenerateSession session(this, chosen->data().toInt(), view());
+    session.exec();
 }
 
 void PathEd::onActionSelectAll()
@@ -1059,8 +1802,7 @@ void PathEd::drawKeys(QPainter* painter)
 
 void PathEd::drawPasteOverlay(QPainter* painter)
 {
-    auto* state = dynamic_cast<const PathEdStates::State*>(static_cast<Machine*>(stateMachine_.get())->currentState());
-    const std::optional<PathEdStates::PasteTarget> target = state ? state->pasteTarget() : std::nullopt;
+    const std::optional<PathEdStates::PasteTarget> target = pasteTarget();
     if (!target) {
         return;
     }

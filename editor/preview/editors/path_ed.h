@@ -2,6 +2,8 @@
 
 #include "preview/window/editors/base_ed.h"
 
+#include "preview/editors/path_clipboard.h"
+
 #include "common/widgets/static_style.h"
 #include "utils/curves/path.h"
 #include "utils/fsm/editor_fsm.h"
@@ -114,10 +116,12 @@ struct PasteTarget {
     EnumPlace place;
 };
 
-// The base of the path editor's states: a state that pastes names its target.
+// The base of the path editor's states: a state that pastes names its target; the resting state
+// starts a paste.
 class State : public EditorFsm::State<BaseState> {
 public:
     virtual std::optional<PasteTarget> pasteTarget() const { return std::nullopt; }
+    virtual bool startPaste(const QString&, const QPointF&) { return false; }
 };
 
 } // namespace PathEdStates
@@ -150,6 +154,9 @@ public:
     static constexpr int MaxChords = 4096;
     static constexpr float ArrowLength = 10.0f;
     static constexpr float ArrowWidth = 6.0f;
+    // Paste placement radii, view pixels.
+    static constexpr float PasteEndPixels = 15.0f;
+    static constexpr float PasteSegmentPixels = 8.0f;
 
     PathEd(QObject* parent, Layout2Wnd* layout);
     // Over a view provider, without a layout (tests, tools).
@@ -216,6 +223,35 @@ public:
     void setPivotMarker(const std::optional<glm::vec2>& pivot) { pivotMarker_ = pivot; }
     int transformMode() const { return transformMode_; }
 
+    // Shape generators: each replaces the path by the shape (all keys smooth), empties the
+    // selection and asks for a redraw. Angles in degrees; parameters are not checked here.
+    void generateArrow(float centerX, float centerY, float length, float headWidth, float headLength, float shaftWidth,
+                       float angle);
+    void generateCross(float centerX, float centerY, float armLength, float armWidth);
+    void generateDiamond(float centerX, float centerY, float width, float height);
+    void generateEllipse(float centerX, float centerY, float radiusX, float radiusY);
+    void generateGear(float centerX, float centerY, float outerRadius, float innerRadius, int numTeeth);
+    void generatePolygon(float centerX, float centerY, float radius, float startAngle, float arcLength, int numEdges);
+    void generateRectangle(float left, float right, float top, float bottom);
+    void generateRing(float centerX, float centerY, float outerRadius, float innerRadius);
+    void generateRoundedRectangle(float left, float right, float top, float bottom, float cornerRadius);
+    void generateSpiral(float centerX, float centerY, float startRadius, float endRadius, float numTurns,
+                        float startAngle);
+    void generateStar(float centerX, float centerY, float outerRadius, float innerRadius, int numRays, float startAngle);
+    void generateWave(float startX, float startY, float amplitude, float wavelength, int numWaves, float angle);
+
+    // Puts keys from the lowest to the highest selected one on the clipboard; nothing without a
+    // selection.
+    void copySelectedKeys();
+    // From the resting state, starts pasting the keys of the clipboard text at the scene point;
+    // false when the text holds no valid keys or a gesture is under way.
+    bool startPaste(const QString& text, const QPointF& scenePos);
+    // Where a paste at the scene point would go: an end within 15 pixels, a segment within 8.
+    std::optional<PastePlacement> pastePlacement(const QPointF& point) const;
+    bool isPasting() const;
+    // What the paste overlay shows; none outside a paste or without a placement.
+    std::optional<PathEdStates::PasteTarget> pasteTarget() const;
+
     // Emits contentChanged and asks for a redraw: the end of every finished edit.
     void notifyContentChanged();
     // Brings the tool bar in line with the mode and the selection.
@@ -271,6 +307,11 @@ private:
     // Chords of a Bezier segment at the current zoom, at least 1.
     int chordCount(uint32_t s) const;
     float pixelDistance(const glm::vec2& a, const glm::vec2& b) const;
+
+    // Starts a generated shape: no selection, an empty path.
+    void startShape();
+    // A closed circle of four Bezier quarters, arms of armFactor times the radii.
+    void appendEllipse(const glm::vec2& c, float rx, float ry, float armFactor, bool first);
 
     std::unique_ptr<EditorFsm::BaseFsm> stateMachine_;
     Path2 path_;

@@ -1,10 +1,13 @@
 #include "preview/editors/preview_block_editors.h"
 
 #include "preview/editors/func_area.h"
+#include "preview/editors/path_block_eds.h"
 
 #include "common/block_editors/create_editor.h"
 
 #include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
 
 namespace Ple::Preview {
 
@@ -12,6 +15,10 @@ void registerPreviewBlockEditors()
 {
     Be::setEditorMaker(Plm::BlockFuncArea::staticFactoryName(),
                        [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::FuncArea(parent, mainWnd); });
+    Be::setEditorMaker(Plm::BlockFuncPath::staticFactoryName(),
+                       [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::FuncPath(parent, mainWnd); });
+    Be::setEditorMaker(Plm::BlockTermPath::staticFactoryName(),
+                       [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::TermPath(parent, mainWnd); });
 }
 
 } // namespace Ple::Preview

@@ -1,10 +1,12 @@
 // The scene editors' work per mouse event: a brush stamp with its image rebuild, and the path
 // editor's overlay paint and hit tests over a long Bezier path.
 #include "preview/editors/area_ed.h"
+#include "preview/editors/path_clipboard.h"
 #include "preview/editors/path_ed.h"
 #include "preview/testing/test_app.h"
 
 #include "fake_view_provider.h"
+#include "utils/fsm/editor_fsm.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,5 +130,75 @@ void BM_PathHitTests1000Bezier(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PathHitTests1000Bezier)->Unit(benchmark::kMillisecond);
+
+// The largest shapes the Generate dialogs allow. Goal: under 200 ms each.
+void BM_PathGeneratePolygonMillionEdges(benchmark::State& state)
+{
+    Provider view;
+    Ple::Preview::PathEd ed{nullptr, &view};
+    for (auto _ : state) {
+        ed.generatePolygon(0, 0, 100, 0, 360, 1000000);
+        benchmark::DoNotOptimize(ed.path().numKeys());
+    }
+}
+BENCHMARK(BM_PathGeneratePolygonMillionEdges)->Unit(benchmark::kMillisecond);
+
+void BM_PathGenerateGearThousandTeeth(benchmark::State& state)
+{
+    Provider view;
+    Ple::Preview::PathEd ed{nullptr, &view};
+    for (auto _ : state) {
+        ed.generateGear(0, 0, 100, 70, 1000);
+        benchmark::DoNotOptimize(ed.path().numKeys());
+    }
+}
+BENCHMARK(BM_PathGenerateGearThousandTeeth)->Unit(benchmark::kMillisecond);
+
+// 10,000 copied keys pasted into a Bezier segment of the 1,000-key path. Goal: under 50 ms.
+void BM_PathPasteTenThousandKeysIntoASegment(benchmark::State& state)
+{
+    Ple::Preview::PathEd::Path2 source;
+    for (int i = 0; i < 10000; ++i) {
+        source.pushBackBezier({false, vec2(i * 2.0f, (i % 2) * 5.0f)},
+                              Ple::Preview::PathEd::Segment::bezier(vec2(i * 2.0f - 1.0f, 3.0f), vec2(i * 2.0f, 4.0f)));
+    }
+    const auto keys = Ple::Preview::PathClipboard::readText(Ple::Preview::PathClipboard::copyText(source, 0, 9999));
+    const Ple::Preview::PathEd::Path2 base = longPath();
+    const Ple::Preview::PastePlacement placement{Ple::Preview::PastePlacement::IntoSegment, 500, 0.5f,
+                                                 base.segmentPoint(500, 0.5f)};
+    if (!keys || keys->size() != 10000) {
+        state.SkipWithError("the copied keys do not read back");
+        return;
+    }
+    for (auto _ : state) {
+        Ple::Preview::PathEd::Path2 path = base;
+        benchmark::DoNotOptimize(Ple::Preview::PathClipboard::apply(path, *keys, placement));
+        benchmark::DoNotOptimize(path.numKeys());
+    }
+}
+BENCHMARK(BM_PathPasteTenThousandKeysIntoASegment)->Unit(benchmark::kMillisecond);
+
+// One mouse move while dragging a selection of all 1,000 keys. Goal: under 2 ms.
+void BM_PathKeyMoveThousandSelected(benchmark::State& state)
+{
+    PathFixture f;
+    f.ed.onActionSelectAll();
+    const QPointF key(f.ed.path().key(0).value.x, f.ed.path().key(0).value.y);
+    QPointF at = key;
+    const auto mouse = [&](int type, QPointF p) {
+        const EditorFsm::EventMouse event{&p, false, false, type};
+        f.ed.fsm()->eventMouse(event);
+    };
+    mouse(EditorFsm::MouseLeftPress, key);
+    mouse(EditorFsm::MouseMove, key + QPointF(20, 0));
+    int i = 0;
+    for (auto _ : state) {
+        at = key + QPointF(20 + i % 50, i % 30);
+        mouse(EditorFsm::MouseMove, at);
+        ++i;
+    }
+    mouse(EditorFsm::MouseLeftRelease, at);
+}
+BENCHMARK(BM_PathKeyMoveThousandSelected)->Unit(benchmark::kMillisecond);
 
 } // namespace

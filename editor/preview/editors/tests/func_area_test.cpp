@@ -20,6 +20,8 @@
 #include "property_browser/qtintpropertymanager.h"
 #include "serializer/saver_bin_flex.h"
 
+#include "preview_editors_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -35,15 +37,6 @@ namespace {
 using Ple::Preview::AreaEd;
 using Ple::Preview::AreaEdSettings;
 using AreaBlock = Plm::BlockFuncArea;
-
-Ple::ToolWindows previewTools()
-{
-    PreviewTesting::ensureApp();
-    Ple::Preview::registerPreviewBlockEditors();
-    Ple::ToolWindows tools;
-    tools.preview = [](Ple::MainWnd& wnd) -> Ple::IPreviewWnd* { return new Ple::PreviewWnd(&wnd); };
-    return tools;
-}
 
 std::vector<uint8_t> storedSettings(int tool, int brush, float radius)
 {
@@ -81,22 +74,14 @@ protected:
     }
     AreaBlock* current() const { return dynamic_cast<AreaBlock*>(accessor->block()); }
     AreaEd& areaEd() const { return *editor->areaEditor(); }
-    QtProperty* row(const QString& name) const
-    {
-        for (QtProperty* p : window.browser().properties()) {
-            if (p->propertyName() == name) {
-                return p;
-            }
-        }
-        return nullptr;
-    }
+    QtProperty* row(const QString& name) const { return PreviewEditorsTesting::row(window.browser(), name); }
     void mouse(int type, QPointF pos)
     {
         const EditorFsm::EventMouse event{&pos, false, false, type};
         areaEd().fsm()->eventMouse(event);
     }
 
-    BeTest::EditorWindow window{previewTools()};
+    BeTest::EditorWindow window{PreviewEditorsTesting::previewTools()};
     AreaBlock* block = nullptr;
     Ple::Preview::Layout2Wnd* layout = nullptr;
     std::shared_ptr<Ple::BlockAccessor> accessor;

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -56,6 +57,42 @@ TEST(PathEdInPreview, ThePathAndItsSelectionAreDrawnOverTheView)
     const QRgb key = frame.pixel(pixelOf(-50, -80));
     EXPECT_GT(qRed(key), 200);
     EXPECT_GT(qGreen(key), 200);
+    layout.setEditor(nullptr);
+}
+
+TEST(PathEdInPreview, GeneratedShapesAreDrawnOverTheView)
+{
+    WindowTesting::PreviewProject project;
+    project.open(project.addEffect("fx"));
+    Ple::Preview::Layout2Wnd& layout = project.layout();
+    PathEd ed(nullptr, &layout);
+    layout.setEditor(&ed);
+    const auto pixelOf = [&](float x, float y) {
+        const QPointF p = ed.mapFromScene(x, y);
+        return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+    };
+    struct Shot {
+        const char* name;
+        std::function<void()> generate;
+        float x, y; // a key of the shape
+    };
+    const Shot shots[] = {
+        {"generated_star", [&] { ed.generateStar(0, 0, 150, 60, 5, -90); }, 0, -150},
+        {"generated_gear", [&] { ed.generateGear(0, 0, 150, 105, 8); }, 150, 0},
+        {"generated_spiral", [&] { ed.generateSpiral(0, 0, 10, 150, 3, 0); }, 10, 0},
+    };
+    for (int index : {0, 1}) {
+        if (auto* overlay = project.view().overlay(index)) {
+            overlay->opacity = overlay->targetOpacity = 1.0f;
+        }
+    }
+    for (const Shot& shot : shots) {
+        shot.generate();
+        project.preview().frameTick();
+        const QImage frame = project.view().grabFramebuffer();
+        WindowTesting::saveScreenshot(frame, shot.name);
+        EXPECT_GT(qBlue(frame.pixel(pixelOf(shot.x, shot.y))), 200) << shot.name;
+    }
     layout.setEditor(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "preview/editors/path_ed.h"
 
 #include "fake_view_provider.h"
+#include "preview_editors_testing.h"
 
 #include "common/widgets/double_tool_bar.h"
 #include "preview/testing/test_app.h"
@@ -27,6 +28,8 @@ using glm::vec2;
 using Path2 = PathEd::Path2;
 using Seg = PathEd::Segment;
 using Type = PathSegmentType;
+using PreviewEditorsTesting::expectNear;
+using PreviewEditorsTesting::finite;
 
 // Snapping comes with the grid here.
 struct Provider : WindowTesting::FakeViewProvider {
@@ -49,28 +52,6 @@ Path2 makePath(const std::vector<vec2>& points, const std::vector<Seg>& segments
         }
     }
     return path;
-}
-
-bool finite(const Path2& path)
-{
-    const auto ok = [](const vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); };
-    for (size_t k = 0; k < path.numKeys(); ++k) {
-        if (!ok(path.key(k).value)) {
-            return false;
-        }
-    }
-    for (size_t s = 0; s < path.numSegments(); ++s) {
-        if (!ok(path.segment(s).inCtrl) || !ok(path.segment(s).outCtrl)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void expectNear(const vec2& a, const vec2& b, const char* what, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
 }
 
 class PathEdTest : public ::testing::Test {
