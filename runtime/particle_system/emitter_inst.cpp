@@ -302,6 +302,8 @@ constexpr uint64_t fetchAheadPoolBytes = 1u << 20;
 // Particles of one batch, and the bytes of their rows together.
 constexpr uint32_t batchCapacity = 128;
 constexpr uint32_t batchRowBytes = 16384;
+// Shorter runs of neighbouring slots are batched with the slots around them.
+constexpr uint32_t minDenseRun = 32;
 
 // The operations a batched update runs, in the order each particle meets them: the update
 // chain, the termination chain, the terminators.
@@ -396,6 +398,43 @@ private:
 
 } // namespace
 
+uint32_t EmitterInst::denseRun(uint32_t first, uint32_t step, uint32_t limit) const
+{
+    if (step == 1) {
+        return denseRunOf<1>(first, std::min(limit, description_->maxParticles() - first));
+    }
+    if (step == UINT32_MAX) {
+        return denseRunOf<-1>(first, std::min(limit, first + 1));
+    }
+    return 1;
+}
+
+template <int Step>
+uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
+{
+    // Links are compared a group at a time (no wait between them); the group with a break is
+    // searched one link at a time.
+    constexpr uint32_t group = 16;
+    const auto step = static_cast<uint32_t>(Step);
+    uint32_t n = 1;
+    while (n < limit) {
+        const uint32_t count = std::min(group, limit - n);
+        uint32_t differs = 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t s = first + (n - 1 + k) * step;
+            differs |= next_[s] ^ (s + step);
+        }
+        if (differs != 0) {
+            while (next_[first + (n - 1) * step] == first + n * step) {
+                ++n;
+            }
+            return n;
+        }
+        n += count;
+    }
+    return n;
+}
+
 bool EmitterInst::updateParticlesInBatches(float dt)
 {
     const Emitter& description = *description_;
@@ -422,7 +461,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uintptr_t records[batchCapacity];
     uintptr_t rows[batchCapacity];
     const uintptr_t zeros[batchCapacity] = {};
-    Particle* particles[batchCapacity];
     uint32_t slots[batchCapacity];
     uint8_t terminated[batchCapacity];
 
@@ -430,7 +468,7 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     batch.records = records;
     batch.rows = rows;
     batch.zeros = zeros;
-    batch.particles = particles;
+    batch.particleOffset = scratchSize_;
     batch.scratchBegin = reinterpret_cast<uintptr_t>(scratch_);
     batch.scratchSize = scratchSize_;
     batch.emitterDataBegin = reinterpret_cast<uintptr_t>(emitterData_);
@@ -461,7 +499,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
 
     uint8_t* const slots0 = slots_;
     const uint64_t slotSize = slotSize_;
-    const uint32_t dataSize = scratchSize_;
     const uint64_t lastByte = slotSize - 1;
     const uint32_t maxParticles = description.maxParticles();
     // Pools that stay in the nearer caches gain nothing from it.
@@ -474,36 +511,52 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     bool more = true;
     PredictedListWalk walk(aliveHead_);
     while (more) {
-        // The slots of the batch are read ahead of its kills (a kill relinks only slots already
-        // read); a step of the walk that was not predicted waits for the one before, so the batch
-        // is set up meanwhile.
         uint32_t n = 0;
         std::memset(terminated, 0, capacity);
-        for (;;) {
-            const uint32_t s = walk.slot();
-            const uint32_t following = next_[s];
-            slots[n] = s;
-            uint8_t* const record = slots0 + s * slotSize;
-            records[n] = reinterpret_cast<uintptr_t>(record);
-            particles[n] = reinterpret_cast<Particle*>(record + dataSize);
-            // The operations meet each slot first in the batch: the lines of the slot the walk
-            // will reach a batch later, if the list runs on as it does, are fetched meanwhile
-            // (a slot spans at most two).
-            const uint32_t ahead = walk.ahead(batchCapacity);
-            if (fetchAhead && ahead < maxParticles) {
-                const uint8_t* later = slots0 + ahead * slotSize;
-                __builtin_prefetch(later, 1);
-                __builtin_prefetch(later + lastByte, 1);
-            }
-            ++n;
-            if (!walk.advance(following)) {
-                more = false;
-                break;
-            }
-            if (n == capacity) {
-                break;
+        // A run of neighbouring slots in list order makes a dense batch: its links are checked
+        // together, with no wait for each load.
+        const uint32_t first = walk.slot();
+        const uint32_t step = walk.step();
+        const uint32_t run = denseRun(first, step, capacity);
+        if (run >= minDenseRun) {
+            n = run;
+            const uint32_t last = first + (n - 1) * step;
+            const uint32_t following = next_[last];
+            const auto signedStep = static_cast<int64_t>(static_cast<int32_t>(step));
+            batch.records = nullptr;
+            batch.recordsBase = reinterpret_cast<uintptr_t>(slots0 + first * slotSize);
+            batch.recordStride = static_cast<uintptr_t>(signedStep * static_cast<int64_t>(slotSize));
+            more = walk.moveTo(last, following);
+        } else {
+            // The slots of the batch are read ahead of its kills (a kill relinks only slots
+            // already read); a step of the walk that was not predicted waits for the one before,
+            // so the batch is set up meanwhile.
+            batch.records = records;
+            for (;;) {
+                const uint32_t s = walk.slot();
+                const uint32_t following = next_[s];
+                slots[n] = s;
+                records[n] = reinterpret_cast<uintptr_t>(slots0 + s * slotSize);
+                // The operations meet each slot first in the batch: the lines of the slot the
+                // walk will reach a batch later, if the list runs on as it does, are fetched
+                // meanwhile (a slot spans at most two).
+                const uint32_t ahead = walk.ahead(batchCapacity);
+                if (fetchAhead && ahead < maxParticles) {
+                    const uint8_t* later = slots0 + ahead * slotSize;
+                    __builtin_prefetch(later, 1);
+                    __builtin_prefetch(later + lastByte, 1);
+                }
+                ++n;
+                if (!walk.advance(following)) {
+                    more = false;
+                    break;
+                }
+                if (n == capacity) {
+                    break;
+                }
             }
         }
+        const auto slotAt = [&](uint32_t j) { return batch.dense() ? first + j * step : slots[j]; };
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);
         uint8_t anyTerminated = 0;
@@ -511,21 +564,21 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             anyTerminated |= terminated[j];
         }
         if (anyTerminated == 0) {
-            previousAlive = slots[n - 1];
+            previousAlive = slotAt(n - 1);
             hasPrevious = true;
         } else {
             for (uint32_t j = 0; j < n; ++j) {
                 if (terminated[j] != 0) {
-                    kill(slots[j], hasPrevious ? &previousAlive : nullptr);
+                    kill(slotAt(j), hasPrevious ? &previousAlive : nullptr);
                 } else {
-                    previousAlive = slots[j];
+                    previousAlive = slotAt(j);
                     hasPrevious = true;
                 }
             }
         }
         // As one particle at a time leaves them.
-        previous_ = n > 1 ? particles[n - 2] : visited != 0 ? current_ : nullptr;
-        current_ = particles[n - 1];
+        previous_ = n > 1 ? particle(slotAt(n - 2)) : visited != 0 ? current_ : nullptr;
+        current_ = particle(slotAt(n - 1));
         visited += n;
         lastRow = n - 1;
     }

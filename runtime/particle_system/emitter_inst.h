@@ -30,6 +30,8 @@ public:
     }
 
     uint32_t slot() const { return slot_; }
+    // The predicted distance to the next slot (modulo 2^32).
+    uint32_t step() const { return step_; }
     // The slot `steps` steps ahead if the list runs on as it does (modulo 2^32).
     uint32_t ahead(uint32_t steps) const { return slot_ + step_ * steps; }
     // Moves to the slot the current one links to (read early, as far ahead of the call as the
@@ -51,6 +53,18 @@ public:
         } else {
             slot_ = opaque;
         }
+        return true;
+    }
+
+    // Moves past a stretch of the list that ends at `last` to the slot it links to, read before;
+    // false at the end of the list.
+    bool moveTo(uint32_t last, uint32_t following)
+    {
+        if (following == last) {
+            return false;
+        }
+        step_ = following - last;
+        slot_ = following;
         return true;
     }
 
@@ -265,6 +279,11 @@ private:
     // Updates the particles a batch at a time (Emitter::evaluatesBatches); false, having done
     // nothing, when the operations cannot be batched here (an input read before it is computed).
     bool updateParticlesInBatches(float dt);
+    // How many slots from `first` on, at most `limit`, follow each other in the alive list at a
+    // distance of `step` (modulo 2^32; runs are found for steps of 1 and -1, else 1).
+    uint32_t denseRun(uint32_t first, uint32_t step, uint32_t limit) const;
+    template <int Step>
+    uint32_t denseRunOf(uint32_t first, uint32_t limit) const;
     // Makes the slot's record the current one (in place) or copies it into the scratch.
     void enterRecord(uint32_t slot, bool inPlace);
     void leaveRecord(uint32_t slot, bool inPlace);
