@@ -412,25 +412,26 @@ uint32_t EmitterInst::denseRun(uint32_t first, uint32_t step, uint32_t limit) co
 template <int Step>
 uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
 {
-    // Links are compared a group at a time (no wait between them); the group with a break is
-    // searched one link at a time.
+    // Whole groups of links are compared at once, in memory order (no wait between them); the
+    // rest, and the group with a break, one link at a time.
     constexpr uint32_t group = 16;
     const auto step = static_cast<uint32_t>(Step);
     uint32_t n = 1;
-    while (n < limit) {
-        const uint32_t count = std::min(group, limit - n);
+    while (n + group <= limit) {
+        // The group's links are those of the slots at positions n - 1 to n + group - 2.
+        const uint32_t low = Step > 0 ? first + (n - 1) : first - (n - 1) - (group - 1);
+        const uint32_t* const links = next_ + low;
         uint32_t differs = 0;
-        for (uint32_t k = 0; k < count; ++k) {
-            const uint32_t s = first + (n - 1 + k) * step;
-            differs |= next_[s] ^ (s + step);
+        for (uint32_t k = 0; k < group; ++k) {
+            differs |= links[k] ^ (low + k + step);
         }
         if (differs != 0) {
-            while (next_[first + (n - 1) * step] == first + n * step) {
-                ++n;
-            }
-            return n;
+            break;
         }
-        n += count;
+        n += group;
+    }
+    while (n < limit && next_[first + (n - 1) * step] == first + n * step) {
+        ++n;
     }
     return n;
 }
@@ -518,7 +519,14 @@ bool EmitterInst::updateParticlesInBatches(float dt)
         const uint32_t first = walk.slot();
         const uint32_t step = walk.step();
         const uint32_t run = denseRun(first, step, capacity);
-        if (run >= minDenseRun) {
+        // A short run makes a batch of its own where a long run follows it (a slot out of place
+        // among long runs), the start of a batch of gathered slots elsewhere.
+        const auto longRunFollows = [&] {
+            const uint32_t end = first + (run - 1) * step;
+            const uint32_t after = next_[end];
+            return after == end || denseRun(after, after - end, minDenseRun) == minDenseRun;
+        };
+        if (run >= minDenseRun || longRunFollows()) {
             n = run;
             const uint32_t last = first + (n - 1) * step;
             const uint32_t following = next_[last];
