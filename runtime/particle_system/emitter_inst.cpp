@@ -303,7 +303,7 @@ constexpr uint64_t fetchAheadPoolBytes = 1u << 20;
 constexpr uint32_t batchCapacity = 128;
 constexpr uint32_t batchRowBytes = 16384;
 // Shorter runs of neighbouring slots are batched with the slots around them.
-constexpr uint32_t minDenseRun = 32;
+constexpr uint32_t minDenseRun = 64;
 
 // The operations a batched update runs, in the order each particle meets them: the update
 // chain, the termination chain, the terminators.
@@ -398,14 +398,18 @@ private:
 
 } // namespace
 
-uint32_t EmitterInst::denseRun(uint32_t first, uint32_t step, uint32_t limit) const
+uint32_t EmitterInst::denseRun(uint32_t first, uint32_t limit, uint32_t& step) const
 {
-    if (step == 1) {
+    const uint32_t following = next_[first];
+    if (following == first + 1) {
+        step = 1;
         return denseRunOf<1>(first, std::min(limit, description_->maxParticles() - first));
     }
-    if (step == UINT32_MAX) {
+    if (following == first - 1) {
+        step = UINT32_MAX;
         return denseRunOf<-1>(first, std::min(limit, first + 1));
     }
+    step = 1;
     return 1;
 }
 
@@ -510,23 +514,19 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uint32_t previousAlive = 0;
     uint32_t lastRow = 0;
     bool more = true;
-    PredictedListWalk walk(aliveHead_);
+    uint32_t s = aliveHead_;
     while (more) {
+        // A long run of neighbouring slots in list order makes a dense batch; other slots are
+        // gathered run by run (the links of a run are checked together, with no wait for each
+        // load). Every slot of a batch is read ahead of its kills (a kill relinks only slots
+        // already read).
         uint32_t n = 0;
         std::memset(terminated, 0, capacity);
-        // A run of neighbouring slots in list order makes a dense batch: its links are checked
-        // together, with no wait for each load.
-        const uint32_t first = walk.slot();
-        const uint32_t step = walk.step();
-        const uint32_t run = denseRun(first, step, capacity);
-        // A short run makes a batch of its own where a long run follows it (a slot out of place
-        // among long runs), the start of a batch of gathered slots elsewhere.
-        const auto longRunFollows = [&] {
-            const uint32_t end = first + (run - 1) * step;
-            const uint32_t after = next_[end];
-            return after == end || denseRun(after, after - end, minDenseRun) == minDenseRun;
-        };
-        if (run >= minDenseRun || longRunFollows()) {
+        const uint32_t first = s;
+        uint32_t step = 1;
+        uint32_t run = denseRun(s, capacity, step);
+        const uint32_t firstStep = step;
+        if (run >= minDenseRun) {
             n = run;
             const uint32_t last = first + (n - 1) * step;
             const uint32_t following = next_[last];
@@ -534,37 +534,45 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             batch.records = nullptr;
             batch.recordsBase = reinterpret_cast<uintptr_t>(slots0 + first * slotSize);
             batch.recordStride = static_cast<uintptr_t>(signedStep * static_cast<int64_t>(slotSize));
-            more = walk.moveTo(last, following);
+            more = following != last;
+            s = following;
         } else {
-            // The slots of the batch are read ahead of its kills (a kill relinks only slots
-            // already read); a step of the walk that was not predicted waits for the one before,
-            // so the batch is set up meanwhile.
+            // Up to a run long enough for a dense batch of its own.
             batch.records = records;
             for (;;) {
-                const uint32_t s = walk.slot();
-                const uint32_t following = next_[s];
-                slots[n] = s;
-                records[n] = reinterpret_cast<uintptr_t>(slots0 + s * slotSize);
-                // The operations meet each slot first in the batch: the lines of the slot the
-                // walk will reach a batch later, if the list runs on as it does, are fetched
-                // meanwhile (a slot spans at most two).
-                const uint32_t ahead = walk.ahead(batchCapacity);
-                if (fetchAhead && ahead < maxParticles) {
-                    const uint8_t* later = slots0 + ahead * slotSize;
-                    __builtin_prefetch(later, 1);
-                    __builtin_prefetch(later + lastByte, 1);
+                run = std::min(run, capacity - n);
+                for (uint32_t k = 0; k < run; ++k) {
+                    const uint32_t slot = s + k * step;
+                    slots[n + k] = slot;
+                    records[n + k] = reinterpret_cast<uintptr_t>(slots0 + slot * slotSize);
+                    // The operations meet each slot first in the batch: the lines of the slot a
+                    // batch later, if the run goes on, are fetched meanwhile (a slot spans at
+                    // most two).
+                    const uint32_t ahead = slot + batchCapacity * step;
+                    if (fetchAhead && ahead < maxParticles) {
+                        const uint8_t* later = slots0 + ahead * slotSize;
+                        __builtin_prefetch(later, 1);
+                        __builtin_prefetch(later + lastByte, 1);
+                    }
                 }
-                ++n;
-                if (!walk.advance(following)) {
+                n += run;
+                const uint32_t last = s + (run - 1) * step;
+                const uint32_t following = next_[last];
+                if (following == last) {
                     more = false;
                     break;
                 }
+                s = following;
                 if (n == capacity) {
+                    break;
+                }
+                run = denseRun(s, capacity, step);
+                if (run >= minDenseRun) {
                     break;
                 }
             }
         }
-        const auto slotAt = [&](uint32_t j) { return batch.dense() ? first + j * step : slots[j]; };
+        const auto slotAt = [&](uint32_t j) { return batch.dense() ? first + j * firstStep : slots[j]; };
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);
         uint8_t anyTerminated = 0;

@@ -56,14 +56,13 @@ public:
         return true;
     }
 
-    // Moves past a stretch of the list that ends at `last` to the slot it links to, read before;
-    // false at the end of the list.
+    // Moves past a run of the list that ends at `last` to the slot it links to, read before,
+    // predicting that the list runs on as the run did; false at the end of the list.
     bool moveTo(uint32_t last, uint32_t following)
     {
         if (following == last) {
             return false;
         }
-        step_ = following - last;
         slot_ = following;
         return true;
     }
@@ -279,9 +278,9 @@ private:
     // Updates the particles a batch at a time (Emitter::evaluatesBatches); false, having done
     // nothing, when the operations cannot be batched here (an input read before it is computed).
     bool updateParticlesInBatches(float dt);
-    // How many slots from `first` on, at most `limit`, follow each other in the alive list at a
-    // distance of `step` (modulo 2^32; runs are found for steps of 1 and -1, else 1).
-    uint32_t denseRun(uint32_t first, uint32_t step, uint32_t limit) const;
+    // How many slots from `first` on, at most `limit`, follow each other in the alive list as
+    // neighbours in one direction, written to `step` (1 or -1 modulo 2^32; 1 for a run of one).
+    uint32_t denseRun(uint32_t first, uint32_t limit, uint32_t& step) const;
     template <int Step>
     uint32_t denseRunOf(uint32_t first, uint32_t limit) const;
     // Makes the slot's record the current one (in place) or copies it into the scratch.
