@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -300,7 +301,7 @@ namespace {
 // Pools of more bytes fetch their slots ahead of a batched update.
 constexpr uint64_t fetchAheadPoolBytes = 1u << 20;
 // Particles of one batch, and the bytes of their rows together.
-constexpr uint32_t batchCapacity = 128;
+constexpr uint32_t batchCapacity = 256;
 constexpr uint32_t batchRowBytes = 16384;
 // Shorter runs of neighbouring slots are batched with the slots around them.
 constexpr uint32_t minDenseRun = 64;
@@ -417,7 +418,8 @@ template <int Step>
 uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
 {
     // Whole groups of links are compared at once, in memory order (no wait between them); the
-    // rest, and the group with a break, one link at a time.
+    // first break in list order is found from the mask of a group that has one. The rest one
+    // link at a time.
     constexpr uint32_t group = 16;
     const auto step = static_cast<uint32_t>(Step);
     uint32_t n = 1;
@@ -425,12 +427,22 @@ uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
         // The group's links are those of the slots at positions n - 1 to n + group - 2.
         const uint32_t low = Step > 0 ? first + (n - 1) : first - (n - 1) - (group - 1);
         const uint32_t* const links = next_ + low;
-        uint32_t differs = 0;
-        for (uint32_t k = 0; k < group; ++k) {
-            differs |= links[k] ^ (low + k + step);
+        // Four links a lane vector.
+        using Lanes = uint32_t __attribute__((vector_size(16)));
+        const Lanes lane = {0, 1, 2, 3};
+        Lanes differs = {};
+        for (uint32_t k = 0; k < group; k += 4) {
+            Lanes four;
+            std::memcpy(&four, links + k, sizeof(four));
+            differs |= four ^ (lane + (low + k + step));
         }
-        if (differs != 0) {
-            break;
+        if ((differs[0] | differs[1] | differs[2] | differs[3]) != 0) {
+            uint32_t breaks = 0;
+            for (uint32_t k = 0; k < group; ++k) {
+                breaks |= static_cast<uint32_t>(links[k] != low + k + step) << k;
+            }
+            const auto k = static_cast<uint32_t>(Step > 0 ? std::countr_zero(breaks) : 31 - std::countl_zero(breaks));
+            return n + (Step > 0 ? k : group - 1 - k);
         }
         n += group;
     }
@@ -493,10 +505,16 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             return false;
         }
     }
-    const uint8_t* const copied = emitterData_ + (span != 0 ? lo : 0);
+    // Each row starts as a copy of the emitter record's part (the first row's stride bytes, a
+    // piece at a time, into the others).
+    std::memcpy(rowData, emitterData_ + (span != 0 ? lo : 0), span);
     for (uint32_t j = 0; j < capacity; ++j) {
         uint8_t* const row = rowData + j * stride;
-        std::memcpy(row, copied, span);
+        if (j != 0) {
+            for (uint32_t b = 0; b < stride; b += 16) {
+                std::memcpy(row + b, rowData + b, 16);
+            }
+        }
         rows[j] = reinterpret_cast<uintptr_t>(row) - (span != 0 ? lo : 0);
     }
     batch.rowsBase = rows[0];
