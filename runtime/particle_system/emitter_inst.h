@@ -30,10 +30,6 @@ public:
     }
 
     uint32_t slot() const { return slot_; }
-    // The predicted distance to the next slot (modulo 2^32).
-    uint32_t step() const { return step_; }
-    // The slot `steps` steps ahead if the list runs on as it does (modulo 2^32).
-    uint32_t ahead(uint32_t steps) const { return slot_ + step_ * steps; }
     // Moves to the slot the current one links to (read early, as far ahead of the call as the
     // work on the slot allows); false, staying, at the end of the list.
     bool advance(uint32_t following)
@@ -53,17 +49,6 @@ public:
         } else {
             slot_ = opaque;
         }
-        return true;
-    }
-
-    // Moves past a run of the list that ends at `last` to the slot it links to, read before,
-    // predicting that the list runs on as the run did; false at the end of the list.
-    bool moveTo(uint32_t last, uint32_t following)
-    {
-        if (following == last) {
-            return false;
-        }
-        slot_ = following;
         return true;
     }
 
