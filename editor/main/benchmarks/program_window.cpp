@@ -100,9 +100,15 @@ void ProgramWindow::frame(bool finish)
     preview->frameTick();
     view.repaint();
     if (finish) {
-        view.makeCurrent();
-        view.context()->functions()->glFinish();
+        this->finish();
     }
+}
+
+void ProgramWindow::finish()
+{
+    Ple::Preview::View2Wnd& view = *layout().view();
+    view.makeCurrent();
+    view.context()->functions()->glFinish();
 }
 
 } // namespace EditorBench

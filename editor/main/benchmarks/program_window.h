@@ -44,6 +44,8 @@ struct ProgramWindow {
     Ple::Preview::Layout2Wnd& layout() const;
     // One tick of the preview and its paint; with `finish`, also the wait for OpenGL to finish it.
     void frame(bool finish = true);
+    // The wait for OpenGL to finish what the view was given.
+    void finish();
 
     QTemporaryDir dir;
     std::unique_ptr<QSettings> settings;
