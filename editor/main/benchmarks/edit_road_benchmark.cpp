@@ -1,7 +1,7 @@
 // The road of one edit in the running program, for an effect of 5 emitters of 10 blocks each: a
 // value set in the properties panel, its commit, the update of every window, the compile cache's
 // compile and load, the preview's new render object and the next frame that reaches the window;
-// the compile and load alone; the frame alone; and the effect opened by a double click in the
+// the compile and load alone; the frame alone; the view's paint alone; and the effect opened by a double click in the
 // project window up to the first frame that shows it. Run under Xvfb with QT_QPA_PLATFORM=xcb.
 //
 // Counters are milliseconds per iteration unless named otherwise. Road: commit (the undo step),
@@ -479,6 +479,28 @@ void BM_FrameAlone(benchmark::State& state)
     }
 }
 
+// The view's own paint without the window's composition: a tick, then the view drawn into its
+// frame buffer and read back (grabFramebuffer), which the road's frame does not do.
+void BM_ViewPaintAlone(benchmark::State& state)
+{
+    RoadScene& s = sceneOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!s.ready) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    Ple::Preview::View2Wnd& view = *s.program.layout().view();
+    double rasterCpu = 0;
+    for (auto _ : state) {
+        const CpuClocks cpu0;
+        s.program.preview->frameTick();
+        benchmark::DoNotOptimize(view.grabFramebuffer());
+        rasterCpu += CpuClocks().otherThreadsSince(cpu0);
+    }
+    state.counters["raster_cpu"] = benchmark::Counter(rasterCpu, benchmark::Counter::kAvgIterations);
+    // Drawn frames pick up from here.
+    waitUntil([&s] { return s.renderedShell() != nullptr; });
+}
+
 // A double click on the effect in the project window up to the first frame that shows it. Goal:
 // under 100 ms.
 void BM_OpenEffectToFirstFrame(benchmark::State& state)
@@ -539,4 +561,5 @@ BENCHMARK(BM_PropertyChangeToNextFrame)
     ->UseRealTime();
 BENCHMARK(BM_CompileAndLoadAfterAnEdit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameAlone)->Args({960, 540})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewPaintAlone)->Args({960, 540})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenEffectToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
