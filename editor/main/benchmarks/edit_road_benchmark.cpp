@@ -311,11 +311,20 @@ RoadScene& sceneOf(int width, int height)
     return *scene;
 }
 
-// The next frame as the program draws it: the preview's tick asks the view for an update, and the
-// frame is drawn once the view's frame reaches the window (frameSwapped); then the wait for Mesa
-// to finish. Other threads' CPU time in it is the software rasteriser's.
+// The scene with its view at the size; null, with the benchmark skipped, when it could not be made.
+RoadScene* readyScene(benchmark::State& state, int width, int height)
+{
+    RoadScene& scene = sceneOf(width, height);
+    if (!scene.ready) {
+        state.SkipWithError(scene.error.c_str());
+        return nullptr;
+    }
+    return &scene;
+}
+
+// The next frame as the program draws it (up to the view's frame on the window), then the wait for
+// Mesa to finish. Other threads' CPU time in it is the software rasteriser's.
 struct FrameTimes {
-    double frame = 0;
     double rasterCpu = 0;
     double rasterWait = 0;
     bool drawn = false;
@@ -323,25 +332,12 @@ struct FrameTimes {
 
 FrameTimes timedFrame(EditorBench::ProgramWindow& program)
 {
-    Ple::Preview::View2Wnd& view = *program.layout().view();
     FrameTimes t;
-    const QMetaObject::Connection swapped = QObject::connect(&view, &QOpenGLWidget::frameSwapped, &view,
-                                                             [&t] { t.drawn = true; });
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(2000);
     const CpuClocks cpu0;
-    const double t0 = nowMs();
-    program.preview->frameTick();
-    while (!t.drawn && guard.isActive()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    t.drawn = program.frame(false);
     const double t1 = nowMs();
     program.finish();
-    const double t2 = nowMs();
-    QObject::disconnect(swapped);
-    t.frame = t2 - t0;
-    t.rasterWait = t2 - t1;
+    t.rasterWait = nowMs() - t1;
     t.rasterCpu = CpuClocks().otherThreadsSince(cpu0);
     return t;
 }
@@ -369,11 +365,11 @@ bool waitUntil(const Condition& condition)
 // Goal: under 16 ms for the whole road, under 1 ms for its compile and load.
 void BM_PropertyChangeToNextFrame(benchmark::State& state)
 {
-    RoadScene& s = sceneOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!s.ready) {
-        state.SkipWithError(s.error.c_str());
+    RoadScene* scene = readyScene(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!scene) {
         return;
     }
+    RoadScene& s = *scene;
     Ple::Preview::View2Wnd& view = *s.program.layout().view();
     std::map<std::string, double> sums;
     const double alpha = s.doubles->value(s.alphaRow);
@@ -423,11 +419,11 @@ void BM_PropertyChangeToNextFrame(benchmark::State& state)
 // (preview_load, microseconds per iteration).
 void BM_CompileAndLoadAfterAnEdit(benchmark::State& state)
 {
-    RoadScene& s = sceneOf(960, 540);
-    if (!s.ready) {
-        state.SkipWithError(s.error.c_str());
+    RoadScene* scene = readyScene(state, 960, 540);
+    if (!scene) {
         return;
     }
+    RoadScene& s = *scene;
     Plm::ProjectResource* resource = s.handler->resource();
     double previewLoad = 0;
     int missed = 0;
@@ -459,11 +455,11 @@ void BM_CompileAndLoadAfterAnEdit(benchmark::State& state)
 // The next frame without an edit.
 void BM_FrameAlone(benchmark::State& state)
 {
-    RoadScene& s = sceneOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!s.ready) {
-        state.SkipWithError(s.error.c_str());
+    RoadScene* scene = readyScene(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!scene) {
         return;
     }
+    RoadScene& s = *scene;
     std::map<std::string, double> sums;
     int missed = 0;
     for (auto _ : state) {
@@ -483,11 +479,11 @@ void BM_FrameAlone(benchmark::State& state)
 // frame buffer and read back (grabFramebuffer), which the road's frame does not do.
 void BM_ViewPaintAlone(benchmark::State& state)
 {
-    RoadScene& s = sceneOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!s.ready) {
-        state.SkipWithError(s.error.c_str());
+    RoadScene* scene = readyScene(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!scene) {
         return;
     }
+    RoadScene& s = *scene;
     Ple::Preview::View2Wnd& view = *s.program.layout().view();
     double rasterCpu = 0;
     for (auto _ : state) {
@@ -505,11 +501,11 @@ void BM_ViewPaintAlone(benchmark::State& state)
 // under 100 ms.
 void BM_OpenEffectToFirstFrame(benchmark::State& state)
 {
-    RoadScene& s = sceneOf(960, 540);
-    if (!s.ready) {
-        state.SkipWithError(s.error.c_str());
+    RoadScene* scene = readyScene(state, 960, 540);
+    if (!scene) {
         return;
     }
+    RoadScene& s = *scene;
     Ple::Preview::View2Wnd& view = *s.program.layout().view();
     Ple::Pw::Tree& tree = ProjectWindowTesting::TreeFixture::tree(*s.program.project);
     int missed = 0;
