@@ -1,8 +1,9 @@
 // The road of one edit in the running program, for an effect of 5 emitters of 10 blocks each: a
 // value set in the properties panel, its commit, the update of every window, the compile cache's
 // compile and load, the preview's new render object and the next frame that reaches the window;
-// the compile and load alone; the frame alone; the view's paint alone; and the effect opened by a double click in the
-// project window up to the first frame that shows it. Run under Xvfb with QT_QPA_PLATFORM=xcb.
+// the compile and load alone; the frame alone, and the view's paint alone; and the effect opened by
+// a double click in the project window up to the first frame that shows it. Run under Xvfb with
+// QT_QPA_PLATFORM=xcb.
 //
 // Counters are milliseconds per iteration unless named otherwise. Road: commit (the undo step),
 // compile_load (the compile cache writing the effect's description and loading it into the
@@ -452,7 +453,9 @@ void BM_CompileAndLoadAfterAnEdit(benchmark::State& state)
     }
 }
 
-// The next frame without an edit.
+// The next frame without an edit. Argument 2: 1 for the frame on the window; 0 for the view's own
+// paint without the window's composition (the view drawn into its frame buffer and read back,
+// which the program's frame does not do).
 void BM_FrameAlone(benchmark::State& state)
 {
     RoadScene* scene = readyScene(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -460,41 +463,28 @@ void BM_FrameAlone(benchmark::State& state)
         return;
     }
     RoadScene& s = *scene;
+    Ple::Preview::View2Wnd& view = *s.program.layout().view();
+    const bool onWindow = state.range(2) != 0;
     std::map<std::string, double> sums;
     int missed = 0;
     for (auto _ : state) {
-        const FrameTimes frame = timedFrame(s.program);
-        missed += frame.drawn ? 0 : 1;
-        sums["raster_cpu"] += frame.rasterCpu;
-        sums["raster_wait"] += frame.rasterWait;
+        if (onWindow) {
+            const FrameTimes frame = timedFrame(s.program);
+            missed += frame.drawn ? 0 : 1;
+            sums["raster_cpu"] += frame.rasterCpu;
+            sums["raster_wait"] += frame.rasterWait;
+        } else {
+            const CpuClocks cpu0;
+            s.program.preview->frameTick();
+            benchmark::DoNotOptimize(view.grabFramebuffer());
+            sums["raster_cpu"] += CpuClocks().otherThreadsSince(cpu0);
+        }
     }
     setAverages(state, sums);
     state.counters["particles"] = s.particles();
     if (missed != 0) {
         state.SkipWithError("a frame was not drawn");
     }
-}
-
-// The view's own paint without the window's composition: a tick, then the view drawn into its
-// frame buffer and read back (grabFramebuffer), which the road's frame does not do.
-void BM_ViewPaintAlone(benchmark::State& state)
-{
-    RoadScene* scene = readyScene(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!scene) {
-        return;
-    }
-    RoadScene& s = *scene;
-    Ple::Preview::View2Wnd& view = *s.program.layout().view();
-    double rasterCpu = 0;
-    for (auto _ : state) {
-        const CpuClocks cpu0;
-        s.program.preview->frameTick();
-        benchmark::DoNotOptimize(view.grabFramebuffer());
-        rasterCpu += CpuClocks().otherThreadsSince(cpu0);
-    }
-    state.counters["raster_cpu"] = benchmark::Counter(rasterCpu, benchmark::Counter::kAvgIterations);
-    // Drawn frames pick up from here.
-    waitUntil([&s] { return s.renderedShell() != nullptr; });
 }
 
 // A double click on the effect in the project window up to the first frame that shows it. Goal:
@@ -556,6 +546,11 @@ BENCHMARK(BM_PropertyChangeToNextFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CompileAndLoadAfterAnEdit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameAlone)->Args({960, 540})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ViewPaintAlone)->Args({960, 540})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameAlone)
+    ->Args({960, 540, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({960, 540, 0})
+    ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OpenEffectToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
