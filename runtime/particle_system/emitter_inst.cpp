@@ -9,7 +9,6 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -418,8 +417,8 @@ template <int Step>
 uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
 {
     // Whole groups of links are compared at once, in memory order (no wait between them); the
-    // first break in list order is found from the mask of a group that has one. The rest one
-    // link at a time.
+    // first break in list order is searched in the group that has one. The rest one link at a
+    // time.
     constexpr uint32_t group = 16;
     const auto step = static_cast<uint32_t>(Step);
     uint32_t n = 1;
@@ -429,20 +428,29 @@ uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
         const uint32_t* const links = next_ + low;
         // Four links a lane vector.
         using Lanes = uint32_t __attribute__((vector_size(16)));
+        constexpr uint32_t quads = group / 4;
         const Lanes lane = {0, 1, 2, 3};
-        Lanes differs = {};
-        for (uint32_t k = 0; k < group; k += 4) {
+        Lanes differs[quads];
+        Lanes any = {};
+        for (uint32_t q = 0; q < quads; ++q) {
             Lanes four;
-            std::memcpy(&four, links + k, sizeof(four));
-            differs |= four ^ (lane + (low + k + step));
+            std::memcpy(&four, links + 4 * q, sizeof(four));
+            differs[q] = four ^ (lane + (low + 4 * q + step));
+            any |= differs[q];
         }
-        if ((differs[0] | differs[1] | differs[2] | differs[3]) != 0) {
-            uint32_t breaks = 0;
-            for (uint32_t k = 0; k < group; ++k) {
-                breaks |= static_cast<uint32_t>(links[k] != low + k + step) << k;
+        if ((any[0] | any[1] | any[2] | any[3]) != 0) {
+            // The first differing link in list order (memory order upwards, downwards for Step
+            // -1): its vector first, then its lane.
+            for (uint32_t qi = 0; qi < quads; ++qi) {
+                const Lanes& d = differs[Step > 0 ? qi : quads - 1 - qi];
+                if ((d[0] | d[1] | d[2] | d[3]) != 0) {
+                    for (uint32_t li = 0;; ++li) {
+                        if (d[Step > 0 ? li : 3 - li] != 0) {
+                            return n + 4 * qi + li;
+                        }
+                    }
+                }
             }
-            const auto k = static_cast<uint32_t>(Step > 0 ? std::countr_zero(breaks) : 31 - std::countl_zero(breaks));
-            return n + (Step > 0 ? k : group - 1 - k);
         }
         n += group;
     }
