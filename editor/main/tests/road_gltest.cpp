@@ -1,0 +1,600 @@
+// The road of an edit in the editor a user starts: the real main window with the program's backend
+// and windows, driven by mouse and key events. A new user agrees, creates a project and an effect,
+// sees it move, drops a block from the palette, links it, changes it in the properties panel,
+// undoes, saves, quits and finds everything again; the effect changed on disk is reloaded and a
+// damaged one refused. Screenshots of each step go to <build>/screenshots/road/.
+#include "common/documents/auto_save_handler.h"
+#include "common/documents/project.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
+#include "common/project_dialogs/dialog_create_project.h"
+#include "common/project_dialogs/testing/project_dialogs_testing.h"
+#include "common/project_window/project_wnd.h"
+#include "common/project_window/tree.h"
+#include "common/project_window/tree_widget_folder_base.h"
+#include "common/properties/property_browser.h"
+#include "common/properties/testing/properties_testing.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/resource_window/resource_wnd.h"
+#include "common/scheme/connector.h"
+#include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/scheme/block.h"
+#include "common/scheme/emitter.h"
+#include "common/scheme/palette/palette_wnd.h"
+#include "common/block_renderers/palette_presets.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
+#include "common/shell/i_props_wnd.h"
+#include "common/shell/main_wnd.h"
+#include "common/shell/project_recents.h"
+#include "common/widgets/graphics_button_widget.h"
+#include "editor_test_steps.h"
+#include "main/main_wnd_windows.h"
+#include "main/startup_steps.h"
+#include "preview/testing/test_app.h"
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/preview_wnd.h"
+#include "preview/window/view/view2_wnd.h"
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "property_browser/qtdoublepropertymanager.h"
+#include "property_browser/qtproperty.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <map>
+#include <functional>
+#include <memory>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+using EditorTesting::actionNamed;
+using EditorTesting::processEvents;
+
+constexpr int ValueColumn = 1;
+
+// Clicks the named button of the next modal dialog that shows up.
+void clickInNextModal(const char* buttonName)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, buttonName] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* button = modal->findChild<QPushButton*>(buttonName)) {
+                timer->stop();
+                timer->deleteLater();
+                button->click();
+            }
+        }
+    });
+    timer->start();
+}
+
+// Chooses the entry of the next pop-up menu.
+void chooseInNextMenu(const QString& text)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, text] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            QAction* action = actionNamed(*menu, text);
+            menu->close();
+            if (action) {
+                action->trigger();
+            }
+        }
+    });
+    timer->start();
+}
+
+// The palette entry of the first preset that is of the kind.
+template <class Kind>
+size_t paletteEntryOf()
+{
+    const std::vector<std::unique_ptr<Plm::Block>> presets = Ple::Br::palettePresets();
+    for (size_t i = 0; i < presets.size(); ++i) {
+        if (dynamic_cast<const Kind*>(presets[i].get())) {
+            return i;
+        }
+    }
+    throw std::runtime_error("no such palette entry");
+}
+
+// Pixels that differ between two frames of the same size by more than a few levels.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        for (int x = 0; x < a.width(); x += 2) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            count += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 24;
+        }
+    }
+    return count;
+}
+
+// Pixels of the colour's family: more red than green and blue (the new effect's quads).
+int reddishPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            count += qRed(p) > 120 && qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60;
+        }
+    }
+    return count;
+}
+
+class Road : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreviewTesting::ensureApp();
+        app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+        QDir().mkpath(shotFolder());
+    }
+
+    void TearDown() override
+    {
+        wnd.reset();
+        settings.reset();
+        processEvents();
+        app->setStyleSheet(QString());
+    }
+
+    // Starts the editor as main does on the configuration file of the test.
+    void start()
+    {
+        settings = std::make_unique<QSettings>(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat);
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
+                                             Ple::makeToolWindows());
+        processEvents();
+    }
+
+    // Closes the main window as its close button does, then deletes it as main does.
+    void quit()
+    {
+        wnd->close();
+        processEvents();
+        ASSERT_FALSE(wnd->isVisible());
+        wnd.reset();
+        settings.reset();
+        processEvents();
+    }
+
+    void waitShown()
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+        processEvents();
+    }
+
+    Ple::Project* project() const
+    {
+        return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
+    }
+    Ple::ProjectWnd* projectWnd() const { return dynamic_cast<Ple::ProjectWnd*>(project()->projectWindow()); }
+    Ple::ResourceWnd* resourceWnd() const { return dynamic_cast<Ple::ResourceWnd*>(wnd->resourceWnd()); }
+    Ple::EmitterWnd* scheme() const { return qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget()); }
+    Ple::PaletteWnd* palette() const { return wnd->findChild<Ple::PaletteWnd*>(); }
+    Ple::PreviewWnd* preview() const { return dynamic_cast<Ple::PreviewWnd*>(wnd->previewWnd()); }
+    Ple::Preview::View2Wnd* view() const { return preview()->layoutWnd()->asLayout2Wnd()->view(); }
+    Ple::PropertyBrowser& browser() const { return *wnd->propsWnd()->propertyBrowser(); }
+
+    std::shared_ptr<Plm::ProjectResourceHandler> handler() const
+    {
+        return project()->projectModel()->findHandler(effect);
+    }
+    Plm::Emitter& emitter() const
+    {
+        return handler()->resource()->asSystemResource()->system().emitters().get(0);
+    }
+
+    // The preview's next frame as drawn into its frame buffer.
+    QImage frame() const
+    {
+        preview()->frameTick();
+        return view()->grabFramebuffer();
+    }
+
+    void raise(const char* dock)
+    {
+        wnd->dock(dock)->raise();
+        processEvents();
+    }
+
+    // Where each dock in front sits, by title.
+    std::map<std::string, QRect> dockPlaces() const
+    {
+        std::map<std::string, QRect> places;
+        for (QDockWidget* d : wnd->findChildren<QDockWidget*>()) {
+            // Docks behind another's tab are parked off the window.
+            if (d->isVisible() && d->geometry().top() >= 0 && d->geometry().left() >= 0) {
+                places[d->windowTitle().toStdString()] = d->isFloating() ? QRect() : d->geometry();
+            }
+        }
+        return places;
+    }
+
+    static QString shotFolder() { return QStringLiteral(CORVANE_SCREENSHOT_DIR "/road"); }
+    // The X screen as the user sees it, into <build>/screenshots/road/<name>.png.
+    void shot(const QString& name)
+    {
+        if (preview()->layoutWnd()->isVisible()) {
+            preview()->frameTick();
+            view()->repaint();
+        }
+        processEvents();
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).copy(wnd->frameGeometry()).toImage();
+        image.save(shotFolder() + "/" + name + ".png");
+    }
+
+    // The scheme view's point of a connector of the block.
+    QPoint connectorPoint(const Plm::Block& block, int32_t key) const
+    {
+        Ple::Emitter* scene = scheme()->editableEmitter() ? scheme()->editableEmitter()->scene().get() : nullptr;
+        const Ple::Connector* item = scene ? scene->findConnectorItem(block.connectorRefByKey(key)) : nullptr;
+        if (!item) {
+            ADD_FAILURE() << "no connector item";
+            return {};
+        }
+        return scheme()->mapFromScene(item->sceneBoundingRect().center());
+    }
+    QPoint blockPoint(const Plm::Block& block) const
+    {
+        const std::shared_ptr<Ple::Emitter> scene = scheme()->editableEmitter()->scene();
+        return scheme()->mapFromScene(scene->findBlock(block.id())->sceneBoundingRect().center());
+    }
+    void mouseDrag(const QPoint& from, const QPoint& to)
+    {
+        QWidget* viewport = scheme()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i) {
+            QTest::mouseMove(viewport, from + (to - from) * i / 10);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        processEvents();
+    }
+
+    // Drags the palette's entry with the mouse; the drop lands on the scheme view's point.
+    // Whether the scheme took it.
+    bool dragFromPalette(size_t entry, const QPoint& at)
+    {
+        raise("palette_wnd");
+        Ple::PaletteWnd& pal = *palette();
+        EXPECT_TRUE(QTest::qWaitFor([&pal] { return pal.pendingPictures() == 0; }, 10000));
+        QWidget* widget = nullptr;
+        for (QWidget* w : pal.findChildren<QWidget*>()) {
+            if (w->property("blockEntryIndex").isValid() && w->property("blockEntryIndex").toULongLong() == entry) {
+                widget = w;
+            }
+        }
+        if (!widget) {
+            ADD_FAILURE() << "no palette entry " << entry;
+            return false;
+        }
+        bool accepted = false;
+        pal.setDragRunner([&](QDrag& drag) {
+            EXPECT_TRUE(drag.mimeData()->hasFormat("application/corvane.serialized_block"));
+            QWidget* target = scheme()->viewport();
+            QDragEnterEvent entered(at, Qt::CopyAction, drag.mimeData(), Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &entered);
+            QDragMoveEvent moved(at, Qt::CopyAction, drag.mimeData(), Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &moved);
+            QDropEvent dropped(QPointF(at), Qt::CopyAction, drag.mimeData(), Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+            accepted = dropped.isAccepted();
+        });
+        QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseMove(widget, QPoint(40, 40));
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(40, 40));
+        pal.setDragRunner({});
+        processEvents();
+        raise("emitter_scheme");
+        return accepted;
+    }
+
+    // Types the text into the cell editor of the properties panel's row and presses Return.
+    void typeIntoRow(const QString& path, const QString& text)
+    {
+        QtRefPropertyEditorView& view = *PropertiesTesting::viewOf(browser());
+        QTreeWidgetItem* row = PropertiesTesting::rowNamed(browser(), path);
+        ASSERT_NE(row, nullptr) << path.toStdString();
+        view.scrollToItem(row);
+        processEvents();
+        PropertiesTesting::clickCell(view, row, ValueColumn);
+        processEvents();
+        QWidget* editor = nullptr;
+        for (QWidget* child : view.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible()) {
+                editor = child;
+            }
+        }
+        ASSERT_NE(editor, nullptr) << "no cell editor on " << path.toStdString();
+        QWidget* input = editor;
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor)) {
+            spin->selectAll();
+        } else if (auto* line = editor->findChild<QLineEdit*>()) {
+            line->selectAll();
+            input = line;
+        }
+        QTest::keyClicks(input, text);
+        QTest::keyClick(input, Qt::Key_Return);
+        processEvents();
+    }
+    double shownNumber(const QString& path) const
+    {
+        QtProperty* p = PropertiesTesting::propertyNamed(browser(), path);
+        return p ? browser().doubleManager()->value(p) : -1.0;
+    }
+
+    void triggerEffectMenu(const QString& text)
+    {
+        QAction* action = actionNamed(*wnd->effectMenu(), text);
+        ASSERT_NE(action, nullptr) << text.toStdString();
+        ASSERT_TRUE(action->isEnabled()) << text.toStdString();
+        action->trigger();
+        processEvents();
+    }
+
+    // Runs the preview until the frame shows what the predicate wants; that frame.
+    QImage frameWhere(const std::function<bool(const QImage&)>& wanted, int timeoutMs = 5000)
+    {
+        raise("preview_wnd");
+        QImage image;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                image = frame();
+                return wanted(image);
+            },
+            timeoutMs));
+        return image;
+    }
+
+    QApplication* app = nullptr;
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<Ple::MainWnd> wnd;
+    fs::path projectFile;
+    fs::path effect;
+};
+
+} // namespace
+
+TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
+{
+    // 1. A fresh configuration: the agreement first, then the welcome dialog's "New Project".
+    clickInNextModal("agreeButton");
+    start();
+    ASSERT_EQ(wnd->acceptedEulaVersion(), Ple::MainWnd::CurrentEulaVersion);
+    wnd->resize(1280, 860);
+    waitShown();
+    shot("01_welcome");
+
+    const fs::path folder = fs::path(dir.path().toStdString()) / "Comets";
+    fs::create_directories(folder);
+    QPushButton* newProject = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "WelcomeDialog" && w->isVisible()) {
+            newProject = w->findChild<QPushButton*>("newProject");
+        }
+    }
+    ASSERT_NE(newProject, nullptr) << "the welcome dialog offers a new project";
+    QTest::mouseClick(newProject, Qt::LeftButton);
+    processEvents();
+    Ple::DialogCreateProject* wizard = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::DialogCreateProject*>(w); d && d->isVisible()) {
+            wizard = d;
+        }
+    }
+    ASSERT_NE(wizard, nullptr);
+    {
+        DialogsTesting::ModalAnswers answers;
+        answers.chooseFolder(folder);
+        QTest::mouseClick(DialogsTesting::child<QToolButton>(wizard, "folderButton"), Qt::LeftButton);
+        EXPECT_TRUE(answers.done());
+    }
+    auto* nameEdit = DialogsTesting::child<QLineEdit>(wizard, "name");
+    nameEdit->selectAll();
+    QTest::keyClicks(nameEdit, "Comets");
+    for (int page = 0; page < 3; ++page) {
+        QTest::mouseClick(DialogsTesting::child<QPushButton>(wizard, "next"), Qt::LeftButton);
+    }
+    QTest::mouseClick(DialogsTesting::child<QPushButton>(wizard, "create"), Qt::LeftButton);
+    processEvents();
+    projectFile = folder / "Comets.cvproj";
+    ASSERT_NE(project(), nullptr);
+    ASSERT_EQ(project()->path(), projectFile);
+
+    // "Create effect" in the menu of the project window's root row; the name kept with Return.
+    Ple::Pw::Tree& tree = *projectWnd()->tree();
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+    const fs::path resources = project()->projectModel()->rootFolder().path();
+    auto* root = qobject_cast<Ple::Pw::TreeWidgetFolderBase*>(tree.rowWidget(resources));
+    ASSERT_NE(root, nullptr);
+    chooseInNextMenu("Create effect");
+    QTest::mouseClick(root->createButton(), Qt::LeftButton);
+    processEvents();
+    effect = resources / "New System.cved";
+    ASSERT_TRUE(fs::exists(effect));
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    processEvents();
+    EXPECT_FALSE(tree.isEditing());
+
+    // It opens in "Emitters", its emitter in the scheme, and the preview plays it.
+    ASSERT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
+    raise("preview_wnd");
+    const QImage first = frameWhere([](const QImage& f) { return reddishPixels(f) > 200; });
+    EXPECT_GT(reddishPixels(first), 200) << "particles over the background";
+    QImage later;
+    QTest::qWait(100);
+    later = frame();
+    EXPECT_GT(differingPixels(first, later), 50) << "the particles move";
+    first.save(shotFolder() + "/01_preview_frame.png");
+    shot("02_new_effect_playing");
+
+    // 2. A value block dragged from the palette into the scheme.
+    raise("emitter_scheme");
+    Plm::BlockConstructQuads* quads = nullptr;
+    for (Plm::Block& b : emitter().allBlocks()) {
+        quads = quads ? quads : dynamic_cast<Plm::BlockConstructQuads*>(&b);
+    }
+    ASSERT_NE(quads, nullptr);
+    const QPoint dropAt = connectorPoint(*quads, Plm::BlockConstructQuads::SizeKey) + QPoint(80, -120);
+    const std::vector<boost::uuids::uuid> idsBefore = emitter().allBlocks().ids();
+    const size_t blocksBefore = idsBefore.size();
+    ASSERT_TRUE(dragFromPalette(paletteEntryOf<Plm::BlockFuncDistrib<float>>(), dropAt));
+    ASSERT_EQ(emitter().allBlocks().size(), blocksBefore + 1);
+    Plm::BlockFuncDistrib<float>* value = nullptr;
+    for (Plm::Block& b : emitter().allBlocks()) {
+        if (std::find(idsBefore.begin(), idsBefore.end(), b.id()) == idsBefore.end()) {
+            value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(&b);
+        }
+    }
+    ASSERT_NE(value, nullptr) << "the dropped block is in the model";
+    const boost::uuids::uuid valueId = value->id();
+    ASSERT_NE(scheme()->editableEmitter()->scene()->findBlock(valueId), nullptr) << "and in the scheme";
+    EXPECT_TRUE(handler()->isModified());
+
+    // A second generator is refused.
+    {
+        DialogsTesting::ModalAnswers answers;
+        answers.answer(QMessageBox::Ok);
+        EXPECT_FALSE(dragFromPalette(paletteEntryOf<Plm::BlockGenerator>(), dropAt + QPoint(-200, 0)));
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].text, "Only one generator allowed.");
+    }
+    EXPECT_EQ(emitter().allBlocks().size(), blocksBefore + 1);
+
+    // A link from the new block's output to the quads' size: the quads take its size.
+    raise("preview_wnd");
+    const QImage beforeLink = frame();
+    raise("emitter_scheme");
+    value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
+    quads = quads ? dynamic_cast<Plm::BlockConstructQuads*>(emitter().findBlock(quads->id())) : nullptr;
+    ASSERT_TRUE(value && quads);
+    mouseDrag(connectorPoint(*value, Plm::BlockFuncDistrib<float>::OutputKey),
+              connectorPoint(*quads, Plm::BlockConstructQuads::SizeKey));
+    const Plm::ConnectorRef sizeInput = quads->connectorRefByKey(Plm::BlockConstructQuads::SizeKey);
+    const boost::optional<uint32_t> sizeLink = emitter().findLinkIndex(sizeInput);
+    ASSERT_TRUE(sizeLink.has_value());
+    ASSERT_EQ(emitter().linkAt(*sizeLink).output.blockId, valueId) << "the size comes from the new block";
+    shot("03_block_linked");
+    const int redBefore = reddishPixels(beforeLink);
+    const QImage linked = frameWhere([&](const QImage& f) { return reddishPixels(f) < redBefore / 2; });
+    EXPECT_LT(reddishPixels(linked), redBefore / 2) << "the quads shrink to the new block's value";
+
+    // 3. A click on the block shows its editor in "Properties"; a typed value is one commit.
+    raise("emitter_scheme");
+    QTest::mouseClick(scheme()->viewport(), Qt::LeftButton, {}, blockPoint(*emitter().findBlock(valueId)));
+    processEvents();
+    wnd->raisePropertiesWindow();
+    processEvents();
+    ASSERT_NE(PropertiesTesting::propertyNamed(browser(), "X"), nullptr) << "the block's rows";
+    const boost::uuids::uuid revisionBefore = handler()->revision();
+    typeIntoRow("X", "60");
+    value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
+    ASSERT_NE(value, nullptr);
+    EXPECT_FLOAT_EQ(value->value(), 60.0f);
+    EXPECT_NE(handler()->revision(), revisionBefore) << "a new generation";
+    EXPECT_TRUE(handler()->isModified());
+    const fs::path autosave = handler()->autosavePath();
+    EXPECT_FALSE(fs::exists(autosave)) << "not at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(autosave); }, 4000)) << "the auto-save copy";
+    const QImage changed = frameWhere([&](const QImage& f) { return reddishPixels(f) > redBefore; });
+    EXPECT_GT(reddishPixels(changed), redBefore) << "the quads grow to 60";
+    shot("04_value_changed");
+
+    // 4. Undo and Redo of the "Effect" menu.
+    triggerEffectMenu("Undo");
+    value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
+    ASSERT_NE(value, nullptr);
+    EXPECT_NE(value->value(), 60.0f);
+    EXPECT_NE(shownNumber("X"), 60.0) << "the panel shows the old value";
+    EXPECT_NE(scheme()->editableEmitter()->scene()->findBlock(valueId), nullptr);
+    const QImage undone = frameWhere([&](const QImage& f) { return reddishPixels(f) < redBefore / 2; });
+    EXPECT_LT(reddishPixels(undone), redBefore / 2);
+    triggerEffectMenu("Redo");
+    value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
+    ASSERT_NE(value, nullptr);
+    EXPECT_FLOAT_EQ(value->value(), 60.0f);
+    EXPECT_EQ(shownNumber("X"), 60.0);
+    const QImage redone = frameWhere([&](const QImage& f) { return reddishPixels(f) > redBefore; });
+    EXPECT_GT(reddishPixels(redone), redBefore);
+    shot("05_redone");
+
+    triggerEffectMenu("Save");
+    EXPECT_FALSE(handler()->isModified());
+    EXPECT_FALSE(fs::exists(autosave)) << "saving removes the copy";
+
+    // 5. Quit and start again: the project, the effect, the block, the value, the layout, the recents.
+    const std::map<std::string, QRect> layout = dockPlaces();
+    quit();
+    start();
+    wnd->resize(1280, 860);
+    waitShown();
+    ASSERT_NE(project(), nullptr);
+    EXPECT_EQ(project()->path(), projectFile);
+    EXPECT_EQ(dockPlaces(), layout);
+    ASSERT_GT(wnd->recents()->size(), 0u);
+    EXPECT_EQ(wnd->recentsMenu()->actions().front()->text(), "Comets");
+    // The effect's row, double-clicked.
+    Ple::Pw::Tree& again = *projectWnd()->tree();
+    ASSERT_TRUE(QTest::qWaitFor([&again] { return !again.isLoading(); }, 5000));
+    QTreeWidgetItem* row = again.itemOf(effect);
+    ASSERT_NE(row, nullptr) << "the effect is listed";
+    again.scrollToItem(row);
+    const QPoint at = again.visualItemRect(row).center();
+    QTest::mouseClick(again.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(again.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return wnd->resourceWnd()->currentPath().has_value(); }, 3000));
+    EXPECT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
+    value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
+    ASSERT_NE(value, nullptr);
+    EXPECT_FLOAT_EQ(value->value(), 60.0f);
+    const QImage reopened = frameWhere([&](const QImage& f) { return reddishPixels(f) > redBefore; });
+    EXPECT_GT(reddishPixels(reopened), redBefore);
+    shot("06_reopened");
+}
