@@ -3,7 +3,7 @@
 // sees it move, drops a block from the palette, links it, changes it in the properties panel,
 // undoes, saves, quits and finds everything again; the effect changed on disk is reloaded and a
 // damaged one refused. Screenshots of each step go to <build>/screenshots/road/.
-#include "common/documents/auto_save_handler.h"
+#include "common/documents/auto_refresh_handler.h"
 #include "common/documents/project.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
@@ -47,6 +47,7 @@
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
 #include "property_browser/qtdoublepropertymanager.h"
 #include "property_browser/qtproperty.h"
 
@@ -75,7 +76,9 @@
 
 #include <algorithm>
 #include <map>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace fs = boost::filesystem;
@@ -86,6 +89,19 @@ using EditorTesting::actionNamed;
 using EditorTesting::processEvents;
 
 constexpr int ValueColumn = 1;
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Rewrites the file in place, as another program does.
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
 
 // Clicks the named button of the next modal dialog that shows up.
 void clickInNextModal(const char* buttonName)
@@ -199,6 +215,74 @@ protected:
         wnd.reset();
         settings.reset();
         processEvents();
+    }
+
+    // A started editor with the agreement accepted, a new project "proj" opened and a new effect
+    // made in it with the project window's "Create effect", open in every window.
+    void startWithNewEffect()
+    {
+        QSettings(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat)
+            .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+        start();
+        EditorTesting::closeWelcomeDialogs();
+        wnd->resize(1280, 860);
+        waitShown();
+        projectFile = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
+        fs::create_directories(projectFile.parent_path());
+        ASSERT_TRUE(Plm::Project::create(projectFile));
+        wnd->openProject(projectFile, false);
+        processEvents();
+        ASSERT_NE(project(), nullptr);
+        Ple::Pw::Tree& tree = *projectWnd()->tree();
+        ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+        const fs::path resources = project()->projectModel()->rootFolder().path();
+        auto* root = qobject_cast<Ple::Pw::TreeWidgetFolderBase*>(tree.rowWidget(resources));
+        ASSERT_NE(root, nullptr);
+        root->createSystemAction()->trigger();
+        processEvents();
+        effect = resources / "New System.cved";
+        ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        processEvents();
+        ASSERT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    }
+
+    // Until the project's disk watch listens again after the editor's own writes.
+    void waitForTheDiskWatch()
+    {
+        Ple::AutoRefreshHandler* watch = project()->autoRefreshHandler();
+        ASSERT_TRUE(QTest::qWaitFor([watch] { return !watch->isSuspended(); }, 5000));
+    }
+
+    // Selects the block with a click in the scheme; its rows show in "Properties".
+    void clickBlock(const boost::uuids::uuid& id)
+    {
+        raise("emitter_scheme");
+        Plm::Block* block = emitter().findBlock(id);
+        ASSERT_NE(block, nullptr);
+        QTest::mouseClick(scheme()->viewport(), Qt::LeftButton, {}, blockPoint(*block));
+        processEvents();
+        wnd->raisePropertiesWindow();
+        processEvents();
+    }
+
+    // The id of the emitter's "Value" block that gives the quads their size.
+    boost::uuids::uuid sizeBlockId() const
+    {
+        for (Plm::Block& b : emitter().allBlocks()) {
+            if (auto* quads = dynamic_cast<Plm::BlockConstructQuads*>(&b)) {
+                const boost::optional<uint32_t> link =
+                    emitter().findLinkIndex(quads->connectorRefByKey(Plm::BlockConstructQuads::SizeKey));
+                return link ? emitter().linkAt(*link).output.blockId : boost::uuids::uuid{};
+            }
+        }
+        return {};
+    }
+    float sizeValue() const
+    {
+        auto* value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(sizeBlockId()));
+        return value ? value->value() : -1.0f;
     }
 
     void waitShown()
@@ -597,4 +681,67 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     const QImage reopened = frameWhere([&](const QImage& f) { return reddishPixels(f) > redBefore; });
     EXPECT_GT(reddishPixels(reopened), redBefore);
     shot("06_reopened");
+}
+
+// The open effect rewritten by another program is noticed and, when the user agrees, read again
+// into every window; a damaged file is refused with a message, and the editor writes nothing over it.
+TEST_F(Road, AnEffectRewrittenOnDiskIsReloadedAndADamagedOneIsRefusedAndLeftAlone)
+{
+    startWithNewEffect();
+    ASSERT_FLOAT_EQ(sizeValue(), 30.0f);
+    const boost::uuids::uuid sizeId = sizeBlockId();
+    clickBlock(sizeId);
+    ASSERT_NE(PropertiesTesting::propertyNamed(browser(), "X"), nullptr);
+    const std::string saved30 = readBytes(effect);
+
+    // Edited to 45 and saved; then another program puts the file of size 30 back.
+    typeIntoRow("X", "45");
+    triggerEffectMenu("Save");
+    ASSERT_FLOAT_EQ(sizeValue(), 45.0f);
+    {
+        DialogsTesting::ModalAnswers answers;
+        answers.answer(QMessageBox::Yes);
+        waitForTheDiskWatch();
+        writeBytes(effect, saved30);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
+        processEvents();
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].text, "Effect was changed on disk.\n" + QString::fromStdString(effect.string()));
+    }
+    EXPECT_FLOAT_EQ(sizeValue(), 30.0f) << "read again";
+    EXPECT_FALSE(handler()->isModified());
+    EXPECT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect)) << "and open again";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
+    clickBlock(sizeId);
+    EXPECT_EQ(shownNumber("X"), 30.0);
+    shot("07_reloaded_from_disk");
+
+    // A damaged file: the message, the effect as it was, and the file left as it is.
+    const std::string damaged = saved30.substr(0, saved30.size() / 3) + "damaged";
+    {
+        DialogsTesting::ModalAnswers answers;
+        answers.answer(QMessageBox::Yes);
+        answers.answer(QMessageBox::Ok);
+        waitForTheDiskWatch();
+        writeBytes(effect, damaged);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
+        processEvents();
+        ASSERT_EQ(answers.boxes.size(), 2u);
+        EXPECT_EQ(answers.boxes[0].text, "Effect was changed on disk.\n" + QString::fromStdString(effect.string()));
+        EXPECT_EQ(answers.boxes[1].title, "Error reading file");
+        EXPECT_TRUE(answers.boxes[1].text.endsWith(QString::fromStdString(effect.string())))
+            << answers.boxes[1].text.toStdString();
+    }
+    EXPECT_FLOAT_EQ(sizeValue(), 30.0f) << "the editor keeps what it showed";
+    EXPECT_TRUE(handler()->isModified()) << "as unsaved changes";
+    EXPECT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    clickBlock(sizeId);
+    EXPECT_EQ(readBytes(effect), damaged) << "nothing written over it";
+    // Still usable: an edit is drawn and committed.
+    typeIntoRow("X", "50");
+    EXPECT_FLOAT_EQ(sizeValue(), 50.0f);
+    QTest::qWait(2500);
+    EXPECT_EQ(readBytes(effect), damaged) << "the auto-save copy goes beside it";
 }
