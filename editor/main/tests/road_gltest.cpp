@@ -59,6 +59,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDockWidget>
 #include <QDrag>
 #include <QGuiApplication>
@@ -744,4 +745,118 @@ TEST_F(Road, AnEffectRewrittenOnDiskIsReloadedAndADamagedOneIsRefusedAndLeftAlon
     EXPECT_FLOAT_EQ(sizeValue(), 50.0f);
     QTest::qWait(2500);
     EXPECT_EQ(readBytes(effect), damaged) << "the auto-save copy goes beside it";
+}
+
+namespace {
+
+// Answers the next message box with the button once it has been open for the time, keeping its text.
+class LateAnswer {
+public:
+    LateAnswer(QMessageBox::StandardButton button, int afterMs)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, button, afterMs] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            if (!open_.isValid()) {
+                open_.start();
+                text = box->text();
+            }
+            if (open_.elapsed() >= afterMs) {
+                timer_.stop();
+                box->button(button)->click();
+            }
+        });
+        timer_.start(10);
+    }
+    bool answered() const { return open_.isValid() && !timer_.isActive(); }
+
+    QString text;
+
+private:
+    QTimer timer_;
+    QElapsedTimer open_;
+};
+
+} // namespace
+
+// No edit is lost on the way out: an edit typed just before the window closes is asked about, the
+// auto-save that falls due while the question is open keeps it, "Cancel" leaves everything as it
+// was, and "Yes" writes it.
+TEST_F(Road, NoEditIsLostJustBeforeQuittingOrWhileTheSavePromptIsOpen)
+{
+    startWithNewEffect();
+    const boost::uuids::uuid sizeId = sizeBlockId();
+    clickBlock(sizeId);
+    const fs::path autosave = handler()->autosavePath();
+
+    // Two edits, the second before the event loop has run the first one's rebuild.
+    typeIntoRow("X", "45");
+    QtProperty* x = PropertiesTesting::propertyNamed(browser(), "X");
+    ASSERT_NE(x, nullptr);
+    browser().doubleManager()->setValue(x, 55.0);
+    EXPECT_FLOAT_EQ(sizeValue(), 55.0f);
+
+    // Closed at once: the question, open for longer than the auto-save delay, then Cancel.
+    {
+        LateAnswer cancel(QMessageBox::Cancel, 2600);
+        wnd->close();
+        EXPECT_TRUE(QTest::qWaitFor([&cancel] { return cancel.answered(); }, 8000));
+        processEvents();
+        EXPECT_TRUE(cancel.text.startsWith("You have unsaved resource\n")) << cancel.text.toStdString();
+    }
+    ASSERT_TRUE(wnd->isVisible()) << "Cancel keeps the editor open";
+    EXPECT_TRUE(handler()->isModified());
+    EXPECT_FLOAT_EQ(sizeValue(), 55.0f);
+    EXPECT_TRUE(fs::exists(autosave)) << "the copy written meanwhile holds the edit";
+    EXPECT_EQ(wnd->resourceWnd()->currentPath(), boost::make_optional(effect));
+
+    // Typed into the panel and closed before Return: asked about, saved with Yes.
+    clickBlock(sizeId);
+    {
+        QtRefPropertyEditorView& view = *PropertiesTesting::viewOf(browser());
+        QTreeWidgetItem* row = PropertiesTesting::rowNamed(browser(), "X");
+        ASSERT_NE(row, nullptr);
+        PropertiesTesting::clickCell(view, row, ValueColumn);
+        processEvents();
+        auto* spin = view.viewport()->findChild<QAbstractSpinBox*>();
+        ASSERT_NE(spin, nullptr);
+        wnd->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        spin->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([spin] { return spin->hasFocus(); }, 2000));
+        spin->selectAll();
+        QTest::keyClicks(spin, "65");
+        EXPECT_FLOAT_EQ(sizeValue(), 55.0f) << "typed, not entered yet";
+    }
+    {
+        LateAnswer yes(QMessageBox::Yes, 0);
+        wnd->close();
+        EXPECT_TRUE(QTest::qWaitFor([&yes] { return yes.answered(); }, 8000));
+        processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !wnd->isVisible(); }, 3000));
+    wnd.reset();
+    settings.reset();
+    processEvents();
+    EXPECT_FALSE(fs::exists(autosave)) << "saving removes the copy";
+
+    // The file holds the last edit.
+    std::unique_ptr<Plm::Project> reread = Plm::Project::open(projectFile);
+    ASSERT_TRUE(reread);
+    const std::shared_ptr<Plm::ProjectResourceHandler> saved = reread->findHandler(effect);
+    ASSERT_TRUE(saved);
+    saved->load();
+    Plm::Emitter& e = saved->resource()->asSystemResource()->system().emitters().get(0);
+    float size = -1.0f;
+    for (Plm::Block& b : e.allBlocks()) {
+        if (auto* quads = dynamic_cast<Plm::BlockConstructQuads*>(&b)) {
+            const boost::optional<uint32_t> link =
+                e.findLinkIndex(quads->connectorRefByKey(Plm::BlockConstructQuads::SizeKey));
+            ASSERT_TRUE(link);
+            size = dynamic_cast<Plm::BlockFuncDistrib<float>&>(*e.findBlock(e.linkAt(*link).output.blockId)).value();
+        }
+    }
+    EXPECT_FLOAT_EQ(size, 65.0f);
 }
