@@ -22,6 +22,8 @@
 #include "common/scheme/block.h"
 #include "common/scheme/emitter.h"
 #include "common/scheme/palette/palette_wnd.h"
+#include "common/block_editors/block_props_editor.h"
+#include "common/block_editors/func/func_curves.h"
 #include "common/block_renderers/palette_presets.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
@@ -39,6 +41,7 @@
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
 #include "particle_layout_model/blocks/func/block_func_distrib.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -859,4 +862,87 @@ TEST_F(Road, NoEditIsLostJustBeforeQuittingOrWhileTheSavePromptIsOpen)
         }
     }
     EXPECT_FLOAT_EQ(size, 65.0f);
+}
+
+// Undo, redo and a change on disk replace the effect's objects while every window shows them: the
+// windows let go of the old ones and follow the new ones, and the user goes on editing.
+TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
+{
+    startWithNewEffect();
+    // A curves block: its editor fills "Properties" and the "Graph Editor".
+    raise("emitter_scheme");
+    const QPoint at = scheme()->viewport()->rect().center() + QPoint(200, -150);
+    const std::vector<boost::uuids::uuid> before = emitter().allBlocks().ids();
+    ASSERT_TRUE(dragFromPalette(paletteEntryOf<Plm::BlockFuncCurves>(), at));
+    boost::uuids::uuid curvesId{};
+    for (const boost::uuids::uuid& id : emitter().allBlocks().ids()) {
+        curvesId = std::find(before.begin(), before.end(), id) == before.end() ? id : curvesId;
+    }
+    ASSERT_NE(emitter().findBlock(curvesId), nullptr);
+
+    // Every window on the effect: the scheme and the guide on its emitter, the block's editor in
+    // "Properties" and the "Graph Editor", the preview playing it.
+    const auto everyWindowFollows = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+        EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
+        EXPECT_EQ(scheme()->shownGuide(), emitter().guide());
+        auto* editor = dynamic_cast<Ple::BlockPropsEditor*>(wnd->currentObjectPropsEditor());
+        if (editor) {
+            EXPECT_TRUE(editor->isValid());
+            EXPECT_NE(emitter().findBlock(editor->blockId()), nullptr);
+        }
+        const QImage shown = frameWhere([](const QImage& f) { return reddishPixels(f) > 200; });
+        EXPECT_GT(reddishPixels(shown), 200) << "the preview plays the effect";
+        raise("editor_wnd");
+        raise("emitter_guide");
+        shot(QString("08_every_window_") + when);
+    };
+    clickBlock(curvesId);
+    ASSERT_NE(dynamic_cast<Ple::Be::FuncCurves*>(wnd->currentObjectPropsEditor()), nullptr);
+    everyWindowFollows("shown");
+
+    // Undo takes the block away with its editors.
+    triggerEffectMenu("Undo");
+    EXPECT_EQ(emitter().findBlock(curvesId), nullptr);
+    EXPECT_EQ(wnd->currentObjectPropsEditor(), nullptr) << "no editor of a block that is gone";
+    everyWindowFollows("undone");
+
+    // Redo brings it back; selected again, its rows edit the new object.
+    triggerEffectMenu("Redo");
+    ASSERT_NE(emitter().findBlock(curvesId), nullptr);
+    clickBlock(curvesId);
+    ASSERT_NE(dynamic_cast<Ple::Be::FuncCurves*>(wnd->currentObjectPropsEditor()), nullptr);
+    everyWindowFollows("redone");
+
+    // Saved, changed and saved again, then the first file put back by another program and read again.
+    triggerEffectMenu("Save");
+    const std::string bytes = readBytes(effect);
+    const boost::uuids::uuid sizeId = sizeBlockId();
+    clickBlock(sizeId);
+    typeIntoRow("X", "40");
+    triggerEffectMenu("Save");
+    clickBlock(curvesId);
+    {
+        DialogsTesting::ModalAnswers answers;
+        answers.answer(QMessageBox::Yes);
+        waitForTheDiskWatch();
+        writeBytes(effect, bytes);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
+        processEvents();
+    }
+    ASSERT_NE(emitter().findBlock(curvesId), nullptr);
+    EXPECT_FLOAT_EQ(sizeValue(), 30.0f);
+    everyWindowFollows("reloaded");
+    clickBlock(curvesId);
+    auto* curves = dynamic_cast<Ple::Be::FuncCurves*>(wnd->currentObjectPropsEditor());
+    ASSERT_NE(curves, nullptr);
+    EXPECT_TRUE(curves->isValid());
+
+    // The user goes on: the size block's value typed in the panel is one more step.
+    clickBlock(sizeId);
+    typeIntoRow("X", "35");
+    EXPECT_FLOAT_EQ(sizeValue(), 35.0f);
+    EXPECT_TRUE(handler()->isModified());
+    everyWindowFollows("edited");
 }
