@@ -5,6 +5,8 @@
 // damaged one refused. Screenshots of each step go to <build>/screenshots/road/.
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/project.h"
+#include "common/documents/testing/documents_fixture.h"
+#include "common/resource_window/tree.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
 #include "common/project_dialogs/dialog_create_project.h"
@@ -183,6 +185,19 @@ int reddishPixels(const QImage& image)
     return count;
 }
 
+// Pixels near white (the quads of a white texture).
+int whitePixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            count += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
+        }
+    }
+    return count;
+}
+
 class Road : public ::testing::Test {
 protected:
     void SetUp() override
@@ -223,7 +238,7 @@ protected:
 
     // A started editor with the agreement accepted, a new project "proj" opened and a new effect
     // made in it with the project window's "Create effect", open in every window.
-    void startWithNewEffect()
+    void startWithNewEffect(const fs::path& root = {})
     {
         QSettings(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat)
             .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
@@ -231,7 +246,7 @@ protected:
         EditorTesting::closeWelcomeDialogs();
         wnd->resize(1280, 860);
         waitShown();
-        projectFile = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
+        projectFile = (root.empty() ? fs::path(dir.path().toStdString()) : root) / "proj" / "proj.cvproj";
         fs::create_directories(projectFile.parent_path());
         ASSERT_TRUE(Plm::Project::create(projectFile));
         wnd->openProject(projectFile, false);
@@ -945,4 +960,78 @@ TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
     EXPECT_FLOAT_EQ(sizeValue(), 35.0f);
     EXPECT_TRUE(handler()->isModified());
     everyWindowFollows("edited");
+}
+
+
+// Failures on the road: a texture that cannot be read, an effect the runtime refuses and a save
+// that fails each show what they should, and the editor goes on working.
+TEST_F(Road, AFailureOnTheRoadShowsItsMessageAndLeavesTheEditorUsable)
+{
+    DocumentsTesting::SmallFileSystem disk(8 << 20);
+    startWithNewEffect(disk.available() ? disk.path() : fs::path());
+    const fs::path texture = project()->projectModel()->settings().texturesDir() / "default.png";
+
+    // The effect's texture is missing: the checkerboard; unreadable: still the checkerboard; a
+    // real picture: drawn at the next check of the file.
+    writeBytes(texture, "not a picture");
+    QTest::qWait(2200);
+    const QImage unreadable = frameWhere([](const QImage& f) { return reddishPixels(f) > 200; });
+    EXPECT_GT(reddishPixels(unreadable), 200) << "drawn with the checkerboard";
+    QImage white(16, 16, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(white.save(QString::fromStdString(texture.string())));
+    const QImage plain = frameWhere([](const QImage& f) { return reddishPixels(f) == 0; }, 6000);
+    EXPECT_EQ(reddishPixels(plain), 0) << "the white picture replaces the red checkerboard";
+    const int particles = whitePixels(plain);
+    EXPECT_GT(particles, 1000);
+    shot("09_texture_loaded");
+
+    // The generator deleted in the scheme: the effect can't run; the preview frames it as one
+    // with problems and draws none of it, and Undo plays it again.
+    Plm::Block* generator = nullptr;
+    for (Plm::Block& b : emitter().allBlocks()) {
+        generator = generator ? generator : dynamic_cast<Plm::BlockGenerator*>(&b);
+    }
+    ASSERT_NE(generator, nullptr);
+    const boost::uuids::uuid generatorId = generator->id();
+    clickBlock(generatorId);
+    raise("emitter_scheme");
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    scheme()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->hasFocus(); }, 2000));
+    QTest::keyClick(scheme(), Qt::Key_Delete);
+    processEvents();
+    ASSERT_EQ(emitter().findBlock(generatorId), nullptr);
+    Ple::Preview::Layout2Wnd* layout = preview()->layoutWnd()->asLayout2Wnd();
+    const QImage refused = frameWhere([&](const QImage& f) { return whitePixels(f) < particles / 10; });
+    EXPECT_LT(whitePixels(refused), particles / 10) << "nothing of the refused effect is drawn";
+    EXPECT_TRUE(layout->hasProblems()) << "framed as an effect with problems";
+    shot("10_effect_refused");
+    triggerEffectMenu("Undo");
+    const QImage again = frameWhere([&](const QImage& f) { return whitePixels(f) > particles / 2; });
+    EXPECT_GT(whitePixels(again), particles / 2) << "the effect plays again";
+    EXPECT_FALSE(layout->hasProblems());
+
+    // A save that fails: the message, the effect still unsaved; with room again it saves.
+    if (!disk.available()) {
+        GTEST_SKIP() << "no small file system to fill here";
+    }
+    clickBlock(sizeBlockId());
+    typeIntoRow("X", "45");
+    disk.fill();
+    {
+        DialogsTesting::ModalAnswers answers;
+        answers.answer(QMessageBox::Ok);
+        triggerEffectMenu("Save");
+        EXPECT_TRUE(answers.done());
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].title, "Error saving file");
+        EXPECT_EQ(answers.boxes[0].text, "Can't save file\n" + QString::fromStdString(effect.string()));
+    }
+    EXPECT_TRUE(handler()->isModified());
+    EXPECT_FLOAT_EQ(sizeValue(), 45.0f);
+    fs::remove(disk.path() / "filler");
+    triggerEffectMenu("Save");
+    EXPECT_FALSE(handler()->isModified());
 }
