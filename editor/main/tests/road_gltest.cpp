@@ -4,6 +4,7 @@
 // undoes, saves, quits and finds everything again; the effect changed on disk is reloaded and a
 // damaged one refused. Screenshots of each step go to <build>/screenshots/road/.
 #include "common/documents/auto_refresh_handler.h"
+#include "common/documents/auto_save_handler.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
 #include "common/resource_window/tree.h"
@@ -270,8 +271,15 @@ protected:
     // Until the project's disk watch listens again after the editor's own writes.
     void waitForTheDiskWatch()
     {
+        // A write of another program while the editor writes (an auto-save, even one that finds
+        // nothing to write) counts as the editor's own.
         Ple::AutoRefreshHandler* watch = project()->autoRefreshHandler();
-        ASSERT_TRUE(QTest::qWaitFor([watch] { return !watch->isSuspended(); }, 5000));
+        Ple::AutoSaveHandler* autosave = project()->autoSaveHandler();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this, watch, autosave] {
+                return watch->isIdle() && autosave->numPending() == 0 && !project()->isRefreshing();
+            },
+            5000));
     }
 
     // Selects the block with a click in the scheme; its rows show in "Properties".
