@@ -85,6 +85,7 @@
 #include <map>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 
@@ -159,44 +160,42 @@ size_t paletteEntryOf()
     throw std::runtime_error("no such palette entry");
 }
 
-// Pixels that differ between two frames of the same size by more than a few levels.
-int differingPixels(const QImage& a, const QImage& b)
+// Of every second pixel of every second row, those for which the test holds; it gets the pixel
+// and the one at the same place of the other image (the image itself when there is none).
+int countPixels(const QImage& image, const std::function<bool(QRgb, QRgb)>& test, const QImage* other = nullptr)
 {
     int count = 0;
-    for (int y = 0; y < a.height(); y += 2) {
-        for (int x = 0; x < a.width(); x += 2) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            count += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 24;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            count += test(image.pixel(x, y), (other ? *other : image).pixel(x, y));
         }
     }
     return count;
+}
+
+// Pixels that differ between two frames of the same size by more than a few levels.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    return countPixels(
+        a,
+        [](QRgb p, QRgb q) {
+            return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 24;
+        },
+        &b);
 }
 
 // Pixels of the colour's family: more red than green and blue (the new effect's quads).
 int reddishPixels(const QImage& image)
 {
-    int count = 0;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            const QRgb p = image.pixel(x, y);
-            count += qRed(p) > 120 && qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60;
-        }
-    }
-    return count;
+    return countPixels(image, [](QRgb p, QRgb) {
+        return qRed(p) > 120 && qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60;
+    });
 }
 
 // Pixels near white (the quads of a white texture).
 int whitePixels(const QImage& image)
 {
-    int count = 0;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            const QRgb p = image.pixel(x, y);
-            count += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
-        }
-    }
-    return count;
+    return countPixels(image, [](QRgb p, QRgb) { return qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230; });
 }
 
 class Road : public ::testing::Test {
@@ -280,6 +279,22 @@ protected:
                 return watch->isIdle() && autosave->numPending() == 0 && !project()->isRefreshing();
             },
             5000));
+    }
+
+    // Another program rewrites the effect's file; the boxes the editor shows then are answered in
+    // order and returned.
+    std::vector<DialogsTesting::ModalAnswers::Box> rewriteOutside(const std::string& bytes,
+                                                                  std::initializer_list<QMessageBox::StandardButton> buttons)
+    {
+        DialogsTesting::ModalAnswers answers;
+        for (QMessageBox::StandardButton button : buttons) {
+            answers.answer(button);
+        }
+        waitForTheDiskWatch();
+        writeBytes(effect, bytes);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
+        processEvents();
+        return answers.boxes;
     }
 
     // Selects the block with a click in the scheme; its rows show in "Properties".
@@ -726,14 +741,9 @@ TEST_F(Road, AnEffectRewrittenOnDiskIsReloadedAndADamagedOneIsRefusedAndLeftAlon
     triggerEffectMenu("Save");
     ASSERT_FLOAT_EQ(sizeValue(), 45.0f);
     {
-        DialogsTesting::ModalAnswers answers;
-        answers.answer(QMessageBox::Yes);
-        waitForTheDiskWatch();
-        writeBytes(effect, saved30);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
-        processEvents();
-        ASSERT_EQ(answers.boxes.size(), 1u);
-        EXPECT_EQ(answers.boxes[0].text, "Effect was changed on disk.\n" + QString::fromStdString(effect.string()));
+        const auto boxes = rewriteOutside(saved30, {QMessageBox::Yes});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Effect was changed on disk.\n" + QString::fromStdString(effect.string()));
     }
     EXPECT_FLOAT_EQ(sizeValue(), 30.0f) << "read again";
     EXPECT_FALSE(handler()->isModified());
@@ -747,18 +757,11 @@ TEST_F(Road, AnEffectRewrittenOnDiskIsReloadedAndADamagedOneIsRefusedAndLeftAlon
     // A damaged file: the message, the effect as it was, and the file left as it is.
     const std::string damaged = saved30.substr(0, saved30.size() / 3) + "damaged";
     {
-        DialogsTesting::ModalAnswers answers;
-        answers.answer(QMessageBox::Yes);
-        answers.answer(QMessageBox::Ok);
-        waitForTheDiskWatch();
-        writeBytes(effect, damaged);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
-        processEvents();
-        ASSERT_EQ(answers.boxes.size(), 2u);
-        EXPECT_EQ(answers.boxes[0].text, "Effect was changed on disk.\n" + QString::fromStdString(effect.string()));
-        EXPECT_EQ(answers.boxes[1].title, "Error reading file");
-        EXPECT_TRUE(answers.boxes[1].text.endsWith(QString::fromStdString(effect.string())))
-            << answers.boxes[1].text.toStdString();
+        const auto boxes = rewriteOutside(damaged, {QMessageBox::Yes, QMessageBox::Ok});
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, "Effect was changed on disk.\n" + QString::fromStdString(effect.string()));
+        EXPECT_EQ(boxes[1].title, "Error reading file");
+        EXPECT_TRUE(boxes[1].text.endsWith(QString::fromStdString(effect.string()))) << boxes[1].text.toStdString();
     }
     EXPECT_FLOAT_EQ(sizeValue(), 30.0f) << "the editor keeps what it showed";
     EXPECT_TRUE(handler()->isModified()) << "as unsaved changes";
@@ -946,14 +949,7 @@ TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
     typeIntoRow("X", "40");
     triggerEffectMenu("Save");
     clickBlock(curvesId);
-    {
-        DialogsTesting::ModalAnswers answers;
-        answers.answer(QMessageBox::Yes);
-        waitForTheDiskWatch();
-        writeBytes(effect, bytes);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.done(); }, 8000)) << "the change is noticed";
-        processEvents();
-    }
+    EXPECT_EQ(rewriteOutside(bytes, {QMessageBox::Yes}).size(), 1u);
     ASSERT_NE(emitter().findBlock(curvesId), nullptr);
     EXPECT_FLOAT_EQ(sizeValue(), 30.0f);
     everyWindowFollows("reloaded");
