@@ -65,6 +65,12 @@ Plm::Preview2::SceneObject* SceneObjectEditor::sceneObject() const
     return scene ? scene->order().findObject(objectId_) : nullptr;
 }
 
+bool SceneObjectEditor::isShown() const
+{
+    const PropertyBrowser* panel = browser();
+    return initialised_ && panel && panel->object() == this;
+}
+
 boost::optional<boost::uuids::uuid> SceneObjectEditor::objectRevision() const
 {
     const Plm::Preview2::SceneObject* object = sceneObject();
@@ -107,7 +113,8 @@ void SceneObjectEditor::propsEdited()
 void SceneObjectEditor::onPropertyChanged(QtProperty* prop)
 {
     traceChange(prop);
-    if (disableChangeReaction_) {
+    // The managers are the panel's: rows of another object never reach this one's model.
+    if (disableChangeReaction_ || !isShown()) {
         return;
     }
     updateModelFromProps(prop);
@@ -227,7 +234,7 @@ void ParticlesEditor::dropRows()
 void ParticlesEditor::updatePropsFromModel()
 {
     Plm::Preview2::SceneObject* object = sceneObject();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     withoutReaction([&] {
@@ -245,7 +252,7 @@ void ParticlesEditor::updatePropsFromModel()
 void ParticlesEditor::updateModelFromProps(QtProperty*)
 {
     Plm::Preview2::SceneObject* object = sceneObject();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     object->setPosition(glm::vec3(doubleValue(position_.x), doubleValue(position_.y), doubleValue(z_)));
@@ -348,7 +355,7 @@ void PictureEditor::rebuildImagePathRow()
 void PictureEditor::updatePropsFromModel()
 {
     const Plm::Preview2::ScenePicture* object = picture();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     if ((imagePath_ == nullptr) != object->isRectOnly()) {
@@ -368,7 +375,7 @@ void PictureEditor::updatePropsFromModel()
 void PictureEditor::updateModelFromProps(QtProperty* prop)
 {
     Plm::Preview2::ScenePicture* object = picture();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     writeRect(*object);
@@ -458,7 +465,7 @@ void SequenceEditor::dropRows()
 void SequenceEditor::updatePropsFromModel()
 {
     const Plm::Preview2::SceneSequence* object = sequence();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     withoutReaction([&] {
@@ -472,7 +479,7 @@ void SequenceEditor::updatePropsFromModel()
 void SequenceEditor::updateModelFromProps(QtProperty*)
 {
     Plm::Preview2::SceneSequence* object = sequence();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     writeRect(*object);
@@ -529,7 +536,7 @@ void VideoEditor::dropRows()
 void VideoEditor::updatePropsFromModel()
 {
     const Plm::Preview2::SceneVideo* object = video();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     withoutReaction([&] {
@@ -544,7 +551,7 @@ void VideoEditor::updatePropsFromModel()
 void VideoEditor::updateModelFromProps(QtProperty*)
 {
     Plm::Preview2::SceneVideo* object = video();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     writeRect(*object);

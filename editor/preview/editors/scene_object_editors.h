@@ -56,6 +56,8 @@ public:
     // The view editor while editing in a preview that has one, else null.
     BaseEd* sceneEditor() const { return sceneEditor_; }
     bool isInitialised() const { return initialised_; }
+    // The rows exist and the panel shows them.
+    bool isShown() const;
     // The edited object, or null while the scene does not hold it.
     Plm::Preview2::SceneObject* sceneObject() const;
 
