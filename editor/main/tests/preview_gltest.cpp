@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QDir>
 #include <QGuiApplication>
@@ -59,6 +60,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -620,8 +622,19 @@ TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
     ASSERT_TRUE(current);
     EXPECT_EQ(current->textLabel()->text(), "CURRENT EFFECT");
 
-    // Adding a picture is one undo step; undo and redo bring the rows along.
+    // Adding a picture is one undo step; undo and redo bring the rows along. Its new row opens
+    // the picker of its image, which the user closes.
+    bool pickerShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            pickerShown = true;
+            dialog->reject();
+        }
+    });
+    closer.start(10);
     tree->headerWidget()->pictureButton()->clicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerShown; }, 5000));
     processEvents();
     ASSERT_EQ(scene(effect).order().size(), 2u);
     ASSERT_EQ(tree->rows().size(), 2u);
