@@ -51,7 +51,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -63,9 +65,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = boost::filesystem;
 
@@ -788,4 +792,63 @@ TEST_F(EditorPreview, AGpu33ShaderThatFailsToBuildIsReportedWithItsShader)
     EXPECT_FALSE(entry.text.contains("#version")) << "the shader goes to the file";
     EXPECT_TRUE(entry.onLinkActivated);
     saveShot(screen(), "gpu33_shader_error");
+}
+
+namespace {
+
+// The first and last rows of the image's top-left part that hold a bright pixel.
+std::pair<int, int> brightRows(const QImage& image)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height() / 2; ++y) {
+        for (int x = 0; x < std::min(image.width(), 400); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qAlpha(c) > 128 && qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+TEST_F(EditorPreview, TheStatisticsOfTwoEffectsStandOneUnderTheOther)
+{
+    const fs::path other = addQuadEffect(*project);
+    const fs::path effect = addEffect("main");
+    Plm::Preview2::Scene& s = scene(effect);
+    s.addObject(std::make_unique<Plm::Preview2::SceneParticles>(other.filename()));
+    s.setShowStats(true);
+    open(effect);
+    ASSERT_TRUE(playFor(0.2f));
+    int blocks = 0;
+    int expected = 0;
+    const QFontMetrics metrics(layout->font());
+    for (const boost::uuids::uuid& id : s.order().ids()) {
+        Ple::Preview::Layout2Wnd::Particles* particles = layout->renderObject(id)->asParticles();
+        ASSERT_TRUE(particles && particles->particles);
+        Ple::Preview::StatsInfo info;
+        const Plm::Preview2::SceneParticles* model = s.findObject(id)->asParticles();
+        info.title = model ? model->path().string() : "[CURRENT EFFECT]";
+        const QString text = particles->particles->renderer()->statsRenderer()->text(info);
+        expected += metrics.boundingRect(QRect(0, 0, view->width(), view->height()), Qt::TextWordWrap, text).height();
+        ++blocks;
+    }
+    ASSERT_EQ(blocks, 2);
+
+    QImage hud(view->size(), QImage::Format_ARGB32_Premultiplied);
+    hud.fill(Qt::transparent);
+    QPainter painter(&hud);
+    layout->paintHud(&painter);
+    painter.end();
+    saveShot(hud, "statistics_of_two_effects");
+    // Stacked, the two blocks span both heights (less the last line's spacing); drawn over each
+    // other they would span only the taller one.
+    const auto [first, last] = brightRows(hud);
+    ASSERT_GE(first, 0);
+    EXPECT_GE(last - first + metrics.lineSpacing(), expected - metrics.lineSpacing() / 2);
 }
