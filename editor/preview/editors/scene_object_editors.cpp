@@ -307,8 +307,7 @@ void RectObjectEditor::writeRect(Object& object)
 
 Plm::Preview2::ScenePicture* PictureEditor::picture() const
 {
-    Plm::Preview2::SceneObject* object = sceneObject();
-    return object ? object->asPicture() : nullptr;
+    return sceneObjectAs(&Plm::Preview2::SceneObject::asPicture);
 }
 
 void PictureEditor::createRows()
@@ -431,8 +430,7 @@ void PictureEditor::focusProperty()
 
 Plm::Preview2::SceneSequence* SequenceEditor::sequence() const
 {
-    Plm::Preview2::SceneObject* object = sceneObject();
-    return object ? object->asSequence() : nullptr;
+    return sceneObjectAs(&Plm::Preview2::SceneObject::asSequence);
 }
 
 void SequenceEditor::createRows()
@@ -498,8 +496,7 @@ void SequenceEditor::focusProperty()
 
 Plm::Preview2::SceneVideo* VideoEditor::video() const
 {
-    Plm::Preview2::SceneObject* object = sceneObject();
-    return object ? object->asVideo() : nullptr;
+    return sceneObjectAs(&Plm::Preview2::SceneObject::asVideo);
 }
 
 void VideoEditor::createRows()
