@@ -8,9 +8,11 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/double_tool_bar.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
+#include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/func_area.h"
@@ -52,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
@@ -64,6 +67,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -586,6 +590,34 @@ TEST_F(EditorPreview, AnEditIsDrawnByTheNextFrame)
     EXPECT_TRUE(near(frame().pixel(pixelOf(8, 8)), qRgb(0, 255, 0), 8));
 }
 
+TEST_F(EditorPreview, AClosedEffectsCompileIsLetGoAndOpeningCompilesItAgain)
+{
+    const fs::path effect = addEffectWithScene();
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    auto* cache = dynamic_cast<Ple::ExportHandler*>(project->exportHandler());
+    ASSERT_NE(cache, nullptr);
+    const std::weak_ptr<const Ple::ExportedResource> compiled = cache->exportedResource(effect);
+    ASSERT_FALSE(compiled.expired());
+
+    QAction* close = EditorTesting::actionNamed(*wnd->effectMenu(), "Close");
+    ASSERT_TRUE(close && close->isEnabled());
+    close->trigger();
+    processEvents();
+    ASSERT_FALSE(preview->currentProject());
+    EXPECT_TRUE(compiled.expired()) << "nothing holds the closed effect's compile";
+    EXPECT_TRUE(layout->toolBars()->isHidden());
+
+    // Opening it again compiles the effect as it is now.
+    open(effect);
+    const std::shared_ptr<const Ple::ExportedResource> reopened = cache->exportedResource(effect);
+    ASSERT_TRUE(reopened && reopened->content && reopened->content->systemShell);
+    ASSERT_TRUE(playFor(0.2f));
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_TRUE(particlesObject && particlesObject->particles);
+    EXPECT_EQ(particlesObject->particles->renderer()->systemShell(), reopened->content->systemShell);
+}
+
 TEST_F(EditorPreview, AnEffectThatFailsToDrawIsReportedOnceAndWaitsForItsRebuild)
 {
     const fs::path effect = addEffectWithScene();
@@ -627,8 +659,19 @@ TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
     ASSERT_TRUE(current);
     EXPECT_EQ(current->textLabel()->text(), "CURRENT EFFECT");
 
-    // Adding a picture is one undo step; undo and redo bring the rows along.
+    // Adding a picture is one undo step; undo and redo bring the rows along. Its new row opens
+    // the picker of its image, which the user closes.
+    bool pickerShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            pickerShown = true;
+            dialog->reject();
+        }
+    });
+    closer.start(10);
     tree->headerWidget()->pictureButton()->clicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerShown; }, 5000));
     processEvents();
     ASSERT_EQ(scene(effect).order().size(), 2u);
     ASSERT_EQ(tree->rows().size(), 2u);

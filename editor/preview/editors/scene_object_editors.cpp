@@ -65,6 +65,12 @@ Plm::Preview2::SceneObject* SceneObjectEditor::sceneObject() const
     return scene ? scene->order().findObject(objectId_) : nullptr;
 }
 
+bool SceneObjectEditor::isShown() const
+{
+    const PropertyBrowser* panel = browser();
+    return initialised_ && panel && panel->object() == this;
+}
+
 boost::optional<boost::uuids::uuid> SceneObjectEditor::objectRevision() const
 {
     const Plm::Preview2::SceneObject* object = sceneObject();
@@ -107,7 +113,8 @@ void SceneObjectEditor::propsEdited()
 void SceneObjectEditor::onPropertyChanged(QtProperty* prop)
 {
     traceChange(prop);
-    if (disableChangeReaction_) {
+    // The managers are the panel's: rows of another object never reach this one's model.
+    if (disableChangeReaction_ || !isShown()) {
         return;
     }
     updateModelFromProps(prop);
@@ -227,7 +234,7 @@ void ParticlesEditor::dropRows()
 void ParticlesEditor::updatePropsFromModel()
 {
     Plm::Preview2::SceneObject* object = sceneObject();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     withoutReaction([&] {
@@ -245,7 +252,7 @@ void ParticlesEditor::updatePropsFromModel()
 void ParticlesEditor::updateModelFromProps(QtProperty*)
 {
     Plm::Preview2::SceneObject* object = sceneObject();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     object->setPosition(glm::vec3(doubleValue(position_.x), doubleValue(position_.y), doubleValue(z_)));
@@ -300,8 +307,7 @@ void RectObjectEditor::writeRect(Object& object)
 
 Plm::Preview2::ScenePicture* PictureEditor::picture() const
 {
-    Plm::Preview2::SceneObject* object = sceneObject();
-    return object ? object->asPicture() : nullptr;
+    return sceneObjectAs(&Plm::Preview2::SceneObject::asPicture);
 }
 
 void PictureEditor::createRows()
@@ -348,7 +354,7 @@ void PictureEditor::rebuildImagePathRow()
 void PictureEditor::updatePropsFromModel()
 {
     const Plm::Preview2::ScenePicture* object = picture();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     if ((imagePath_ == nullptr) != object->isRectOnly()) {
@@ -368,7 +374,7 @@ void PictureEditor::updatePropsFromModel()
 void PictureEditor::updateModelFromProps(QtProperty* prop)
 {
     Plm::Preview2::ScenePicture* object = picture();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     writeRect(*object);
@@ -424,8 +430,7 @@ void PictureEditor::focusProperty()
 
 Plm::Preview2::SceneSequence* SequenceEditor::sequence() const
 {
-    Plm::Preview2::SceneObject* object = sceneObject();
-    return object ? object->asSequence() : nullptr;
+    return sceneObjectAs(&Plm::Preview2::SceneObject::asSequence);
 }
 
 void SequenceEditor::createRows()
@@ -458,7 +463,7 @@ void SequenceEditor::dropRows()
 void SequenceEditor::updatePropsFromModel()
 {
     const Plm::Preview2::SceneSequence* object = sequence();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     withoutReaction([&] {
@@ -472,7 +477,7 @@ void SequenceEditor::updatePropsFromModel()
 void SequenceEditor::updateModelFromProps(QtProperty*)
 {
     Plm::Preview2::SceneSequence* object = sequence();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     writeRect(*object);
@@ -491,8 +496,7 @@ void SequenceEditor::focusProperty()
 
 Plm::Preview2::SceneVideo* VideoEditor::video() const
 {
-    Plm::Preview2::SceneObject* object = sceneObject();
-    return object ? object->asVideo() : nullptr;
+    return sceneObjectAs(&Plm::Preview2::SceneObject::asVideo);
 }
 
 void VideoEditor::createRows()
@@ -529,7 +533,7 @@ void VideoEditor::dropRows()
 void VideoEditor::updatePropsFromModel()
 {
     const Plm::Preview2::SceneVideo* object = video();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     withoutReaction([&] {
@@ -544,7 +548,7 @@ void VideoEditor::updatePropsFromModel()
 void VideoEditor::updateModelFromProps(QtProperty*)
 {
     Plm::Preview2::SceneVideo* object = video();
-    if (!initialised_ || !object) {
+    if (!isShown() || !object) {
         return;
     }
     writeRect(*object);

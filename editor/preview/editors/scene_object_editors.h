@@ -56,8 +56,17 @@ public:
     // The view editor while editing in a preview that has one, else null.
     BaseEd* sceneEditor() const { return sceneEditor_; }
     bool isInitialised() const { return initialised_; }
+    // The rows exist and the panel shows them.
+    bool isShown() const;
     // The edited object, or null while the scene does not hold it.
     Plm::Preview2::SceneObject* sceneObject() const;
+    // The object in the form of its kind; null when missing or of another kind.
+    template <typename Kind>
+    Kind* sceneObjectAs(Kind* (Plm::Preview2::SceneObject::*as)()) const
+    {
+        Plm::Preview2::SceneObject* object = sceneObject();
+        return object ? (object->*as)() : nullptr;
+    }
 
 public slots:
     // Writes the object's values into the rows; nothing while the rows or the object are missing.

@@ -275,6 +275,36 @@ TEST_F(SceneObjectEditorsTest, AParticlesObjectMovesInXAndYWithItsDepthAndPathRe
     EXPECT_EQ(object(id).position(), glm::vec3(12.5f, -4.0f, 3.0f));
 }
 
+TEST_F(SceneObjectEditorsTest, AMoveInTheViewReachesTheRowsWithoutAnotherCommit)
+{
+    const boost::uuids::uuid particles = scene().order().ids()[0];
+    auto& particlesEditor = activate<Ple::Preview::ParticlesEditor>(particles);
+    auto* partEd = dynamic_cast<Ple::Preview::ViewPartEd*>(particlesEditor.sceneEditor());
+    ASSERT_NE(partEd, nullptr);
+    // What the view editor does on release: the object written and committed, then its signal.
+    object(particles).setPosition({25.0f, -5.0f, 0.0f});
+    commits = 0;
+    emit partEd->contentChanged();
+    EXPECT_EQ(doubles().value(particlesEditor.xRow()), 25.0);
+    EXPECT_EQ(doubles().value(particlesEditor.yRow()), -5.0);
+    EXPECT_EQ(commits, 0);
+
+    const boost::uuids::uuid picture = addPicture();
+    auto& pictureEditor = activate<Ple::Preview::PictureEditor>(picture);
+    auto* picEd = dynamic_cast<Ple::Preview::ViewPicEd*>(pictureEditor.sceneEditor());
+    ASSERT_NE(picEd, nullptr);
+    EXPECT_EQ(project.layout().editor(), picEd);
+    object(picture).asPicture()->setSize({300.0f, 20.0f});
+    commits = 0;
+    emit picEd->contentChanged();
+    EXPECT_EQ(doubles().value(pictureEditor.widthRow()), 300.0);
+    EXPECT_EQ(doubles().value(pictureEditor.heightRow()), 20.0);
+    EXPECT_EQ(commits, 0);
+    // The particles editor's view editor went when its edit finished.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(particlesEditor.sceneEditor(), nullptr);
+}
+
 TEST_F(SceneObjectEditorsTest, ARectOnlyPictureStaysRectOnlyWhenItsOtherRowsChange)
 {
     const boost::uuids::uuid id = addPicture();
