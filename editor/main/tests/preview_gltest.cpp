@@ -184,7 +184,7 @@ protected:
         PreviewTesting::writeImage(folder / "blue.png", Qt::blue, 16, 16);
         fs::create_directories(folder / "seq");
         for (int i = 0; i < 3; ++i) {
-            PreviewTesting::writeImage(folder / "seq" / ("f" + std::to_string(i) + ".png"), Qt::green, 12, 10);
+            PreviewTesting::writeImage(folder / "seq" / QStringLiteral("f%1.png").arg(i).toStdString(), Qt::green, 12, 10);
         }
         fs::copy_file(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", folder / "clip.webm");
 
