@@ -302,9 +302,7 @@ using Machine = EditorFsm::Fsm<ViewPartEdStates::BaseState, ViewPartEdStates::Id
 
 ViewPartEd::ViewPartEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Preview2SceneAccessor> accessor,
                        const boost::uuids::uuid& objectId)
-    : BaseEd(parent, layout)
-    , sceneAccessor_(std::move(accessor))
-    , objectId_(objectId)
+    : SceneObjectEd(parent, layout, std::move(accessor), objectId)
 {
     stateMachine_ = std::make_unique<Machine>(ViewPartEdStates::BaseState{this, layout});
     PixmapCache& pixmaps = PixmapCache::instance();
@@ -317,24 +315,6 @@ ViewPartEd::ViewPartEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Prev
     QT_CHECKED_CONNECT(magnetAction_, SIGNAL(triggered()), this, SLOT(magnetLocation()));
     QT_CHECKED_CONNECT(zeroPositionAction_, SIGNAL(triggered()), this, SLOT(makeZeroPosition()));
     QT_CHECKED_CONNECT(zeroRotationAction_, SIGNAL(triggered()), this, SLOT(makeZeroRotation()));
-}
-
-ViewPartEd::~ViewPartEd()
-{
-    // A gesture cut short drops its overrides and tells nobody.
-    blockSignals(true);
-    stateMachine_.reset();
-}
-
-EditorFsm::BaseFsm* ViewPartEd::fsm()
-{
-    return stateMachine_.get();
-}
-
-Plm::Preview2::SceneObject* ViewPartEd::sceneObject() const
-{
-    Plm::Preview2::Scene* scene = sceneAccessor_ ? sceneAccessor_->scene() : nullptr;
-    return scene ? scene->findObject(objectId_) : nullptr;
 }
 
 void ViewPartEd::onAttach()
@@ -415,14 +395,6 @@ bool ViewPartEd::hitDragEnds(const QPointF& p) const
     return false;
 }
 
-void ViewPartEd::notifyChanged()
-{
-    emit contentChanged();
-    if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
-        wnd->commitEdit();
-    }
-}
-
 void ViewPartEd::updateMagnetAction()
 {
     if (!toolBars()) {
@@ -482,8 +454,8 @@ void ViewPartEd::paint(QPainter* painter)
     }
     painter->save();
     const QColor colour = isBackgroundLight() ? QColor(Qt::black) : QColor(Qt::white);
-    const glm::vec3 position = layout()->objectPosition(objectId_);
-    const float rotation = layout()->objectRotation(objectId_);
+    const glm::vec3 position = layout()->objectPosition(objectId());
+    const float rotation = layout()->objectRotation(objectId());
     painter->translate(mapFromScene(position.x, position.y));
     painter->rotate(flippedY() ? rotation : -rotation);
     painter->setRenderHint(QPainter::Antialiasing);

@@ -369,34 +369,14 @@ using Machine = EditorFsm::Fsm<ViewPicEdStates::BaseState, ViewPicEdStates::Idle
 
 ViewPicEd::ViewPicEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Preview2SceneAccessor> accessor,
                      const boost::uuids::uuid& objectId)
-    : BaseEd(parent, layout)
-    , sceneAccessor_(std::move(accessor))
-    , objectId_(objectId)
+    : SceneObjectEd(parent, layout, std::move(accessor), objectId)
 {
     stateMachine_ = std::make_unique<Machine>(ViewPicEdStates::BaseState{this, layout});
-}
-
-ViewPicEd::~ViewPicEd()
-{
-    // A gesture cut short drops its overrides and tells nobody.
-    blockSignals(true);
-    stateMachine_.reset();
-}
-
-EditorFsm::BaseFsm* ViewPicEd::fsm()
-{
-    return stateMachine_.get();
 }
 
 void ViewPicEd::onAttach() {}
 
 void ViewPicEd::onDetach() {}
-
-Plm::Preview2::SceneObject* ViewPicEd::sceneObject() const
-{
-    Plm::Preview2::Scene* scene = sceneAccessor_ ? sceneAccessor_->scene() : nullptr;
-    return scene ? scene->findObject(objectId_) : nullptr;
-}
 
 glm::vec3 ViewPicEd::objectPosition() const
 {
@@ -528,7 +508,7 @@ bool ViewPicEd::isInRotateZone(const QPointF& p) const
 
 void ViewPicEd::setRotateCursor(const QPointF& p)
 {
-    const glm::vec3 c = layout() ? layout()->objectPosition(objectId_) : objectPosition();
+    const glm::vec3 c = layout() ? layout()->objectPosition(objectId()) : objectPosition();
     setCursor(rotateCursor(directionDegrees(mapFromScene(p) - mapFromScene(c.x, c.y))));
 }
 
@@ -581,21 +561,6 @@ void ViewPicEd::updateCursor(const QPointF& p)
     }
 }
 
-void ViewPicEd::commit()
-{
-    emit contentChanged();
-    if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
-        wnd->commitEdit();
-    }
-}
-
-void ViewPicEd::refreshWindows()
-{
-    if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
-        wnd->updateAllWindows();
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
@@ -604,9 +569,9 @@ void ViewPicEd::paint(QPainter* painter)
     if (!sceneObject() || !layout()) {
         return;
     }
-    const glm::vec3 position = layout()->objectPosition(objectId_);
-    const glm::vec2 size = layout()->objectSize(objectId_);
-    const float rotation = layout()->objectRotation(objectId_);
+    const glm::vec3 position = layout()->objectPosition(objectId());
+    const glm::vec2 size = layout()->objectSize(objectId());
+    const float rotation = layout()->objectRotation(objectId());
     const QPointF c = mapFromScene(position.x, position.y);
     const QPointF k = mapFromScene(position.x + size.x / 2.0f, position.y + size.y / 2.0f);
     const QPointF d = k - c;
