@@ -14,6 +14,8 @@
 #include "preview/scene/tree_widget_rows.h"
 #include "preview/testing/test_effects.h"
 #include "preview/window/layout2_wnd.h"
+#include "preview/window/preview_wnd.h"
+#include "preview/window/view/view2_wnd.h"
 #include "window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
@@ -231,19 +233,38 @@ TEST_F(SceneObjectEditorsTest, AnEditedCenterMovesThePictureKeepsItsDepthAndIsOn
     EXPECT_TRUE(dynamic_cast<Ple::Preview::ViewPicEd*>(project.layout().editor()));
     EXPECT_EQ(editor.sceneEditor(), project.layout().editor());
 
+    // The picture, without its image, draws as red and grey checkers 128 units wide.
+    const auto frame = [&] {
+        project.layout().requestRedraw();
+        project.preview().frameTick();
+        return project.view().grabFramebuffer();
+    };
+    const auto covered = [&](const QImage& image, float x, float y) {
+        return qRed(image.pixel(editor.sceneEditor()->mapFromScene(x, y).toPoint())) > 100;
+    };
+    QImage image = frame();
+    ASSERT_TRUE(covered(image, -40.0f, 30.0f));
+    ASSERT_FALSE(covered(image, 90.0f, 30.0f));
+
     commits = 0;
     doubles().setValue(editor.centerXRow(), 40.0);
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(object(id).position(), glm::vec3(40.0f, 0.0f, 7.0f));
     EXPECT_EQ(object(id).asPicture()->size(), glm::vec2(128.0f, 128.0f));
+    image = frame();
+    WindowTesting::saveScreenshot(image, "picture_moved_by_its_row");
+    EXPECT_FALSE(covered(image, -40.0f, 30.0f));
+    EXPECT_TRUE(covered(image, 90.0f, 30.0f));
 
-    // Undo and redo bring the rows along.
+    // Undo and redo bring the picture and the rows along.
     undo();
     EXPECT_EQ(object(id).position().x, 0.0f);
     EXPECT_EQ(doubles().value(editor.centerXRow()), 0.0);
+    EXPECT_TRUE(covered(frame(), -40.0f, 30.0f));
     redo();
     EXPECT_EQ(object(id).position().x, 40.0f);
     EXPECT_EQ(doubles().value(editor.centerXRow()), 40.0);
+    EXPECT_TRUE(covered(frame(), 90.0f, 30.0f));
 }
 
 TEST_F(SceneObjectEditorsTest, RotationsAreStoredAndShownWithinAFullTurn)
