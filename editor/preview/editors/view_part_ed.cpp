@@ -87,19 +87,74 @@ private:
     QPointF pressPos_;
 };
 
-// Common to the three gestures: the edited object, and the end of a gesture whose object left the
-// scene.
+// Common to the three gestures: a move shows the new place through the layout's overrides, the
+// left release writes it (unless the location is locked) and commits once, a right press cancels.
+// A gesture whose object left the scene ends without writing.
 class Gesture : public EditorFsm::State<BaseState> {
-protected:
-    Gesture() { context->editor->setCursor(Qt::ClosedHandCursor); }
-    Object* object() const { return context->editor->sceneObject(); }
-    // Overrides dropped; the model shown again.
-    void showModel()
+public:
+    bool eventMouse(const EditorFsm::EventMouse& event) override
     {
+        const QPointF p = *event.pos;
+        Object* o = object();
+        if (!o) {
+            return event.type == EditorFsm::MouseMove || transitTo<Idle>(p);
+        }
+        switch (event.type) {
+        case EditorFsm::MouseMove:
+            show(*o, p);
+            context->editor->setDirty(true);
+            context->layout->syncScene();
+            return true;
+        case EditorFsm::MouseLeftRelease: {
+            ViewPartEd* ed = context->editor;
+            const Placement placement = placementFor(*o, p);
+            // The state and its overrides go first; the commit may rebuild the editors.
+            transitTo<Idle>(p);
+            if (!o->isLocked()) {
+                if (placement.rotation) {
+                    o->setRotation(*placement.rotation);
+                }
+                if (placement.position) {
+                    o->setPosition(*placement.position);
+                }
+                ed->notifyChanged();
+            }
+            return true;
+        }
+        case EditorFsm::MouseRightPress:
+            return transitTo<Idle>(p);
+        default:
+            return false;
+        }
+    }
+
+protected:
+    struct Placement {
+        std::optional<glm::vec3> position;
+        std::optional<float> rotation;
+    };
+
+    Gesture() { context->editor->setCursor(Qt::ClosedHandCursor); }
+    ~Gesture() override
+    {
+        context->layout->setRotationOverride(id(), boost::none);
+        context->layout->setPositionOverride(id(), boost::none);
         context->editor->setDirty(true);
         context->layout->syncScene();
     }
+
+    // Sets the overrides for the mouse at p.
+    virtual void show(const Object& o, const QPointF& p) = 0;
+    // What the release at p writes.
+    virtual Placement placementFor(const Object& o, const QPointF& p) const = 0;
+
+    Object* object() const { return context->editor->sceneObject(); }
     const boost::uuids::uuid& id() const { return context->editor->objectId(); }
+    // The mouse's direction seen from the point, in degrees.
+    static float angleFrom(const glm::vec3& c, const QPointF& p)
+    {
+        return std::atan2(static_cast<float>(p.y()) - c.y, static_cast<float>(p.x()) - c.x) * DegreesPerRadian;
+    }
 };
 
 class Move final : public Gesture {
@@ -111,46 +166,17 @@ public:
             start_ = o->position();
         }
     }
-    ~Move() override
-    {
-        context->layout->setPositionOverride(id(), boost::none);
-        showModel();
-    }
 
-    bool eventMouse(const EditorFsm::EventMouse& event) override
+private:
+    void show(const Object& o, const QPointF& p) override { context->layout->setPositionOverride(id(), *placementFor(o, p).position); }
+    Placement placementFor(const Object& o, const QPointF& p) const override
     {
-        const QPointF p = *event.pos;
-        Object* o = object();
-        if (!o) {
-            return event.type == EditorFsm::MouseMove || transitTo<Idle>(p);
-        }
         const glm::vec2 moved = context->editor->snapPoint(
             glm::vec2(start_.x + static_cast<float>(p.x() - pressPos_.x()), start_.y + static_cast<float>(p.y() - pressPos_.y())));
         // The stored z stays.
-        const glm::vec3 candidate(moved, o->position().z);
-        switch (event.type) {
-        case EditorFsm::MouseMove:
-            context->layout->setPositionOverride(id(), candidate);
-            context->editor->setDirty(true);
-            context->layout->syncScene();
-            return true;
-        case EditorFsm::MouseLeftRelease: {
-            ViewPartEd* ed = context->editor;
-            transitTo<Idle>(p);
-            if (!o->isLocked()) {
-                o->setPosition(candidate);
-                ed->notifyChanged();
-            }
-            return true;
-        }
-        case EditorFsm::MouseRightPress:
-            return transitTo<Idle>(p);
-        default:
-            return false;
-        }
+        return {glm::vec3(moved, o.position().z), std::nullopt};
     }
 
-private:
     QPointF pressPos_;
     glm::vec3 start_{0.0f};
 };
@@ -159,58 +185,24 @@ class Rotate final : public Gesture {
 public:
     explicit Rotate(QPointF pressPos)
         : startRotation_(context->layout->objectRotation(id()))
-        , startAngle_(angleTo(pressPos))
-        , pressPos_(pressPos)
+        , startAngle_(angleFrom(storedPosition(), pressPos))
     {
-    }
-    ~Rotate() override
-    {
-        context->layout->setRotationOverride(id(), boost::none);
-        showModel();
-    }
-
-    bool eventMouse(const EditorFsm::EventMouse& event) override
-    {
-        const QPointF p = *event.pos;
-        Object* o = object();
-        if (!o) {
-            return event.type == EditorFsm::MouseMove || transitTo<Idle>(p);
-        }
-        const float rotation = angleTo(p) - startAngle_ + startRotation_;
-        switch (event.type) {
-        case EditorFsm::MouseMove:
-            context->layout->setRotationOverride(id(), rotation);
-            context->editor->setDirty(true);
-            context->layout->syncScene();
-            return true;
-        case EditorFsm::MouseLeftRelease: {
-            ViewPartEd* ed = context->editor;
-            transitTo<Idle>(p);
-            if (!o->isLocked()) {
-                o->setRotation(rotation);
-                ed->notifyChanged();
-            }
-            return true;
-        }
-        case EditorFsm::MouseRightPress:
-            return transitTo<Idle>(p);
-        default:
-            return false;
-        }
     }
 
 private:
-    // The mouse's direction seen from the stored position, in degrees.
-    float angleTo(const QPointF& p) const
+    void show(const Object& o, const QPointF& p) override { context->layout->setRotationOverride(id(), *placementFor(o, p).rotation); }
+    Placement placementFor(const Object& o, const QPointF& p) const override
+    {
+        return {std::nullopt, angleFrom(o.position(), p) - startAngle_ + startRotation_};
+    }
+    glm::vec3 storedPosition() const
     {
         const Object* o = object();
-        const glm::vec3 c = o ? o->position() : glm::vec3(0.0f);
-        return std::atan2(static_cast<float>(p.y()) - c.y, static_cast<float>(p.x()) - c.x) * DegreesPerRadian;
+        return o ? o->position() : glm::vec3(0.0f);
     }
 
     float startRotation_;
     float startAngle_;
-    QPointF pressPos_;
 };
 
 // The object trails behind the mouse at the distance it was grabbed at, turning with the
@@ -218,75 +210,36 @@ private:
 class Drag final : public Gesture {
 public:
     explicit Drag(QPointF pressPos)
-        : lastAngle_(angleTo(pressPos))
-        , lastPos_(pressPos)
+        : lastAngle_(angleFrom(context->layout->objectPosition(id()), pressPos))
     {
         grabDistance_ = length(pressPos - toPoint(context->layout->objectPosition(id())));
     }
-    ~Drag() override
-    {
-        context->layout->setRotationOverride(id(), boost::none);
-        context->layout->setPositionOverride(id(), boost::none);
-        showModel();
-    }
-
-    bool eventMouse(const EditorFsm::EventMouse& event) override
-    {
-        const QPointF p = *event.pos;
-        Object* o = object();
-        if (!o) {
-            return event.type == EditorFsm::MouseMove || transitTo<Idle>(p);
-        }
-        Layout2Wnd* layout = context->layout;
-        switch (event.type) {
-        case EditorFsm::MouseMove: {
-            const QPointF centre = toPoint(layout->objectPosition(id()));
-            const float angle = angleTo(p);
-            layout->setRotationOverride(id(), angle - lastAngle_ + layout->objectRotation(id()));
-            // A mouse right on the centre gives no direction: the object stays where it is.
-            const QPointF away = centre - p;
-            const float distance = length(away);
-            QPointF position = centre;
-            if (distance > 0.0f && std::isfinite(distance)) {
-                position = p + away / distance * grabDistance_;
-            }
-            layout->setPositionOverride(id(), glm::vec3(position.x(), position.y(), o->position().z));
-            context->editor->setDirty(true);
-            layout->syncScene();
-            lastAngle_ = angle;
-            lastPos_ = p;
-            return true;
-        }
-        case EditorFsm::MouseLeftRelease: {
-            ViewPartEd* ed = context->editor;
-            const float rotation = layout->objectRotation(id());
-            const glm::vec3 position(glm::vec2(layout->objectPosition(id())), o->position().z);
-            transitTo<Idle>(p);
-            if (!o->isLocked()) {
-                o->setRotation(rotation);
-                o->setPosition(position);
-                ed->notifyChanged();
-            }
-            return true;
-        }
-        case EditorFsm::MouseRightPress:
-            return transitTo<Idle>(p);
-        default:
-            return false;
-        }
-    }
 
 private:
-    // The mouse's direction seen from the shown position, in degrees.
-    float angleTo(const QPointF& p) const
+    void show(const Object& o, const QPointF& p) override
     {
-        const glm::vec3 c = context->layout->objectPosition(id());
-        return std::atan2(static_cast<float>(p.y()) - c.y, static_cast<float>(p.x()) - c.x) * DegreesPerRadian;
+        Layout2Wnd* layout = context->layout;
+        const QPointF centre = toPoint(layout->objectPosition(id()));
+        const float angle = angleFrom(layout->objectPosition(id()), p);
+        layout->setRotationOverride(id(), angle - lastAngle_ + layout->objectRotation(id()));
+        // A mouse right on the centre gives no direction: the object stays where it is.
+        const QPointF away = centre - p;
+        const float distance = length(away);
+        QPointF position = centre;
+        if (distance > 0.0f && std::isfinite(distance)) {
+            position = p + away / distance * grabDistance_;
+        }
+        layout->setPositionOverride(id(), glm::vec3(position.x(), position.y(), o.position().z));
+        lastAngle_ = angle;
+    }
+    Placement placementFor(const Object& o, const QPointF&) const override
+    {
+        const glm::vec3 shown = context->layout->objectPosition(id());
+        return {glm::vec3(shown.x, shown.y, o.position().z), context->layout->objectRotation(id())};
     }
 
     float grabDistance_ = 0.0f;
     float lastAngle_;
-    QPointF lastPos_;
 };
 
 bool Idle::eventMouse(const EditorFsm::EventMouse& event)
@@ -349,9 +302,7 @@ using Machine = EditorFsm::Fsm<ViewPartEdStates::BaseState, ViewPartEdStates::Id
 
 ViewPartEd::ViewPartEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Preview2SceneAccessor> accessor,
                        const boost::uuids::uuid& objectId)
-    : BaseEd(parent, layout)
-    , sceneAccessor_(std::move(accessor))
-    , objectId_(objectId)
+    : SceneObjectEd(parent, layout, std::move(accessor), objectId)
 {
     stateMachine_ = std::make_unique<Machine>(ViewPartEdStates::BaseState{this, layout});
     PixmapCache& pixmaps = PixmapCache::instance();
@@ -364,24 +315,6 @@ ViewPartEd::ViewPartEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Prev
     QT_CHECKED_CONNECT(magnetAction_, SIGNAL(triggered()), this, SLOT(magnetLocation()));
     QT_CHECKED_CONNECT(zeroPositionAction_, SIGNAL(triggered()), this, SLOT(makeZeroPosition()));
     QT_CHECKED_CONNECT(zeroRotationAction_, SIGNAL(triggered()), this, SLOT(makeZeroRotation()));
-}
-
-ViewPartEd::~ViewPartEd()
-{
-    // A gesture cut short drops its overrides and tells nobody.
-    blockSignals(true);
-    stateMachine_.reset();
-}
-
-EditorFsm::BaseFsm* ViewPartEd::fsm()
-{
-    return stateMachine_.get();
-}
-
-Plm::Preview2::SceneObject* ViewPartEd::sceneObject() const
-{
-    Plm::Preview2::Scene* scene = sceneAccessor_ ? sceneAccessor_->scene() : nullptr;
-    return scene ? scene->findObject(objectId_) : nullptr;
 }
 
 void ViewPartEd::onAttach()
@@ -462,14 +395,6 @@ bool ViewPartEd::hitDragEnds(const QPointF& p) const
     return false;
 }
 
-void ViewPartEd::notifyChanged()
-{
-    emit contentChanged();
-    if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
-        wnd->commitEdit();
-    }
-}
-
 void ViewPartEd::updateMagnetAction()
 {
     if (!toolBars()) {
@@ -529,8 +454,8 @@ void ViewPartEd::paint(QPainter* painter)
     }
     painter->save();
     const QColor colour = isBackgroundLight() ? QColor(Qt::black) : QColor(Qt::white);
-    const glm::vec3 position = layout()->objectPosition(objectId_);
-    const float rotation = layout()->objectRotation(objectId_);
+    const glm::vec3 position = layout()->objectPosition(objectId());
+    const float rotation = layout()->objectRotation(objectId());
     painter->translate(mapFromScene(position.x, position.y));
     painter->rotate(flippedY() ? rotation : -rotation);
     painter->setRenderHint(QPainter::Antialiasing);

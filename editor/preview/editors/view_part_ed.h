@@ -1,8 +1,6 @@
 #pragma once
 
-#include "preview/window/editors/base_ed.h"
-
-#include <boost/uuid/uuid.hpp>
+#include "preview/editors/scene_object_ed.h"
 
 #include <memory>
 
@@ -10,10 +8,6 @@ class QAction;
 
 namespace Plm::Preview2 {
 class SceneObject;
-}
-
-namespace Ple {
-class Preview2SceneAccessor;
 }
 
 namespace Ple::Preview {
@@ -34,7 +28,7 @@ struct BaseState {
 // rotates it and the arm ends drag it behind the mouse. During a drag only the layout's overrides
 // change; the release writes the object (unless its location is locked) and commits once.
 // Once the object has left the scene (undo, reload) the editor draws and handles nothing.
-class ViewPartEd : public BaseEd {
+class ViewPartEd : public SceneObjectEd {
     Q_OBJECT
 
 public:
@@ -50,16 +44,10 @@ public:
 
     ViewPartEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Preview2SceneAccessor> accessor,
                const boost::uuids::uuid& objectId);
-    ~ViewPartEd() override;
 
     void paint(QPainter* painter) override;
     void onAttach() override;
     void onDetach() override;
-    EditorFsm::BaseFsm* fsm() override;
-
-    const boost::uuids::uuid& objectId() const { return objectId_; }
-    // The edited object, looked up in the scene on every call; null once it left the scene.
-    Plm::Preview2::SceneObject* sceneObject() const;
 
     // The gizmo's parts under a scene point; false while the object is gone.
     bool hitMoveCross(const QPointF& p) const;
@@ -72,12 +60,9 @@ public:
     QAction* zeroRotationAction() const { return zeroRotationAction_; }
 
     // Emits contentChanged, then commits the effect through the main window.
-    void notifyChanged();
+    void notifyChanged() { notifyAndCommit(); }
     // While attached, the magnet is checked when the object's location is locked.
     void updateMagnetAction();
-
-signals:
-    void contentChanged();
 
 public slots:
     void magnetLocation();
@@ -89,9 +74,6 @@ private:
     QPointF localOffset(const Plm::Preview2::SceneObject& object, const QPointF& p) const;
     void drawGizmoArm(QPainter* painter, float length, float size) const;
 
-    std::unique_ptr<EditorFsm::BaseFsm> stateMachine_;
-    std::shared_ptr<Preview2SceneAccessor> sceneAccessor_;
-    boost::uuids::uuid objectId_;
     QAction* separator_ = nullptr;
     QAction* magnetAction_ = nullptr;
     QAction* zeroPositionAction_ = nullptr;

@@ -15,6 +15,7 @@
 #include <QPen>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace Ple::Preview {
@@ -81,116 +82,130 @@ private:
     QPointF pressPos_;
 };
 
-class Move final : public EditorFsm::State<BaseState> {
+// Common to the three drags: a move shows the result through the layout's overrides, the left
+// release writes it and commits once (nothing when it changed nothing), a right press cancels.
+// Leaving the state always drops the overrides.
+class Gesture : public EditorFsm::State<BaseState> {
 public:
-    explicit Move(QPointF pressPos)
-        : startPosition_(context->editor->objectPosition())
-        , pressPos_(pressPos)
-    {
-        context->editor->setCursor(Qt::ClosedHandCursor);
-    }
-    ~Move() override
-    {
-        context->layout->setPositionOverride(context->editor->objectId(), boost::none);
-        context->layout->syncScene();
-    }
-
     bool eventMouse(const EditorFsm::EventMouse& event) override
     {
         ViewPicEd* ed = context->editor;
         const QPointF p = *event.pos;
-        // The unrotated rectangle snaps, whatever the object's rotation.
-        const glm::vec2 size = ed->objectSize();
-        const QPointF centre = QPointF(startPosition_.x, startPosition_.y) + (p - pressPos_);
-        const QRectF snapped = ed->snapRect(QRectF(centre.x() - size.x / 2.0, centre.y() - size.y / 2.0, size.x, size.y));
-        const glm::vec3 position(snapped.center().x(), snapped.center().y(), startPosition_.z);
         switch (event.type) {
         case EditorFsm::MouseMove:
-            context->layout->setPositionOverride(ed->objectId(), position);
+            show(p, event.shift);
             ed->setDirty(true);
             context->layout->syncScene();
             return true;
         case EditorFsm::MouseLeftRelease: {
-            const bool changed = position != startPosition_;
+            const std::function<void()> write = release(p, event.shift);
+            // The state and its overrides go first; the commit may rebuild the editors.
             transitTo<Idle>(p);
-            if (changed && ed->sceneObject()) {
-                ed->setObjectPosition(position);
+            if (write && ed->sceneObject()) {
+                write();
                 ed->commit();
             }
             return true;
         }
         case EditorFsm::MouseRightPress:
             ed->setDirty(true);
+            cancel();
             return transitTo<Idle>(p);
         default:
             return false;
         }
     }
 
-private:
-    glm::vec3 startPosition_;
+    // Shift pressed or released shows the drag again at once, with or without its constraint.
+    bool eventKey(const EditorFsm::EventKey& event) override
+    {
+        if (reshows()) {
+            show(mousePos_, event.key == Qt::Key_Shift ? event.action == EditorFsm::KeyPress : shiftHeld());
+            context->editor->setDirty(true);
+            context->layout->syncScene();
+        }
+        return false;
+    }
+
+protected:
+    explicit Gesture(QPointF pressPos)
+        : pressPos_(pressPos)
+        , mousePos_(pressPos)
+    {
+    }
+    ~Gesture() override
+    {
+        const boost::uuids::uuid& id = context->editor->objectId();
+        context->layout->setSizeOverride(id, boost::none);
+        context->layout->setPositionOverride(id, boost::none);
+        context->layout->setRotationOverride(id, boost::none);
+        context->editor->setDirty(true);
+        context->layout->syncScene();
+    }
+
+    // Sets the overrides for the mouse at p.
+    virtual void show(const QPointF& p, bool shift) = 0;
+    // What the release at p writes into the object; empty when nothing changed.
+    virtual std::function<void()> release(const QPointF& p, bool shift) = 0;
+    virtual void cancel() {}
+    virtual bool reshows() const { return false; }
+
     QPointF pressPos_;
+    QPointF mousePos_;
 };
 
-class Resize final : public EditorFsm::State<BaseState> {
+class Move final : public Gesture {
+public:
+    explicit Move(QPointF pressPos)
+        : Gesture(pressPos)
+        , startPosition_(context->editor->objectPosition())
+    {
+        context->editor->setCursor(Qt::ClosedHandCursor);
+    }
+
+private:
+    // The unrotated rectangle snaps, whatever the object's rotation.
+    glm::vec3 positionFor(const QPointF& p) const
+    {
+        const glm::vec2 size = context->editor->objectSize();
+        const QPointF centre = QPointF(startPosition_.x, startPosition_.y) + (p - pressPos_);
+        const QRectF snapped =
+            context->editor->snapRect(QRectF(centre.x() - size.x / 2.0, centre.y() - size.y / 2.0, size.x, size.y));
+        return {snapped.center().x(), snapped.center().y(), startPosition_.z};
+    }
+    void show(const QPointF& p, bool) override
+    {
+        context->layout->setPositionOverride(context->editor->objectId(), positionFor(p));
+    }
+    std::function<void()> release(const QPointF& p, bool) override
+    {
+        const glm::vec3 position = positionFor(p);
+        if (position == startPosition_) {
+            return {};
+        }
+        ViewPicEd* ed = context->editor;
+        return [ed, position] { ed->setObjectPosition(position); };
+    }
+
+    glm::vec3 startPosition_;
+};
+
+class Resize final : public Gesture {
 public:
     Resize(ResizeHandle handle, QPointF pressPos)
-        : handle_(handle)
-        , pressPos_(pressPos)
-        , mousePos_(pressPos)
+        : Gesture(pressPos)
+        , handle_(handle)
         , startPosition_(context->editor->objectPosition())
         , startSize_(context->editor->objectSize())
         , startRotation_(context->editor->objectRotation())
         , aspect_(startSize_.x < 1.0f || startSize_.y < 1.0f ? 1.0f : startSize_.x / startSize_.y)
     {
     }
-    ~Resize() override
-    {
-        const boost::uuids::uuid& id = context->editor->objectId();
-        context->layout->setSizeOverride(id, boost::none);
-        context->layout->setPositionOverride(id, boost::none);
-        context->layout->syncScene();
-    }
-
-    bool eventMouse(const EditorFsm::EventMouse& event) override
-    {
-        ViewPicEd* ed = context->editor;
-        const QPointF p = *event.pos;
-        switch (event.type) {
-        case EditorFsm::MouseMove:
-            mousePos_ = p;
-            apply(event.shift);
-            return true;
-        case EditorFsm::MouseLeftRelease: {
-            const glm::vec3 position = context->layout->objectPosition(ed->objectId());
-            const glm::vec2 size = context->layout->objectSize(ed->objectId());
-            const bool changed = position != startPosition_ || size != startSize_;
-            transitTo<Idle>(p);
-            if (changed && ed->sceneObject()) {
-                ed->setObjectPosition(position);
-                ed->setObjectSize(size);
-                ed->commit();
-            }
-            return true;
-        }
-        case EditorFsm::MouseRightPress:
-            ed->setDirty(true);
-            ed->refreshWindows();
-            return transitTo<Idle>(p);
-        default:
-            return false;
-        }
-    }
-
-    bool eventKey(const EditorFsm::EventKey& event) override
-    {
-        apply(event.key == Qt::Key_Shift ? event.action == EditorFsm::KeyPress : shiftHeld());
-        return false;
-    }
 
 private:
-    void apply(bool keepAspect)
+    void show(const QPointF& p, bool keepAspect) override
     {
+        mousePos_ = p;
         const float w = startSize_.x;
         const float h = startSize_.y;
         const QPointF local = rotated(mousePos_ - pressPos_, -startRotation_);
@@ -216,75 +231,45 @@ private:
         }
         // The opposite edges stay where they were.
         const float ox = movesMinX ? (w - width) / 2.0f : (width - w) / 2.0f;
-        const float oy = (handle_ == MaxY || handle_ == MaxXMaxY || handle_ == MinXMaxY) ? (height - h) / 2.0f : (h - height) / 2.0f;
+        const float oy = movesMaxY ? (height - h) / 2.0f : (h - height) / 2.0f;
         const QPointF offset = rotated(QPointF(ox, oy), startRotation_);
         const glm::vec3 position(startPosition_.x + static_cast<float>(offset.x()), startPosition_.y + static_cast<float>(offset.y()),
                                  startPosition_.z);
         const boost::uuids::uuid& id = context->editor->objectId();
         context->layout->setSizeOverride(id, glm::vec2(width, height));
         context->layout->setPositionOverride(id, position);
-        context->editor->setDirty(true);
-        context->layout->syncScene();
     }
+    std::function<void()> release(const QPointF&, bool) override
+    {
+        const glm::vec3 position = context->layout->objectPosition(context->editor->objectId());
+        const glm::vec2 size = context->layout->objectSize(context->editor->objectId());
+        if (position == startPosition_ && size == startSize_) {
+            return {};
+        }
+        ViewPicEd* ed = context->editor;
+        return [ed, position, size] {
+            ed->setObjectPosition(position);
+            ed->setObjectSize(size);
+        };
+    }
+    void cancel() override { context->editor->refreshWindows(); }
+    bool reshows() const override { return true; }
 
     ResizeHandle handle_;
-    QPointF pressPos_;
-    QPointF mousePos_;
     glm::vec3 startPosition_;
     glm::vec2 startSize_;
     float startRotation_;
     float aspect_;
 };
 
-class Rotate final : public EditorFsm::State<BaseState> {
+class Rotate final : public Gesture {
 public:
     explicit Rotate(QPointF pressPos)
-        : startRotation_(context->layout->objectRotation(context->editor->objectId()))
+        : Gesture(pressPos)
+        , startRotation_(context->layout->objectRotation(context->editor->objectId()))
         , grabAngle_(angleTo(pressPos))
-        , mousePos_(pressPos)
     {
         context->editor->setRotateCursor(pressPos);
-    }
-    ~Rotate() override
-    {
-        context->layout->setRotationOverride(context->editor->objectId(), boost::none);
-        context->editor->setDirty(true);
-        context->layout->syncScene();
-    }
-
-    bool eventMouse(const EditorFsm::EventMouse& event) override
-    {
-        ViewPicEd* ed = context->editor;
-        const QPointF p = *event.pos;
-        switch (event.type) {
-        case EditorFsm::MouseMove:
-            mousePos_ = p;
-            apply(event.shift);
-            ed->setRotateCursor(p);
-            return true;
-        case EditorFsm::MouseLeftRelease: {
-            mousePos_ = p;
-            const float value = rotation(event.shift);
-            const bool changed = value != startRotation_;
-            transitTo<Idle>(p);
-            if (changed && ed->sceneObject()) {
-                ed->setObjectRotation(value);
-                ed->commit();
-            }
-            return true;
-        }
-        case EditorFsm::MouseRightPress:
-            ed->setDirty(true);
-            return transitTo<Idle>(p);
-        default:
-            return false;
-        }
-    }
-
-    bool eventKey(const EditorFsm::EventKey& event) override
-    {
-        apply(event.key == Qt::Key_Shift ? event.action == EditorFsm::KeyPress : shiftHeld());
-        return false;
     }
 
 private:
@@ -308,16 +293,26 @@ private:
         return snap ? std::round(value / ViewPicEd::RotationStep) * ViewPicEd::RotationStep : value;
     }
 
-    void apply(bool snap)
+    void show(const QPointF& p, bool snap) override
     {
+        mousePos_ = p;
         context->layout->setRotationOverride(context->editor->objectId(), rotation(snap));
-        context->editor->setDirty(true);
-        context->layout->syncScene();
+        context->editor->setRotateCursor(p);
     }
+    std::function<void()> release(const QPointF& p, bool snap) override
+    {
+        mousePos_ = p;
+        const float value = rotation(snap);
+        if (value == startRotation_) {
+            return {};
+        }
+        ViewPicEd* ed = context->editor;
+        return [ed, value] { ed->setObjectRotation(value); };
+    }
+    bool reshows() const override { return true; }
 
     float startRotation_;
     float grabAngle_;
-    QPointF mousePos_;
 };
 
 bool Idle::eventMouse(const EditorFsm::EventMouse& event)
@@ -374,34 +369,14 @@ using Machine = EditorFsm::Fsm<ViewPicEdStates::BaseState, ViewPicEdStates::Idle
 
 ViewPicEd::ViewPicEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Preview2SceneAccessor> accessor,
                      const boost::uuids::uuid& objectId)
-    : BaseEd(parent, layout)
-    , sceneAccessor_(std::move(accessor))
-    , objectId_(objectId)
+    : SceneObjectEd(parent, layout, std::move(accessor), objectId)
 {
     stateMachine_ = std::make_unique<Machine>(ViewPicEdStates::BaseState{this, layout});
-}
-
-ViewPicEd::~ViewPicEd()
-{
-    // A gesture cut short drops its overrides and tells nobody.
-    blockSignals(true);
-    stateMachine_.reset();
-}
-
-EditorFsm::BaseFsm* ViewPicEd::fsm()
-{
-    return stateMachine_.get();
 }
 
 void ViewPicEd::onAttach() {}
 
 void ViewPicEd::onDetach() {}
-
-Plm::Preview2::SceneObject* ViewPicEd::sceneObject() const
-{
-    Plm::Preview2::Scene* scene = sceneAccessor_ ? sceneAccessor_->scene() : nullptr;
-    return scene ? scene->findObject(objectId_) : nullptr;
-}
 
 glm::vec3 ViewPicEd::objectPosition() const
 {
@@ -533,7 +508,7 @@ bool ViewPicEd::isInRotateZone(const QPointF& p) const
 
 void ViewPicEd::setRotateCursor(const QPointF& p)
 {
-    const glm::vec3 c = layout() ? layout()->objectPosition(objectId_) : objectPosition();
+    const glm::vec3 c = layout() ? layout()->objectPosition(objectId()) : objectPosition();
     setCursor(rotateCursor(directionDegrees(mapFromScene(p) - mapFromScene(c.x, c.y))));
 }
 
@@ -586,21 +561,6 @@ void ViewPicEd::updateCursor(const QPointF& p)
     }
 }
 
-void ViewPicEd::commit()
-{
-    emit contentChanged();
-    if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
-        wnd->commitEdit();
-    }
-}
-
-void ViewPicEd::refreshWindows()
-{
-    if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
-        wnd->updateAllWindows();
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
@@ -609,9 +569,9 @@ void ViewPicEd::paint(QPainter* painter)
     if (!sceneObject() || !layout()) {
         return;
     }
-    const glm::vec3 position = layout()->objectPosition(objectId_);
-    const glm::vec2 size = layout()->objectSize(objectId_);
-    const float rotation = layout()->objectRotation(objectId_);
+    const glm::vec3 position = layout()->objectPosition(objectId());
+    const glm::vec2 size = layout()->objectSize(objectId());
+    const float rotation = layout()->objectRotation(objectId());
     const QPointF c = mapFromScene(position.x, position.y);
     const QPointF k = mapFromScene(position.x + size.x / 2.0f, position.y + size.y / 2.0f);
     const QPointF d = k - c;

@@ -1,22 +1,12 @@
 #pragma once
 
-#include "preview/window/editors/base_ed.h"
-
-#include <boost/uuid/uuid.hpp>
+#include "preview/editors/scene_object_ed.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <memory>
 #include <optional>
-
-namespace Plm::Preview2 {
-class SceneObject;
-}
-
-namespace Ple {
-class Preview2SceneAccessor;
-}
 
 namespace Ple::Preview {
 
@@ -48,7 +38,7 @@ enum ResizeHandle : int {
 // eight handles resize it (Shift keeps the aspect), the zone just outside its corners rotates it
 // (Shift snaps to 15 degrees), inside it moves it. During a drag only the layout's overrides
 // change; the release writes the object and commits once; a right press cancels.
-class ViewPicEd : public BaseEd {
+class ViewPicEd : public SceneObjectEd {
     Q_OBJECT
 
 public:
@@ -63,16 +53,10 @@ public:
 
     ViewPicEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Preview2SceneAccessor> accessor,
               const boost::uuids::uuid& objectId);
-    ~ViewPicEd() override;
 
     void paint(QPainter* painter) override;
     void onAttach() override;
     void onDetach() override;
-    EditorFsm::BaseFsm* fsm() override;
-
-    const boost::uuids::uuid& objectId() const { return objectId_; }
-    // The edited object, looked up in the scene on every call; null once it left the scene.
-    Plm::Preview2::SceneObject* sceneObject() const;
 
     // The stored geometry; zero for an object that left the scene, whose writes are ignored.
     glm::vec3 objectPosition() const;
@@ -92,17 +76,9 @@ public:
     void setRotateCursor(const QPointF& p);
 
     // Emits contentChanged, then commits the effect through the main window.
-    void commit();
+    void commit() { notifyAndCommit(); }
     // Refreshes the windows without a commit.
-    void refreshWindows();
-
-signals:
-    void contentChanged();
-
-private:
-    std::unique_ptr<EditorFsm::BaseFsm> stateMachine_;
-    std::shared_ptr<Preview2SceneAccessor> sceneAccessor_;
-    boost::uuids::uuid objectId_;
+    void refreshWindows() { refreshAllWindows(); }
 };
 
 } // namespace Ple::Preview

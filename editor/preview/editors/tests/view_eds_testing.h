@@ -55,6 +55,19 @@ protected:
         return {static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y()))};
     }
 
+    // Pans the view so that the scene's origin lies exactly on a view pixel: at 100 % every whole
+    // scene point then does, and the mouse lands exactly where a test aims.
+    void alignOrigin(const Ple::Preview::BaseEd& ed)
+    {
+        const QPointF c = ed.mapToScene(pixel(ed, {0, 0}));
+        const glm::vec2 centre = layout().viewCenter();
+        layout().setViewCenter(centre - glm::vec2(c.x(), c.y()));
+        if (ed.mapToScene(pixel(ed, {0, 0})) != QPointF(0, 0)) {
+            layout().setViewCenter(centre - glm::vec2(c.x(), -c.y()));
+        }
+        ASSERT_EQ(ed.mapToScene(pixel(ed, {0, 0})), QPointF(0, 0));
+    }
+
     // Left press at one scene point, moves in four steps to the other, release there.
     void drag(const Ple::Preview::BaseEd& ed, const QPointF& from, const QPointF& to,
               Qt::KeyboardModifiers modifiers = Qt::NoModifier)

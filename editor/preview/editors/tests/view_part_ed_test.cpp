@@ -21,6 +21,7 @@ protected:
         id = add(std::make_unique<Plm::Preview2::SceneParticles>("other.cvfx"), glm::vec3(0.0f, 0.0f, 5.0f));
         ed = std::make_unique<ViewPartEd>(nullptr, &layout(), layout().sceneAccessor(), id);
         layout().setEditor(ed.get());
+        alignOrigin(*ed);
     }
     void TearDown() override
     {
@@ -97,17 +98,28 @@ TEST_F(ViewPartEdTest, EachGestureWritesOnceAndKeepsTheStoredZ)
 
 TEST_F(ViewPartEdTest, ADragOntoTheCentreKeepsThePreviousPosition)
 {
-    QTest::mousePress(&view(), Qt::LeftButton, {}, pixel(*ed, {50, 0}));
-    move(pixel(*ed, {60, 0}));
+    // The object on the scene point the editor reads for a view pixel, so that the mouse can
+    // land exactly on its centre.
+    const QPoint origin = pixel(*ed, {0, 0});
+    const QPointF c = ed->mapToScene(origin);
+    object().setPosition(glm::vec3(c.x(), c.y(), 5.0f));
+    layout().syncScene();
+    const QPoint right(1, 0); // one scene unit at 100 %
+    ASSERT_EQ(ed->mapToScene(origin + right * 10), c + QPointF(10, 0));
+
+    QTest::mousePress(&view(), Qt::LeftButton, {}, origin + right * 50);
+    move(origin + right * 60); // the drag starts
+    move(origin + right * 70); // trailing 50 units behind: the centre at +20
     const glm::vec3 before = layout().objectPosition(id);
+    ASSERT_NEAR(before.x, c.x() + 20, 1e-3);
     // The mouse right on the object's shown centre: no direction to trail along.
-    move(pixel(*ed, {before.x, before.y}));
+    move(origin + right * 20);
     const glm::vec3 after = layout().objectPosition(id);
     EXPECT_TRUE(std::isfinite(after.x) && std::isfinite(after.y));
     EXPECT_EQ(glm::vec2(after), glm::vec2(before));
     EXPECT_TRUE(std::isfinite(layout().objectRotation(id)));
-    QTest::mouseRelease(&view(), Qt::LeftButton, {}, pixel(*ed, {before.x, before.y}));
-    EXPECT_TRUE(std::isfinite(object().position().x));
+    QTest::mouseRelease(&view(), Qt::LeftButton, {}, origin + right * 20);
+    EXPECT_EQ(glm::vec2(object().position()), glm::vec2(before));
     EXPECT_EQ(object().position().z, 5.0f);
 }
 

@@ -20,6 +20,7 @@ protected:
                  glm::vec3(0.0f, 0.0f, 3.0f));
         ed = std::make_unique<ViewPicEd>(nullptr, &layout(), layout().sceneAccessor(), id);
         layout().setEditor(ed.get());
+        alignOrigin(*ed);
     }
     void TearDown() override
     {
