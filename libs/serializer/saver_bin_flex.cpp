@@ -30,6 +30,9 @@ SaverBinFlex::SaverBinFlex(EnumByteOrder order, bool noTags, uint32_t firstChunk
     groups_.resize(GuessedDepths);
     startStream();
     setUp(order, noTags);
+    if (!typeTags() && !swapBytes() && !hostIsBigEndian()) {
+        setWindow(&window_);
+    }
 }
 
 SaverBinFlex::~SaverBinFlex() = default;
@@ -42,7 +45,7 @@ void SaverBinFlex::startStream()
     Chunk& first = chunks_.front();
     first.used = 0;
     first.start = 0;
-    begin_ = write_ = first.data.get();
+    begin_ = window_.next = first.data.get();
     chunkEnd_ = begin_ + first.size;
     start_ = 0;
     adjust_ = 0;
@@ -69,7 +72,7 @@ void SaverBinFlex::reset()
 void SaverBinFlex::updateEnd()
 {
     const uint64_t room = std::min<uint64_t>(static_cast<uint64_t>(chunkEnd_ - begin_), uint64_t{limit_} - start_);
-    end_ = begin_ + room;
+    window_.end = begin_ + room;
 }
 
 void SaverBinFlex::setLimit(uint64_t limit)
@@ -93,11 +96,11 @@ void SaverBinFlex::nextChunk()
         const uint32_t size = std::min(2 * chunks_.back().size, MaxChunkSize);
         chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size, 0, 0});
     }
-    chunks_[current_].used = static_cast<uint32_t>(write_ - begin_);
+    chunks_[current_].used = static_cast<uint32_t>(window_.next - begin_);
     Chunk& next = chunks_[++current_];
     next.used = 0;
     next.start = start;
-    begin_ = write_ = next.data.get();
+    begin_ = window_.next = next.data.get();
     chunkEnd_ = begin_ + next.size;
     start_ = start;
     updateEnd();
@@ -105,9 +108,9 @@ void SaverBinFlex::nextChunk()
 
 void SaverBinFlex::writeRaw(const void* data, uint32_t size)
 {
-    if (size <= static_cast<size_t>(end_ - write_)) [[likely]] {
-        std::memcpy(write_, data, size);
-        write_ += size;
+    if (size <= static_cast<size_t>(window_.end - window_.next)) [[likely]] {
+        std::memcpy(window_.next, data, size);
+        window_.next += size;
         return;
     }
     writeRawSlow(static_cast<const uint8_t*>(data), size);
@@ -117,14 +120,14 @@ void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
 {
     checkLimit(size);
     for (;;) {
-        const auto room = static_cast<uint32_t>(chunkEnd_ - write_);
+        const auto room = static_cast<uint32_t>(chunkEnd_ - window_.next);
         if (size <= room) {
-            std::memcpy(write_, data, size);
-            write_ += size;
+            std::memcpy(window_.next, data, size);
+            window_.next += size;
             return;
         }
-        std::memcpy(write_, data, room);
-        write_ += room;
+        std::memcpy(window_.next, data, room);
+        window_.next += room;
         data += room;
         size -= room;
         nextChunk();
@@ -135,8 +138,8 @@ inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
 {
     const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
     const uint32_t position = total();
-    groups_[depth_] = {write_, adjust_, position, reserve, hasVersion};
-    write_ += reserve;
+    groups_[depth_] = {window_.next, position + reserve + adjust_, position, reserve, hasVersion};
+    window_.next += reserve;
     if (depth_++ == 0) {
         // Every group's content stays below 2 GiB.
         limit_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{position} + INT32_MAX, UINT32_MAX));
@@ -148,21 +151,21 @@ inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
 
 void SaverBinFlex::pushGroup(bool hasVersion)
 {
-    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
+    if (depth_ == groups_.size() || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
         pushGroupSlow(hasVersion);
         return;
     }
     openGroupInPlace(hasVersion);
 }
 
-bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
+inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
 {
-    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
+    if (depth_ == groups_.size() || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
         return false;
     }
     openGroupInPlace(version != 0);
     if (version != 0) {
-        write_ += encodeUnsignedVarint(version, write_);
+        window_.next += encodeUnsignedVarint(version, window_.next);
     }
     return true;
 }
@@ -174,15 +177,15 @@ bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
     }
     const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
     // A reserve never spans two chunks: when it does not fit, the chunk's last bytes stay unused.
-    if (end_ - write_ < reserve) {
+    if (window_.end - window_.next < reserve) {
         checkLimit(reserve);
-        if (chunkEnd_ - write_ < reserve) {
+        if (chunkEnd_ - window_.next < reserve) {
             nextChunk();
         }
     }
     const uint32_t position = total();
-    groups_[depth_] = {write_, adjust_, position, reserve, hasVersion};
-    write_ += reserve;
+    groups_[depth_] = {window_.next, position + reserve + adjust_, position, reserve, hasVersion};
+    window_.next += reserve;
     if (depth_++ == 0) {
         setLimit(uint64_t{position} + INT32_MAX);
     }
@@ -192,7 +195,7 @@ void SaverBinFlex::popGroup()
 {
     const OpenGroup& group = groups_[--depth_];
     const auto content =
-        static_cast<uint32_t>(total() - group.position - group.reserveSize + (adjust_ - group.adjustAtOpen));
+        static_cast<uint32_t>(total() + adjust_ - group.contentStart);
     const uint32_t header = 2 * content + (group.hasVersion ? 1 : 0);
     const uint32_t n = varintSize(header);
     guesses_[std::min(depth_, GuessedDepths - 1)] = static_cast<uint8_t>(n);
@@ -203,7 +206,7 @@ void SaverBinFlex::popGroup()
     }
     if (depth_ == 0) {
         limit_ = UINT32_MAX;
-        if (end_ != chunkEnd_) [[unlikely]] {
+        if (window_.end != chunkEnd_) [[unlikely]] {
             updateEnd();
         }
     }
@@ -214,13 +217,13 @@ void SaverBinFlex::popGroup()
     const uint32_t n = varintSize(header);
     const auto shift = static_cast<ptrdiff_t>(n) - group.reserveSize;
     uint8_t* content = group.reserve + group.reserveSize;
-    const auto contentSize = static_cast<size_t>(write_ - content);
-    if (group.position >= start_ && contentSize <= MaxMovedContent && shift <= end_ - write_) {
+    const auto contentSize = static_cast<size_t>(window_.next - content);
+    if (group.position >= start_ && contentSize <= MaxMovedContent && shift <= window_.end - window_.next) {
         // The group lies in the current chunk and is small: its content moves while it is still
         // in the cache, and so do the headers of the groups inside it that wait to be put in.
         std::memmove(content + shift, content, contentSize);
         encodeUnsignedVarint(header, group.reserve);
-        write_ += shift;
+        window_.next += shift;
         for (auto p = patches_.rbegin(); p != patches_.rend() && p->position > group.position; ++p) {
             p->position = static_cast<uint32_t>(p->position + shift);
         }
@@ -249,7 +252,7 @@ void SaverBinFlex::copyOut(Out&& out) const
     for (size_t i = 0; i <= current_; ++i) {
         const Chunk& chunk = chunks_[i];
         const uint8_t* data = chunk.data.get();
-        const uint32_t used = i == current_ ? static_cast<uint32_t>(write_ - begin_) : chunk.used;
+        const uint32_t used = i == current_ ? static_cast<uint32_t>(window_.next - begin_) : chunk.used;
         uint32_t from = 0;
         for (; next < patches.size() && patches[next]->position - chunk.start < used; ++next) {
             const Patch& patch = *patches[next];

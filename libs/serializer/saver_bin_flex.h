@@ -48,7 +48,7 @@ private:
     };
     struct OpenGroup {
         uint8_t* reserve;
-        int64_t adjustAtOpen;
+        int64_t contentStart; // where the content starts, in total() + adjust_
         uint32_t position; // of the reserve, in total()
         uint8_t reserveSize;
         bool hasVersion;
@@ -66,12 +66,12 @@ private:
     void pushGroup(bool hasVersion) override;
     void popGroup() override;
 
-    bool hasItemRoom() const { return end_ - write_ >= static_cast<ptrdiff_t>(ItemBytes); }
-    uint8_t* itemAt() { return write_; }
-    void itemEnd(uint8_t* end) { write_ = end; }
+    bool hasItemRoom() const { return window_.end - window_.next >= static_cast<ptrdiff_t>(ItemBytes); }
+    uint8_t* itemAt() { return window_.next; }
+    void itemEnd(uint8_t* end) { window_.next = end; }
 
     // Bytes appended to the chunks, the reserves included.
-    uint32_t total() const { return start_ + static_cast<uint32_t>(write_ - begin_); }
+    uint32_t total() const { return start_ + static_cast<uint32_t>(window_.next - begin_); }
     void writeRawSlow(const uint8_t* data, uint32_t size);
     void checkLimit(uint32_t size) const;
     void nextChunk();
@@ -89,9 +89,10 @@ private:
     std::vector<Chunk> chunks_;
     size_t current_ = 0;         // index of the chunk being written
     uint8_t* begin_ = nullptr;   // its first byte
-    uint8_t* write_ = nullptr;   // its next free byte
+    // Its next free byte, and where the chunk or the stream's limit ends, whichever comes first;
+    // the window of in line writes when the stream has no tags and keeps the host's byte order.
+    WriteWindow window_;
     uint8_t* chunkEnd_ = nullptr;
-    uint8_t* end_ = nullptr;     // where the chunk or the stream's limit ends, whichever comes first
     uint32_t start_ = 0;         // offset of begin_ in total()
     uint32_t limit_ = UINT32_MAX; // total() may not pass it
     // Bytes of the stream less bytes in the chunks, for the closed groups (their headers put in
