@@ -43,7 +43,7 @@ RevisionSaver::~RevisionSaver()
     }
 }
 
-void RevisionSaver::beginGroup(const char* name, uint32_t version) { inner_->beginGroup(name, version); }
+void RevisionSaver::openGroup(const char* name, uint32_t version) { inner_->beginGroup(name, version); }
 void RevisionSaver::putDouble(const char* name, double value) { inner_->writeDouble(name, value); }
 void RevisionSaver::putFloat(const char* name, float value) { inner_->writeFloat(name, value); }
 void RevisionSaver::putUInt64(const char* name, uint64_t value, EnumIntEncoding mode)
@@ -81,7 +81,7 @@ void RevisionSaver::putUInt8Array(const char* name, const uint8_t* values, uint3
 {
     inner_->writeUInt8Array(name, values, count);
 }
-void RevisionSaver::endGroup() { inner_->endGroup(); }
+void RevisionSaver::closeGroup() { inner_->endGroup(); }
 
 std::shared_ptr<RevisionSaver> RevisionSaver::objectSaver(const boost::uuids::uuid& id,
                                                           const boost::uuids::uuid& revision)

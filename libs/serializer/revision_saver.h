@@ -28,14 +28,14 @@ public:
     RevisionSaver(RevisionStore* store, SaverBinFlex* inner, std::vector<uint8_t>* output);
     ~RevisionSaver() override;
 
-    void beginGroup(const char* name, uint32_t version) override;
     void writeBlob(const char* name, const void* data, uint32_t size) override;
-    void endGroup() override;
 
     std::shared_ptr<RevisionSaver> objectSaver(const boost::uuids::uuid& id, const boost::uuids::uuid& revision);
     SaverBinFlex& saver() { return *inner_; }
 
 protected:
+    void openGroup(const char* name, uint32_t version) override;
+    void closeGroup() override;
     void putDouble(const char* name, double value) override;
     void putFloat(const char* name, float value) override;
     void putUInt64(const char* name, uint64_t value, EnumIntEncoding mode) override;

@@ -13,14 +13,20 @@ namespace Sl {
 // the stream; the binary savers do not store them, so a loader reads back positionally.
 //
 // A saver whose stream stores values untagged and little-endian on a little-endian host may open
-// a write window on its memory: values that fit there are written in line by the caller, the
-// others go to the saver's put functions. Either way the stream's bytes are the same.
+// a write window on its memory: values that fit there are written in line by the caller, and so
+// are nested groups whose varint header fits the room reserved for it; the others go to the
+// saver's own functions. Either way the stream's bytes are the same.
 class Saver {
 public:
     virtual ~Saver() = default;
 
     // Version 0 means that the group has no version (none is stored).
-    virtual void beginGroup(const char* name, uint32_t version) = 0;
+    void beginGroup(const char* name, uint32_t version)
+    {
+        if (!openGroupInWindow(version)) {
+            openGroup(name, version);
+        }
+    }
     void writeDouble(const char* name, double value)
     {
         if (!writeFixedInWindow(value)) {
@@ -99,15 +105,40 @@ public:
         putUInt8Array(name, values, count);
     }
     // Closes the innermost open group.
-    virtual void endGroup() = 0;
+    void endGroup()
+    {
+        if (!closeGroupInWindow()) {
+            closeGroup();
+        }
+    }
 
 protected:
+    // A group open in a window: its header's reserve, where its content starts (in stream
+    // positions: total bytes of the content of a group = position after it less contentStart),
+    // and the reserve for the next group opened at its depth (the size of the header closed
+    // there last).
+    struct WindowGroup {
+        uint8_t* reserve;
+        int64_t contentStart;
+        uint32_t position; // of the reserve, in the saver's own count of bytes written
+        uint8_t reserveSize;
+        uint8_t nextReserve;
+        bool hasVersion;
+    };
     // Where a saver's values go in its memory: a value is written there when 8 bytes fit
-    // between next and end (a run of bytes: when 16 do). A saver without one keeps the closed
-    // window (both null).
+    // between next and end (a run of bytes: when 16 do). The saver's open groups are
+    // [groups, top); below the outermost one, groups open and close in line while top stays
+    // below groupsEnd. The saver's count of bytes written at next is origin + the address of
+    // next; a stream position is that count plus adjust. A saver without a window keeps the
+    // closed one (all null).
     struct WriteWindow {
         uint8_t* next = nullptr;
         uint8_t* end = nullptr;
+        WindowGroup* groups = nullptr;
+        WindowGroup* top = nullptr;
+        WindowGroup* groupsEnd = nullptr;
+        int64_t origin = 0;
+        int64_t adjust = 0;
     };
     // Runs of bytes up to this length are written in the window (a uuid in one piece).
     static constexpr uint32_t MaxWindowRun = 16;
@@ -117,7 +148,9 @@ protected:
     void setWindow(WriteWindow* window) { window_ = window; }
     static WriteWindow* windowOf(Saver& saver) { return saver.window_; }
 
-    // The saver's own writes, for values the window does not take.
+    // The saver's own group operations and writes, for what the window does not take.
+    virtual void openGroup(const char* name, uint32_t version) = 0;
+    virtual void closeGroup() = 0;
     virtual void putDouble(const char* name, double value) = 0;
     virtual void putFloat(const char* name, float value) = 0;
     virtual void putUInt64(const char* name, uint64_t value, EnumIntEncoding mode) = 0;
@@ -189,6 +222,47 @@ private:
         }
         bits |= rest << (8 * size);
         return writeWordInWindow(bits, size + 1);
+    }
+
+    static int64_t countAt(const WriteWindow& w) { return w.origin + static_cast<int64_t>(reinterpret_cast<intptr_t>(w.next)); }
+    bool openGroupInWindow(uint32_t version)
+    {
+        WriteWindow& w = *window_;
+        WindowGroup* group = w.top;
+        if (group == w.groups || group == w.groupsEnd || !hasWindowRoom(MaxVarintBytes32 + WordBytes)) {
+            return false;
+        }
+        const uint8_t reserve = group->nextReserve;
+        const int64_t count = countAt(w);
+        group->reserve = w.next;
+        group->contentStart = count + reserve + w.adjust;
+        group->position = static_cast<uint32_t>(count);
+        group->reserveSize = reserve;
+        group->hasVersion = version != 0;
+        w.next += reserve;
+        w.top = group + 1;
+        if (version != 0) {
+            writeIntegerInWindow(version, EnumIntEncoding::Varint);
+        }
+        return true;
+    }
+    bool closeGroupInWindow()
+    {
+        WriteWindow& w = *window_;
+        if (w.top - w.groups < 2) {
+            return false;
+        }
+        WindowGroup* group = w.top - 1;
+        const auto content = static_cast<uint32_t>(countAt(w) + w.adjust - group->contentStart);
+        const uint32_t header = 2 * content + (group->hasVersion ? 1 : 0);
+        const uint32_t size = varintSize32(header);
+        if (size != group->reserveSize) {
+            return false;
+        }
+        encodeUnsignedVarint(header, group->reserve);
+        group->nextReserve = static_cast<uint8_t>(size);
+        w.top = group;
+        return true;
     }
 
     static WriteWindow closedWindow_;

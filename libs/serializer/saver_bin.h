@@ -52,11 +52,11 @@ public:
     // A tag and the longest payload of a single item (a 64-bit varint).
     static constexpr uint32_t ItemBytes = 16;
 
-    void beginGroup(const char* name, uint32_t version) final;
     void writeBlob(const char* name, const void* data, uint32_t size) final;
-    void endGroup() final;
 
 protected:
+    void openGroup(const char* name, uint32_t version) final;
+    void closeGroup() final;
     void putDouble(const char* name, double value) final;
     void putFloat(const char* name, float value) final;
     void putUInt64(const char* name, uint64_t value, EnumIntEncoding mode) final;

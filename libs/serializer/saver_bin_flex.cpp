@@ -17,17 +17,13 @@ constexpr uint32_t MaxChunkSize = 64u << 20;
 // the content at once; a larger group, or one that spans chunks, leaves the header as a patch.
 constexpr size_t MaxMovedContent = 4096;
 
-uint32_t varintSize(uint32_t value)
-{
-    return value < (1u << 7) ? 1 : value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : value < (1u << 28) ? 4 : 5;
-}
 } // namespace
 
 SaverBinFlex::SaverBinFlex(EnumByteOrder order, bool noTags, uint32_t firstChunkSize)
 {
     const uint32_t size = std::clamp(firstChunkSize, MinChunkSize, MaxChunkSize);
     chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size, 0, 0});
-    groups_.resize(GuessedDepths);
+    groups_.resize(InitialGroups);
     startStream();
     setUp(order, noTags);
     if (!typeTags() && !swapBytes() && !hostIsBigEndian()) {
@@ -39,7 +35,12 @@ SaverBinFlex::~SaverBinFlex() = default;
 
 void SaverBinFlex::startStream()
 {
-    depth_ = 0;
+    for (WindowGroup& group : groups_) {
+        group.nextReserve = 1;
+    }
+    window_.groups = window_.top = groups_.data();
+    window_.groupsEnd = groups_.data() + groups_.size();
+    window_.adjust = 0;
     patches_.clear();
     current_ = 0;
     Chunk& first = chunks_.front();
@@ -48,9 +49,8 @@ void SaverBinFlex::startStream()
     begin_ = window_.next = first.data.get();
     chunkEnd_ = begin_ + first.size;
     start_ = 0;
-    adjust_ = 0;
     limit_ = UINT32_MAX;
-    guesses_.fill(1);
+    updateOrigin();
     updateEnd();
 }
 
@@ -67,6 +67,11 @@ void SaverBinFlex::reset()
 {
     startStream();
     writeStreamFlags();
+}
+
+void SaverBinFlex::updateOrigin()
+{
+    window_.origin = int64_t{start_} - static_cast<int64_t>(reinterpret_cast<intptr_t>(begin_));
 }
 
 void SaverBinFlex::updateEnd()
@@ -103,6 +108,7 @@ void SaverBinFlex::nextChunk()
     begin_ = window_.next = next.data.get();
     chunkEnd_ = begin_ + next.size;
     start_ = start;
+    updateOrigin();
     updateEnd();
 }
 
@@ -136,11 +142,16 @@ void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
 
 inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
 {
-    const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
+    WindowGroup& group = *window_.top;
+    const uint8_t reserve = group.nextReserve;
     const uint32_t position = total();
-    groups_[depth_] = {window_.next, position + reserve + adjust_, position, reserve, hasVersion};
+    group.reserve = window_.next;
+    group.contentStart = int64_t{position} + reserve + window_.adjust;
+    group.position = position;
+    group.reserveSize = reserve;
+    group.hasVersion = hasVersion;
     window_.next += reserve;
-    if (depth_++ == 0) {
+    if (window_.top++ == window_.groups) {
         // Every group's content stays below 2 GiB.
         limit_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{position} + INT32_MAX, UINT32_MAX));
         if (uint64_t{limit_} < uint64_t{start_} + static_cast<uint64_t>(chunkEnd_ - begin_)) [[unlikely]] {
@@ -151,7 +162,7 @@ inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
 
 void SaverBinFlex::pushGroup(bool hasVersion)
 {
-    if (depth_ == groups_.size() || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
+    if (window_.top == window_.groupsEnd || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
         pushGroupSlow(hasVersion);
         return;
     }
@@ -160,7 +171,7 @@ void SaverBinFlex::pushGroup(bool hasVersion)
 
 inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
 {
-    if (depth_ == groups_.size() || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
+    if (window_.top == window_.groupsEnd || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
         return false;
     }
     openGroupInPlace(version != 0);
@@ -172,10 +183,16 @@ inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
 
 [[gnu::noinline]] void SaverBinFlex::pushGroupSlow(bool hasVersion)
 {
-    if (depth_ == groups_.size()) {
-        groups_.resize(2 * groups_.size());
+    if (window_.top == window_.groupsEnd) {
+        const size_t depth = this->depth();
+        WindowGroup fresh{};
+        fresh.nextReserve = 1;
+        groups_.resize(2 * groups_.size(), fresh);
+        window_.groups = groups_.data();
+        window_.top = window_.groups + depth;
+        window_.groupsEnd = window_.groups + groups_.size();
     }
-    const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
+    const uint8_t reserve = window_.top->nextReserve;
     // A reserve never spans two chunks: when it does not fit, the chunk's last bytes stay unused.
     if (window_.end - window_.next < reserve) {
         checkLimit(reserve);
@@ -184,27 +201,31 @@ inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
         }
     }
     const uint32_t position = total();
-    groups_[depth_] = {window_.next, position + reserve + adjust_, position, reserve, hasVersion};
+    WindowGroup& group = *window_.top;
+    group.reserve = window_.next;
+    group.contentStart = int64_t{position} + reserve + window_.adjust;
+    group.position = position;
+    group.reserveSize = reserve;
+    group.hasVersion = hasVersion;
     window_.next += reserve;
-    if (depth_++ == 0) {
+    if (window_.top++ == window_.groups) {
         setLimit(uint64_t{position} + INT32_MAX);
     }
 }
 
 void SaverBinFlex::popGroup()
 {
-    const OpenGroup& group = groups_[--depth_];
-    const auto content =
-        static_cast<uint32_t>(total() + adjust_ - group.contentStart);
+    WindowGroup& group = *--window_.top;
+    const auto content = static_cast<uint32_t>(total() + window_.adjust - group.contentStart);
     const uint32_t header = 2 * content + (group.hasVersion ? 1 : 0);
-    const uint32_t n = varintSize(header);
-    guesses_[std::min(depth_, GuessedDepths - 1)] = static_cast<uint8_t>(n);
+    const uint32_t n = varintSize32(header);
+    group.nextReserve = static_cast<uint8_t>(n);
     if (n == group.reserveSize) [[likely]] {
         encodeUnsignedVarint(header, group.reserve);
     } else {
         closeGroupSlow(group, header);
     }
-    if (depth_ == 0) {
+    if (window_.top == window_.groups) {
         limit_ = UINT32_MAX;
         if (window_.end != chunkEnd_) [[unlikely]] {
             updateEnd();
@@ -212,9 +233,9 @@ void SaverBinFlex::popGroup()
     }
 }
 
-[[gnu::noinline]] void SaverBinFlex::closeGroupSlow(const OpenGroup& group, uint32_t header)
+[[gnu::noinline]] void SaverBinFlex::closeGroupSlow(const WindowGroup& group, uint32_t header)
 {
-    const uint32_t n = varintSize(header);
+    const uint32_t n = varintSize32(header);
     const auto shift = static_cast<ptrdiff_t>(n) - group.reserveSize;
     uint8_t* content = group.reserve + group.reserveSize;
     const auto contentSize = static_cast<size_t>(window_.next - content);
@@ -232,13 +253,13 @@ void SaverBinFlex::popGroup()
     Patch patch{group.position, group.reserveSize, static_cast<uint8_t>(n), {}};
     encodeUnsignedVarint(header, patch.header.data());
     patches_.push_back(patch);
-    adjust_ += static_cast<int64_t>(n) - group.reserveSize;
+    window_.adjust += static_cast<int64_t>(n) - group.reserveSize;
 }
 
 template <typename Out>
 void SaverBinFlex::copyOut(Out&& out) const
 {
-    if (depth_ != 0) {
+    if (depth() != 0) {
         throw std::logic_error("SaverBinFlex: the stream is taken while a group is open");
     }
     // Groups are recorded as they close, inner ones first.
@@ -268,10 +289,10 @@ void SaverBinFlex::copyOut(Out&& out) const
 uint32_t SaverBinFlex::size() const
 {
     int64_t reserves = 0;
-    for (size_t i = 0; i < depth_; ++i) {
-        reserves += groups_[i].reserveSize;
+    for (const WindowGroup* group = window_.groups; group != window_.top; ++group) {
+        reserves += group->reserveSize;
     }
-    return static_cast<uint32_t>(int64_t{total()} + adjust_ - reserves);
+    return static_cast<uint32_t>(int64_t{total()} + window_.adjust - reserves);
 }
 
 std::vector<uint8_t> SaverBinFlex::bytes() const

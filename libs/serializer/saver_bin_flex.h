@@ -3,6 +3,7 @@
 #include "serializer/saver_bin.h"
 
 #include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -38,20 +39,13 @@ private:
     friend class SaverBinWith<SaverBinFlex>;
 
     static constexpr uint32_t MaxHeaderSize = MaxVarintBytes32;
-    static constexpr size_t GuessedDepths = 32;
+    static constexpr size_t InitialGroups = 32;
 
     struct Chunk {
         std::unique_ptr<uint8_t[]> data;
         uint32_t size;
         uint32_t used;  // bytes written; the rest of a chunk that is not the last stays unused
         uint32_t start; // offset of the first byte, counted in total()
-    };
-    struct OpenGroup {
-        uint8_t* reserve;
-        int64_t contentStart; // where the content starts, in total() + adjust_
-        uint32_t position; // of the reserve, in total()
-        uint8_t reserveSize;
-        bool hasVersion;
     };
     // A header that replaces its reserve when the stream is copied out.
     struct Patch {
@@ -81,7 +75,10 @@ private:
     bool pushGroupWithVersion(uint32_t version);
     void openGroupInPlace(bool hasVersion);
     void pushGroupSlow(bool hasVersion);
-    void closeGroupSlow(const OpenGroup& group, uint32_t header);
+    void closeGroupSlow(const WindowGroup& group, uint32_t header);
+    size_t depth() const { return static_cast<size_t>(window_.top - window_.groups); }
+    // Points the window at the begin_ and start_ of the current chunk.
+    void updateOrigin();
     // Calls out(data, size) with the runs of the stream in order.
     template <typename Out>
     void copyOut(Out&& out) const;
@@ -90,19 +87,17 @@ private:
     size_t current_ = 0;         // index of the chunk being written
     uint8_t* begin_ = nullptr;   // its first byte
     // Its next free byte, and where the chunk or the stream's limit ends, whichever comes first;
-    // the window of in line writes when the stream has no tags and keeps the host's byte order.
+    // the open groups (in groups_); origin for total(); adjust: bytes of the stream less bytes
+    // in the chunks, for the closed groups (their headers put in as patches less their
+    // reserves). The window of in line writes when the stream has no tags and keeps the host's
+    // byte order.
     WriteWindow window_;
     uint8_t* chunkEnd_ = nullptr;
     uint32_t start_ = 0;         // offset of begin_ in total()
     uint32_t limit_ = UINT32_MAX; // total() may not pass it
-    // Bytes of the stream less bytes in the chunks, for the closed groups (their headers put in
-    // as patches less their reserves).
-    int64_t adjust_ = 0;
-    std::vector<OpenGroup> groups_; // the open ones are the first depth_
-    size_t depth_ = 0;
+    // Slots of the open groups, each with the header size of the group closed last at its depth.
+    std::vector<WindowGroup> groups_;
     std::vector<Patch> patches_;
-    // Header size of the group closed last at each depth.
-    std::array<uint8_t, GuessedDepths> guesses_;
 };
 
 extern template class SaverBinWith<SaverBinFlex>;

@@ -67,7 +67,7 @@ inline void SaverBinWith<B>::writeInteger(T value, EnumIntEncoding mode, EnumTyp
 }
 
 template <typename B>
-void SaverBinWith<B>::beginGroup(const char*, uint32_t version)
+void SaverBinWith<B>::openGroup(const char*, uint32_t version)
 {
     // A back end that opens a group and writes its version in one step does so without tags.
     if constexpr (requires(B& b) { b.pushGroupWithVersion(version); }) {
@@ -88,7 +88,7 @@ void SaverBinWith<B>::beginGroup(const char*, uint32_t version)
 }
 
 template <typename B>
-void SaverBinWith<B>::endGroup()
+void SaverBinWith<B>::closeGroup()
 {
     backEnd().B::popGroup();
 }
