@@ -53,7 +53,7 @@ std::shared_ptr<RevisionLoader> RevisionStore::makeLoader(std::shared_ptr<const 
     return makeRevisionLoader(std::move(bytes), this);
 }
 
-RevisionStore::Stored RevisionStore::stored(Bytes&& bytes, const Bytes* base, uint32_t baseDepth,
+RevisionStore::Stored RevisionStore::stored(Bytes& bytes, const Bytes* base, uint32_t baseDepth,
                                             const Uuid& baseRevision)
 {
     if (base != nullptr && baseDepth < MaxDepth) {
@@ -128,11 +128,14 @@ void RevisionStore::finishCommit(uint32_t generation, Bytes&& bytes, bool failed
                 base = generationBytes(generation - 1);
             }
         }
-        Bytes whole = bytes;
-        generations_[generation] =
-            stored(std::move(bytes), before != generations_.end() ? &base : nullptr,
-                   before != generations_.end() ? before->second.depth : 0, Uuid{});
-        lastGeneration_.emplace(generation, std::move(whole));
+        Stored& record = generations_[generation];
+        record = stored(bytes, before != generations_.end() ? &base : nullptr,
+                        before != generations_.end() ? before->second.depth : 0, Uuid{});
+        if (record.depth == 0) {
+            lastGeneration_.reset(); // the record is the whole
+        } else {
+            lastGeneration_.emplace(generation, std::move(bytes));
+        }
         return;
     }
     // Roll back: every record stamped with this generation was written by this commit, since
@@ -193,11 +196,10 @@ void RevisionStore::finishObject(const Uuid& id, const Uuid& revision, Bytes&& b
             base = &last->second;
             baseBytes = base->stored.depth == 0 ? &base->stored.bytes : &latest.whole;
         }
-        Bytes whole = bytes;
-        rev->second.stored = stored(std::move(bytes), baseBytes, base ? base->stored.depth : 0, latest.revision);
+        rev->second.stored = stored(bytes, baseBytes, base ? base->stored.depth : 0, latest.revision);
         rev->second.finished = true;
         latest.revision = revision;
-        latest.whole = rev->second.stored.depth == 0 ? Bytes{} : std::move(whole);
+        latest.whole = rev->second.stored.depth == 0 ? Bytes{} : std::move(bytes);
         return;
     }
     // A half-written body must never serve a later generation.

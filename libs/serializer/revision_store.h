@@ -111,8 +111,9 @@ private:
     // The whole bytes of a generation or a body.
     Bytes generationBytes(uint32_t generation) const;
     static Bytes objectBytes(const UuidMap<ObjectRevision>& revisions, const Uuid& revision);
-    // bytes stored in full or as their difference from the base's whole bytes.
-    static Stored stored(Bytes&& bytes, const Bytes* base, uint32_t baseDepth, const Uuid& baseRevision);
+    // bytes stored in full (moved into the record) or as their difference from the base's whole
+    // bytes (left as they are).
+    static Stored stored(Bytes& bytes, const Bytes* base, uint32_t baseDepth, const Uuid& baseRevision);
 
     std::unique_ptr<SaverLoaderManager> manager_;
     UuidMap<UuidMap<ObjectRevision>> objects_;

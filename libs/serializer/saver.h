@@ -113,10 +113,9 @@ public:
     }
 
 protected:
-    // A group open in a window: its header's reserve, where its content starts (in stream
-    // positions: total bytes of the content of a group = position after it less contentStart),
-    // and the reserve for the next group opened at its depth (the size of the header closed
-    // there last).
+    // A group open in a window: its header's reserve and where its content starts (a stream
+    // position: its content is the position reached less contentStart); nextReserve is the
+    // header size of the group closed last at its depth, the reserve of the next one there.
     struct WindowGroup {
         uint8_t* reserve;
         int64_t contentStart;
