@@ -17,9 +17,9 @@ class SaverBinFlex;
 enum class EnumTypeTags { Off, On };
 
 // Saver at the top of every model save: forwards all values to its own SaverBinFlex (writing in
-// line into its window) and hands
-// out the saver for the body of a shared object (inline: itself; with a store: a saver for the
-// store's record of (id, revision), or null when the store already holds that body).
+// line into its window) and hands out the saver for the body of a shared object (inline:
+// itself; with a store: a saver for the store's record of (id, revision), or null when the
+// store already holds that body).
 // Always owned by a std::shared_ptr.
 class RevisionSaver : public Saver, public std::enable_shared_from_this<RevisionSaver> {
 public:
