@@ -140,9 +140,9 @@ void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
     }
 }
 
-inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
+inline uint32_t SaverBinFlex::recordGroup(bool hasVersion)
 {
-    WindowGroup& group = *window_.top;
+    WindowGroup& group = *window_.top++;
     const uint8_t reserve = group.nextReserve;
     const uint32_t position = total();
     group.reserve = window_.next;
@@ -151,7 +151,13 @@ inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
     group.reserveSize = reserve;
     group.hasVersion = hasVersion;
     window_.next += reserve;
-    if (window_.top++ == window_.groups) {
+    return position;
+}
+
+inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
+{
+    const uint32_t position = recordGroup(hasVersion);
+    if (window_.top - 1 == window_.groups) {
         // Every group's content stays below 2 GiB.
         limit_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{position} + INT32_MAX, UINT32_MAX));
         if (uint64_t{limit_} < uint64_t{start_} + static_cast<uint64_t>(chunkEnd_ - begin_)) [[unlikely]] {
@@ -200,15 +206,8 @@ inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
             nextChunk();
         }
     }
-    const uint32_t position = total();
-    WindowGroup& group = *window_.top;
-    group.reserve = window_.next;
-    group.contentStart = int64_t{position} + reserve + window_.adjust;
-    group.position = position;
-    group.reserveSize = reserve;
-    group.hasVersion = hasVersion;
-    window_.next += reserve;
-    if (window_.top++ == window_.groups) {
+    const uint32_t position = recordGroup(hasVersion);
+    if (window_.top - 1 == window_.groups) {
         setLimit(uint64_t{position} + INT32_MAX);
     }
 }

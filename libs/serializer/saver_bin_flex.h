@@ -73,6 +73,9 @@ private:
     void setLimit(uint64_t limit);
     void startStream();
     bool pushGroupWithVersion(uint32_t version);
+    // Opens a group with the reserve its depth guesses, at a place known to have room; returns
+    // its position.
+    uint32_t recordGroup(bool hasVersion);
     void openGroupInPlace(bool hasVersion);
     void pushGroupSlow(bool hasVersion);
     void closeGroupSlow(const WindowGroup& group, uint32_t header);
