@@ -27,6 +27,7 @@
 #include <QOpenGLFunctions>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 namespace fs = boost::filesystem;
 
@@ -94,15 +95,32 @@ Ple::Preview::Layout2Wnd& ProgramWindow::layout() const
     return *preview->layoutWnd()->asLayout2Wnd();
 }
 
-void ProgramWindow::frame(bool finish)
+bool ProgramWindow::frame(bool finish)
 {
     Ple::Preview::View2Wnd& view = *layout().view();
+    bool drawn = false;
+    const QMetaObject::Connection swapped = QObject::connect(&view, &QOpenGLWidget::frameSwapped, &view,
+                                                             [&drawn] { drawn = true; });
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(2000);
+    // The tick asks the view for an update, as the preview's timer does.
     preview->frameTick();
-    view.repaint();
-    if (finish) {
-        view.makeCurrent();
-        view.context()->functions()->glFinish();
+    while (!drawn && guard.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    QObject::disconnect(swapped);
+    if (finish) {
+        this->finish();
+    }
+    return drawn;
+}
+
+void ProgramWindow::finish()
+{
+    Ple::Preview::View2Wnd& view = *layout().view();
+    view.makeCurrent();
+    view.context()->functions()->glFinish();
 }
 
 } // namespace EditorBench

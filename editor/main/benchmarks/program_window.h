@@ -42,8 +42,12 @@ struct ProgramWindow {
     // Resizes the main window until the preview's view has the size.
     void resizeView(const QSize& size);
     Ple::Preview::Layout2Wnd& layout() const;
-    // One tick of the preview and its paint; with `finish`, also the wait for OpenGL to finish it.
-    void frame(bool finish = true);
+    // One tick of the preview and the event loop run until the view's frame has reached the window
+    // (frameSwapped; a repaint alone may leave the window's composition for later); with `finish`,
+    // also the wait for OpenGL to finish. Whether a frame was drawn within two seconds.
+    bool frame(bool finish = true);
+    // The wait for OpenGL to finish what the view was given.
+    void finish();
 
     QTemporaryDir dir;
     std::unique_ptr<QSettings> settings;

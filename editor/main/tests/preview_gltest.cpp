@@ -8,14 +8,18 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/double_tool_bar.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
+#include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/func_area.h"
 #include "preview/editors/path_block_eds.h"
 #include "preview/editors/path_ed.h"
+#include "preview/editors/view_part_ed.h"
+#include "preview/editors/view_pic_ed.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/particles/particles.h"
 #include "preview/scene/tree2_wnd.h"
@@ -50,7 +54,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -59,11 +67,14 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = boost::filesystem;
 
@@ -173,7 +184,7 @@ protected:
         PreviewTesting::writeImage(folder / "blue.png", Qt::blue, 16, 16);
         fs::create_directories(folder / "seq");
         for (int i = 0; i < 3; ++i) {
-            PreviewTesting::writeImage(folder / "seq" / ("f" + std::to_string(i) + ".png"), Qt::green, 12, 10);
+            PreviewTesting::writeImage(folder / "seq" / QStringLiteral("f%1.png").arg(i).toStdString(), Qt::green, 12, 10);
         }
         fs::copy_file(fs::path(CORVANE_MEDIA_TEST_DATA) / "clip.webm", folder / "clip.webm");
 
@@ -579,6 +590,34 @@ TEST_F(EditorPreview, AnEditIsDrawnByTheNextFrame)
     EXPECT_TRUE(near(frame().pixel(pixelOf(8, 8)), qRgb(0, 255, 0), 8));
 }
 
+TEST_F(EditorPreview, AClosedEffectsCompileIsLetGoAndOpeningCompilesItAgain)
+{
+    const fs::path effect = addEffectWithScene();
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    auto* cache = dynamic_cast<Ple::ExportHandler*>(project->exportHandler());
+    ASSERT_NE(cache, nullptr);
+    const std::weak_ptr<const Ple::ExportedResource> compiled = cache->exportedResource(effect);
+    ASSERT_FALSE(compiled.expired());
+
+    QAction* close = EditorTesting::actionNamed(*wnd->effectMenu(), "Close");
+    ASSERT_TRUE(close && close->isEnabled());
+    close->trigger();
+    processEvents();
+    ASSERT_FALSE(preview->currentProject());
+    EXPECT_TRUE(compiled.expired()) << "nothing holds the closed effect's compile";
+    EXPECT_TRUE(layout->toolBars()->isHidden());
+
+    // Opening it again compiles the effect as it is now.
+    open(effect);
+    const std::shared_ptr<const Ple::ExportedResource> reopened = cache->exportedResource(effect);
+    ASSERT_TRUE(reopened && reopened->content && reopened->content->systemShell);
+    ASSERT_TRUE(playFor(0.2f));
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_TRUE(particlesObject && particlesObject->particles);
+    EXPECT_EQ(particlesObject->particles->renderer()->systemShell(), reopened->content->systemShell);
+}
+
 TEST_F(EditorPreview, AnEffectThatFailsToDrawIsReportedOnceAndWaitsForItsRebuild)
 {
     const fs::path effect = addEffectWithScene();
@@ -620,8 +659,19 @@ TEST_F(EditorPreview, TheSceneTreeListsTheEffectAndItsEditsAreUndoneAndRedone)
     ASSERT_TRUE(current);
     EXPECT_EQ(current->textLabel()->text(), "CURRENT EFFECT");
 
-    // Adding a picture is one undo step; undo and redo bring the rows along.
+    // Adding a picture is one undo step; undo and redo bring the rows along. Its new row opens
+    // the picker of its image, which the user closes.
+    bool pickerShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            pickerShown = true;
+            dialog->reject();
+        }
+    });
+    closer.start(10);
     tree->headerWidget()->pictureButton()->clicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerShown; }, 5000));
     processEvents();
     ASSERT_EQ(scene(effect).order().size(), 2u);
     ASSERT_EQ(tree->rows().size(), 2u);
@@ -775,4 +825,149 @@ TEST_F(EditorPreview, AGpu33ShaderThatFailsToBuildIsReportedWithItsShader)
     EXPECT_FALSE(entry.text.contains("#version")) << "the shader goes to the file";
     EXPECT_TRUE(entry.onLinkActivated);
     saveShot(screen(), "gpu33_shader_error");
+}
+
+namespace {
+
+// The first and last rows of the image's top-left part that hold a bright pixel.
+std::pair<int, int> brightRows(const QImage& image)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height() / 2; ++y) {
+        for (int x = 0; x < std::min(image.width(), 400); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qAlpha(c) > 128 && qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+TEST_F(EditorPreview, TheStatisticsOfTwoEffectsStandOneUnderTheOther)
+{
+    const fs::path other = addQuadEffect(*project);
+    const fs::path effect = addEffect("main");
+    Plm::Preview2::Scene& s = scene(effect);
+    s.addObject(std::make_unique<Plm::Preview2::SceneParticles>(other.filename()));
+    s.setShowStats(true);
+    open(effect);
+    ASSERT_TRUE(playFor(0.2f));
+    int blocks = 0;
+    int expected = 0;
+    const QFontMetrics metrics(layout->font());
+    for (const boost::uuids::uuid& id : s.order().ids()) {
+        Ple::Preview::Layout2Wnd::Particles* particles = layout->renderObject(id)->asParticles();
+        ASSERT_TRUE(particles && particles->particles);
+        Ple::Preview::StatsInfo info;
+        const Plm::Preview2::SceneParticles* model = s.findObject(id)->asParticles();
+        info.title = model ? model->path().string() : "[CURRENT EFFECT]";
+        const QString text = particles->particles->renderer()->statsRenderer()->text(info);
+        expected += metrics.boundingRect(QRect(0, 0, view->width(), view->height()), Qt::TextWordWrap, text).height();
+        ++blocks;
+    }
+    ASSERT_EQ(blocks, 2);
+
+    QImage hud(view->size(), QImage::Format_ARGB32_Premultiplied);
+    hud.fill(Qt::transparent);
+    QPainter painter(&hud);
+    layout->paintHud(&painter);
+    painter.end();
+    saveShot(hud, "statistics_of_two_effects");
+    // Stacked, the two blocks span both heights (less the last line's spacing); drawn over each
+    // other they would span only the taller one.
+    const auto [first, last] = brightRows(hud);
+    ASSERT_GE(first, 0);
+    EXPECT_GE(last - first + metrics.lineSpacing(), expected - metrics.lineSpacing() / 2);
+}
+
+TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedWithTheMouse)
+{
+    const fs::path other = addQuadEffect(*project);
+    const fs::path effect = addEffect("main");
+    PreviewTesting::writeImage(effect.parent_path() / "blue.png", Qt::blue, 16, 16);
+    Plm::Preview2::Scene& s = scene(effect);
+    auto picture = std::make_unique<Plm::Preview2::ScenePicture>("blue.png", glm::vec2(200.0f, 100.0f));
+    picture->setPosition({0.0f, 0.0f, 2.0f});
+    const boost::uuids::uuid pictureId = picture->id();
+    s.addObject(std::move(picture));
+    auto particles = std::make_unique<Plm::Preview2::SceneParticles>(other.filename());
+    particles->setPosition({-200.0f, -150.0f, 4.0f});
+    const boost::uuids::uuid particlesId = particles->id();
+    s.addObject(std::move(particles));
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    auto* tree = dynamic_cast<Ple::Preview::Tree2Wnd*>(layout->sceneTree());
+    ASSERT_TRUE(tree);
+    QSignalSpy commits(wnd.get(), &Ple::MainWnd::currentResourceCommitted);
+    const auto pixel = [&](float x, float y) {
+        const QPointF p = layout->viewEditor()->mapFromScene(x, y);
+        return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+    };
+    const auto dragInView = [&](QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mousePress(view, Qt::LeftButton, modifiers, pixel(from.x(), from.y()));
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF at = from + (to - from) * step / 4.0;
+            const QPoint p = pixel(at.x(), at.y());
+            QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(view, &move);
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, modifiers, pixel(to.x(), to.y()));
+        processEvents();
+    };
+    const auto clickRow = [&](const boost::uuids::uuid& id) {
+        const Ple::Preview::Tree2Wnd::ObjectRow* row = tree->findRow(id);
+        ASSERT_TRUE(row);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(row->item).center());
+        processEvents();
+    };
+
+    // Undo and redo load the scene again: objects are looked up each time.
+    const auto objectOf = [&](const boost::uuids::uuid& id) { return scene(effect).findObject(id); };
+
+    // The picture's row puts its frame over the view; a drag of its body moves it, one commit.
+    clickRow(pictureId);
+    ASSERT_TRUE(dynamic_cast<Ple::Preview::ViewPicEd*>(layout->editor()));
+    dragInView({0, 0}, {120, 60});
+    EXPECT_EQ(objectOf(pictureId)->position(), glm::vec3(120.0f, 60.0f, 2.0f));
+    EXPECT_EQ(commits.count(), 1);
+    const QImage moved = frame();
+    EXPECT_GT(qBlue(moved.pixel(pixel(170, 80))), 200);
+    EXPECT_LT(qBlue(moved.pixel(pixel(-50, -20))), 100);
+    saveShot(screen(), "picture_moved_in_program");
+
+    // Its right edge widens it, its corner zone turns it; Shift snaps the turn to 15 degrees.
+    dragInView({224, 60}, {274, 60});
+    EXPECT_EQ(objectOf(pictureId)->asPicture()->size(), glm::vec2(250.0f, 100.0f));
+    EXPECT_EQ(objectOf(pictureId)->position(), glm::vec3(145.0f, 60.0f, 2.0f));
+    dragInView({280, 112}, {145, 220}, Qt::ShiftModifier);
+    EXPECT_EQ(std::fmod(objectOf(pictureId)->rotation(), 15.0f), 0.0f);
+    EXPECT_NE(objectOf(pictureId)->rotation(), 0.0f);
+    EXPECT_EQ(commits.count(), 3);
+    saveShot(screen(), "picture_turned_in_program");
+
+    // Each gesture is one undo step.
+    project->undo(effect);
+    processEvents();
+    EXPECT_EQ(objectOf(pictureId)->rotation(), 0.0f);
+    EXPECT_EQ(objectOf(pictureId)->asPicture()->size(), glm::vec2(250.0f, 100.0f));
+    project->redo(effect);
+    processEvents();
+    EXPECT_NE(objectOf(pictureId)->rotation(), 0.0f);
+
+    // The second effect's row shows its gizmo; its cross moves it.
+    clickRow(particlesId);
+    ASSERT_TRUE(dynamic_cast<Ple::Preview::ViewPartEd*>(layout->editor()));
+    dragInView({-180, -150}, {-80, -100});
+    EXPECT_EQ(objectOf(particlesId)->position(), glm::vec3(-100.0f, -100.0f, 4.0f));
+    EXPECT_EQ(commits.count(), 4);
+    saveShot(screen(), "second_effect_moved_in_program");
+    project->undo(effect);
+    processEvents();
+    EXPECT_EQ(objectOf(particlesId)->position(), glm::vec3(-200.0f, -150.0f, 4.0f));
 }

@@ -12,6 +12,7 @@
 class QColor;
 class QFont;
 class QPainter;
+class QString;
 
 namespace GPU33 {
 class EffectSource;
@@ -78,6 +79,8 @@ public:
 
     virtual void render(QPainter* painter, const QFont& font, const QColor& textColour, const QColor& shadowColour,
                         const StatsInfo& info) = 0;
+    // What render writes, each line ending in a line feed.
+    virtual QString text(const StatsInfo& info) const = 0;
 };
 
 // One running simulation of a compiled effect that the view advances and draws. The statistics

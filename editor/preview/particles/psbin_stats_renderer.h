@@ -16,7 +16,7 @@ public:
                 const StatsInfo& info) override;
 
     // The overlay's text, each line ending in a line feed.
-    QString text(const StatsInfo& info) const;
+    QString text(const StatsInfo& info) const override;
 
 private:
     const IParticleRenderer& owner_;

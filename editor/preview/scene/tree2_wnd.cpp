@@ -9,6 +9,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/scene_object.h"
+#include "preview/editors/scene_object_editors.h"
 #include "preview/scene/tree_widget_rows.h"
 #include "preview/window/preview_wnd.h"
 #include "preview/window/scene_accessor.h"
@@ -265,8 +266,12 @@ void Tree2Wnd::activateAndFocus(const boost::uuids::uuid& id)
     if (layout_) {
         layout_->syncScene();
     }
-    if (const ObjectRow* row = findRow(id)) {
-        activateRow(*row);
+    const ObjectRow* row = findRow(id);
+    if (!row || !activateRow(*row)) {
+        return;
+    }
+    if (auto* widget = dynamic_cast<TreeWidgetObject*>(row->widget); widget && widget->objectEditor()) {
+        widget->objectEditor()->focusProperty();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/widgets/pixmap_cache.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/scene_object.h"
+#include "preview/editors/scene_object_editors.h"
 #include "preview/scene/tree2_wnd.h"
 #include "preview/window/scene_accessor.h"
 #include "utils/qt_ext/repolish.h"
@@ -111,6 +112,18 @@ TreeWidgetObject::TreeWidgetObject(Tree2Wnd* tree, std::shared_ptr<Preview2Scene
 
 TreeWidgetObject::~TreeWidgetObject() = default;
 
+ObjectPropsEditor* TreeWidgetObject::propsEditor() const
+{
+    return editor_;
+}
+
+template <typename Editor>
+void TreeWidgetObject::makeEditor()
+{
+    Layout2Wnd* layout = tree_->layout();
+    editor_ = new Editor(this, layout ? layout->mainWnd() : nullptr, tree_->project(), accessor_, objectId_);
+}
+
 bool TreeWidgetObject::refresh()
 {
     const bool result = TreeWidgetBase::refresh();
@@ -128,6 +141,7 @@ TreeWidgetPicture::TreeWidgetPicture(Tree2Wnd* tree, std::shared_ptr<Preview2Sce
                                      const boost::uuids::uuid& objectId)
     : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_picture.png")
 {
+    makeEditor<PictureEditor>();
 }
 
 boost::optional<QString> TreeWidgetPicture::objectText(Plm::Preview2::SceneObject& object) const
@@ -140,6 +154,7 @@ TreeWidgetVideo::TreeWidgetVideo(Tree2Wnd* tree, std::shared_ptr<Preview2SceneAc
                                  const boost::uuids::uuid& objectId)
     : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_video.png")
 {
+    makeEditor<VideoEditor>();
 }
 
 boost::optional<QString> TreeWidgetVideo::objectText(Plm::Preview2::SceneObject& object) const
@@ -152,6 +167,7 @@ TreeWidgetSequence::TreeWidgetSequence(Tree2Wnd* tree, std::shared_ptr<Preview2S
                                        const boost::uuids::uuid& objectId)
     : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_sequence.png")
 {
+    makeEditor<SequenceEditor>();
 }
 
 boost::optional<QString> TreeWidgetSequence::objectText(Plm::Preview2::SceneObject& object) const
@@ -164,6 +180,7 @@ TreeWidgetParticles::TreeWidgetParticles(Tree2Wnd* tree, std::shared_ptr<Preview
                                          const boost::uuids::uuid& objectId)
     : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_particles.png")
 {
+    makeEditor<ParticlesEditor>();
 }
 
 boost::optional<QString> TreeWidgetParticles::objectText(Plm::Preview2::SceneObject& object) const
@@ -176,6 +193,7 @@ TreeWidgetCurrentParticles::TreeWidgetCurrentParticles(Tree2Wnd* tree, std::shar
                                                        const boost::uuids::uuid& objectId)
     : TreeWidgetObject(tree, std::move(accessor), objectId, ":/editor/images/preview_wnd_icon_current_particles.png")
 {
+    makeEditor<ParticlesEditor>();
     textLabel_->setText(tr("CURRENT EFFECT"));
 }
 

@@ -22,6 +22,7 @@ class Preview2SceneAccessor;
 namespace Ple::Preview {
 
 class Layout2Wnd;
+class SceneObjectEditor;
 class Tree2Wnd;
 
 // One scene object's row: its visibility and delete buttons; the kinds add an icon, a text and
@@ -73,18 +74,23 @@ public:
 
     QLabel* iconLabel() const { return iconLabel_; }
     QLabel* textLabel() const { return textLabel_; }
-    ObjectPropsEditor* propsEditor() const override { return editor_; }
+    ObjectPropsEditor* propsEditor() const override;
+    // The row's property editor: made with the row, destroyed with it.
+    SceneObjectEditor* objectEditor() const { return editor_; }
     // The base's refresh; the text is re-read when the object's revision changed.
     bool refresh() override;
 
 protected:
     // The text shown for the object; none keeps the text it has.
     virtual boost::optional<QString> objectText(Plm::Preview2::SceneObject& object) const = 0;
+    // Makes the row's property editor of that kind.
+    template <typename Editor>
+    void makeEditor();
 
     boost::optional<boost::uuids::uuid> lastRevision_;
     QLabel* iconLabel_;
     QLabel* textLabel_;
-    ObjectPropsEditor* editor_ = nullptr;
+    SceneObjectEditor* editor_ = nullptr;
 };
 
 class TreeWidgetPicture : public TreeWidgetObject {

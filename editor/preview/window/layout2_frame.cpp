@@ -272,6 +272,7 @@ void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
             schemeEmitter = scheme->shownModelEmitter();
         }
     }
+    int statsTop = 0;
     for (const boost::uuids::uuid& id : s.order().ids()) {
         RenderObject* object = renderObject(id);
         Particles* particles = object ? object->asParticles() : nullptr;
@@ -292,7 +293,18 @@ void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
         } else if (const Plm::Preview2::SceneParticles* other = model->asParticles(); other && n > 1) {
             info.title = other->path().string();
         }
+        // Each effect's block below the previous one's.
+        painter->save();
+        painter->translate(0.0, statsTop);
         stats->render(painter, font(), statsTextColor_, statsShadowColor_, info);
+        painter->restore();
+        const QString text = stats->text(info);
+        if (!text.isEmpty()) {
+            statsTop += QFontMetrics(font())
+                            .boundingRect(QRect(0, 0, painter->viewport().width(), painter->viewport().height()),
+                                          Qt::TextWordWrap, text)
+                            .height();
+        }
     }
 
     painter->setFont(font());

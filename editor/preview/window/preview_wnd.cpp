@@ -94,6 +94,8 @@ void PreviewWnd::clearCurrentResource()
     currentPath_.reset();
     currentProject_ = nullptr;
     if (Preview::Layout2Wnd* layout = layoutWnd_->asLayout2Wnd()) {
+        // The compile cache lets a compiled effect go once nobody holds it.
+        layout->setCurrentExportedResource(nullptr);
         layout->clearScene();
     }
     layoutWnd_->hide();

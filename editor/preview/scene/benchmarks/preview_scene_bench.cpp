@@ -2,6 +2,9 @@
 // and adding a picture with its row's activation. Runs in the real preview (xcb under Xvfb).
 #include "preview/scene/tree2_wnd.h"
 
+#include "common/properties/testing/modal_answers.h"
+#include "preview/editors/scene_object_editors.h"
+#include "preview/scene/tree_widget_rows.h"
 #include "preview/window/layout2_wnd.h"
 #include "window_testing.h"
 
@@ -11,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QString>
 
 namespace {
@@ -49,13 +53,27 @@ BENCHMARK(BM_RefreshPassNothingChanged200)->Unit(benchmark::kMicrosecond);
 void BM_AddPictureAndActivate200(benchmark::State& state)
 {
     SceneFixture f;
+    // The picker that the new row's "Image path" opens is the user's next step: it is answered
+    // outside the measured time.
+    PropertiesTesting::ModalAnswers answers;
     Plm::Preview2::Scene& scene = f.project.scene(f.effect);
     for (auto _ : state) {
+        // What the click and the activation that follows it run, up to the rows built with the
+        // path row's editor open; the picker itself opens from the next event-loop pass.
         f.tree().addPicture();
-        QApplication::processEvents();
+        f.project.layout().syncScene();
+        const Tree2Wnd::ObjectRow* row = f.tree().findRow(scene.order().ids().front());
+        f.tree().activateRow(*row);
+        dynamic_cast<Ple::Preview::TreeWidgetObject&>(*row->widget).objectEditor()->focusProperty();
         state.PauseTiming();
+        const size_t seen = answers.seen.size();
+        answers.push(PropertiesTesting::ModalAnswers::reject());
+        if (!QTest::qWaitFor([&] { return answers.seen.size() > seen; }, 5000)) {
+            state.SkipWithError("the new row opened no picker");
+        }
         scene.removeObject(scene.order().ids().front());
         f.project.layout().syncScene();
+        QApplication::processEvents();
         state.ResumeTiming();
     }
 }

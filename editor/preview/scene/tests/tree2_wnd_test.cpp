@@ -4,7 +4,10 @@
 #include "preview/scene/tree_widget_rows.h"
 
 #include "common/documents/project.h"
+#include "common/properties/object_props_editor.h"
 #include "common/properties/testing/editor_project.h"
+#include "common/properties/testing/modal_answers.h"
+#include "common/shell/main_wnd.h"
 #include "common/scheme/edit/drag_data.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/path_list.h"
@@ -103,6 +106,8 @@ protected:
 
     RegisterTree registered;
     WindowTesting::PreviewProject project;
+    // A new medium's row opens its file picker.
+    PropertiesTesting::ModalAnswers answers;
     boost::filesystem::path effect;
 };
 
@@ -128,11 +133,24 @@ TEST_F(SceneTreeTest, ANewEffectListsTheHeaderAndItsCurrentEffectRow)
 
 TEST_F(SceneTreeTest, AddedMediaGoFirstWithTheirSizesAndRowKinds)
 {
-    tree().headerWidget()->pictureButton()->clicked();
-    tree().headerWidget()->videoButton()->clicked();
-    tree().headerWidget()->sequenceButton()->clicked();
-    QApplication::processEvents();
+    // Each new row is activated and opens the picker of its file, as a user adds one at a time.
+    const std::pair<Ple::GraphicsButtonWidget*, QString> adds[] = {
+        {tree().headerWidget()->pictureButton(), "Select image"},
+        {tree().headerWidget()->videoButton(), "Select video"},
+        {tree().headerWidget()->sequenceButton(), "Select image from sequence"},
+    };
+    for (const auto& [button, title] : adds) {
+        const size_t seen = answers.seen.size();
+        answers.push(PropertiesTesting::ModalAnswers::reject());
+        button->clicked();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.seen.size() > seen; }, 5000)) << title.toStdString();
+        EXPECT_EQ(answers.seen.back().title, title);
+        QApplication::processEvents();
+        const boost::uuids::uuid added = order()[0];
+        EXPECT_EQ(project.editor().mainWnd().currentObjectPropsEditor(), rowWidget(added)->propsEditor());
+    }
     const std::vector<boost::uuids::uuid> ids = order();
+    EXPECT_TRUE(rowWidget(ids[0])->property("editing").toBool());
     ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(rowOrder(), ids);
     Plm::Preview2::SceneSequence* sequence = scene().findObject(ids[0])->asSequence();
