@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <set>
 
 namespace Ple {
@@ -68,11 +69,14 @@ void AutoRefreshHandler::stop()
         delete timer;
     }
     suspendCount_ = 0;
+    pendingRefresh_ = false;
 }
 
 void AutoRefreshHandler::suspend()
 {
     ++suspendCount_;
+    // A notification from before the editor's own write still gets its refresh after it.
+    pendingRefresh_ = pendingRefresh_ || debounce_->isActive();
     debounce_->stop();
 }
 
@@ -86,6 +90,9 @@ void AutoRefreshHandler::resumeLater()
         if (suspendCount_ > 0) {
             --suspendCount_;
         }
+        if (suspendCount_ == 0 && std::exchange(pendingRefresh_, false)) {
+            triggerRefresh();
+        }
         timer->deleteLater();
     });
     timer->start(resumeDelay_);
@@ -93,7 +100,7 @@ void AutoRefreshHandler::resumeLater()
 
 bool AutoRefreshHandler::isIdle() const
 {
-    return !isSuspended() && !debounce_->isActive();
+    return !isSuspended() && !debounce_->isActive() && !pendingRefresh_;
 }
 
 bool AutoRefreshHandler::isWatched(const boost::filesystem::path& path) const
@@ -151,7 +158,9 @@ void AutoRefreshHandler::onDirectoryChanged(const QString&)
 
 void AutoRefreshHandler::onDebounceTimeout()
 {
-    if (!isSuspended() && autoRefreshOn()) {
+    if (isSuspended()) {
+        pendingRefresh_ = true;
+    } else if (autoRefreshOn()) {
         owner_->refreshProject();
     }
 }

@@ -71,6 +71,8 @@ private:
     QFileSystemWatcher* watcher_;
     QTimer* debounce_;
     int32_t suspendCount_ = 0;
+    // An outside change noticed before a suspension, refreshed when the last suspension ends.
+    bool pendingRefresh_ = false;
     int32_t debounceInterval_ = 1000;
     int32_t resumeDelay_ = 500;
 };

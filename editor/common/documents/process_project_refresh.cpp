@@ -155,8 +155,8 @@ void ProcessProjectRefresh::settleChanged()
                  [this](const boost::filesystem::path& path, bool keep) {
                      const std::shared_ptr<Plm::ProjectResourceHandler> handler =
                          model() ? model()->findHandler(path) : nullptr;
-                     if (!keep && handler) {
-                         ProjectSteps::reloadFromDisk(*handler);
+                     if (!keep && handler && !ProjectSteps::reloadFromDisk(*handler)) {
+                         ProjectSteps::showUnreadableChange(widget_, path);
                      }
                  });
 }

@@ -50,12 +50,7 @@ void Project::refreshProjectImpl(std::function<void()> continuation, bool ignore
     Plm::ProjectFolder::ScanReport changes;
     model_->refresh(changes, openEffect);
     for (const boost::filesystem::path& path : changes.unreadableResources) {
-        QMessageBox box(QMessageBox::Warning, tr("Error reading file"),
-                        tr("The file changed on disk and cannot be read. The editor keeps what it showed, "
-                           "as unsaved changes.\n")
-                            + QString::fromStdString(path.string()),
-                        QMessageBox::Ok, dialogParent_);
-        execModal(&box);
+        ProjectSteps::showUnreadableChange(dialogParent_, path);
     }
     if (!model_) {
         return;
@@ -85,8 +80,8 @@ void Project::applyOpenEffectAnswer(int answer, const boost::optional<boost::fil
     switch (answer) {
     case ProcessProjectRefresh::Reload:
         closeAllResources();
-        if (const std::shared_ptr<Plm::ProjectResourceHandler> h = handler()) {
-            ProjectSteps::reloadFromDisk(*h);
+        if (const std::shared_ptr<Plm::ProjectResourceHandler> h = handler(); h && !ProjectSteps::reloadFromDisk(*h)) {
+            ProjectSteps::showUnreadableChange(dialogParent_, h->path());
         }
         updateAllWindows();
         if (IProjectWnd* wnd = projectWindow()) {

@@ -1,9 +1,13 @@
 #include "common/documents/project_steps.h"
 
+#include "common/documents/project.h"
+
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "serializer/exceptions.h"
+
+#include <QMessageBox>
 
 namespace Ple::ProjectSteps {
 
@@ -20,13 +24,24 @@ Plm::System* loadedEffect(const Plm::Project& model, const boost::filesystem::pa
     return effect ? &effect->system() : nullptr;
 }
 
-void reloadFromDisk(Plm::ProjectResourceHandler& handler)
+bool reloadFromDisk(Plm::ProjectResourceHandler& handler)
 {
     try {
-        handler.reload();
+        return handler.reload();
     } catch (const Sl::Exception&) {
         // A header the serializer refuses: the handler keeps its last state.
+        return false;
     }
+}
+
+void showUnreadableChange(QWidget* parent, const boost::filesystem::path& path)
+{
+    QMessageBox box(QMessageBox::Warning, QObject::tr("Error reading file"),
+                    QObject::tr("The file changed on disk and cannot be read. The editor keeps what it showed, "
+                                "as unsaved changes.\n")
+                        + toText(path),
+                    QMessageBox::Ok, parent);
+    Project::execModal(&box);
 }
 
 } // namespace Ple::ProjectSteps

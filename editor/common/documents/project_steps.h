@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <cstdint>
 
 namespace Plm {
@@ -72,7 +74,11 @@ Plm::System* loadedEffect(const Plm::Project& model, const boost::filesystem::pa
 
 // Reads the resource file again, dropping unsaved changes; a header the serializer refuses leaves
 // the handler as it was, and a file that cannot be read leaves the loaded resource as it was,
-// counted as unsaved, with its load error.
-void reloadFromDisk(Plm::ProjectResourceHandler& handler);
+// counted as unsaved, with its load error. Whether the file was read.
+bool reloadFromDisk(Plm::ProjectResourceHandler& handler);
+
+// Tells the user that the file changed on disk cannot be read and that the editor keeps what it
+// showed.
+void showUnreadableChange(QWidget* parent, const boost::filesystem::path& path);
 
 } // namespace Ple::ProjectSteps

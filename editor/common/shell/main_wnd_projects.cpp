@@ -8,6 +8,7 @@
 #include "common/shell/samples.h"
 #include "common/startup/startup_timer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -203,6 +204,11 @@ void MainWnd::closeEvent(QCloseEvent* event)
     event->ignore();
     if (saveProcess_) {
         return;
+    }
+    // A value still being typed (a cell editor of the properties panel, a name field) counts as
+    // entered before the question about unsaved work.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+        focus->clearFocus();
     }
     saveProcess_ = new ProcessSaveProjects(this, this);
     connect(saveProcess_, &ProcessSaveProjects::succeeded, this, [this] {

@@ -120,9 +120,7 @@ TEST(AutoRefresh, AReplacedFileIsWatchedAgainAndAVanishedOneOnlyRestartsTheTimer
 TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillRebuild)
 {
     Watched w;
-    w.handler->onFileChanged(textOf(w.effect));
     w.handler->suspend();
-    EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "a pending refresh is dropped";
     w.handler->suspend();
     w.handler->resumeLater();
     w.handler->resumeLater();
@@ -136,8 +134,41 @@ TEST(AutoRefresh, SuspensionsNestAndDropNotificationsButDirectoryChangesStillReb
     EXPECT_EQ(fireResumeTimers(*w.handler), 2);
     EXPECT_FALSE(w.handler->isSuspended());
     EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "resuming starts nothing";
+    EXPECT_TRUE(w.handler->isIdle());
     w.handler->onFileChanged(textOf(w.effect));
     EXPECT_TRUE(w.handler->debounceTimer()->isActive());
+}
+
+// Another program's change noticed just before the editor writes (an auto-save, a save) is not
+// lost to the write's suspension: its refresh comes when the last suspension ends.
+TEST(AutoRefresh, AChangeNoticedBeforeASuspensionIsRefreshedAfterIt)
+{
+    for (const std::string c : {"suspended while the refresh waits", "the refresh falls due while suspended"}) {
+        SCOPED_TRACE(c);
+        Watched w;
+        if (c == "suspended while the refresh waits") {
+            w.handler->onFileChanged(textOf(w.effect));
+            w.handler->suspend();
+        } else {
+            // A refresh asked for while a write runs (one refresh at a time) falls due meanwhile.
+            w.handler->suspend();
+            w.handler->triggerRefresh();
+            w.handler->debounceTimer()->stop();
+            w.handler->onDebounceTimeout();
+        }
+        w.handler->suspend();
+        EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "no refresh during the write";
+        EXPECT_FALSE(w.handler->isIdle());
+        w.handler->resumeLater();
+        w.handler->resumeLater();
+        EXPECT_EQ(fireResumeTimers(*w.handler), 2);
+        EXPECT_TRUE(w.handler->debounceTimer()->isActive()) << "the refresh follows the last resume";
+        w.handler->debounceTimer()->stop();
+        w.handler->suspend();
+        w.handler->resumeLater();
+        EXPECT_EQ(fireResumeTimers(*w.handler), 1);
+        EXPECT_FALSE(w.handler->debounceTimer()->isActive()) << "once";
+    }
 }
 
 TEST(AutoRefresh, TheEditorsOwnSaveStartsNoRefresh)

@@ -406,3 +406,31 @@ TEST(Refresh, AnUnreadableProjectFileKeepsTheSettingsAndSaysSo)
     EXPECT_TRUE(answers.seen[1].text.startsWith("Can't open project file " + textOf(o.model->path())));
     EXPECT_EQ(o.model->settings().resourcesDir(), o.resources);
 }
+
+// "Re-read" of a file that changed on disk into something the editor cannot read says so; the
+// effect keeps what it showed as unsaved changes, for the open effect (prompt A) as for another
+// edited one (prompt D).
+TEST(Refresh, AChangedFileThatCannotBeReadIsToldAndTheEffectKeepsItsState)
+{
+    for (const bool isOpen : {true, false}) {
+        SCOPED_TRACE(isOpen ? "the open effect" : "an edited effect");
+        Outside o;
+        const fs::path fx = o.addEffect("fx");
+        o.fixture.edit(fx, 45.0f);
+        if (isOpen) {
+            o.open(fx);
+        }
+        const std::string damaged = "damaged";
+        utils::writeFileAtomically(fx, damaged.data(), damaged.size());
+
+        ModalAnswers answers;
+        answers.push({isOpen ? QMessageBox::Yes : QMessageBox::No, QMessageBox::Ok});
+        o.project->refreshProject();
+        ASSERT_EQ(answers.seen.size(), 2u);
+        EXPECT_EQ(answers.seen[1].title, "Error reading file");
+        EXPECT_TRUE(answers.seen[1].text.endsWith(textOf(fx))) << answers.seen[1].text.toStdString();
+        EXPECT_EQ(o.fps(fx), 45.0f);
+        EXPECT_TRUE(o.fixture.isModified(fx));
+        EXPECT_EQ(utils::readWholeFile(fx).value(), std::vector<uint8_t>(damaged.begin(), damaged.end()));
+    }
+}
