@@ -79,18 +79,37 @@ size_t sameForward(const uint8_t* a, const uint8_t* b, size_t n)
     return i;
 }
 
+// The length of the common end of a and b, each at least n bytes long before aEnd and bEnd,
+// counted up to n and compared a word at a time.
+size_t sameBackward(const uint8_t* aEnd, const uint8_t* bEnd, size_t n)
+{
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, aEnd - i - sizeof(x), sizeof(x));
+        std::memcpy(&y, bEnd - i - sizeof(y), sizeof(y));
+        if (x != y) {
+            break;
+        }
+    }
+    while (i < n && aEnd[-1 - static_cast<ptrdiff_t>(i)] == bEnd[-1 - static_cast<ptrdiff_t>(i)]) {
+        ++i;
+    }
+    return i;
+}
+
 } // namespace
 
 std::optional<std::vector<uint8_t>> encodeDelta(const std::vector<uint8_t>& base, const std::vector<uint8_t>& target)
 {
     const size_t limit = std::min(base.size(), target.size());
     const size_t prefix = sameForward(base.data(), target.data(), limit);
-    size_t suffix = 0;
-    while (suffix < limit - prefix && base[base.size() - 1 - suffix] == target[target.size() - 1 - suffix]) {
-        ++suffix;
-    }
+    const size_t suffix =
+        sameBackward(base.data() + base.size(), target.data() + target.size(), limit - prefix);
     const size_t middle = target.size() - prefix - suffix;
     std::vector<uint8_t> out;
+    out.reserve(64);
     appendVarint(out, prefix);
     appendVarint(out, suffix);
     appendVarint(out, middle);

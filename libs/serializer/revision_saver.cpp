@@ -13,6 +13,7 @@ RevisionSaver::RevisionSaver(RevisionStore* store, SaverBinFlex* inner, std::vec
     , output_(output)
     , exceptionsAtStart_(std::uncaught_exceptions())
 {
+    setWindow(windowOf(*inner_));
 }
 
 std::shared_ptr<RevisionSaver> makeRevisionSaver(std::vector<uint8_t>* output, EnumTypeTags tags, RevisionStore* store)
@@ -42,45 +43,45 @@ RevisionSaver::~RevisionSaver()
     }
 }
 
-void RevisionSaver::beginGroup(const char* name, uint32_t version) { inner_->beginGroup(name, version); }
-void RevisionSaver::writeDouble(const char* name, double value) { inner_->writeDouble(name, value); }
-void RevisionSaver::writeFloat(const char* name, float value) { inner_->writeFloat(name, value); }
-void RevisionSaver::writeUInt64(const char* name, uint64_t value, EnumIntEncoding mode)
+void RevisionSaver::openGroup(const char* name, uint32_t version) { inner_->beginGroup(name, version); }
+void RevisionSaver::putDouble(const char* name, double value) { inner_->writeDouble(name, value); }
+void RevisionSaver::putFloat(const char* name, float value) { inner_->writeFloat(name, value); }
+void RevisionSaver::putUInt64(const char* name, uint64_t value, EnumIntEncoding mode)
 {
     inner_->writeUInt64(name, value, mode);
 }
-void RevisionSaver::writeInt64(const char* name, int64_t value, EnumIntEncoding mode)
+void RevisionSaver::putInt64(const char* name, int64_t value, EnumIntEncoding mode)
 {
     inner_->writeInt64(name, value, mode);
 }
-void RevisionSaver::writeUInt32(const char* name, uint32_t value, EnumIntEncoding mode)
+void RevisionSaver::putUInt32(const char* name, uint32_t value, EnumIntEncoding mode)
 {
     inner_->writeUInt32(name, value, mode);
 }
-void RevisionSaver::writeInt32(const char* name, int32_t value, EnumIntEncoding mode)
+void RevisionSaver::putInt32(const char* name, int32_t value, EnumIntEncoding mode)
 {
     inner_->writeInt32(name, value, mode);
 }
-void RevisionSaver::writeUInt16(const char* name, uint16_t value, EnumIntEncoding mode)
+void RevisionSaver::putUInt16(const char* name, uint16_t value, EnumIntEncoding mode)
 {
     inner_->writeUInt16(name, value, mode);
 }
-void RevisionSaver::writeInt16(const char* name, int16_t value, EnumIntEncoding mode)
+void RevisionSaver::putInt16(const char* name, int16_t value, EnumIntEncoding mode)
 {
     inner_->writeInt16(name, value, mode);
 }
-void RevisionSaver::writeUInt8(const char* name, uint8_t value) { inner_->writeUInt8(name, value); }
-void RevisionSaver::writeInt8(const char* name, int8_t value) { inner_->writeInt8(name, value); }
-void RevisionSaver::writeBool(const char* name, bool value) { inner_->writeBool(name, value); }
+void RevisionSaver::putUInt8(const char* name, uint8_t value) { inner_->writeUInt8(name, value); }
+void RevisionSaver::putInt8(const char* name, int8_t value) { inner_->writeInt8(name, value); }
+void RevisionSaver::putBool(const char* name, bool value) { inner_->writeBool(name, value); }
 void RevisionSaver::writeBlob(const char* name, const void* data, uint32_t size)
 {
     inner_->writeBlob(name, data, size);
 }
-void RevisionSaver::writeUInt8Array(const char* name, const uint8_t* values, uint32_t count)
+void RevisionSaver::putUInt8Array(const char* name, const uint8_t* values, uint32_t count)
 {
     inner_->writeUInt8Array(name, values, count);
 }
-void RevisionSaver::endGroup() { inner_->endGroup(); }
+void RevisionSaver::closeGroup() { inner_->endGroup(); }
 
 std::shared_ptr<RevisionSaver> RevisionSaver::objectSaver(const boost::uuids::uuid& id,
                                                           const boost::uuids::uuid& revision)

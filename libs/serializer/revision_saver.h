@@ -16,9 +16,10 @@ class SaverBinFlex;
 // Whether a stream carries the type tag of every item (the loader then checks them).
 enum class EnumTypeTags { Off, On };
 
-// Saver at the top of every model save: forwards all values to its own SaverBinFlex and hands
-// out the saver for the body of a shared object (inline: itself; with a store: a saver for the
-// store's record of (id, revision), or null when the store already holds that body).
+// Saver at the top of every model save: forwards all values to its own SaverBinFlex (writing in
+// line into its window) and hands out the saver for the body of a shared object (inline:
+// itself; with a store: a saver for the store's record of (id, revision), or null when the
+// store already holds that body).
 // Always owned by a std::shared_ptr.
 class RevisionSaver : public Saver, public std::enable_shared_from_this<RevisionSaver> {
 public:
@@ -27,24 +28,26 @@ public:
     RevisionSaver(RevisionStore* store, SaverBinFlex* inner, std::vector<uint8_t>* output);
     ~RevisionSaver() override;
 
-    void beginGroup(const char* name, uint32_t version) override;
-    void writeDouble(const char* name, double value) override;
-    void writeFloat(const char* name, float value) override;
-    void writeUInt64(const char* name, uint64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeInt64(const char* name, int64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeUInt32(const char* name, uint32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeInt32(const char* name, int32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeUInt16(const char* name, uint16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeInt16(const char* name, int16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) override;
-    void writeUInt8(const char* name, uint8_t value) override;
-    void writeInt8(const char* name, int8_t value) override;
-    void writeBool(const char* name, bool value) override;
     void writeBlob(const char* name, const void* data, uint32_t size) override;
-    void writeUInt8Array(const char* name, const uint8_t* values, uint32_t count) override;
-    void endGroup() override;
 
     std::shared_ptr<RevisionSaver> objectSaver(const boost::uuids::uuid& id, const boost::uuids::uuid& revision);
     SaverBinFlex& saver() { return *inner_; }
+
+protected:
+    void openGroup(const char* name, uint32_t version) override;
+    void closeGroup() override;
+    void putDouble(const char* name, double value) override;
+    void putFloat(const char* name, float value) override;
+    void putUInt64(const char* name, uint64_t value, EnumIntEncoding mode) override;
+    void putInt64(const char* name, int64_t value, EnumIntEncoding mode) override;
+    void putUInt32(const char* name, uint32_t value, EnumIntEncoding mode) override;
+    void putInt32(const char* name, int32_t value, EnumIntEncoding mode) override;
+    void putUInt16(const char* name, uint16_t value, EnumIntEncoding mode) override;
+    void putInt16(const char* name, int16_t value, EnumIntEncoding mode) override;
+    void putUInt8(const char* name, uint8_t value) override;
+    void putInt8(const char* name, int8_t value) override;
+    void putBool(const char* name, bool value) override;
+    void putUInt8Array(const char* name, const uint8_t* values, uint32_t count) override;
 
 private:
     friend class RevisionStore;

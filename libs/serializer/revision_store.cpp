@@ -53,7 +53,7 @@ std::shared_ptr<RevisionLoader> RevisionStore::makeLoader(std::shared_ptr<const 
     return makeRevisionLoader(std::move(bytes), this);
 }
 
-RevisionStore::Stored RevisionStore::stored(Bytes&& bytes, const Bytes* base, uint32_t baseDepth,
+RevisionStore::Stored RevisionStore::stored(Bytes& bytes, const Bytes* base, uint32_t baseDepth,
                                             const Uuid& baseRevision)
 {
     if (base != nullptr && baseDepth < MaxDepth) {
@@ -62,6 +62,14 @@ RevisionStore::Stored RevisionStore::stored(Bytes&& bytes, const Bytes* base, ui
         }
     }
     return {std::move(bytes), 0, {}};
+}
+
+void RevisionStore::ObjectRecords::forgetLatestIfGone()
+{
+    if (hasLatest && revisions.count(latest) == 0) {
+        hasLatest = false;
+        latestWhole.clear();
+    }
 }
 
 std::shared_ptr<RevisionSaver> RevisionStore::commit()
@@ -82,7 +90,7 @@ std::shared_ptr<RevisionSaver> RevisionStore::commit()
     }
     if (!pending.removedGenerations.empty()) {
         for (auto obj = objects_.begin(); obj != objects_.end();) {
-            auto& revisions = obj->second;
+            auto& revisions = obj->second.revisions;
             for (auto rev = revisions.begin(); rev != revisions.end();) {
                 if (rev->second.generation > current_) {
                     pending.removedRecords.push_back({obj->first, rev->first, std::move(rev->second)});
@@ -91,6 +99,7 @@ std::shared_ptr<RevisionSaver> RevisionStore::commit()
                     ++rev;
                 }
             }
+            obj->second.forgetLatestIfGone();
             obj = revisions.empty() ? objects_.erase(obj) : std::next(obj);
         }
     }
@@ -128,37 +137,44 @@ void RevisionStore::finishCommit(uint32_t generation, Bytes&& bytes, bool failed
                 base = generationBytes(generation - 1);
             }
         }
-        Bytes whole = bytes;
-        generations_[generation] =
-            stored(std::move(bytes), before != generations_.end() ? &base : nullptr,
-                   before != generations_.end() ? before->second.depth : 0, Uuid{});
-        lastGeneration_.emplace(generation, std::move(whole));
+        Stored& record = generations_[generation];
+        record = stored(bytes, before != generations_.end() ? &base : nullptr,
+                        before != generations_.end() ? before->second.depth : 0, Uuid{});
+        if (record.depth == 0) {
+            lastGeneration_.reset(); // the record is the whole
+        } else {
+            lastGeneration_.emplace(generation, std::move(bytes));
+        }
         return;
     }
     // Roll back: every record stamped with this generation was written by this commit, since
     // older records of that number were moved aside above.
     generations_.erase(generation);
     for (auto obj = objects_.begin(); obj != objects_.end();) {
-        auto& revisions = obj->second;
+        auto& revisions = obj->second.revisions;
         std::erase_if(revisions, [&](const auto& entry) { return entry.second.generation == generation; });
+        obj->second.forgetLatestIfGone();
         obj = revisions.empty() ? objects_.erase(obj) : std::next(obj);
     }
     for (auto& [number, snapshot] : pending.removedGenerations) {
         generations_.emplace(number, std::move(snapshot));
     }
     for (auto& removed : pending.removedRecords) {
-        objects_[removed.id].emplace(removed.revision, std::move(removed.record));
+        objects_[removed.id].revisions.emplace(removed.revision, std::move(removed.record));
     }
     current_ = pending.previousCurrent;
 }
 
 std::shared_ptr<RevisionSaver> RevisionStore::objectSaver(const Uuid& id, const Uuid& revision)
 {
-    auto& revisions = objects_[id];
-    if (revisions.count(revision) != 0) {
+    ObjectRecords& object = objects_[id];
+    // Most bodies are unchanged since they were last written.
+    if (object.hasLatest && object.latest == revision) {
         return nullptr;
     }
-    revisions.emplace(revision, ObjectRevision{current_, {}, false});
+    if (!object.revisions.try_emplace(revision, ObjectRevision{current_, {}, false}).second) {
+        return nullptr;
+    }
     auto saver = makeSaver();
     saver->onRelease_ = [self = std::weak_ptr<RevisionStore*>(self_), id, revision](
                             std::vector<uint8_t>&& bytes, bool failed, std::unique_ptr<SaverBinFlex>& inner) {
@@ -176,8 +192,9 @@ void RevisionStore::finishObject(const Uuid& id, const Uuid& revision, Bytes&& b
     if (obj == objects_.end()) {
         return;
     }
-    auto rev = obj->second.find(revision);
-    if (rev == obj->second.end()) {
+    ObjectRecords& object = obj->second;
+    auto rev = object.revisions.find(revision);
+    if (rev == object.revisions.end()) {
         return;
     }
     if (!failed) {
@@ -186,23 +203,23 @@ void RevisionStore::finishObject(const Uuid& id, const Uuid& revision, Bytes&& b
         // generation's rollback or when redo history goes), never before it.
         const ObjectRevision* base = nullptr;
         const Bytes* baseBytes = nullptr;
-        LatestObject& latest = latestObjects_[id];
-        const auto last = obj->second.find(latest.revision);
-        if (last != obj->second.end() && last != rev && last->second.finished
+        const auto last = object.hasLatest ? object.revisions.find(object.latest) : object.revisions.end();
+        if (last != object.revisions.end() && last != rev && last->second.finished
             && last->second.generation <= rev->second.generation) {
             base = &last->second;
-            baseBytes = base->stored.depth == 0 ? &base->stored.bytes : &latest.whole;
+            baseBytes = base->stored.depth == 0 ? &base->stored.bytes : &object.latestWhole;
         }
-        Bytes whole = bytes;
-        rev->second.stored = stored(std::move(bytes), baseBytes, base ? base->stored.depth : 0, latest.revision);
+        rev->second.stored = stored(bytes, baseBytes, base ? base->stored.depth : 0, object.latest);
         rev->second.finished = true;
-        latest.revision = revision;
-        latest.whole = rev->second.stored.depth == 0 ? Bytes{} : std::move(whole);
+        object.latest = revision;
+        object.hasLatest = true;
+        object.latestWhole = rev->second.stored.depth == 0 ? Bytes{} : std::move(bytes);
         return;
     }
-    // A half-written body must never serve a later generation.
-    obj->second.erase(rev);
-    if (obj->second.empty()) {
+    // A half-written body must never serve a later generation (it is not the latest: that one
+    // is finished).
+    object.revisions.erase(rev);
+    if (object.revisions.empty()) {
         objects_.erase(obj);
     }
     if (pending_) {
@@ -244,7 +261,7 @@ std::shared_ptr<RevisionLoader> RevisionStore::objectLoader(const Uuid& id, cons
     if (obj == objects_.end()) {
         throw CorruptedDataException();
     }
-    return makeLoader(std::make_shared<const Bytes>(objectBytes(obj->second, revision)));
+    return makeLoader(std::make_shared<const Bytes>(objectBytes(obj->second.revisions, revision)));
 }
 
 std::shared_ptr<RevisionLoader> RevisionStore::generationLoader(uint32_t generation)
@@ -289,7 +306,6 @@ void RevisionStore::clear()
     objects_.clear();
     generations_.clear();
     lastGeneration_.reset();
-    latestObjects_.clear();
     current_ = NoGeneration;
     pending_.reset();
 }
@@ -300,8 +316,8 @@ size_t RevisionStore::storedBytes() const
     for (const auto& [number, snapshot] : generations_) {
         total += snapshot.bytes.size();
     }
-    for (const auto& [id, revisions] : objects_) {
-        for (const auto& [revision, record] : revisions) {
+    for (const auto& [id, object] : objects_) {
+        for (const auto& [revision, record] : object.revisions) {
             total += record.stored.bytes.size();
         }
     }

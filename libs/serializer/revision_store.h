@@ -111,21 +111,27 @@ private:
     // The whole bytes of a generation or a body.
     Bytes generationBytes(uint32_t generation) const;
     static Bytes objectBytes(const UuidMap<ObjectRevision>& revisions, const Uuid& revision);
-    // bytes stored in full or as their difference from the base's whole bytes.
-    static Stored stored(Bytes&& bytes, const Bytes* base, uint32_t baseDepth, const Uuid& baseRevision);
+    // bytes stored in full (moved into the record) or as their difference from the base's whole
+    // bytes (left as they are).
+    static Stored stored(Bytes& bytes, const Bytes* base, uint32_t baseDepth, const Uuid& baseRevision);
 
     std::unique_ptr<SaverLoaderManager> manager_;
-    UuidMap<UuidMap<ObjectRevision>> objects_;
+    // The records of one id, and the body finished last, the base of the next one: its
+    // revision (while hasLatest, always one of the records) and, when it is stored as a
+    // difference, its whole bytes.
+    struct ObjectRecords {
+        UuidMap<ObjectRevision> revisions;
+        Uuid latest{};
+        bool hasLatest = false;
+        Bytes latestWhole;
+
+        // Forgets the latest body when its record is no longer there.
+        void forgetLatestIfGone();
+    };
+    UuidMap<ObjectRecords> objects_;
     std::map<uint32_t, Stored> generations_;
     // The whole bytes of the generation finished last, the base of the next one.
     std::optional<std::pair<uint32_t, Bytes>> lastGeneration_;
-    // For each id, the body finished last, the base of the next one: its revision and, when it
-    // is stored as a difference, its whole bytes.
-    struct LatestObject {
-        Uuid revision;
-        Bytes whole;
-    };
-    UuidMap<LatestObject> latestObjects_;
     // Inner savers of released savers, reused by the next ones.
     std::vector<std::unique_ptr<SaverBinFlex>> spareSavers_;
     uint32_t current_ = NoGeneration;

@@ -52,23 +52,24 @@ public:
     // A tag and the longest payload of a single item (a 64-bit varint).
     static constexpr uint32_t ItemBytes = 16;
 
-    void beginGroup(const char* name, uint32_t version) final;
-    void writeDouble(const char* name, double value) final;
-    void writeFloat(const char* name, float value) final;
-    void writeUInt64(const char* name, uint64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
-    void writeInt64(const char* name, int64_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
-    void writeUInt32(const char* name, uint32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
-    void writeInt32(const char* name, int32_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
-    void writeUInt16(const char* name, uint16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
-    void writeInt16(const char* name, int16_t value, EnumIntEncoding mode = EnumIntEncoding::Varint) final;
-    void writeUInt8(const char* name, uint8_t value) final;
-    void writeInt8(const char* name, int8_t value) final;
-    void writeBool(const char* name, bool value) final;
     void writeBlob(const char* name, const void* data, uint32_t size) final;
-    void writeUInt8Array(const char* name, const uint8_t* values, uint32_t count) final;
-    void endGroup() final;
 
 protected:
+    void openGroup(const char* name, uint32_t version) final;
+    void closeGroup() final;
+    void putDouble(const char* name, double value) final;
+    void putFloat(const char* name, float value) final;
+    void putUInt64(const char* name, uint64_t value, EnumIntEncoding mode) final;
+    void putInt64(const char* name, int64_t value, EnumIntEncoding mode) final;
+    void putUInt32(const char* name, uint32_t value, EnumIntEncoding mode) final;
+    void putInt32(const char* name, int32_t value, EnumIntEncoding mode) final;
+    void putUInt16(const char* name, uint16_t value, EnumIntEncoding mode) final;
+    void putInt16(const char* name, int16_t value, EnumIntEncoding mode) final;
+    void putUInt8(const char* name, uint8_t value) final;
+    void putInt8(const char* name, int8_t value) final;
+    void putBool(const char* name, bool value) final;
+    void putUInt8Array(const char* name, const uint8_t* values, uint32_t count) final;
+
     SaverBinWith() = default;
 
 private:

@@ -17,37 +17,40 @@ constexpr uint32_t MaxChunkSize = 64u << 20;
 // the content at once; a larger group, or one that spans chunks, leaves the header as a patch.
 constexpr size_t MaxMovedContent = 4096;
 
-uint32_t varintSize(uint32_t value)
-{
-    return value < (1u << 7) ? 1 : value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : value < (1u << 28) ? 4 : 5;
-}
 } // namespace
 
 SaverBinFlex::SaverBinFlex(EnumByteOrder order, bool noTags, uint32_t firstChunkSize)
 {
     const uint32_t size = std::clamp(firstChunkSize, MinChunkSize, MaxChunkSize);
     chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size, 0, 0});
-    groups_.resize(GuessedDepths);
+    groups_.resize(InitialGroups);
     startStream();
     setUp(order, noTags);
+    if (!typeTags() && !swapBytes() && !hostIsBigEndian()) {
+        setWindow(&window_);
+    }
 }
 
 SaverBinFlex::~SaverBinFlex() = default;
 
 void SaverBinFlex::startStream()
 {
-    depth_ = 0;
+    for (WindowGroup& group : groups_) {
+        group.nextReserve = 1;
+    }
+    window_.groups = window_.top = groups_.data();
+    window_.groupsEnd = groups_.data() + groups_.size();
+    window_.adjust = 0;
     patches_.clear();
     current_ = 0;
     Chunk& first = chunks_.front();
     first.used = 0;
     first.start = 0;
-    begin_ = write_ = first.data.get();
+    begin_ = window_.next = first.data.get();
     chunkEnd_ = begin_ + first.size;
     start_ = 0;
-    adjust_ = 0;
     limit_ = UINT32_MAX;
-    guesses_.fill(1);
+    updateOrigin();
     updateEnd();
 }
 
@@ -66,10 +69,15 @@ void SaverBinFlex::reset()
     writeStreamFlags();
 }
 
+void SaverBinFlex::updateOrigin()
+{
+    window_.origin = int64_t{start_} - static_cast<int64_t>(reinterpret_cast<intptr_t>(begin_));
+}
+
 void SaverBinFlex::updateEnd()
 {
     const uint64_t room = std::min<uint64_t>(static_cast<uint64_t>(chunkEnd_ - begin_), uint64_t{limit_} - start_);
-    end_ = begin_ + room;
+    window_.end = begin_ + room;
 }
 
 void SaverBinFlex::setLimit(uint64_t limit)
@@ -93,21 +101,22 @@ void SaverBinFlex::nextChunk()
         const uint32_t size = std::min(2 * chunks_.back().size, MaxChunkSize);
         chunks_.push_back({std::make_unique_for_overwrite<uint8_t[]>(size), size, 0, 0});
     }
-    chunks_[current_].used = static_cast<uint32_t>(write_ - begin_);
+    chunks_[current_].used = static_cast<uint32_t>(window_.next - begin_);
     Chunk& next = chunks_[++current_];
     next.used = 0;
     next.start = start;
-    begin_ = write_ = next.data.get();
+    begin_ = window_.next = next.data.get();
     chunkEnd_ = begin_ + next.size;
     start_ = start;
+    updateOrigin();
     updateEnd();
 }
 
 void SaverBinFlex::writeRaw(const void* data, uint32_t size)
 {
-    if (size <= static_cast<size_t>(end_ - write_)) [[likely]] {
-        std::memcpy(write_, data, size);
-        write_ += size;
+    if (size <= static_cast<size_t>(window_.end - window_.next)) [[likely]] {
+        std::memcpy(window_.next, data, size);
+        window_.next += size;
         return;
     }
     writeRawSlow(static_cast<const uint8_t*>(data), size);
@@ -117,27 +126,38 @@ void SaverBinFlex::writeRawSlow(const uint8_t* data, uint32_t size)
 {
     checkLimit(size);
     for (;;) {
-        const auto room = static_cast<uint32_t>(chunkEnd_ - write_);
+        const auto room = static_cast<uint32_t>(chunkEnd_ - window_.next);
         if (size <= room) {
-            std::memcpy(write_, data, size);
-            write_ += size;
+            std::memcpy(window_.next, data, size);
+            window_.next += size;
             return;
         }
-        std::memcpy(write_, data, room);
-        write_ += room;
+        std::memcpy(window_.next, data, room);
+        window_.next += room;
         data += room;
         size -= room;
         nextChunk();
     }
 }
 
+inline uint32_t SaverBinFlex::recordGroup(bool hasVersion)
+{
+    WindowGroup& group = *window_.top++;
+    const uint8_t reserve = group.nextReserve;
+    const uint32_t position = total();
+    group.reserve = window_.next;
+    group.contentStart = int64_t{position} + reserve + window_.adjust;
+    group.position = position;
+    group.reserveSize = reserve;
+    group.hasVersion = hasVersion;
+    window_.next += reserve;
+    return position;
+}
+
 inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
 {
-    const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
-    const uint32_t position = total();
-    groups_[depth_] = {write_, adjust_, position, reserve, hasVersion};
-    write_ += reserve;
-    if (depth_++ == 0) {
+    const uint32_t position = recordGroup(hasVersion);
+    if (window_.top - 1 == window_.groups) {
         // Every group's content stays below 2 GiB.
         limit_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{position} + INT32_MAX, UINT32_MAX));
         if (uint64_t{limit_} < uint64_t{start_} + static_cast<uint64_t>(chunkEnd_ - begin_)) [[unlikely]] {
@@ -148,79 +168,82 @@ inline void SaverBinFlex::openGroupInPlace(bool hasVersion)
 
 void SaverBinFlex::pushGroup(bool hasVersion)
 {
-    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
+    if (window_.top == window_.groupsEnd || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize)) [[unlikely]] {
         pushGroupSlow(hasVersion);
         return;
     }
     openGroupInPlace(hasVersion);
 }
 
-bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
+inline bool SaverBinFlex::pushGroupWithVersion(uint32_t version)
 {
-    if (depth_ == groups_.size() || end_ - write_ < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
+    if (window_.top == window_.groupsEnd || window_.end - window_.next < static_cast<ptrdiff_t>(MaxHeaderSize + ItemBytes)) [[unlikely]] {
         return false;
     }
     openGroupInPlace(version != 0);
     if (version != 0) {
-        write_ += encodeUnsignedVarint(version, write_);
+        window_.next += encodeUnsignedVarint(version, window_.next);
     }
     return true;
 }
 
 [[gnu::noinline]] void SaverBinFlex::pushGroupSlow(bool hasVersion)
 {
-    if (depth_ == groups_.size()) {
-        groups_.resize(2 * groups_.size());
+    if (window_.top == window_.groupsEnd) {
+        const size_t depth = this->depth();
+        WindowGroup fresh{};
+        fresh.nextReserve = 1;
+        groups_.resize(2 * groups_.size(), fresh);
+        window_.groups = groups_.data();
+        window_.top = window_.groups + depth;
+        window_.groupsEnd = window_.groups + groups_.size();
     }
-    const uint8_t reserve = guesses_[std::min(depth_, GuessedDepths - 1)];
+    const uint8_t reserve = window_.top->nextReserve;
     // A reserve never spans two chunks: when it does not fit, the chunk's last bytes stay unused.
-    if (end_ - write_ < reserve) {
+    if (window_.end - window_.next < reserve) {
         checkLimit(reserve);
-        if (chunkEnd_ - write_ < reserve) {
+        if (chunkEnd_ - window_.next < reserve) {
             nextChunk();
         }
     }
-    const uint32_t position = total();
-    groups_[depth_] = {write_, adjust_, position, reserve, hasVersion};
-    write_ += reserve;
-    if (depth_++ == 0) {
+    const uint32_t position = recordGroup(hasVersion);
+    if (window_.top - 1 == window_.groups) {
         setLimit(uint64_t{position} + INT32_MAX);
     }
 }
 
 void SaverBinFlex::popGroup()
 {
-    const OpenGroup& group = groups_[--depth_];
-    const auto content =
-        static_cast<uint32_t>(total() - group.position - group.reserveSize + (adjust_ - group.adjustAtOpen));
+    WindowGroup& group = *--window_.top;
+    const auto content = static_cast<uint32_t>(total() + window_.adjust - group.contentStart);
     const uint32_t header = 2 * content + (group.hasVersion ? 1 : 0);
-    const uint32_t n = varintSize(header);
-    guesses_[std::min(depth_, GuessedDepths - 1)] = static_cast<uint8_t>(n);
+    const uint32_t n = varintSize32(header);
+    group.nextReserve = static_cast<uint8_t>(n);
     if (n == group.reserveSize) [[likely]] {
         encodeUnsignedVarint(header, group.reserve);
     } else {
         closeGroupSlow(group, header);
     }
-    if (depth_ == 0) {
+    if (window_.top == window_.groups) {
         limit_ = UINT32_MAX;
-        if (end_ != chunkEnd_) [[unlikely]] {
+        if (window_.end != chunkEnd_) [[unlikely]] {
             updateEnd();
         }
     }
 }
 
-[[gnu::noinline]] void SaverBinFlex::closeGroupSlow(const OpenGroup& group, uint32_t header)
+[[gnu::noinline]] void SaverBinFlex::closeGroupSlow(const WindowGroup& group, uint32_t header)
 {
-    const uint32_t n = varintSize(header);
+    const uint32_t n = varintSize32(header);
     const auto shift = static_cast<ptrdiff_t>(n) - group.reserveSize;
     uint8_t* content = group.reserve + group.reserveSize;
-    const auto contentSize = static_cast<size_t>(write_ - content);
-    if (group.position >= start_ && contentSize <= MaxMovedContent && shift <= end_ - write_) {
+    const auto contentSize = static_cast<size_t>(window_.next - content);
+    if (group.position >= start_ && contentSize <= MaxMovedContent && shift <= window_.end - window_.next) {
         // The group lies in the current chunk and is small: its content moves while it is still
         // in the cache, and so do the headers of the groups inside it that wait to be put in.
         std::memmove(content + shift, content, contentSize);
         encodeUnsignedVarint(header, group.reserve);
-        write_ += shift;
+        window_.next += shift;
         for (auto p = patches_.rbegin(); p != patches_.rend() && p->position > group.position; ++p) {
             p->position = static_cast<uint32_t>(p->position + shift);
         }
@@ -229,13 +252,13 @@ void SaverBinFlex::popGroup()
     Patch patch{group.position, group.reserveSize, static_cast<uint8_t>(n), {}};
     encodeUnsignedVarint(header, patch.header.data());
     patches_.push_back(patch);
-    adjust_ += static_cast<int64_t>(n) - group.reserveSize;
+    window_.adjust += static_cast<int64_t>(n) - group.reserveSize;
 }
 
 template <typename Out>
 void SaverBinFlex::copyOut(Out&& out) const
 {
-    if (depth_ != 0) {
+    if (depth() != 0) {
         throw std::logic_error("SaverBinFlex: the stream is taken while a group is open");
     }
     // Groups are recorded as they close, inner ones first.
@@ -249,7 +272,7 @@ void SaverBinFlex::copyOut(Out&& out) const
     for (size_t i = 0; i <= current_; ++i) {
         const Chunk& chunk = chunks_[i];
         const uint8_t* data = chunk.data.get();
-        const uint32_t used = i == current_ ? static_cast<uint32_t>(write_ - begin_) : chunk.used;
+        const uint32_t used = i == current_ ? static_cast<uint32_t>(window_.next - begin_) : chunk.used;
         uint32_t from = 0;
         for (; next < patches.size() && patches[next]->position - chunk.start < used; ++next) {
             const Patch& patch = *patches[next];
@@ -265,10 +288,10 @@ void SaverBinFlex::copyOut(Out&& out) const
 uint32_t SaverBinFlex::size() const
 {
     int64_t reserves = 0;
-    for (size_t i = 0; i < depth_; ++i) {
-        reserves += groups_[i].reserveSize;
+    for (const WindowGroup* group = window_.groups; group != window_.top; ++group) {
+        reserves += group->reserveSize;
     }
-    return static_cast<uint32_t>(int64_t{total()} + adjust_ - reserves);
+    return static_cast<uint32_t>(int64_t{total()} + window_.adjust - reserves);
 }
 
 std::vector<uint8_t> SaverBinFlex::bytes() const

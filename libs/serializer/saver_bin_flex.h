@@ -3,6 +3,7 @@
 #include "serializer/saver_bin.h"
 
 #include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -38,20 +39,13 @@ private:
     friend class SaverBinWith<SaverBinFlex>;
 
     static constexpr uint32_t MaxHeaderSize = MaxVarintBytes32;
-    static constexpr size_t GuessedDepths = 32;
+    static constexpr size_t InitialGroups = 32;
 
     struct Chunk {
         std::unique_ptr<uint8_t[]> data;
         uint32_t size;
         uint32_t used;  // bytes written; the rest of a chunk that is not the last stays unused
         uint32_t start; // offset of the first byte, counted in total()
-    };
-    struct OpenGroup {
-        uint8_t* reserve;
-        int64_t adjustAtOpen;
-        uint32_t position; // of the reserve, in total()
-        uint8_t reserveSize;
-        bool hasVersion;
     };
     // A header that replaces its reserve when the stream is copied out.
     struct Patch {
@@ -66,12 +60,12 @@ private:
     void pushGroup(bool hasVersion) override;
     void popGroup() override;
 
-    bool hasItemRoom() const { return end_ - write_ >= static_cast<ptrdiff_t>(ItemBytes); }
-    uint8_t* itemAt() { return write_; }
-    void itemEnd(uint8_t* end) { write_ = end; }
+    bool hasItemRoom() const { return window_.end - window_.next >= static_cast<ptrdiff_t>(ItemBytes); }
+    uint8_t* itemAt() { return window_.next; }
+    void itemEnd(uint8_t* end) { window_.next = end; }
 
     // Bytes appended to the chunks, the reserves included.
-    uint32_t total() const { return start_ + static_cast<uint32_t>(write_ - begin_); }
+    uint32_t total() const { return start_ + static_cast<uint32_t>(window_.next - begin_); }
     void writeRawSlow(const uint8_t* data, uint32_t size);
     void checkLimit(uint32_t size) const;
     void nextChunk();
@@ -79,9 +73,15 @@ private:
     void setLimit(uint64_t limit);
     void startStream();
     bool pushGroupWithVersion(uint32_t version);
+    // Opens a group with the reserve its depth guesses, at a place known to have room; returns
+    // its position.
+    uint32_t recordGroup(bool hasVersion);
     void openGroupInPlace(bool hasVersion);
     void pushGroupSlow(bool hasVersion);
-    void closeGroupSlow(const OpenGroup& group, uint32_t header);
+    void closeGroupSlow(const WindowGroup& group, uint32_t header);
+    size_t depth() const { return static_cast<size_t>(window_.top - window_.groups); }
+    // Points the window at the begin_ and start_ of the current chunk.
+    void updateOrigin();
     // Calls out(data, size) with the runs of the stream in order.
     template <typename Out>
     void copyOut(Out&& out) const;
@@ -89,19 +89,18 @@ private:
     std::vector<Chunk> chunks_;
     size_t current_ = 0;         // index of the chunk being written
     uint8_t* begin_ = nullptr;   // its first byte
-    uint8_t* write_ = nullptr;   // its next free byte
+    // Its next free byte, and where the chunk or the stream's limit ends, whichever comes first;
+    // the open groups (in groups_); origin for total(); adjust: bytes of the stream less bytes
+    // in the chunks, for the closed groups (their headers put in as patches less their
+    // reserves). The window of in line writes when the stream has no tags and keeps the host's
+    // byte order.
+    WriteWindow window_;
     uint8_t* chunkEnd_ = nullptr;
-    uint8_t* end_ = nullptr;     // where the chunk or the stream's limit ends, whichever comes first
     uint32_t start_ = 0;         // offset of begin_ in total()
     uint32_t limit_ = UINT32_MAX; // total() may not pass it
-    // Bytes of the stream less bytes in the chunks, for the closed groups (their headers put in
-    // as patches less their reserves).
-    int64_t adjust_ = 0;
-    std::vector<OpenGroup> groups_; // the open ones are the first depth_
-    size_t depth_ = 0;
+    // Slots of the open groups, each with the header size of the group closed last at its depth.
+    std::vector<WindowGroup> groups_;
     std::vector<Patch> patches_;
-    // Header size of the group closed last at each depth.
-    std::array<uint8_t, GuessedDepths> guesses_;
 };
 
 extern template class SaverBinWith<SaverBinFlex>;

@@ -67,7 +67,7 @@ inline void SaverBinWith<B>::writeInteger(T value, EnumIntEncoding mode, EnumTyp
 }
 
 template <typename B>
-void SaverBinWith<B>::beginGroup(const char*, uint32_t version)
+void SaverBinWith<B>::openGroup(const char*, uint32_t version)
 {
     // A back end that opens a group and writes its version in one step does so without tags.
     if constexpr (requires(B& b) { b.pushGroupWithVersion(version); }) {
@@ -88,61 +88,61 @@ void SaverBinWith<B>::beginGroup(const char*, uint32_t version)
 }
 
 template <typename B>
-void SaverBinWith<B>::endGroup()
+void SaverBinWith<B>::closeGroup()
 {
     backEnd().B::popGroup();
 }
 
 template <typename B>
-void SaverBinWith<B>::writeDouble(const char*, double value)
+void SaverBinWith<B>::putDouble(const char*, double value)
 {
     writeFixed(EnumTypeTag::Double, value);
 }
 
 template <typename B>
-void SaverBinWith<B>::writeFloat(const char*, float value)
+void SaverBinWith<B>::putFloat(const char*, float value)
 {
     writeFixed(EnumTypeTag::Float, value);
 }
 
 template <typename B>
-void SaverBinWith<B>::writeUInt64(const char*, uint64_t value, EnumIntEncoding mode)
+void SaverBinWith<B>::putUInt64(const char*, uint64_t value, EnumIntEncoding mode)
 {
     writeInteger(value, mode, EnumTypeTag::UInt64Fixed, EnumTypeTag::UInt64Varint);
 }
 
 template <typename B>
-void SaverBinWith<B>::writeInt64(const char*, int64_t value, EnumIntEncoding mode)
+void SaverBinWith<B>::putInt64(const char*, int64_t value, EnumIntEncoding mode)
 {
     writeInteger(value, mode, EnumTypeTag::Int64Fixed, EnumTypeTag::Int64Varint);
 }
 
 template <typename B>
-void SaverBinWith<B>::writeUInt32(const char*, uint32_t value, EnumIntEncoding mode)
+void SaverBinWith<B>::putUInt32(const char*, uint32_t value, EnumIntEncoding mode)
 {
     writeInteger(value, mode, EnumTypeTag::UInt32Fixed, EnumTypeTag::UInt32Varint);
 }
 
 template <typename B>
-void SaverBinWith<B>::writeInt32(const char*, int32_t value, EnumIntEncoding mode)
+void SaverBinWith<B>::putInt32(const char*, int32_t value, EnumIntEncoding mode)
 {
     writeInteger(value, mode, EnumTypeTag::Int32Fixed, EnumTypeTag::Int32Varint);
 }
 
 template <typename B>
-void SaverBinWith<B>::writeUInt16(const char*, uint16_t value, EnumIntEncoding mode)
+void SaverBinWith<B>::putUInt16(const char*, uint16_t value, EnumIntEncoding mode)
 {
     writeInteger(value, mode, EnumTypeTag::UInt16Fixed, EnumTypeTag::UInt16Varint);
 }
 
 template <typename B>
-void SaverBinWith<B>::writeInt16(const char*, int16_t value, EnumIntEncoding mode)
+void SaverBinWith<B>::putInt16(const char*, int16_t value, EnumIntEncoding mode)
 {
     writeInteger(value, mode, EnumTypeTag::Int16Fixed, EnumTypeTag::Int16Varint);
 }
 
 template <typename B>
-void SaverBinWith<B>::writeUInt8(const char*, uint8_t value)
+void SaverBinWith<B>::putUInt8(const char*, uint8_t value)
 {
     item([&](uint8_t* p) {
         if (typeTags()) {
@@ -154,7 +154,7 @@ void SaverBinWith<B>::writeUInt8(const char*, uint8_t value)
 }
 
 template <typename B>
-void SaverBinWith<B>::writeInt8(const char*, int8_t value)
+void SaverBinWith<B>::putInt8(const char*, int8_t value)
 {
     item([&](uint8_t* p) {
         if (typeTags()) {
@@ -166,7 +166,7 @@ void SaverBinWith<B>::writeInt8(const char*, int8_t value)
 }
 
 template <typename B>
-void SaverBinWith<B>::writeBool(const char*, bool value)
+void SaverBinWith<B>::putBool(const char*, bool value)
 {
     item([&](uint8_t* p) {
         if (typeTags()) {
@@ -192,11 +192,11 @@ void SaverBinWith<B>::writeBlob(const char*, const void* data, uint32_t size)
 }
 
 template <typename B>
-void SaverBinWith<B>::writeUInt8Array(const char* name, const uint8_t* values, uint32_t count)
+void SaverBinWith<B>::putUInt8Array(const char* name, const uint8_t* values, uint32_t count)
 {
     if (typeTags()) {
         for (uint32_t i = 0; i < count; ++i) {
-            writeUInt8(name, values[i]);
+            putUInt8(name, values[i]);
         }
         return;
     }

@@ -56,6 +56,12 @@ inline uint32_t encodeUnsignedVarint(U value, uint8_t* buffer)
     return i + 1;
 }
 
+// Length of the shortest varint of value.
+constexpr uint32_t varintSize32(uint32_t value)
+{
+    return value < (1u << 7) ? 1 : value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : value < (1u << 28) ? 4 : 5;
+}
+
 template <typename U>
 inline U decodeUnsignedVarint(const uint8_t* bytes, uint32_t maxBytes)
 {

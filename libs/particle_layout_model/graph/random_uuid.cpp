@@ -6,8 +6,9 @@ namespace Plm {
 
 boost::uuids::uuid randomUuid()
 {
-    // Seeded from the operating system's random source on first use.
-    static boost::uuids::random_generator generator;
+    // One generator per thread, seeded from the operating system's random source on its first
+    // use there (drawing every id from that source costs a system call).
+    thread_local boost::uuids::random_generator_mt19937 generator;
     return generator();
 }
 

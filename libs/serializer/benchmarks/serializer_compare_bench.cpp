@@ -2,7 +2,7 @@
 // records of serializer_bench (three levels of groups with integers, floats, bools and a short
 // text), through SaverBinFlex/LoaderBinArray, through cereal's binary archive over string streams
 // and as length-delimited protobuf messages (built beforehand, so that only their encoding is
-// timed) through one coded stream. After the runs, prints the other's time divided by ours for
+// timed) through one coded stream. After the runs, prints the other's CPU time divided by ours for
 // each pair (above 1: faster than it). With --benchmark_repetitions the medians are compared.
 #include "serializer/loader_bin_array.h"
 #include "serializer/saver_bin_flex.h"
@@ -354,7 +354,7 @@ void BM_Read_Protobuf(benchmark::State& state)
 }
 BENCHMARK(BM_Read_Protobuf)->Unit(benchmark::kMillisecond);
 
-// The console report, then the other's time over ours for every "BM_<what>_Serializer" that has
+// The console report, then the other's CPU time over ours for every "BM_<what>_Serializer" that has
 // a "BM_<what>_Cereal" or "BM_<what>_Protobuf" beside it.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -372,7 +372,7 @@ public:
             const std::string name = run.run_name.function_name;
             // A median replaces the single runs it summarises.
             if (aggregate || medians_.count(name) == 0) {
-                times_[name] = run.GetAdjustedRealTime();
+                times_[name] = run.GetAdjustedCPUTime();
             }
             if (aggregate) {
                 medians_[name] = true;

@@ -228,6 +228,20 @@ TEST(RevisionStore, UndoRedoAndCommitAfterUndo)
     EXPECT_EQ(loadThings(*store->previousLoader())[0].body, "first");
 }
 
+TEST(RevisionStore, ABodyDroppedWithTheRedoHistoryIsWrittenAgainWhenNamedAgain)
+{
+    auto store = newStore();
+    commitThings(*store, {{makeId(1), makeId(1), "first", 0}});
+    commitThings(*store, {{makeId(1), makeId(2), "second", 0}});
+    store->previousLoader();
+    // The pair written last went with the redo history; naming it again writes its body anew.
+    commitThings(*store, {{makeId(1), makeId(2), "again", 0}});
+    EXPECT_EQ(loadThings(*store->currentLoader())[0].body, "again");
+    commitThings(*store, {{makeId(1), makeId(2), "unchanged pair", 0}});
+    EXPECT_EQ(loadThings(*store->currentLoader())[0].body, "again");
+    EXPECT_EQ(loadThings(*store->previousLoader())[0].body, "again");
+}
+
 TEST(RevisionStore, CommitAfterUndoRemovesObjectsWithoutRecords)
 {
     auto store = newStore();
