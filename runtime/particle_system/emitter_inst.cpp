@@ -300,8 +300,10 @@ namespace {
 // Pools of more bytes fetch their slots ahead of a batched update.
 constexpr uint64_t fetchAheadPoolBytes = 1u << 20;
 // Particles of one batch, and the bytes of their rows together.
-constexpr uint32_t batchCapacity = 128;
+constexpr uint32_t batchCapacity = 256;
 constexpr uint32_t batchRowBytes = 16384;
+// Shorter runs of neighbouring slots are batched with the slots around them.
+constexpr uint32_t minDenseRun = 64;
 
 // The operations a batched update runs, in the order each particle meets them: the update
 // chain, the termination chain, the terminators.
@@ -396,6 +398,68 @@ private:
 
 } // namespace
 
+uint32_t EmitterInst::denseRun(uint32_t first, uint32_t limit, uint32_t& step) const
+{
+    const uint32_t following = next_[first];
+    if (following == first + 1) {
+        step = 1;
+        return denseRunOf<1>(first, std::min(limit, description_->maxParticles() - first));
+    }
+    if (following == first - 1) {
+        step = UINT32_MAX;
+        return denseRunOf<-1>(first, std::min(limit, first + 1));
+    }
+    step = 1;
+    return 1;
+}
+
+template <int Step>
+uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
+{
+    // Whole groups of links are compared at once, in memory order (no wait between them); the
+    // first break in list order is searched in the group that has one. The rest one link at a
+    // time.
+    constexpr uint32_t group = 16;
+    const auto step = static_cast<uint32_t>(Step);
+    uint32_t n = 1;
+    while (n + group <= limit) {
+        // The group's links are those of the slots at positions n - 1 to n + group - 2.
+        const uint32_t low = Step > 0 ? first + (n - 1) : first - (n - 1) - (group - 1);
+        const uint32_t* const links = next_ + low;
+        // Four links a lane vector.
+        using Lanes = uint32_t __attribute__((vector_size(16)));
+        constexpr uint32_t quads = group / 4;
+        const Lanes lane = {0, 1, 2, 3};
+        Lanes differs[quads];
+        Lanes any = {};
+        for (uint32_t q = 0; q < quads; ++q) {
+            Lanes four;
+            std::memcpy(&four, links + 4 * q, sizeof(four));
+            differs[q] = four ^ (lane + (low + 4 * q + step));
+            any |= differs[q];
+        }
+        if ((any[0] | any[1] | any[2] | any[3]) != 0) {
+            // The first differing link in list order (memory order upwards, downwards for Step
+            // -1): its vector first, then its lane.
+            for (uint32_t qi = 0; qi < quads; ++qi) {
+                const Lanes& d = differs[Step > 0 ? qi : quads - 1 - qi];
+                if ((d[0] | d[1] | d[2] | d[3]) != 0) {
+                    for (uint32_t li = 0;; ++li) {
+                        if (d[Step > 0 ? li : 3 - li] != 0) {
+                            return n + 4 * qi + li;
+                        }
+                    }
+                }
+            }
+        }
+        n += group;
+    }
+    while (n < limit && next_[first + (n - 1) * step] == first + n * step) {
+        ++n;
+    }
+    return n;
+}
+
 bool EmitterInst::updateParticlesInBatches(float dt)
 {
     const Emitter& description = *description_;
@@ -422,7 +486,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uintptr_t records[batchCapacity];
     uintptr_t rows[batchCapacity];
     const uintptr_t zeros[batchCapacity] = {};
-    Particle* particles[batchCapacity];
     uint32_t slots[batchCapacity];
     uint8_t terminated[batchCapacity];
 
@@ -430,7 +493,7 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     batch.records = records;
     batch.rows = rows;
     batch.zeros = zeros;
-    batch.particles = particles;
+    batch.particleOffset = scratchSize_;
     batch.scratchBegin = reinterpret_cast<uintptr_t>(scratch_);
     batch.scratchSize = scratchSize_;
     batch.emitterDataBegin = reinterpret_cast<uintptr_t>(emitterData_);
@@ -450,10 +513,16 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             return false;
         }
     }
-    const uint8_t* const copied = emitterData_ + (span != 0 ? lo : 0);
+    // Each row starts as a copy of the emitter record's part (the first row's stride bytes, a
+    // piece at a time, into the others).
+    std::memcpy(rowData, emitterData_ + (span != 0 ? lo : 0), span);
     for (uint32_t j = 0; j < capacity; ++j) {
         uint8_t* const row = rowData + j * stride;
-        std::memcpy(row, copied, span);
+        if (j != 0) {
+            for (uint32_t b = 0; b < stride; b += 16) {
+                std::memcpy(row + b, rowData + b, 16);
+            }
+        }
         rows[j] = reinterpret_cast<uintptr_t>(row) - (span != 0 ? lo : 0);
     }
     batch.rowsBase = rows[0];
@@ -461,7 +530,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
 
     uint8_t* const slots0 = slots_;
     const uint64_t slotSize = slotSize_;
-    const uint32_t dataSize = scratchSize_;
     const uint64_t lastByte = slotSize - 1;
     const uint32_t maxParticles = description.maxParticles();
     // Pools that stay in the nearer caches gain nothing from it.
@@ -472,38 +540,65 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uint32_t previousAlive = 0;
     uint32_t lastRow = 0;
     bool more = true;
-    PredictedListWalk walk(aliveHead_);
+    uint32_t s = aliveHead_;
     while (more) {
-        // The slots of the batch are read ahead of its kills (a kill relinks only slots already
-        // read); a step of the walk that was not predicted waits for the one before, so the batch
-        // is set up meanwhile.
+        // A long run of neighbouring slots in list order makes a dense batch; other slots are
+        // gathered run by run (the links of a run are checked together, with no wait for each
+        // load). Every slot of a batch is read ahead of its kills (a kill relinks only slots
+        // already read).
         uint32_t n = 0;
         std::memset(terminated, 0, capacity);
-        for (;;) {
-            const uint32_t s = walk.slot();
-            const uint32_t following = next_[s];
-            slots[n] = s;
-            uint8_t* const record = slots0 + s * slotSize;
-            records[n] = reinterpret_cast<uintptr_t>(record);
-            particles[n] = reinterpret_cast<Particle*>(record + dataSize);
-            // The operations meet each slot first in the batch: the lines of the slot the walk
-            // will reach a batch later, if the list runs on as it does, are fetched meanwhile
-            // (a slot spans at most two).
-            const uint32_t ahead = walk.ahead(batchCapacity);
-            if (fetchAhead && ahead < maxParticles) {
-                const uint8_t* later = slots0 + ahead * slotSize;
-                __builtin_prefetch(later, 1);
-                __builtin_prefetch(later + lastByte, 1);
-            }
-            ++n;
-            if (!walk.advance(following)) {
-                more = false;
-                break;
-            }
-            if (n == capacity) {
-                break;
+        const uint32_t first = s;
+        uint32_t step = 1;
+        uint32_t run = denseRun(s, capacity, step);
+        const uint32_t firstStep = step;
+        if (run >= minDenseRun) {
+            n = run;
+            const uint32_t last = first + (n - 1) * step;
+            const uint32_t following = next_[last];
+            const auto signedStep = static_cast<int64_t>(static_cast<int32_t>(step));
+            batch.records = nullptr;
+            batch.recordsBase = reinterpret_cast<uintptr_t>(slots0 + first * slotSize);
+            batch.recordStride = static_cast<uintptr_t>(signedStep * static_cast<int64_t>(slotSize));
+            more = following != last;
+            s = following;
+        } else {
+            // Up to a run long enough for a dense batch of its own.
+            batch.records = records;
+            for (;;) {
+                run = std::min(run, capacity - n);
+                for (uint32_t k = 0; k < run; ++k) {
+                    const uint32_t slot = s + k * step;
+                    slots[n + k] = slot;
+                    records[n + k] = reinterpret_cast<uintptr_t>(slots0 + slot * slotSize);
+                    // The operations meet each slot first in the batch: the lines of the slot a
+                    // batch later, if the run goes on, are fetched meanwhile (a slot spans at
+                    // most two).
+                    const uint32_t ahead = slot + batchCapacity * step;
+                    if (fetchAhead && ahead < maxParticles) {
+                        const uint8_t* later = slots0 + ahead * slotSize;
+                        __builtin_prefetch(later, 1);
+                        __builtin_prefetch(later + lastByte, 1);
+                    }
+                }
+                n += run;
+                const uint32_t last = s + (run - 1) * step;
+                const uint32_t following = next_[last];
+                if (following == last) {
+                    more = false;
+                    break;
+                }
+                s = following;
+                if (n == capacity) {
+                    break;
+                }
+                run = denseRun(s, capacity, step);
+                if (run >= minDenseRun) {
+                    break;
+                }
             }
         }
+        const auto slotAt = [&](uint32_t j) { return batch.dense() ? first + j * firstStep : slots[j]; };
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);
         uint8_t anyTerminated = 0;
@@ -511,21 +606,21 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             anyTerminated |= terminated[j];
         }
         if (anyTerminated == 0) {
-            previousAlive = slots[n - 1];
+            previousAlive = slotAt(n - 1);
             hasPrevious = true;
         } else {
             for (uint32_t j = 0; j < n; ++j) {
                 if (terminated[j] != 0) {
-                    kill(slots[j], hasPrevious ? &previousAlive : nullptr);
+                    kill(slotAt(j), hasPrevious ? &previousAlive : nullptr);
                 } else {
-                    previousAlive = slots[j];
+                    previousAlive = slotAt(j);
                     hasPrevious = true;
                 }
             }
         }
         // As one particle at a time leaves them.
-        previous_ = n > 1 ? particles[n - 2] : visited != 0 ? current_ : nullptr;
-        current_ = particles[n - 1];
+        previous_ = n > 1 ? particle(slotAt(n - 2)) : visited != 0 ? current_ : nullptr;
+        current_ = particle(slotAt(n - 1));
         visited += n;
         lastRow = n - 1;
     }

@@ -30,8 +30,6 @@ public:
     }
 
     uint32_t slot() const { return slot_; }
-    // The slot `steps` steps ahead if the list runs on as it does (modulo 2^32).
-    uint32_t ahead(uint32_t steps) const { return slot_ + step_ * steps; }
     // Moves to the slot the current one links to (read early, as far ahead of the call as the
     // work on the slot allows); false, staying, at the end of the list.
     bool advance(uint32_t following)
@@ -265,6 +263,11 @@ private:
     // Updates the particles a batch at a time (Emitter::evaluatesBatches); false, having done
     // nothing, when the operations cannot be batched here (an input read before it is computed).
     bool updateParticlesInBatches(float dt);
+    // How many slots from `first` on, at most `limit`, follow each other in the alive list as
+    // neighbours in one direction, written to `step` (1 or -1 modulo 2^32; 1 for a run of one).
+    uint32_t denseRun(uint32_t first, uint32_t limit, uint32_t& step) const;
+    template <int Step>
+    uint32_t denseRunOf(uint32_t first, uint32_t limit) const;
     // Makes the slot's record the current one (in place) or copies it into the scratch.
     void enterRecord(uint32_t slot, bool inPlace);
     void leaveRecord(uint32_t slot, bool inPlace);

@@ -4,27 +4,49 @@
 
 namespace Ps {
 
-struct Particle;
-
-// Where each particle of a batch finds one input: the value of particle j is at bases[j] + offset
-// (bases are the particles' records, their rows of the emitter record, or zeros for a value
-// shared by all).
+// Where each particle of a batch finds one input. In a batch of gathered slots the value of
+// particle j is at bases[j] + offset (bases are the particles' records, their rows of the emitter
+// record, or zeros for a value shared by all); in a dense batch it is at offset + j * stride (a
+// stride of 0 for a shared value).
 struct BatchInput {
     const uintptr_t* bases;
     uintptr_t offset;
+    uintptr_t stride;
 
+    // The value of particle j in a batch of gathered slots.
     template <typename T>
     const T& at(uint32_t j) const
     {
         return *reinterpret_cast<const T*>(bases[j] + offset);
     }
+    // The value of particle j in a dense batch.
+    template <typename T>
+    const T& atStride(uint32_t j) const
+    {
+        return *reinterpret_cast<const T*>(offset + j * stride);
+    }
+};
+
+// The address of particle j's value: through a table of bases, or at a fixed stride.
+struct GatheredAddress {
+    const uintptr_t* bases;
+    uintptr_t offset;
+
+    uintptr_t operator()(uint32_t j) const { return bases[j] + offset; }
+};
+struct StridedAddress {
+    uintptr_t offset;
+    uintptr_t stride;
+
+    uintptr_t operator()(uint32_t j) const { return offset + j * stride; }
 };
 
 // Particles of one emitter evaluated together, one operation at a time over all of them. Each
 // particle has its record (its slot) and a row: a copy of the part of the emitter record that the
 // batched operations write, so that the outputs a function keeps in the emitter record stay apart
 // per particle. rows[j] + Operation::emitterDataOffset() is the operation's record in the row of
-// particle j.
+// particle j. A dense batch is a run of neighbouring slots in list order: its records lie apart by
+// a fixed stride and it has no table of them.
 struct ParticleBatch {
     // Checks the inputs an operation resolves while its emitter plans a batched update.
     class Planner {
@@ -36,10 +58,15 @@ struct ParticleBatch {
     };
 
     uint32_t count = 0;
+    // The records of the particles, null in a dense batch: there the record of particle j is at
+    // recordsBase + j * recordStride (modulo 2^64: the stride may run downwards).
     const uintptr_t* records = nullptr;
+    uintptr_t recordsBase = 0;
+    uintptr_t recordStride = 0;
+    // Where a particle's fixed part (Particle) lies behind its record.
+    uint32_t particleOffset = 0;
     const uintptr_t* rows = nullptr;
     const uintptr_t* zeros = nullptr;
-    Particle* const* particles = nullptr;
     // The rows lie apart by a fixed stride: rows[j] == rowsBase + j * rowStride.
     uintptr_t rowsBase = 0;
     uintptr_t rowStride = 0;
@@ -51,6 +78,8 @@ struct ParticleBatch {
     uintptr_t rowSize = 0;
     Planner* planner = nullptr;
 
+    bool dense() const { return records == nullptr; }
+
     // An input bound in initEmitterData (to the scratch, the emitter record or elsewhere).
     BatchInput input(const void* bound) const
     {
@@ -59,15 +88,38 @@ struct ParticleBatch {
             planner->noteInput(address);
         }
         if (address - scratchBegin < scratchSize) {
-            return {records, address - scratchBegin};
+            return recordsAt(static_cast<uint32_t>(address - scratchBegin));
         }
         if (address - rowBegin < rowSize) {
-            return {rows, address - emitterDataBegin};
+            return dense() ? BatchInput{rows, rowsBase + (address - emitterDataBegin), rowStride}
+                           : BatchInput{rows, address - emitterDataBegin, 0};
         }
-        return {zeros, address};
+        return {zeros, address, 0};
+    }
+    // The bytes at an offset in every particle's record (in its slot) as an input.
+    BatchInput recordsAt(uint32_t offset) const
+    {
+        return dense() ? BatchInput{records, recordsBase + offset, recordStride} : BatchInput{records, offset, 0};
     }
     // Whether an input is the same for every particle of the batch.
     bool shared(const BatchInput& in) const { return in.bases == zeros; }
+    // The value of particle j, whatever the kind of the batch (in loops, prefer addressed).
+    template <typename T>
+    const T& value(const BatchInput& in, uint32_t j) const
+    {
+        return dense() ? in.atStride<T>(j) : in.at<T>(j);
+    }
+    // Calls f with one address function (j -> address of particle j's value) for each input,
+    // fitted to the kind of the batch, so that its loop is built for either.
+    template <typename F, typename... Inputs>
+    void addressed(F&& f, const Inputs&... in) const
+    {
+        if (dense()) {
+            f(StridedAddress{in.offset, in.stride}...);
+        } else {
+            f(GatheredAddress{in.bases, in.offset}...);
+        }
+    }
     // The operation's record in the row of particle j, from its emitter record offset.
     template <typename Record>
     Record& row(uint32_t j, uint32_t emitterDataOffset) const
@@ -77,7 +129,8 @@ struct ParticleBatch {
     template <typename Record>
     Record& record(uint32_t j, uint32_t particleDataOffset) const
     {
-        return *reinterpret_cast<Record*>(records[j] + particleDataOffset);
+        return *reinterpret_cast<Record*>(
+            (dense() ? recordsBase + j * recordStride : records[j]) + particleDataOffset);
     }
 };
 

@@ -101,37 +101,54 @@ private:
         const uint32_t output = emitterDataOffset() + static_cast<uint32_t>(offsetof(Data, output));
         if constexpr (sizeof...(In) <= maxHoistedInputs) {
             const uint32_t shared = ((batch.shared(in[I]) ? 1u << I : 0u) | ... | 0u);
-            dispatchBatch(batch, in, output, shared, std::make_index_sequence<size_t{1} << sizeof...(In)>{}, seq);
+            constexpr auto sets = std::make_index_sequence<size_t{1} << sizeof...(In)>{};
+            if (batch.dense()) {
+                dispatchBatch<true>(batch, in, output, shared, sets, seq);
+            } else {
+                dispatchBatch<false>(batch, in, output, shared, sets, seq);
+            }
+        } else if (batch.dense()) {
+            runBatch<0, true>(batch, in, output, seq);
         } else {
-            runBatch<0>(batch, in, output, seq);
+            runBatch<0, false>(batch, in, output, seq);
         }
     }
     // Inputs shared by the whole batch are read once, before the loop (the output, written
-    // through a pointer, could otherwise alias them); a loop is built for each set of them.
+    // through a pointer, could otherwise alias them); a loop is built for each set of them and
+    // each kind of batch (Dense: the inputs lie at a stride).
     static constexpr size_t maxHoistedInputs = 3;
-    template <size_t... Shared, size_t... I>
+    template <bool Dense, size_t... Shared, size_t... I>
     static void dispatchBatch(const ParticleBatch& batch, const std::array<BatchInput, sizeof...(In)>& in,
         uint32_t output, uint32_t shared, std::index_sequence<Shared...>, std::index_sequence<I...> seq)
     {
-        ((shared == Shared ? runBatch<Shared>(batch, in, output, seq) : void()), ...);
+        ((shared == Shared ? runBatch<Shared, Dense>(batch, in, output, seq) : void()), ...);
     }
-    template <size_t Shared, size_t... I>
+    template <size_t Shared, bool Dense, size_t... I>
     static void runBatch(const ParticleBatch& batch, const std::array<BatchInput, sizeof...(In)>& in,
         uint32_t output, std::index_sequence<I...>)
     {
-        const std::tuple<In...> hoisted{hoist<Shared, I, In>(in[I])...};
+        const std::tuple<In...> hoisted{hoist<Shared, Dense, I, In>(in[I])...};
         const uintptr_t base = batch.rowsBase + output;
         const uintptr_t stride = batch.rowStride;
         for (uint32_t j = 0; j < batch.count; ++j) {
-            *reinterpret_cast<Out*>(base + j * stride) = Derived::apply(
-                ((Shared >> I) & 1u ? std::get<I>(hoisted) : in[I].template at<In>(j))...);
+            *reinterpret_cast<Out*>(base + j * stride) =
+                Derived::apply(((Shared >> I) & 1u ? std::get<I>(hoisted) : valueAt<Dense, In>(in[I], j))...);
         }
     }
-    template <size_t Shared, size_t I, typename T>
+    template <bool Dense, typename T>
+    static const T& valueAt(const BatchInput& in, uint32_t j)
+    {
+        if constexpr (Dense) {
+            return in.template atStride<T>(j);
+        } else {
+            return in.template at<T>(j);
+        }
+    }
+    template <size_t Shared, bool Dense, size_t I, typename T>
     static T hoist(const BatchInput& in)
     {
         if constexpr (((Shared >> I) & 1u) != 0) {
-            return in.template at<T>(0);
+            return valueAt<Dense, T>(in, 0);
         } else {
             return T{};
         }

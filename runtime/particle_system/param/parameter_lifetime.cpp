@@ -35,10 +35,14 @@ void ParameterLifetime::evaluate(EmitterInst& inst, float dt)
 
 void ParameterLifetime::evaluateBatch(EmitterInst&, float dt, const ParticleBatch& batch)
 {
-    const uint32_t offset = particleDataOffset();
-    for (uint32_t j = 0; j < batch.count; ++j) {
-        batch.record<DynData>(j, offset).age += dt;
-    }
+    const uint32_t count = batch.count;
+    batch.addressed(
+        [&](auto age) {
+            for (uint32_t j = 0; j < count; ++j) {
+                *reinterpret_cast<float*>(age(j)) += dt;
+            }
+        },
+        batch.recordsAt(particleDataOffset() + static_cast<uint32_t>(offsetof(DynData, age))));
 }
 
 } // namespace Ps

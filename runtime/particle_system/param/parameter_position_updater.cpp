@@ -1,7 +1,10 @@
 #include "particle_system/param/parameter_position_updater.h"
 
 #include "particle_system/emitter_inst.h"
+#include "particle_system/particle.h"
 #include "particle_system/particle_batch.h"
+
+#include <cstddef>
 
 namespace Ps {
 
@@ -36,17 +39,24 @@ void ParameterPositionUpdater::evaluate(EmitterInst& inst, float)
 void ParameterPositionUpdater::evaluateBatch(EmitterInst& inst, float, const ParticleBatch& batch)
 {
     const BatchInput position = batch.input(inst.emitterRecord<Data>(*this).position);
-    if (position.bases == batch.rows) {
+    if (!batch.dense() && position.bases == batch.rows) {
         // A position in the rows is found by their stride.
         const uintptr_t base = batch.rowsBase + position.offset;
+        const BatchInput out = batch.recordsAt(batch.particleOffset + static_cast<uint32_t>(offsetof(Particle, position)));
         for (uint32_t j = 0; j < batch.count; ++j) {
-            batch.particles[j]->position = *reinterpret_cast<const glm::vec3*>(base + j * batch.rowStride);
+            *reinterpret_cast<glm::vec3*>(out.bases[j] + out.offset) =
+                *reinterpret_cast<const glm::vec3*>(base + j * batch.rowStride);
         }
         return;
     }
-    for (uint32_t j = 0; j < batch.count; ++j) {
-        batch.particles[j]->position = position.at<glm::vec3>(j);
-    }
+    const uint32_t count = batch.count;
+    batch.addressed(
+        [&](auto to, auto from) {
+            for (uint32_t j = 0; j < count; ++j) {
+                *reinterpret_cast<glm::vec3*>(to(j)) = *reinterpret_cast<const glm::vec3*>(from(j));
+            }
+        },
+        batch.recordsAt(batch.particleOffset + static_cast<uint32_t>(offsetof(Particle, position))), position);
 }
 
 } // namespace Ps

@@ -46,21 +46,28 @@ void TerminatorLess::terminateBatch(EmitterInst& inst, float, const ParticleBatc
     const auto& d = inst.emitterRecord<const Data>(*this);
     const BatchInput lesser = batch.input(d.lesser);
     const BatchInput greater = batch.input(d.greater);
-    if (batch.count != 0 && batch.shared(greater)) {
+    const uint32_t count = batch.count;
+    if (count != 0 && batch.shared(greater)) {
         // A bound shared by the batch is read once.
-        const float bound = greater.at<float>(0);
-        for (uint32_t j = 0; j < batch.count; ++j) {
-            if (lesser.at<float>(j) > bound) {
-                terminated[j] = 1;
-            }
-        }
+        const float bound = batch.value<float>(greater, 0);
+        batch.addressed(
+            [&](auto lesserAt) {
+                for (uint32_t j = 0; j < count; ++j) {
+                    terminated[j] |= *reinterpret_cast<const float*>(lesserAt(j)) > bound ? 1 : 0;
+                }
+            },
+            lesser);
         return;
     }
-    for (uint32_t j = 0; j < batch.count; ++j) {
-        if (lesser.at<float>(j) > greater.at<float>(j)) {
-            terminated[j] = 1;
-        }
-    }
+    batch.addressed(
+        [&](auto lesserAt, auto greaterAt) {
+            for (uint32_t j = 0; j < count; ++j) {
+                terminated[j] |= *reinterpret_cast<const float*>(lesserAt(j)) > *reinterpret_cast<const float*>(greaterAt(j))
+                    ? 1
+                    : 0;
+            }
+        },
+        lesser, greater);
 }
 
 } // namespace Ps

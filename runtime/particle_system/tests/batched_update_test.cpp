@@ -14,6 +14,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -32,15 +33,38 @@ struct Ops {
 
 struct Case {
     const char* name;
-    // Adds the operations after the generator; the chains may be reordered afterwards.
+    // Adds the generator and the operations; the chains may be reordered afterwards.
     std::function<Ops(Emitter&)> build;
+    // Whether particles die out of list order, leaving the list in short runs.
+    bool scatters = false;
 };
+
+// How the alive list runs through the slots: its longest run of neighbouring slots in list order
+// and how often it leaves one.
+struct ListShape {
+    uint32_t longestRun = 0;
+    uint32_t breaks = 0;
+};
+
+ListShape shapeOf(const Ps::EmitterInst& inst)
+{
+    ListShape shape;
+    uint32_t run = 0;
+    uint32_t before = 0;
+    inst.forEachAlive([&](uint32_t s) {
+        const bool continues = run != 0 && (s + 1 == before || s == before + 1);
+        shape.breaks += run != 0 && !continues ? 1 : 0;
+        run = continues ? run + 1 : 1;
+        shape.longestRun = std::max(shape.longestRun, run);
+        before = s;
+    });
+    return shape;
+}
 
 System systemOf(const Case& c, bool oneAtATime, Ops& ops)
 {
     System sys;
     Emitter& e = sys.addEmitter(300);
-    e.generator(op::periodic().rate(330.0f));
     ops = c.build(e);
     if (oneAtATime) {
         e.add(op::random(0.0f, 1.0f), {UpdateChain});
@@ -75,6 +99,7 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
     const std::vector<Case> cases = {
         {"a function feeding the position, a terminator on the age",
             [](Emitter& e) {
+                e.generator(op::periodic().rate(330.0f));
                 const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
                 const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(5.0f, 5.0f, 0.0f),
                                              Link{age}),
@@ -85,6 +110,7 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
             }},
         {"the position set before the function it reads runs (the previous particle's value)",
             [](Emitter& e) {
+                e.generator(op::periodic().rate(330.0f));
                 const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
                 const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 3.0f, 2.0f),
                                              Link{age}),
@@ -96,11 +122,24 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
             }},
         {"a function of the termination chain feeding the terminator",
             [](Emitter& e) {
+                e.generator(op::periodic().rate(330.0f));
                 const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
                 const uint8_t limit = e.add(op::lerp<float>(0.2f, 0.9f, Link{age}), {TermChain});
                 e.add(op::terminatorLess(Link{age}, Link{limit}));
                 return Ops{age, limit, sizeof(float)};
             }},
+        {"particles of a burst die one after another (runs of neighbouring slots and scattered slots)",
+            [](Emitter& e) {
+                e.generator(op::periodic().rate(8.0f).burst(40));
+                const uint8_t age = e.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
+                const uint8_t place = e.add(op::parameter<float>(Link{0, 0}), {InitChain, InitBurstChain});
+                const uint8_t at = e.add(op::lerp<glm::vec3>(glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 2.0f, 1.0f), Link{age}),
+                    {UpdateChain});
+                e.add(op::positionUpdater(Link{at}), {UpdateChain});
+                e.add(op::terminatorLess(Link{age}, Link{place}));
+                return Ops{age, at, sizeof(glm::vec3)};
+            },
+            true},
     };
     for (const Case& c : cases) {
         Ops batchedOps{};
@@ -110,15 +149,24 @@ TEST(BatchedUpdate, MatchesUpdatingOneParticleAtATime)
         ASSERT_TRUE(batched.root().description()->evaluatesBatches()) << c.name;
         ASSERT_FALSE(reference.root().description()->evaluatesBatches()) << c.name;
         bool grew = false;
+        bool longRun = false;
+        bool scattered = false;
         for (int i = 0; i < 120; ++i) {
             const glm::vec3 at(0.05f * static_cast<float>(i), 0.0f, 0.0f);
             batched.step(1.0f / 60.0f, at);
             reference.step(1.0f / 60.0f, at);
             grew = grew || batched.root().aliveCount() > 128;
+            const ListShape shape = shapeOf(batched.root());
+            longRun = longRun || shape.longestRun >= 32;
+            scattered = scattered || shape.breaks >= 16;
             ASSERT_EQ(state(batched.root(), batchedOps), state(reference.root(), referenceOps))
                 << c.name << ", step " << i;
         }
         EXPECT_TRUE(grew) << c.name << ": fewer particles than two batches";
+        EXPECT_TRUE(longRun) << c.name << ": no long run of neighbouring slots";
+        if (c.scatters) {
+            EXPECT_TRUE(scattered) << c.name << ": the alive list never scattered";
+        }
     }
 }
 
