@@ -405,6 +405,9 @@ TEST_F(RenderTest, AFrameOfAMovingEffect)
     constexpr int Size = 256;
     FixtureEffect plan;
     plan.fixedUpdateRate = 60;
+    // Some draws send a jittered particle near the old place: the picture is of one fixed draw.
+    plan.hasFixedSeed = true;
+    plan.fixedSeed = 1234;
     plan.emitters.assign(3, FixtureEmitter{});
     const std::array<glm::vec4, 3> colors = {
         {{1.0f, 0.45f, 0.1f, 0.8f}, {0.2f, 0.6f, 1.0f, 0.8f}, {1.0f, 1.0f, 0.6f, 1.0f}}};
