@@ -121,6 +121,20 @@ void Emitter::deriveRunFlags()
     for (uint32_t i = 0; i < d_.terminatorCount; ++i) {
         evaluatesBatches_ = evaluatesBatches_ && d_.terminators[i]->evaluatesBatches();
     }
+    if (d_.operationCount > OperationSet::wordCount * 64) {
+        throw Sl::CorruptedDataException();
+    }
+    initOperations_ = {};
+    finalizeOperations_ = {};
+    for (uint32_t i = 0; i < d_.operationCount; ++i) {
+        const uint64_t bit = uint64_t{1} << (i % 64);
+        if (d_.operations[i]->initsParticles()) {
+            initOperations_.words[i / 64] |= bit;
+        }
+        if (d_.operations[i]->finalizesParticles()) {
+            finalizeOperations_.words[i / 64] |= bit;
+        }
+    }
 }
 
 void Emitter::bind(const System* system, uint32_t index)
@@ -149,17 +163,8 @@ void Emitter::runGenerator(EmitterInst& inst, const glm::vec3& position, const g
 
 void Emitter::runInit(EmitterInst& inst, bool first) const
 {
-    for (uint32_t i = 0; i < d_.operationCount; ++i) {
-        d_.operations[i]->initParticleData(inst);
-    }
+    forEachIn(initOperations_, [&](Operation& op) { op.initParticleData(inst); });
     runChain(first ? EnumChain::Init : EnumChain::InitBurst, inst, 0.0f);
-}
-
-void Emitter::runFinalize(EmitterInst& inst) const
-{
-    for (uint32_t i = 0; i < d_.operationCount; ++i) {
-        d_.operations[i]->finalize(inst);
-    }
 }
 
 void Emitter::runPrepare(EmitterInst& inst, const glm::mat3& camera) const

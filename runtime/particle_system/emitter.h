@@ -8,6 +8,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
 
+#include <bit>
 #include <cstdint>
 
 namespace Sl {
@@ -131,7 +132,10 @@ public:
         }
         return false;
     }
-    void runFinalize(EmitterInst& inst) const;
+    void runFinalize(EmitterInst& inst) const
+    {
+        forEachIn(finalizeOperations_, [&](Operation& op) { op.finalize(inst); });
+    }
     void runPrepare(EmitterInst& inst, const glm::mat3& camera) const;
     void runConstruct(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera) const;
     void runConstructPrepared(EmitterInst& inst, Mesh& mesh, const glm::mat3& camera) const;
@@ -157,6 +161,22 @@ private:
     }
     void deriveRunFlags();
 
+    // Operations with work when a particle is born or dies, as bits in table order (a stored
+    // table holds at most 255 operations).
+    struct OperationSet {
+        static constexpr uint32_t wordCount = 4;
+        uint64_t words[wordCount] = {};
+    };
+    template <typename Call>
+    void forEachIn(const OperationSet& set, Call&& call) const
+    {
+        for (uint32_t w = 0; w < OperationSet::wordCount; ++w) {
+            for (uint64_t bits = set.words[w]; bits != 0; bits &= bits - 1) {
+                call(*d_.operations[w * 64 + static_cast<uint32_t>(std::countr_zero(bits))]);
+            }
+        }
+    }
+
     const System* system_ = nullptr;
     uint32_t index_ = 0;
     Description d_;
@@ -171,6 +191,8 @@ private:
     bool hasOrder_ = false;
     bool hasParticleUpdate_ = false;
     bool evaluatesBatches_ = false;
+    OperationSet initOperations_;
+    OperationSet finalizeOperations_;
 };
 
 // Bytes that loadEmitter allocates for the emitter description at the loader's position.

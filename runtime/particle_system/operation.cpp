@@ -21,6 +21,16 @@ void Operation::initParticleData(EmitterInst&) {}
 void Operation::evaluate(EmitterInst&, float) {}
 void Operation::finalize(EmitterInst&) {}
 void Operation::validate(const Emitter&) const {}
+bool Operation::initsParticles() const
+{
+    return false;
+}
+
+bool Operation::finalizesParticles() const
+{
+    return false;
+}
+
 bool Operation::needsParticle() const
 {
     return false;

@@ -33,6 +33,10 @@ public:
     virtual void evaluate(EmitterInst& inst, float dt);
     // When a particle dies, with it as the current particle.
     virtual void finalize(EmitterInst& inst);
+    // Whether initParticleData, or finalize, does anything: an emitter calls each only on the
+    // operations that answer true (an override of either must override its question too).
+    virtual bool initsParticles() const;
+    virtual bool finalizesParticles() const;
     // After its emitter is loaded: throws Sl::CorruptedDataException when a stored index does not
     // fit the emitter (connected emitters are read after the operations).
     virtual void validate(const Emitter& emitter) const;

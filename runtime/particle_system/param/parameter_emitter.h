@@ -38,6 +38,7 @@ public:
     bool needsParticle() const override { return true; }
     void evaluate(EmitterInst& inst, float dt) override;
     void finalize(EmitterInst& inst) override;
+    bool finalizesParticles() const override { return true; }
 
 private:
     AttachedEmitterRecord record_;

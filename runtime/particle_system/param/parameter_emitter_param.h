@@ -77,6 +77,7 @@ public:
         inst.emitterRecord<Data>(*this).input = input_->data(inst);
     }
     void initParticleData(EmitterInst& inst) override { dynData(inst).target = nullptr; }
+    bool initsParticles() const override { return true; }
     void evaluate(EmitterInst& inst, float) override
     {
         T*& target = dynData(inst).target;

@@ -28,6 +28,7 @@ public:
     explicit ParameterLifetime(BlockAllocator& allocator);
 
     void initParticleData(EmitterInst& inst) override;
+    bool initsParticles() const override { return true; }
     void evaluate(EmitterInst& inst, float dt) override;
     bool worksInPlace() const override { return true; }
     bool evaluatesBatches() const override { return true; }

@@ -47,6 +47,7 @@ public:
     TerminatorPath(BlockAllocator& allocator, const Level* levels, uint32_t levelCount);
 
     void initParticleData(EmitterInst& inst) override;
+    bool initsParticles() const override { return true; }
     // A path without segments terminates nothing.
     bool isTerminated(EmitterInst& inst, float dt) override;
 

@@ -91,8 +91,8 @@ TEST(ParticleParameters, PositionUpdaterMovesTheParticle)
 
 // A parent that lives 0.5 s and moves along x at 10 units per second, with an attached child
 // that fires every 0.1 s (a burst of 3 once, when it starts at the parent's death) and whose
-// particles live 0.3 s.
-System attachedSystem(bool onTerm)
+// particles live 0.3 s. Padding puts as many operations that no chain runs before the parent's own.
+System attachedSystem(bool onTerm, uint32_t padding = 0)
 {
     System sys;
     Emitter& child = sys.addEmitter(20);
@@ -107,6 +107,9 @@ System attachedSystem(bool onTerm)
 
     Emitter& parent = sys.addEmitter(2);
     parent.generator(op::periodic().rate(0.001f).startPhase(1.0f));
+    for (uint32_t i = 0; i < padding; ++i) {
+        parent.add(op::lifetime(), {});
+    }
     const uint8_t age = parent.add(op::lifetime(), {InitChain, InitBurstChain, UpdateChain});
     const uint8_t along = parent.add(
         op::lerp<glm::vec3>(glm::vec3(0.0f), glm::vec3(10.0f, 0.0f, 0.0f), Link{age}), {UpdateChain});
@@ -136,27 +139,31 @@ TEST(ParticleParameters, AttachedEmitterRunsWhileItsParticleLives)
 
 TEST(ParticleParameters, AttachedEmitterOnTermStartsAtTheDeath)
 {
-    Running r(attachedSystem(true));
-    Ps::EmitterInst& parent = r.root();
-    Ps::EmitterInst* child = nullptr;
-    for (int i = 0; i < 5; ++i) {
+    // The death reaches the attached emitter wherever its operation stands in the table.
+    for (uint32_t padding : {0u, 70u, 200u}) {
+        SCOPED_TRACE(padding);
+        Running r(attachedSystem(true, padding));
+        Ps::EmitterInst& parent = r.root();
+        Ps::EmitterInst* child = nullptr;
+        for (int i = 0; i < 5; ++i) {
+            r.step(0.1f);
+            child = parent.child(0, 0);
+            EXPECT_EQ(child->aliveCount(), 0u) << "nothing while the parent lives, step " << i;
+            EXPECT_FALSE(child->isGenerating());
+        }
         r.step(0.1f);
-        child = parent.child(0, 0);
-        EXPECT_EQ(child->aliveCount(), 0u) << "nothing while the parent lives, step " << i;
-        EXPECT_FALSE(child->isGenerating());
+        ASSERT_TRUE(parent.hasAlive());
+        EXPECT_EQ(parent.particle(0)->dead, 1u);
+        ASSERT_EQ(child->aliveCount(), 3u);
+        for (uint32_t s : aliveSlots(*child)) {
+            EXPECT_EQ(child->particle(s)->position, parent.particle(0)->position);
+        }
+        EXPECT_NEAR(parent.particle(0)->position.x, 6.0f, 1e-4f);
+        for (int i = 0; i < 4; ++i) {
+            r.step(0.1f);
+        }
+        EXPECT_FALSE(parent.hasAlive());
     }
-    r.step(0.1f);
-    ASSERT_TRUE(parent.hasAlive());
-    EXPECT_EQ(parent.particle(0)->dead, 1u);
-    ASSERT_EQ(child->aliveCount(), 3u);
-    for (uint32_t s : aliveSlots(*child)) {
-        EXPECT_EQ(child->particle(s)->position, parent.particle(0)->position);
-    }
-    EXPECT_NEAR(parent.particle(0)->position.x, 6.0f, 1e-4f);
-    for (int i = 0; i < 4; ++i) {
-        r.step(0.1f);
-    }
-    EXPECT_FALSE(parent.hasAlive());
 }
 
 TEST(ParticleParameters, AttachedEmitterOfADeadParticleStandsStill)
