@@ -104,4 +104,27 @@ protected:
     std::unique_ptr<QSignalSpy> commits;
 };
 
+// The view editor Ed made the layout's active one over one object of the scene.
+template <class Ed>
+class EditedObjectFixture : public SceneFixture {
+protected:
+    void edit(std::unique_ptr<Plm::Preview2::SceneObject> object, const glm::vec3& position)
+    {
+        id = add(std::move(object), position);
+        ed = std::make_unique<Ed>(nullptr, &layout(), layout().sceneAccessor(), id);
+        layout().setEditor(ed.get());
+        alignOrigin(*ed);
+    }
+    void TearDown() override
+    {
+        layout().setEditor(nullptr);
+        ed.reset();
+    }
+
+    Plm::Preview2::SceneObject& object() { return *scene().findObject(id); }
+
+    boost::uuids::uuid id;
+    std::unique_ptr<Ed> ed;
+};
+
 } // namespace ViewEdsTesting

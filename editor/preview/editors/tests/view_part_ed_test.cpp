@@ -13,26 +13,13 @@ namespace {
 
 using Ple::Preview::ViewPartEd;
 
-class ViewPartEdTest : public ViewEdsTesting::SceneFixture {
+class ViewPartEdTest : public ViewEdsTesting::EditedObjectFixture<ViewPartEd> {
 protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
-        id = add(std::make_unique<Plm::Preview2::SceneParticles>("other.cvfx"), glm::vec3(0.0f, 0.0f, 5.0f));
-        ed = std::make_unique<ViewPartEd>(nullptr, &layout(), layout().sceneAccessor(), id);
-        layout().setEditor(ed.get());
-        alignOrigin(*ed);
+        edit(std::make_unique<Plm::Preview2::SceneParticles>("other.cvfx"), glm::vec3(0.0f, 0.0f, 5.0f));
     }
-    void TearDown() override
-    {
-        layout().setEditor(nullptr);
-        ed.reset();
-    }
-
-    Plm::Preview2::SceneObject& object() { return *scene().findObject(id); }
-
-    boost::uuids::uuid id;
-    std::unique_ptr<ViewPartEd> ed;
 };
 
 TEST_F(ViewPartEdTest, PressesOnTheCrossRingAndArmEndsStartTheirGestures)

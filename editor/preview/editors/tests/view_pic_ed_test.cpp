@@ -11,28 +11,16 @@ namespace {
 using Ple::Preview::ViewPicEd;
 using namespace Ple::Preview::ViewPicEdStates;
 
-class ViewPicEdTest : public ViewEdsTesting::SceneFixture {
+class ViewPicEdTest : public ViewEdsTesting::EditedObjectFixture<ViewPicEd> {
 protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
-        id = add(std::make_unique<Plm::Preview2::ScenePicture>("missing.png", glm::vec2(200.0f, 100.0f)),
-                 glm::vec3(0.0f, 0.0f, 3.0f));
-        ed = std::make_unique<ViewPicEd>(nullptr, &layout(), layout().sceneAccessor(), id);
-        layout().setEditor(ed.get());
-        alignOrigin(*ed);
-    }
-    void TearDown() override
-    {
-        layout().setEditor(nullptr);
-        ed.reset();
+        edit(std::make_unique<Plm::Preview2::ScenePicture>("missing.png", glm::vec2(200.0f, 100.0f)),
+             glm::vec3(0.0f, 0.0f, 3.0f));
     }
 
-    Plm::Preview2::SceneObject& object() { return *scene().findObject(id); }
     glm::vec2 size() { return object().asPicture()->size(); }
-
-    boost::uuids::uuid id;
-    std::unique_ptr<ViewPicEd> ed;
 };
 
 void expectNear(const glm::vec2& actual, const glm::vec2& expected, const std::string& what, float tolerance = 0.6f)
