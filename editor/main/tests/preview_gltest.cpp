@@ -951,14 +951,19 @@ TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedW
     EXPECT_EQ(commits.count(), 3);
     saveShot(screen(), "picture_turned_in_program");
 
-    // Each gesture is one undo step.
+    // Each gesture is one undo step; the picture stays the one being edited, in the panel and the view.
+    Ple::IObjectPropsEditor* const pictureEditor = wnd->currentObjectPropsEditor();
+    ASSERT_TRUE(pictureEditor);
     project->undo(effect);
     processEvents();
     EXPECT_EQ(objectOf(pictureId)->rotation(), 0.0f);
     EXPECT_EQ(objectOf(pictureId)->asPicture()->size(), glm::vec2(250.0f, 100.0f));
+    EXPECT_EQ(wnd->currentObjectPropsEditor(), pictureEditor);
+    EXPECT_TRUE(dynamic_cast<Ple::Preview::ViewPicEd*>(layout->editor()));
     project->redo(effect);
     processEvents();
     EXPECT_NE(objectOf(pictureId)->rotation(), 0.0f);
+    EXPECT_EQ(wnd->currentObjectPropsEditor(), pictureEditor);
 
     // The second effect's row shows its gizmo; its cross moves it.
     clickRow(particlesId);

@@ -199,14 +199,23 @@ void EditableEmitter::onCurrentEditorChanged(IObjectPropsEditor* editor)
     if (updatingEditor_ || selection_.empty() || detached_) {
         return;
     }
-    if (editor) {
-        for (const auto& [id, popup] : editableBlocks_) {
-            if (popup->propsEditor() && static_cast<IObjectPropsEditor*>(popup->propsEditor()) == editor) {
-                return;
-            }
-        }
+    if (ownsEditor(editor)) {
+        return;
     }
     clearSelection();
+}
+
+bool EditableEmitter::ownsEditor(const IObjectPropsEditor* editor) const
+{
+    if (!editor) {
+        return false;
+    }
+    for (const auto& [id, popup] : editableBlocks_) {
+        if (popup->propsEditor() && static_cast<const IObjectPropsEditor*>(popup->propsEditor()) == editor) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Following the model
@@ -546,7 +555,10 @@ void EditableEmitter::loadUiState(Sl::Loader& loader)
     for (const Uuid& id : stored) {
         addToSelection(id);
     }
-    updateCurrentEditor();
+    // With no block to show, the panel keeps another window's object (a scene object, the effect).
+    if (!selection_.empty() || (mainWnd_ && ownsEditor(mainWnd_->currentObjectPropsEditor()))) {
+        updateCurrentEditor();
+    }
 }
 
 } // namespace Ple

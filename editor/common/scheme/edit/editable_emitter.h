@@ -77,6 +77,8 @@ public:
     EditableBlock* selectedEditableBlock(size_t index) const { return editableBlock(selection_[index]); }
     const std::vector<Uuid>& selection() const { return selection_; }
     bool isSelected(const Uuid& id) const;
+    // The editor is one of this emitter's block editors.
+    bool ownsEditor(const IObjectPropsEditor* editor) const;
     // Whether the body of a selected block holds the scene point.
     bool selectionContains(const QPointF& scenePoint) const;
     // Appends the id and marks its block; nothing for an id without a pop-up or one selected.

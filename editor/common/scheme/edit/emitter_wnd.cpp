@@ -114,14 +114,21 @@ void EmitterWnd::setEmitter(Emitter* scene)
     if (IResourceWnd* resources = mainWnd_ ? mainWnd_->resourceWnd() : nullptr) {
         resources->disconnectEmitters(this);
     }
-    if (scene && this->scene() == scene) {
+    const bool shownAgain = scene && this->scene() == scene;
+    if (shownAgain) {
         setScene(nullptr);
     }
     if (scene) {
+        // Shown again (undo, redo, a reload), the emitter takes the panel back only from its own
+        // block editors: another window's object there (a scene object, the effect) stays.
+        const IObjectPropsEditor* current = mainWnd_ ? mainWnd_->currentObjectPropsEditor() : nullptr;
+        const bool keepPanel = shownAgain && current && !(editableEmitter_ && editableEmitter_->ownsEditor(current));
         auto* next = new EditableEmitter(*this, *scene);
         retireEditableEmitter();
         editableEmitter_ = next;
-        next->updateCurrentEditor();
+        if (!keepPanel) {
+            next->updateCurrentEditor();
+        }
         connect(next, &EditableEmitter::selectedBlockChanged, this, &EmitterWnd::selectedBlockChanged);
         setScene(scene);
         centerOnViewPoint();
