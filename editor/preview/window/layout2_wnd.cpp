@@ -253,6 +253,10 @@ void Layout2Wnd::syncScene()
         lastSceneRevision_ = s->revision();
         statsAction_->setChecked(s->showStats());
         syncObjects(*s);
+        // The active editor draws over objects that may have moved (undo, the panel).
+        if (editor_) {
+            editor_->setDirty(true);
+        }
     }
     if (sceneTreeRows_) {
         sceneTreeRows_->removeStaleItems();

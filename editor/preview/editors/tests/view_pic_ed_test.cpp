@@ -210,6 +210,29 @@ TEST_F(ViewPicEdTest, TheViewShowsTheMovedTurnedPictureAndItsFrame)
     EXPECT_TRUE(framed);
 }
 
+TEST_F(ViewPicEdTest, AChangeOfTheModelRedrawsTheFrameWhereThePictureIsNow)
+{
+    layout().setBackgroundColor(qRgb(0, 0, 0));
+    frame();
+    // As undo does: the picture moves in the model, then the layout syncs.
+    object().setPosition(glm::vec3(150.0f, 100.0f, 3.0f));
+    layout().syncScene();
+    const QImage after = frame();
+    const auto whiteNear = [&after](const QPoint& at) {
+        bool white = false;
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QRgb c = after.pixel(at + QPoint(dx, dy));
+                white = white || (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200);
+            }
+        }
+        return white;
+    };
+    // The long sides' middles: at the new place, and none left at the old one.
+    EXPECT_TRUE(whiteNear(pixel(*ed, {150, 150})) || whiteNear(pixel(*ed, {150, 50})));
+    EXPECT_FALSE(whiteNear(pixel(*ed, {0, 50})) || whiteNear(pixel(*ed, {0, -50})));
+}
+
 TEST_F(ViewPicEdTest, AVanishedPictureReadsAsNothingAndTakesNoPress)
 {
     scene().removeObject(id);
