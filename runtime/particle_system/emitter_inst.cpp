@@ -622,7 +622,7 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             batch.records = records;
             for (;;) {
                 run = std::min(run, limit - n);
-                // Slots and records of a run in a loop of their own (it vectorises).
+                // Slots and records of the run, then the fetches ahead in a loop of their own.
                 const uintptr_t base = reinterpret_cast<uintptr_t>(slots0);
                 for (uint32_t k = 0; k < run; ++k) {
                     const uint32_t slot = s + k * step;
