@@ -539,7 +539,6 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     uintptr_t records[batchCapacity];
     uintptr_t rows[batchCapacity];
     static constexpr uintptr_t zeros[batchCapacity] = {};
-    uint32_t slots[batchCapacity];
     uint8_t terminated[batchCapacity];
 
     ParticleBatch batch;
@@ -584,6 +583,7 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     batch.rowStride = stride;
 
     uint8_t* const slots0 = slots_;
+    const auto base = reinterpret_cast<uintptr_t>(slots0);
     const uint64_t slotSize = slotSize_;
     const uint64_t lastByte = slotSize - 1;
     const uint32_t maxParticles = description.maxParticles();
@@ -622,12 +622,11 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             batch.records = records;
             for (;;) {
                 run = std::min(run, limit - n);
-                // Slots and records of the run, then the fetches ahead in a loop of their own.
-                const uintptr_t base = reinterpret_cast<uintptr_t>(slots0);
+                // The records of the run, then the fetches ahead in a loop of their own.
+                const uintptr_t runBase = base + uint64_t{s} * slotSize;
+                const uintptr_t runStride = step == 1 ? slotSize : uintptr_t{0} - slotSize;
                 for (uint32_t k = 0; k < run; ++k) {
-                    const uint32_t slot = s + k * step;
-                    slots[n + k] = slot;
-                    records[n + k] = base + uint64_t{slot} * slotSize;
+                    records[n + k] = runBase + k * runStride;
                 }
                 if (fetchAhead) {
                     // The operations meet each slot first in the batch: the lines of the slot a
@@ -659,7 +658,10 @@ bool EmitterInst::updateParticlesInBatches(float dt)
                 }
             }
         }
-        const auto slotAt = [&](uint32_t j) { return batch.dense() ? first + j * firstStep : slots[j]; };
+        // A gathered batch keeps records only: their slots are found when needed.
+        const auto slotAt = [&](uint32_t j) {
+            return batch.dense() ? first + j * firstStep : static_cast<uint32_t>((records[j] - base) / slotSize);
+        };
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);
         uint8_t anyTerminated = 0;
@@ -670,16 +672,28 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             previousAlive = slotAt(n - 1);
             hasPrevious = true;
         } else {
+            // The last survivor before each kill is its previous alive slot.
+            uint32_t survivors = 0;
+            uint32_t survivor = 0;
             for (uint32_t j = 0; j < n; ++j) {
-                if (terminated[j] != 0) {
-                    // Without attached instances a terminated particle is freed at once.
-                    const uint32_t slot = slotAt(j);
-                    finalizeOnce(particle(slot));
-                    freeSlot(slot, hasPrevious ? &previousAlive : nullptr);
-                } else {
-                    previousAlive = slotAt(j);
-                    hasPrevious = true;
+                if (terminated[j] == 0) {
+                    survivor = j;
+                    survivors += 1;
+                    continue;
                 }
+                if (survivors != 0) {
+                    previousAlive = slotAt(survivor);
+                    hasPrevious = true;
+                    survivors = 0;
+                }
+                // Without attached instances a terminated particle is freed at once.
+                const uint32_t slot = slotAt(j);
+                finalizeOnce(particle(slot));
+                freeSlot(slot, hasPrevious ? &previousAlive : nullptr);
+            }
+            if (survivors != 0) {
+                previousAlive = slotAt(survivor);
+                hasPrevious = true;
             }
         }
         // As one particle at a time leaves them.
