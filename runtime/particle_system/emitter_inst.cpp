@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -478,14 +479,43 @@ uint32_t EmitterInst::denseRun(uint32_t first, uint32_t limit, uint32_t& step) c
     return 1;
 }
 
+namespace {
+
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+// The first lane of v that is not zero, lowest first or highest first.
+template <bool Lowest>
+uint32_t firstLane(const Lanes& v)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof(halves));
+    if constexpr (Lowest) {
+        return halves[0] != 0 ? (std::countr_zero(halves[0]) >= 32 ? 1u : 0u)
+                              : (std::countr_zero(halves[1]) >= 32 ? 3u : 2u);
+    } else {
+        return halves[1] != 0 ? (std::countl_zero(halves[1]) >= 32 ? 2u : 3u)
+                              : (std::countl_zero(halves[0]) >= 32 ? 0u : 1u);
+    }
+}
+
+bool anyLane(const Lanes& v)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof(halves));
+    return (halves[0] | halves[1]) != 0;
+}
+
+} // namespace
+
 template <int Step>
 uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
 {
-    // Whole groups of links are compared at once, four to a vector, in memory order; the group
-    // with a break, and the rest, one link at a time.
+    // Whole groups of links are compared at once, four to a vector, in memory order; in the group
+    // with a break the first one in list order is located a vector, then a lane, at a time. The
+    // rest one link at a time.
     constexpr uint32_t group = 16;
+    constexpr uint32_t quads = group / 4;
     const auto step = static_cast<uint32_t>(Step);
-    using Lanes = uint32_t __attribute__((vector_size(16)));
     uint32_t n = 1;
     while (n + group <= limit) {
         // The group's links are those of the slots at positions n - 1 to n + group - 2; the link
@@ -493,17 +523,23 @@ uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
         const uint32_t low = Step > 0 ? first + (n - 1) : first - (n - 1) - (group - 1);
         const uint32_t* const links = next_ + low;
         Lanes expected = Lanes{0, 1, 2, 3} + (low + step);
-        Lanes differs = {};
-        for (uint32_t q = 0; q < group / 4; ++q) {
+        Lanes differs[quads];
+        for (uint32_t q = 0; q < quads; ++q) {
             Lanes four;
             std::memcpy(&four, links + 4 * q, sizeof(four));
-            differs |= four ^ expected;
+            differs[q] = four ^ expected;
             expected += 4;
         }
-        uint64_t halves[2];
-        std::memcpy(halves, &differs, sizeof(halves));
-        if ((halves[0] | halves[1]) != 0) {
-            break;
+        if (anyLane((differs[0] | differs[1]) | (differs[2] | differs[3]))) {
+            for (uint32_t qi = 0; qi < quads; ++qi) {
+                const uint32_t q = Step > 0 ? qi : quads - 1 - qi;
+                if (anyLane(differs[q])) {
+                    // The slot at memory index m of the group is at list offset m (Step 1) or
+                    // group - 1 - m (Step -1) from position n - 1.
+                    const uint32_t m = 4 * q + firstLane<(Step > 0)>(differs[q]);
+                    return n + (Step > 0 ? m : group - 1 - m);
+                }
+            }
         }
         n += group;
     }
