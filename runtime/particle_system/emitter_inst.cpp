@@ -709,25 +709,25 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             hasPrevious = true;
         } else {
             // The last survivor before each kill is its previous alive slot.
-            uint32_t survivors = 0;
+            bool survived = false;
             uint32_t survivor = 0;
             for (uint32_t j = 0; j < n; ++j) {
                 if (terminated[j] == 0) {
                     survivor = j;
-                    survivors += 1;
+                    survived = true;
                     continue;
                 }
-                if (survivors != 0) {
+                if (survived) {
                     previousAlive = slotAt(survivor);
                     hasPrevious = true;
-                    survivors = 0;
+                    survived = false;
                 }
                 // Without attached instances a terminated particle is freed at once.
                 const uint32_t slot = slotAt(j);
                 finalizeOnce(particle(slot));
                 freeSlot(slot, hasPrevious ? &previousAlive : nullptr);
             }
-            if (survivors != 0) {
+            if (survived) {
                 previousAlive = slotAt(survivor);
                 hasPrevious = true;
             }
