@@ -65,10 +65,16 @@ Emitter::Emitter(const Description& description)
             emitterData += op.emitterDataSize();
         }
         if (op.particleDataSize() != 0) {
+            // A record of a multiple of 8 bytes may hold an 8-byte member.
+            if (op.particleDataSize() % 8 == 0) {
+                particleData = roundUpToGranularity64(particleData);
+            }
             op.setParticleDataOffset(checked32(particleData));
             particleData += op.particleDataSize();
         }
     }
+    // The particle's fixed part, child table and attached instances follow at a multiple of 8.
+    particleData = roundUpToGranularity64(particleData);
     emitterDataSize_ = checked32(emitterData);
     particleDataSize_ = checked32(particleData);
 

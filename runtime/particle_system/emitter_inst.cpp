@@ -9,11 +9,52 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 namespace Ps {
+
+namespace {
+
+// Records of up to 64 bytes are copied and cleared inline, in pieces that may overlap; longer and
+// shorter ones through the library.
+template <uint32_t Piece>
+void copyPiece(uint8_t* to, const uint8_t* from)
+{
+    uint8_t piece[Piece];
+    std::memcpy(piece, from, Piece);
+    std::memcpy(to, piece, Piece);
+}
+
+void copyRecord(uint8_t* to, const uint8_t* from, uint32_t size)
+{
+    if (size < 8 || size > 64) {
+        std::memcpy(to, from, size);
+    } else if (size <= 16) {
+        copyPiece<8>(to, from);
+        copyPiece<8>(to + size - 8, from + size - 8);
+    } else if (size <= 32) {
+        copyPiece<16>(to, from);
+        copyPiece<16>(to + size - 16, from + size - 16);
+    } else {
+        copyPiece<32>(to, from);
+        copyPiece<32>(to + size - 32, from + size - 32);
+    }
+}
+
+void clearRecord(uint8_t* to, uint32_t size)
+{
+    static constexpr uint8_t zeros[64] = {};
+    if (size < 8 || size > 64) {
+        std::memset(to, 0, size);
+    } else {
+        copyRecord(to, zeros, size);
+    }
+}
+
+} // namespace
 
 EmitterInst::EmitterInst(SystemInst* owner, const Emitter* description, void* body)
     : size_(description->instanceSize())
@@ -151,7 +192,7 @@ void EmitterInst::enterRecord(uint32_t slot, bool inPlace)
     if (inPlace) {
         record_ = slotData(slot);
     } else {
-        std::memcpy(scratch_, slotData(slot), scratchSize_);
+        copyRecord(scratch_, slotData(slot), scratchSize_);
     }
 }
 
@@ -160,7 +201,7 @@ void EmitterInst::leaveRecord(uint32_t slot, bool inPlace)
     if (inPlace) {
         record_ = scratch_;
     } else {
-        std::memcpy(slotData(slot), scratch_, scratchSize_);
+        copyRecord(slotData(slot), scratch_, scratchSize_);
     }
 }
 
@@ -168,6 +209,31 @@ namespace {
 // Fewer particles are updated one at a time (planning a batched update costs a little).
 constexpr uint32_t minBatchedParticles = 16;
 } // namespace
+
+inline void EmitterInst::finalizeOnce(Particle* p)
+{
+    if (p->dead == 0) {
+        current_ = p;
+        description_->runFinalize(*this);
+        p->dead = 1;
+    }
+}
+
+inline void EmitterInst::freeSlot(uint32_t slot, const uint32_t* previousAlive)
+{
+    const uint32_t n = next_[slot];
+    next_[slot] = freeNonEmpty_ ? freeHead_ : slot;
+    freeHead_ = slot;
+    freeNonEmpty_ = true;
+    if (previousAlive != nullptr) {
+        next_[*previousAlive] = n == slot ? *previousAlive : n;
+    } else if (n == slot) {
+        aliveNonEmpty_ = false;
+    } else {
+        aliveHead_ = n;
+    }
+    aliveCount_ -= 1;
+}
 
 void EmitterInst::updateParticles(float dt)
 {
@@ -413,42 +479,65 @@ uint32_t EmitterInst::denseRun(uint32_t first, uint32_t limit, uint32_t& step) c
     return 1;
 }
 
+namespace {
+
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+// The first lane of v that is not zero, lowest first or highest first.
+template <bool Lowest>
+uint32_t firstLane(const Lanes& v)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof(halves));
+    if constexpr (Lowest) {
+        return halves[0] != 0 ? (std::countr_zero(halves[0]) >= 32 ? 1u : 0u)
+                              : (std::countr_zero(halves[1]) >= 32 ? 3u : 2u);
+    } else {
+        return halves[1] != 0 ? (std::countl_zero(halves[1]) >= 32 ? 2u : 3u)
+                              : (std::countl_zero(halves[0]) >= 32 ? 0u : 1u);
+    }
+}
+
+bool anyLane(const Lanes& v)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof(halves));
+    return (halves[0] | halves[1]) != 0;
+}
+
+} // namespace
+
 template <int Step>
 uint32_t EmitterInst::denseRunOf(uint32_t first, uint32_t limit) const
 {
-    // Whole groups of links are compared at once, in memory order (no wait between them); the
-    // first break in list order is searched in the group that has one. The rest one link at a
-    // time.
+    // Whole groups of links are compared at once, four to a vector, in memory order; in the group
+    // with a break the first one in list order is located a vector, then a lane, at a time. The
+    // rest one link at a time.
     constexpr uint32_t group = 16;
+    constexpr uint32_t quads = group / 4;
     const auto step = static_cast<uint32_t>(Step);
     uint32_t n = 1;
     while (n + group <= limit) {
-        // The group's links are those of the slots at positions n - 1 to n + group - 2.
+        // The group's links are those of the slots at positions n - 1 to n + group - 2; the link
+        // of slot x in a run is x + step.
         const uint32_t low = Step > 0 ? first + (n - 1) : first - (n - 1) - (group - 1);
         const uint32_t* const links = next_ + low;
-        // Four links a lane vector.
-        using Lanes = uint32_t __attribute__((vector_size(16)));
-        constexpr uint32_t quads = group / 4;
-        const Lanes lane = {0, 1, 2, 3};
+        Lanes expected = Lanes{0, 1, 2, 3} + (low + step);
         Lanes differs[quads];
-        Lanes any = {};
         for (uint32_t q = 0; q < quads; ++q) {
             Lanes four;
             std::memcpy(&four, links + 4 * q, sizeof(four));
-            differs[q] = four ^ (lane + (low + 4 * q + step));
-            any |= differs[q];
+            differs[q] = four ^ expected;
+            expected += 4;
         }
-        if ((any[0] | any[1] | any[2] | any[3]) != 0) {
-            // The first differing link in list order (memory order upwards, downwards for Step
-            // -1): its vector first, then its lane.
+        if (anyLane((differs[0] | differs[1]) | (differs[2] | differs[3]))) {
             for (uint32_t qi = 0; qi < quads; ++qi) {
-                const Lanes& d = differs[Step > 0 ? qi : quads - 1 - qi];
-                if ((d[0] | d[1] | d[2] | d[3]) != 0) {
-                    for (uint32_t li = 0;; ++li) {
-                        if (d[Step > 0 ? li : 3 - li] != 0) {
-                            return n + 4 * qi + li;
-                        }
-                    }
+                const uint32_t q = Step > 0 ? qi : quads - 1 - qi;
+                if (anyLane(differs[q])) {
+                    // The slot at memory index m of the group is at list offset m (Step 1) or
+                    // group - 1 - m (Step -1) from position n - 1.
+                    const uint32_t m = 4 * q + firstLane<(Step > 0)>(differs[q]);
+                    return n + (Step > 0 ? m : group - 1 - m);
                 }
             }
         }
@@ -485,8 +574,7 @@ bool EmitterInst::updateParticlesInBatches(float dt)
     alignas(16) uint8_t rowData[batchRowBytes];
     uintptr_t records[batchCapacity];
     uintptr_t rows[batchCapacity];
-    const uintptr_t zeros[batchCapacity] = {};
-    uint32_t slots[batchCapacity];
+    static constexpr uintptr_t zeros[batchCapacity] = {};
     uint8_t terminated[batchCapacity];
 
     ParticleBatch batch;
@@ -513,22 +601,25 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             return false;
         }
     }
-    // Each row starts as a copy of the emitter record's part (the first row's stride bytes, a
-    // piece at a time, into the others).
+    // Each row starts as a copy of the emitter record's part: the rows a batch can use, the
+    // copied ones doubling each time.
+    const uint32_t usedRows = std::max(1u, std::min(capacity, aliveCount_));
+    // No batch holds more particles than there are rows.
+    const uint32_t limit = usedRows;
     std::memcpy(rowData, emitterData_ + (span != 0 ? lo : 0), span);
-    for (uint32_t j = 0; j < capacity; ++j) {
-        uint8_t* const row = rowData + j * stride;
-        if (j != 0) {
-            for (uint32_t b = 0; b < stride; b += 16) {
-                std::memcpy(row + b, rowData + b, 16);
-            }
-        }
-        rows[j] = reinterpret_cast<uintptr_t>(row) - (span != 0 ? lo : 0);
+    for (uint32_t copied = 1; copied < usedRows;) {
+        const uint32_t more = std::min(copied, usedRows - copied);
+        std::memcpy(rowData + copied * stride, rowData, more * stride);
+        copied += more;
+    }
+    for (uint32_t j = 0; j < usedRows; ++j) {
+        rows[j] = reinterpret_cast<uintptr_t>(rowData + j * stride) - (span != 0 ? lo : 0);
     }
     batch.rowsBase = rows[0];
     batch.rowStride = stride;
 
     uint8_t* const slots0 = slots_;
+    const auto base = reinterpret_cast<uintptr_t>(slots0);
     const uint64_t slotSize = slotSize_;
     const uint64_t lastByte = slotSize - 1;
     const uint32_t maxParticles = description.maxParticles();
@@ -547,10 +638,10 @@ bool EmitterInst::updateParticlesInBatches(float dt)
         // load). Every slot of a batch is read ahead of its kills (a kill relinks only slots
         // already read).
         uint32_t n = 0;
-        std::memset(terminated, 0, capacity);
+        std::memset(terminated, 0, limit);
         const uint32_t first = s;
         uint32_t step = 1;
-        uint32_t run = denseRun(s, capacity, step);
+        uint32_t run = denseRun(s, limit, step);
         const uint32_t firstStep = step;
         if (run >= minDenseRun) {
             n = run;
@@ -566,19 +657,24 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             // Up to a run long enough for a dense batch of its own.
             batch.records = records;
             for (;;) {
-                run = std::min(run, capacity - n);
+                run = std::min(run, limit - n);
+                // The records of the run, then the fetches ahead in a loop of their own.
+                const uintptr_t runBase = base + uint64_t{s} * slotSize;
+                const uintptr_t runStride = step == 1 ? slotSize : uintptr_t{0} - slotSize;
                 for (uint32_t k = 0; k < run; ++k) {
-                    const uint32_t slot = s + k * step;
-                    slots[n + k] = slot;
-                    records[n + k] = reinterpret_cast<uintptr_t>(slots0 + slot * slotSize);
+                    records[n + k] = runBase + k * runStride;
+                }
+                if (fetchAhead) {
                     // The operations meet each slot first in the batch: the lines of the slot a
                     // batch later, if the run goes on, are fetched meanwhile (a slot spans at
                     // most two).
-                    const uint32_t ahead = slot + batchCapacity * step;
-                    if (fetchAhead && ahead < maxParticles) {
-                        const uint8_t* later = slots0 + ahead * slotSize;
-                        __builtin_prefetch(later, 1);
-                        __builtin_prefetch(later + lastByte, 1);
+                    for (uint32_t k = 0; k < run; ++k) {
+                        const uint32_t ahead = s + k * step + batchCapacity * step;
+                        if (ahead < maxParticles) {
+                            const uint8_t* later = slots0 + ahead * slotSize;
+                            __builtin_prefetch(later, 1);
+                            __builtin_prefetch(later + lastByte, 1);
+                        }
                     }
                 }
                 n += run;
@@ -589,16 +685,19 @@ bool EmitterInst::updateParticlesInBatches(float dt)
                     break;
                 }
                 s = following;
-                if (n == capacity) {
+                if (n == limit) {
                     break;
                 }
-                run = denseRun(s, capacity, step);
+                run = denseRun(s, limit, step);
                 if (run >= minDenseRun) {
                     break;
                 }
             }
         }
-        const auto slotAt = [&](uint32_t j) { return batch.dense() ? first + j * firstStep : slots[j]; };
+        // A gathered batch keeps records only: their slots are found when needed.
+        const auto slotAt = [&](uint32_t j) {
+            return batch.dense() ? first + j * firstStep : static_cast<uint32_t>((records[j] - base) / slotSize);
+        };
         batch.count = n;
         sequence.run(*this, dt, batch, terminated);
         uint8_t anyTerminated = 0;
@@ -609,13 +708,28 @@ bool EmitterInst::updateParticlesInBatches(float dt)
             previousAlive = slotAt(n - 1);
             hasPrevious = true;
         } else {
+            // The last survivor before each kill is its previous alive slot.
+            bool survived = false;
+            uint32_t survivor = 0;
             for (uint32_t j = 0; j < n; ++j) {
-                if (terminated[j] != 0) {
-                    kill(slotAt(j), hasPrevious ? &previousAlive : nullptr);
-                } else {
-                    previousAlive = slotAt(j);
-                    hasPrevious = true;
+                if (terminated[j] == 0) {
+                    survivor = j;
+                    survived = true;
+                    continue;
                 }
+                if (survived) {
+                    previousAlive = slotAt(survivor);
+                    hasPrevious = true;
+                    survived = false;
+                }
+                // Without attached instances a terminated particle is freed at once.
+                const uint32_t slot = slotAt(j);
+                finalizeOnce(particle(slot));
+                freeSlot(slot, hasPrevious ? &previousAlive : nullptr);
+            }
+            if (survived) {
+                previousAlive = slotAt(survivor);
+                hasPrevious = true;
             }
         }
         // As one particle at a time leaves them.
@@ -669,38 +783,23 @@ void EmitterInst::spawnParticles(uint32_t n, float frameTime, float* subFrame)
         previous_ = current_;
         current_ = particle(s);
         aliveCount_ += 1;
-        std::memset(scratch_, 0, dataSize);
+        clearRecord(scratch_, dataSize);
         description_->runInit(*this, i == 0);
-        std::memcpy(slotData(s), scratch_, dataSize);
+        copyRecord(slotData(s), scratch_, dataSize);
     }
 }
 
 bool EmitterInst::kill(uint32_t slot, const uint32_t* previousAlive)
 {
     Particle* p = particle(slot);
-    if (p->dead == 0) {
-        current_ = p;
-        description_->runFinalize(*this);
-        p->dead = 1;
-    }
+    finalizeOnce(p);
     for (uint32_t c = 0; c < description_->connectedCount(); ++c) {
         const EmitterInst* child = p->child(c);
         if (child->generating_ || child->aliveCount_ != 0) {
             return false;
         }
     }
-    const uint32_t n = next_[slot];
-    next_[slot] = freeNonEmpty_ ? freeHead_ : slot;
-    freeHead_ = slot;
-    freeNonEmpty_ = true;
-    if (previousAlive != nullptr) {
-        next_[*previousAlive] = n == slot ? *previousAlive : n;
-    } else if (n == slot) {
-        aliveNonEmpty_ = false;
-    } else {
-        aliveHead_ = n;
-    }
-    aliveCount_ -= 1;
+    freeSlot(slot, previousAlive);
     return true;
 }
 

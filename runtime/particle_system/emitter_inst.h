@@ -272,6 +272,10 @@ private:
     void enterRecord(uint32_t slot, bool inPlace);
     void leaveRecord(uint32_t slot, bool inPlace);
     void setUpSlot(uint32_t slot, float frameTime);
+    // Runs the finalizers of a particle not finalized yet and marks it dead.
+    void finalizeOnce(Particle* p);
+    // Moves the slot from the alive list (after previousAlive, or at its head) to the free list.
+    void freeSlot(uint32_t slot, const uint32_t* previousAlive);
     void preparePass(const glm::mat3& camera);
     // Constructs the particle in the mesh; returns the triangles it added.
     uint32_t constructParticle(uint32_t slot, Mesh& mesh, const glm::mat3& camera, bool prepared);

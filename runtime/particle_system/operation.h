@@ -13,6 +13,14 @@ struct ParticleBatch;
 // What an emitter does with an operation besides running it in chains.
 enum class OperationRole : uint8_t { Generator = 0, Terminator = 1, Constructor = 2 };
 
+// Bytes a particle record of n bytes takes: particle records are packed at 4 bytes (a slot is
+// read and written every step); one whose size is a multiple of 8, as every record with an
+// 8-byte member is, starts at a multiple of 8 (Emitter lays them out).
+constexpr uint32_t particleRecordSize(uint32_t n)
+{
+    return (n + 3u) & ~3u;
+}
+
 // Base of every operation. Operations are immutable once loaded: their state lives in a record
 // per emitter instance (`Data`, emitterDataSize bytes) and a record per particle (`DynData`,
 // particleDataSize bytes), which they reach through EmitterInst::emitterData and particleData.

@@ -127,7 +127,7 @@ uint32_t ConstructorStrip::measure(Sl::Loader& loader)
 }
 
 ConstructorStrip::ConstructorStrip(BlockAllocator& allocator, const Styles& styles, const Inputs& inputs)
-    : Constructor(styles, roundUpToGranularity(sizeof(Data)), roundUpToGranularity(sizeof(DynData)), allocator)
+    : Constructor(styles, roundUpToGranularity(sizeof(Data)), particleRecordSize(sizeof(DynData)), allocator)
     , inputs_(inputs)
 {
 }

@@ -38,7 +38,7 @@ public:
     }
 
     Parameter(BlockAllocator& allocator, const InputDesc<T>* init)
-        : Operation(roundUpToGranularity(sizeof(Data)), roundUpToGranularity(sizeof(DynData)), 1, allocator)
+        : Operation(roundUpToGranularity(sizeof(Data)), particleRecordSize(sizeof(DynData)), 1, allocator)
         , init_(init)
         , output_(this, offsetof(DynData, value))
     {

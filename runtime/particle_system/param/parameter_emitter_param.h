@@ -55,7 +55,7 @@ public:
 
     ParameterEmitterParam(BlockAllocator& allocator, const InputDesc<T>* input, const Emitter* targetEmitter,
         const GlobParam<T>* target, uint32_t connected)
-        : Operation(roundUpToGranularity(sizeof(Data)), roundUpToGranularity(sizeof(DynData)), 0, allocator)
+        : Operation(roundUpToGranularity(sizeof(Data)), particleRecordSize(sizeof(DynData)), 0, allocator)
         , input_(input)
         , targetEmitter_(targetEmitter)
         , target_(target)

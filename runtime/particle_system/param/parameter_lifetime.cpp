@@ -17,7 +17,7 @@ uint32_t ParameterLifetime::measure(Sl::Loader&)
 }
 
 ParameterLifetime::ParameterLifetime(BlockAllocator& allocator)
-    : Operation(0, roundUpToGranularity(sizeof(DynData)), 1, allocator)
+    : Operation(0, particleRecordSize(sizeof(DynData)), 1, allocator)
     , output_(this, offsetof(DynData, age))
 {
     addOutput(&output_);

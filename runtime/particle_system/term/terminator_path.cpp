@@ -72,7 +72,7 @@ uint32_t TerminatorPath::measure(Sl::Loader& loader)
 }
 
 TerminatorPath::TerminatorPath(BlockAllocator& allocator, const Level* levels, uint32_t levelCount)
-    : Terminator(0, roundUpToGranularity(sizeof(DynData)), 0, allocator)
+    : Terminator(0, particleRecordSize(sizeof(DynData)), 0, allocator)
     , levels_(levels)
     , levelCount_(levelCount)
 {

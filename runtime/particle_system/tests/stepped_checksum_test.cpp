@@ -11,6 +11,7 @@
 #include "particle_system/mem_managed_system_inst_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
 #include "particle_system/mesh.h"
+#include "particle_system/operation.h"
 #include "particle_system/particle.h"
 #include "particle_system/render_types.h"
 #include "particle_system/system.h"
@@ -66,22 +67,42 @@ private:
 
 // Particle records may hold addresses inside the instance block (a strip's predecessor, the
 // attached instance a parameter drives): they follow from the rest of the state and depend on
-// the block's layout, so each enters the checksum as a mark.
-void addRecord(Hash& hash, const uint8_t* record, uint32_t size, uintptr_t blockBegin, uintptr_t blockEnd)
+// the block's layout, so each enters the checksum as a mark. Each operation's record enters
+// without the zero bytes that end it: the padding between records depends on the layout, and
+// every record starts cleared.
+void addRecords(Hash& hash, const Ps::Emitter& emitter, const uint8_t* data, uintptr_t blockBegin, uintptr_t blockEnd)
 {
-    uint32_t i = 0;
-    while (i < size) {
-        if (i + sizeof(uintptr_t) <= size) {
-            uintptr_t word = 0;
-            std::memcpy(&word, record + i, sizeof(word));
-            if (word >= blockBegin && word < blockEnd) {
-                hash.add(uint64_t{0xADD2E55});
-                i += sizeof(uintptr_t);
-                continue;
-            }
+    constexpr uint64_t addressMark = 0xADD2E55;
+    std::vector<uint8_t> bytes;
+    for (uint32_t k = 0; k < emitter.operationCount(); ++k) {
+        const Ps::Operation& op = *emitter.operation(k);
+        const uint32_t size = op.particleDataSize();
+        if (size == 0) {
+            continue;
         }
-        hash.add(record[i]);
-        ++i;
+        const uint8_t* const record = data + op.particleDataOffset();
+        bytes.clear();
+        uint32_t i = 0;
+        while (i < size) {
+            if (i + sizeof(uintptr_t) <= size) {
+                uintptr_t word = 0;
+                std::memcpy(&word, record + i, sizeof(word));
+                if (word >= blockBegin && word < blockEnd) {
+                    const auto* mark = reinterpret_cast<const uint8_t*>(&addressMark);
+                    bytes.insert(bytes.end(), mark, mark + sizeof(addressMark));
+                    i += sizeof(uintptr_t);
+                    continue;
+                }
+            }
+            bytes.push_back(record[i]);
+            ++i;
+        }
+        while (!bytes.empty() && bytes.back() == 0) {
+            bytes.pop_back();
+        }
+        hash.add(k);
+        hash.add(bytes.size());
+        hash.bytes(bytes.data(), bytes.size());
     }
 }
 
@@ -98,7 +119,7 @@ void addInstance(Hash& hash, const Ps::EmitterInst& inst, uintptr_t blockBegin, 
     inst.forEachAlive([&](uint32_t s) {
         const Ps::Particle* p = inst.particle(s);
         hash.add(s);
-        addRecord(hash, inst.slotData(s), emitter.particleDataSize(), blockBegin, blockEnd);
+        addRecords(hash, emitter, inst.slotData(s), blockBegin, blockEnd);
         hash.add(p->dead);
         hash.add(inst.frameTime(s));
         hash.add(p->position);

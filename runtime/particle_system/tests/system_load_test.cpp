@@ -262,6 +262,35 @@ TEST(SystemLoad, OperationDataOffsetsFollowTheTable)
     EXPECT_EQ(static_cast<const void*>(emitter.generator()), static_cast<const void*>(emitter.operation(3)));
 }
 
+TEST(SystemLoad, ParticleRecordsArePackedAtFourBytesAndTheFixedPartFollowsAtEight)
+{
+    System sys;
+    Emitter& e = sys.addEmitter(10);
+    e.generator(op::periodic());
+    e.add(op::lifetime(), {InitChain, UpdateChain});
+    e.add(op::parameter<glm::vec2>(glm::vec2(1.0f, 2.0f)), {InitChain});
+    e.add(op::parameter<float>(3.0f), {InitChain});
+    e.add(op::parameter<glm::vec3>(glm::vec3(4.0f)), {InitChain});
+    Emitter& age = sys.addEmitter(10);
+    age.generator(op::periodic());
+    age.add(op::lifetime(), {InitChain, UpdateChain});
+    auto shell = load(sys);
+    const Ps::Emitter& packed = *shell->system()->emitter(0);
+    // A record of 8 bytes (which may hold an 8-byte member) starts at a multiple of 8; the others
+    // follow at 4.
+    EXPECT_EQ(packed.operation(1)->particleDataOffset(), 0u);
+    EXPECT_EQ(packed.operation(2)->particleDataOffset(), 8u);
+    EXPECT_EQ(packed.operation(3)->particleDataOffset(), 16u);
+    EXPECT_EQ(packed.operation(4)->particleDataOffset(), 20u);
+    EXPECT_EQ(packed.particleDataSize(), 32u);
+    EXPECT_EQ(packed.particleSlotSize(), 32u + sizeof(Ps::Particle));
+    // A lone age: the fixed part starts at 8 and the slot ends where the next one begins.
+    const Ps::Emitter& lone = *shell->system()->emitter(1);
+    EXPECT_EQ(lone.particleDataSize(), 8u);
+    EXPECT_EQ(lone.particleSlotSize(), 8u + sizeof(Ps::Particle));
+    EXPECT_EQ(lone.particleSlotSize() % Ps::allocationGranularity, 0u);
+}
+
 TEST(SystemLoad, EveryCutOfTheStreamThrows)
 {
     const auto bytes = richSystem().bytes();
