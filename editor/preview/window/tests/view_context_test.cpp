@@ -40,7 +40,6 @@
 #include <iterator>
 #include <memory>
 #include <set>
-#include <string>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -88,11 +87,13 @@ std::set<GLuint> difference(const std::set<GLuint>& a, const std::set<GLuint>& b
     return out;
 }
 
-// The preview in the main window over a project that compiles its effects, with red quads of 40
-// scene units at the origin in the effect "fx" (or in "other", shown in fx's scene).
+// The preview in the main window over a project that compiles its effects: the effect "fx" it
+// shows and the effect "other", one of which draws red quads of 40 scene units at the origin.
 class EffectOnScreen {
 public:
-    explicit EffectOnScreen(const std::string& quadsIn = "fx")
+    enum class Quads { InShownEffect, InOtherEffect };
+
+    explicit EffectOnScreen(Quads quads = Quads::InShownEffect)
     {
         PreviewTesting::writeImage(project.editor().texturesDir() / "white.png", Qt::white);
         effect = project.addEffect("fx");
@@ -102,7 +103,7 @@ public:
         red.colour = {1.0f, 0.0f, 0.0f};
         std::vector<std::unique_ptr<Plm::Emitter>> emitters;
         emitters.push_back(red.build("red"));
-        const fs::path& withQuads = quadsIn == "fx" ? effect : other;
+        const fs::path& withQuads = quads == Quads::InShownEffect ? effect : other;
         PreviewTesting::setEmitters(project.editor().system(withQuads), std::move(emitters));
         project.editor().handler(withQuads)->resource()->notifyChanged(true);
         // The frame steps are the test's: 100 ms each.
@@ -253,7 +254,7 @@ TEST(ViewContext, AnEffectsRenderableIsDeletedInTheViewsContextWhateverContextIs
 
 TEST(ViewContext, AViewDestroyedFirstTakesTheRenderObjectsWithItsContext)
 {
-    EffectOnScreen shown("other");
+    EffectOnScreen shown(EffectOnScreen::Quads::InOtherEffect);
     shown.project.open(shown.effect);
     ASSERT_TRUE(shown.waitForTheViewsContext());
     // The view's painter pass makes its own buffers on its first frame.
