@@ -1,10 +1,11 @@
 // The "Emitters" window over a real project in the main window: opening an effect, the effect
 // tree's commands with undo and redo, the clipboard text, the view state and the "Effect" menu.
+#include "resource_wnd_fixture.h"
+
 #include "common/documents/project.h"
 #include "common/resource_window/emitter_clipboard.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/resource_window/system.h"
-#include "common/resource_window/testing/resource_window_testing.h"
 #include "common/resource_window/tree.h"
 #include "common/resource_window/tree_widget_emitter.h"
 #include "common/scheme/edit/editable_emitter.h"
@@ -32,7 +33,8 @@
 namespace {
 
 using RwTest::processEvents;
-using Uuid = boost::uuids::uuid;
+using RwTest::ResourceWndTest;
+using RwTest::Uuid;
 
 std::string effectName(int n)
 {
@@ -40,49 +42,6 @@ std::string effectName(int n)
     name += std::to_string(n);
     return name;
 }
-
-class ResourceWndTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        WidgetTesting::ensureTestApp();
-        env = std::make_unique<RwTest::ResourceWindowFixture>();
-    }
-    void TearDown() override { env.reset(); }
-
-    Ple::ResourceWnd& wnd() const { return env->resourceWnd(); }
-    Ple::System& system() const
-    {
-        Ple::System* opened = wnd().openedSystem();
-        if (!opened) {
-            throw std::runtime_error("no effect is open");
-        }
-        return *opened;
-    }
-    Ple::Sw::Tree& tree() const { return *system().tree(); }
-    std::vector<Uuid> rowIds() const
-    {
-        std::vector<Uuid> ids;
-        for (const Ple::Sw::Tree::Row& row : tree().rows()) {
-            ids.push_back(row.id);
-        }
-        return ids;
-    }
-    // The scene the scheme view shows; null when none.
-    Ple::Emitter* shownScene() const
-    {
-        const Ple::EditableEmitter* editable = env->schemeView().editableEmitter();
-        return editable ? editable->scene().get() : nullptr;
-    }
-    void select(const Uuid& id) const
-    {
-        tree().clearSelection();
-        tree().itemOf(id)->setSelected(true);
-        processEvents();
-    }
-
-    std::unique_ptr<RwTest::ResourceWindowFixture> env;
-};
 
 TEST_F(ResourceWndTest, OpeningAnEffectShowsItsRowsAndFirstEmitterWithUndoDisabled)
 {
