@@ -6,14 +6,31 @@
 #include "common/resource_window/tree.h"
 #include "common/scheme/edit/editable_emitter.h"
 #include "common/scheme/edit/emitter_wnd.h"
+#include "common/scheme/emitter.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QMetaType>
+#include <QStringList>
+
 #include <memory>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+// Readable ids in test failures (an id is a range of bytes to the test's printer).
+namespace boost::uuids {
+inline void PrintTo(const uuid& id, std::ostream* out)
+{
+    *out << to_string(id);
+}
+} // namespace boost::uuids
 
 namespace RwTest {
 
@@ -25,6 +42,8 @@ protected:
     void SetUp() override
     {
         WidgetTesting::ensureTestApp();
+        // Signal spies read the announced scenes.
+        qRegisterMetaType<Ple::Emitter*>();
         env = std::make_unique<ResourceWindowFixture>();
     }
     void TearDown() override { env.reset(); }
@@ -39,12 +58,19 @@ protected:
         return *opened;
     }
     Ple::Sw::Tree& tree() const { return *system().tree(); }
+    // The emitters of the rows as the tree shows them, top down; the footer row is the last.
     std::vector<Uuid> rowIds() const
     {
         std::vector<Uuid> ids;
-        for (const Ple::Sw::Tree::Row& row : tree().rows()) {
-            ids.push_back(row.id);
+        for (int i = 0; i < tree().topLevelItemCount(); ++i) {
+            if (const boost::optional<Uuid> id = tree().emitterOf(tree().topLevelItem(i))) {
+                ids.push_back(*id);
+            } else {
+                EXPECT_EQ(tree().topLevelItem(i), tree().footerItem());
+                EXPECT_EQ(i + 1, tree().topLevelItemCount()) << "the footer row is the last";
+            }
         }
+        EXPECT_EQ(ids.size(), tree().rows().size());
         return ids;
     }
     // The scene the scheme view shows; null when none.
@@ -52,6 +78,20 @@ protected:
     {
         const Ple::EditableEmitter* editable = env->schemeView().editableEmitter();
         return editable ? editable->scene().get() : nullptr;
+    }
+    // The enabled entries of the "Effect" menu joined by "|"; "disabled" while the menu is.
+    std::string enabledMenuEntries() const
+    {
+        if (!wnd().menu()->isEnabled()) {
+            return "disabled";
+        }
+        QStringList texts;
+        for (const QAction* action : wnd().menu()->actions()) {
+            if (!action->isSeparator() && action->isEnabled()) {
+                texts << action->text();
+            }
+        }
+        return texts.join(QLatin1Char('|')).toStdString();
     }
     void select(const Uuid& id) const
     {
