@@ -36,6 +36,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <stdexcept>
@@ -200,8 +201,11 @@ std::vector<boost::uuids::uuid> ResourceWindowFixture::emitterIds(const fs::path
 
 void focus(QWidget& widget)
 {
-    widget.window()->activateWindow();
-    QApplication::setActiveWindow(widget.window());
+    QWidget* window = widget.window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    // The window system confirms the activation later; until then it may take it back.
+    (void)QTest::qWaitForWindowActive(window);
     widget.setFocus(Qt::OtherFocusReason);
     processEvents();
 }

@@ -389,6 +389,7 @@ TEST_F(EmitterRows, TheNameIsRenamedThroughItsLabelOpenedByF2NotByADoubleClick)
     EXPECT_FALSE(name->isEditing());
 
     RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
     QTest::keyClick(&tree(), Qt::Key_F2);
     ASSERT_TRUE(name->isEditing());
     EXPECT_EQ(name->editor()->selectedText(), "e1");
@@ -402,6 +403,7 @@ TEST_F(EmitterRows, TheNameIsRenamedThroughItsLabelOpenedByF2NotByADoubleClick)
 
     // Escape ends an edit without renaming.
     RwTest::focus(tree());
+    ASSERT_TRUE(tree().hasFocus());
     QTest::keyClick(&tree(), Qt::Key_F2);
     name = row(ids[1]).nameLabel();
     ASSERT_TRUE(name->isEditing());
