@@ -165,10 +165,10 @@ TEST_F(EmitterRows, VisibilityButtonsShowTheEmittersPreviewFlags)
         SCOPED_TRACE(c.what);
         Plm::Emitter& emitter = *env->effect(path).findEmitter(id);
         emitter.setEnabled(c.enabled);
-        for (const Plm::BlockConstruct& construct : emitter.constructBlocks()) {
-            auto* quads = dynamic_cast<const Plm::BlockConstructQuads*>(&construct);
+        for (Plm::BlockConstruct& construct : emitter.constructBlocks()) {
+            auto* quads = dynamic_cast<Plm::BlockConstructQuads*>(&construct);
             ASSERT_NE(quads, nullptr);
-            const_cast<Plm::BlockConstructQuads*>(quads)->setExportable(c.geometry);
+            quads->setExportable(c.geometry);
         }
         emitter.setGeometryVisible(c.geometryVisible);
         emitter.setWireframeVisible(c.wireframeVisible);

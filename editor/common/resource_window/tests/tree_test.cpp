@@ -65,7 +65,7 @@ protected:
         }
         processEvents();
     }
-    // The clipboard holding a copy of the emitter, or nothing.
+    // Copies the emitter to the clipboard with the tree's "Copy".
     void copyToClipboard(const Uuid& id) const
     {
         select(id);
