@@ -131,10 +131,11 @@ struct ExportFiles::RemoteExport {
 // own, so that stopping it stops what it started), what it wrote so far and its temporary file,
 // which goes with it.
 struct ExportFiles::RunningProgram {
-    RunningProgram(QString name, fs::path temp, RemoteExport remote)
+    RunningProgram(QObject* dialog, QString name, fs::path temp, RemoteExport remote)
         : name(std::move(name))
         , temp(std::move(temp))
         , remote(std::move(remote))
+        , timeout(std::make_unique<QTimer>(dialog))
     {
     }
     ~RunningProgram()
@@ -178,7 +179,8 @@ struct ExportFiles::RunningProgram {
     fs::path temp;
     RemoteExport remote;
     QProcess process;
-    QTimer timeout;
+    // A timer of the dialog, gone with the program.
+    std::unique_ptr<QTimer> timeout;
     QByteArray output;
     QByteArray errors; // kept up to one byte beyond what the console shows
     qint64 received = 0;
@@ -317,7 +319,7 @@ bool ExportFiles::startProgram(const std::string& exporterId,
     for (const auto& [name, value] : params) {
         arguments << QString::fromStdString("--" + name + "=" + value);
     }
-    program_ = std::make_unique<RunningProgram>(QString::fromStdString(exporterId), temp, remote);
+    program_ = std::make_unique<RunningProgram>(this, QString::fromStdString(exporterId), temp, remote);
     QProcess& process = program_->process;
     process.setProgram(path);
     process.setArguments(arguments);
@@ -340,14 +342,14 @@ bool ExportFiles::startProgram(const std::string& exporterId,
         &process, &QProcess::finished, this,
         [this](int exitCode, QProcess::ExitStatus status) { onProgramFinished(exitCode, status == QProcess::CrashExit); },
         Qt::QueuedConnection);
-    program_->timeout.setSingleShot(true);
-    program_->timeout.setInterval(programs_.timeoutMs);
-    connect(&program_->timeout, &QTimer::timeout, this, [running] {
+    program_->timeout->setSingleShot(true);
+    program_->timeout->setInterval(programs_.timeoutMs);
+    connect(program_->timeout.get(), &QTimer::timeout, this, [running] {
         running->timedOut = true;
         running->stop();
     });
     process.start();
-    program_->timeout.start();
+    program_->timeout->start();
     return true;
 }
 
@@ -368,7 +370,7 @@ void ExportFiles::onProgramFinished(int exitCode, bool crashed)
         return;
     }
     const std::unique_ptr<RunningProgram> ended = std::move(program_);
-    ended->timeout.stop();
+    ended->timeout->stop();
     ended->collect(programs_.maxOutputBytes);
     const QString fileName = frontFileName();
 

@@ -432,8 +432,10 @@ TEST_F(ExportFilesTest, RunForPathsQueuesTheTargetsInTheirOrder)
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (auto* d = qobject_cast<ExportFiles*>(QApplication::activeModalWidget())) {
             for (QTimer* timer : d->findChildren<QTimer*>()) {
-                if (timer->isActive()) {
-                    WidgetTesting::fireTimers(timer, timer->interval());
+                // The hand-over and the closing, not a program's time-out.
+                const int interval = timer->interval();
+                if (timer->isActive() && (interval == ExportFiles::ResultDelayMs || interval == ExportFiles::CloseDelayMs)) {
+                    WidgetTesting::fireTimers(timer, interval);
                 }
             }
         }
@@ -480,8 +482,9 @@ TEST_F(ExportFilesTest, AHangingProgramIsStoppedAfterTheTimeOutAndTheQueueGoesOn
     const fs::path pidFile = fx.dir / "sleeper.pid";
     fx.addScript("Test.text", "echo 'thinking' >&2\nsleep 1000 &\necho $! > '" + pidFile.string() + "'\nwait\n");
     fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    // Distinct from the dialog's other timers, never reached: fired by hand below.
     Ple::ModalProcess::ExporterPrograms programs(fx.programDir());
-    programs.timeoutMs = 200;
+    programs.timeoutMs = 3600 * 1000;
     open({{Text, fire}, {Js, fire}}, programs);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, WaitMs));
@@ -489,8 +492,11 @@ TEST_F(ExportFilesTest, AHangingProgramIsStoppedAfterTheTimeOutAndTheQueueGoesOn
     EXPECT_TRUE(dialog->isProgramRunning());
     EXPECT_EQ(status(), "fire.cved");
 
+    const QList<QTimer*> timeout = timers(programs.timeoutMs);
+    ASSERT_EQ(timeout.size(), 1);
+    WidgetTesting::fireTimers(timeout[0], programs.timeoutMs);
     fireResults();
-    EXPECT_EQ(console(), "fire.cved:\nThe exporter program Test.text did not end within 0.2 s and was stopped.\nthinking\n");
+    EXPECT_EQ(console(), "fire.cved:\nThe exporter program Test.text did not end within 3600 s and was stopped.\nthinking\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs)) << "what the program started is stopped too";
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
     EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var a = 1;\n");
