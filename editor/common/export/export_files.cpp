@@ -12,16 +12,20 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
-#include "utils/io/exec.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional.hpp>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -115,33 +119,105 @@ struct ExportFiles::ChangeBitHolder {
     boost::optional<uint32_t> bit;
 };
 
+// What the remote service needs of an item whose program could not run.
+struct ExportFiles::RemoteExport {
+    std::string exporterName;
+    std::string exporterVersion;
+    std::vector<uint8_t> data;
+    std::vector<std::pair<std::string, std::string>> params;
+};
+
+// An exporter program running for the front item: its process (leading a process group of its
+// own, so that stopping it stops what it started), what it wrote so far and its temporary file,
+// which goes with it.
+struct ExportFiles::RunningProgram {
+    RunningProgram(QObject* dialog, QString name, fs::path temp, RemoteExport remote)
+        : name(std::move(name))
+        , temp(std::move(temp))
+        , remote(std::move(remote))
+        , timeout(std::make_unique<QTimer>(dialog))
+    {
+    }
+    ~RunningProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            stop();
+            process.waitForFinished();
+        }
+        boost::system::error_code error;
+        fs::remove(temp, error);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void stop()
+    {
+        const qint64 pid = process.processId();
+        if (pid > 0) {
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        }
+        process.kill();
+    }
+    // Takes what the program wrote; stops it once it has written more than the bound.
+    void collect(qint64 maxBytes)
+    {
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        received += out.size() + err.size();
+        if (received > maxBytes) {
+            if (!overflowed) {
+                overflowed = true;
+                stop();
+            }
+            return;
+        }
+        output.append(out);
+        errors.append(err.left(std::max<qsizetype>(0, MaxShownMessageBytes + 1 - errors.size())));
+    }
+
+    QString name;
+    fs::path temp;
+    RemoteExport remote;
+    QProcess process;
+    // A timer of the dialog, gone with the program.
+    std::unique_ptr<QTimer> timeout;
+    QByteArray output;
+    QByteArray errors; // kept up to one byte beyond what the console shows
+    qint64 received = 0;
+    bool timedOut = false;
+    bool overflowed = false;
+};
+
 void ExportFiles::run(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                      std::vector<ExportQueueItem> queue, const QString& programDir)
+                      std::vector<ExportQueueItem> queue, const ExporterPrograms& programs)
 {
-    ExportFiles dialog(parent, connection, project, std::move(queue), programDir);
+    ExportFiles dialog(parent, connection, project, std::move(queue), programs);
     dialog.exec();
 }
 
 void ExportFiles::runForPaths(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
                               const std::vector<std::string>& targetIds, const fs::path& resourcePath,
-                              const QString& programDir)
+                              const ExporterPrograms& programs)
 {
     std::vector<ExportQueueItem> queue;
     for (const std::string& id : targetIds) {
         queue.push_back({id, resourcePath});
     }
-    run(parent, connection, project, std::move(queue), programDir);
+    run(parent, connection, project, std::move(queue), programs);
 }
 
 ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                         std::vector<ExportQueueItem> queue, const QString& programDir)
+                         std::vector<ExportQueueItem> queue, const ExporterPrograms& programs)
     : QDialog(parent)
     , connection_(connection)
     , project_(project)
-    , programDir_(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir)
+    , programs_(programs)
     , ui_(std::make_unique<Ui::ExportFilesDialog>())
     , queue_(std::move(queue))
 {
+    if (programs_.folder.isEmpty()) {
+        programs_.folder = QCoreApplication::applicationDirPath();
+    }
     ui_->setupUi(this);
     setWindowTitle(tr("Exporting files..."));
     // The form's placeholder texts never show: the status starts empty, the button closes.
@@ -198,7 +274,7 @@ bool ExportFiles::startFront()
         return false;
     }
 
-    ExportServerExportRequest* request = nullptr;
+    RemoteExport remote;
     {
         const ResourcePin pin(project_, *changeBit_->bit, item.resourcePath);
         if (!handler->isLoaded()) {
@@ -213,49 +289,131 @@ bool ExportFiles::startFront()
             return false;
         }
         Plm::ExportHandler& exporter = *target->second;
-        std::vector<uint8_t> data = handler->fileBytes();
-        if (boost::optional<std::string> output = runExporterProgram(exporter.exporterId(), data,
-                                                                     exporter.exportParameters(*handler))) {
-            handOnLater(std::move(*output));
+        const std::vector<std::pair<std::string, std::string>> params = exporter.exportParameters(*handler);
+        remote = {exporter.exporterName(), exporter.exporterVersion(), handler->fileBytes(),
+                  exporter.exportParameters(*handler)};
+        if (startProgram(exporter.exporterId(), params, remote)) {
             return true;
         }
-        request = new ExportServerExportRequest(this, exporter.exporterName(), exporter.exporterVersion(), data,
-                                                exporter.exportParameters(*handler), false);
     }
-    sendRemote(request);
+    sendRemote(remote);
     return true;
 }
 
-boost::optional<std::string> ExportFiles::runExporterProgram(
-    const std::string& exporterId, const std::vector<uint8_t>& data,
-    const std::vector<std::pair<std::string, std::string>>& params)
+bool ExportFiles::startProgram(const std::string& exporterId,
+                               const std::vector<std::pair<std::string, std::string>>& params,
+                               const RemoteExport& remote)
 {
+    const QString path = programs_.folder + '/' + QString::fromStdString(exporterId);
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isExecutable()) {
+        return false;
+    }
     boost::system::error_code error;
     const fs::path temp = fs::temp_directory_path(error) / fs::unique_path("%%%%-%%%%-%%%%-%%%%", error);
-    if (error || !writeNewFile(temp, data)) {
-        return boost::none;
+    if (error || !writeNewFile(temp, remote.data)) {
+        return false;
     }
 
-    boost::optional<std::string> output;
-    std::vector<std::string> arguments{(fs::path(programDir_.toStdString()) / exporterId).string(),
-                                       "--effect=" + temp.string()};
+    QStringList arguments{QString::fromStdString("--effect=" + temp.string())};
     for (const auto& [name, value] : params) {
-        arguments.push_back("--" + name + "=" + value);
+        arguments << QString::fromStdString("--" + name + "=" + value);
     }
-    try {
-        utils::Exec::SeparateResult result = utils::Exec::execSeparate(arguments);
-        if (!result.errors.empty()) {
-            LOG(WARNING) << "Exporter " << exporterId << " wrote to its standard error:\n"
-                         << result.errors.substr(0, MaxLoggedErrors);
-        }
-        if (result.exitCode == 0) {
-            output = std::move(result.output);
-        }
-    } catch (const std::exception&) {
-        // A program that cannot start leaves the export to the remote service.
+    program_ = std::make_unique<RunningProgram>(this, QString::fromStdString(exporterId), temp, remote);
+    QProcess& process = program_->process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    RunningProgram* running = program_.get();
+    const qint64 maxBytes = programs_.maxOutputBytes;
+    connect(&process, &QProcess::readyReadStandardOutput, this, [running, maxBytes] { running->collect(maxBytes); });
+    connect(&process, &QProcess::readyReadStandardError, this, [running, maxBytes] { running->collect(maxBytes); });
+    // Queued: the outcome is handled from the event loop, never inside the process's own calls.
+    connect(
+        &process, &QProcess::errorOccurred, this,
+        [this](QProcess::ProcessError processError) {
+            if (processError == QProcess::FailedToStart) {
+                onProgramFailedToStart();
+            }
+        },
+        Qt::QueuedConnection);
+    connect(
+        &process, &QProcess::finished, this,
+        [this](int exitCode, QProcess::ExitStatus status) { onProgramFinished(exitCode, status == QProcess::CrashExit); },
+        Qt::QueuedConnection);
+    program_->timeout->setSingleShot(true);
+    program_->timeout->setInterval(programs_.timeoutMs);
+    connect(program_->timeout.get(), &QTimer::timeout, this, [running] {
+        running->timedOut = true;
+        running->stop();
+    });
+    process.start();
+    program_->timeout->start();
+    return true;
+}
+
+void ExportFiles::onProgramFailedToStart()
+{
+    if (!program_ || program_->process.state() != QProcess::NotRunning) {
+        return;
     }
-    fs::remove(temp, error);
-    return output;
+    const std::unique_ptr<RunningProgram> failed = std::move(program_);
+    LOG(WARNING) << "Exporter " << failed->name.toStdString() << " could not start: "
+                 << failed->process.errorString().toStdString();
+    sendRemote(failed->remote);
+}
+
+void ExportFiles::onProgramFinished(int exitCode, bool crashed)
+{
+    if (!program_ || queue_.empty()) {
+        return;
+    }
+    const std::unique_ptr<RunningProgram> ended = std::move(program_);
+    ended->timeout->stop();
+    ended->collect(programs_.maxOutputBytes);
+    const QString fileName = frontFileName();
+
+    // The program's own words, where it names the temporary file naming the effect's.
+    const auto readable = [&](const QByteArray& bytes) {
+        QString text = QString::fromUtf8(bytes.left(MaxShownMessageBytes)).trimmed();
+        if (bytes.size() > MaxShownMessageBytes) {
+            text += "...";
+        }
+        return text.replace(QString::fromStdString(ended->temp.string()), fileName);
+    };
+    if (!ended->errors.isEmpty()) {
+        LOG(WARNING) << "Exporter " << ended->name.toStdString() << " wrote to its standard error:\n"
+                     << ended->errors.left(static_cast<qsizetype>(MaxLoggedErrors)).toStdString();
+    }
+    const bool succeeded = !ended->timedOut && !ended->overflowed && !crashed && exitCode == 0;
+    if (succeeded) {
+        if (!ended->errors.isEmpty()) {
+            appendNote(fileName, readable(ended->errors));
+        }
+        handOnLater(ended->output.toStdString());
+        return;
+    }
+
+    QString reason;
+    if (ended->timedOut) {
+        reason = tr("The exporter program %1 did not end within %2 s and was stopped.")
+                     .arg(ended->name)
+                     .arg(programs_.timeoutMs / 1000.0);
+    } else if (ended->overflowed) {
+        reason = tr("The exporter program %1 wrote more than %2 and was stopped.")
+                     .arg(ended->name, QLocale().formattedDataSize(programs_.maxOutputBytes));
+    } else if (crashed) {
+        reason = tr("The exporter program %1 crashed.").arg(ended->name);
+    } else {
+        reason = tr("The exporter program %1 refused the effect (exit code %2).").arg(ended->name).arg(exitCode);
+    }
+    // Programs that write their reasons to standard output are heard too.
+    const QString messages = readable(ended->errors.isEmpty() && !ended->overflowed ? ended->output : ended->errors);
+    appendError(fileName, messages.isEmpty() ? reason : reason + '\n' + messages);
+    hadErrors_ = true;
+    removeFront();
+    exportNext();
 }
 
 void ExportFiles::handOnLater(std::string output)
@@ -277,8 +435,10 @@ void ExportFiles::handOnLater(std::string output)
     timer->start();
 }
 
-void ExportFiles::sendRemote(ExportServerExportRequest* request)
+void ExportFiles::sendRemote(const RemoteExport& remote)
 {
+    auto* request = new ExportServerExportRequest(this, remote.exporterName, remote.exporterVersion, remote.data,
+                                                  remote.params, false);
     connect(request, &ExportServerExportRequest::success, this, [this](ExportServerExportRequest* done) {
         done->deleteLater();
         onExported(done->exportedData());
@@ -353,7 +513,7 @@ void ExportFiles::finish()
     ui_->progress->setValue(ui_->progress->maximum());
     ui_->labelStatus->clear();
     ui_->buttonCancel->setText(tr("Close"));
-    if (!hadErrors_ && !closeScheduled_) {
+    if (!hadErrors_ && !hadNotes_ && !closeScheduled_) {
         closeScheduled_ = true;
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -376,6 +536,17 @@ QString ExportFiles::frontFileName() const
 void ExportFiles::appendError(const QString& fileName, const QString& message)
 {
     ui_->progress->setValue(0);
+    appendToConsole(fileName, message);
+}
+
+void ExportFiles::appendNote(const QString& fileName, const QString& message)
+{
+    hadNotes_ = true;
+    appendToConsole(fileName, message);
+}
+
+void ExportFiles::appendToConsole(const QString& fileName, const QString& message)
+{
     ui_->console->show();
     ui_->console->append("<b>" + richTextOf(fileName) + ":</b><br>" + richTextOf(message) + "<br>");
     ui_->buttonCancel->setText(tr("Close"));

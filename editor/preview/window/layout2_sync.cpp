@@ -362,9 +362,12 @@ void Layout2Wnd::syncSequence(Sequence& object, Plm::Preview2::SceneObject& mode
         object.rect->setPosition(objectPosition(object.id));
     }
     const std::string dirPath = sequence->dirPath().string();
-    if (object.dirPath && *object.dirPath == dirPath && object.fps == sequence->fps()) {
+    if (object.dirPath && *object.dirPath == dirPath) {
+        // Another rate plays the same frames: the folder is not listed again.
+        object.fps = sequence->fps();
         if (object.loader) {
             object.loader->setLoop(sequence->flag());
+            object.loader->setFps(object.fps);
         }
         return;
     }

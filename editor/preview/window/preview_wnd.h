@@ -93,6 +93,8 @@ protected:
 
 private:
     std::shared_ptr<Preview::Texture> cachedTexture(const boost::filesystem::path& key);
+    // Tells the user, as other render problems are told, that a picture is too large to show.
+    void showTextureRefused(const boost::filesystem::path& path, const QString& reason);
 
     MainWnd* mainWnd_;
     QtExt::OffscreenContext* offscreenContext_ = nullptr;
