@@ -311,6 +311,8 @@ void EffectInst::render()
     }
     MaterialRender& material = *model_->renderMaterial();
     material.bind(latestDataImage(), context_->contextBlockBinding(), glm::value_ptr(*transform_), colorMultiplier_);
+    // Constructors may read the time of the latest step.
+    material.setSystemTime(systemTime_);
     renderStrategy_->draw();
     material.unbind();
 }
