@@ -146,6 +146,9 @@ void Layout2Wnd::update(float dt)
             if (particles->particles && (!model || particles->particles->kind() == kind)) {
                 ScopedProfileTimer particlesTimer("0.particles.update");
                 particles->particles->update(dt);
+                if (const std::string notice = particles->particles->renderer()->takeNotice(); !notice.empty()) {
+                    showRenderNotice(notice);
+                }
             }
         } else if (Video* video = object->asVideo()) {
             updateVideo(*video);

@@ -595,6 +595,16 @@ void Layout2Wnd::showRenderError(const std::exception& e)
                      });
 }
 
+void Layout2Wnd::showRenderNotice(const std::string& notice)
+{
+    INotifier* notifier = mainWnd() ? mainWnd()->notifier() : nullptr;
+    if (!notifier) {
+        return;
+    }
+    notifier->notify(INotifier::Error, INotifier::Long,
+                     tr("GPU33 renderer: ") + QString::fromStdString(notice).toHtmlEscaped());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Restart
 

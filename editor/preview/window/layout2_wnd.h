@@ -223,6 +223,8 @@ private:
     void updateSequence(Sequence& object);
     bool updateMediaWarmUp();
     void showRenderError(const std::exception& e);
+    // A renderer's notice (plain text) as a notification of the view.
+    void showRenderNotice(const std::string& notice);
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
                        const Plm::Emitter* schemeEmitter) const;

@@ -52,7 +52,7 @@ const char* const RenderVertexPoints = R"(flat out vec4 vsoutTexRange;
 // One point sprite facing the camera, sized in pixels from the particle's size.
 void makeGeometryVertexFacedNoRot(uint vertexIndex, vec3 position, vec2 origin, vec2 size2, vec4 color, vec4 texRange)
 {
-    vec3 xaxis = cross(uniCameraUp, uniCameraDir);
+    vec3 xaxis = uniCameraRight;
     vec3 yaxis = uniCameraUp;
     vsoutColor = multipliedColor(color);
     vsoutTexRange = texRange;
@@ -95,7 +95,7 @@ void makeAxesGeometryVertex(uint vertexIndex, vec3 position, vec2 origin, vec3 x
 
 void makeGeometryVertexFacedNoRot(uint vertexIndex, vec3 position, vec2 origin, vec2 size, vec4 color, vec4 texRange)
 {
-    makeAxesGeometryVertex(vertexIndex, position, origin, cross(uniCameraUp, uniCameraDir) * size.x,
+    makeAxesGeometryVertex(vertexIndex, position, origin, uniCameraRight * size.x,
                            uniCameraUp * size.y, color, texRange);
 }
 

@@ -139,6 +139,8 @@ const char* const UpdateVertexFooter = R"(void main()
             noUpdate();
 #else
             setParticleState(PARTICLE_STATE_ALIVE);
+            // Born within the step, it is updated by the whole step, as the CPU runtime does.
+            _dt = frameTime;
             update(emitterStatePtr);
             randomSalt = RandomTauss88_genUint();
 #endif
