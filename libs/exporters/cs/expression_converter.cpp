@@ -13,9 +13,14 @@ using Expression::BinaryOperator;
 
 // Math's functions by the language's names; their results are cast to float.
 constexpr std::pair<std::string_view, std::string_view> MathFunctions[] = {
-    {"abs", "(float)Math.Abs"},     {"round", "(float)Math.Round"}, {"floor", "(float)Math.Floor"},
-    {"ceil", "(float)Math.Ceiling"}, {"sign", "(float)Math.Sign"},
+    {"abs", "(float)Math.Abs"},
+    {"floor", "(float)Math.Floor"},
+    {"ceil", "(float)Math.Ceiling"},
 };
+
+// Math.Sign throws for NaN: a function called on the spot evaluates the argument once and gives 0
+// for zero and NaN alike.
+constexpr std::string_view SignFunction = "((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))";
 
 std::string mathFunction(std::string_view name)
 {
@@ -171,6 +176,14 @@ auto BasicExpressionConverter<Version>::functionAction(const FuncDesc& call) -> 
     switch (row->form) {
     case Expression::FunctionForm::Math:
         return std::make_shared<OperationFunction>(mathFunction(row->name), call.args, row->result);
+    case Expression::FunctionForm::Round: {
+        // Math.Round takes halves to the even neighbour.
+        const OperationPtr half = std::make_shared<OperationBinary>(
+            "+", std::make_pair(call.args.front(), numberAction(0.5f)), row->result);
+        return std::make_shared<OperationFunction>("(float)Math.Floor", std::vector<OperationPtr>{half}, row->result);
+    }
+    case Expression::FunctionForm::Sign:
+        return std::make_shared<OperationFunction>(std::string(SignFunction), call.args, row->result);
     case Expression::FunctionForm::Helper:
     case Expression::FunctionForm::Construct:
         return std::make_shared<OperationFunction>(helper(row->helper), call.args, row->result);

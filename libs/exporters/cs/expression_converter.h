@@ -22,8 +22,9 @@ namespace Plm::Cs {
 // each of which writes its own C#; the tables of functions and operators accept or refuse every
 // call and operator by its operand types. Floats are float literals ("2F"), vectors the runtime's
 // vec2 and vec3 with component members and swizzle methods; everything beyond C#'s own float
-// arithmetic calls the "_math." helpers or Math, cast to float. Each format version has its own
-// instance; they write the same text.
+// arithmetic calls the "_math." helpers or Math, cast to float; "round" and "sign" are written so
+// that halves go up and NaN has the sign 0. Each format version has its own instance; they write
+// the same text.
 template <FormatVersion Version>
 class BasicExpressionConverter {
 public:
@@ -36,9 +37,9 @@ public:
     using OperationPtr = std::shared_ptr<Operation>;
     using FuncDesc = Expression::FuncDesc<Operation>;
 
-    // A float literal: the classic "%g" form with six digits followed by "F", whatever the
-    // stream's locale; a number that is not finite as float.PositiveInfinity,
-    // float.NegativeInfinity or float.NaN.
+    // A float literal: the classic "%g" form with the digits the float needs to read back as
+    // itself, followed by "F", whatever the stream's locale; a number that is not finite as
+    // float.PositiveInfinity, float.NegativeInfinity or float.NaN.
     class OperationConstant : public Operation {
     public:
         explicit OperationConstant(float v);

@@ -60,6 +60,7 @@ enum class Form {
     Call,   // glsl(a, b, ...)
     Twice,  // glsl(a, a)
     Member, // a.name
+    HalfUp, // glsl((a + 0.5))
 };
 
 struct FunctionRow {
@@ -90,10 +91,11 @@ constexpr FunctionRow Functions[] = {
     {"length2", {V3}, 1, F, "dot", Form::Twice},
     {"vec2", {F, F}, 2, V2, "vec2", Form::Call},
     {"vec3", {F, F, F}, 3, V3, "vec3", Form::Call},
-    {"round", {F}, 1, F, "round", Form::Call},
+    // GLSL's round leaves halves to the driver, and its sign of NaN is undefined.
+    {"round", {F}, 1, F, "floor", Form::HalfUp},
     {"floor", {F}, 1, F, "floor", Form::Call},
     {"ceil", {F}, 1, F, "ceil", Form::Call},
-    {"sign", {F}, 1, F, "sign", Form::Call},
+    {"sign", {F}, 1, F, "_Math_sign", Form::Call},
     {"lerp", {F, F, F}, 3, F, "mix", Form::Call},
     {"lerp", {V2, V2, F}, 3, V2, "mix", Form::Call},
     {"lerp", {V3, V3, F}, 3, V3, "mix", Form::Call},
@@ -279,6 +281,10 @@ OperationPtr ExpressionConverter::onCall(FuncDesc& call)
                                                        std::vector<OperationPtr>{call.args[0], call.args[0]});
         case Form::Member:
             return std::make_shared<OperationMember>(row.result, call.name, call.args[0]);
+        case Form::HalfUp:
+            return std::make_shared<OperationFunction>(
+                row.result, std::string(row.glsl),
+                std::vector<OperationPtr>{binary(Type::Float, "+", call.args[0], onNumber(0.5f))});
         }
     }
     return nullptr;

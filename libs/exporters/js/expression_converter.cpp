@@ -163,7 +163,14 @@ OperationPtr ExpressionConverter::resolveCall(const FuncDesc& call)
     }
     switch (row->form) {
     case Expression::FunctionForm::Math:
+    // Math.round takes halves up, as floor(x + 0.5) does.
+    case Expression::FunctionForm::Round:
         return std::make_shared<OperationFunction>("Math." + std::string(row->name), call.args, row->result);
+    case Expression::FunctionForm::Sign: {
+        // Math.sign gives NaN for NaN and -0 for -0; "|| 0" makes both 0.
+        const OperationPtr sign = std::make_shared<OperationFunction>("Math.sign", call.args, row->result);
+        return std::make_shared<OperationBinary>("||", std::make_pair(sign, makeConstant(0.0f)), row->result);
+    }
     case Expression::FunctionForm::Helper:
         return std::make_shared<OperationFunction>("ctx." + std::string(row->helper), call.args, row->result);
     case Expression::FunctionForm::Construct: return std::make_shared<OperationArray>(call.args, row->result);

@@ -33,8 +33,8 @@ public:
     using OperationPtr = std::shared_ptr<Operation>;
     using FuncDesc = Expression::FuncDesc<Operation>;
 
-    // A number in the classic "%g" form with six digits, whatever the stream's locale; a number
-    // that is not finite as Infinity, -Infinity or NaN.
+    // A number in the classic "%g" form with the digits its float needs to read back as itself,
+    // whatever the stream's locale; a number that is not finite as Infinity, -Infinity or NaN.
     class OperationConstant : public Operation {
     public:
         explicit OperationConstant(float v);
