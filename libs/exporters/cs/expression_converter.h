@@ -10,9 +10,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Plm::Cs {
@@ -86,17 +84,14 @@ public:
     static boost::optional<Type> parse(std::string::const_iterator& first, std::string::const_iterator last,
                                        std::ostream& out, const std::vector<Input>& inputs);
 
-    // The node each construct of the formula becomes; null when the tables refuse it.
-    static OperationPtr numberAction(float value);
-    static OperationPtr functionAction(const FuncDesc& call);
-    static OperationPtr negateAction(const OperationPtr& operand);
-    static OperationPtr addAction(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr subtractAction(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr multiplyAction(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr divideAction(const OperationPtr& left, const OperationPtr& right);
-
-    // The call has exactly this name (case-sensitive) and argument types.
-    static bool matchesCall(const FuncDesc& call, std::string_view name, std::span<const Type> types);
+    // The shared front end reads the formula with the converter as its target: the node each
+    // construct of the formula becomes; null when the tables refuse it.
+    using Node = Operation;
+    static OperationPtr makeInput(const Input& input);
+    static OperationPtr makeConstant(float value);
+    static OperationPtr makeCall(const FuncDesc& call);
+    static OperationPtr makeNegation(const OperationPtr& operand);
+    static OperationPtr makeBinary(Expression::BinaryOperator op, const OperationPtr& left, const OperationPtr& right);
 };
 
 extern template class BasicExpressionConverter<FormatVersion::V1_0>;

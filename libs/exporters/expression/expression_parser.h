@@ -26,10 +26,10 @@
 
 namespace Plm::Expression {
 
-// What a target provides. Node has a `type` (Ps::ExpressionValueType) and writes its whole text with
-// `write(std::ostream&)`. The makers return the node a construct becomes, or null to refuse it: a
-// refused construct fails as if its text had not matched there, and the parse tries the next
-// reading of the same text.
+// What a target provides; each converter is its own target. Node has a `type`
+// (Ps::ExpressionValueType) and writes its whole text with `write(std::ostream&)`. The makers
+// return the node a construct becomes, or null to refuse it: a refused construct fails as if its
+// text had not matched there, and the parse tries the next reading of the same text.
 template <class T>
 concept ExpressionTarget = requires(const ExprInput& input, float value, FuncDesc<typename T::Node>& call,
                                     const std::shared_ptr<typename T::Node>& node, BinaryOperator op,

@@ -1,5 +1,6 @@
 #include "exporters/cs/expression_converter.h"
 #include "exporters/cs/testing/formula_table.h"
+#include "exporters/expression/script_tables.h"
 #include "exporters/expression/testing/formula_outcome.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
@@ -12,8 +13,12 @@
 namespace {
 
 using CsTest::InputSet;
+using Plm::Expression::BinaryOperator;
 using Type = Ps::ExpressionValueType;
 using Inputs = std::vector<Plm::ExprInput>;
+
+constexpr BinaryOperator Operators[] = {BinaryOperator::Add, BinaryOperator::Subtract, BinaryOperator::Multiply,
+                                        BinaryOperator::Divide};
 
 using FormulaTest::converted;
 using FormulaTest::Outcome;
@@ -166,8 +171,8 @@ TYPED_TEST(CsExpressionConverter, NodesWriteTheirForms)
     EXPECT_EQ(text(typename C::OperationMember("z", v, Type::Float)), "V.z");
     EXPECT_EQ(text(typename C::OperationMethod("zyx", v, {}, Type::Vec3)), "V.zyx()");
     EXPECT_EQ(text(typename C::OperationMethod("f", v, {v, v}, Type::Vec3)), "V.f(V, V)");
-    EXPECT_EQ(text(typename C::OperationUnary("-", C::numberAction(-0.0f), Type::Float)), "(- -0F)");
-    EXPECT_EQ(text(typename C::OperationUnary("-", C::numberAction(-INFINITY), Type::Float)),
+    EXPECT_EQ(text(typename C::OperationUnary("-", C::makeConstant(-0.0f), Type::Float)), "(- -0F)");
+    EXPECT_EQ(text(typename C::OperationUnary("-", C::makeConstant(-INFINITY), Type::Float)),
               "(-float.NegativeInfinity)");
     // A component of a vector whose code begins with a minus sign begins with it too.
     EXPECT_EQ(text(typename C::OperationUnary(
@@ -178,27 +183,27 @@ TYPED_TEST(CsExpressionConverter, NodesWriteTheirForms)
 TYPED_TEST(CsExpressionConverter, StepsRefuseWithoutARow)
 {
     using C = TypeParam;
-    const typename C::OperationPtr f = C::numberAction(1.0f);
+    const typename C::OperationPtr f = C::makeConstant(1.0f);
     const typename C::OperationPtr q = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"q", Type::Quat, "q"});
     const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"v", Type::Vec2, "v"});
     const typename C::OperationPtr p = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"p", Type::Vec3, "p"});
-    EXPECT_FALSE(C::negateAction(q));
+    EXPECT_FALSE(C::makeNegation(q));
     for (const auto& [left, right] : std::vector<std::pair<typename C::OperationPtr, typename C::OperationPtr>>{
              {q, q}, {f, q}, {q, f}, {v, p}, {p, v}}) {
-        EXPECT_FALSE(C::addAction(left, right));
-        EXPECT_FALSE(C::subtractAction(left, right));
-        EXPECT_FALSE(C::multiplyAction(left, right));
-        EXPECT_FALSE(C::divideAction(left, right));
+        for (const BinaryOperator op : Operators) {
+            EXPECT_FALSE(C::makeBinary(op, left, right));
+        }
     }
     // A float divided by a vector has the vector's type, as the other operators give it.
-    EXPECT_EQ(C::divideAction(f, v)->type, Type::Vec2);
-    EXPECT_EQ(C::divideAction(f, p)->type, Type::Vec3);
-    EXPECT_TRUE(C::functionAction({"abs", {f}}));
-    EXPECT_FALSE(C::functionAction({"Abs", {f}}));
+    EXPECT_EQ(C::makeBinary(BinaryOperator::Divide, f, v)->type, Type::Vec2);
+    EXPECT_EQ(C::makeBinary(BinaryOperator::Divide, f, p)->type, Type::Vec3);
+    EXPECT_TRUE(C::makeCall({"abs", {f}}));
+    EXPECT_FALSE(C::makeCall({"Abs", {f}}));
     const Type floatType[] = {Type::Float};
-    EXPECT_TRUE(C::matchesCall({"abs", {f}}, "abs", floatType));
-    EXPECT_FALSE(C::matchesCall({"abs", {}}, "abs", floatType));
-    EXPECT_FALSE(C::matchesCall({"abs", {v}}, "abs", floatType));
+    using Call = typename C::FuncDesc;
+    EXPECT_TRUE(Plm::Expression::matchesSignature(Call{"abs", {f}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Call{"abs", {}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Call{"abs", {v}}, "abs", floatType));
 }
 
 // The two versions agree on every text: the same code and type, or the same stopping place.

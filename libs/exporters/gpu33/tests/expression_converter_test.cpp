@@ -160,20 +160,20 @@ TEST(ExpressionConverter, StopOffsets)
 TEST(ExpressionConverter, Actions)
 {
     using Ptr = ExpressionConverter::OperationPtr;
-    const Ptr f = ExpressionConverter::onNumber(1.0f);
+    const Ptr f = ExpressionConverter::makeConstant(1.0f);
     const Ptr q = std::make_shared<ExpressionConverter::OperationInput>(Type::Quat, "q");
     EXPECT_EQ(f->type, Type::Float);
-    EXPECT_FALSE(ExpressionConverter::onNegate(q));
-    EXPECT_FALSE(ExpressionConverter::onAdd(q, q));
-    EXPECT_FALSE(ExpressionConverter::onMultiply(f, q));
+    EXPECT_FALSE(ExpressionConverter::makeNegation(q));
+    EXPECT_FALSE(ExpressionConverter::makeBinary(Plm::Expression::BinaryOperator::Add, q, q));
+    EXPECT_FALSE(ExpressionConverter::makeBinary(Plm::Expression::BinaryOperator::Multiply, f, q));
     ExpressionConverter::FuncDesc call{"abs", {f}};
-    const Ptr abs = ExpressionConverter::onCall(call);
+    const Ptr abs = ExpressionConverter::makeCall(call);
     ASSERT_TRUE(abs);
     std::ostringstream out;
     abs->write(out);
     EXPECT_EQ(out.str(), "abs(1.0)");
     call.name = "Abs"; // names are case-sensitive
-    EXPECT_FALSE(ExpressionConverter::onCall(call));
+    EXPECT_FALSE(ExpressionConverter::makeCall(call));
 }
 
 TEST(ExpressionConverter, GlobalLocaleChangesNothing)

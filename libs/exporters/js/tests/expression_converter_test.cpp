@@ -1,5 +1,6 @@
 #include "exporters/js/expression_converter.h"
 #include "exporters/js/testing/formula_table.h"
+#include "exporters/expression/script_tables.h"
 #include "exporters/expression/testing/formula_outcome.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
@@ -11,13 +12,17 @@
 
 namespace {
 
-using Plm::Js::V1_0::ExpressionConverter;
 using JsTest::InputSet;
+using Plm::Expression::BinaryOperator;
+using Plm::Js::V1_0::ExpressionConverter;
 using Type = Ps::ExpressionValueType;
 
 using FormulaTest::converted;
 using FormulaTest::Outcome;
 using FormulaTest::stopped;
+
+constexpr BinaryOperator Operators[] = {BinaryOperator::Add, BinaryOperator::Subtract, BinaryOperator::Multiply,
+                                        BinaryOperator::Divide};
 
 Outcome convert(const std::string& text, const std::vector<ExpressionConverter::Input>& inputs)
 {
@@ -196,24 +201,23 @@ TEST(JsExpressionConverter, StepsRefuseWithoutARow)
     const Converter::OperationPtr u = std::make_shared<Converter::OperationInput>(Converter::Input{"u", Type::Vec2, "u"});
     const Converter::OperationPtr p = std::make_shared<Converter::OperationInput>(Converter::Input{"p", Type::Vec3, "p"});
     EXPECT_EQ(f->type, Type::Float);
-    EXPECT_FALSE(Converter::resolveNegate(q));
+    EXPECT_FALSE(Converter::makeNegation(q));
     const std::vector<std::pair<Converter::OperationPtr, Converter::OperationPtr>> pairs = {
         {q, q}, {f, q}, {q, f}, {u, p}, {p, u}};
     for (const auto& [left, right] : pairs) {
-        EXPECT_FALSE(Converter::resolveAdd(left, right));
-        EXPECT_FALSE(Converter::resolveSubtract(left, right));
-        EXPECT_FALSE(Converter::resolveMultiply(left, right));
-        EXPECT_FALSE(Converter::resolveDivide(left, right));
+        for (const BinaryOperator op : Operators) {
+            EXPECT_FALSE(Converter::makeBinary(op, left, right));
+        }
     }
     Converter::FuncDesc call{"abs", {f}};
-    EXPECT_TRUE(Converter::resolveCall(call));
+    EXPECT_TRUE(Converter::makeCall(call));
     call.name = "Abs";
-    EXPECT_FALSE(Converter::resolveCall(call));
+    EXPECT_FALSE(Converter::makeCall(call));
     const Type floatType[] = {Type::Float};
-    EXPECT_TRUE(Converter::matchesSignature({"abs", {f}}, "abs", floatType));
-    EXPECT_FALSE(Converter::matchesSignature({"abs", {f}}, "ab", floatType));
-    EXPECT_FALSE(Converter::matchesSignature({"abs", {}}, "abs", floatType));
-    EXPECT_FALSE(Converter::matchesSignature({"abs", {u}}, "abs", floatType));
+    EXPECT_TRUE(Plm::Expression::matchesSignature(Converter::FuncDesc{"abs", {f}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Converter::FuncDesc{"abs", {f}}, "ab", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Converter::FuncDesc{"abs", {}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Converter::FuncDesc{"abs", {u}}, "abs", floatType));
 }
 
 } // namespace
