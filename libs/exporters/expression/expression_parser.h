@@ -86,8 +86,9 @@ float numberValue(const Range& text)
 // digits, each optional. A minus sign takes everything up to the next unmatched ")" or "," or the
 // end, as the runtime reads it: -a + b is -(a + b). Where only "*" and "/" follow it, that equals
 // negating its first operand, and the tree says so: -a * b is (-a) * b. A minus sign written
-// directly before digits makes a negative number, unless a sum follows it. ASCII white space is
-// skipped before every token, also between the letters of a call's name.
+// directly before digits makes a negative number, unless a sum follows it; after a blank other
+// than a space it is the number's alone (the signed number), as the runtime reads it. ASCII white
+// space is skipped before every token, also between the letters of a call's name.
 template <ExpressionTarget Target>
 class Grammar : public qi::grammar<Iterator, std::shared_ptr<typename Target::Node>(), Skipper> {
 public:
