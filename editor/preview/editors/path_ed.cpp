@@ -4,8 +4,9 @@
 
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
-#include "utils/geometry/segment_math.h"
+#include "utils/curves/path_editing.h"
 #include "utils/qt_ext/arrow_head.h"
+#include "utils/qt_ext/point_conversions.h"
 
 #include <QAction>
 #include <QCursor>
@@ -37,12 +38,10 @@ namespace Ple::Preview {
 namespace {
 
 using glm::vec2;
+using PathEditing::unitDirection;
+using QtExt::toQPointF;
+using QtExt::toVec2;
 
-constexpr float OneThird = 0.33333334f;
-constexpr float TwoThirds = 0.6666666f;
-// A Bezier segment's length is the sum of this many chords.
-constexpr int LengthChords = 40;
-constexpr float LengthStep = 0.025f;
 // Marker sizes, view pixels.
 constexpr double InsertMarkerRadius = 5.0;
 constexpr double PivotCrossHalf = 20.0;
@@ -63,39 +62,6 @@ const char* const HelpText =
     "movement by X or Y axis. \t\t\t\t<h3>Rotate mode</h3> \t\t\t\t<p>Press 2 to enable</p> \t\t\t\t<h3>Scale "
     "mode</h3> \t\t\t\t<p>Press 3 to enable</p> \t\t\t\t<p><b>Hold Shift while scaling</b>: Enables uniform scale. "
     "\t\t\t\t";
-
-bool isFinite(const vec2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
-// The unit vector along v; none when v has no finite direction.
-std::optional<vec2> direction(const vec2& v)
-{
-    const float length = glm::length(v);
-    if (!(length > 0.0f) || !std::isfinite(length)) {
-        return std::nullopt;
-    }
-    const vec2 u = v / length;
-    return isFinite(u) ? std::optional<vec2>(u) : std::nullopt;
-}
-
-vec2 toVec(const QPointF& p)
-{
-    return {static_cast<float>(p.x()), static_cast<float>(p.y())};
-}
-
-QPointF toPoint(const vec2& v)
-{
-    return {v.x, v.y};
-}
-
-// The point of the segment a-b nearest to q.
-vec2 nearestOnChord(const vec2& q, const vec2& a, const vec2& b)
-{
-    const glm::vec3 c = utils::closestPointOnSegment({q, 0.0f}, {a, 0.0f}, {b, 0.0f});
-    return {c.x, c.y};
-}
 
 float squared(const vec2& v)
 {
@@ -317,7 +283,7 @@ protected:
 class KeyRotate final : public PivotDrag {
 public:
     explicit KeyRotate(const QPointF& pressPos)
-        : startPos_(toVec(pressPos))
+        : startPos_(toVec2(pressPos))
     {
         const float d = glm::length(startPos_ - pivot_);
         if (d < RotatePivotMinimum) {
@@ -443,19 +409,19 @@ bool Idle::shiftPress(const QPointF& pos)
 {
     PathEd* ed = context->editor;
     const size_t keys = ed->path().numKeys();
-    const vec2 snapped = ed->snapPoint(toVec(pos));
+    const vec2 snapped = ed->snapPoint(toVec2(pos));
     uint32_t newKey = 0;
     if (keys == 0 || (ed->selectedKeyCount() == 1 && ed->selectedKeyAt(0) + 1 == keys)) {
-        ed->appendKey(true, snapped);
+        PathEditing::appendKey(ed->path(), true, snapped);
         newKey = static_cast<uint32_t>(ed->path().numKeys() - 1);
     } else if (ed->selectedKeyCount() == 1 && ed->selectedKeyAt(0) == 0) {
-        ed->appendKey(false, snapped);
+        PathEditing::appendKey(ed->path(), false, snapped);
     } else if (const std::optional<uint32_t> segment = ed->segmentAt(pos)) {
         const std::optional<float> t = ed->closestSegmentParam(*segment, pos);
         if (!t) {
             return false;
         }
-        newKey = ed->insertKeyInSegment(*segment, *t);
+        newKey = PathEditing::insertKeyInSegment(ed->path(), *segment, *t);
     } else {
         return false;
     }
@@ -477,12 +443,12 @@ bool Idle::doubleClick(const QPointF& pos)
     if (memory.segment && static_cast<size_t>(*memory.segment) < ed->path().numSegments()) {
         const uint32_t segment = static_cast<uint32_t>(*memory.segment);
         if (const std::optional<float> t = ed->closestSegmentParam(segment, pos)) {
-            newKey = ed->insertKeyInSegment(segment, *t);
+            newKey = PathEditing::insertKeyInSegment(ed->path(), segment, *t);
         }
     } else if (memory.endKey && !ed->keyAt(pos)) {
         const size_t keys = ed->path().numKeys();
         const bool atEnd = keys == 0 || *memory.endKey + 1 == keys;
-        ed->appendKey(atEnd, ed->snapPoint(toVec(pos)));
+        PathEditing::appendKey(ed->path(), atEnd, ed->snapPoint(toVec2(pos)));
         newKey = atEnd ? static_cast<uint32_t>(ed->path().numKeys() - 1) : 0;
     }
     memory.segment.reset();
@@ -507,7 +473,7 @@ bool Idle::eventKey(const EditorFsm::EventKey& event)
         const std::vector<uint32_t> keys = ed->selectedKeys();
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
             if (*it < ed->path().numKeys()) {
-                ed->removeKey(*it);
+                PathEditing::removeKey(ed->path(), *it);
             }
         }
         ed->setDirty(true);
@@ -592,19 +558,19 @@ std::optional<PasteTarget> KeyPaste::pasteTarget() const
     case PastePlacement::AtFront:
         target.place = PasteTarget::AtStart;
         if (keys >= 2) {
-            along = direction(path.key(0).value - path.key(1).value);
+            along = unitDirection(path.key(0).value - path.key(1).value);
         }
         break;
     case PastePlacement::AtEnd:
         target.place = PasteTarget::AtEnd;
         if (keys >= 2) {
-            along = direction(path.key(keys - 1).value - path.key(keys - 2).value);
+            along = unitDirection(path.key(keys - 1).value - path.key(keys - 2).value);
         }
         break;
     case PastePlacement::IntoSegment:
         if (placement_->segment < path.numSegments()) {
             const float t = placement_->t;
-            along = direction(path.segmentPoint(placement_->segment, std::min(t + 0.01f, 1.0f)) -
+            along = unitDirection(path.segmentPoint(placement_->segment, std::min(t + 0.01f, 1.0f)) -
                               path.segmentPoint(placement_->segment, std::max(t - 0.01f, 0.0f)));
         }
         break;
@@ -685,7 +651,7 @@ bool KeyMove::eventMouse(const EditorFsm::EventMouse& event)
             p.setX(startPos_.x());
         }
     }
-    const vec2 delta = toVec(p - startPos_);
+    const vec2 delta = toVec2(p - startPos_);
     context->editor->applyKeyTransform(
         startPath_, event.ctrl, [delta](const vec2& k) { return k + delta; },
         [](const vec2& startKey, const vec2& newKey, const vec2& c) { return newKey - startKey + c; });
@@ -703,29 +669,7 @@ bool BezierMove::eventMouse(const EditorFsm::EventMouse& event)
     if (segment_ >= path.numSegments() || path.segment(segment_).type != PathSegmentType::Bezier) {
         return true;
     }
-    const vec2 c = toVec(*event.pos + offset_);
-    PathEd::Segment& segment = path.segment(segment_);
-    (handle_ == 0 ? segment.inCtrl : segment.outCtrl) = c;
-
-    // A smooth key keeps its two handles collinear: the opposite one turns, keeping its length.
-    const uint32_t keyIndex = handle_ == 0 ? segment_ : segment_ + 1;
-    const bool hasNeighbour = handle_ == 0 ? segment_ > 0 : segment_ + 1 < path.numSegments();
-    if (hasNeighbour && !path.key(keyIndex).corner) {
-        PathEd::Segment& neighbour = path.segment(handle_ == 0 ? segment_ - 1 : segment_ + 1);
-        if (neighbour.type == PathSegmentType::Bezier) {
-            const vec2 key = path.key(keyIndex).value;
-            vec2& opposite = handle_ == 0 ? neighbour.outCtrl : neighbour.inCtrl;
-            const vec2 away = key - c;
-            const float awayLength = glm::length(away);
-            // A handle dragged onto its key gives no direction: the opposite one stays.
-            if (awayLength > 0.0f && std::isfinite(awayLength)) {
-                const vec2 mirrored = key + away * (glm::length(opposite - key) / awayLength);
-                if (isFinite(mirrored)) {
-                    opposite = mirrored;
-                }
-            }
-        }
-    }
+    PathEditing::moveHandle(path, segment_, handle_, toVec2(*event.pos + offset_));
     ed->setDirty(true);
     return true;
 }
@@ -736,7 +680,7 @@ bool KeyRotate::eventMouse(const EditorFsm::EventMouse& event)
         return finish(event, false);
     }
     const vec2 u = startPos_ - pivot_;
-    const vec2 w = toVec(*event.pos) - pivot_;
+    const vec2 w = toVec2(*event.pos) - pivot_;
     float angle = 0.0f;
     const float lu = glm::length(u);
     const float lw = glm::length(w);
@@ -756,7 +700,7 @@ bool KeyRotate::eventMouse(const EditorFsm::EventMouse& event)
 
 bool KeyScale::eventMouse(const EditorFsm::EventMouse& event)
 {
-    const vec2 c = toVec(*event.pos);
+    const vec2 c = toVec2(*event.pos);
     if (!reference_) {
         reference_ = c;
     }
@@ -1047,7 +991,7 @@ bool PathEd::isPasting() const
 
 std::optional<PastePlacement> PathEd::pastePlacement(const QPointF& point) const
 {
-    const vec2 p = toVec(point);
+    const vec2 p = toVec2(point);
     if (path_.isEmpty()) {
         return PastePlacement{PastePlacement::AtFront, 0, 0.0f, p};
     }
@@ -1172,40 +1116,6 @@ void PathEd::setPath(const Path2& path, bool resetSelection)
     setDirty(true);
 }
 
-void PathEd::setSegmentType(uint32_t s, PathSegmentType type)
-{
-    Segment& segment = path_.segment(s);
-    if (segment.type == type) {
-        return;
-    }
-    if (type != PathSegmentType::Bezier) {
-        segment = Segment{type, vec2(0.0f), vec2(0.0f)};
-        return;
-    }
-    const vec2 p0 = path_.key(s).value;
-    const vec2 p1 = path_.key(s + 1).value;
-    const float third = glm::length(p1 - p0) / 3.0f;
-    // A handle continues the neighbour's direction through the shared key; without a neighbour,
-    // or without a direction, it lies on the chord at a third.
-    vec2 c1 = TwoThirds * p0 + OneThird * p1;
-    if (s > 0) {
-        const Segment& previous = path_.segment(s - 1);
-        const vec2 a = previous.type == PathSegmentType::Bezier ? previous.outCtrl : path_.key(s - 1).value;
-        if (const auto u = direction(p0 - a)) {
-            c1 = p0 + *u * third;
-        }
-    }
-    vec2 c2 = OneThird * p0 + TwoThirds * p1;
-    if (s + 1 < path_.numSegments()) {
-        const Segment& next = path_.segment(s + 1);
-        const vec2 b = next.type == PathSegmentType::Bezier ? next.inCtrl : path_.key(s + 2).value;
-        if (const auto u = direction(p1 - b)) {
-            c2 = p1 + *u * third;
-        }
-    }
-    segment = Segment::bezier(c1, c2);
-}
-
 bool PathEd::isKeySelected(uint32_t k) const
 {
     return std::find(selectedKeys_.begin(), selectedKeys_.end(), k) != selectedKeys_.end();
@@ -1285,89 +1195,9 @@ glm::vec2 PathEd::selectionCentroid() const
 // ---------------------------------------------------------------------------------------------
 // Structure edits
 
-glm::vec2 PathEd::catmullRomTangent(const vec2& p0, const vec2& p1, const vec2& p2, const vec2& p3, float t)
-{
-    const vec2 d = 0.5f * ((p2 - p0) + 2.0f * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t +
-                           3.0f * (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t * t);
-    const auto u = direction(d);
-    return u ? *u * glm::length(p2 - p1) * OneThird : vec2(0.0f);
-}
-
-void PathEd::appendKey(bool atEnd, const vec2& p)
-{
-    const Key key{false, p};
-    const size_t n = path_.numKeys();
-    if (n == 0) {
-        path_.pushBackLinear(key);
-        return;
-    }
-    if (n == 1) {
-        const vec2 k = path_.key(0).value;
-        if (atEnd) {
-            path_.pushBackBezier(key, Segment::bezier(TwoThirds * k + OneThird * p, OneThird * k + TwoThirds * p));
-        } else {
-            path_.pushFrontBezier(key, Segment::bezier(TwoThirds * p + OneThird * k, OneThird * p + TwoThirds * k));
-        }
-        return;
-    }
-    const size_t e = atEnd ? n - 1 : 0;
-    const size_t f = atEnd ? n - 2 : 1;
-    const size_t s = atEnd ? n - 2 : 0;
-    const vec2 ev = path_.key(e).value;
-    const vec2 fv = path_.key(f).value;
-    Segment& joined = path_.segment(s);
-    if (joined.type != PathSegmentType::Bezier) {
-        if (atEnd) {
-            path_.pushBackLinear(key);
-        } else {
-            path_.pushFrontLinear(key);
-        }
-        return;
-    }
-    vec2 t = catmullRomTangent(fv, ev, p, p, 0.0f);
-    if (t == vec2(0.0f)) {
-        // P on F: the new handle lies a third of the way towards P.
-        t = OneThird * (p - ev);
-    }
-    if (!path_.key(e).corner) {
-        vec2& handle = atEnd ? joined.outCtrl : joined.inCtrl;
-        if (n >= 3) {
-            const vec2 gv = path_.key(atEnd ? n - 3 : 2).value;
-            const vec2 back = catmullRomTangent(gv, fv, ev, p, 1.0f);
-            if (back != vec2(0.0f)) {
-                handle = ev - back;
-            }
-        } else if (const auto u = direction(t)) {
-            handle = ev - *u * glm::length(handle - ev);
-        }
-    }
-    const vec2 near = ev + t;
-    const vec2 far = TwoThirds * p + OneThird * near;
-    if (atEnd) {
-        path_.pushBackBezier(key, Segment::bezier(near, far));
-    } else {
-        path_.pushFrontBezier(key, Segment::bezier(far, near));
-    }
-}
-
 void PathEd::setSelectedKeysCorner(bool corner)
 {
-    for (uint32_t k : selectedKeys_) {
-        path_.key(k).corner = corner;
-        if (k == 0 || k + 1 >= path_.numKeys()) {
-            continue;
-        }
-        const Segment& arriving = path_.segment(k - 1);
-        Segment& leaving = path_.segment(k);
-        if (arriving.type != PathSegmentType::Bezier || leaving.type != PathSegmentType::Bezier) {
-            continue;
-        }
-        const vec2 kv = path_.key(k).value;
-        // A handle lying on the key gives no direction: the leaving handle stays as it is.
-        if (const auto u = direction(kv - arriving.outCtrl)) {
-            leaving.inCtrl = kv + *u * glm::length(leaving.inCtrl - kv);
-        }
-    }
+    PathEditing::setKeysCorner(path_, selectedKeys_, corner);
     emit contentChanged();
     setDirty(true);
     updateActions();
@@ -1376,49 +1206,16 @@ void PathEd::setSelectedKeysCorner(bool corner)
 void PathEd::setSelectedSegmentsType(PathSegmentType type)
 {
     for (uint32_t s : selectedSegments_) {
-        setSegmentType(s, type);
+        PathEditing::setSegmentType(path_, s, type);
     }
     emit contentChanged();
     setDirty(true);
     updateActions();
 }
 
-void PathEd::removeKey(uint32_t i)
-{
-    if (i > 0 && i + 1 < path_.numKeys() && path_.segment(i - 1).type == PathSegmentType::Bezier) {
-        if (path_.segment(i).type != PathSegmentType::Bezier) {
-            setSegmentType(i, PathSegmentType::Bezier);
-        }
-        path_.segment(i - 1).outCtrl = path_.segment(i).outCtrl;
-    }
-    path_.eraseKey(i);
-}
-
-float PathEd::segmentLength(uint32_t s) const
-{
-    switch (path_.segment(s).type) {
-    case PathSegmentType::Linear:
-        return glm::length(path_.key(s + 1).value - path_.key(s).value);
-    case PathSegmentType::Broken:
-        return 0.0f;
-    case PathSegmentType::Bezier:
-        break;
-    }
-    float length = 0.0f;
-    float t = 0.0f;
-    vec2 previous = path_.segmentPoint(s, 0.0f);
-    for (int i = 0; i < LengthChords; ++i) {
-        t += LengthStep;
-        const vec2 current = path_.segmentPoint(s, t);
-        length += glm::length(current - previous);
-        previous = current;
-    }
-    return length;
-}
-
 int PathEd::chordCount(uint32_t s) const
 {
-    const float chords = lengthFromScene(segmentLength(s)) / ChordPixels;
+    const float chords = lengthFromScene(PathEditing::segmentLength(path_, s)) / ChordPixels;
     if (!(chords >= 2.0f)) {
         return 1;
     }
@@ -1427,99 +1224,16 @@ int PathEd::chordCount(uint32_t s) const
 
 std::optional<float> PathEd::closestSegmentParam(uint32_t s, const QPointF& point) const
 {
-    const vec2 q = toVec(point);
-    const Segment& segment = path_.segment(s);
-    if (segment.type == PathSegmentType::Broken) {
-        return std::nullopt;
-    }
-    if (segment.type == PathSegmentType::Linear) {
-        const vec2 a = path_.key(s).value;
-        const vec2 b = path_.key(s + 1).value;
-        const float length = glm::length(b - a);
-        // A segment of zero length is all at t = 0.
-        return length > 0.0f ? glm::length(nearestOnChord(q, a, b) - a) / length : 0.0f;
-    }
-    const int n = chordCount(s);
-    const float step = 1.0f / static_cast<float>(n);
-    vec2 previous = path_.segmentPoint(s, 0.0f);
-    float best = FLT_MAX;
-    float t = 0.0f;
-    float u = step;
-    for (int i = 0; i < n; ++i) {
-        const vec2 current = path_.segmentPoint(s, u);
-        const vec2 c = nearestOnChord(q, previous, current);
-        const float d = squared(c - q);
-        if (d < best) {
-            best = d;
-            const float chord = glm::length(current - previous);
-            t = (u - step) + (chord > 0.0f ? step * glm::length(c - previous) / chord : 0.0f);
-        }
-        previous = current;
-        u += step;
-    }
-    return std::clamp(t, 0.0f, 1.0f);
-}
-
-uint32_t PathEd::insertKeyInSegment(uint32_t s, float t)
-{
-    const Segment segment = path_.segment(s);
-    const vec2 p0 = path_.key(s).value;
-    const vec2 p1 = path_.key(s + 1).value;
-    const vec2 point = path_.segmentPoint(s, t);
-    const Key key{false, point};
-    if (segment.type != PathSegmentType::Bezier) {
-        path_.splitSegment(s, key, segment, segment);
-        return s + 1;
-    }
-    const vec2 c1 = segment.inCtrl;
-    const vec2 c2 = segment.outCtrl;
-    const float length = segmentLength(s);
-    const vec2 tangent = (6.0f * t * t - 6.0f * t) * p0 + (3.0f * t * t - 4.0f * t + 1.0f) * (c1 - p0) +
-                         (6.0f * t - 6.0f * t * t) * p1 + (3.0f * t * t - 2.0f * t) * (p1 - c2);
-    // Without a tangent the new handles follow the chord, then the handles' own direction; with
-    // none of them they lie on the new key.
-    const vec2 u = direction(tangent).value_or(direction(p1 - p0).value_or(direction(c2 - c1).value_or(vec2(0.0f))));
-    const Segment first = Segment::bezier(p0 + t * (c1 - p0), point - u * (t * length / 4.0f));
-    const Segment second = Segment::bezier(point + u * ((1.0f - t) * length / 4.0f), p1 + (1.0f - t) * (c2 - p1));
-    path_.splitSegment(s, key, first, second);
-    return s + 1;
+    return PathEditing::closestSegmentParam(path_, s, toVec2(point), chordCount(s));
 }
 
 void PathEd::applyKeyTransform(const Path2& source, bool exact, KeyFunction keyFunction, HandleFunction handleFunction)
 {
-    const size_t keys = std::min(source.numKeys(), path_.numKeys());
-    for (uint32_t k : selectedKeys_) {
-        if (k >= keys) {
-            continue;
-        }
-        vec2 p = keyFunction(source.key(k).value);
-        if (!exact) {
-            p = snapPoint(p);
-        }
-        // A transform that breaks down (a scale through zero) leaves the key where it is.
-        if (isFinite(p)) {
-            path_.key(k).value = p;
-        }
-    }
-    const size_t segments = std::min(source.numSegments(), path_.numSegments());
-    for (uint32_t j = 0; j < segments; ++j) {
-        const Segment& from = source.segment(j);
-        if (from.type != PathSegmentType::Bezier || path_.segment(j).type != PathSegmentType::Bezier) {
-            continue;
-        }
-        if (isKeySelected(j)) {
-            const vec2 h = handleFunction(source.key(j).value, path_.key(j).value, from.inCtrl);
-            if (isFinite(h)) {
-                path_.segment(j).inCtrl = h;
-            }
-        }
-        if (isKeySelected(j + 1)) {
-            const vec2 h = handleFunction(source.key(j + 1).value, path_.key(j + 1).value, from.outCtrl);
-            if (isFinite(h)) {
-                path_.segment(j).outCtrl = h;
-            }
-        }
-    }
+    const auto place = [&](const vec2& p) {
+        const vec2 placed = keyFunction(p);
+        return exact ? placed : snapPoint(placed);
+    };
+    PathEditing::transformKeys(path_, source, selectedKeys_, place, handleFunction);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1532,7 +1246,7 @@ float PathEd::pixelDistance(const vec2& a, const vec2& b) const
 
 std::optional<uint32_t> PathEd::keyAt(const QPointF& point) const
 {
-    const vec2 q = toVec(point);
+    const vec2 q = toVec2(point);
     for (uint32_t k = 0; k < path_.numKeys(); ++k) {
         if (pixelDistance(path_.key(k).value, q) <= KeyHitPixels) {
             return k;
@@ -1543,7 +1257,7 @@ std::optional<uint32_t> PathEd::keyAt(const QPointF& point) const
 
 std::optional<uint32_t> PathEd::segmentAt(const QPointF& point) const
 {
-    const vec2 q = toVec(point);
+    const vec2 q = toVec2(point);
     for (uint32_t s = 0; s < path_.numSegments(); ++s) {
         const std::optional<float> t = closestSegmentParam(s, point);
         if (t && pixelDistance(path_.segmentPoint(s, *t), q) <= SegmentHitPixels) {
@@ -1555,7 +1269,7 @@ std::optional<uint32_t> PathEd::segmentAt(const QPointF& point) const
 
 std::optional<PathEd::HandleRef> PathEd::handleAt(const QPointF& point) const
 {
-    const vec2 q = toVec(point);
+    const vec2 q = toVec2(point);
     for (uint32_t s = 0; s < path_.numSegments(); ++s) {
         const Segment& segment = path_.segment(s);
         if (segment.type != PathSegmentType::Bezier || !isSegmentSelected(s)) {
@@ -1580,7 +1294,7 @@ void PathEd::updateInsertMarker(std::optional<QPointF> point)
         }
         return;
     }
-    const vec2 q = toVec(*point);
+    const vec2 q = toVec2(*point);
     for (uint32_t s = 0; s < path_.numSegments(); ++s) {
         const std::optional<float> t = closestSegmentParam(s, *point);
         if (!t) {
@@ -1648,21 +1362,21 @@ PathEd::SegmentShape PathEd::segmentShape(uint32_t i) const
 {
     SegmentShape shape;
     const Segment& segment = path_.segment(i);
-    const QPointF end = mapFromScene(toPoint(path_.key(i + 1).value));
+    const QPointF end = mapFromScene(toQPointF(path_.key(i + 1).value));
     if (segment.type != PathSegmentType::Bezier) {
-        const QPointF start = mapFromScene(toPoint(path_.key(i).value));
+        const QPointF start = mapFromScene(toQPointF(path_.key(i).value));
         shape.runs.push_back(QPolygonF({start, end}));
-        shape.arrowDirection = direction(toVec(end - start));
+        shape.arrowDirection = unitDirection(toVec2(end - start));
     } else {
         // Chords of about ChordPixels; only those with both ends in the view, joined into runs.
         const int n = chordCount(i);
         const float step = 1.0f / static_cast<float>(n);
         QPolygonF run;
-        QPointF previous = toPoint(path_.segmentPoint(i, 0.0f));
+        QPointF previous = toQPointF(path_.segmentPoint(i, 0.0f));
         float t = 0.0f;
         for (int c = 0; c < n; ++c) {
             t += step;
-            const QPointF current = toPoint(path_.segmentPoint(i, t));
+            const QPointF current = toQPointF(path_.segmentPoint(i, t));
             if (isInsideView(previous, current)) {
                 if (run.isEmpty()) {
                     run.append(mapFromScene(previous));
@@ -1677,7 +1391,7 @@ PathEd::SegmentShape PathEd::segmentShape(uint32_t i) const
         if (!run.isEmpty()) {
             shape.runs.push_back(run);
         }
-        shape.arrowDirection = direction(toVec(end - mapFromScene(toPoint(segment.outCtrl))));
+        shape.arrowDirection = unitDirection(toVec2(end - mapFromScene(toQPointF(segment.outCtrl))));
     }
     shape.arrowTip = end;
     return shape;
@@ -1730,7 +1444,7 @@ void PathEd::drawSegments(QPainter* painter)
                 painter->drawPolyline(run);
             }
             if (broken && shapes[i].arrowDirection) {
-                QtExt::drawArrowHead(painter, shapes[i].arrowTip, toPoint(*shapes[i].arrowDirection), ArrowLength,
+                QtExt::drawArrowHead(painter, shapes[i].arrowTip, toQPointF(*shapes[i].arrowDirection), ArrowLength,
                                      ArrowWidth);
             }
         }
@@ -1739,7 +1453,7 @@ void PathEd::drawSegments(QPainter* painter)
         for (uint32_t i = 0; i < count; ++i) {
             if (bool(selected[i]) == pass.selected && path_.segment(i).type != PathSegmentType::Broken &&
                 shapes[i].arrowDirection) {
-                painter->drawPolygon(arrowOutline(shapes[i].arrowTip, toPoint(*shapes[i].arrowDirection), pass.width));
+                painter->drawPolygon(arrowOutline(shapes[i].arrowTip, toQPointF(*shapes[i].arrowDirection), pass.width));
             }
         }
     }
@@ -1754,12 +1468,12 @@ void PathEd::drawBezierHandles(QPainter* painter, uint32_t i)
 {
     const QColor color = PathEdStyle::instance()->bezierHandleColor();
     const Segment& segment = path_.segment(i);
-    const QPointF c1 = mapFromScene(toPoint(segment.inCtrl));
-    const QPointF c2 = mapFromScene(toPoint(segment.outCtrl));
+    const QPointF c1 = mapFromScene(toQPointF(segment.inCtrl));
+    const QPointF c2 = mapFromScene(toQPointF(segment.outCtrl));
     painter->setPen(overlayPen(color, 1.0, Qt::DotLine));
     painter->setBrush(Qt::NoBrush);
-    painter->drawLine(mapFromScene(toPoint(path_.key(i).value)), c1);
-    painter->drawLine(mapFromScene(toPoint(path_.key(i + 1).value)), c2);
+    painter->drawLine(mapFromScene(toQPointF(path_.key(i).value)), c1);
+    painter->drawLine(mapFromScene(toQPointF(path_.key(i + 1).value)), c2);
     painter->setPen(overlayPen(color, 1.0));
     painter->setBrush(color);
     painter->drawEllipse(c1, HandleDiscRadius, HandleDiscRadius);
@@ -1780,7 +1494,7 @@ void PathEd::drawKeys(QPainter* painter)
     painter->setPen(Qt::NoPen);
     for (uint32_t k = 0; k < path_.numKeys(); ++k) {
         const Key& key = path_.key(k);
-        const QPointF c = mapFromScene(toPoint(key.value));
+        const QPointF c = mapFromScene(toQPointF(key.value));
         const QColor& outline = selected[k] ? style->selectedKeyOutlineColor() : style->keyOutlineColor();
         const QColor& inside = selected[k] ? style->selectedKeyColor() : style->keyColor();
         // The outline pen's band is drawn as a filled shape under the filled inside: the pixels of
@@ -1812,18 +1526,18 @@ void PathEd::drawPasteOverlay(QPainter* painter)
     const float reach = lengthToScene(static_cast<float>(PasteAcross));
     painter->save();
     painter->setPen(overlayPen(PasteColor, 2.0));
-    painter->drawLine(mapFromScene(toPoint(p + reach * across)), mapFromScene(toPoint(p - reach * across)));
+    painter->drawLine(mapFromScene(toQPointF(p + reach * across)), mapFromScene(toQPointF(p - reach * across)));
     painter->setPen(Qt::NoPen);
     painter->setBrush(PasteColor);
-    painter->drawEllipse(mapFromScene(toPoint(p)), PasteDiscRadius, PasteDiscRadius);
+    painter->drawEllipse(mapFromScene(toQPointF(p)), PasteDiscRadius, PasteDiscRadius);
     if (target->place != PathEdStates::PasteTarget::OnSegment) {
         const float e = lengthToScene(static_cast<float>(PasteArrow));
         const vec2 tip = p + e * d;
         const vec2 base = p + 0.5f * e * d;
         painter->setPen(overlayPen(PasteColor, 2.0));
-        painter->drawLine(mapFromScene(toPoint(p)), mapFromScene(toPoint(tip)));
-        painter->drawLine(mapFromScene(toPoint(tip)), mapFromScene(toPoint(base + 0.3f * e * across)));
-        painter->drawLine(mapFromScene(toPoint(tip)), mapFromScene(toPoint(base - 0.3f * e * across)));
+        painter->drawLine(mapFromScene(toQPointF(p)), mapFromScene(toQPointF(tip)));
+        painter->drawLine(mapFromScene(toQPointF(tip)), mapFromScene(toQPointF(base + 0.3f * e * across)));
+        painter->drawLine(mapFromScene(toQPointF(tip)), mapFromScene(toQPointF(base - 0.3f * e * across)));
     }
     QFont font = painter->font();
     font.setPointSize(10);

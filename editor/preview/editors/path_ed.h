@@ -6,6 +6,7 @@
 
 #include "common/widgets/static_style.h"
 #include "utils/curves/path.h"
+#include "utils/curves/path_editing.h"
 #include "utils/fsm/editor_fsm.h"
 
 #include <QColor>
@@ -16,7 +17,6 @@
 #include <glm/vec2.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -139,10 +139,8 @@ public:
     enum EnumTransformMode { ModeMove = 0, ModeRotate = 1, ModeScale = 2 };
     // A Bezier handle: segment index and handle number (0 the first, 1 the second).
     using HandleRef = std::pair<uint32_t, int>;
-    // The function that gives a selected key its new position, and the one that gives a handle
-    // its new position from (old key, new key, old handle).
-    using KeyFunction = std::function<glm::vec2(const glm::vec2&)>;
-    using HandleFunction = std::function<glm::vec2(const glm::vec2&, const glm::vec2&, const glm::vec2&)>;
+    using KeyFunction = PathEditing::KeyFunction;
+    using HandleFunction = PathEditing::HandleFunction;
 
     // Hit tolerances, view pixels.
     static constexpr float KeyHitPixels = 8.0f;
@@ -172,8 +170,6 @@ public:
     const Path2& path() const { return path_; }
     // Copies the path; keeps the selected indexes that still exist unless resetSelection. Emits nothing.
     void setPath(const Path2& path, bool resetSelection);
-    // Replaces segment s by one of the type; a new Bezier segment continues its neighbours' handles.
-    void setSegmentType(uint32_t s, PathSegmentType type);
 
     // Selection and structure edits.
     const std::vector<uint32_t>& selectedKeys() const { return selectedKeys_; }
@@ -181,19 +177,11 @@ public:
     void selectKey(uint32_t k);
     void selectSegment(uint32_t s);
     void clearSelection();
-    // A smooth key at p before the first key or after the last one.
-    void appendKey(bool atEnd, const glm::vec2& p);
     void setSelectedKeysCorner(bool corner);
     void setSelectedSegmentsType(PathSegmentType type);
-    // Removes key i; a Bezier segment before an inner key takes over the handle arriving after it.
-    void removeKey(uint32_t i);
-    float segmentLength(uint32_t s) const;
-    // The parameter of segment s nearest to the scene point; none for a broken segment.
+    // The parameter of segment s nearest to the scene point, a Bezier segment searched over chords
+    // of about ChordPixels; none for a broken segment.
     std::optional<float> closestSegmentParam(uint32_t s, const QPointF& point) const;
-    // The Catmull-Rom tangent at t of the curve through p1 and p2, scaled to a third of |p2 − p1|;
-    // zero when the derivative is.
-    static glm::vec2 catmullRomTangent(const glm::vec2& p0, const glm::vec2& p1, const glm::vec2& p2,
-                                       const glm::vec2& p3, float t);
 
     // Hit tests at a scene point; tolerances in view pixels.
     std::optional<uint32_t> keyAt(const QPointF& point) const;
@@ -208,8 +196,6 @@ public:
     void deselectKey(uint32_t k);
     void deselectSegment(uint32_t s);
     void dropInvalidSelection();
-    // Splits a linear or Bezier segment at t; the new key's index (s + 1).
-    uint32_t insertKeyInSegment(uint32_t s, float t);
     // The selected keys placed by keyFunction from source (snapped unless exact), their Bezier
     // handles by handleFunction (never snapped).
     void applyKeyTransform(const Path2& source, bool exact, KeyFunction keyFunction, HandleFunction handleFunction);

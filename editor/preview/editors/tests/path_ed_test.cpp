@@ -1,4 +1,4 @@
-// The path editor over a view provider: no layout, no OpenGL. Its operations, commands, hit tests,
+// The path editor over a view provider: no layout, no OpenGL. Its selection, commands, hit tests,
 // tool bar state and overlay drawing.
 #include "preview/editors/path_ed.h"
 
@@ -7,10 +7,9 @@
 
 #include "common/widgets/double_tool_bar.h"
 #include "preview/testing/test_app.h"
+#include "utils/curves/path_editing.h"
 
 #include <gtest/gtest.h>
-
-#include <glm/geometric.hpp>
 
 #include <QAction>
 #include <QDir>
@@ -69,30 +68,6 @@ protected:
     PathEd ed{nullptr, &view};
 };
 
-TEST_F(PathEdTest, ANewBezierSegmentContinuesItsNeighboursOrLiesOnTheChordAtThirds)
-{
-    ed.setPath(makePath({{0, 0}, {30, 0}}), true);
-    ed.setSegmentType(0, Type::Bezier);
-    expectNear(path().segment(0).inCtrl, {10, 0}, "first third");
-    expectNear(path().segment(0).outCtrl, {20, 0}, "second third");
-
-    // Neighbours: Bezier before (handle arriving from the left), linear after (towards key 3).
-    ed.setPath(makePath({{-10, 0}, {0, 0}, {0, 30}, {0, 60}}, {Seg::bezier({-8, 0}, {-3, -3}), Seg::linear(), Seg::linear()}),
-               true);
-    ed.setSegmentType(1, Type::Bezier);
-    const float third = 10.0f;
-    expectNear(path().segment(1).inCtrl, vec2(0, 0) + glm::normalize(vec2(3, 3)) * third, "continues the handle");
-    expectNear(path().segment(1).outCtrl, {0, 30 - third}, "continues away from key 3");
-
-    // A neighbour point on the key gives no direction: the one-third blend.
-    ed.setPath(makePath({{0, 0}, {0, 0}, {30, 0}, {30, 0}}), true);
-    ed.setSegmentType(1, Type::Bezier);
-    expectNear(path().segment(1).inCtrl, {10, 0}, "fallback first");
-    expectNear(path().segment(1).outCtrl, {20, 0}, "fallback second");
-    ed.setSegmentType(1, Type::Broken);
-    EXPECT_EQ(path().segment(1).type, Type::Broken);
-}
-
 TEST_F(PathEdTest, SelectingKeysAndSegmentsFollowsTheirRules)
 {
     ed.setPath(makePath({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}, {60, 0}, {70, 0}}), true);
@@ -148,66 +123,6 @@ TEST_F(PathEdTest, SelectingKeysAndSegmentsFollowsTheirRules)
     EXPECT_TRUE(keys().empty());
 }
 
-TEST_F(PathEdTest, AppendingAKeyExtendsTheEndWithTheRightSegment)
-{
-    ed.appendKey(true, {0, 0});
-    ed.appendKey(true, {30, 0});
-    ASSERT_EQ(path().numSegments(), 1u);
-    expectNear(path().segment(0).inCtrl, {10, 0}, "in");
-    expectNear(path().segment(0).outCtrl, {20, 0}, "out");
-    ed.appendKey(false, {-30, 0});
-    EXPECT_EQ(path().key(0).value, vec2(-30, 0)) << "at the start";
-
-    // After a broken segment comes a linear one.
-    ed.setPath(makePath({{0, 0}, {10, 0}}, {Seg::broken()}), true);
-    ed.appendKey(true, {20, 0});
-    EXPECT_EQ(path().segment(1).type, Type::Linear);
-
-    // A corner end key keeps the joined segment's handle; a smooth one re-aims it against F→P.
-    for (const bool corner : {true, false}) {
-        ed.setPath(makePath({{0, 0}, {30, 0}}, {Seg::bezier({10, 0}, {20, 5})}), true);
-        ed.path().key(1).corner = corner;
-        ed.appendKey(true, {30, 30});
-        ASSERT_EQ(path().numSegments(), 2u);
-        const vec2 handle = path().segment(0).outCtrl;
-        if (corner) {
-            EXPECT_EQ(handle, vec2(20, 5));
-        } else {
-            const vec2 fToP = glm::normalize(vec2(30, 30) - vec2(0, 0));
-            expectNear(handle, vec2(30, 0) - fToP * glm::length(vec2(20, 5) - vec2(30, 0)), "re-aimed");
-        }
-        EXPECT_EQ(path().segment(1).type, Type::Bezier);
-        EXPECT_TRUE(finite(path()));
-    }
-}
-
-TEST_F(PathEdTest, RemovingAKeyMergesBezierHandlesAndTakesTheRightSegment)
-{
-    ed.setPath(makePath({{0, 0}, {10, 0}, {20, 0}}, {Seg::bezier({1, 1}, {9, 1}), Seg::bezier({11, 1}, {19, 1})}), true);
-    ed.removeKey(1);
-    ASSERT_EQ(path().numSegments(), 1u);
-    EXPECT_EQ(path().segment(0), Seg::bezier({1, 1}, {19, 1}));
-
-    ed.setPath(makePath({{0, 0}, {10, 0}, {40, 0}}, {Seg::bezier({1, 1}, {9, 1}), Seg::linear()}), true);
-    ed.removeKey(1);
-    EXPECT_EQ(path().segment(0).inCtrl, vec2(1, 1));
-    expectNear(path().segment(0).outCtrl, {30, 0}, "the converted segment's second handle");
-
-    struct Case {
-        uint32_t key;
-        Type remaining;
-    };
-    for (const Case& c : {Case{0, Type::Broken}, Case{2, Type::Linear}}) {
-        ed.setPath(makePath({{0, 0}, {10, 0}, {20, 0}}, {Seg::linear(), Seg::broken()}), true);
-        ed.removeKey(c.key);
-        ASSERT_EQ(path().numSegments(), 1u);
-        EXPECT_EQ(path().segment(0).type, c.remaining) << c.key;
-    }
-    ed.setPath(makePath({{5, 5}}), true);
-    ed.removeKey(0);
-    EXPECT_TRUE(path().isEmpty());
-}
-
 TEST_F(PathEdTest, TheNearestParameterIsWithinTheSegmentAndFinite)
 {
     ed.setPath(makePath({{0, 0}, {100, 0}, {200, 0}, {200, 0}, {300, 0}},
@@ -223,8 +138,8 @@ TEST_F(PathEdTest, TheNearestParameterIsWithinTheSegmentAndFinite)
         EXPECT_LE(t, 1.0f);
     }
     EXPECT_NEAR(*ed.closestSegmentParam(0, {50, 60}), 0.5f, 0.02f);
-    EXPECT_NEAR(ed.segmentLength(1), 100.0f, 1e-4f);
-    EXPECT_EQ(ed.segmentLength(3), 0.0f);
+    EXPECT_NEAR(PathEditing::segmentLength(path(), 1), 100.0f, 1e-4f);
+    EXPECT_EQ(PathEditing::segmentLength(path(), 3), 0.0f);
 
     ed.setPath(makePath({{7, 7}, {7, 7}}, {Seg::bezier({7, 7}, {7, 7})}), true);
     EXPECT_EQ(*ed.closestSegmentParam(0, {0, 0}), 0.0f) << "zero-length chords";
@@ -279,38 +194,6 @@ TEST_F(PathEdTest, HitTestsUseViewPixelsAndTheLowestIndexWins)
     EXPECT_EQ(ed.handleAt({103, 70}), PathEd::HandleRef(2, 1));
     EXPECT_FALSE(ed.handleAt({106, 70})) << "exactly 6 pixels is no hit";
     expectNear(ed.selectionCentroid(), {100, 50}, "centroid");
-}
-
-TEST_F(PathEdTest, InsertingAKeySplitsTheSegmentWithFiniteHandles)
-{
-    ed.setPath(makePath({{0, 0}, {10, 0}}), true);
-    EXPECT_EQ(ed.insertKeyInSegment(0, 0.5f), 1u);
-    EXPECT_EQ(path().key(1).value, vec2(5, 0));
-    EXPECT_FALSE(path().key(1).corner);
-    EXPECT_EQ(path().segment(0).type, Type::Linear);
-    EXPECT_EQ(path().segment(1).type, Type::Linear);
-
-    ed.setPath(makePath({{0, 0}, {30, 0}}, {Seg::bezier({0, 20}, {30, 20})}), true);
-    ed.insertKeyInSegment(0, 0.5f);
-    ASSERT_EQ(path().numSegments(), 2u);
-    expectNear(path().segment(0).inCtrl, {0, 10}, "outer handle halved towards key 0");
-    expectNear(path().segment(1).outCtrl, {30, 10}, "outer handle halved towards key 2");
-    expectNear(path().key(1).value, {15, 15}, "the curve's middle");
-    EXPECT_NEAR(path().segment(0).outCtrl.y, 15.0f, 1e-4f) << "inner handles along the tangent";
-
-    // Degenerate Bezier segments: the chord, the handles, or nothing gives the direction.
-    const Path2 degenerate[] = {
-        makePath({{0, 0}, {0, 0}}, {Seg::bezier({0, 0}, {0, 0})}),
-        makePath({{0, 0}, {10, 0}}, {Seg::bezier({10, 0}, {0, 0})}),
-        makePath({{0, 0}, {0, 0}}, {Seg::bezier({5, 5}, {5, 5})}),
-    };
-    for (const Path2& p : degenerate) {
-        for (const float t : {0.0f, 0.5f, 1.0f}) {
-            ed.setPath(p, true);
-            ed.insertKeyInSegment(0, t);
-            EXPECT_TRUE(finite(path())) << t;
-        }
-    }
 }
 
 TEST_F(PathEdTest, KeyTransformsSnapKeysButNotHandles)
@@ -455,10 +338,10 @@ TEST_F(PathEdTest, DegenerateEditsNeverPutANonFiniteValueIntoThePath)
     ed.setSelectedKeysCorner(true);
     ed.setSelectedSegmentsType(Type::Linear);
     ed.setSelectedSegmentsType(Type::Bezier);
-    ed.appendKey(true, {5, 5});
-    ed.appendKey(false, {5, 5});
-    ed.insertKeyInSegment(1, 0.3f);
-    ed.removeKey(2);
+    PathEditing::appendKey(ed.path(), true, {5, 5});
+    PathEditing::appendKey(ed.path(), false, {5, 5});
+    PathEditing::insertKeyInSegment(ed.path(), 1, 0.3f);
+    PathEditing::removeKey(ed.path(), 2);
     ed.updateInsertMarker(QPointF(5, 5));
     EXPECT_TRUE(finite(path()));
     for (uint32_t s = 0; s < path().numSegments(); ++s) {

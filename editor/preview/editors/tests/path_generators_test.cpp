@@ -4,6 +4,7 @@
 #include "fake_view_provider.h"
 
 #include "preview/testing/test_app.h"
+#include "utils/curves/path_editing.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ TEST_F(PathGeneratorsTest, EveryShapeHasItsKeysAndSegments)
     };
     for (const Case& c : cases) {
         ed.setPath(PathEd::Path2(), true);
-        ed.appendKey(true, {1, 1});
-        ed.appendKey(true, {2, 2});
+        PathEditing::appendKey(ed.path(), true, {1, 1});
+        PathEditing::appendKey(ed.path(), true, {2, 2});
         ed.selectKey(0);
         ed.selectKey(1);
         c.run(ed);
