@@ -142,18 +142,8 @@ void updateCursor(PathEd* ed, const QPointF& pos)
 
 class Idle final : public State {
 public:
-    explicit Idle(std::optional<QPointF> pos = std::nullopt)
-    {
-        if (pos) {
-            updateCursor(context->editor, *pos);
-        }
-        context->editor->setBusy(false);
-    }
-    ~Idle() override
-    {
-        context->editor->updateInsertMarker(std::nullopt);
-        context->editor->setBusy(true);
-    }
+    explicit Idle(std::optional<QPointF> pos = std::nullopt);
+    ~Idle() override;
     bool eventMouse(const EditorFsm::EventMouse& event) override;
     bool eventKey(const EditorFsm::EventKey& event) override;
 
@@ -167,32 +157,11 @@ private:
 
 class BeforeKeyMove final : public State {
 public:
-    BeforeKeyMove(uint32_t index, bool isSegment, const QPointF& pressPos, bool additive)
-        : index_(index)
-        , isSegment_(isSegment)
-        , pressPos_(pressPos)
-        , additive_(additive)
-    {
-        PathEd* ed = context->editor;
-        ed->setCursor(Qt::PointingHandCursor);
-        if (!selected()) {
-            if (!additive_) {
-                ed->clearSelection();
-            }
-            selectedByPress_ = additive_;
-            selectAndShow(ed, index_, isSegment_);
-        } else {
-            ed->setDirty(true);
-            ed->updateActions();
-        }
-    }
+    BeforeKeyMove(uint32_t index, bool isSegment, const QPointF& pressPos, bool additive);
     bool eventMouse(const EditorFsm::EventMouse& event) override;
 
 private:
-    bool selected() const
-    {
-        return isSegment_ ? context->editor->isSegmentSelected(index_) : context->editor->isKeySelected(index_);
-    }
+    bool selected() const;
 
     uint32_t index_;
     bool isSegment_;
@@ -205,11 +174,7 @@ private:
 // right press restores the copy.
 class PathDrag : public State {
 public:
-    PathDrag()
-        : startPath_(context->editor->path())
-    {
-        context->editor->setCursor(Qt::ClosedHandCursor);
-    }
+    PathDrag();
 
 protected:
     // Handles the release and the cancel; false for other events.
@@ -232,14 +197,7 @@ private:
 
 class BezierMove final : public PathDrag {
 public:
-    BezierMove(uint32_t segment, int handle, const QPointF& pressPos)
-        : segment_(segment)
-        , handle_(handle)
-    {
-        const PathEd::Segment& s = startPath_.segment(segment_);
-        const vec2 c = handle_ == 0 ? s.inCtrl : s.outCtrl;
-        offset_ = QPointF(c.x, c.y) - pressPos;
-    }
+    BezierMove(uint32_t segment, int handle, const QPointF& pressPos);
     bool eventMouse(const EditorFsm::EventMouse& event) override;
 
 private:
@@ -251,52 +209,24 @@ private:
 // Rotation and scaling of a multi-key selection about a pivot shown in the overlay.
 class PivotDrag : public PathDrag {
 public:
-    PivotDrag()
-        : pivot_(context->editor->selectionCentroid())
-    {
-    }
-    ~PivotDrag() override
-    {
-        context->editor->setPivotMarker(std::nullopt);
-        context->editor->setDirty(true);
-    }
+    PivotDrag();
+    ~PivotDrag() override;
 
 protected:
-    void showPivot()
-    {
-        context->editor->setPivotMarker(pivot_);
-        context->editor->setDirty(true);
-    }
+    void showPivot();
     // Places the selected keys and their handles by the linear map m about the pivot.
-    void applyAboutPivot(const std::function<vec2(const vec2&)>& m)
-    {
-        const vec2 pivot = pivot_;
-        context->editor->applyKeyTransform(
-            startPath_, false, [&](const vec2& p) { return pivot + m(p - pivot); },
-            [&](const vec2&, const vec2&, const vec2& c) { return pivot + m(c - pivot); });
-        context->editor->setDirty(true);
-    }
+    void applyAboutPivot(const std::function<glm::vec2(const glm::vec2&)>& m);
 
-    vec2 pivot_;
+    glm::vec2 pivot_;
 };
 
 class KeyRotate final : public PivotDrag {
 public:
-    explicit KeyRotate(const QPointF& pressPos)
-        : startPos_(toVec2(pressPos))
-    {
-        const float d = glm::length(startPos_ - pivot_);
-        if (d < RotatePivotMinimum) {
-            pivot_.y -= RotatePivotDistance;
-        } else if (d < RotatePivotDistance) {
-            pivot_ = startPos_ - RotatePivotDistance * ((startPos_ - pivot_) / d);
-        }
-        showPivot();
-    }
+    explicit KeyRotate(const QPointF& pressPos);
     bool eventMouse(const EditorFsm::EventMouse& event) override;
 
 private:
-    vec2 startPos_;
+    glm::vec2 startPos_;
 };
 
 class KeyScale final : public PivotDrag {
@@ -305,16 +235,12 @@ public:
     bool eventMouse(const EditorFsm::EventMouse& event) override;
 
 private:
-    std::optional<vec2> reference_;
+    std::optional<glm::vec2> reference_;
 };
 
 class RectSelect final : public State {
 public:
-    explicit RectSelect(const QPointF& startPos)
-        : startPos_(startPos)
-    {
-        context->editor->setCursor(Qt::CrossCursor);
-    }
+    explicit RectSelect(const QPointF& startPos);
     bool eventMouse(const EditorFsm::EventMouse& event) override;
 
 private:
@@ -324,17 +250,8 @@ private:
 // Choosing where the clipboard's keys go; the path changes only when they are placed.
 class KeyPaste final : public State {
 public:
-    KeyPaste(std::vector<PastedKey> keys, const QPointF& pos)
-        : basePath_(context->editor->path())
-        , keys_(std::move(keys))
-    {
-        PathEd* ed = context->editor;
-        ed->setCursor(Qt::CrossCursor);
-        ed->clearSelection();
-        placement_ = ed->pastePlacement(pos);
-        ed->setDirty(true);
-    }
-    ~KeyPaste() override { context->editor->setCursor(Qt::ArrowCursor); }
+    KeyPaste(std::vector<PastedKey> keys, const QPointF& pos);
+    ~KeyPaste() override;
     bool eventMouse(const EditorFsm::EventMouse& event) override;
     bool eventKey(const EditorFsm::EventKey& event) override;
     std::optional<PasteTarget> pasteTarget() const override;
@@ -344,6 +261,120 @@ private:
     std::vector<PastedKey> keys_;
     std::optional<PastePlacement> placement_;
 };
+
+Idle::Idle(std::optional<QPointF> pos)
+{
+    if (pos) {
+        updateCursor(context->editor, *pos);
+    }
+    context->editor->setBusy(false);
+}
+
+Idle::~Idle()
+{
+    context->editor->updateInsertMarker(std::nullopt);
+    context->editor->setBusy(true);
+}
+
+BeforeKeyMove::BeforeKeyMove(uint32_t index, bool isSegment, const QPointF& pressPos, bool additive)
+    : index_(index)
+    , isSegment_(isSegment)
+    , pressPos_(pressPos)
+    , additive_(additive)
+{
+    PathEd* ed = context->editor;
+    ed->setCursor(Qt::PointingHandCursor);
+    if (!selected()) {
+        if (!additive_) {
+            ed->clearSelection();
+        }
+        selectedByPress_ = additive_;
+        selectAndShow(ed, index_, isSegment_);
+    } else {
+        ed->setDirty(true);
+        ed->updateActions();
+    }
+}
+
+bool BeforeKeyMove::selected() const
+{
+    return isSegment_ ? context->editor->isSegmentSelected(index_) : context->editor->isKeySelected(index_);
+}
+
+PathDrag::PathDrag()
+    : startPath_(context->editor->path())
+{
+    context->editor->setCursor(Qt::ClosedHandCursor);
+}
+
+BezierMove::BezierMove(uint32_t segment, int handle, const QPointF& pressPos)
+    : segment_(segment)
+    , handle_(handle)
+{
+    const PathEd::Segment& s = startPath_.segment(segment_);
+    const vec2 c = handle_ == 0 ? s.inCtrl : s.outCtrl;
+    offset_ = QPointF(c.x, c.y) - pressPos;
+}
+
+PivotDrag::PivotDrag()
+    : pivot_(context->editor->selectionCentroid())
+{
+}
+
+PivotDrag::~PivotDrag()
+{
+    context->editor->setPivotMarker(std::nullopt);
+    context->editor->setDirty(true);
+}
+
+void PivotDrag::showPivot()
+{
+    context->editor->setPivotMarker(pivot_);
+    context->editor->setDirty(true);
+}
+
+void PivotDrag::applyAboutPivot(const std::function<vec2(const vec2&)>& m)
+{
+    const vec2 pivot = pivot_;
+    context->editor->applyKeyTransform(
+        startPath_, false, [&](const vec2& p) { return pivot + m(p - pivot); },
+        [&](const vec2&, const vec2&, const vec2& c) { return pivot + m(c - pivot); });
+    context->editor->setDirty(true);
+}
+
+KeyRotate::KeyRotate(const QPointF& pressPos)
+    : startPos_(toVec2(pressPos))
+{
+    const float d = glm::length(startPos_ - pivot_);
+    if (d < RotatePivotMinimum) {
+        pivot_.y -= RotatePivotDistance;
+    } else if (d < RotatePivotDistance) {
+        pivot_ = startPos_ - RotatePivotDistance * ((startPos_ - pivot_) / d);
+    }
+    showPivot();
+}
+
+RectSelect::RectSelect(const QPointF& startPos)
+    : startPos_(startPos)
+{
+    context->editor->setCursor(Qt::CrossCursor);
+}
+
+KeyPaste::KeyPaste(std::vector<PastedKey> keys, const QPointF& pos)
+    : basePath_(context->editor->path())
+    , keys_(std::move(keys))
+{
+    PathEd* ed = context->editor;
+    ed->setCursor(Qt::CrossCursor);
+    ed->clearSelection();
+    placement_ = ed->pastePlacement(pos);
+    ed->setDirty(true);
+}
+
+KeyPaste::~KeyPaste()
+{
+    context->editor->setCursor(Qt::ArrowCursor);
+}
 
 bool Idle::eventMouse(const EditorFsm::EventMouse& event)
 {
@@ -800,6 +831,12 @@ PathEd::~PathEd()
 
 void PathEd::init()
 {
+    createActions();
+    stateMachine_ = std::make_unique<Machine>(PathEdStates::BaseState{this});
+}
+
+void PathEd::createActions()
+{
     PixmapCache& pixmaps = PixmapCache::instance();
     auto makeAction = [this, &pixmaps](const char* icon, const QString& text, bool checkable, void (PathEd::*slot)()) {
         auto* action = new QAction(QIcon(pixmaps.get(icon)), text, this);
@@ -836,8 +873,6 @@ void PathEd::init()
     helpAction_ = new QAction(QIcon(QStringLiteral(":/editor/images/toolbar_help.png")), tr("Path Editor help"), this);
     helpAction_->setIconText(tr("Path Editor"));
     connect(helpAction_, &QAction::triggered, this, [] { QToolTip::showText(QCursor::pos(), helpText()); });
-
-    stateMachine_ = std::make_unique<Machine>(PathEdStates::BaseState{this});
 }
 
 QString PathEd::helpText()

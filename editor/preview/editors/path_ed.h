@@ -278,6 +278,8 @@ public slots:
 
 private:
     void init();
+    // The tool bar's and the view's actions, connected to their slots.
+    void createActions();
     void setMode(int mode);
     // A segment as drawn: its runs of view points and where its arrow head points.
     struct SegmentShape {
