@@ -1,0 +1,580 @@
+// The path editor's states: presses, drags, key commands and the paste.
+#include "preview/editors/path_ed_states.h"
+
+#include "utils/curves/path_editing.h"
+#include "utils/qt_ext/point_conversions.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineF>
+#include <QWidget>
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ple::Preview::PathEdStates {
+
+namespace {
+
+using glm::vec2;
+using PathEditing::unitDirection;
+using QtExt::toVec2;
+
+// A double click: the second press within this time and distance of the first.
+constexpr qint64 DoubleClickMs = 400;
+constexpr float DoubleClickPixels = 5.0f;
+// A press turns into a drag after this many view pixels.
+constexpr float DragPixels = 8.0f;
+// The rotation pivot is kept this far (scene units) from the press.
+constexpr float RotatePivotDistance = 20.0f;
+constexpr float RotatePivotMinimum = 3.0f;
+// Scaling doubles every this many scene units of mouse travel; the exponent is bounded so that
+// no scale reaches infinity or zero.
+constexpr float ScaleTravel = 100.0f;
+constexpr float ScaleExponentLimit = 30.0f;
+
+void selectAndShow(PathEd* ed, uint32_t index, bool isSegment)
+{
+    if (isSegment) {
+        ed->selectSegment(index);
+    } else {
+        ed->selectKey(index);
+    }
+    ed->setDirty(true);
+    ed->updateActions();
+}
+
+void updateCursor(PathEd* ed, const QPointF& pos)
+{
+    const bool over = ed->keyAt(pos) || ed->segmentAt(pos) || ed->handleAt(pos);
+    ed->setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+} // namespace
+
+Idle::Idle(std::optional<QPointF> pos)
+{
+    if (pos) {
+        updateCursor(context->editor, *pos);
+    }
+    context->editor->setBusy(false);
+}
+
+Idle::~Idle()
+{
+    context->editor->updateInsertMarker(std::nullopt);
+    context->editor->setBusy(true);
+}
+
+BeforeKeyMove::BeforeKeyMove(uint32_t index, bool isSegment, const QPointF& pressPos, bool additive)
+    : index_(index)
+    , isSegment_(isSegment)
+    , pressPos_(pressPos)
+    , additive_(additive)
+{
+    PathEd* ed = context->editor;
+    ed->setCursor(Qt::PointingHandCursor);
+    if (!selected()) {
+        if (!additive_) {
+            ed->clearSelection();
+        }
+        selectedByPress_ = additive_;
+        selectAndShow(ed, index_, isSegment_);
+    } else {
+        ed->setDirty(true);
+        ed->updateActions();
+    }
+}
+
+bool BeforeKeyMove::selected() const
+{
+    return isSegment_ ? context->editor->isSegmentSelected(index_) : context->editor->isKeySelected(index_);
+}
+
+PathDrag::PathDrag()
+    : startPath_(context->editor->path())
+{
+    context->editor->setCursor(Qt::ClosedHandCursor);
+}
+
+BezierMove::BezierMove(uint32_t segment, int handle, const QPointF& pressPos)
+    : segment_(segment)
+    , handle_(handle)
+{
+    const PathEd::Segment& s = startPath_.segment(segment_);
+    const vec2 c = handle_ == 0 ? s.inCtrl : s.outCtrl;
+    offset_ = QPointF(c.x, c.y) - pressPos;
+}
+
+PivotDrag::PivotDrag()
+    : pivot_(context->editor->selectionCentroid())
+{
+}
+
+PivotDrag::~PivotDrag()
+{
+    context->editor->setPivotMarker(std::nullopt);
+    context->editor->setDirty(true);
+}
+
+void PivotDrag::showPivot()
+{
+    context->editor->setPivotMarker(pivot_);
+    context->editor->setDirty(true);
+}
+
+void PivotDrag::applyAboutPivot(const std::function<vec2(const vec2&)>& m)
+{
+    const vec2 pivot = pivot_;
+    context->editor->applyKeyTransform(
+        startPath_, false, [&](const vec2& p) { return pivot + m(p - pivot); },
+        [&](const vec2&, const vec2&, const vec2& c) { return pivot + m(c - pivot); });
+    context->editor->setDirty(true);
+}
+
+KeyRotate::KeyRotate(const QPointF& pressPos)
+    : startPos_(toVec2(pressPos))
+{
+    const float d = glm::length(startPos_ - pivot_);
+    if (d < RotatePivotMinimum) {
+        pivot_.y -= RotatePivotDistance;
+    } else if (d < RotatePivotDistance) {
+        pivot_ = startPos_ - RotatePivotDistance * ((startPos_ - pivot_) / d);
+    }
+    showPivot();
+}
+
+RectSelect::RectSelect(const QPointF& startPos)
+    : startPos_(startPos)
+{
+    context->editor->setCursor(Qt::CrossCursor);
+}
+
+KeyPaste::KeyPaste(std::vector<PastedKey> keys, const QPointF& pos)
+    : basePath_(context->editor->path())
+    , keys_(std::move(keys))
+{
+    PathEd* ed = context->editor;
+    ed->setCursor(Qt::CrossCursor);
+    ed->clearSelection();
+    placement_ = ed->pastePlacement(pos);
+    ed->setDirty(true);
+}
+
+KeyPaste::~KeyPaste()
+{
+    context->editor->setCursor(Qt::ArrowCursor);
+}
+
+bool Idle::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    if (event.type == EditorFsm::MouseMove) {
+        updateCursor(ed, pos);
+        ed->updateInsertMarker(event.shift && ed->segmentAt(pos) ? std::optional<QPointF>(pos) : std::nullopt);
+        return false;
+    }
+    if (event.type != EditorFsm::MouseLeftPress) {
+        return false;
+    }
+    if (event.shift && shiftPress(pos)) {
+        return true;
+    }
+    if (doubleClick(pos)) {
+        return true;
+    }
+
+    PathEd::ClickMemory& memory = ed->clickMemory();
+    memory.valid = true;
+    memory.timer.restart();
+    memory.pressPos = pos;
+    memory.segment.reset();
+    memory.endKey.reset();
+    const uint32_t keys = static_cast<uint32_t>(ed->path().numKeys());
+    const std::optional<uint32_t> key = ed->keyAt(pos);
+    // A key wins over the segments through it.
+    bool onSegment = false;
+    uint32_t segment = 0;
+    if (!key) {
+        if (const std::optional<uint32_t> hit = ed->segmentAt(pos)) {
+            onSegment = true;
+            segment = *hit;
+        }
+    }
+    if (keys == 0) {
+        memory.endKey = 0;
+    } else if (key) {
+        if (*key == 0 || *key + 1 == keys) {
+            memory.endKey = *key;
+        }
+    } else if (onSegment) {
+        memory.segment = static_cast<int32_t>(segment);
+    } else if (ed->selectedKeyCount() == 1 && (ed->selectedKeyAt(0) == 0 || ed->selectedKeyAt(0) + 1 == keys)) {
+        memory.endKey = ed->selectedKeyAt(0);
+    }
+
+    if (const std::optional<PathEd::HandleRef> handle = ed->handleAt(pos)) {
+        memory.valid = false;
+        memory.segment.reset();
+        memory.endKey.reset();
+        return transitTo<BezierMove>(handle->first, handle->second, pos);
+    }
+    if (key || onSegment) {
+        return transitTo<BeforeKeyMove>(key ? *key : segment, onSegment, pos, event.ctrl);
+    }
+    return transitTo<RectSelect>(pos);
+}
+
+bool Idle::shiftPress(const QPointF& pos)
+{
+    PathEd* ed = context->editor;
+    const size_t keys = ed->path().numKeys();
+    const vec2 snapped = ed->snapPoint(toVec2(pos));
+    uint32_t newKey = 0;
+    if (keys == 0 || (ed->selectedKeyCount() == 1 && ed->selectedKeyAt(0) + 1 == keys)) {
+        PathEditing::appendKey(ed->path(), true, snapped);
+        newKey = static_cast<uint32_t>(ed->path().numKeys() - 1);
+    } else if (ed->selectedKeyCount() == 1 && ed->selectedKeyAt(0) == 0) {
+        PathEditing::appendKey(ed->path(), false, snapped);
+    } else if (const std::optional<uint32_t> segment = ed->segmentAt(pos)) {
+        const std::optional<float> t = ed->closestSegmentParam(*segment, pos);
+        if (!t) {
+            return false;
+        }
+        newKey = PathEditing::insertKeyInSegment(ed->path(), *segment, *t);
+    } else {
+        return false;
+    }
+    ed->clearSelection();
+    selectAndShow(ed, newKey, false);
+    return transitTo<KeyMove>(pos);
+}
+
+bool Idle::doubleClick(const QPointF& pos)
+{
+    PathEd* ed = context->editor;
+    PathEd::ClickMemory& memory = ed->clickMemory();
+    const bool second = memory.valid && memory.timer.isValid() && memory.timer.elapsed() <= DoubleClickMs &&
+                        QLineF(memory.pressPos, pos).length() <= ed->lengthToScene(DoubleClickPixels);
+    if (!second) {
+        return false;
+    }
+    std::optional<uint32_t> newKey;
+    if (memory.segment && static_cast<size_t>(*memory.segment) < ed->path().numSegments()) {
+        const uint32_t segment = static_cast<uint32_t>(*memory.segment);
+        if (const std::optional<float> t = ed->closestSegmentParam(segment, pos)) {
+            newKey = PathEditing::insertKeyInSegment(ed->path(), segment, *t);
+        }
+    } else if (memory.endKey && !ed->keyAt(pos)) {
+        const size_t keys = ed->path().numKeys();
+        const bool atEnd = keys == 0 || *memory.endKey + 1 == keys;
+        PathEditing::appendKey(ed->path(), atEnd, ed->snapPoint(toVec2(pos)));
+        newKey = atEnd ? static_cast<uint32_t>(ed->path().numKeys() - 1) : 0;
+    }
+    memory.segment.reset();
+    memory.endKey.reset();
+    if (!newKey) {
+        return false;
+    }
+    memory.valid = false;
+    ed->clearSelection();
+    selectAndShow(ed, *newKey, false);
+    return transitTo<BeforeKeyMove>(*newKey, false, pos, false);
+}
+
+bool Idle::eventKey(const EditorFsm::EventKey& event)
+{
+    if (event.action != EditorFsm::KeyPress) {
+        return false;
+    }
+    PathEd* ed = context->editor;
+    if (event.key == Qt::Key_Delete) {
+        // The selection is kept in ascending order: removing from the back keeps the other indexes.
+        const std::vector<uint32_t> keys = ed->selectedKeys();
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            if (*it < ed->path().numKeys()) {
+                PathEditing::removeKey(ed->path(), *it);
+            }
+        }
+        ed->setDirty(true);
+        ed->clearSelection();
+        ed->updateActions();
+        ed->notifyContentChanged();
+        return true;
+    }
+    const bool ctrl = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+    if (event.key == Qt::Key_C && ctrl) {
+        ed->copySelectedKeys();
+        return true;
+    }
+    if (event.key == Qt::Key_V && ctrl) {
+        if (!ed->view() || !QGuiApplication::clipboard()) {
+            return false;
+        }
+        const QPointF pos = ed->mapToScene(ed->view()->mapFromGlobal(QCursor::pos()));
+        return startPaste(QGuiApplication::clipboard()->text(), pos);
+    }
+    return false;
+}
+
+bool Idle::startPaste(const QString& text, const QPointF& pos)
+{
+    std::optional<std::vector<PastedKey>> keys = PathClipboard::readText(text);
+    if (!keys) {
+        return false;
+    }
+    return transitTo<KeyPaste>(std::move(*keys), pos);
+}
+
+bool KeyPaste::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    switch (event.type) {
+    case EditorFsm::MouseMove:
+        placement_ = ed->pastePlacement(pos);
+        ed->setDirty(true);
+        return true;
+    case EditorFsm::MouseLeftPress:
+        if (placement_) {
+            PathEd::Path2 path = basePath_;
+            const uint32_t first = PathClipboard::apply(path, keys_, *placement_);
+            ed->setPath(path, true);
+            for (uint32_t k = first; k < first + keys_.size() && k < path.numKeys(); ++k) {
+                ed->selectKey(k);
+            }
+            ed->setDirty(true);
+            ed->notifyContentChanged();
+            return transitTo<BeforeKeyMove>(first, false, pos, false);
+        }
+        [[fallthrough]];
+    case EditorFsm::MouseRightPress:
+        ed->setPath(basePath_, true);
+        return transitTo<Idle>(pos);
+    default:
+        return false;
+    }
+}
+
+bool KeyPaste::eventKey(const EditorFsm::EventKey& event)
+{
+    if (event.action != EditorFsm::KeyPress || event.key != Qt::Key_Escape) {
+        return false;
+    }
+    context->editor->setPath(basePath_, true);
+    return transitTo<Idle>();
+}
+
+std::optional<PasteTarget> KeyPaste::pasteTarget() const
+{
+    if (!placement_) {
+        return std::nullopt;
+    }
+    const PathEd::Path2& path = context->editor->path();
+    PasteTarget target{placement_->anchor, vec2(1.0f, 0.0f), PasteTarget::OnSegment};
+    std::optional<vec2> along;
+    const size_t keys = path.numKeys();
+    switch (placement_->kind) {
+    case PastePlacement::AtFront:
+        target.place = PasteTarget::AtStart;
+        if (keys >= 2) {
+            along = unitDirection(path.key(0).value - path.key(1).value);
+        }
+        break;
+    case PastePlacement::AtEnd:
+        target.place = PasteTarget::AtEnd;
+        if (keys >= 2) {
+            along = unitDirection(path.key(keys - 1).value - path.key(keys - 2).value);
+        }
+        break;
+    case PastePlacement::IntoSegment:
+        if (placement_->segment < path.numSegments()) {
+            const float t = placement_->t;
+            along = unitDirection(path.segmentPoint(placement_->segment, std::min(t + 0.01f, 1.0f)) -
+                              path.segmentPoint(placement_->segment, std::max(t - 0.01f, 0.0f)));
+        }
+        break;
+    }
+    target.direction = along.value_or(vec2(1.0f, 0.0f));
+    return target;
+}
+
+bool BeforeKeyMove::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    switch (event.type) {
+    case EditorFsm::MouseMove: {
+        const float dx = ed->lengthFromScene(static_cast<float>(pos.x() - pressPos_.x()));
+        const float dy = ed->lengthFromScene(static_cast<float>(pos.y() - pressPos_.y()));
+        if (std::hypot(dx, dy) < DragPixels) {
+            return true;
+        }
+        const QPointF press = pressPos_;
+        if (ed->selectedKeyCount() > 1) {
+            if (ed->transformMode() == PathEd::ModeRotate) {
+                return transitTo<KeyRotate>(press);
+            }
+            if (ed->transformMode() == PathEd::ModeScale) {
+                return transitTo<KeyScale>();
+            }
+        }
+        return transitTo<KeyMove>(press);
+    }
+    case EditorFsm::MouseLeftRelease:
+        if (!additive_) {
+            ed->clearSelection();
+            if (isSegment_) {
+                ed->selectSegment(index_);
+            } else {
+                ed->selectKey(index_);
+            }
+        } else if (!selectedByPress_ && selected()) {
+            if (isSegment_) {
+                ed->deselectSegment(index_);
+            } else {
+                ed->deselectKey(index_);
+            }
+        }
+        ed->setDirty(true);
+        ed->updateActions();
+        return transitTo<Idle>(pos);
+    default:
+        return false;
+    }
+}
+
+bool PathDrag::finish(const EditorFsm::EventMouse& event, bool resetSelectionOnCancel)
+{
+    PathEd* ed = context->editor;
+    if (event.type == EditorFsm::MouseLeftRelease) {
+        ed->notifyContentChanged();
+        return transitTo<Idle>(*event.pos);
+    }
+    if (event.type == EditorFsm::MouseRightPress) {
+        ed->setPath(startPath_, resetSelectionOnCancel);
+        return transitTo<Idle>(*event.pos);
+    }
+    return false;
+}
+
+bool KeyMove::eventMouse(const EditorFsm::EventMouse& event)
+{
+    if (event.type != EditorFsm::MouseMove) {
+        return finish(event, false);
+    }
+    QPointF p = *event.pos;
+    if (event.ctrl) {
+        if (std::abs(p.x() - startPos_.x()) >= std::abs(p.y() - startPos_.y())) {
+            p.setY(startPos_.y());
+        } else {
+            p.setX(startPos_.x());
+        }
+    }
+    const vec2 delta = toVec2(p - startPos_);
+    context->editor->applyKeyTransform(
+        startPath_, event.ctrl, [delta](const vec2& k) { return k + delta; },
+        [](const vec2& startKey, const vec2& newKey, const vec2& c) { return newKey - startKey + c; });
+    context->editor->setDirty(true);
+    return true;
+}
+
+bool BezierMove::eventMouse(const EditorFsm::EventMouse& event)
+{
+    if (event.type != EditorFsm::MouseMove) {
+        return finish(event, true);
+    }
+    PathEd* ed = context->editor;
+    PathEd::Path2& path = ed->path();
+    if (segment_ >= path.numSegments() || path.segment(segment_).type != PathSegmentType::Bezier) {
+        return true;
+    }
+    PathEditing::moveHandle(path, segment_, handle_, toVec2(*event.pos + offset_));
+    ed->setDirty(true);
+    return true;
+}
+
+bool KeyRotate::eventMouse(const EditorFsm::EventMouse& event)
+{
+    if (event.type != EditorFsm::MouseMove) {
+        return finish(event, false);
+    }
+    const vec2 u = startPos_ - pivot_;
+    const vec2 w = toVec2(*event.pos) - pivot_;
+    float angle = 0.0f;
+    const float lu = glm::length(u);
+    const float lw = glm::length(w);
+    if (lu > 0.0f && lw > 0.0f) {
+        const vec2 a = u / lu;
+        const vec2 b = w / lw;
+        angle = std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f));
+        if (a.x * b.y - a.y * b.x < 0.0f) {
+            angle = -angle;
+        }
+    }
+    const float cs = std::cos(angle);
+    const float sn = std::sin(angle);
+    applyAboutPivot([cs, sn](const vec2& v) { return vec2(v.x * cs - v.y * sn, v.x * sn + v.y * cs); });
+    return true;
+}
+
+bool KeyScale::eventMouse(const EditorFsm::EventMouse& event)
+{
+    const vec2 c = toVec2(*event.pos);
+    if (!reference_) {
+        reference_ = c;
+    }
+    if (event.type != EditorFsm::MouseMove) {
+        return finish(event, false);
+    }
+    auto factor = [](float travel) {
+        return std::exp2(std::clamp(travel / ScaleTravel, -ScaleExponentLimit, ScaleExponentLimit));
+    };
+    const float sy = factor(reference_->y - c.y);
+    const float sx = event.shift ? sy : factor(c.x - reference_->x);
+    // A position far outside float range gives a NaN exponent: the keys stay as they were.
+    if (!std::isfinite(sx) || !std::isfinite(sy)) {
+        return true;
+    }
+    const vec2 s(sx, sy);
+    applyAboutPivot([s](const vec2& v) { return v * s; });
+    return true;
+}
+
+bool RectSelect::eventMouse(const EditorFsm::EventMouse& event)
+{
+    PathEd* ed = context->editor;
+    const QPointF& pos = *event.pos;
+    const QRectF rect(QPointF(std::min(startPos_.x(), pos.x()), std::min(startPos_.y(), pos.y())),
+                      QSizeF(std::abs(pos.x() - startPos_.x()), std::abs(pos.y() - startPos_.y())));
+    switch (event.type) {
+    case EditorFsm::MouseMove:
+        ed->setSelectionRect(rect);
+        ed->setDirty(true);
+        return true;
+    case EditorFsm::MouseLeftRelease: {
+        if (!event.ctrl) {
+            ed->clearSelection();
+        }
+        const PathEd::Path2& path = ed->path();
+        for (uint32_t k = 0; k < path.numKeys(); ++k) {
+            const vec2 p = path.key(k).value;
+            if (!ed->isKeySelected(k) && rect.contains(QPointF(p.x, p.y))) {
+                ed->selectKey(k);
+            }
+        }
+        ed->setDirty(true);
+        ed->setSelectionRect(std::nullopt);
+        ed->updateActions();
+        return transitTo<Idle>(pos);
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace Ple::Preview::PathEdStates
