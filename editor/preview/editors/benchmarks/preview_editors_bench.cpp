@@ -5,7 +5,7 @@
 #include "preview/editors/path_ed.h"
 #include "preview/testing/test_app.h"
 
-#include "fake_view_provider.h"
+#include "preview/window/testing/fake_view_provider.h"
 #include "utils/fsm/editor_fsm.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // editor's state machine as the view's events would.
 #include "preview/editors/area_ed.h"
 
-#include "fake_view_provider.h"
+#include "preview/window/testing/fake_view_provider.h"
 
 #include "common/widgets/double_tool_bar.h"
 #include "preview/testing/test_app.h"

@@ -17,7 +17,7 @@
 #include "utils/fsm/editor_fsm.h"
 #include "utils/hash/hashed_string.h"
 #include "preview_editors_testing.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "particle_layout_model/blocks/term/block_term_path.h"
@@ -134,7 +134,7 @@ TYPED_TEST(PathBlockEdTest, OneDragIsOneCommitAndTheRowRevertsIt)
     EXPECT_EQ(this->pathEd().selectedKeys(), (std::vector<uint32_t>{1})) << "the refresh keeps the selection";
 
     this->preview->frameTick();
-    WindowTesting::saveScreenshot(this->layout->view()->grabFramebuffer(),
+    WindowTesting::saveScreenshot(this->layout->view()->grabFramebuffer(), CORVANE_SCREENSHOT_DIR,
                                   QStringLiteral("path_block_edited_") + QString::fromStdString(TypeParam::BlockType::staticFactoryName().text()));
 
     this->window.log.clear();

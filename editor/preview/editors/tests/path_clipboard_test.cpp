@@ -3,7 +3,7 @@
 #include "preview/editors/path_clipboard.h"
 #include "preview/editors/path_ed.h"
 
-#include "fake_view_provider.h"
+#include "preview/window/testing/fake_view_provider.h"
 
 #include "preview/testing/test_app.h"
 #include "serializer/saver_bin_flex.h"

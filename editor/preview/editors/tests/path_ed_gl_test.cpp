@@ -5,7 +5,7 @@
 #include "preview/window/preview_wnd.h"
 #include "preview/window/view/view2_wnd.h"
 
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(PathEdInPreview, ThePathAndItsSelectionAreDrawnOverTheView)
     }
     project.preview().frameTick();
     const QImage frame = project.view().grabFramebuffer();
-    WindowTesting::saveScreenshot(frame, "path_editor_in_preview");
+    WindowTesting::saveScreenshot(frame, CORVANE_SCREENSHOT_DIR, "path_editor_in_preview");
 
     // The unselected linear segment in the default blue, a selected key in white.
     const auto pixelOf = [&](float x, float y) {
@@ -90,7 +90,7 @@ TEST(PathEdInPreview, GeneratedShapesAreDrawnOverTheView)
         shot.generate();
         project.preview().frameTick();
         const QImage frame = project.view().grabFramebuffer();
-        WindowTesting::saveScreenshot(frame, shot.name);
+        WindowTesting::saveScreenshot(frame, CORVANE_SCREENSHOT_DIR, shot.name);
         EXPECT_GT(qBlue(frame.pixel(pixelOf(shot.x, shot.y))), 200) << shot.name;
     }
     layout.setEditor(nullptr);

@@ -3,7 +3,7 @@
 // the rubber band, rotation and scaling, and cancelling.
 #include "preview/editors/path_ed.h"
 
-#include "fake_view_provider.h"
+#include "preview/window/testing/fake_view_provider.h"
 #include "preview_editors_testing.h"
 
 #include "preview/testing/test_app.h"

@@ -2,7 +2,7 @@
 // tool bar state and overlay drawing.
 #include "preview/editors/path_ed.h"
 
-#include "fake_view_provider.h"
+#include "preview/window/testing/fake_view_provider.h"
 #include "preview_editors_testing.h"
 
 #include "common/widgets/double_tool_bar.h"

@@ -3,7 +3,7 @@
 #include "preview/editors/path_generate.h"
 #include "preview/editors/path_ed.h"
 
-#include "fake_view_provider.h"
+#include "preview/window/testing/fake_view_provider.h"
 
 #include "preview/testing/test_app.h"
 

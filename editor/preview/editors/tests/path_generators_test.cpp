@@ -1,7 +1,7 @@
 // The path editor's shape generators: key counts, segment types and the keys that pin each shape.
 #include "preview/editors/path_ed.h"
 
-#include "fake_view_provider.h"
+#include "preview/window/testing/fake_view_provider.h"
 
 #include "preview/testing/test_app.h"
 #include "utils/curves/path_editing.h"

@@ -16,7 +16,7 @@
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
 #include "preview/window/view/view2_wnd.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
@@ -252,7 +252,7 @@ TEST_F(SceneObjectEditorsTest, AnEditedCenterMovesThePictureKeepsItsDepthAndIsOn
     EXPECT_EQ(object(id).position(), glm::vec3(40.0f, 0.0f, 7.0f));
     EXPECT_EQ(object(id).asPicture()->size(), glm::vec2(128.0f, 128.0f));
     image = frame();
-    WindowTesting::saveScreenshot(image, "picture_moved_by_its_row");
+    WindowTesting::saveScreenshot(image, CORVANE_SCREENSHOT_DIR, "picture_moved_by_its_row");
     EXPECT_FALSE(covered(image, -40.0f, 30.0f));
     EXPECT_TRUE(covered(image, 90.0f, 30.0f));
 

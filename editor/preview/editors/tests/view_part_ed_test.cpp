@@ -187,12 +187,12 @@ TEST_F(ViewPartEdTest, TheGizmoFollowsTheObjectAndAVanishedObjectShowsAndTakesNo
         return false;
     };
     const QImage before = frame();
-    WindowTesting::saveScreenshot(before, "particles_selected");
+    WindowTesting::saveScreenshot(before, CORVANE_SCREENSHOT_DIR, "particles_selected");
     EXPECT_TRUE(drawn(before, pixel(*ed, {28.28, 28.28}))) << "the ring";
 
     drag(*ed, {30, 0}, {150, 100});
     const QImage after = frame();
-    WindowTesting::saveScreenshot(after, "particles_moved");
+    WindowTesting::saveScreenshot(after, CORVANE_SCREENSHOT_DIR, "particles_moved");
     EXPECT_TRUE(drawn(after, pixel(*ed, {148.28, 128.28})));
     EXPECT_FALSE(drawn(after, pixel(*ed, {-28.28, -28.28})));
 

@@ -180,7 +180,7 @@ TEST_F(ViewPicEdTest, TheViewShowsTheMovedTurnedPictureAndItsFrame)
 {
     layout().setBackgroundColor(qRgb(0, 0, 0));
     const QImage before = frame();
-    WindowTesting::saveScreenshot(before, "picture_selected");
+    WindowTesting::saveScreenshot(before, CORVANE_SCREENSHOT_DIR, "picture_selected");
     // A picture whose file is missing shows red and grey checkers.
     const auto covered = [](QRgb c) { return qRed(c) > 100; };
     ASSERT_TRUE(covered(before.pixel(pixel(*ed, {50, 20}))));
@@ -189,7 +189,7 @@ TEST_F(ViewPicEdTest, TheViewShowsTheMovedTurnedPictureAndItsFrame)
     drag(*ed, {0, 0}, {150, 100});
     drag(*ed, {260, 155}, {150, 220}); // the MaxXMaxY corner's zone, turned to straight up
     const QImage after = frame();
-    WindowTesting::saveScreenshot(after, "picture_moved_turned");
+    WindowTesting::saveScreenshot(after, CORVANE_SCREENSHOT_DIR, "picture_moved_turned");
     EXPECT_NEAR(object().rotation(), 90.0f - 26.57f, 0.6f);
     // The old place is empty, the new one covered, also where only the turned picture reaches.
     EXPECT_FALSE(covered(after.pixel(pixel(*ed, {-50, -20}))));

@@ -6,7 +6,7 @@
 #include "preview/editors/scene_object_editors.h"
 #include "preview/scene/tree_widget_rows.h"
 #include "preview/window/layout2_wnd.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/scene_object.h"

@@ -13,7 +13,7 @@
 #include "common/widgets/graphics_button_widget.h"
 #include "common/widgets/path_list.h"
 #include "preview/window/layout2_wnd.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
@@ -191,7 +191,7 @@ TEST_F(SceneTreeTest, AddedMediaGoFirstWithTheirSizesAndRowKinds)
     EXPECT_TRUE(scene().findObject(order()[5])->asCurrentParticles());
 
     tree().resize(320, 240);
-    WindowTesting::saveScreenshot(tree().grab().toImage(), "scene_tree");
+    WindowTesting::saveScreenshot(tree().grab().toImage(), CORVANE_SCREENSHOT_DIR, "scene_tree");
 }
 
 TEST_F(SceneTreeTest, HidingAnObjectSwitchesItsButtonsAndMenuEntry)

@@ -7,7 +7,7 @@
 
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/main_wnd.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
 

@@ -1,4 +1,4 @@
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
@@ -88,10 +88,10 @@ FakeResourceWnd& PreviewProject::resourceWnd() const
     return *static_cast<FakeResourceWnd*>(editor_->mainWnd().resourceWnd());
 }
 
-QString saveScreenshot(const QImage& image, const QString& name)
+QString saveScreenshot(const QImage& image, const QString& folder, const QString& name)
 {
-    QDir().mkpath(CORVANE_SCREENSHOT_DIR);
-    const QString path = QString(CORVANE_SCREENSHOT_DIR) + "/" + name + ".png";
+    QDir().mkpath(folder);
+    const QString path = folder + "/" + name + ".png";
     image.save(path);
     return path;
 }

@@ -95,7 +95,7 @@ private:
     std::unique_ptr<PropertiesTesting::EditorProject> editor_;
 };
 
-// Saves the image as <build>/screenshots/preview_window/<name>.png; the file's path.
-QString saveScreenshot(const QImage& image, const QString& name);
+// Saves the image as <folder>/<name>.png, making the folder; the file's path.
+QString saveScreenshot(const QImage& image, const QString& folder, const QString& name);
 
 } // namespace WindowTesting

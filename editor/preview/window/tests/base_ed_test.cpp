@@ -1,7 +1,7 @@
 // The editors' base over a view provider: no layout, no OpenGL.
 #include "preview/window/editors/base_ed.h"
 
-#include "fake_view_provider.h"
+#include "preview/window/testing/fake_view_provider.h"
 
 #include "utils/fsm/editor_fsm.h"
 #include "preview/testing/test_app.h"

@@ -12,7 +12,7 @@
 #include "common/shell/main_wnd.h"
 #include "common/widgets/double_tool_bar.h"
 #include "utils/fsm/editor_fsm.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"

@@ -10,7 +10,7 @@
 #include "common/properties/testing/editor_project.h"
 #include "preview/render/texture.h"
 #include "preview/testing/test_app.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"

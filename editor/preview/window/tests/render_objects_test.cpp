@@ -9,7 +9,7 @@
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/render/texture_rect.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/scene_object.h"

@@ -14,7 +14,7 @@
 #include "preview/particles/particles.h"
 #include "preview/testing/test_effects.h"
 #include "utils/qt_ext/offscreen_context.h"
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -201,7 +201,7 @@ TEST(ViewContext, AnEffectOpenedWhileThePreviewIsHiddenIsDrawnOnceThePreviewShow
     dock->toggleView(true);
     ASSERT_TRUE(shown.waitForTheViewsContext());
     const QImage image = shown.frame();
-    WindowTesting::saveScreenshot(image, "effect_opened_while_hidden");
+    WindowTesting::saveScreenshot(image, CORVANE_SCREENSHOT_DIR, "effect_opened_while_hidden");
     EXPECT_TRUE(isRed(shown.colourAt(image, 10.0f, 10.0f))) << "drawn without a restart: "
                                                              << shown.colourAt(image, 10.0f, 10.0f).name().toStdString();
 }

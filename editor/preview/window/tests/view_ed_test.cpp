@@ -4,7 +4,7 @@
 #include "preview/window/preview_wnd.h"
 #include "preview/window/view/view2_wnd.h"
 
-#include "window_testing.h"
+#include "preview/window/testing/window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
 
