@@ -1,6 +1,5 @@
 #include "common/project_window/testing/project_window_testing.h"
 
-#include "common/documents/documents_backend.h"
 #include "common/documents/project.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
@@ -9,7 +8,6 @@
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
-#include "common/shell/welcome_dialog.h"
 #include "common/widgets/testing/widget_testing.h"
 
 #include "particle_layout_model/project/project.h"
@@ -26,7 +24,6 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QSettings>
 #include <QTest>
 
 #include <stdexcept>
@@ -40,56 +37,46 @@ void processEvents()
     DocumentsTesting::processEvents();
 }
 
-TreeFixture::TreeFixture()
-    : windows_(std::make_shared<PropertiesTesting::MainWndWindows>())
+namespace {
+
+// The project windows report to the fixture's notifier, which they reach once a project opens.
+ShellTesting::MainWindowSetup treeSetup(TreeFixture& fixture)
 {
     WidgetTesting::ensureTestApp();
-    settings_ = std::make_unique<QSettings>(QString::fromStdString((root.path() / "config.ini").string()),
-                                           QSettings::IniFormat);
-    settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    std::shared_ptr<PropertiesTesting::MainWndWindows> windows = windows_;
-    Ple::ProjectServices services;
-    services.makeProjectWnd = [this](Ple::Project& project, QWidget* parent) -> Ple::IProjectWnd* {
-        return new Ple::ProjectWnd(parent, &project, &notifier);
+    ShellTesting::MainWindowSetup setup;
+    setup.windows = std::make_shared<PropertiesTesting::MainWndWindows>();
+    setup.services.makeProjectWnd = [&fixture](Ple::Project& project, QWidget* parent) -> Ple::IProjectWnd* {
+        return new Ple::ProjectWnd(parent, &project, &fixture.notifier);
     };
-    auto backend = std::make_unique<Ple::DocumentsBackend>(
-        [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); }, services,
-        [](QWidget*) -> Ple::ICreateProjectDialog* { return nullptr; });
-    Ple::ToolWindows tools;
-    tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
-    wnd_ = std::make_unique<Ple::MainWnd>("1.0.0-test", "", *settings_, std::move(backend), std::move(tools));
-    windows_->wnd = wnd_.get();
-    wnd_->resize(1200, 800);
-    wnd_->show();
-    processEvents();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* welcome = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            welcome->hide();
-        }
-    }
+    setup.tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
+    setup.shownAt = QSize(1200, 800);
+    return setup;
+}
+
+} // namespace
+
+TreeFixture::TreeFixture()
+    : ShellTesting::MainWindowFixture(treeSetup(*this))
+{
 }
 
 TreeFixture::~TreeFixture()
 {
-    wnd_.reset();
-    processEvents();
+    destroyMainWnd();
 }
 
 Ple::Project& TreeFixture::openProject(const std::string& name)
 {
-    const fs::path file = root.path() / name / (name + ".cvproj");
-    fs::create_directories(file.parent_path());
-    Plm::Project::create(file);
-    const bool first = wnd_->openProjects().empty();
-    Ple::MainWnd::OpenProject* open = wnd_->loadProject(file, false);
-    auto* project = open ? qobject_cast<Ple::Project*>(open->project) : nullptr;
+    const bool first = mainWnd().openProjects().empty();
+    Ple::MainWnd::OpenProject* open = &openNewProject(name);
+    auto* project = qobject_cast<Ple::Project*>(open->project);
     if (!project) {
         throw std::runtime_error("the test project did not open");
     }
     if (!first) {
         open->dock->setFloating(true);
         open->dock->resize(360, 500);
-        open->dock->move(wnd_->geometry().topRight() + QPoint(20, 0));
+        open->dock->move(mainWnd().geometry().topRight() + QPoint(20, 0));
     }
     open->dock->show();
     open->dock->raise();
@@ -116,7 +103,7 @@ void TreeFixture::build(Ple::Pw::Tree& tree)
 
 void TreeFixture::update(const Ple::Project& project)
 {
-    wnd_->updateAllWindows();
+    mainWnd().updateAllWindows();
     build(tree(project));
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "common/documents/testing/documents_fixture.h"
-
-#include "particle_layout_model/testing/temp_dir.h"
+#include "common/shell/testing/main_window_fixture.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -15,11 +14,9 @@
 
 class QMenu;
 class QMimeData;
-class QSettings;
 class QTreeWidgetItem;
 
 namespace Ple {
-class MainWnd;
 class Project;
 class ProjectWnd;
 namespace Pw {
@@ -28,16 +25,12 @@ class TreeWidgetBase;
 } // namespace Pw
 } // namespace Ple
 
-namespace PropertiesTesting {
-class MainWndWindows;
-}
-
 namespace ProjectWindowTesting {
 
 // The main window with the properties panel and the project windows as the program makes them,
-// shown on the test's screen, and real projects on disk opened in it. Each project after the
-// first floats in its own dock, so that every tree is on the screen.
-class TreeFixture {
+// shown on the test's screen, and real projects on disk opened in it (ShellTesting::MainWindowFixture).
+// Each project after the first floats in its own dock, so that every tree is on the screen.
+class TreeFixture : public ShellTesting::MainWindowFixture {
 public:
     TreeFixture();
     ~TreeFixture();
@@ -59,16 +52,8 @@ public:
                                              const boost::filesystem::path& parent = {});
     static boost::filesystem::path resources(const Ple::Project& project);
 
-    Ple::MainWnd& mainWnd() const { return *wnd_; }
-
-    PlmTest::TempDir root;
     // The trees' notifier (the projects report through the main window's).
     DocumentsTesting::RecordingNotifier notifier;
-
-private:
-    std::shared_ptr<PropertiesTesting::MainWndWindows> windows_;
-    std::unique_ptr<QSettings> settings_;
-    std::unique_ptr<Ple::MainWnd> wnd_;
 };
 
 // A project opened with recording windows (DocumentsTesting::ProjectFixture) and a project window

@@ -1,11 +1,9 @@
 #include "common/properties/testing/editor_project.h"
 
-#include "common/documents/documents_backend.h"
 #include "common/documents/project.h"
 #include "common/properties/props_wnd.h"
 #include "common/shell/i_props_wnd.h"
 #include "common/shell/main_wnd.h"
-#include "common/shell/welcome_dialog.h"
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
@@ -17,22 +15,12 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 
-#include <QApplication>
-#include <QSettings>
-
 #include <stdexcept>
 #include <utility>
 
 namespace fs = boost::filesystem;
 
 namespace PropertiesTesting {
-
-void MainWndWindows::updateAllWindows()
-{
-    if (wnd) {
-        wnd->updateAllWindows();
-    }
-}
 
 void MainWndWindows::updateActions()
 {
@@ -43,54 +31,42 @@ void MainWndWindows::updateActions()
 
 namespace {
 
-void processEvents()
+ShellTesting::MainWindowSetup setupOf(std::shared_ptr<MainWndWindows> windows, Ple::ToolWindows tools,
+                                      Ple::ProjectServices services)
 {
-    for (int i = 0; i < 4; ++i) {
-        QApplication::processEvents();
+    ShellTesting::MainWindowSetup setup;
+    if (!tools.properties) {
+        tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
     }
+    setup.tools = std::move(tools);
+    setup.windows = std::move(windows);
+    setup.services = std::move(services);
+    return setup;
 }
 
 } // namespace
 
 EditorProject::EditorProject(Ple::ToolWindows tools, Ple::ProjectServices services)
-    : windows_(std::make_shared<MainWndWindows>())
+    : EditorProject(std::make_shared<MainWndWindows>(), std::move(tools), std::move(services))
+{
+}
+
+EditorProject::EditorProject(std::shared_ptr<MainWndWindows> windows, Ple::ToolWindows tools,
+                             Ple::ProjectServices services)
+    : ShellTesting::MainWindowFixture(setupOf(windows, std::move(tools), std::move(services)))
+    , windows_(std::move(windows))
 {
     windows_->owner = this;
-    settings_ = std::make_unique<QSettings>(QString::fromStdString((root / "config.ini").string()), QSettings::IniFormat);
-    settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    std::shared_ptr<MainWndWindows> windows = windows_;
-    // No new-project dialog: the test writes its project file itself.
-    auto backend = std::make_unique<Ple::DocumentsBackend>(
-        [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); }, std::move(services),
-        [](QWidget*) -> Ple::ICreateProjectDialog* { return nullptr; });
-    if (!tools.properties) {
-        tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
-    }
-    wnd_ = std::make_unique<Ple::MainWnd>("1.0.0-test", "", *settings_, std::move(backend), std::move(tools));
-    windows_->wnd = wnd_.get();
-    processEvents();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* welcome = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            welcome->hide();
-        }
-    }
-
-    const fs::path file = root / "proj" / "proj.cvproj";
-    fs::create_directories(file.parent_path());
-    Plm::Project::create(file);
-    Ple::MainWnd::OpenProject* open = wnd_->loadProject(file, false);
-    project_ = open ? qobject_cast<Ple::Project*>(open->project) : nullptr;
+    project_ = qobject_cast<Ple::Project*>(openNewProject("proj").project);
     if (!project_) {
         throw std::runtime_error("the test project did not open");
     }
-    processEvents();
+    ShellTesting::processEvents();
 }
 
 EditorProject::~EditorProject()
 {
     windows_->owner = nullptr;
-    wnd_.reset();
-    processEvents();
 }
 
 void EditorProject::setCurrentResource(const fs::path& path)
@@ -100,7 +76,7 @@ void EditorProject::setCurrentResource(const fs::path& path)
 
 Ple::PropertyBrowser& EditorProject::browser() const
 {
-    return *wnd_->propsWnd()->propertyBrowser();
+    return *mainWnd().propsWnd()->propertyBrowser();
 }
 
 fs::path EditorProject::projectDir() const

@@ -1,14 +1,11 @@
 #include "common/resource_window/testing/resource_window_testing.h"
 
-#include "common/documents/documents_backend.h"
 #include "common/documents/project.h"
 #include "common/properties/props_wnd.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/scheme/edit/emitter_wnd.h"
-#include "common/shell/editor_windows.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
-#include "common/shell/welcome_dialog.h"
 
 #include "particle_layout_model/blocks/func/block_func_conv2to3.h"
 #include "particle_layout_model/effect/effect_template.h"
@@ -34,7 +31,6 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QSettings>
 #include <QStringList>
 #include <QTest>
 
@@ -47,62 +43,43 @@ namespace RwTest {
 
 void processEvents()
 {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    ShellTesting::processEvents();
 }
 
-ResourceWindowFixture::ResourceWindowFixture()
-    : windows_(std::make_shared<Ple::MainWndWindows>())
-{
-    settings_ = std::make_unique<QSettings>(QString::fromStdString((root / "config.ini").string()), QSettings::IniFormat);
-    settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    std::shared_ptr<Ple::MainWndWindows> windows = windows_;
-    auto backend = std::make_unique<Ple::DocumentsBackend>(
-        [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); }, Ple::ProjectServices{},
-        [](QWidget*) -> Ple::ICreateProjectDialog* { return nullptr; });
-    Ple::ToolWindows tools;
-    tools.emitterScheme = [](Ple::MainWnd& w) -> Ple::IEmitterSchemeWnd* { return new Ple::EmitterWnd(&w, &w); };
-    tools.resource = [](Ple::MainWnd& w) -> Ple::IResourceWnd* { return new Ple::ResourceWnd(&w, w.effectMenu()); };
-    tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
-    wnd_ = std::make_unique<Ple::MainWnd>("1.0.0-test", "", *settings_, std::move(backend), std::move(tools));
-    windows_->attach(wnd_.get());
-    wnd_->resize(1280, 900);
-    wnd_->show();
-    processEvents();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* welcome = qobject_cast<Ple::WelcomeDialog*>(w)) {
-            welcome->hide();
-        }
-    }
+namespace {
 
-    const fs::path file = root / "proj" / "proj.cvproj";
-    fs::create_directories(file.parent_path());
-    Plm::Project::create(file);
-    Ple::MainWnd::OpenProject* open = wnd_->loadProject(file, false);
-    project_ = open ? qobject_cast<Ple::Project*>(open->project) : nullptr;
+ShellTesting::MainWindowSetup resourceWindowSetup()
+{
+    ShellTesting::MainWindowSetup setup;
+    setup.tools.emitterScheme = [](Ple::MainWnd& w) -> Ple::IEmitterSchemeWnd* { return new Ple::EmitterWnd(&w, &w); };
+    setup.tools.resource = [](Ple::MainWnd& w) -> Ple::IResourceWnd* {
+        return new Ple::ResourceWnd(&w, w.effectMenu());
+    };
+    setup.tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };
+    setup.shownAt = QSize(1280, 900);
+    return setup;
+}
+
+} // namespace
+
+ResourceWindowFixture::ResourceWindowFixture()
+    : ShellTesting::MainWindowFixture(resourceWindowSetup())
+{
+    project_ = qobject_cast<Ple::Project*>(openNewProject("proj").project);
     if (!project_) {
         throw std::runtime_error("the test project did not open");
     }
     processEvents();
 }
 
-ResourceWindowFixture::~ResourceWindowFixture()
-{
-    wnd_.reset();
-    processEvents();
-}
-
 Ple::ResourceWnd& ResourceWindowFixture::resourceWnd() const
 {
-    return *dynamic_cast<Ple::ResourceWnd*>(wnd_->resourceWnd());
+    return *dynamic_cast<Ple::ResourceWnd*>(mainWnd().resourceWnd());
 }
 
 Ple::EmitterWnd& ResourceWindowFixture::schemeView() const
 {
-    return *dynamic_cast<Ple::EmitterWnd*>(wnd_->emitterSchemeWnd()->widget());
+    return *dynamic_cast<Ple::EmitterWnd*>(mainWnd().emitterSchemeWnd()->widget());
 }
 
 fs::path ResourceWindowFixture::addEffect(const std::string& name, int emitters, int extraBlocks)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "particle_layout_model/testing/temp_dir.h"
+#include "common/shell/testing/main_window_fixture.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -16,7 +16,6 @@ class QAbstractItemView;
 class QMenu;
 class QMimeData;
 class QPoint;
-class QSettings;
 class QWidget;
 
 namespace Plm {
@@ -25,8 +24,6 @@ class System;
 
 namespace Ple {
 class EmitterWnd;
-class MainWnd;
-class MainWndWindows;
 class Project;
 class ResourceWnd;
 } // namespace Ple
@@ -34,16 +31,13 @@ class ResourceWnd;
 namespace RwTest {
 
 // The main window as the program makes it with the "Emitters" window, the emitter scheme and the
-// properties panel, shown, over a real project on disk (its update passes, view data and undo
-// steps reach the main window through the shell's MainWndWindows). Needs the test's QApplication.
-class ResourceWindowFixture {
+// properties panel, shown, over a real project on disk (ShellTesting::MainWindowFixture: its
+// update passes, view data and undo steps reach the main window through the shell's
+// MainWndWindows). Needs the test's QApplication.
+class ResourceWindowFixture : public ShellTesting::MainWindowFixture {
 public:
     ResourceWindowFixture();
-    ~ResourceWindowFixture();
-    ResourceWindowFixture(const ResourceWindowFixture&) = delete;
-    ResourceWindowFixture& operator=(const ResourceWindowFixture&) = delete;
 
-    Ple::MainWnd& mainWnd() const { return *wnd_; }
     Ple::Project& project() const { return *project_; }
     Ple::ResourceWnd& resourceWnd() const;
     Ple::EmitterWnd& schemeView() const;
@@ -65,12 +59,7 @@ public:
     Plm::System& effect(const boost::filesystem::path& path) const;
     std::vector<boost::uuids::uuid> emitterIds(const boost::filesystem::path& path) const;
 
-    PlmTest::TempDir root;
-
 private:
-    std::shared_ptr<Ple::MainWndWindows> windows_;
-    std::unique_ptr<QSettings> settings_;
-    std::unique_ptr<Ple::MainWnd> wnd_;
     Ple::Project* project_ = nullptr;
 };
 

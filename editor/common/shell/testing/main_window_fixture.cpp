@@ -1,0 +1,92 @@
+#include "common/shell/testing/main_window_fixture.h"
+
+#include "common/documents/documents_backend.h"
+#include "common/shell/editor_windows.h"
+#include "common/shell/welcome_dialog.h"
+
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <QApplication>
+#include <QSettings>
+
+#include <stdexcept>
+#include <utility>
+
+namespace fs = boost::filesystem;
+
+namespace ShellTesting {
+
+void processEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+MainWindowFixture::MainWindowFixture(MainWindowSetup setup)
+{
+    settings_ =
+        std::make_unique<QSettings>(QString::fromStdString((root / "config.ini").string()), QSettings::IniFormat);
+    settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+    std::shared_ptr<Ple::MainWndWindows> windows = setup.windows;
+    std::unique_ptr<Ple::ProjectBackend> backend = std::move(setup.backend);
+    if (!backend) {
+        if (!windows) {
+            windows = std::make_shared<Ple::MainWndWindows>();
+        }
+        backend = std::make_unique<Ple::DocumentsBackend>(
+            [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); }, std::move(setup.services),
+            [](QWidget*) -> Ple::ICreateProjectDialog* { return nullptr; });
+    }
+    wnd_ = std::make_unique<Ple::MainWnd>(setup.version, "", *settings_, std::move(backend), std::move(setup.tools));
+    if (windows) {
+        windows->attach(wnd_.get());
+    }
+    if (setup.shownAt) {
+        wnd_->resize(*setup.shownAt);
+        wnd_->show();
+    }
+    processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* welcome = qobject_cast<Ple::WelcomeDialog*>(w)) {
+            welcome->hide();
+        }
+    }
+}
+
+MainWindowFixture::~MainWindowFixture()
+{
+    destroyMainWnd();
+}
+
+void MainWindowFixture::destroyMainWnd()
+{
+    if (wnd_) {
+        wnd_.reset();
+        processEvents();
+    }
+}
+
+fs::path MainWindowFixture::createProject(const std::string& name) const
+{
+    const fs::path file = root / name / (name + ".cvproj");
+    fs::create_directories(file.parent_path());
+    Plm::Project::create(file);
+    return file;
+}
+
+Ple::MainWnd::OpenProject& MainWindowFixture::openNewProject(const std::string& name)
+{
+    Ple::MainWnd::OpenProject* open = wnd_->loadProject(createProject(name), false);
+    if (!open || !open->project) {
+        throw std::runtime_error("the test project did not open");
+    }
+    return *open;
+}
+
+} // namespace ShellTesting
