@@ -165,7 +165,7 @@ struct RoadScene {
             error = "the program's window did not open";
             return;
         }
-        wnd = program.wnd.get();
+        wnd = program.wnd;
         Plm::Project& model = program.model();
         PreviewTesting::writeImage(model.settings().texturesDir() / "default.png", Qt::white, 32, 32);
         effect = program.addEffect("road", roadEmitters());

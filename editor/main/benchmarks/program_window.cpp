@@ -1,7 +1,6 @@
 #include "program_window.h"
 
 #include "editor_test_steps.h"
-#include "main/main_wnd_windows.h"
 
 #include "common/documents/project.h"
 #include "common/shell/dock_manager.h"
@@ -20,12 +19,10 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 
-#include <boost/filesystem/operations.hpp>
 
 #include <QApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -36,20 +33,13 @@ namespace EditorBench {
 ProgramWindow::ProgramWindow()
 {
     PreviewTesting::ensureApp();
-    settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
-    settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
-                                         Ple::makeToolWindows());
-    EditorTesting::processEvents();
-    EditorTesting::closeWelcomeDialogs();
+    window = std::make_unique<ShellTesting::MainWindowFixture>(EditorTesting::programSetup());
+    wnd = &window->mainWnd();
     wnd->show();
-    if (!QTest::qWaitForWindowExposed(wnd.get())) {
+    if (!QTest::qWaitForWindowExposed(wnd)) {
         return;
     }
-    const fs::path file = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
-    fs::create_directories(file.parent_path());
-    Plm::Project::create(file);
-    wnd->openProject(file, false);
+    wnd->openProject(window->createProject("proj"), false);
     EditorTesting::processEvents();
     if (wnd->openProjects().empty()) {
         return;

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include "common/shell/testing/main_window_fixture.h"
 
-#include <QTemporaryDir>
+#include <boost/filesystem/path.hpp>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class QSettings;
 class QSize;
 
 namespace Plm {
@@ -17,7 +16,6 @@ class Project;
 } // namespace Plm
 
 namespace Ple {
-class MainWnd;
 class PreviewWnd;
 class Project;
 namespace Preview {
@@ -27,7 +25,8 @@ class Layout2Wnd;
 
 namespace EditorBench {
 
-// The program's main window, with its windows and project backend, showing a new project.
+// The program's main window, with its windows and project backend (ShellTesting::MainWindowFixture),
+// showing a new project.
 struct ProgramWindow {
     ProgramWindow();
     ~ProgramWindow();
@@ -49,9 +48,8 @@ struct ProgramWindow {
     // The wait for OpenGL to finish what the view was given.
     void finish();
 
-    QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<Ple::MainWnd> wnd;
+    std::unique_ptr<ShellTesting::MainWindowFixture> window;
+    Ple::MainWnd* wnd = nullptr;
     Ple::Project* project = nullptr;
     Ple::PreviewWnd* preview = nullptr;
 };

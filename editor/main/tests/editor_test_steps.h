@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/shell/welcome_dialog.h"
+#include "main/main_wnd_windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +20,17 @@ inline void processEvents()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The program's main window as the tests make it (ShellTesting::MainWindowFixture): its project
+// backend, its dock windows and a version of the program's form.
+inline ShellTesting::MainWindowSetup programSetup()
+{
+    ShellTesting::MainWindowSetup setup;
+    setup.backend = Ple::makeProjectBackend();
+    setup.tools = Ple::makeToolWindows();
+    setup.version = QStringLiteral("1.4.11-linux");
+    return setup;
 }
 
 // The menu's entry with that text, or null.

@@ -11,7 +11,6 @@
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "editor_test_steps.h"
-#include "main/main_wnd_windows.h"
 #include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/editors/area_ed.h"
@@ -63,9 +62,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QSettings>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -103,19 +100,12 @@ protected:
     void SetUp() override
     {
         PreviewTesting::ensureApp();
-        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
-        settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
-                                             Ple::makeToolWindows());
-        processEvents();
-        EditorTesting::closeWelcomeDialogs();
+        program = std::make_unique<ShellTesting::MainWindowFixture>(EditorTesting::programSetup());
+        wnd = &program->mainWnd();
         wnd->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
 
-        const fs::path file = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
-        fs::create_directories(file.parent_path());
-        ASSERT_TRUE(Plm::Project::create(file));
-        wnd->openProject(file, false);
+        wnd->openProject(program->createProject("proj"), false);
         processEvents();
         ASSERT_FALSE(wnd->openProjects().empty());
         project = qobject_cast<Ple::Project*>(wnd->openProjects().back().project);
@@ -126,11 +116,7 @@ protected:
         view = layout->view();
     }
 
-    void TearDown() override
-    {
-        wnd.reset();
-        processEvents();
-    }
+    void TearDown() override { program.reset(); }
 
     fs::path addEffect(const std::string& name)
     {
@@ -255,9 +241,8 @@ protected:
     boost::uuids::uuid pictureId{};
     boost::uuids::uuid sequenceId{};
     boost::uuids::uuid videoId{};
-    QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<Ple::MainWnd> wnd;
+    std::unique_ptr<ShellTesting::MainWindowFixture> program;
+    Ple::MainWnd* wnd = nullptr;
     Ple::Project* project = nullptr;
     Ple::PreviewWnd* preview = nullptr;
     Ple::Preview::Layout2Wnd* layout = nullptr;
@@ -350,7 +335,7 @@ TEST_F(EditorPreview, SpaceRestartsThePreviewButOpensTheSchemesPickerWhileTheSch
 
     QWidget* scheme = wnd->emitterSchemeWnd()->widget();
     wnd->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
     wnd->dock("emitter_scheme")->raise();
     processEvents();
     scheme->setFocus();
@@ -391,7 +376,7 @@ TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStro
     EXPECT_FALSE(near(shown.pixel(pixelOf(0.0f, 0.0f)), background, 20)) << "the default disc shows over the preview";
     saveShot(shown, "area_editor_selected");
 
-    QSignalSpy commits(wnd.get(), &Ple::MainWnd::currentResourceCommitted);
+    QSignalSpy commits(wnd, &Ple::MainWnd::currentResourceCommitted);
     const QPoint from = pixelOf(60.0f, 0.0f);
     const QPoint to = pixelOf(150.0f, 0.0f);
     QTest::mousePress(view, Qt::LeftButton, {}, from);
@@ -442,7 +427,7 @@ TEST_F(EditorPreview, APathBlockSelectedInTheSchemeShowsItsPathAndEachKeyDragIsO
     saveShot(shown, "path_editor_selected");
 
     // Key 1 of the default path, dragged by real mouse events on the view.
-    QSignalSpy commits(wnd.get(), &Ple::MainWnd::currentResourceCommitted);
+    QSignalSpy commits(wnd, &Ple::MainWnd::currentResourceCommitted);
     const QPoint from = pixelOf(200.0f, 200.0f);
     const QPoint to = pixelOf(150.0f, 120.0f);
     QTest::mousePress(view, Qt::LeftButton, {}, from);
@@ -945,7 +930,7 @@ TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedW
     ASSERT_TRUE(playFor(0.1f));
     auto* tree = dynamic_cast<Ple::Preview::Tree2Wnd*>(layout->sceneTree());
     ASSERT_TRUE(tree);
-    QSignalSpy commits(wnd.get(), &Ple::MainWnd::currentResourceCommitted);
+    QSignalSpy commits(wnd, &Ple::MainWnd::currentResourceCommitted);
     const auto pixel = [&](float x, float y) {
         const QPointF p = layout->viewEditor()->mapFromScene(x, y);
         return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));

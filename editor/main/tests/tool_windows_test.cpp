@@ -15,9 +15,8 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
-#include "common/shell/welcome_dialog.h"
 #include "common/widgets/testing/widget_testing.h"
-#include "main/main_wnd_windows.h"
+#include "editor_test_steps.h"
 #include "main/startup_steps.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
@@ -35,7 +34,6 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 
-#include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -46,44 +44,35 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace {
 
+// The styled application.
+ShellTesting::MainWindowSetup styledProgramSetup()
+{
+    WidgetTesting::ensureTestApp();
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    EXPECT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+    return EditorTesting::programSetup();
+}
+
 // The styled application's main window with the program's dock windows, its welcome dialog
 // put away.
-struct ProgramWindow {
+struct ProgramWindow : ShellTesting::MainWindowFixture {
     ProgramWindow()
+        : ShellTesting::MainWindowFixture(styledProgramSetup())
     {
-        WidgetTesting::ensureTestApp();
-        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-        EXPECT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
-        settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", settings, Ple::makeProjectBackend(),
-                                             Ple::makeToolWindows());
-        QApplication::processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
-                d->hide();
-            }
-        }
     }
 
     // Creates and opens the project "proj" with a new effect "fx", held as the resource window
     // holds the effect it shows; the effect's handler, null on failure.
     std::shared_ptr<Plm::ProjectResourceHandler> openEffect(Ple::Project*& project)
     {
-        namespace fs = boost::filesystem;
-        const fs::path file = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
-        fs::create_directories(file.parent_path());
-        Plm::Project::create(file);
-        Ple::MainWnd::OpenProject* open = wnd->loadProject(file, false);
-        project = open ? qobject_cast<Ple::Project*>(open->project) : nullptr;
+        project = qobject_cast<Ple::Project*>(openNewProject("proj").project);
         if (!project) {
             return nullptr;
         }
@@ -95,9 +84,7 @@ struct ProgramWindow {
         return handler;
     }
 
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath("config.ini"), QSettings::IniFormat};
-    std::unique_ptr<Ple::MainWnd> wnd;
+    Ple::MainWnd* wnd = &mainWnd();
 };
 
 TEST(ToolWindows, ThePropertiesDockHoldsTheStyledPanelAndTheListenerFollowsIt)
@@ -266,7 +253,7 @@ TEST(ToolWindows, TheGuideDocksSectionsEditAGuideHandedToIt)
         guide->findChild<QWidget*>("changePositionForces_ListParent")->findChildren<QGroupBox*>("groupBox").size(), 1);
     program.wnd->dock("emitter_guide")->raise();
     QApplication::processEvents();
-    WidgetTesting::saveScreenshot(program.wnd.get(), QStringLiteral("program_guide_sections"));
+    WidgetTesting::saveScreenshot(program.wnd, QStringLiteral("program_guide_sections"));
     guide->setGuide(nullptr);
 }
 

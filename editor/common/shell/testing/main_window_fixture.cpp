@@ -76,7 +76,9 @@ fs::path MainWindowFixture::createProject(const std::string& name) const
 {
     const fs::path file = root / name / (name + ".cvproj");
     fs::create_directories(file.parent_path());
-    Plm::Project::create(file);
+    if (!Plm::Project::create(file)) {
+        throw std::runtime_error("the test project was not created");
+    }
     return file;
 }
 

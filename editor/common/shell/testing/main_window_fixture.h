@@ -50,7 +50,7 @@ public:
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
 
-    // A new project file "<root>/<name>/<name>.cvproj"; its path.
+    // A new project file "<root>/<name>/<name>.cvproj"; its path. Throws when it cannot be written.
     boost::filesystem::path createProject(const std::string& name) const;
     // A new project opened in the main window as the projects of the settings open (no recent
     // entry, its dock not raised); throws when it does not open.
