@@ -8,6 +8,15 @@
 
 namespace Ple::Preview {
 
+namespace {
+
+PathEdStates::State* currentState(EditorFsm::BaseFsm* machine)
+{
+    return dynamic_cast<PathEdStates::State*>(static_cast<PathEdStates::Machine*>(machine)->currentState());
+}
+
+} // namespace
+
 PathEd::PathEd(QObject* parent, Layout2Wnd* layout)
     : BaseEd(parent, layout)
 {
@@ -50,22 +59,19 @@ void PathEd::copySelectedKeys()
 
 bool PathEd::startPaste(const QString& text, const QPointF& scenePos)
 {
-    auto* state = dynamic_cast<PathEdStates::State*>(
-        static_cast<PathEdStates::Machine*>(stateMachine_.get())->currentState());
+    PathEdStates::State* state = currentState(stateMachine_.get());
     return state && state->startPaste(text, scenePos);
 }
 
 std::optional<PathEdStates::PasteTarget> PathEd::pasteTarget() const
 {
-    auto* state = dynamic_cast<const PathEdStates::State*>(
-        static_cast<PathEdStates::Machine*>(stateMachine_.get())->currentState());
+    const PathEdStates::State* state = currentState(stateMachine_.get());
     return state ? state->pasteTarget() : std::nullopt;
 }
 
 bool PathEd::isPasting() const
 {
-    return dynamic_cast<const PathEdStates::KeyPaste*>(
-        static_cast<PathEdStates::Machine*>(stateMachine_.get())->currentState());
+    return dynamic_cast<const PathEdStates::KeyPaste*>(currentState(stateMachine_.get()));
 }
 
 void PathEd::notifyContentChanged()

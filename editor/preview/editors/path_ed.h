@@ -82,7 +82,7 @@ public:
     // Copies the path; keeps the selected indexes that still exist unless resetSelection. Emits nothing.
     void setPath(const Path2& path, bool resetSelection);
 
-    // Selection and structure edits.
+    // The selection and the edits of the selected keys and segments.
     const std::vector<uint32_t>& selectedKeys() const { return selectedKeys_; }
     const std::vector<uint32_t>& selectedSegments() const { return selectedSegments_; }
     void selectKey(uint32_t k);

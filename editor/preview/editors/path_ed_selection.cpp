@@ -7,11 +7,7 @@
 
 namespace Ple::Preview {
 
-namespace {
-
 using glm::vec2;
-
-} // namespace
 
 bool PathEd::isKeySelected(uint32_t k) const
 {

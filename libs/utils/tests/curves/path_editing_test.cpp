@@ -65,7 +65,8 @@ TEST(PathEditing, ANewBezierSegmentContinuesItsNeighboursOrLiesOnTheChordAtThird
     expectNear(path.segment(0).outCtrl, {20, 0}, "second third");
 
     // Neighbours: Bezier before (handle arriving from the left), linear after (towards key 3).
-    path = makePath({{-10, 0}, {0, 0}, {0, 30}, {0, 60}}, {Seg::bezier({-8, 0}, {-3, -3}), Seg::linear(), Seg::linear()});
+    path = makePath({{-10, 0}, {0, 0}, {0, 30}, {0, 60}},
+                    {Seg::bezier({-8, 0}, {-3, -3}), Seg::linear(), Seg::linear()});
     PathEditing::setSegmentType(path, 1, Type::Bezier);
     const float third = 10.0f;
     expectNear(path.segment(1).inCtrl, vec2(0, 0) + glm::normalize(vec2(3, 3)) * third, "continues the handle");
@@ -208,7 +209,8 @@ TEST(PathEditing, CornerKeysStraightenTheLeavingHandleOfInnerBezierKeys)
 
 TEST(PathEditing, MovingAHandleMirrorsTheOppositeOneOfASmoothKey)
 {
-    const Path2 start = makePath({{0, 0}, {10, 0}, {20, 0}}, {Seg::bezier({2, 0}, {7, 0}), Seg::bezier({12, 0}, {18, 0})});
+    const Path2 start =
+        makePath({{0, 0}, {10, 0}, {20, 0}}, {Seg::bezier({2, 0}, {7, 0}), Seg::bezier({12, 0}, {18, 0})});
     Path2 path = start;
     PathEditing::moveHandle(path, 0, 1, {10, -4});
     EXPECT_EQ(path.segment(0).outCtrl, vec2(10, -4));
@@ -232,10 +234,13 @@ TEST(PathEditing, MovingAHandleMirrorsTheOppositeOneOfASmoothKey)
 
 TEST(PathEditing, TransformsPlaceTheKeysAndTheirHandlesAndSkipNonFiniteResults)
 {
-    const Path2 source = makePath({{0, 0}, {50, 0}, {100, 0}}, {Seg::bezier({10, 10}, {40, 10}), Seg::bezier({60, 10}, {90, 10})});
+    const Path2 source =
+        makePath({{0, 0}, {50, 0}, {100, 0}}, {Seg::bezier({10, 10}, {40, 10}), Seg::bezier({60, 10}, {90, 10})});
     Path2 path = source;
     const auto move = [](const vec2& p) { return p + vec2(5, 3); };
-    const auto follow = [](const vec2& oldKey, const vec2& newKey, const vec2& handle) { return handle + newKey - oldKey; };
+    const auto follow = [](const vec2& oldKey, const vec2& newKey, const vec2& handle) {
+        return handle + newKey - oldKey;
+    };
     PathEditing::transformKeys(path, source, {1}, move, follow);
     EXPECT_EQ(path.key(1).value, vec2(55, 3));
     EXPECT_EQ(path.key(0).value, vec2(0, 0)) << "other keys stay";
