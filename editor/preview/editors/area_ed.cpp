@@ -37,16 +37,6 @@ constexpr float SoftInnerFraction = 0.3f;
 constexpr float HardIntensity = 1.0f;
 constexpr float SoftIntensity = 0.1f;
 
-bool isBrushTool(int tool)
-{
-    return tool == AreaEdSettings::ToolPaint || tool == AreaEdSettings::ToolErase;
-}
-
-QPoint rounded(const QPointF& p)
-{
-    return {static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y()))};
-}
-
 QPointF snapped(const BaseEd& editor, const QPointF& p)
 {
     const glm::vec2 s = editor.snapPoint(glm::vec2(static_cast<float>(p.x()), static_cast<float>(p.y())));
@@ -75,7 +65,7 @@ public:
     bool eventWheel(const EditorFsm::EventWheel& event) override
     {
         AreaEd* ed = context->editor;
-        if (!event.shift || !isBrushTool(ed->toolSettings().tool)) {
+        if (!event.shift || !AreaEd::isBrushTool(ed->toolSettings().tool)) {
             return false;
         }
         const float factor = event.delta > 0 ? AreaEd::RadiusStepUp : AreaEd::RadiusStepDown;
@@ -88,7 +78,8 @@ private:
     void updateCursor(const QPointF& pos)
     {
         AreaEd* ed = context->editor;
-        const bool overArea = ed->toolSettings().tool == AreaEdSettings::ToolMove && ed->areaRect().contains(rounded(pos));
+        const bool overArea =
+            ed->toolSettings().tool == AreaEdSettings::ToolMove && ed->areaRect().contains(AreaEd::rounded(pos));
         ed->setCursor(overArea ? Qt::OpenHandCursor : Qt::ArrowCursor);
     }
 };
@@ -152,7 +143,7 @@ public:
         Plm::Area& area = ed->area();
         switch (event.type) {
         case EditorFsm::MouseMove: {
-            const QPoint moved = rounded(*event.pos - startPos_);
+            const QPoint moved = AreaEd::rounded(*event.pos - startPos_);
             const QRectF rect(double(moved.x()) + startAreaX_, double(moved.y()) + startAreaY_, area.width, area.height);
             const QRectF snappedRect = ed->snapRect(rect);
             area.x = static_cast<int32_t>(snappedRect.left());
@@ -184,7 +175,7 @@ bool Idle::eventMouse(const EditorFsm::EventMouse& event)
     AreaEd* ed = context->editor;
     const int tool = ed->toolSettings().tool;
     if (event.type == EditorFsm::MouseMove) {
-        if (isBrushTool(tool)) {
+        if (AreaEd::isBrushTool(tool)) {
             ed->setBrushPos(snapped(*ed, *event.pos));
             ed->setDirty(true);
             return true;
@@ -196,7 +187,7 @@ bool Idle::eventMouse(const EditorFsm::EventMouse& event)
         if (tool != AreaEdSettings::ToolMove) {
             return transitTo<Draw>(*event.pos, tool == AreaEdSettings::ToolErase);
         }
-        if (ed->areaRect().contains(rounded(*event.pos))) {
+        if (ed->areaRect().contains(AreaEd::rounded(*event.pos))) {
             return transitTo<Move>(*event.pos);
         }
     }
@@ -210,6 +201,11 @@ namespace {
 using Machine = EditorFsm::Fsm<AreaEdStates::BaseState, AreaEdStates::Idle, AreaEdStates::Draw, AreaEdStates::Move>;
 
 } // namespace
+
+std::unique_ptr<EditorFsm::BaseFsm> AreaEdStates::makeMachine(const BaseState& context)
+{
+    return std::make_unique<Machine>(context);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Style
@@ -231,7 +227,7 @@ AreaEd::AreaEd(QObject* parent, Layout2Wnd* layout, int optPixSize)
     , optPixSize_(std::max(1, optPixSize))
 {
     init();
-    stateMachine_ = std::make_unique<Machine>(AreaEdStates::BaseState{this, layout});
+    stateMachine_ = AreaEdStates::makeMachine(AreaEdStates::BaseState{this, layout});
 }
 
 AreaEd::AreaEd(QObject* parent, ViewProvider* viewProvider, int optPixSize)
@@ -239,7 +235,7 @@ AreaEd::AreaEd(QObject* parent, ViewProvider* viewProvider, int optPixSize)
     , optPixSize_(std::max(1, optPixSize))
 {
     init();
-    stateMachine_ = std::make_unique<Machine>(AreaEdStates::BaseState{this, nullptr});
+    stateMachine_ = AreaEdStates::makeMachine(AreaEdStates::BaseState{this, nullptr});
 }
 
 AreaEd::~AreaEd()
@@ -279,6 +275,16 @@ void AreaEd::init()
 QString AreaEd::helpText()
 {
     return tr(HelpText);
+}
+
+bool AreaEd::isBrushTool(int tool)
+{
+    return tool == AreaEdSettings::ToolPaint || tool == AreaEdSettings::ToolErase;
+}
+
+QPoint AreaEd::rounded(const QPointF& point)
+{
+    return {static_cast<int>(std::lround(point.x())), static_cast<int>(std::lround(point.y()))};
 }
 
 EditorFsm::BaseFsm* AreaEd::fsm()

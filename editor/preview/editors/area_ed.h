@@ -63,6 +63,9 @@ struct BaseState {
     Layout2Wnd* layout;
 };
 
+// The machine of the area editor's states, resting in Idle.
+std::unique_ptr<EditorFsm::BaseFsm> makeMachine(const BaseState& context);
+
 } // namespace AreaEdStates
 
 // The editor of a painted mask over the preview: paint and erase with a soft or hard round brush,
@@ -126,6 +129,10 @@ public:
 
     // The help action's tool tip.
     static QString helpText();
+    // Whether the tool paints or erases with the brush.
+    static bool isBrushTool(int tool);
+    // The point's coordinates rounded to the nearest integers, halves away from zero.
+    static QPoint rounded(const QPointF& point);
 
     QAction* paintAction() const { return paintAction_; }
     QAction* eraseAction() const { return eraseAction_; }

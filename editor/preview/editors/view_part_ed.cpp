@@ -1,5 +1,6 @@
 #include "preview/editors/view_part_ed.h"
 
+#include "preview/editors/view_ed_geometry.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/scene_accessor.h"
 
@@ -26,17 +27,9 @@ namespace Ple::Preview {
 
 namespace {
 
-constexpr float DegreesPerRadian = 57.29578f;
-
-QPointF toPoint(const glm::vec3& v)
-{
-    return {v.x, v.y};
-}
-
-float length(const QPointF& v)
-{
-    return static_cast<float>(std::hypot(v.x(), v.y()));
-}
+using ViewEdGeometry::DegreesPerRadian;
+using ViewEdGeometry::length;
+using ViewEdGeometry::toPoint;
 
 } // namespace
 
@@ -297,6 +290,11 @@ using Machine = EditorFsm::Fsm<ViewPartEdStates::BaseState, ViewPartEdStates::Id
 
 } // namespace
 
+std::unique_ptr<EditorFsm::BaseFsm> ViewPartEdStates::makeMachine(const BaseState& context)
+{
+    return std::make_unique<Machine>(context);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Editor
 
@@ -304,7 +302,7 @@ ViewPartEd::ViewPartEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Prev
                        const boost::uuids::uuid& objectId)
     : SceneObjectEd(parent, layout, std::move(accessor), objectId)
 {
-    stateMachine_ = std::make_unique<Machine>(ViewPartEdStates::BaseState{this, layout});
+    stateMachine_ = ViewPartEdStates::makeMachine(ViewPartEdStates::BaseState{this, layout});
     PixmapCache& pixmaps = PixmapCache::instance();
     magnetAction_ = new QAction(QIcon(pixmaps.get(":/editor/images/viewpart_ed_magnet_location.png")), tr("Magnet location"), this);
     magnetAction_->setCheckable(true);

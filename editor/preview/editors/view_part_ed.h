@@ -22,6 +22,9 @@ struct BaseState {
     Layout2Wnd* layout;
 };
 
+// The machine of the particles editor's states, resting in Idle.
+std::unique_ptr<EditorFsm::BaseFsm> makeMachine(const BaseState& context);
+
 } // namespace ViewPartEdStates
 
 // Places a particle effect of the preview scene in the view: the cross moves it, the ring

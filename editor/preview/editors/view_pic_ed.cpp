@@ -1,5 +1,6 @@
 #include "preview/editors/view_pic_ed.h"
 
+#include "preview/editors/view_ed_geometry.h"
 #include "preview/painting/rotate_cursor.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/scene_accessor.h"
@@ -22,26 +23,9 @@ namespace Ple::Preview {
 
 namespace {
 
-constexpr float DegreesPerRadian = 57.29578f;
-
-// (x, y) turned counter-clockwise by the angle.
-QPointF rotated(const QPointF& v, float degrees)
-{
-    const double r = degrees / DegreesPerRadian;
-    const double c = std::cos(r);
-    const double s = std::sin(r);
-    return {v.x() * c - v.y() * s, v.x() * s + v.y() * c};
-}
-
-float length(const QPointF& v)
-{
-    return static_cast<float>(std::hypot(v.x(), v.y()));
-}
-
-float directionDegrees(const QPointF& v)
-{
-    return static_cast<float>(std::atan2(v.y(), v.x())) * DegreesPerRadian;
-}
+using ViewEdGeometry::directionDegrees;
+using ViewEdGeometry::length;
+using ViewEdGeometry::rotated;
 
 bool shiftHeld()
 {
@@ -364,6 +348,11 @@ using Machine = EditorFsm::Fsm<ViewPicEdStates::BaseState, ViewPicEdStates::Idle
 
 } // namespace
 
+std::unique_ptr<EditorFsm::BaseFsm> ViewPicEdStates::makeMachine(const BaseState& context)
+{
+    return std::make_unique<Machine>(context);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Editor
 
@@ -371,7 +360,7 @@ ViewPicEd::ViewPicEd(QObject* parent, Layout2Wnd* layout, std::shared_ptr<Previe
                      const boost::uuids::uuid& objectId)
     : SceneObjectEd(parent, layout, std::move(accessor), objectId)
 {
-    stateMachine_ = std::make_unique<Machine>(ViewPicEdStates::BaseState{this, layout});
+    stateMachine_ = ViewPicEdStates::makeMachine(ViewPicEdStates::BaseState{this, layout});
 }
 
 void ViewPicEd::onAttach() {}

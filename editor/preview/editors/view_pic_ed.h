@@ -32,6 +32,9 @@ enum ResizeHandle : int {
     MinXMaxY = 7,
 };
 
+// The machine of the picture editor's states, resting in Idle.
+std::unique_ptr<EditorFsm::BaseFsm> makeMachine(const BaseState& context);
+
 } // namespace ViewPicEdStates
 
 // Moves, resizes and rotates a picture, sequence or video of the preview scene in the view: the
