@@ -1,9 +1,8 @@
 #include "preview/editors/area_ed.h"
 
+#include "preview/editors/area_ed_style.h"
 #include "preview/window/layout2_wnd.h"
 
-#include "common/shell/main_wnd.h"
-#include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
 #include "utils/area/area_brush.h"
 #include "utils/fsm/editor_fsm.h"
@@ -11,13 +10,9 @@
 #include <QAction>
 #include <QColor>
 #include <QCursor>
-#include <QFileDialog>
 #include <QIcon>
 #include <QPainter>
-#include <QPointer>
 #include <QPen>
-#include <QToolBar>
-#include <QToolButton>
 #include <QToolTip>
 
 #include <algorithm>
@@ -27,200 +22,13 @@ namespace Ple::Preview {
 
 namespace {
 
-const char* const HelpText = "\t\t\t\t<h2>Painted Area Editor</h2>\t\t\t\t<h3>Paint Tool & Erase Tool</h3>\t\t\t\t"
-                             "<p><b>Left Mouse</b>: Apply the tool (Paint/Erase).\t\t\t\t"
-                             "<p><b>Shift + Mouse Wheel</b>: Change size of the tool.\t\t\t\t";
-
 // Hard brushes are full strength up to this fraction of the radius, soft ones fade from theirs.
 constexpr float HardInnerFraction = 0.9f;
 constexpr float SoftInnerFraction = 0.3f;
 constexpr float HardIntensity = 1.0f;
 constexpr float SoftIntensity = 0.1f;
 
-QPointF snapped(const BaseEd& editor, const QPointF& p)
-{
-    const glm::vec2 s = editor.snapPoint(glm::vec2(static_cast<float>(p.x()), static_cast<float>(p.y())));
-    return {s.x, s.y};
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// States
-
-namespace AreaEdStates {
-
-class Idle final : public EditorFsm::State<BaseState> {
-public:
-    explicit Idle(std::optional<QPointF> pos = std::nullopt)
-    {
-        if (pos) {
-            updateCursor(*pos);
-        }
-        context->editor->setBusy(false);
-    }
-    ~Idle() override { context->editor->setBusy(true); }
-
-    bool eventMouse(const EditorFsm::EventMouse& event) override;
-    bool eventWheel(const EditorFsm::EventWheel& event) override
-    {
-        AreaEd* ed = context->editor;
-        if (!event.shift || !AreaEd::isBrushTool(ed->toolSettings().tool)) {
-            return false;
-        }
-        const float factor = event.delta > 0 ? AreaEd::RadiusStepUp : AreaEd::RadiusStepDown;
-        ed->setBrushRadius(ed->toolSettings().brushRadius * factor);
-        ed->setDirty(true);
-        return true;
-    }
-
-private:
-    void updateCursor(const QPointF& pos)
-    {
-        AreaEd* ed = context->editor;
-        const bool overArea =
-            ed->toolSettings().tool == AreaEdSettings::ToolMove && ed->areaRect().contains(AreaEd::rounded(pos));
-        ed->setCursor(overArea ? Qt::OpenHandCursor : Qt::ArrowCursor);
-    }
-};
-
-// The left button held with the paint or erase tool.
-class Draw final : public EditorFsm::State<BaseState> {
-public:
-    Draw(QPointF pos, bool erase)
-        : stepDistance_(AreaEd::StepFraction * static_cast<float>(context->editor->brushKernelSize()))
-        , erase_(erase)
-    {
-        stampAt(snapped(*context->editor, pos));
-    }
-
-    bool eventMouse(const EditorFsm::EventMouse& event) override
-    {
-        AreaEd* ed = context->editor;
-        if (event.type == EditorFsm::MouseMove) {
-            const QPointF c = snapped(*ed, *event.pos);
-            const QPointF d = *event.pos - lastDab_;
-            if (std::hypot(d.x(), d.y()) > stepDistance_) {
-                stampAt(c);
-            }
-            ed->setBrushPos(c);
-            ed->setDirty(true);
-            return true;
-        }
-        if (event.type == EditorFsm::MouseLeftRelease) {
-            emit ed->contentChanged();
-            return transitTo<Idle>(std::nullopt);
-        }
-        return false;
-    }
-
-private:
-    void stampAt(const QPointF& c)
-    {
-        context->editor->stamp(c, erase_);
-        lastDab_ = c;
-    }
-
-    float stepDistance_;
-    QPointF lastDab_;
-    bool erase_;
-};
-
-// The left button held with the move tool: the mask follows the pointer.
-class Move final : public EditorFsm::State<BaseState> {
-public:
-    explicit Move(QPointF pos)
-        : startAreaX_(context->editor->area().x)
-        , startAreaY_(context->editor->area().y)
-        , startPos_(pos)
-    {
-        context->editor->setCursor(Qt::ClosedHandCursor);
-    }
-
-    bool eventMouse(const EditorFsm::EventMouse& event) override
-    {
-        AreaEd* ed = context->editor;
-        Plm::Area& area = ed->area();
-        switch (event.type) {
-        case EditorFsm::MouseMove: {
-            const QPoint moved = AreaEd::rounded(*event.pos - startPos_);
-            const QRectF rect(double(moved.x()) + startAreaX_, double(moved.y()) + startAreaY_, area.width, area.height);
-            const QRectF snappedRect = ed->snapRect(rect);
-            area.x = static_cast<int32_t>(snappedRect.left());
-            area.y = static_cast<int32_t>(snappedRect.top());
-            ed->setDirty(true);
-            return true;
-        }
-        case EditorFsm::MouseLeftRelease:
-            emit ed->contentChanged();
-            return transitTo<Idle>(*event.pos);
-        case EditorFsm::MouseRightPress:
-            area.x = startAreaX_;
-            area.y = startAreaY_;
-            ed->setDirty(true);
-            return transitTo<Idle>(*event.pos);
-        default:
-            return false;
-        }
-    }
-
-private:
-    int32_t startAreaX_;
-    int32_t startAreaY_;
-    QPointF startPos_;
-};
-
-bool Idle::eventMouse(const EditorFsm::EventMouse& event)
-{
-    AreaEd* ed = context->editor;
-    const int tool = ed->toolSettings().tool;
-    if (event.type == EditorFsm::MouseMove) {
-        if (AreaEd::isBrushTool(tool)) {
-            ed->setBrushPos(snapped(*ed, *event.pos));
-            ed->setDirty(true);
-            return true;
-        }
-        updateCursor(*event.pos);
-        return false;
-    }
-    if (event.type == EditorFsm::MouseLeftPress) {
-        if (tool != AreaEdSettings::ToolMove) {
-            return transitTo<Draw>(*event.pos, tool == AreaEdSettings::ToolErase);
-        }
-        if (ed->areaRect().contains(AreaEd::rounded(*event.pos))) {
-            return transitTo<Move>(*event.pos);
-        }
-    }
-    return false;
-}
-
-} // namespace AreaEdStates
-
-namespace {
-
-using Machine = EditorFsm::Fsm<AreaEdStates::BaseState, AreaEdStates::Idle, AreaEdStates::Draw, AreaEdStates::Move>;
-
-} // namespace
-
-std::unique_ptr<EditorFsm::BaseFsm> AreaEdStates::makeMachine(const BaseState& context)
-{
-    return std::make_unique<Machine>(context);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Style
-
-AreaEdStyle* AreaEdStyle::instance()
-{
-    static QPointer<AreaEdStyle> style;
-    if (!style) {
-        style = createPolished<AreaEdStyle>();
-    }
-    return style;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Editor
 
 AreaEd::AreaEd(QObject* parent, Layout2Wnd* layout, int optPixSize)
     : BaseEd(parent, layout)
@@ -272,11 +80,6 @@ void AreaEd::init()
     });
 }
 
-QString AreaEd::helpText()
-{
-    return tr(HelpText);
-}
-
 bool AreaEd::isBrushTool(int tool)
 {
     return tool == AreaEdSettings::ToolPaint || tool == AreaEdSettings::ToolErase;
@@ -290,49 +93,6 @@ QPoint AreaEd::rounded(const QPointF& point)
 EditorFsm::BaseFsm* AreaEd::fsm()
 {
     return stateMachine_.get();
-}
-
-void AreaEd::onAttach()
-{
-    if (!toolBars()) {
-        return;
-    }
-    QToolBar* left = toolBars()->leftToolBar();
-    separator0_ = left->addSeparator();
-    separator0_->setParent(this);
-    left->addAction(paintAction_);
-    left->addAction(eraseAction_);
-    left->addAction(moveAction_);
-    left->addAction(loadPictureAction_);
-    separator1_ = left->addSeparator();
-    separator1_->setParent(this);
-    left->addAction(softBrushAction_);
-    left->addAction(hardBrushAction_);
-    QToolBar* right = toolBars()->rightToolBar();
-    right->addAction(helpAction_);
-    if (auto* button = qobject_cast<QToolButton*>(right->widgetForAction(helpAction_))) {
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    updateActions();
-}
-
-void AreaEd::onDetach()
-{
-    if (!toolBars()) {
-        return;
-    }
-    for (QAction* separator : {separator0_, separator1_}) {
-        if (separator) {
-            separator->deleteLater();
-        }
-    }
-    separator0_ = nullptr;
-    separator1_ = nullptr;
-    QToolBar* left = toolBars()->leftToolBar();
-    for (QAction* action : {paintAction_, eraseAction_, moveAction_, loadPictureAction_, softBrushAction_, hardBrushAction_}) {
-        left->removeAction(action);
-    }
-    toolBars()->rightToolBar()->removeAction(helpAction_);
 }
 
 void AreaEd::setArea(const Plm::Area& area)
@@ -390,21 +150,6 @@ void AreaEd::updateBrush()
     brushKernel_ = Plm::makeBrushKernel(radius * (hard ? HardInnerFraction : SoftInnerFraction), radius,
                                         hard ? HardIntensity : SoftIntensity, brushKernelSize_);
     updateActions();
-}
-
-void AreaEd::updateActions()
-{
-    if (!toolBars()) {
-        return;
-    }
-    const int tool = toolSettings_.tool;
-    paintAction_->setChecked(tool == AreaEdSettings::ToolPaint);
-    eraseAction_->setChecked(tool == AreaEdSettings::ToolErase);
-    moveAction_->setChecked(tool == AreaEdSettings::ToolMove);
-    softBrushAction_->setVisible(isBrushTool(tool));
-    hardBrushAction_->setVisible(isBrushTool(tool));
-    softBrushAction_->setChecked(toolSettings_.brush == AreaEdSettings::BrushSoft);
-    hardBrushAction_->setChecked(toolSettings_.brush == AreaEdSettings::BrushHard);
 }
 
 void AreaEd::rebuildImage()
@@ -526,64 +271,6 @@ void AreaEd::paint(QPainter* painter)
         painter->setPen(QPen(style->brushLineColor1(), 2.0, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
         painter->drawEllipse(centre, r, r);
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Tool bar
-
-void AreaEd::setTool(int tool)
-{
-    if (toolSettings_.tool != tool) {
-        toolSettings_.tool = tool;
-        emit areaEdViewChanged();
-        if (tool == AreaEdSettings::ToolMove) {
-            setDirty(true);
-        }
-    }
-    updateActions();
-}
-
-void AreaEd::setBrush(int brush)
-{
-    toolSettings_.brush = brush;
-    updateBrush();
-    emit areaEdViewChanged();
-}
-
-void AreaEd::onToolbarToolPaint()
-{
-    setTool(AreaEdSettings::ToolPaint);
-}
-
-void AreaEd::onToolbarToolErase()
-{
-    setTool(AreaEdSettings::ToolErase);
-}
-
-void AreaEd::onToolbarToolMove()
-{
-    setTool(AreaEdSettings::ToolMove);
-}
-
-void AreaEd::onToolbarBrushSoft()
-{
-    setBrush(AreaEdSettings::BrushSoft);
-}
-
-void AreaEd::onToolbarBrushHard()
-{
-    setBrush(AreaEdSettings::BrushHard);
-}
-
-void AreaEd::onToolbarToolLoadPicture()
-{
-    QWidget* parent = layout() ? layout()->mainWnd() : nullptr;
-    const QString file = QFileDialog::getOpenFileName(parent, tr("Open image file"), QString(),
-                                                      tr("Image files (*.png *.jpg *.tga *.bmp)"));
-    if (file.isEmpty()) {
-        return;
-    }
-    loadPicture(QImage(file));
 }
 
 } // namespace Ple::Preview
