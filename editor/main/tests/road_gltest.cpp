@@ -5,6 +5,7 @@
 // damaged one refused. Screenshots of each step go to <build>/screenshots/road/.
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/auto_save_handler.h"
+#include "common/documents/default_texture.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
 #include "common/resource_window/tree.h"
@@ -238,8 +239,10 @@ protected:
     }
 
     // A started editor with the agreement accepted, a new project "proj" opened and a new effect
-    // made in it with the project window's "Create effect", open in every window.
-    void startWithNewEffect(const fs::path& root = {})
+    // made in it with the project window's "Create effect", open in every window. The project is
+    // made without the editor, so its effect shows the missing-texture checkerboard unless it is
+    // given the default texture a project made by the editor has.
+    void startWithNewEffect(const fs::path& root = {}, bool defaultTexture = false)
     {
         QSettings(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat)
             .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
@@ -249,7 +252,11 @@ protected:
         waitShown();
         projectFile = (root.empty() ? fs::path(dir.path().toStdString()) : root) / "proj" / "proj.cvproj";
         fs::create_directories(projectFile.parent_path());
-        ASSERT_TRUE(Plm::Project::create(projectFile));
+        const std::unique_ptr<Plm::Project> made = Plm::Project::create(projectFile);
+        ASSERT_TRUE(made);
+        if (defaultTexture) {
+            ASSERT_TRUE(Ple::writeDefaultTexture(made->settings().texturesDir()));
+        }
         wnd->openProject(projectFile, false);
         processEvents();
         ASSERT_NE(project(), nullptr);
@@ -912,7 +919,7 @@ TEST_F(Road, NoEditIsLostJustBeforeQuittingOrWhileTheSavePromptIsOpen)
 // windows let go of the old ones and follow the new ones, and the user goes on editing.
 TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
 {
-    startWithNewEffect();
+    startWithNewEffect({}, true);
     // A curves block: its editor fills "Properties" and the "Graph Editor".
     raise("emitter_scheme");
     const QPoint at = scheme()->viewport()->rect().center() + QPoint(200, -150);
@@ -936,8 +943,8 @@ TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
             EXPECT_TRUE(editor->isValid());
             EXPECT_NE(emitter().findBlock(editor->blockId()), nullptr);
         }
-        const QImage shown = frameWhere([](const QImage& f) { return reddishPixels(f) > 200; });
-        EXPECT_GT(reddishPixels(shown), 200) << "the preview plays the effect";
+        const QImage shown = frameWhere([this](const QImage& f) { return particlePixels(f) > 200; });
+        EXPECT_GT(particlePixels(shown), 200) << "the preview plays the effect";
         raise("editor_wnd");
         raise("emitter_guide");
         shot(QString("08_every_window_") + when);
