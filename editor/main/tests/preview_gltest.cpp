@@ -270,6 +270,8 @@ TEST_F(EditorPreview, AnOpenedEffectShowsItsBackgroundGridAndAxesAndKeepsItsView
 {
     EXPECT_FALSE(layout->isVisible()) << "nothing open";
     const fs::path effect = addEffect("fx");
+    // No particles: a new effect's quads land anywhere near the origin, over the pixels read below.
+    PreviewTesting::setEmitters(project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system(), {});
     scene(effect).setBackColor(qRgba(40, 60, 90, 255));
     open(effect);
     ASSERT_TRUE(layout->isVisible());

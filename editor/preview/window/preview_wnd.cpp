@@ -26,7 +26,7 @@
 
 namespace Ple {
 
-PreviewWnd::PreviewWnd(MainWnd* mainWnd)
+PreviewWnd::PreviewWnd(MainWnd* mainWnd, const LayoutMaker& makeLayout)
     : QWidget(mainWnd)
     , mainWnd_(mainWnd)
     , clock_([] { return std::chrono::steady_clock::now(); })
@@ -35,7 +35,7 @@ PreviewWnd::PreviewWnd(MainWnd* mainWnd)
     offscreenContext_ = new QtExt::OffscreenContext(this, QOpenGLContext::globalShareContext());
     boxLayout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     boxLayout_->setContentsMargins(0, 0, 0, 0);
-    layoutWnd_ = new Preview::Layout2Wnd(this);
+    layoutWnd_ = makeLayout ? makeLayout(this) : new Preview::Layout2Wnd(this);
     boxLayout_->addWidget(layoutWnd_);
     layoutWnd_->hide();
     if (mainWnd_) {

@@ -6,6 +6,7 @@
 #include "common/documents/project.h"
 #include "common/properties/testing/editor_project.h"
 #include "preview/render/texture.h"
+#include "preview/testing/test_app.h"
 #include "window_testing.h"
 
 #include "particle_layout_model/project/preview_scene.h"
@@ -20,6 +21,8 @@
 #include <QImage>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace fs = boost::filesystem;
 using namespace std::chrono_literals;
@@ -52,7 +55,52 @@ protected:
     std::chrono::steady_clock::time_point now{};
 };
 
+// A layout that lists what the preview window tells it of changed resources.
+class RecordingLayout final : public Ple::Preview::LayoutWnd {
+public:
+    using LayoutWnd::LayoutWnd;
+
+    void applyProjectSettings(const Plm::ProjectSettings*) override {}
+    void updateOverlays() override {}
+    void update(float) override {}
+    void requestRedraw() override {}
+    void syncScene() override {}
+    void onResourceChanged(const fs::path& path) override { calls.push_back("changed " + path.string()); }
+    void onCurrentResourceChanged() override { calls.push_back("current changed"); }
+
+    std::vector<std::string> calls;
+};
+
 } // namespace
+
+TEST(PreviewWndChanges, AChangeOfTheShownEffectReachesTheLayoutAsTheCurrentOneFirst)
+{
+    PreviewTesting::ensureApp();
+    RecordingLayout* layout = nullptr;
+    Ple::PreviewWnd preview(nullptr, [&layout](Ple::PreviewWnd* wnd) { return layout = new RecordingLayout(wnd); });
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(preview.layoutWnd(), layout);
+    const struct {
+        const char* what;
+        boost::optional<fs::path> shown;
+        fs::path changed;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"nothing shown", boost::none, "fx.cvfx", {"changed fx.cvfx"}},
+        {"the shown effect", fs::path("fx.cvfx"), "fx.cvfx", {"current changed", "changed fx.cvfx"}},
+        {"another effect", fs::path("fx.cvfx"), "other.cvfx", {"changed other.cvfx"}},
+    };
+    for (const auto& c : cases) {
+        if (c.shown) {
+            preview.setCurrentResource(static_cast<Ple::Project*>(nullptr), *c.shown);
+        } else {
+            preview.clearCurrentResource();
+        }
+        layout->calls.clear();
+        preview.onResourceChanged(c.changed);
+        EXPECT_EQ(layout->calls, c.calls) << c.what;
+    }
+}
 
 TEST_F(PreviewWndTest, TheFirstStepIsZeroAndNoStepIsLongerThanOneSecond)
 {
