@@ -9,12 +9,10 @@
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
-#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
 #include "common/shell/samples.h"
-#include "common/scheme/edit/emitter_wnd.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
@@ -28,7 +26,6 @@
 
 #include "exporters/gpu33/testing/stage_programs.h"
 
-#include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
@@ -50,7 +47,6 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
