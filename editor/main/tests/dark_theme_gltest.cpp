@@ -34,12 +34,10 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -181,19 +179,12 @@ protected:
         ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
         QDir().mkpath(shotFolder());
         Plm::registerStandardExportFactories();
-        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
-        settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
-                                             Ple::makeToolWindows());
-        processEvents();
-        EditorTesting::closeWelcomeDialogs();
+        program = std::make_unique<ShellTesting::MainWindowFixture>(EditorTesting::programSetup());
+        wnd = &program->mainWnd();
         wnd->resize(1280, 860);
         wnd->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
-        const fs::path file = fs::path(dir.path().toStdString()) / "proj" / "proj.cvproj";
-        fs::create_directories(file.parent_path());
-        ASSERT_TRUE(Plm::Project::create(file));
-        wnd->openProject(file, false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
+        wnd->openProject(program->createProject("proj"), false);
         processEvents();
         ASSERT_FALSE(wnd->openProjects().empty());
         project = qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
@@ -202,9 +193,7 @@ protected:
 
     void TearDown() override
     {
-        wnd.reset();
-        settings.reset();
-        processEvents();
+        program.reset();
         app->setStyleSheet(QString());
     }
 
@@ -270,9 +259,8 @@ protected:
 
     QApplication* app = nullptr;
     Plm::ExporterRegistryScope registry;
-    QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<Ple::MainWnd> wnd;
+    std::unique_ptr<ShellTesting::MainWindowFixture> program;
+    Ple::MainWnd* wnd = nullptr;
     Ple::Project* project = nullptr;
 };
 
@@ -282,7 +270,7 @@ protected:
 // disabled contents), the preview's radio buttons and its disabled "X points right".
 TEST_F(DarkTheme, TheProjectSettingsIndicatorsAndDisabledTextsStandOut)
 {
-    Ple::DialogProjectSettings dialog(project, wnd.get());
+    Ple::DialogProjectSettings dialog(project, wnd);
     dialog.resize(520, 640);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -325,7 +313,7 @@ TEST_F(DarkTheme, TheGuidesIndicatorsStandOut)
 // and its Z axis is legible on the dialog.
 TEST_F(DarkTheme, TheAxesLabelsStayInsideThePictureAndAreLegible)
 {
-    Ple::DialogProjectSettings dialog(project, wnd.get());
+    Ple::DialogProjectSettings dialog(project, wnd);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* tabs = dialog.findChild<QTabWidget*>("tabWidget");
