@@ -931,6 +931,8 @@ TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedW
 {
     const fs::path other = addQuadEffect(*project);
     const fs::path effect = addEffect("main");
+    // No particles of its own: a new effect's quads land anywhere near the origin, over the pixels read below.
+    PreviewTesting::setEmitters(project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system(), {});
     PreviewTesting::writeImage(effect.parent_path() / "blue.png", Qt::blue, 16, 16);
     Plm::Preview2::Scene& s = scene(effect);
     auto picture = std::make_unique<Plm::Preview2::ScenePicture>("blue.png", glm::vec2(200.0f, 100.0f));

@@ -336,6 +336,10 @@ ObjectPropsEditor* Tree2Wnd::activateRow(const ObjectRow& row)
     if (!editor) {
         return nullptr;
     }
+    // The edited row is the selected one too, also when it was not clicked (a new object).
+    if (currentItem() != row.item || !row.item->isSelected()) {
+        setCurrentItem(row.item);
+    }
     if (MainWnd* wnd = layout_->mainWnd()) {
         wnd->setCurrentObjectPropsEditor(editor);
         wnd->updateAllWindows();

@@ -33,6 +33,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 using Ple::Preview::Tree2Wnd;
@@ -192,6 +194,59 @@ TEST_F(SceneTreeTest, AddedMediaGoFirstWithTheirSizesAndRowKinds)
 
     tree().resize(320, 240);
     WindowTesting::saveScreenshot(tree().grab().toImage(), "scene_tree");
+}
+
+// A new object's row is the edited one: it carries the selection as well as the editing frame,
+// however it was added, also while another row was selected.
+TEST_F(SceneTreeTest, ANewRowIsSelectedWhereItsEditingFrameIs)
+{
+    const boost::filesystem::path other = project.addEffect("other");
+    const boost::filesystem::path projectPath = project.editor().project().projectModel()->path();
+    const auto added = [&](const std::function<void()>& add) {
+        const std::vector<boost::uuids::uuid> before = order();
+        add();
+        QApplication::processEvents();
+        for (const boost::uuids::uuid& id : order()) {
+            if (std::find(before.begin(), before.end(), id) == before.end()) {
+                return id;
+            }
+        }
+        return boost::uuids::uuid{};
+    };
+    struct Case {
+        const char* way;
+        std::function<void()> add;
+    };
+    const Case cases[] = {
+        {"picture button",
+         [&] {
+             answers.push(PropertiesTesting::ModalAnswers::reject());
+             tree().headerWidget()->pictureButton()->clicked();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
+         }},
+        {"current particles button", [&] { tree().headerWidget()->currentParticlesButton()->clicked(); }},
+        {"effect dropped",
+         [&] {
+             QMimeData effects;
+             effects.setData(Ple::PathListMimeType, Ple::encodePathList(projectPath, {other}));
+             ASSERT_TRUE(drop(effects, rowCentre(order()[0])));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        // The user had clicked the first row.
+        const boost::uuids::uuid clicked = order()[0];
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, rowCentre(clicked));
+        ASSERT_EQ(tree().selectedItems(), QList<QTreeWidgetItem*>{tree().findRow(clicked)->item});
+
+        const boost::uuids::uuid id = added(c.add);
+        ASSERT_NE(tree().findRow(id), nullptr);
+        EXPECT_EQ(project.editor().mainWnd().currentObjectPropsEditor(), rowWidget(id)->propsEditor());
+        EXPECT_TRUE(rowWidget(id)->property("editing").toBool());
+        EXPECT_FALSE(rowWidget(clicked)->property("editing").toBool());
+        EXPECT_EQ(tree().selectedItems(), QList<QTreeWidgetItem*>{tree().findRow(id)->item});
+        EXPECT_EQ(tree().currentItem(), tree().findRow(id)->item);
+    }
 }
 
 TEST_F(SceneTreeTest, HidingAnObjectSwitchesItsButtonsAndMenuEntry)
