@@ -8,6 +8,8 @@
 #include "ui_export_files.h"
 
 #include "particle_layout_model/export/export_handler.h"
+#include "particle_layout_model/project/held_path.h"
+#include "particle_layout_model/project/hold_bit.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
@@ -34,31 +36,6 @@ namespace fs = boost::filesystem;
 namespace Ple::ModalProcess {
 
 namespace {
-
-// Keeps a resource file loaded, with what it references, while it lives.
-class ResourcePin {
-public:
-    ResourcePin(Plm::Project& project, uint32_t bit, fs::path path)
-        : project_(project)
-        , bit_(bit)
-        , path_(std::move(path))
-    {
-        project_.setPathFlags(path_, bit_);
-        project_.syncHandlerStates();
-    }
-    ~ResourcePin()
-    {
-        project_.clearPathFlags(path_, bit_);
-        project_.syncHandlerStates();
-    }
-    ResourcePin(const ResourcePin&) = delete;
-    ResourcePin& operator=(const ResourcePin&) = delete;
-
-private:
-    Plm::Project& project_;
-    uint32_t bit_;
-    fs::path path_;
-};
 
 // Writes the bytes to a new file that nobody else can have opened; false, leaving no file,
 // when the file exists already or cannot be written whole.
@@ -98,26 +75,6 @@ QString statusText(const Plm::Project& project, const Plm::ProjectResourceHandle
 }
 
 } // namespace
-
-// One bit of the project's change mask, the dialog's mark on the files it keeps loaded.
-struct ExportFiles::ChangeBitHolder {
-    explicit ChangeBitHolder(Plm::Project& project)
-        : project(project)
-        , bit(project.allocChangeBit())
-    {
-    }
-    ~ChangeBitHolder()
-    {
-        if (bit) {
-            project.clearChangeFlags(*bit);
-        }
-    }
-    ChangeBitHolder(const ChangeBitHolder&) = delete;
-    ChangeBitHolder& operator=(const ChangeBitHolder&) = delete;
-
-    Plm::Project& project;
-    boost::optional<uint32_t> bit;
-};
 
 // What the remote service needs of an item whose program could not run.
 struct ExportFiles::RemoteExport {
@@ -232,7 +189,7 @@ ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Pl
     QT_CHECKED_CONNECT(ui_->buttonCancel, SIGNAL(pressed()), this, SLOT(onClose()));
     QT_CHECKED_CONNECT(this, SIGNAL(closeQueued()), this, SLOT(accept()), Qt::QueuedConnection);
 
-    changeBit_ = std::make_unique<ChangeBitHolder>(project_);
+    changeBit_ = std::make_unique<Plm::HoldBit>(project_);
     exportNext();
 }
 
@@ -264,7 +221,7 @@ bool ExportFiles::startFront()
 {
     const ExportQueueItem item = queue_.front();
     const QString fileName = frontFileName();
-    if (!changeBit_->bit) {
+    if (!changeBit_->bit()) {
         appendError(fileName, tr("Too many operations on this project; try again."));
         return false;
     }
@@ -276,7 +233,7 @@ bool ExportFiles::startFront()
 
     RemoteExport remote;
     {
-        const ResourcePin pin(project_, *changeBit_->bit, item.resourcePath);
+        const Plm::HeldPath hold(project_, item.resourcePath, *changeBit_->bit());
         if (!handler->isLoaded()) {
             appendError(fileName, handler->loadError() ? "Can't load the file." : "Try to refresh the project.");
             return false;
@@ -465,28 +422,32 @@ void ExportFiles::onExported(std::vector<uint8_t> data)
         removeFront();
         exportNext();
     } else {
-        // Released only after the next item has started.
-        std::unique_ptr<ResourcePin> pin;
-        if (changeBit_->bit) {
-            pin = std::make_unique<ResourcePin>(project_, *changeBit_->bit, item.resourcePath);
-        }
-        std::string log;
-        const auto target = project_.exportHandlers().find(item.targetId);
-        if (target == project_.exportHandlers().end() || !target->second) {
-            log = tr("Unknown export target.").toStdString();
-        } else {
-            try {
-                log = target->second->exportSystem(*handler, std::move(data));
-            } catch (const std::exception& e) {
-                log = e.what();
+        const auto takeResult = [&] {
+            std::string log;
+            const auto target = project_.exportHandlers().find(item.targetId);
+            if (target == project_.exportHandlers().end() || !target->second) {
+                log = tr("Unknown export target.").toStdString();
+            } else {
+                try {
+                    log = target->second->exportSystem(*handler, std::move(data));
+                } catch (const std::exception& e) {
+                    log = e.what();
+                }
             }
+            if (!log.empty()) {
+                appendError(fileName, QString::fromStdString(log));
+                hadErrors_ = true;
+            }
+            removeFront();
+            exportNext();
+        };
+        if (changeBit_->bit()) {
+            // Released only after the next item has started.
+            const Plm::HeldPath hold(project_, item.resourcePath, *changeBit_->bit());
+            takeResult();
+        } else {
+            takeResult();
         }
-        if (!log.empty()) {
-            appendError(fileName, QString::fromStdString(log));
-            hadErrors_ = true;
-        }
-        removeFront();
-        exportNext();
     }
     if (closeRequested_) {
         close();

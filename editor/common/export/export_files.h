@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace Plm {
+class HoldBit;
 class Project;
 }
 
@@ -110,7 +111,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct ChangeBitHolder;
     struct RemoteExport;
     struct RunningProgram;
 
@@ -140,7 +140,7 @@ private:
     ExportServerConnection* connection_;
     Plm::Project& project_;
     ExporterPrograms programs_;
-    std::unique_ptr<ChangeBitHolder> changeBit_;
+    std::unique_ptr<Plm::HoldBit> changeBit_;
     std::unique_ptr<Ui::ExportFilesDialog> ui_;
     bool finished_ = false;
     bool hadErrors_ = false;
