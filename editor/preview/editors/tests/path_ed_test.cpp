@@ -29,29 +29,13 @@ using Seg = PathEd::Segment;
 using Type = PathSegmentType;
 using PreviewEditorsTesting::expectNear;
 using PreviewEditorsTesting::finite;
+using UtilsTesting::makePath;
 
 // Snapping comes with the grid here.
 struct Provider : WindowTesting::FakeViewProvider {
     Provider() { size = {400, 300}; }
     bool showGrid() const override { return snap; }
 };
-
-// A path through the points, each segment of the type at its index (linear past the list).
-Path2 makePath(const std::vector<vec2>& points, const std::vector<Seg>& segments = {})
-{
-    Path2 path;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Seg s = i > 0 && i - 1 < segments.size() ? segments[i - 1] : Seg::linear();
-        if (s.type == Type::Bezier) {
-            path.pushBackBezier({false, points[i]}, s);
-        } else if (s.type == Type::Broken) {
-            path.pushBackBroken({false, points[i]});
-        } else {
-            path.pushBackLinear({false, points[i]});
-        }
-    }
-    return path;
-}
 
 class PathEdTest : public ::testing::Test {
 protected:

@@ -7,15 +7,11 @@
 #include "common/shell/tool_windows.h"
 #include "preview/testing/test_app.h"
 #include "preview/window/preview_wnd.h"
-#include "utils/curves/path.h"
+#include "utils/testing/path_testing.h"
 
 #include "property_browser/qtproperty.h"
 
 #include <gtest/gtest.h>
-
-#include <glm/vec2.hpp>
-
-#include <cmath>
 
 namespace PreviewEditorsTesting {
 
@@ -40,27 +36,7 @@ inline QtProperty* row(Ple::PropertyBrowser& browser, const QString& name)
     return nullptr;
 }
 
-// Whether every key and handle of the path is finite.
-inline bool finite(const Path<glm::vec2>& path)
-{
-    const auto ok = [](const glm::vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); };
-    for (size_t k = 0; k < path.numKeys(); ++k) {
-        if (!ok(path.key(k).value)) {
-            return false;
-        }
-    }
-    for (size_t s = 0; s < path.numSegments(); ++s) {
-        if (!ok(path.segment(s).inCtrl) || !ok(path.segment(s).outCtrl)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-inline void expectNear(const glm::vec2& a, const glm::vec2& b, const char* what, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-}
+using UtilsTesting::expectNear;
+using UtilsTesting::finite;
 
 } // namespace PreviewEditorsTesting

@@ -1,11 +1,12 @@
 #include "utils/curves/path_editing.h"
 
+#include "utils/testing/path_testing.h"
+
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -14,46 +15,9 @@ using glm::vec2;
 using Path2 = PathEditing::Path2;
 using Seg = Path2::Segment;
 using Type = PathSegmentType;
-
-// A path through the points, each segment of the type at its index (linear past the list).
-Path2 makePath(const std::vector<vec2>& points, const std::vector<Seg>& segments = {})
-{
-    Path2 path;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Seg s = i > 0 && i - 1 < segments.size() ? segments[i - 1] : Seg::linear();
-        if (s.type == Type::Bezier) {
-            path.pushBackBezier({false, points[i]}, s);
-        } else if (s.type == Type::Broken) {
-            path.pushBackBroken({false, points[i]});
-        } else {
-            path.pushBackLinear({false, points[i]});
-        }
-    }
-    return path;
-}
-
-// Whether every key and handle of the path is finite.
-bool finite(const Path2& path)
-{
-    const auto ok = [](const vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); };
-    for (size_t k = 0; k < path.numKeys(); ++k) {
-        if (!ok(path.key(k).value)) {
-            return false;
-        }
-    }
-    for (size_t s = 0; s < path.numSegments(); ++s) {
-        if (!ok(path.segment(s).inCtrl) || !ok(path.segment(s).outCtrl)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void expectNear(const vec2& a, const vec2& b, const char* what, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-}
+using UtilsTesting::expectNear;
+using UtilsTesting::finite;
+using UtilsTesting::makePath;
 
 } // namespace
 
