@@ -34,11 +34,13 @@ flat out uint vsoutTexIndex;
 
 vec4 wholeQuadTexRange = vec4(0, 0, 1, 1);
 
-// The texture rectangle of cell gridIndex of a grid, rows counted from the top.
+// The texture rectangle of cell gridIndex of a grid, rows counted from the top: the cell the
+// index lies in, an index outside the grid taking the cell at its nearest end.
 vec4 gridQuadTexCoords(vec2 gridSize, float gridIndex)
 {
-    float gx = floor(mod(gridIndex, gridSize.x));
-    float gy = floor(gridIndex / gridSize.x);
+    float cell = floor(clamp(gridIndex, 0.0, gridSize.x * gridSize.y - 1.0));
+    float gy = floor((cell + 0.5) / gridSize.x);
+    float gx = cell - gy * gridSize.x;
     float w = 1.0 / gridSize.x;
     float h = 1.0 / gridSize.y;
     float left = gx * w;

@@ -1,8 +1,9 @@
 // One model effect run by both simulations: written as the CPU runtime's binary description and as
 // the GPU33 effect source, stepped with the same frames, the quads each builds agree in number,
-// place and size. The effects draw no random numbers: their one generator shoots the particles
-// evenly, each into the slot of its turn, so the GPU's slots hold the particles in the order the
-// CPU's list of live particles holds them, reversed.
+// place and size. The effects draw no random numbers: their generators shoot the particles
+// evenly, each into the slot of its turn, so the GPU's slots of an emitter hold its particles in
+// the order the CPU's list of live particles holds them, reversed. The generators that draw
+// random numbers are compared by the particles they shoot in all.
 #include "exporters/gpu33/tests/gpu33_effects.h"
 #include "exporters/gpu33/tests/source/func_effects.h"
 #include "exporters/gpu33/tests/source/particle_words.h"
@@ -14,18 +15,24 @@
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_param_velocity.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/testing/export_kinds.h"
 
 #include "particle_system/emitter_inst.h"
+#include "particle_system/enums.h"
 #include "particle_system/mem_managed_registry_shell.h"
 #include "particle_system/mem_managed_system_inst_shell.h"
 #include "particle_system/mem_managed_system_shell.h"
@@ -57,7 +64,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <ostream>
 
 namespace {
@@ -75,7 +84,7 @@ const glm::vec3 Right(1.0f, 0.0f, 0.0f);
 // Slots of the emitter, and the share of them shot a second: one particle every 1/32 s.
 constexpr uint32_t Capacity = 64;
 constexpr float RatePercent = 50.0f;
-// Frames of a length no shot time falls on: 50 particles, none shot within 0.02 s of the end.
+// Frames of a length no shot time falls on: 50 shots, none within 0.02 s of the end.
 constexpr float FrameTime = 0.0173f;
 constexpr int Frames = 90;
 constexpr uint32_t Shots = 50;
@@ -94,30 +103,41 @@ std::ostream& operator<<(std::ostream& out, const Quad& quad)
                << quad.size.x << ", " << quad.size.y << ")";
 }
 
+// How an emitter shoots: its slots, the share of them per second and the particles of one shot.
+struct Shooting {
+    uint32_t capacity = Capacity;
+    float rate = RatePercent;
+    float burst = 1.0f;
+    // Attached emitters stand in no effect by themselves.
+    bool standalone = true;
+};
+
 // One emitter at the origin, shot evenly, drawn as quads of "white.png", never ending within the
 // run. The row's blocks place and size its quads.
 struct Emitted {
     Emitter& emitter;
+    BlockGenEvenPeriodic& generator;
     BlockParamLifetime& age;
     BlockPositioner& positioner;
     BlockConstructQuads& quad;
 };
 
-Emitted shotEmitter(PlmTest::EffectBuilder& builder)
+Emitted shotEmitter(PlmTest::EffectBuilder& builder, const Shooting& shooting = {}, const std::string& name = "shot")
 {
     builder.effect().setSortingOverride(SystemSorting::None);
-    Emitter& emitter = builder.addEmitter(true, "shot");
-    emitter.setMaxNumParticles(Capacity);
+    Emitter& emitter = builder.addEmitter(true, name);
+    emitter.setStandalone(shooting.standalone);
+    emitter.setMaxNumParticles(shooting.capacity);
     auto& periodic = add<BlockGenEvenPeriodic>(emitter);
-    periodic.setFixedRate(RatePercent);
-    periodic.setBurst(1.0f);
+    periodic.setFixedRate(shooting.rate);
+    periodic.setBurst(shooting.burst);
     periodic.setStartPhase(1.0f);
     BlockPositioner& positioner = add(emitter, BlockPositioner::create());
     auto& age = add<BlockParamLifetime>(emitter);
     BlockConstructQuads& quad = add(emitter, BlockConstructQuads::create());
     quad.setTexture(std::string("white.png"));
     quad.setSize(0.1f);
-    return {emitter, age, positioner, quad};
+    return {emitter, periodic, age, positioner, quad};
 }
 
 // Thrown at (1.5, 2, 0), pulled down, dragged towards a wind along x; their quads turned by 30
@@ -221,9 +241,119 @@ void timedQuads(PlmTest::EffectBuilder& builder)
     e.emitter.connectBlocks(size, BlockFuncExpression::OutputKey, e.quad, BlockConstructQuads::SizeKey);
 }
 
+// Particles shot in bursts: moved by their age, set apart by their place in the burst, sized by
+// the burst, both kept from their birth.
+void shotInBursts(PlmTest::EffectBuilder& builder, const Shooting& shooting)
+{
+    const Emitted e = shotEmitter(builder, shooting);
+    using T = EnumConnectorType;
+    using G = BlockGenEvenPeriodic;
+    const auto born = [&e](int32_t output, const char* name) -> BlockParamUserTyped<float>& {
+        auto& param = add<BlockParamUserTyped<float>>(e.emitter);
+        param.setName(std::string(name));
+        e.emitter.connectBlocks(e.generator, output, param, BlockParamUser::InitKey);
+        return param;
+    };
+    auto& inBurst = born(G::BurstPositionKey, "inBurst");
+    auto& burstSize = born(G::BurstSizeKey, "burstSize");
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(a, b * 0.3, 0)", {{"a", T::Float}, {"b", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, 1);
+    e.emitter.connectBlocks(inBurst, BlockParamUser::OutputKey, place, 2);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    auto& size = add(e.emitter, PlmTest::expressionBlock("s * 0.02", {{"s", T::Float}}));
+    e.emitter.connectBlocks(burstSize, BlockParamUser::OutputKey, size, 1);
+    e.quad.setSizeExternal(true);
+    e.emitter.connectBlocks(size, BlockFuncExpression::OutputKey, e.quad, BlockConstructQuads::SizeKey);
+}
+
+// Shots of three as often as the other rows' single particles.
+void bursts(PlmTest::EffectBuilder& builder)
+{
+    // 32 shots a second: the rate is a share of the slots, and each shot takes three of them.
+    shotInBursts(builder, {.capacity = 160, .rate = 20.0f, .burst = 3.0f});
+}
+
+// A burst of 20 into 8 slots: the first shot takes them all.
+void burstBeyondTheSlots(PlmTest::EffectBuilder& builder)
+{
+    shotInBursts(builder, {.capacity = 8, .rate = 50.0f, .burst = 20.0f});
+}
+
+// Moved along x by their age.
+void placeByAge(const Emitted& e)
+{
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(a, 0, 0)", {{"a", EnumConnectorType::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, 1);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+}
+
+// Eleven shots: the last 0.3125 s after the first, early in a frame that ends more than half a
+// shot's time after it.
+void fixedShots(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    e.generator.setFixedShotsEnabled(true);
+    e.generator.setFixedShots(11.0f);
+    placeByAge(e);
+}
+
+// The shots until 0.501 s, the last of them at 0.5 s, within a frame that ends after the end time.
+void fixedTime(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    e.generator.setFixedTimeEnabled(true);
+    e.generator.setFixedTime(0.501f);
+    placeByAge(e);
+}
+
+// 80 shots a second, faster than the frames, into 16 slots: the slots' turns come round every
+// 0.2 s and their particles die before, at 0.15 s.
+void cycles(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder, {.capacity = 16, .rate = 500.0f});
+    placeByAge(e);
+    auto& end = add<BlockTermLess>(e.emitter);
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
+    end.setGreater(0.15f);
+}
+
+// Carriers moving away from the origin, each with an emitter of its own whose particles rise from
+// where their carrier was when they were shot.
+void attached(PlmTest::EffectBuilder& builder)
+{
+    using T = EnumConnectorType;
+    // 16 shots a second from each carrier, room for all of them; the first 0.028 s after its
+    // carrier's birth, in the step after that of the birth.
+    const Emitted carried = shotEmitter(builder, {.capacity = 32, .rate = 50.0f, .standalone = false}, "carried");
+    carried.generator.setStartPhase(0.55f);
+    auto& birth = add<BlockParamPosition>(carried.emitter);
+    birth.setInitExternal(false);
+    auto& rise = add(carried.emitter,
+                     PlmTest::expressionBlock("p + vec3(0, a * 0.5, 0)", {{"p", T::Vec3}, {"a", T::Float}}));
+    carried.emitter.connectBlocks(birth, BlockParamUser::OutputKey, rise, 1);
+    carried.emitter.connectBlocks(carried.age, BlockParamLifetime::OutputKey, rise, 2);
+    carried.emitter.connectBlocks(rise, BlockFuncExpression::OutputKey, carried.positioner,
+                                  BlockPositioner::PositionKey);
+    carried.quad.setSize(0.04f);
+    // 8 carriers a second, none born in the last frame.
+    const Emitted carrier = shotEmitter(builder, {.capacity = 16, .rate = 50.0f}, "carrier");
+    auto& away = add(carrier.emitter, PlmTest::expressionBlock("vec3(a, a * 0.5, 0)", {{"a", T::Float}}));
+    carrier.emitter.connectBlocks(carrier.age, BlockParamLifetime::OutputKey, away, 1);
+    carrier.emitter.connectBlocks(away, BlockFuncExpression::OutputKey, carrier.positioner,
+                                  BlockPositioner::PositionKey);
+    Gpu33Test::attach(carrier.emitter, carried.emitter);
+}
+
 struct Row {
     const char* name;
     void (*make)(PlmTest::EffectBuilder&);
+    // Particles alive on the CPU at the end.
+    uint32_t particles = Shots;
+    // Whether the GPU's slots hold the particles in the order of the CPU's list, reversed: only
+    // while no particle of an emitter with a single instance dies.
+    bool inOrder = true;
+    // Whether the quads are compared after every frame, or only after the last.
+    bool everyFrame = true;
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -231,24 +361,27 @@ void PrintTo(const Row& row, std::ostream* out)
     *out << row.name;
 }
 
-// The quads the CPU runtime builds for the camera, in the order of its list of live particles.
+// The quads the CPU runtime builds for the camera, mesh by mesh, each in the order of its build:
+// an emitter's particles in the order of its list of live particles.
 std::vector<Quad> cpuQuads(Ps::SystemInst& inst)
 {
     inst.buildGeometry(ViewDirection, Up, Right);
-    const Ps::Mesh& mesh = *inst.mesh(0);
-    const auto corner = [&mesh](uint32_t vertex) {
-        glm::vec3 p;
-        std::memcpy(&p, mesh.vertex(vertex), sizeof(p));
-        return p;
-    };
     std::vector<Quad> quads;
-    // Corners: origin side low, origin side high, far side high, far side low.
-    for (uint32_t v = 0; v + 4 <= mesh.vertexCount(); v += 4) {
-        const glm::vec3 a = corner(v);
-        const glm::vec3 b = corner(v + 1);
-        const glm::vec3 c = corner(v + 2);
-        const glm::vec3 d = corner(v + 3);
-        quads.push_back({(a + b + c + d) * 0.25f, {glm::length(d - a), glm::length(b - a)}});
+    for (uint32_t m = 0; m < inst.meshCount(); ++m) {
+        const Ps::Mesh& mesh = *inst.mesh(m);
+        const auto corner = [&mesh](uint32_t vertex) {
+            glm::vec3 p;
+            std::memcpy(&p, mesh.vertex(vertex), sizeof(p));
+            return p;
+        };
+        // Corners: origin side low, origin side high, far side high, far side low.
+        for (uint32_t v = 0; v + 4 <= mesh.vertexCount(); v += 4) {
+            const glm::vec3 a = corner(v);
+            const glm::vec3 b = corner(v + 1);
+            const glm::vec3 c = corner(v + 2);
+            const glm::vec3 d = corner(v + 3);
+            quads.push_back({(a + b + c + d) * 0.25f, {glm::length(d - a), glm::length(b - a)}});
+        }
     }
     return quads;
 }
@@ -324,36 +457,115 @@ private:
     gl::helpers::Material material_;
 };
 
-// The quads the GPU33 renderer draws for the camera, live slots in slot order.
-std::vector<Quad> gpuQuads(::GPU33::EffectInst& effect)
+// Vertices the render stage gives one particle of the emitter.
+uint32_t verticesPerParticle(const ::GPU33::EffectModel& model, uint32_t emitter)
+{
+    if (model.pointSprites()) {
+        return 1;
+    }
+    return std::max(static_cast<uint32_t>(model.emitter(emitter).verticesPerParticle()), 1u);
+}
+
+// The quads the GPU33 renderer draws for the camera: emitter by emitter, live slots in slot order.
+std::vector<Quad> gpuQuads(::GPU33::EffectInst& effect, RenderCapture& capture)
 {
     const ::GPU33::EffectModel& model = effect.model();
-    const auto capacity = static_cast<uint32_t>(model.emitter(0).capacity());
-    const uint32_t perParticle =
-        model.pointSprites() ? 1u : static_cast<uint32_t>(model.emitter(0).verticesPerParticle());
-    RenderCapture capture(model);
-    const std::vector<glm::vec4> vertices = capture.vertices(effect, capacity * perParticle);
-    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(effect, 0, "flags");
+    uint32_t vertexCount = 0;
+    for (uint32_t e = 0; e < model.emitterCount(); ++e) {
+        vertexCount += static_cast<uint32_t>(model.emitter(e).capacity()) * verticesPerParticle(model, e);
+    }
+    const std::vector<glm::vec4> vertices = capture.vertices(effect, vertexCount);
     std::vector<Quad> quads;
-    for (uint32_t slot = 0; slot < capacity; ++slot) {
-        if ((flags[slot] & 3u) != 2u) {
-            continue;
+    const glm::vec4* first = vertices.data();
+    for (uint32_t e = 0; e < model.emitterCount(); ++e) {
+        const auto capacity = static_cast<uint32_t>(model.emitter(e).capacity());
+        const uint32_t perParticle = verticesPerParticle(model, e);
+        const std::vector<uint32_t> flags = Gpu33Test::attributeWords(effect, e, "flags");
+        for (uint32_t slot = 0; slot < capacity; ++slot) {
+            if ((flags[slot] & 3u) != 2u) {
+                continue;
+            }
+            const glm::vec4* v = first + size_t{slot} * perParticle;
+            if (model.pointSprites()) {
+                quads.push_back({glm::vec3(v[0]), glm::vec2(v[0].w)});
+                continue;
+            }
+            // Vertices: top-left twice, bottom-left, top-right, bottom-right twice.
+            const glm::vec3 topLeft(v[0]);
+            const glm::vec3 bottomLeft(v[2]);
+            const glm::vec3 topRight(v[3]);
+            const glm::vec3 bottomRight(v[4]);
+            quads.push_back({(topLeft + bottomRight) * 0.5f,
+                             {glm::length(topRight - topLeft), glm::length(topLeft - bottomLeft)}});
         }
-        const glm::vec4* v = vertices.data() + size_t{slot} * perParticle;
-        if (model.pointSprites()) {
-            quads.push_back({glm::vec3(v[0]), glm::vec2(v[0].w)});
-            continue;
-        }
-        // Vertices: top-left twice, bottom-left, top-right, bottom-right twice.
-        const glm::vec3 topLeft(v[0]);
-        const glm::vec3 bottomLeft(v[2]);
-        const glm::vec3 topRight(v[3]);
-        const glm::vec3 bottomRight(v[4]);
-        quads.push_back({(topLeft + bottomRight) * 0.5f,
-                         {glm::length(topRight - topLeft), glm::length(topLeft - bottomLeft)}});
+        first += size_t{capacity} * perParticle;
     }
     return quads;
 }
+
+bool sameQuad(const Quad& a, const Quad& b)
+{
+    for (int c = 0; c < 3; ++c) {
+        if (!(std::fabs(a.centre[c] - b.centre[c]) <= Tolerance)) {
+            return false;
+        }
+    }
+    return std::fabs(a.size.x - b.size.x) <= Tolerance && std::fabs(a.size.y - b.size.y) <= Tolerance;
+}
+
+// One effect run by both simulations from the same frames: the CPU runtime from the binary
+// description, the GPU33 renderer from the effect source as the preview writes it.
+class Simulations {
+public:
+    explicit Simulations(Plm::System& effect)
+    {
+        const auto writer = Plm::PSBin::SystemExportWriter::create(effect);
+        if (!writer->canExport()) {
+            ADD_FAILURE() << "the CPU runtime refuses the effect";
+            return;
+        }
+        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+        writer->write(saver, boost::none);
+        const std::vector<uint8_t> bytes = saver.bytes();
+        system_ = std::make_unique<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                              registry_.registry());
+        cpu_ = std::make_unique<Ps::MemManagedSystemInstShell>(system_->system(), Origin, Identity);
+
+        const std::string text = Gpu33Test::effectSource(effect, false, true);
+        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(text);
+        if (!source) {
+            ADD_FAILURE() << "no effect source read from\n" << text;
+            return;
+        }
+        ::GPU33::EffectModel::Created created =
+            ::GPU33::EffectModel::create(::GPU33::Testing::sharedGpuContext(), source);
+        if (!created.model) {
+            ADD_FAILURE() << created.error;
+            return;
+        }
+        EXPECT_EQ(created.model->desc().sortingMode, 0u);
+        gpu_ = std::make_unique<::GPU33::EffectInst>(created.model);
+        gpu_->restart(Origin, Identity, glm::vec3(0.0f));
+    }
+
+    bool ready() const { return cpu_ && gpu_; }
+    Ps::SystemInst& cpu() { return *cpu_->instance(); }
+    ::GPU33::EffectInst& gpu() { return *gpu_; }
+
+    // Both step by the frame time to where the effect is moved.
+    void step(const glm::vec3& position)
+    {
+        cpu().update(position, Identity, FrameTime);
+        ::GPU33::Testing::sharedGpuContext()->bindTurbulenceTexture();
+        gpu_->update(FrameTime, position, Identity);
+    }
+
+private:
+    const Ps::MemManagedRegistryShell registry_;
+    std::unique_ptr<Ps::MemManagedSystemShell> system_;
+    std::unique_ptr<Ps::MemManagedSystemInstShell> cpu_;
+    std::unique_ptr<::GPU33::EffectInst> gpu_;
+};
 
 class CpuGpuDifferential : public gl::testing::GlTest, public testing::WithParamInterface<Row> {
 protected:
@@ -364,45 +576,27 @@ protected:
     }
 };
 
-TEST_P(CpuGpuDifferential, BothDrawTheSameQuads)
+// The same quads: in the same order when asked, else each CPU quad paired with a GPU quad.
+void expectSameQuads(std::vector<Quad> onCpu, const std::vector<Quad>& onGpu, bool inOrder)
 {
-    PlmTest::EffectBuilder builder;
-    GetParam().make(builder);
-    Plm::System& effect = builder.effect();
-
-    // The CPU runtime, from the binary description.
-    const auto writer = Plm::PSBin::SystemExportWriter::create(effect);
-    ASSERT_TRUE(writer->canExport());
-    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
-    writer->write(saver, boost::none);
-    const std::vector<uint8_t> bytes = saver.bytes();
-    const Ps::MemManagedRegistryShell registry;
-    const Ps::MemManagedSystemShell system(bytes.data(), static_cast<uint32_t>(bytes.size()), registry.registry());
-    const Ps::MemManagedSystemInstShell cpu(system.system(), Origin, Identity);
-
-    // The GPU33 renderer, from the effect source as the preview writes it.
-    const std::string text = Gpu33Test::effectSource(effect, false, true);
-    const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(text);
-    ASSERT_TRUE(source) << text;
-    ::GPU33::EffectModel::Created created = ::GPU33::EffectModel::create(::GPU33::Testing::sharedGpuContext(), source);
-    ASSERT_TRUE(created.model) << created.error;
-    ASSERT_EQ(created.model->desc().sortingMode, 0u);
-    ::GPU33::EffectInst gpu(created.model);
-    gpu.restart(Origin, Identity, glm::vec3(0.0f));
-
-    for (int frame = 0; frame < Frames; ++frame) {
-        cpu.instance()->update(Origin, Identity, FrameTime);
-        ::GPU33::Testing::sharedGpuContext()->bindTurbulenceTexture();
-        gpu.update(FrameTime, Origin, Identity);
+    ASSERT_EQ(onGpu.size(), onCpu.size());
+    if (!inOrder) {
+        std::vector<bool> taken(onGpu.size(), false);
+        for (const Quad& quad : onCpu) {
+            size_t i = 0;
+            while (i < onGpu.size() && (taken[i] || !sameQuad(onGpu[i], quad))) {
+                ++i;
+            }
+            if (i == onGpu.size()) {
+                ADD_FAILURE() << "the GPU draws no quad as the CPU's " << quad;
+                continue;
+            }
+            taken[i] = true;
+        }
+        return;
     }
-    EXPECT_NEAR(gpu.systemTime(), cpu.instance()->time(), 1e-5f);
-
-    std::vector<Quad> onCpu = cpuQuads(*cpu.instance());
     // The CPU's list holds the newest first.
     std::reverse(onCpu.begin(), onCpu.end());
-    const std::vector<Quad> onGpu = gpuQuads(gpu);
-    EXPECT_EQ(cpu.instance()->rootEmitterInst(0)->aliveCount(), Shots);
-    ASSERT_EQ(onGpu.size(), onCpu.size());
     for (size_t i = 0; i < onCpu.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "particle " << i << ": CPU " << onCpu[i] << ", GPU " << onGpu[i]);
         for (int c = 0; c < 3; ++c) {
@@ -414,6 +608,29 @@ TEST_P(CpuGpuDifferential, BothDrawTheSameQuads)
     }
 }
 
+TEST_P(CpuGpuDifferential, BothDrawTheSameQuads)
+{
+    const Row& row = GetParam();
+    PlmTest::EffectBuilder builder;
+    row.make(builder);
+    Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    RenderCapture capture(run.gpu().model());
+    // The CPU takes the slots its particles left and builds a carrier's attached particles beside
+    // it: the same quads, in another order.
+    const bool inOrder = row.inOrder && run.gpu().model().emitterCount() == 1;
+    // Compared after every frame, or after the last; the first frame that differs ends the run.
+    for (int frame = 0; frame < Frames && !HasFailure(); ++frame) {
+        run.step(Origin);
+        if (row.everyFrame || frame + 1 == Frames) {
+            SCOPED_TRACE(testing::Message() << "after frame " << frame);
+            expectSameQuads(cpuQuads(run.cpu()), gpuQuads(run.gpu(), capture), inOrder);
+        }
+    }
+    EXPECT_NEAR(run.gpu().systemTime(), run.cpu().time(), 1e-5f);
+    EXPECT_EQ(cpuQuads(run.cpu()).size(), row.particles);
+}
+
 const Row Rows[] = {
     {"forces", forces},
     {"curves", curves},
@@ -421,9 +638,114 @@ const Row Rows[] = {
     {"rectangles", rectangles},
     {"expressions", expressions},
     {"timed", timedQuads},
+    {"bursts", bursts, 3 * Shots},
+    {"burst_beyond_the_slots", burstBeyondTheSlots, 8},
+    {"fixed_shots", fixedShots, 11},
+    {"fixed_time", fixedTime, 17},
+    {"cycles", cycles, 11, false},
+    // A particle with attached emitters is drawn from the frame after its birth, its attached
+    // particles shot in the frame of its birth with it.
+    {"attached", attached, 13 + 169, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Slots of the emitters whose generators draw random numbers: enough that chance moves the
+// particles shot in all by a few percent.
+constexpr uint32_t ManySlots = 1000;
+
+// A random generator and how fast the effect moves along x meanwhile.
+struct Drawn {
+    const char* name;
+    void (*make)(Emitter&);
+    float speed = 0.0f;
+};
+
+void PrintTo(const Drawn& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// Half the slots a second.
+void rate(Emitter& emitter)
+{
+    add<BlockGenApproxRate>(emitter).setFixedRate(50.0f);
+}
+
+// The same until 0.8 s.
+void rateUntil(Emitter& emitter)
+{
+    auto& generator = add<BlockGenApproxRate>(emitter);
+    generator.setFixedRate(50.0f);
+    generator.setFixedTimeEnabled(true);
+    generator.setFixedTime(0.8f);
+}
+
+// All the slots every 4 units the effect travels.
+void distance(Emitter& emitter)
+{
+    add<BlockGenApproxDistance>(emitter).setDistance(4.0f);
+}
+
+// A fifth and then 15 % of the slots, in periods of 0.6 s 0.2 s apart.
+void keys(Emitter& emitter)
+{
+    auto& generator = add<BlockGenApproxManual>(emitter);
+    generator.setStartTime(0.1f);
+    generator.setPeriodLength(0.6f);
+    generator.setPeriodsInterval(0.2f);
+    generator.setLooped(true);
+    generator.setNumKeys(2u);
+    generator.setKeyTime(0, 0.1f);
+    generator.setKeyValue(0, 20.0f);
+    generator.setKeyTime(1, 0.35f);
+    generator.setKeyValue(1, 15.0f);
+}
+
+class CpuGpuGenerators : public gl::testing::GlTest, public testing::WithParamInterface<Drawn> {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+};
+
+TEST_P(CpuGpuGenerators, BothShootAsManyParticles)
+{
+    PlmTest::EffectBuilder builder;
+    builder.effect().setSortingOverride(SystemSorting::None);
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(7u);
+    Emitter& emitter = builder.addEmitter(true, "drawn");
+    emitter.setMaxNumParticles(ManySlots);
+    GetParam().make(emitter);
+    add(emitter, PlmTest::EffectBuilder::fixedPositioner());
+    add(emitter, BlockConstructQuads::create()).setTexture(std::string("white.png"));
+    Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    for (int frame = 0; frame < Frames; ++frame) {
+        run.step(glm::vec3(GetParam().speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
+    }
+    const uint32_t onCpu = run.cpu().rootEmitterInst(0)->aliveCount();
+    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(run.gpu(), 0, "flags");
+    const auto onGpu = static_cast<uint32_t>(
+        std::count_if(flags.begin(), flags.end(), [](uint32_t word) { return (word & 3u) == 2u; }));
+    // Hundreds of particles; the GPU's slots each draw whether they fire.
+    EXPECT_GT(onCpu, 300u);
+    EXPECT_LT(onCpu, ManySlots);
+    EXPECT_NEAR(static_cast<float>(onGpu), static_cast<float>(onCpu), 0.1f * static_cast<float>(onCpu));
+}
+
+const Drawn DrawnRows[] = {
+    {"rate", rate},
+    {"rate_until", rateUntil},
+    {"distance", distance, 1.0f},
+    {"keys", keys},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generators, CpuGpuGenerators, testing::ValuesIn(DrawnRows),
+                         [](const testing::TestParamInfo<Drawn>& info) { return std::string(info.param.name); });
 
 } // namespace
