@@ -35,6 +35,18 @@ void RandomTauss88_seed(uint s0)
     RandomTauss88_value2 = s0 < 16u ? s0 + 16u : s0;
 }
 
+// Seeds from a key scrambled by an integer hash: the generator is linear, so keys that differ in
+// few bits (neighbouring particle slots) would otherwise draw related streams.
+void RandomTauss88_seedFromKey(uint key)
+{
+    key ^= key >> 16u;
+    key *= 0x7FEB352Du;
+    key ^= key >> 15u;
+    key *= 0x846CA68Bu;
+    key ^= key >> 16u;
+    RandomTauss88_seed(key);
+}
+
 uint RandomTauss88_genUint()
 {
     uint b = ((RandomTauss88_value0 << 13u) ^ RandomTauss88_value0) >> 19u;

@@ -254,11 +254,11 @@ void EmitterExportWriter::writeGlobPartIndex(std::ostream& out)
 
 void EmitterExportWriter::writeInitRandomGenerator(std::ostream& out) const
 {
-    // The seeds of the effect's particle slots spread over the 32-bit range; an effect without
-    // slots divides by one.
+    // The keys of the effect's particle slots spread over the 32-bit range, hashed into seeds; an
+    // effect without slots divides by one.
     const uint32_t slots = std::max(builder_->totalParticleSlots(), 1u);
     out << "void initRandomGenerator(uint globPartIndex)\n{\n"
-        << "\tRandomTauss88_seed((0xFFFFFFFFu / " << uintLiteral(slots)
+        << "\tRandomTauss88_seedFromKey((0xFFFFFFFFu / " << uintLiteral(slots)
         << " * globPartIndex) ^ uniRandomBase ^ _flags);\n"
         << "}\n";
 }

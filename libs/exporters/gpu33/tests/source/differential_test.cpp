@@ -3,7 +3,8 @@
 // place and size. The effects draw no random numbers: their generators shoot the particles
 // evenly, each into the slot of its turn, so the GPU's slots of an emitter hold its particles in
 // the order the CPU's list of live particles holds them, reversed. The generators that draw
-// random numbers are compared by the particles they shoot in all.
+// random numbers are compared by the particles they shoot in all, and the effects whose blocks
+// draw them by statistics of their quads.
 #include "exporters/gpu33/tests/gpu33_effects.h"
 #include "exporters/gpu33/tests/source/func_effects.h"
 #include "exporters/gpu33/tests/source/particle_words.h"
@@ -15,6 +16,7 @@
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/func/block_func_force_move.h"
 #include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
@@ -67,6 +69,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <ostream>
 
 namespace {
@@ -747,5 +750,218 @@ const Drawn DrawnRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Generators, CpuGpuGenerators, testing::ValuesIn(DrawnRows),
                          [](const testing::TestParamInfo<Drawn>& info) { return std::string(info.param.name); });
+
+// Frames of the effects compared by statistics: long enough that the first drops of the fountain
+// end.
+constexpr int SpreadFrames = 180;
+
+// A float parameter started by a random value between the ends, kept from the particle's birth.
+BlockParamUserTyped<float>& drawnAtBirth(Emitter& emitter, const char* name, float start, float end)
+{
+    auto& random = add<BlockFuncRandom>(emitter);
+    random.setStart(start);
+    random.setEnd(end);
+    auto& param = add<BlockParamUserTyped<float>>(emitter);
+    param.setName(std::string(name));
+    param.setInitExternal(true);
+    emitter.connectBlocks(random, BlockFuncRandom::OutputKey, param, BlockParamUser::InitKey);
+    return param;
+}
+
+// Water thrown up in a cone from (0, 120), falling back under gravity and slowed by the air, each
+// drop living 2 to 2.6 s.
+void fountain(PlmTest::EffectBuilder& builder)
+{
+    builder.effect().setSortingOverride(SystemSorting::None);
+    Emitter& emitter = builder.addEmitter(true, "water");
+    emitter.setMaxNumParticles(700);
+    add<BlockGenApproxRate>(emitter).setFixedRate(50.0f);
+    auto& age = add<BlockParamLifetime>(emitter);
+    auto& life = drawnAtBirth(emitter, "life", 2.0f, 2.6f);
+    auto& end = add<BlockTermLess>(emitter);
+    end.setGreaterExternal(true);
+    emitter.connectBlocks(age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
+    emitter.connectBlocks(life, BlockParamUser::OutputKey, end, BlockTermLess::GreaterKey);
+    using T = EnumConnectorType;
+    auto& start = add(emitter, PlmTest::expressionBlock("vec3(a, b, 0)", {{"a", T::Float}, {"b", T::Float}}));
+    auto& side = add<BlockFuncRandom>(emitter);
+    side.setStart(-120.0f);
+    side.setEnd(120.0f);
+    auto& rise = add<BlockFuncRandom>(emitter);
+    rise.setStart(560.0f);
+    rise.setEnd(640.0f);
+    emitter.connectBlocks(side, BlockFuncRandom::OutputKey, start, 1);
+    emitter.connectBlocks(rise, BlockFuncRandom::OutputKey, start, 2);
+    auto& position = add<BlockParamPosition>(emitter);
+    position.setInitExternal(false);
+    position.setInit(glm::vec3(0.0f, 120.0f, 0.0f));
+    auto& velocity = add<BlockParamVelocity>(emitter);
+    velocity.setAddVel(false);
+    velocity.setInitExternal(true);
+    emitter.connectBlocks(start, BlockFuncExpression::OutputKey, velocity, BlockParamUser::InitKey);
+    using Move = BlockFuncForceMove<glm::vec3>;
+    auto& move = add<Move>(emitter);
+    move.setForce(0, glm::vec3(0.0f, -760.0f, 0.0f));
+    move.setDrag(0.2f);
+    emitter.connectBlocks(position, BlockParamUser::OutputKey, move, Move::PositionKey);
+    emitter.connectBlocks(velocity, BlockParamUser::OutputKey, move, Move::VelocityKey);
+    auto& positionUpdater = add(emitter, std::make_unique<BlockParamUserUpdater>(position));
+    auto& velocityUpdater = add(emitter, std::make_unique<BlockParamUserUpdater>(velocity));
+    emitter.connectBlocks(move, Move::MovedPositionKey, positionUpdater, BlockParamUserUpdater::InputKey);
+    emitter.connectBlocks(move, Move::NewVelocityKey, velocityUpdater, BlockParamUserUpdater::InputKey);
+    auto& positioner = add(emitter, BlockPositioner::create());
+    positioner.positionProp().setExternal(true);
+    emitter.connectBlocks(position, BlockParamUser::OutputKey, positioner, BlockPositioner::PositionKey);
+    add(emitter, BlockConstructQuads::create()).setTexture(std::string("white.png"));
+}
+
+// Four shots of 100 particles, each placed at random in a square kept from its birth.
+void drawnInBursts(PlmTest::EffectBuilder& builder)
+{
+    // A shot every 0.01 s, all four in the first frames: the rate is a share of the slots a
+    // second, each shot takes 100 of them.
+    const Emitted e = shotEmitter(builder, {.capacity = 400, .rate = 25.0f, .burst = 100.0f});
+    using T = EnumConnectorType;
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(a, b, 0)", {{"a", T::Float}, {"b", T::Float}}));
+    e.emitter.connectBlocks(drawnAtBirth(e.emitter, "x", -1.0f, 1.0f), BlockParamUser::OutputKey, place, 1);
+    e.emitter.connectBlocks(drawnAtBirth(e.emitter, "y", -1.0f, 1.0f), BlockParamUser::OutputKey, place, 2);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+}
+
+// What many quads show: how many, where they lie on average, how far they spread, how high they
+// reach, and how much the x of a particle follows the x of the one `lag` particles later in the
+// order they are drawn, at the lag and among the particles where it follows most.
+struct Spread {
+    size_t count = 0;
+    glm::vec2 mean{0.0f};
+    glm::vec2 deviation{0.0f};
+    float highest = 0.0f;
+    float related = 0.0f;
+};
+
+std::ostream& operator<<(std::ostream& out, const Spread& spread)
+{
+    return out << spread.count << " quads, mean (" << spread.mean.x << ", " << spread.mean.y << "), deviation ("
+               << spread.deviation.x << ", " << spread.deviation.y << "), highest " << spread.highest
+               << ", related " << spread.related;
+}
+
+float correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    const auto n = static_cast<float>(a.size());
+    const float meanA = std::accumulate(a.begin(), a.end(), 0.0f) / n;
+    const float meanB = std::accumulate(b.begin(), b.end(), 0.0f) / n;
+    float ab = 0.0f;
+    float aa = 0.0f;
+    float bb = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - meanA) * (b[i] - meanB);
+        aa += (a[i] - meanA) * (a[i] - meanA);
+        bb += (b[i] - meanB) * (b[i] - meanB);
+    }
+    return aa > 0.0f && bb > 0.0f ? ab / std::sqrt(aa * bb) : 0.0f;
+}
+
+Spread spreadOf(const std::vector<Quad>& quads)
+{
+    Spread spread;
+    spread.count = quads.size();
+    if (quads.empty()) {
+        return spread;
+    }
+    const auto n = static_cast<float>(quads.size());
+    spread.highest = quads.front().centre.y;
+    for (const Quad& quad : quads) {
+        spread.mean += glm::vec2(quad.centre) / n;
+        spread.highest = std::max(spread.highest, quad.centre.y);
+    }
+    for (const Quad& quad : quads) {
+        const glm::vec2 d = glm::vec2(quad.centre) - spread.mean;
+        spread.deviation += d * d / n;
+    }
+    spread.deviation = glm::sqrt(spread.deviation);
+    // Within runs of up to 200 particles drawn one after another (a last shorter run left out),
+    // at lags up to a quarter of the run: each correlation over at least three quarters of it.
+    constexpr size_t Run = 200;
+    for (size_t first = 0; first == 0 || first + Run <= quads.size(); first += Run) {
+        const size_t end = std::min(first + Run, quads.size());
+        for (size_t lag = 1; lag <= (end - first) / 4; ++lag) {
+            std::vector<float> earlier;
+            std::vector<float> later;
+            for (size_t i = first; i + lag < end; ++i) {
+                earlier.push_back(quads[i].centre.x);
+                later.push_back(quads[i + lag].centre.x);
+            }
+            spread.related = std::max(spread.related, std::fabs(correlation(earlier, later)));
+        }
+    }
+    return spread;
+}
+
+// An effect whose blocks draw random numbers.
+struct Drawing {
+    const char* name;
+    void (*make)(PlmTest::EffectBuilder&);
+};
+
+void PrintTo(const Drawing& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CpuGpuSpread : public gl::testing::GlTest, public testing::WithParamInterface<Drawing> {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+};
+
+// Both draw from the same distributions but not the same values: hundreds of quads lie alike,
+// within a few times what chance moves them, and the draws of each particle are its own, as the
+// CPU's are, in the GPU's slot order too.
+TEST_P(CpuGpuSpread, BothSpreadTheQuadsAlike)
+{
+    PlmTest::EffectBuilder builder;
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(7u);
+    GetParam().make(builder);
+    Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    RenderCapture capture(run.gpu().model());
+    for (int frame = 0; frame < SpreadFrames && !HasFailure(); ++frame) {
+        run.step(Origin);
+        if ((frame + 1) % 30 != 0) {
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "after frame " << frame);
+        // The CPU's list holds the newest first: oldest first, the order the GPU's slots are shot
+        // in while none has ended.
+        std::vector<Quad> onCpu = cpuQuads(run.cpu());
+        std::reverse(onCpu.begin(), onCpu.end());
+        const Spread cpu = spreadOf(onCpu);
+        const Spread gpu = spreadOf(gpuQuads(run.gpu(), capture));
+        SCOPED_TRACE(testing::Message() << "CPU: " << cpu << "\nGPU: " << gpu);
+        ASSERT_GT(cpu.count, 100u);
+        const auto count = static_cast<float>(cpu.count);
+        EXPECT_NEAR(static_cast<float>(gpu.count), count, 0.2f * count);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_NEAR(gpu.mean[c], cpu.mean[c], 0.3f * cpu.deviation[c]) << "mean " << c;
+            EXPECT_NEAR(gpu.deviation[c], cpu.deviation[c], 0.2f * cpu.deviation[c]) << "deviation " << c;
+        }
+        EXPECT_NEAR(gpu.highest, cpu.highest, 0.1f * cpu.deviation.y);
+        EXPECT_LT(cpu.related, 0.45f);
+        EXPECT_LT(gpu.related, 0.45f);
+    }
+}
+
+const Drawing Drawings[] = {
+    {"fountain", fountain},
+    {"drawn_in_bursts", drawnInBursts},
+};
+
+INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuSpread, testing::ValuesIn(Drawings),
+                         [](const testing::TestParamInfo<Drawing>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -204,7 +204,7 @@ TEST_F(EmitterFunctions, AnEmitterWithoutParticlesGeneratesNothingAndDividesByNo
     // No slots: the seeds divide by one.
     EXPECT_EQ(text([&](std::ostream& out) { writer.writeInitRandomGenerator(out); }),
               "void initRandomGenerator(uint globPartIndex)\n{\n"
-              "\tRandomTauss88_seed((0xFFFFFFFFu / 1u * globPartIndex) ^ uniRandomBase ^ _flags);\n}\n");
+              "\tRandomTauss88_seedFromKey((0xFFFFFFFFu / 1u * globPartIndex) ^ uniRandomBase ^ _flags);\n}\n");
     for (const char* divide : {"/ 0u", "% 0u", ", 0u))"}) {
         EXPECT_EQ((generate + activity + pointer).find(divide), std::string::npos) << divide;
     }
@@ -220,7 +220,7 @@ TEST_F(EmitterFunctions, GlobalParticleIndexAndSeeds)
               "uint globPartIndex()\n{\n\treturn uint(gl_VertexID) + 100u;\n}\n");
     EXPECT_EQ(text([&](std::ostream& out) { compiled->writer(1).writeInitRandomGenerator(out); }),
               "void initRandomGenerator(uint globPartIndex)\n{\n"
-              "\tRandomTauss88_seed((0xFFFFFFFFu / 150u * globPartIndex) ^ uniRandomBase ^ _flags);\n}\n");
+              "\tRandomTauss88_seedFromKey((0xFFFFFFFFu / 150u * globPartIndex) ^ uniRandomBase ^ _flags);\n}\n");
 }
 
 TEST_F(EmitterFunctions, ParticleVariablesAndTheirOutputs)
