@@ -105,8 +105,7 @@ bool SceneObjectEditor::connectManager(QtAbstractPropertyManager* manager)
 void SceneObjectEditor::propsEdited()
 {
     if (MainWnd* wnd = mainWnd()) {
-        wnd->commitCurrentResource();
-        wnd->updateAllWindows();
+        wnd->commitEdit();
     }
 }
 

@@ -117,7 +117,7 @@ public:
                 if (placement.position) {
                     o->setPosition(*placement.position);
                 }
-                ed->notifyChanged();
+                ed->notifyAndCommitEdit();
             }
             return true;
         }
@@ -408,7 +408,7 @@ void ViewPartEd::magnetLocation()
 {
     if (Plm::Preview2::SceneObject* object = sceneObject()) {
         object->setLocked(!object->isLocked());
-        notifyChanged();
+        notifyAndCommitEdit();
     }
     updateMagnetAction();
 }
@@ -417,7 +417,7 @@ void ViewPartEd::makeZeroPosition()
 {
     if (Plm::Preview2::SceneObject* object = sceneObject()) {
         object->setPosition(glm::vec3(0.0f));
-        notifyChanged();
+        notifyAndCommitEdit();
         setDirty(true);
     }
     updateMagnetAction();
@@ -427,7 +427,7 @@ void ViewPartEd::makeZeroRotation()
 {
     if (Plm::Preview2::SceneObject* object = sceneObject()) {
         object->setRotation(0.0f);
-        notifyChanged();
+        notifyAndCommitEdit();
         setDirty(true);
     }
     updateMagnetAction();
