@@ -1,7 +1,13 @@
 #pragma once
 
+#include "common/properties/editors/editor_rows.h"
 #include "common/properties/sheet/property_browser_object.h"
 #include "common/shell/i_object_props_editor.h"
+
+#include "particle_layout_model/props/prop_changer.h"
+
+#include <memory>
+#include <span>
 
 namespace Ple {
 
@@ -29,6 +35,24 @@ public:
     void finishEdit() override;
     QObject* editorObject() override { return this; }
     bool isEditing() const { return isEditing_; }
+
+    // A row of a value of type T (float, vec2, vec3, quat, bool or std::string) under parent,
+    // or at the top level for null; the range and the link icon serve the number rows.
+    template <typename T>
+    QtProperty* addRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<T>> changer,
+                       LinkIcon link = LinkIcon::With, Range range = {});
+    // An integer row over an unsigned count or number.
+    QtProperty* addIntRow(QtProperty* parent, const QString& label,
+                          std::unique_ptr<Plm::PropChanger<unsigned int>> changer, int minimum, int maximum);
+    // A choice over an enumeration.
+    template <typename E>
+    QtProperty* addEnumRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<E>> changer,
+                           std::span<const EnumItem> items)
+    {
+        return addEnumProp(parent, label, Plm::castToInt(std::move(changer)), items);
+    }
+    // The description, translated in the object editors' context.
+    void describe(QtProperty* row, const char* description);
 
 signals:
     void finishedEdit();

@@ -13,7 +13,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace Ple::Be {
@@ -23,8 +22,6 @@ namespace {
 using Quads = Plm::BlockConstructQuads;
 using Items = std::vector<PropertyBrowserObject::EnumItem>;
 
-constexpr float MaxFloat = std::numeric_limits<float>::max();
-constexpr int Decimals = 6;
 constexpr int MinGrid = 1;
 constexpr int MaxGrid = 255;
 // A pencil, U+1F589.

@@ -7,8 +7,6 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 
-#include <limits>
-
 namespace Ple::Es {
 
 namespace {
@@ -18,8 +16,6 @@ using Items = std::vector<PropertyBrowserObject::EnumItem>;
 
 constexpr int MaxParticles = 1000000;
 constexpr float MinMaxAge = 0.01f;
-constexpr float MaxFloat = std::numeric_limits<float>::max();
-constexpr int Decimals = 6;
 
 const char* const StandaloneText = "<p>If standalone, in addition to attached \t\t\tinstances (if any), one instance "
                                    "of the emitter will work in the zero \t\t\tpoint of the effect. It is default "

@@ -9,8 +9,6 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
-#include <limits>
-
 namespace Ple {
 
 namespace {
@@ -19,8 +17,6 @@ using Plm::System;
 using Items = std::vector<PropertyBrowserObject::EnumItem>;
 
 constexpr int MaxSeed = 2147483647;
-constexpr float MaxFloat = std::numeric_limits<float>::max();
-constexpr int Decimals = 6;
 
 const char* const FixedFpsText = "Whether frame time is fixed or not for updating the effect.";
 const char* const FpsText = "<p>Fixed sampling rate for the effect. The value defines how many frames per second "
