@@ -35,11 +35,14 @@ void RowsEditor::deinitPropertiesImpl()
     forgetRows();
 }
 
-QtProperty* RowsEditor::addGroupRow(QtProperty* parent, const QString& label)
+QtProperty* RowsEditor::addGroupRow(QtProperty* parent, const QString& label, const RowDescription& description)
 {
     QtProperty* group = browser()->groupManager()->addProperty(label);
     addToParent(parent, group);
     groups_.push_back(group);
+    if (!description.isEmpty()) {
+        describe(group, description);
+    }
     return group;
 }
 

@@ -49,7 +49,7 @@ public:
     void updateProperties() override;
 
     // A group row without a value; the editor deletes it when it stops editing.
-    QtProperty* addGroupRow(QtProperty* parent, const QString& label);
+    QtProperty* addGroupRow(QtProperty* parent, const QString& label, const RowDescription& description = {});
     // Deletes a row with the rows under it; a group row is no longer the editor's.
     void deleteRow(QtProperty* row);
     // Deletes the rows from index count on and keeps the first count.

@@ -8,9 +8,6 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include <string>
-#include <type_traits>
-
 namespace Ple {
 
 ObjectPropsEditor::ObjectPropsEditor(QObject* parent, MainWnd* mainWnd)
@@ -45,50 +42,66 @@ void ObjectPropsEditor::finishEdit()
 
 template <typename T>
 QtProperty* ObjectPropsEditor::addRow(QtProperty* parent, const QString& label,
-                                      std::unique_ptr<Plm::PropChanger<T>> changer, LinkIcon link, Range range)
+                                      std::unique_ptr<Plm::PropChanger<T>> changer, LinkIcon link, Range range,
+                                      const RowDescription& description)
 {
     const bool withLink = link == LinkIcon::With;
+    const int decimals = Decimals;
+    QtProperty* row = nullptr;
     if constexpr (std::is_same_v<T, float>) {
-        return addFloatProp(parent, label, std::move(changer), withLink, range.minimum, range.maximum, Decimals);
+        row = addFloatProp(parent, label, std::move(changer), withLink, range.minimum, range.maximum, decimals);
     } else if constexpr (std::is_same_v<T, glm::vec2>) {
-        return addVec2Prop(parent, label, std::move(changer), withLink, glm::vec2(range.minimum),
-                           glm::vec2(range.maximum), Decimals);
+        row = addVec2Prop(parent, label, std::move(changer), withLink, glm::vec2(range.minimum),
+                          glm::vec2(range.maximum), decimals);
     } else if constexpr (std::is_same_v<T, glm::vec3>) {
-        return addVec3Prop(parent, label, std::move(changer), withLink, glm::vec3(range.minimum),
-                           glm::vec3(range.maximum), Decimals);
+        row = addVec3Prop(parent, label, std::move(changer), withLink, glm::vec3(range.minimum),
+                          glm::vec3(range.maximum), decimals);
     } else if constexpr (std::is_same_v<T, glm::quat>) {
-        return addQuatProp(parent, label, std::move(changer), withLink, Decimals);
+        row = addQuatProp(parent, label, std::move(changer), withLink, decimals);
     } else if constexpr (std::is_same_v<T, bool>) {
-        return addBoolProp(parent, label, std::move(changer));
+        row = addBoolProp(parent, label, std::move(changer));
     } else {
         static_assert(std::is_same_v<T, std::string>);
-        return addStringProp(parent, label, std::move(changer));
+        row = addStringProp(parent, label, std::move(changer));
     }
+    return described(row, description);
 }
 
 template QtProperty* ObjectPropsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<float>>,
-                                               LinkIcon, Range);
+                                               LinkIcon, Range, const RowDescription&);
 template QtProperty* ObjectPropsEditor::addRow(QtProperty*, const QString&,
-                                               std::unique_ptr<Plm::PropChanger<glm::vec2>>, LinkIcon, Range);
+                                               std::unique_ptr<Plm::PropChanger<glm::vec2>>, LinkIcon, Range,
+                                               const RowDescription&);
 template QtProperty* ObjectPropsEditor::addRow(QtProperty*, const QString&,
-                                               std::unique_ptr<Plm::PropChanger<glm::vec3>>, LinkIcon, Range);
+                                               std::unique_ptr<Plm::PropChanger<glm::vec3>>, LinkIcon, Range,
+                                               const RowDescription&);
 template QtProperty* ObjectPropsEditor::addRow(QtProperty*, const QString&,
-                                               std::unique_ptr<Plm::PropChanger<glm::quat>>, LinkIcon, Range);
+                                               std::unique_ptr<Plm::PropChanger<glm::quat>>, LinkIcon, Range,
+                                               const RowDescription&);
 template QtProperty* ObjectPropsEditor::addRow(QtProperty*, const QString&, std::unique_ptr<Plm::PropChanger<bool>>,
-                                               LinkIcon, Range);
+                                               LinkIcon, Range, const RowDescription&);
 template QtProperty* ObjectPropsEditor::addRow(QtProperty*, const QString&,
-                                               std::unique_ptr<Plm::PropChanger<std::string>>, LinkIcon, Range);
+                                               std::unique_ptr<Plm::PropChanger<std::string>>, LinkIcon, Range,
+                                               const RowDescription&);
 
-QtProperty* ObjectPropsEditor::addIntRow(QtProperty* parent, const QString& label,
-                                         std::unique_ptr<Plm::PropChanger<unsigned int>> changer, int minimum,
-                                         int maximum)
+QtProperty* ObjectPropsEditor::addFileRow(QtProperty* parent, const QString& label, FileKind kind,
+                                          std::unique_ptr<Plm::PropChanger<std::string>> changer,
+                                          const RowDescription& description)
 {
-    return addIntProp(parent, label, Plm::castToInt(std::move(changer)), minimum, maximum);
+    return described(addFileProp(parent, label, kind, std::move(changer)), description);
 }
 
-void ObjectPropsEditor::describe(QtProperty* row, const char* description)
+void ObjectPropsEditor::describe(QtProperty* row, const RowDescription& description)
 {
-    setPropDescription(row, objectEditorText(description));
+    setPropDescription(row, description.text());
+}
+
+QtProperty* ObjectPropsEditor::described(QtProperty* row, const RowDescription& description)
+{
+    if (!description.isEmpty()) {
+        describe(row, description);
+    }
+    return row;
 }
 
 } // namespace Ple

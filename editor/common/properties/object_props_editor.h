@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <type_traits>
 
 namespace Ple {
 
@@ -36,23 +38,42 @@ public:
     QObject* editorObject() override { return this; }
     bool isEditing() const { return isEditing_; }
 
-    // A row of a value of type T (float, vec2, vec3, quat, bool or std::string) under parent,
-    // or at the top level for null; the range and the link icon serve the number rows.
+    // The rows of every editor, one call each: a label, the changer through which the row reads
+    // and writes its value, what a number row shows besides (the link icon, the range), and the
+    // description, the row's tool tip. Each places the row under parent (at the top level for
+    // null) and returns it.
+    //
+    // A value of type T: a number, vector or rotation (float, vec2, vec3, quat) showing Decimals
+    // decimals, a bool or a text (std::string); link and range serve the numbers.
     template <typename T>
     QtProperty* addRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<T>> changer,
-                       LinkIcon link = LinkIcon::With, Range range = {});
-    // An integer row over an unsigned count or number.
-    QtProperty* addIntRow(QtProperty* parent, const QString& label,
-                          std::unique_ptr<Plm::PropChanger<unsigned int>> changer, int minimum, int maximum);
-    // A choice over an enumeration.
+                       LinkIcon link = LinkIcon::With, Range range = {}, const RowDescription& description = {});
+    template <typename T>
+    QtProperty* addRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<T>> changer,
+                       const RowDescription& description)
+    {
+        return addRow(parent, label, std::move(changer), LinkIcon::With, Range{}, description);
+    }
+    // An integer within minimum and maximum, over an integer, a count or an enumeration.
+    template <typename N>
+    QtProperty* addIntRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<N>> changer,
+                          int minimum, int maximum, const RowDescription& description = {})
+    {
+        return described(addIntProp(parent, label, asInt(std::move(changer)), minimum, maximum), description);
+    }
+    // A choice among the items, over an enumeration or an integer.
     template <typename E>
     QtProperty* addEnumRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<E>> changer,
-                           std::span<const EnumItem> items)
+                           std::span<const EnumItem> items, const RowDescription& description = {})
     {
-        return addEnumProp(parent, label, Plm::castToInt(std::move(changer)), items);
+        return described(addEnumProp(parent, label, asInt(std::move(changer)), items), description);
     }
-    // The description, translated in the object editors' context.
-    void describe(QtProperty* row, const char* description);
+    // A file or folder path, edited with the picker of its kind.
+    QtProperty* addFileRow(QtProperty* parent, const QString& label, FileKind kind,
+                           std::unique_ptr<Plm::PropChanger<std::string>> changer,
+                           const RowDescription& description = {});
+    // Shows another description on a row made already.
+    void describe(QtProperty* row, const RowDescription& description);
 
 signals:
     void finishedEdit();
@@ -72,6 +93,18 @@ protected:
     EditorWnd* editorWnd() const { return editorWnd_; }
 
 private:
+    // The row with the description, when there is one.
+    QtProperty* described(QtProperty* row, const RowDescription& description);
+    template <typename N>
+    static std::unique_ptr<Plm::PropChanger<int>> asInt(std::unique_ptr<Plm::PropChanger<N>> changer)
+    {
+        if constexpr (std::is_same_v<N, int>) {
+            return changer;
+        } else {
+            return Plm::castToInt(std::move(changer));
+        }
+    }
+
     MainWnd* mainWnd_;
     PropertyBrowser* propertyBrowser_;
     IPreviewWnd* previewWnd_;

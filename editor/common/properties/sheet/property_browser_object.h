@@ -32,6 +32,10 @@ namespace Ple {
 class Project;
 class PropertyBrowser;
 
+// The picker of a file row: textures (stored with '/' between folders), images, videos, or the
+// folder of an image sequence.
+enum class FileKind { Texture, Image, Video, Folder };
+
 // An object that the properties panel shows: it keeps a sheet of rows, each binding one property
 // of the panel to one value of the model through a property changer. Editors build the rows in
 // initPropertiesImpl with the add operations; the sheet writes the user's edits, reverts and link
@@ -104,6 +108,9 @@ public:
                               std::unique_ptr<Plm::PropChanger<std::string>> changer);
     // A texture path: edited with the texture picker, stored with '/' between folders.
     QtProperty* addFileProp(QtProperty* parent, const QString& name,
+                            std::unique_ptr<Plm::PropChanger<std::string>> changer);
+    // A file or folder path, edited with the picker of its kind.
+    QtProperty* addFileProp(QtProperty* parent, const QString& name, FileKind kind,
                             std::unique_ptr<Plm::PropChanger<std::string>> changer);
     // A choice of the items' names that writes the chosen item's value; at least one item.
     QtProperty* addEnumProp(QtProperty* parent, const QString& name, std::unique_ptr<Plm::PropChanger<int>> changer,
