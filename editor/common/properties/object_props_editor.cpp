@@ -46,7 +46,7 @@ QtProperty* ObjectPropsEditor::addRow(QtProperty* parent, const QString& label,
                                       const RowDescription& description)
 {
     const bool withLink = link == LinkIcon::With;
-    const int decimals = Decimals;
+    const int decimals = numberDecimals();
     QtProperty* row = nullptr;
     if constexpr (std::is_same_v<T, float>) {
         row = addFloatProp(parent, label, std::move(changer), withLink, range.minimum, range.maximum, decimals);

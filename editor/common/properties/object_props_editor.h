@@ -43,8 +43,8 @@ public:
     // description, the row's tool tip. Each places the row under parent (at the top level for
     // null) and returns it.
     //
-    // A value of type T: a number, vector or rotation (float, vec2, vec3, quat) showing Decimals
-    // decimals, a bool or a text (std::string); link and range serve the numbers.
+    // A value of type T: a number, vector or rotation (float, vec2, vec3, quat) showing
+    // numberDecimals() decimals, a bool or a text (std::string); link and range serve the numbers.
     template <typename T>
     QtProperty* addRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<T>> changer,
                        LinkIcon link = LinkIcon::With, Range range = {}, const RowDescription& description = {});
@@ -84,6 +84,8 @@ protected:
     virtual bool startEditImpl() = 0;
     // Closes what startEditImpl opened; the panel is emptied afterwards.
     virtual void finishEditImpl() {}
+    // The decimals of the editor's number rows.
+    virtual int numberDecimals() const { return Decimals; }
 
     MainWnd* mainWnd() const { return mainWnd_; }
     // The panel's browser; null when the main window has no properties panel.

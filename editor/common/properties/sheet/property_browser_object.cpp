@@ -483,7 +483,9 @@ void PropertyBrowserObject::onPropertyChanged(QtProperty* property)
     }
     const Guard guard(updating_, true);
     QtProperty* topProperty = row->topProperty;
-    topProperty->setModified(true);
+    if (hasOverrides()) {
+        topProperty->setModified(true);
+    }
     row->applyValue();
     callChangedHandler(topProperty);
     propsEdited();

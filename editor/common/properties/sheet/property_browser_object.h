@@ -81,6 +81,9 @@ public:
     virtual void deinitPropertiesImpl() {}
     // Whether the edited object reflects another one: its shared values are read-only.
     virtual bool isReflection() const = 0;
+    // Whether the object's values hold overrides: an edit marks its row modified, and the revert
+    // button drops the override. Plain values (those of a preview scene) show no mark.
+    virtual bool hasOverrides() const { return true; }
     // Runs after every edit, revert and link toggle made in the sheet.
     virtual void propsEdited() = 0;
     // The id of the block that the object edits; none for objects that are no block.
@@ -159,11 +162,19 @@ public:
     bool previewUsesPsbin() const;
 
 public slots:
-    void onPropertyChanged(QtProperty* property);
+    // A change of a row's property (the managers' report): an edit, unless the sheet itself
+    // changes its rows.
+    virtual void onPropertyChanged(QtProperty* property);
     // The revert button: drops the override of the row's value.
     void onPropertyIconClicked(QtProperty* property);
     // The link icon: toggles whether the row's value is external.
     void onPropertyIcon2Clicked(QtProperty* property);
+
+protected:
+    // Whether the sheet changes its rows now (the change guard is raised).
+    bool isUpdating() const { return updating_; }
+    // Whether a row connected the manager's changes to the sheet.
+    bool listensTo(QtAbstractPropertyManager* manager) const { return connectedManagers_.count(manager) > 0; }
 
 private:
     SheetProp* rowOf(QtProperty* property) const;
