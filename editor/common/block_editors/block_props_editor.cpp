@@ -55,8 +55,7 @@ bool BlockPropsEditor::isReflection() const
 void BlockPropsEditor::propsEdited()
 {
     if (MainWnd* wnd = mainWnd()) {
-        wnd->commitCurrentResource();
-        wnd->updateAllWindows();
+        wnd->commitEdit();
     }
 }
 

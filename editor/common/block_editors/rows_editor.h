@@ -6,29 +6,12 @@
 
 #include <boost/optional.hpp>
 
-#include <limits>
 #include <memory>
-#include <span>
 #include <vector>
 
 class QString;
 
 namespace Ple::Be {
-
-// The largest finite float: the bound of a number row without limits.
-inline constexpr float MaxFloat = std::numeric_limits<float>::max();
-// Every number row shows this many decimals.
-inline constexpr int Decimals = 6;
-
-// The limits of a number row; a vector row gives them to each component.
-struct Range {
-    float minimum = -MaxFloat;
-    float maximum = MaxFloat;
-};
-inline constexpr Range FromZero{0.0f, MaxFloat};
-
-// Whether a row offers the switch between a value in the block and an input connector.
-enum class LinkIcon : bool { Without, With };
 
 // A changer over a property of the block that writes through the block's setter (a member of
 // the block's class or of one of its bases).
@@ -52,11 +35,11 @@ std::unique_ptr<Plm::PropChanger<T>> entryChangerOf(Plm::PropBaseTyped<T>& prop,
     });
 }
 
-// The base of the block editors made of rows of the properties panel. Rows that follow a list,
-// a switch or a mode of the block are brought in step with the block (syncRows) before every
-// re-read, so that a change made elsewhere (another window, a reflection sync) never leaves a row
-// over a property the block has freed. The group rows the editor makes are deleted when it stops
-// editing.
+// The base of the block editors made of rows of the properties panel, declared with the rows of
+// every object editor (ObjectPropsEditor::addRow and its kin). Rows that follow a list, a switch or
+// a mode of the block are brought in step with the block (syncRows) before every re-read, so that a
+// change made elsewhere (another window, a reflection sync) never leaves a row over a property the
+// block has freed. The group rows the editor makes are deleted when it stops editing.
 class RowsEditor : public BlockPropsEditor {
 public:
     using BlockPropsEditor::BlockPropsEditor;
@@ -65,29 +48,12 @@ public:
     // syncRows, then every row re-read.
     void updateProperties() override;
 
-    // A row of a value of type T (float, vec2, vec3, quat, bool or std::string) under parent,
-    // or at the top level for null; the range and the link icon serve the number rows.
-    template <typename T>
-    QtProperty* addRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<T>> changer,
-                       LinkIcon link = LinkIcon::With, Range range = {});
-    // An integer row over an unsigned count or number.
-    QtProperty* addIntRow(QtProperty* parent, const QString& label,
-                          std::unique_ptr<Plm::PropChanger<unsigned int>> changer, int minimum, int maximum);
-    // A choice over an enumeration.
-    template <typename E>
-    QtProperty* addEnumRow(QtProperty* parent, const QString& label, std::unique_ptr<Plm::PropChanger<E>> changer,
-                           std::span<const EnumItem> items)
-    {
-        return addEnumProp(parent, label, Plm::castToInt(std::move(changer)), items);
-    }
     // A group row without a value; the editor deletes it when it stops editing.
-    QtProperty* addGroupRow(QtProperty* parent, const QString& label);
+    QtProperty* addGroupRow(QtProperty* parent, const QString& label, const RowDescription& description = {});
     // Deletes a row with the rows under it; a group row is no longer the editor's.
     void deleteRow(QtProperty* row);
     // Deletes the rows from index count on and keeps the first count.
     void deleteRowsFrom(std::vector<QtProperty*>& rows, size_t count);
-    // The description, translated in the object editors' context.
-    void describe(QtProperty* row, const char* description);
 
 protected:
     // Shows the editor in the panel.

@@ -317,8 +317,7 @@ void TreeWidgetEmitter::enabledToggled()
     }
     model->setEnabled(checkBox_->isChecked());
     if (MainWnd* wnd = mainWnd()) {
-        wnd->commitCurrentResource();
-        wnd->updateAllWindows();
+        wnd->commitEdit();
     }
 }
 

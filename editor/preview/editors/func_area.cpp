@@ -71,12 +71,11 @@ void FuncArea::initPropertiesImpl(PropertyBrowser*)
     areaRow_ = addCustomProp(nullptr, tr("Area"), makeResolvedChanger(resolve, &Area::areaProp, &Area::setArea),
                              [this] { applyArea(); }, [this] { updateArea(); });
 
-    QtProperty* pixSize =
-        addIntProp(nullptr, tr("Optimized pix. size"),
-                   Plm::castToInt(makeResolvedChanger(resolve, &Area::optPixSizeProp, &Area::setOptPixSize)), 1,
-                   std::numeric_limits<int>::max());
-    setPropDescription(pixSize, tr("<p>The painted area will be downsampled to this pixel size. Checkboard in Preview "
-                                   "window has cells of this size."));
+    QtProperty* pixSize = addIntRow(nullptr, tr("Optimized pix. size"),
+                                    makeResolvedChanger(resolve, &Area::optPixSizeProp, &Area::setOptPixSize), 1,
+                                    std::numeric_limits<int>::max(),
+                                    tr("<p>The painted area will be downsampled to this pixel size. Checkboard in "
+                                       "Preview window has cells of this size."));
     setPropChangedHandler(pixSize, [this] { updateOptPixSize(); });
 
     if (areaEd_ && block->edData()) {

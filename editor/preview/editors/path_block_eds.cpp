@@ -98,11 +98,9 @@ void FuncPath::initPropertiesImpl(PropertyBrowser*)
     }
     const auto resolve = blockResolver<Block>(*this);
     addPathRow(makeResolvedChanger(resolve, &Block::pathProp, &Block::setPath));
-    QtProperty* subdiv =
-        addIntProp(nullptr, tr("Bezier subdiv."),
-                   Plm::castToInt(makeResolvedChanger(resolve, &Block::subdivProp, &Block::setSubdiv)), 1,
-                   std::numeric_limits<int>::max());
-    setPropDescription(subdiv, tr("<p>Bezier segments will be split in this number of linear segments each."));
+    addIntRow(nullptr, tr("Bezier subdiv."), makeResolvedChanger(resolve, &Block::subdivProp, &Block::setSubdiv), 1,
+              std::numeric_limits<int>::max(),
+              tr("<p>Bezier segments will be split in this number of linear segments each."));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,8 +131,8 @@ void TermPath::initPropertiesImpl(PropertyBrowser*)
     }
     const auto resolve = blockResolver<Block>(*this);
     addPathRow(makeResolvedChanger(resolve, &Block::pathProp, &Block::setPath));
-    addIntProp(nullptr, tr("Bezier subdiv."),
-               Plm::castToInt(makeResolvedChanger(resolve, &Block::subdivProp, &Block::setSubdiv)), 1, 1024);
+    addIntRow(nullptr, tr("Bezier subdiv."), makeResolvedChanger(resolve, &Block::subdivProp, &Block::setSubdiv), 1,
+              1024);
 }
 
 } // namespace Ple::Be

@@ -36,7 +36,7 @@ Plm::Preview2::SceneObject* SceneObjectEd::sceneObject() const
     return scene ? scene->findObject(objectId_) : nullptr;
 }
 
-void SceneObjectEd::notifyAndCommit()
+void SceneObjectEd::notifyAndCommitEdit()
 {
     emit contentChanged();
     if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
@@ -44,7 +44,7 @@ void SceneObjectEd::notifyAndCommit()
     }
 }
 
-void SceneObjectEd::refreshAllWindows()
+void SceneObjectEd::updateAllWindows()
 {
     if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
         wnd->updateAllWindows();

@@ -33,15 +33,15 @@ public:
     // The edited object; null once it left the scene (undo, reload).
     Plm::Preview2::SceneObject* sceneObject() const;
 
+    // Emits contentChanged, then the main window's commitEdit (commit, then update all windows).
+    void notifyAndCommitEdit();
+    // The main window's update of all windows alone, without a commit.
+    void updateAllWindows();
+
 signals:
     void contentChanged();
 
 protected:
-    // Emits contentChanged, then commits the effect through the main window.
-    void notifyAndCommit();
-    // Refreshes the windows without a commit.
-    void refreshAllWindows();
-
     std::unique_ptr<EditorFsm::BaseFsm> stateMachine_;
 
 private:

@@ -1,6 +1,7 @@
 #include "preview/editors/scene_object_editors.h"
 
 #include "common/properties/property_browser.h"
+#include "common/properties/sheet/plain_changer.h"
 #include "common/shell/main_wnd.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/scene_object.h"
@@ -12,11 +13,8 @@
 #include "preview/window/scene_accessor.h"
 #include "utils/io/path_helpers.h"
 
-#include "property_browser/qtboolpropertymanager.h"
 #include "property_browser/qtbrowseritem.h"
 #include "property_browser/qtdoublepropertymanager.h"
-#include "property_browser/qtenumpropertymanager.h"
-#include "property_browser/qtgrouppropertymanager.h"
 #include "property_browser/qtproperty.h"
 #include "property_browser/qtstringpropertymanager.h"
 
@@ -26,20 +24,29 @@
 #include <QDebug>
 #include <QImageReader>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace fs = boost::filesystem;
 
 namespace Ple::Preview {
 
 namespace {
 
+using Plm::Preview2::SceneObject;
+using Plm::Preview2::SceneParticles;
+using Plm::Preview2::ScenePicture;
+using Plm::Preview2::SceneSequence;
+using Plm::Preview2::SceneVideo;
+
+// The frame rates a sequence plays at.
+constexpr float MinFps = 1.0f;
+constexpr float MaxFps = 120.0f;
+
 QString pathText(const fs::path& path)
 {
     return QString::fromStdString(path.string());
-}
-
-fs::path pathOf(const QString& text)
-{
-    return fs::path(text.toStdString());
 }
 
 } // namespace
@@ -59,10 +66,15 @@ SceneObjectEditor::SceneObjectEditor(QObject* parent, MainWnd* mainWnd, Project*
 
 SceneObjectEditor::~SceneObjectEditor() = default;
 
-Plm::Preview2::SceneObject* SceneObjectEditor::sceneObject() const
+SceneObject* SceneObjectEditor::sceneObject() const
 {
     Plm::Preview2::Scene* scene = sceneAccessor_ ? sceneAccessor_->scene() : nullptr;
     return scene ? scene->order().findObject(objectId_) : nullptr;
+}
+
+std::function<SceneObject*()> SceneObjectEditor::objectResolver() const
+{
+    return [this] { return sceneObject(); };
 }
 
 bool SceneObjectEditor::isShown() const
@@ -73,56 +85,38 @@ bool SceneObjectEditor::isShown() const
 
 boost::optional<boost::uuids::uuid> SceneObjectEditor::objectRevision() const
 {
-    const Plm::Preview2::SceneObject* object = sceneObject();
+    const SceneObject* object = sceneObject();
     return object ? boost::make_optional(object->revision()) : boost::none;
 }
 
 void SceneObjectEditor::initPropertiesImpl(PropertyBrowser*)
 {
-    createRows();
-    connectManagers();
+    addRows();
     initialised_ = true;
-    updatePropsFromModel();
 }
 
 void SceneObjectEditor::deinitPropertiesImpl()
 {
     initialised_ = false;
-    for (QtAbstractPropertyManager* manager : connected_) {
-        disconnect(manager, &QtAbstractPropertyManager::propertyChanged, this, &SceneObjectEditor::onPropertyChanged);
-    }
-    connected_.clear();
-    dropRows();
+    forgetRows();
 }
 
-bool SceneObjectEditor::connectManager(QtAbstractPropertyManager* manager)
+void SceneObjectEditor::updatePropsFromModel()
 {
-    connected_.push_back(manager);
-    return static_cast<bool>(
-        connect(manager, &QtAbstractPropertyManager::propertyChanged, this, &SceneObjectEditor::onPropertyChanged));
+    if (!isShown() || !sceneObject()) {
+        return;
+    }
+    PropertyBrowserObject::updateProperties();
 }
 
 void SceneObjectEditor::propsEdited()
 {
-    if (MainWnd* wnd = mainWnd()) {
-        wnd->commitCurrentResource();
-        wnd->updateAllWindows();
-    }
-}
-
-void SceneObjectEditor::onPropertyChanged(QtProperty* prop)
-{
-    traceChange(prop);
-    // The managers are the panel's: rows of another object never reach this one's model.
-    if (disableChangeReaction_ || !isShown()) {
-        return;
-    }
-    updateModelFromProps(prop);
-    afterModelUpdate(prop);
     if (sceneEditor_) {
         sceneEditor_->setDirty(true);
     }
-    propsEdited();
+    if (MainWnd* wnd = mainWnd()) {
+        wnd->commitEdit();
+    }
 }
 
 bool SceneObjectEditor::startEditImpl()
@@ -148,41 +142,13 @@ void SceneObjectEditor::finishEditImpl()
     }
 }
 
-void SceneObjectEditor::addTopRow(QtProperty* row, const QString& toolTip)
+QtProperty* SceneObjectEditor::component(QtProperty* row, int i)
 {
-    if (!toolTip.isEmpty()) {
-        setPropDescription(row, toolTip);
+    if (!row) {
+        return nullptr;
     }
-    addToParent(nullptr, row);
-}
-
-SceneObjectEditor::PairRows SceneObjectEditor::addPairRows(const QString& label, const QString& toolTip)
-{
-    PairRows rows;
-    rows.group = browser()->groupManager()->addProperty(label);
-    addTopRow(rows.group, toolTip);
-    rows.x = addDoubleRow(rows.group, QStringLiteral("x"));
-    rows.y = addDoubleRow(rows.group, QStringLiteral("y"));
-    return rows;
-}
-
-QtProperty* SceneObjectEditor::addDoubleRow(QtProperty* parent, const QString& label)
-{
-    QtProperty* row = browser()->doubleManager()->addProperty(label);
-    if (parent) {
-        parent->addSubProperty(row);
-    }
-    return row;
-}
-
-double SceneObjectEditor::doubleValue(QtProperty* row) const
-{
-    return browser()->doubleManager()->value(row);
-}
-
-void SceneObjectEditor::setDoubleValue(QtProperty* row, double value)
-{
-    browser()->doubleManager()->setValue(row, value);
+    const QList<QtProperty*> components = row->subProperties();
+    return i < components.size() ? components[i] : nullptr;
 }
 
 void SceneObjectEditor::focusRow(QtProperty* row)
@@ -207,56 +173,22 @@ BaseEd* ParticlesEditor::makeSceneEditor(Layout2Wnd* layout)
     return editor;
 }
 
-void ParticlesEditor::createRows()
+void ParticlesEditor::addRows()
 {
-    position_ = addPairRows(QStringLiteral("Position"), tr("Position of the effect."));
-    z_ = addDoubleRow(position_.group, QStringLiteral("z"));
-    z_->setEnabled(false);
-    rotation_ = browser()->doubleManager()->addProperty(QStringLiteral("Rotation angle"));
-    addTopRow(rotation_, tr("Rotation angle around Z axis. In degrees."));
-    path_ = browser()->stringManager()->addProperty(QStringLiteral("Path"));
-    path_->setEnabled(false);
-    addTopRow(path_, tr("Relative path to effect file."));
-}
-
-void ParticlesEditor::connectManagers()
-{
-    connectManager(browser()->doubleManager());
-    connectManager(browser()->stringManager());
-}
-
-void ParticlesEditor::dropRows()
-{
-    position_ = {};
-    z_ = rotation_ = path_ = nullptr;
-}
-
-void ParticlesEditor::updatePropsFromModel()
-{
-    Plm::Preview2::SceneObject* object = sceneObject();
-    if (!isShown() || !object) {
-        return;
-    }
-    withoutReaction([&] {
-        const glm::vec3& position = object->position();
-        setDoubleValue(position_.x, position.x);
-        setDoubleValue(position_.y, position.y);
-        setDoubleValue(z_, position.z);
-        setDoubleValue(rotation_, object->rotation());
-        if (const Plm::Preview2::SceneParticles* particles = object->asParticles()) {
-            browser()->stringManager()->setValue(path_, pathText(particles->path()));
-        }
-    });
-}
-
-void ParticlesEditor::updateModelFromProps(QtProperty*)
-{
-    Plm::Preview2::SceneObject* object = sceneObject();
-    if (!isShown() || !object) {
-        return;
-    }
-    object->setPosition(glm::vec3(doubleValue(position_.x), doubleValue(position_.y), doubleValue(z_)));
-    object->setRotation(static_cast<float>(doubleValue(rotation_)));
+    const std::function<SceneObject*()> object = objectResolver();
+    rows_.position = addRow(nullptr, QStringLiteral("Position"),
+                            makePlainChanger<glm::vec3>(object, &SceneObject::position, &SceneObject::setPosition),
+                            LinkIcon::Without, {}, tr("Position of the effect."));
+    setPropEnabled(zRow(), false);
+    rows_.rotation = addRow(nullptr, QStringLiteral("Rotation angle"),
+                            makePlainChanger<float>(object, &SceneObject::rotation, &SceneObject::setRotation),
+                            LinkIcon::Without, {}, tr("Rotation angle around Z axis. In degrees."));
+    rows_.path = addRow(
+        nullptr, QStringLiteral("Path"),
+        makePlainChanger<std::string>(kindResolver(&SceneObject::asParticles),
+                                      [](const SceneParticles& particles) { return particles.path().string(); }),
+        tr("Relative path to effect file."));
+    setPropEnabled(rows_.path, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,139 +201,93 @@ BaseEd* RectObjectEditor::makeSceneEditor(Layout2Wnd* layout)
     return editor;
 }
 
-void RectObjectEditor::createRectRows(const QString& centerTip, const QString& sizeTip)
+template <typename Kind>
+void RectObjectEditor::addRectRows(const std::function<Kind*()>& kind, const QString& centerTip, const QString& sizeTip)
 {
-    center_ = addPairRows(QStringLiteral("Center"), centerTip);
-    size_ = addPairRows(QStringLiteral("Size"), sizeTip);
-    rotation_ = browser()->doubleManager()->addProperty(QStringLiteral("Rotation"));
-    addTopRow(rotation_, tr("Rotation angle in degrees."));
-}
-
-void RectObjectEditor::dropRectRows()
-{
-    center_ = {};
-    size_ = {};
-    rotation_ = nullptr;
-}
-
-void RectObjectEditor::readRect(const Plm::Preview2::SceneObject& object, const glm::vec2& size)
-{
-    setDoubleValue(center_.x, object.position().x);
-    setDoubleValue(center_.y, object.position().y);
-    setDoubleValue(size_.x, size.x);
-    setDoubleValue(size_.y, size.y);
-    setDoubleValue(rotation_, object.rotation());
-}
-
-template <typename Object>
-void RectObjectEditor::writeRect(Object& object)
-{
-    // The rows show no depth: the object keeps the one it has.
-    object.setPosition(glm::vec3(doubleValue(center_.x), doubleValue(center_.y), object.position().z));
-    object.setSize(glm::vec2(doubleValue(size_.x), doubleValue(size_.y)));
-    object.setRotation(static_cast<float>(doubleValue(rotation_)));
+    rect_.center = addRow(
+        nullptr, QStringLiteral("Center"),
+        makePlainChanger<glm::vec2>(
+            kind, [](const Kind& object) { return glm::vec2(object.position()); },
+            [](Kind& object, const glm::vec2& center) { object.setPosition(glm::vec3(center, object.position().z)); }),
+        LinkIcon::Without, {}, centerTip);
+    rect_.size = addRow(nullptr, QStringLiteral("Size"), makePlainChanger<glm::vec2>(kind, &Kind::size, &Kind::setSize),
+                        LinkIcon::Without, {}, sizeTip);
+    rect_.rotation = addRow(nullptr, QStringLiteral("Rotation"),
+                            makePlainChanger<float>(kind, &Kind::rotation, &Kind::setRotation), LinkIcon::Without, {},
+                            tr("Rotation angle in degrees."));
 }
 
 // ---------------------------------------------------------------------------------------------
 // PictureEditor
 
-Plm::Preview2::ScenePicture* PictureEditor::picture() const
+ScenePicture* PictureEditor::picture() const
 {
-    return sceneObjectAs(&Plm::Preview2::SceneObject::asPicture);
+    return sceneObjectAs(&SceneObject::asPicture);
 }
 
-void PictureEditor::createRows()
+void PictureEditor::addRows()
 {
-    createRectRows(tr("Picture center position."), tr("Picture size."));
-    QtEnumPropertyManager* enums = browser()->enumManager();
-    frameType_ = enums->addProperty(QStringLiteral("Frame type"));
-    enums->setEnumNames(frameType_, {QStringLiteral("Image")});
-    addTopRow(frameType_);
+    const std::function<ScenePicture*()> kind = kindResolver(&SceneObject::asPicture);
+    addRectRows(kind, tr("Picture center position."), tr("Picture size."));
+    // The one frame type: a rect-only picture (1) is no item of the row, which keeps showing
+    // "Image"; only a choice made in the row changes the flag.
+    static const std::vector<EnumItem> frameTypes{{0, "Image"}};
+    rows_.frameType = addEnumRow(nullptr, QStringLiteral("Frame type"),
+                                 makePlainChanger<int>(
+                                     kind, [](const ScenePicture& object) { return object.isRectOnly() ? 1 : 0; },
+                                     [](ScenePicture& object, const int& type) { object.setRectOnly(type == 1); }),
+                                 frameTypes);
+    setPropChangedHandler(rows_.frameType, [this] {
+        rebuildImagePathRow();
+        updatePropsFromModel();
+    });
     rebuildImagePathRow();
 }
 
-void PictureEditor::connectManagers()
+void PictureEditor::forgetRows()
 {
-    connectManager(browser()->doubleManager());
-    connectManager(browser()->imagePathManager());
-    connectManager(browser()->enumManager());
-}
-
-void PictureEditor::dropRows()
-{
-    dropRectRows();
-    frameType_ = imagePath_ = nullptr;
+    RectObjectEditor::forgetRows();
+    rows_ = {};
 }
 
 void PictureEditor::rebuildImagePathRow()
 {
-    const Plm::Preview2::ScenePicture* object = picture();
-    if (!object || !frameType_) {
+    const ScenePicture* object = picture();
+    if (!object || !rows_.frameType) {
         return;
     }
-    if (imagePath_) {
-        deleteProp(std::exchange(imagePath_, nullptr));
+    if (rows_.imagePath) {
+        deleteProp(std::exchange(rows_.imagePath, nullptr));
     }
     if (object->isRectOnly()) {
         return;
     }
-    withoutReaction([&] {
-        imagePath_ = browser()->imagePathManager()->addProperty(QStringLiteral("Image path"));
-        frameType_->addSubProperty(imagePath_);
+    rows_.imagePath = addFileRow(rows_.frameType, QStringLiteral("Image path"), FileKind::Image,
+                                 makePlainChanger<std::string>(
+                                     kindResolver(&SceneObject::asPicture),
+                                     [](const ScenePicture& object) { return object.path().string(); },
+                                     &ScenePicture::setPath));
+    setPropChangedHandler(rows_.imagePath, [this] {
+        if (ScenePicture* chosen = picture()) {
+            measureImage(*chosen);
+        }
     });
 }
 
 void PictureEditor::updatePropsFromModel()
 {
-    const Plm::Preview2::ScenePicture* object = picture();
+    const ScenePicture* object = picture();
     if (!isShown() || !object) {
         return;
     }
-    if ((imagePath_ == nullptr) != object->isRectOnly()) {
+    if ((rows_.imagePath == nullptr) != object->isRectOnly()) {
         // The flag changed under the rows (undo, redo): the path row follows it.
         rebuildImagePathRow();
     }
-    withoutReaction([&] {
-        readRect(*object, object->size());
-        // A rect-only picture would be index 1, which the row cannot show: it stays at "Image".
-        browser()->enumManager()->setValue(frameType_, object->isRectOnly() ? 1 : 0);
-        if (imagePath_) {
-            browser()->imagePathManager()->setValue(imagePath_, pathText(object->path()));
-        }
-    });
+    RectObjectEditor::updatePropsFromModel();
 }
 
-void PictureEditor::updateModelFromProps(QtProperty* prop)
-{
-    Plm::Preview2::ScenePicture* object = picture();
-    if (!isShown() || !object) {
-        return;
-    }
-    writeRect(*object);
-    // The row cannot show a rect-only picture, so only a choice made in it changes the flag.
-    if (prop == frameType_) {
-        object->setRectOnly(browser()->enumManager()->value(frameType_) == 1);
-    }
-    if (imagePath_) {
-        object->setPath(pathOf(browser()->imagePathManager()->value(imagePath_)));
-    }
-}
-
-void PictureEditor::afterModelUpdate(QtProperty* prop)
-{
-    Plm::Preview2::ScenePicture* object = picture();
-    if (!object || !prop) {
-        return;
-    }
-    if (prop == imagePath_) {
-        measureImage(*object);
-    } else if (prop == frameType_) {
-        rebuildImagePathRow();
-        updatePropsFromModel();
-    }
-}
-
-void PictureEditor::measureImage(Plm::Preview2::ScenePicture& object)
+void PictureEditor::measureImage(ScenePicture& object)
 {
     const fs::path folder = sceneAccessor_ ? sceneAccessor_->resourcePath().parent_path() : fs::path();
     const fs::path file = utils::normalizePath(utils::makeAbsolutePath(object.path(), folder));
@@ -422,100 +308,76 @@ void PictureEditor::measureImage(Plm::Preview2::ScenePicture& object)
 
 void PictureEditor::focusProperty()
 {
-    focusRow(imagePath_);
+    focusRow(rows_.imagePath);
 }
 
 // ---------------------------------------------------------------------------------------------
 // SequenceEditor
 
-Plm::Preview2::SceneSequence* SequenceEditor::sequence() const
+void SequenceEditor::addRows()
 {
-    return sceneObjectAs(&Plm::Preview2::SceneObject::asSequence);
+    const std::function<SceneSequence*()> sequence = kindResolver(&SceneObject::asSequence);
+    addRectRows(sequence, tr("Sequence center position."), tr("Sequence size."));
+    rows_.fps = addRow(nullptr, QStringLiteral("FPS"),
+                       makePlainChanger<float>(sequence, &SceneSequence::fps, &SceneSequence::setFps),
+                       LinkIcon::Without, Range{MinFps, MaxFps});
+    rows_.loop = addRow(nullptr, QStringLiteral("Loop"),
+                        makePlainChanger<bool>(sequence, &SceneSequence::flag, &SceneSequence::setFlag),
+                        tr("Loop sequence playback."));
+    rows_.path = addFileRow(
+        nullptr, QStringLiteral("Path"), FileKind::Folder,
+        makePlainChanger<std::string>(
+            sequence, [](const SceneSequence& object) { return object.dirPath().string(); },
+            &SceneSequence::setDirPath),
+        tr("Path to sequence source. Select any image file from the sequence - other files with the same name "
+           "pattern (differing only by trailing number) will be detected automatically. You can also type a folder "
+           "path to use all images in that folder."));
 }
 
-void SequenceEditor::createRows()
+void SequenceEditor::forgetRows()
 {
-    createRectRows(tr("Sequence center position."), tr("Sequence size."));
-    fps_ = browser()->doubleManager()->addProperty(QStringLiteral("FPS"));
-    browser()->doubleManager()->setRange(fps_, 1.0, 120.0);
-    addTopRow(fps_);
-    loop_ = browser()->boolManager()->addProperty(QStringLiteral("Loop"));
-    addTopRow(loop_, tr("Loop sequence playback."));
-    path_ = browser()->directoryPathManager()->addProperty(QStringLiteral("Path"));
-    addTopRow(path_, tr("Path to sequence source. Select any image file from the sequence - other files with the same "
-                        "name pattern (differing only by trailing number) will be detected automatically. You can "
-                        "also type a folder path to use all images in that folder."));
-}
-
-void SequenceEditor::connectManagers()
-{
-    connectManager(browser()->doubleManager());
-    connectManager(browser()->boolManager());
-    connectManager(browser()->directoryPathManager());
-}
-
-void SequenceEditor::dropRows()
-{
-    dropRectRows();
-    fps_ = loop_ = path_ = nullptr;
-}
-
-void SequenceEditor::updatePropsFromModel()
-{
-    const Plm::Preview2::SceneSequence* object = sequence();
-    if (!isShown() || !object) {
-        return;
-    }
-    withoutReaction([&] {
-        readRect(*object, object->size());
-        setDoubleValue(fps_, object->fps());
-        browser()->boolManager()->setValue(loop_, object->flag());
-        browser()->directoryPathManager()->setValue(path_, pathText(object->dirPath()));
-    });
-}
-
-void SequenceEditor::updateModelFromProps(QtProperty*)
-{
-    Plm::Preview2::SceneSequence* object = sequence();
-    if (!isShown() || !object) {
-        return;
-    }
-    writeRect(*object);
-    object->setFps(static_cast<float>(doubleValue(fps_)));
-    object->setFlag(browser()->boolManager()->value(loop_));
-    object->setDirPath(pathOf(browser()->directoryPathManager()->value(path_)));
+    RectObjectEditor::forgetRows();
+    rows_ = {};
 }
 
 void SequenceEditor::focusProperty()
 {
-    focusRow(path_);
+    focusRow(rows_.path);
 }
 
 // ---------------------------------------------------------------------------------------------
 // VideoEditor
 
-Plm::Preview2::SceneVideo* VideoEditor::video() const
+void VideoEditor::addRows()
 {
-    return sceneObjectAs(&Plm::Preview2::SceneObject::asVideo);
-}
-
-void VideoEditor::createRows()
-{
-    createRectRows(tr("Video center position."), tr("Video size."));
-    loop_ = browser()->boolManager()->addProperty(QStringLiteral("Loop"));
-    addTopRow(loop_, tr("Loop video playback."));
-    path_ = browser()->videoPathManager()->addProperty(QStringLiteral("Video path"));
-    addTopRow(path_);
-}
-
-void VideoEditor::connectManagers()
-{
-    const bool doubles = connectManager(browser()->doubleManager());
-    const bool paths = connectManager(browser()->videoPathManager());
-    connectManager(browser()->boolManager());
-    qDebug() << "[VideoEditor] initPropertiesImpl: connect doubleMan=" << doubles << "videoPathMan=" << paths
+    const std::function<SceneVideo*()> video = kindResolver(&SceneObject::asVideo);
+    addRectRows(video, tr("Video center position."), tr("Video size."));
+    rows_.loop = addRow(nullptr, QStringLiteral("Loop"),
+                        makePlainChanger<bool>(video, &SceneVideo::flag, &SceneVideo::setFlag),
+                        tr("Loop video playback."));
+    rows_.path = addFileRow(nullptr, QStringLiteral("Video path"), FileKind::Video,
+                            makePlainChanger<std::string>(
+                                video,
+                                [](const SceneVideo& object) {
+                                    const QString path = pathText(object.path());
+                                    qDebug() << "[VideoEditor] updatePropsFromModel: path from model =" << path;
+                                    return path.toStdString();
+                                },
+                                [](SceneVideo& object, const std::string& path) {
+                                    qDebug() << "[VideoEditor] updateModelFromProps: path from props ="
+                                             << QString::fromStdString(path);
+                                    object.setPath(path);
+                                }));
+    qDebug() << "[VideoEditor] initPropertiesImpl: connect doubleMan=" << listensTo(browser()->doubleManager())
+             << "videoPathMan=" << listensTo(browser()->videoPathManager())
              << "videoPathMan addr=" << static_cast<const void*>(browser()->videoPathManager())
              << "this=" << static_cast<const void*>(this);
+}
+
+void VideoEditor::forgetRows()
+{
+    RectObjectEditor::forgetRows();
+    rows_ = {};
 }
 
 void VideoEditor::deinitPropertiesImpl()
@@ -524,54 +386,23 @@ void VideoEditor::deinitPropertiesImpl()
     RectObjectEditor::deinitPropertiesImpl();
 }
 
-void VideoEditor::dropRows()
+void VideoEditor::onPropertyChanged(QtProperty* prop)
 {
-    dropRectRows();
-    loop_ = path_ = nullptr;
-}
-
-void VideoEditor::updatePropsFromModel()
-{
-    const Plm::Preview2::SceneVideo* object = video();
-    if (!isShown() || !object) {
-        return;
+    {
+        QDebug line = qDebug() << "[VideoEditor] onPropertyChanged:";
+        if (prop) {
+            line << prop->propertyName();
+        } else {
+            line << "null";
+        }
+        line << "disableChangeReaction_=" << isUpdating();
     }
-    withoutReaction([&] {
-        readRect(*object, object->size());
-        browser()->boolManager()->setValue(loop_, object->flag());
-        const QString path = pathText(object->path());
-        qDebug() << "[VideoEditor] updatePropsFromModel: path from model =" << path;
-        browser()->videoPathManager()->setValue(path_, path);
-    });
-}
-
-void VideoEditor::updateModelFromProps(QtProperty*)
-{
-    Plm::Preview2::SceneVideo* object = video();
-    if (!isShown() || !object) {
-        return;
-    }
-    writeRect(*object);
-    object->setFlag(browser()->boolManager()->value(loop_));
-    const QString path = browser()->videoPathManager()->value(path_);
-    qDebug() << "[VideoEditor] updateModelFromProps: path from props =" << path;
-    object->setPath(pathOf(path));
-}
-
-void VideoEditor::traceChange(QtProperty* prop)
-{
-    QDebug line = qDebug() << "[VideoEditor] onPropertyChanged:";
-    if (prop) {
-        line << prop->propertyName();
-    } else {
-        line << "null";
-    }
-    line << "disableChangeReaction_=" << disableChangeReaction_;
+    RectObjectEditor::onPropertyChanged(prop);
 }
 
 void VideoEditor::focusProperty()
 {
-    focusRow(path_);
+    focusRow(rows_.path);
 }
 
 } // namespace Ple::Preview

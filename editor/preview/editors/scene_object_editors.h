@@ -3,12 +3,10 @@
 #include "common/properties/object_props_editor.h"
 
 #include <boost/uuid/uuid.hpp>
-#include <glm/fwd.hpp>
 
+#include <functional>
 #include <memory>
-#include <vector>
 
-class QtAbstractPropertyManager;
 class QtProperty;
 
 namespace Plm::Preview2 {
@@ -27,10 +25,12 @@ namespace Ple::Preview {
 class BaseEd;
 class Layout2Wnd;
 
-// The property editor of one object of the preview scene: plain rows of the panel's managers that
-// the editor fills from the object and writes back to it on every change of a row, each change one
-// commit. While it edits, a view editor in the preview moves the object with the mouse and brings
-// the rows in step through its contentChanged signal. The object is looked up by id at every use.
+// The property editor of one object of the preview scene: rows over the object's values, each
+// declared once with its label, its getter and setter and its tool tip, and each written back
+// alone when the user changes it, every change one commit. The values are plain: no overrides,
+// links or revert marks, and numbers with two decimals. While it edits, a view editor in the
+// preview moves the object with the mouse and brings the rows in step through its contentChanged
+// signal. The object is looked up by id at every use.
 class SceneObjectEditor : public ObjectPropsEditor {
     Q_OBJECT
 
@@ -41,12 +41,14 @@ public:
 
     Project* project() const override { return ownerProject_; }
     bool isReflection() const override { return false; }
+    bool hasOverrides() const override { return false; }
     // The object's revision; none while the object is missing.
     boost::optional<boost::uuids::uuid> objectRevision() const override;
     void updateProperties() override { updatePropsFromModel(); }
+    // Makes the rows, which read the object.
     void initPropertiesImpl(PropertyBrowser* browser) override;
     void deinitPropertiesImpl() override;
-    // Commits the resource, then refreshes every window.
+    // Marks the view editor dirty, then the main window's commitEdit.
     void propsEdited() override;
 
     // Opens the editor of the object's file row in the panel; nothing for objects without one.
@@ -69,62 +71,38 @@ public:
     }
 
 public slots:
-    // Writes the object's values into the rows; nothing while the rows or the object are missing.
-    virtual void updatePropsFromModel() = 0;
-    void onPropertyChanged(QtProperty* prop);
+    // Re-reads the rows from the object; nothing while the rows or the object are missing.
+    virtual void updatePropsFromModel();
 
 protected:
     bool startEditImpl() override;
     void finishEditImpl() override;
+    // Two, the double manager's own default.
+    int numberDecimals() const override { return 2; }
 
     virtual BaseEd* makeSceneEditor(Layout2Wnd* layout) = 0;
-    // Builds the rows, in panel order.
-    virtual void createRows() = 0;
-    // Connects the managers whose rows the user changes (connectManager).
-    virtual void connectManagers() = 0;
-    virtual void dropRows() = 0;
-    // Writes every row into the object; nothing while the rows or the object are missing.
-    virtual void updateModelFromProps(QtProperty* prop) = 0;
-    // Runs first for every change of a row, also while the reaction is off.
-    virtual void traceChange(QtProperty*) {}
-    // Runs after the rows were written into the object for a change of prop.
-    virtual void afterModelUpdate(QtProperty*) {}
-    // Connects a manager's changes to onPropertyChanged; whether it connected.
-    bool connectManager(QtAbstractPropertyManager* manager);
+    // Makes the rows, in panel order.
+    virtual void addRows() = 0;
+    // Drops the editor's pointers to its rows; the rows are about to be deleted.
+    virtual void forgetRows() = 0;
 
-    // A top-level row: its tool tip first (when given), then its place in the panel.
-    void addTopRow(QtProperty* row, const QString& toolTip = {});
-    // A group row with number rows "x" and "y".
-    struct PairRows {
-        QtProperty* group = nullptr;
-        QtProperty* x = nullptr;
-        QtProperty* y = nullptr;
-    };
-    PairRows addPairRows(const QString& label, const QString& toolTip);
-    QtProperty* addDoubleRow(QtProperty* parent, const QString& label);
-    double doubleValue(QtProperty* row) const;
-    void setDoubleValue(QtProperty* row, double value);
+    // Finds the edited object at each call, in the form of its kind.
+    std::function<Plm::Preview2::SceneObject*()> objectResolver() const;
+    template <typename Kind>
+    std::function<Kind*()> kindResolver(Kind* (Plm::Preview2::SceneObject::*as)()) const
+    {
+        return [this, as] { return sceneObjectAs(as); };
+    }
+    // Component i ("x", "y", "z") of a vector row; null without the row.
+    static QtProperty* component(QtProperty* row, int i);
     // Makes the only browser item of the row current and opens its editor.
     void focusRow(QtProperty* row);
-    // Writes into the rows with the change reaction off.
-    template <typename F>
-    void withoutReaction(F&& write)
-    {
-        const bool before = disableChangeReaction_;
-        disableChangeReaction_ = true;
-        write();
-        disableChangeReaction_ = before;
-    }
 
     Project* ownerProject_;
     std::shared_ptr<Preview2SceneAccessor> sceneAccessor_;
     boost::uuids::uuid objectId_;
     bool initialised_ = false;
-    bool disableChangeReaction_ = false;
     BaseEd* sceneEditor_ = nullptr;
-
-private:
-    std::vector<QtAbstractPropertyManager*> connected_;
 };
 
 // Another effect (or the edited one) placed in the scene: its position (z read-only), its
@@ -135,27 +113,25 @@ class ParticlesEditor : public SceneObjectEditor {
 public:
     using SceneObjectEditor::SceneObjectEditor;
 
-    void updatePropsFromModel() override;
-
-    QtProperty* positionRow() const { return position_.group; }
-    QtProperty* xRow() const { return position_.x; }
-    QtProperty* yRow() const { return position_.y; }
-    QtProperty* zRow() const { return z_; }
-    QtProperty* rotationRow() const { return rotation_; }
-    QtProperty* pathRow() const { return path_; }
+    QtProperty* positionRow() const { return rows_.position; }
+    QtProperty* xRow() const { return component(rows_.position, 0); }
+    QtProperty* yRow() const { return component(rows_.position, 1); }
+    QtProperty* zRow() const { return component(rows_.position, 2); }
+    QtProperty* rotationRow() const { return rows_.rotation; }
+    QtProperty* pathRow() const { return rows_.path; }
 
 protected:
     BaseEd* makeSceneEditor(Layout2Wnd* layout) override;
-    void createRows() override;
-    void connectManagers() override;
-    void dropRows() override;
-    void updateModelFromProps(QtProperty* prop) override;
+    void addRows() override;
+    void forgetRows() override { rows_ = {}; }
 
 private:
-    PairRows position_;
-    QtProperty* z_ = nullptr;
-    QtProperty* rotation_ = nullptr;
-    QtProperty* path_ = nullptr;
+    struct Rows {
+        QtProperty* position = nullptr;
+        QtProperty* rotation = nullptr;
+        QtProperty* path = nullptr;
+    };
+    Rows rows_;
 };
 
 // The rows that pictures, sequences and videos share: centre, size and rotation.
@@ -165,26 +141,29 @@ class RectObjectEditor : public SceneObjectEditor {
 public:
     using SceneObjectEditor::SceneObjectEditor;
 
-    QtProperty* centerRow() const { return center_.group; }
-    QtProperty* centerXRow() const { return center_.x; }
-    QtProperty* centerYRow() const { return center_.y; }
-    QtProperty* sizeRow() const { return size_.group; }
-    QtProperty* widthRow() const { return size_.x; }
-    QtProperty* heightRow() const { return size_.y; }
-    QtProperty* rotationRow() const { return rotation_; }
+    QtProperty* centerRow() const { return rect_.center; }
+    QtProperty* centerXRow() const { return component(rect_.center, 0); }
+    QtProperty* centerYRow() const { return component(rect_.center, 1); }
+    QtProperty* sizeRow() const { return rect_.size; }
+    QtProperty* widthRow() const { return component(rect_.size, 0); }
+    QtProperty* heightRow() const { return component(rect_.size, 1); }
+    QtProperty* rotationRow() const { return rect_.rotation; }
 
 protected:
     BaseEd* makeSceneEditor(Layout2Wnd* layout) override;
-    void createRectRows(const QString& centerTip, const QString& sizeTip);
-    void dropRectRows();
-    void readRect(const Plm::Preview2::SceneObject& object, const glm::vec2& size);
-    // Position (keeping the stored z), size and rotation from the rows.
-    template <typename Object>
-    void writeRect(Object& object);
+    // "Center" (the rows show no depth: the object keeps the one it has), "Size" and "Rotation" of
+    // the object that kind finds.
+    template <typename Kind>
+    void addRectRows(const std::function<Kind*()>& kind, const QString& centerTip, const QString& sizeTip);
+    void forgetRows() override { rect_ = {}; }
 
-    PairRows center_;
-    PairRows size_;
-    QtProperty* rotation_ = nullptr;
+private:
+    struct Rows {
+        QtProperty* center = nullptr;
+        QtProperty* size = nullptr;
+        QtProperty* rotation = nullptr;
+    };
+    Rows rect_;
 };
 
 class PictureEditor : public RectObjectEditor {
@@ -193,29 +172,31 @@ class PictureEditor : public RectObjectEditor {
 public:
     using RectObjectEditor::RectObjectEditor;
 
+    // Rebuilds the "Image path" row when the rect-only flag changed under the rows (undo, redo),
+    // then re-reads them.
     void updatePropsFromModel() override;
     void focusProperty() override;
     // Makes the "Image path" row, or drops it for a rect-only picture.
     void rebuildImagePathRow();
 
-    QtProperty* frameTypeRow() const { return frameType_; }
+    QtProperty* frameTypeRow() const { return rows_.frameType; }
     // Null for a rect-only picture.
-    QtProperty* imagePathRow() const { return imagePath_; }
+    QtProperty* imagePathRow() const { return rows_.imagePath; }
 
 protected:
-    void createRows() override;
-    void connectManagers() override;
-    void dropRows() override;
-    void updateModelFromProps(QtProperty* prop) override;
-    void afterModelUpdate(QtProperty* prop) override;
+    void addRows() override;
+    void forgetRows() override;
 
 private:
     Plm::Preview2::ScenePicture* picture() const;
     // Sizes the picture as its image file, when that can be read.
     void measureImage(Plm::Preview2::ScenePicture& picture);
 
-    QtProperty* frameType_ = nullptr;
-    QtProperty* imagePath_ = nullptr;
+    struct Rows {
+        QtProperty* frameType = nullptr;
+        QtProperty* imagePath = nullptr;
+    };
+    Rows rows_;
 };
 
 class SequenceEditor : public RectObjectEditor {
@@ -224,25 +205,23 @@ class SequenceEditor : public RectObjectEditor {
 public:
     using RectObjectEditor::RectObjectEditor;
 
-    void updatePropsFromModel() override;
     void focusProperty() override;
 
-    QtProperty* fpsRow() const { return fps_; }
-    QtProperty* loopRow() const { return loop_; }
-    QtProperty* pathRow() const { return path_; }
+    QtProperty* fpsRow() const { return rows_.fps; }
+    QtProperty* loopRow() const { return rows_.loop; }
+    QtProperty* pathRow() const { return rows_.path; }
 
 protected:
-    void createRows() override;
-    void connectManagers() override;
-    void dropRows() override;
-    void updateModelFromProps(QtProperty* prop) override;
+    void addRows() override;
+    void forgetRows() override;
 
 private:
-    Plm::Preview2::SceneSequence* sequence() const;
-
-    QtProperty* fps_ = nullptr;
-    QtProperty* loop_ = nullptr;
-    QtProperty* path_ = nullptr;
+    struct Rows {
+        QtProperty* fps = nullptr;
+        QtProperty* loop = nullptr;
+        QtProperty* path = nullptr;
+    };
+    Rows rows_;
 };
 
 // Writes "[VideoEditor]" debug lines on the way of its rows.
@@ -252,25 +231,24 @@ class VideoEditor : public RectObjectEditor {
 public:
     using RectObjectEditor::RectObjectEditor;
 
-    void updatePropsFromModel() override;
     void focusProperty() override;
     void deinitPropertiesImpl() override;
+    // Writes the change's debug line, then handles it as every editor does.
+    void onPropertyChanged(QtProperty* prop) override;
 
-    QtProperty* loopRow() const { return loop_; }
-    QtProperty* pathRow() const { return path_; }
+    QtProperty* loopRow() const { return rows_.loop; }
+    QtProperty* pathRow() const { return rows_.path; }
 
 protected:
-    void createRows() override;
-    void connectManagers() override;
-    void dropRows() override;
-    void updateModelFromProps(QtProperty* prop) override;
-    void traceChange(QtProperty* prop) override;
+    void addRows() override;
+    void forgetRows() override;
 
 private:
-    Plm::Preview2::SceneVideo* video() const;
-
-    QtProperty* loop_ = nullptr;
-    QtProperty* path_ = nullptr;
+    struct Rows {
+        QtProperty* loop = nullptr;
+        QtProperty* path = nullptr;
+    };
+    Rows rows_;
 };
 
 } // namespace Ple::Preview

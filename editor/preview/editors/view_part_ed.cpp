@@ -141,7 +141,7 @@ void ViewPartEd::magnetLocation()
 {
     if (Plm::Preview2::SceneObject* object = sceneObject()) {
         object->setLocked(!object->isLocked());
-        notifyChanged();
+        notifyAndCommitEdit();
     }
     updateMagnetAction();
 }
@@ -150,7 +150,7 @@ void ViewPartEd::makeZeroPosition()
 {
     if (Plm::Preview2::SceneObject* object = sceneObject()) {
         object->setPosition(glm::vec3(0.0f));
-        notifyChanged();
+        notifyAndCommitEdit();
         setDirty(true);
     }
     updateMagnetAction();
@@ -160,7 +160,7 @@ void ViewPartEd::makeZeroRotation()
 {
     if (Plm::Preview2::SceneObject* object = sceneObject()) {
         object->setRotation(0.0f);
-        notifyChanged();
+        notifyAndCommitEdit();
         setDirty(true);
     }
     updateMagnetAction();

@@ -62,8 +62,6 @@ public:
     QAction* zeroPositionAction() const { return zeroPositionAction_; }
     QAction* zeroRotationAction() const { return zeroRotationAction_; }
 
-    // Emits contentChanged, then commits the effect through the main window.
-    void notifyChanged() { notifyAndCommit(); }
     // While attached, the magnet is checked when the object's location is locked.
     void updateMagnetAction();
 

@@ -95,7 +95,7 @@ public:
                 if (placement.position) {
                     o->setPosition(*placement.position);
                 }
-                ed->notifyChanged();
+                ed->notifyAndCommitEdit();
             }
             return true;
         }

@@ -77,11 +77,6 @@ public:
     // The cursor for the mouse at a scene point while nothing is dragged.
     void updateCursor(const QPointF& p);
     void setRotateCursor(const QPointF& p);
-
-    // Emits contentChanged, then commits the effect through the main window.
-    void commit() { notifyAndCommit(); }
-    // Refreshes the windows without a commit.
-    void refreshWindows() { refreshAllWindows(); }
 };
 
 } // namespace Ple::Preview

@@ -80,7 +80,7 @@ public:
             transitTo<Idle>(p);
             if (write && ed->sceneObject()) {
                 write();
-                ed->commit();
+                ed->notifyAndCommitEdit();
             }
             return true;
         }
@@ -229,7 +229,7 @@ private:
             ed->setObjectSize(size);
         };
     }
-    void cancel() override { context->editor->refreshWindows(); }
+    void cancel() override { context->editor->updateAllWindows(); }
     bool reshows() const override { return true; }
 
     ResizeHandle handle_;

@@ -13,7 +13,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace Ple::Be {
@@ -23,8 +22,6 @@ namespace {
 using Quads = Plm::BlockConstructQuads;
 using Items = std::vector<PropertyBrowserObject::EnumItem>;
 
-constexpr float MaxFloat = std::numeric_limits<float>::max();
-constexpr int Decimals = 6;
 constexpr int MinGrid = 1;
 constexpr int MaxGrid = 255;
 // A pencil, U+1F589.
@@ -78,65 +75,52 @@ void ConstructQuads2d::initPropertiesImpl(PropertyBrowser* browser)
         return;
     }
     const std::function<Quads*()> resolve = blockResolver<Quads>(*this);
-    const glm::vec2 minVec2(-MaxFloat);
-    const glm::vec2 maxVec2(MaxFloat);
 
-    QtProperty* row = addBoolProp(nullptr, tr("Generate geometry"),
-                                  makeResolvedChanger(resolve, &Quads::exportableProp, &Quads::setExportable));
-    setPropDescription(row, tr("Whether generate geometry for particles or not.<p>If you don't wan't to see particles "
-                               "of this emitter, set it to false.<p>Usually, geometry generation is turned off for "
-                               "particles with attached emitters."));
+    addRow(nullptr, tr("Generate geometry"),
+           makeResolvedChanger(resolve, &Quads::exportableProp, &Quads::setExportable),
+           tr("Whether generate geometry for particles or not.<p>If you don't wan't to see particles of this emitter, "
+              "set it to false.<p>Usually, geometry generation is turned off for particles with attached emitters."));
 
-    row = addFileProp(nullptr, tr("Texture"),
-                      makeResolvedChanger<std::string, Quads>(resolve, &Quads::textureProp, &Quads::setTexture));
-    setPropDescription(row, tr("Defines path to textures for particles."));
+    addFileRow(nullptr, tr("Texture"), FileKind::Texture,
+               makeResolvedChanger<std::string, Quads>(resolve, &Quads::textureProp, &Quads::setTexture),
+               tr("Defines path to textures for particles."));
 
-    originRow_ = addVec2Prop(nullptr, tr("Quad origin"),
-                             makeResolvedChanger(resolve, &Quads::originProp, &Quads::setOrigin), true, minVec2,
-                             maxVec2, Decimals);
-    setPropDescription(originRow_,
-                       tr("The point of the quad placed at the particle's position, in units of the particle's width "
-                          "and height.<p>(0, 0) puts the position at the quad's bottom-left corner, (0.5, 0.5) at its "
-                          "centre and (1, 1) at its top-right corner.<p>Click the pencil to pick it on the texture."));
+    originRow_ = addRow(nullptr, tr("Quad origin"), makeResolvedChanger(resolve, &Quads::originProp, &Quads::setOrigin),
+                        tr("The point of the quad placed at the particle's position, in units of the particle's width "
+                           "and height.<p>(0, 0) puts the position at the quad's bottom-left corner, (0.5, 0.5) at its "
+                           "centre and (1, 1) at its top-right corner.<p>Click the pencil to pick it on the texture."));
     browser->setPropertyActionText(originRow_, QString::fromUtf8(OriginActionText));
 
-    rotationTypeRow_ = addEnumProp(
-        nullptr, tr("Rotation type"),
-        Plm::castToInt(makeResolvedChanger(resolve, &Quads::rotationTypeProp, &Quads::setRotationType)),
-        rotationItems());
-    setPropDescription(rotationTypeRow_,
-                       tr("Faced rotation produces geometry always rotated to the camera.<p>Free rotation allows to "
-                          "define rotation in 3D space independently to the camera."));
+    rotationTypeRow_ = addEnumRow(
+        nullptr, tr("Rotation type"), makeResolvedChanger(resolve, &Quads::rotationTypeProp, &Quads::setRotationType),
+        rotationItems(),
+        tr("Faced rotation produces geometry always rotated to the camera.<p>Free rotation allows to "
+           "define rotation in 3D space independently to the camera."));
     rebuildRotationRows();
     setPropChangedHandler(rotationTypeRow_, [this] { rebuildRotationRows(); });
 
-    sizeTypeRow_ =
-        addEnumProp(nullptr, tr("Size type"),
-                    Plm::castToInt(makeResolvedChanger(resolve, &Quads::sizeTypeProp, &Quads::setSizeType)),
-                    sizeItems());
-    setPropDescription(sizeTypeRow_, tr("Quad size type produces particles with the same width and height. <p>Rect "
-                                        "size type allows to specify width and height of particles independently."));
+    sizeTypeRow_ = addEnumRow(nullptr, tr("Size type"),
+                              makeResolvedChanger(resolve, &Quads::sizeTypeProp, &Quads::setSizeType), sizeItems(),
+                              tr("Quad size type produces particles with the same width and height. <p>Rect size "
+                                 "type allows to specify width and height of particles independently."));
     rebuildSizeRows();
     setPropChangedHandler(sizeTypeRow_, [this] { rebuildSizeRows(); });
 
-    row = addVec3Prop(nullptr, tr("Color"), makeResolvedChanger(resolve, &Quads::colorProp, &Quads::setColor), true,
-                      glm::vec3(0.0f), glm::vec3(1.0f), Decimals);
-    setPropDescription(row, tr("Defines color of particles.<p>The color will be multiplied to the color of texture and "
-                               "blended with the scene accordingly to Blend Mode.<p>Each component of color defined in "
-                               "range [0;1]."));
+    addRow(nullptr, tr("Color"), makeResolvedChanger(resolve, &Quads::colorProp, &Quads::setColor), LinkIcon::With,
+           Range{0.0f, 1.0f},
+           tr("Defines color of particles.<p>The color will be multiplied to the color of texture and blended with "
+              "the scene accordingly to Blend Mode.<p>Each component of color defined in range [0;1]."));
 
-    row = addFloatProp(nullptr, tr("Alpha"), makeResolvedChanger(resolve, &Quads::alphaProp, &Quads::setAlpha), true,
-                       0.0f, 1.0f, Decimals);
-    setPropDescription(row, tr("Defines transparency of particles.<p>Defined in range [0;1]. 0 - means fully "
-                               "transparent."));
+    addRow(nullptr, tr("Alpha"), makeResolvedChanger(resolve, &Quads::alphaProp, &Quads::setAlpha), LinkIcon::With,
+           Range{0.0f, 1.0f},
+           tr("Defines transparency of particles.<p>Defined in range [0;1]. 0 - means fully transparent."));
 
-    texMappingRow_ = addEnumProp(nullptr, tr("Texture mapping"),
-                                 Plm::castToInt(makeResolvedChanger(resolve, &Quads::texOpProp, &Quads::setTexOp)),
-                                 mappingItems());
-    setPropDescription(texMappingRow_,
-                       tr("Defines how particle geometry will be mapped with texture.<p><b>Whole texture</b> will map "
-                          "whole texture to a particle.<p><b>Grid</b> will define a grid from texture with cells of "
-                          "equal size. Then a frame with specific index can be chosen for the particle."));
+    texMappingRow_ = addEnumRow(
+        nullptr, tr("Texture mapping"), makeResolvedChanger(resolve, &Quads::texOpProp, &Quads::setTexOp),
+        mappingItems(),
+        tr("Defines how particle geometry will be mapped with texture.<p><b>Whole texture</b> will map "
+           "whole texture to a particle.<p><b>Grid</b> will define a grid from texture with cells of "
+           "equal size. Then a frame with specific index can be chosen for the particle."));
     rebuildTexMappingRows();
     setPropChangedHandler(texMappingRow_, [this] { rebuildTexMappingRows(); });
 }
@@ -188,12 +172,10 @@ void ConstructQuads2d::rebuildRotationRows()
     if (quads->rotationType() != Ps::EnumConstructorQuadsRotationOp::Faced) {
         return;
     }
-    QtProperty* angle = addFloatProp(
-        rotationTypeRow_, tr("Angle"),
-        makeResolvedChanger(blockResolver<Quads>(*this), &Quads::facedRotationProp, &Quads::setFacedRotation), true,
-        -MaxFloat, MaxFloat, Decimals);
-    setPropDescription(angle, tr("Rotation angle in degrees."));
-    rotationRows_.push_back(angle);
+    rotationRows_.push_back(
+        addRow(rotationTypeRow_, tr("Angle"),
+               makeResolvedChanger(blockResolver<Quads>(*this), &Quads::facedRotationProp, &Quads::setFacedRotation),
+               tr("Rotation angle in degrees.")));
 }
 
 void ConstructQuads2d::rebuildSizeRows()
@@ -206,13 +188,11 @@ void ConstructQuads2d::rebuildSizeRows()
     builtSize_ = static_cast<int>(quads->sizeType());
     const std::function<Quads*()> resolve = blockResolver<Quads>(*this);
     if (quads->isQuadSize()) {
-        sizeRows_.push_back(addFloatProp(sizeTypeRow_, tr("Size"),
-                                         makeResolvedChanger(resolve, &Quads::sizeProp, &Quads::setSize), true,
-                                         -MaxFloat, MaxFloat, Decimals));
+        sizeRows_.push_back(
+            addRow(sizeTypeRow_, tr("Size"), makeResolvedChanger(resolve, &Quads::sizeProp, &Quads::setSize)));
     } else {
-        sizeRows_.push_back(addVec2Prop(sizeTypeRow_, tr("Size"),
-                                        makeResolvedChanger(resolve, &Quads::rectSizeProp, &Quads::setRectSize), true,
-                                        glm::vec2(-MaxFloat), glm::vec2(MaxFloat), Decimals));
+        sizeRows_.push_back(
+            addRow(sizeTypeRow_, tr("Size"), makeResolvedChanger(resolve, &Quads::rectSizeProp, &Quads::setRectSize)));
     }
 }
 
@@ -228,14 +208,12 @@ void ConstructQuads2d::rebuildTexMappingRows()
         return;
     }
     const std::function<Quads*()> resolve = blockResolver<Quads>(*this);
-    gridRows_.push_back(addIntProp(
-        texMappingRow_, tr("Columns"),
-        Plm::castToInt(makeResolvedChanger(resolve, &Quads::texOpGridColsProp, &Quads::setTexOpGridCols)), MinGrid,
-        MaxGrid));
-    gridRows_.push_back(addIntProp(
-        texMappingRow_, tr("Rows"),
-        Plm::castToInt(makeResolvedChanger(resolve, &Quads::texOpGridRowsProp, &Quads::setTexOpGridRows)), MinGrid,
-        MaxGrid));
+    gridRows_.push_back(addIntRow(texMappingRow_, tr("Columns"),
+                                  makeResolvedChanger(resolve, &Quads::texOpGridColsProp, &Quads::setTexOpGridCols),
+                                  MinGrid, MaxGrid));
+    gridRows_.push_back(addIntRow(texMappingRow_, tr("Rows"),
+                                  makeResolvedChanger(resolve, &Quads::texOpGridRowsProp, &Quads::setTexOpGridRows),
+                                  MinGrid, MaxGrid));
 }
 
 void ConstructQuads2d::onOriginPickerClicked(QtProperty* prop)

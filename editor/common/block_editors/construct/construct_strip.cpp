@@ -11,10 +11,9 @@ void addKindRows(RowsEditor& editor, Plm::BlockConstructStrip& block)
     using Strip = Plm::BlockConstructStrip;
     editor.addRow(nullptr, QStringLiteral("Exportable"),
                   changerOf(block.exportableProp(), block, &Strip::setExportable));
-    editor.addFileProp(
-        nullptr, QStringLiteral("Texture"),
-        changerOf(block.textureProp(), block,
-                  static_cast<void (Strip::*)(const boost::optional<std::string>&)>(&Strip::setTexture)));
+    editor.addFileRow(nullptr, QStringLiteral("Texture"), FileKind::Texture,
+                      changerOf(block.textureProp(), block,
+                                static_cast<void (Strip::*)(const boost::optional<std::string>&)>(&Strip::setTexture)));
     editor.addRow(nullptr, QStringLiteral("Free rotation"),
                   changerOf(block.hasFreeRotationProp(), block, &Strip::setHasFreeRotation));
     editor.addRow(nullptr, QStringLiteral("Size"), changerOf(block.sizeProp(), block, &Strip::setSize), LinkIcon::With,

@@ -174,9 +174,9 @@ void FuncCurves::initPropertiesImpl(PropertyBrowser* browser)
     if (!fetchCurves()) {
         return;
     }
-    QtProperty* outputType = addEnumProp(
+    QtProperty* outputType = addEnumRow(
         nullptr, tr("Output type"),
-        Plm::castToInt(makeResolvedChanger(blockResolver<Curves>(*this), &Curves::numTracksProp, &Curves::setNumTracks)),
+        makeResolvedChanger(blockResolver<Curves>(*this), &Curves::numTracksProp, &Curves::setNumTracks),
         outputItems());
     setPropChangedHandler(outputType, [this] { rebuildCurveRows(); });
     curvesGroupRow_ = browser->groupManager()->addProperty(tr("Curves"));

@@ -39,16 +39,15 @@ void FuncForceMove<T>::initPropertiesImpl(PropertyBrowser*)
     if (!block) {
         return;
     }
-    QtProperty* drag = addRow(nullptr, QStringLiteral("Air resistance"),
-                              changerOf(block->dragProp(), *block, &Block::setDrag), LinkIcon::With, FromZero);
-    describe(drag, "<p>Usually, good values are between 0 and 7");
+    addRow(nullptr, QStringLiteral("Air resistance"), changerOf(block->dragProp(), *block, &Block::setDrag),
+           LinkIcon::With, FromZero, "<p>Usually, good values are between 0 and 7");
     forceCountRow_ = addIntRow(nullptr, QStringLiteral("Num. forces"),
-                               changerOf(block->numForcesProp(), *block, &Block::setNumForces), 0, MaxCount);
-    describe(forceCountRow_, "<p>Number of forces.");
+                               changerOf(block->numForcesProp(), *block, &Block::setNumForces), 0, MaxCount,
+                               "<p>Number of forces.");
     setPropChangedHandler(forceCountRow_, [this] { updateForceRows(); });
     windCountRow_ = addIntRow(nullptr, QStringLiteral("Num. winds"),
-                              changerOf(block->numVelsProp(), *block, &Block::setNumVels), 0, MaxCount);
-    describe(windCountRow_, "<p>Number of winds.");
+                              changerOf(block->numVelsProp(), *block, &Block::setNumVels), 0, MaxCount,
+                              "<p>Number of winds.");
     setPropChangedHandler(windCountRow_, [this] { updateWindRows(); });
     updateForceRows();
     updateWindRows();

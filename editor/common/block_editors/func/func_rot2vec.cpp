@@ -9,13 +9,10 @@ namespace Ple::Be {
 void addKindRows(RowsEditor& editor, Plm::BlockFuncRot2Vec& block)
 {
     using Rot2Vec = Plm::BlockFuncRot2Vec;
-    QtProperty* angle = editor.addRow(nullptr, QStringLiteral("Angle"),
-                                      changerOf(block.angleProp(), block, &Rot2Vec::setAngle));
-    editor.describe(angle, "Angle in degrees.");
-    QtProperty* length = editor.addRow(nullptr, QStringLiteral("Length"),
-                                       changerOf(block.lengthProp(), block, &Rot2Vec::setLength), LinkIcon::With,
-                                       FromZero);
-    editor.describe(length, "Length of resulting vector.");
+    editor.addRow(nullptr, QStringLiteral("Angle"), changerOf(block.angleProp(), block, &Rot2Vec::setAngle),
+                  "Angle in degrees.");
+    editor.addRow(nullptr, QStringLiteral("Length"), changerOf(block.lengthProp(), block, &Rot2Vec::setLength),
+                  LinkIcon::With, FromZero, "Length of resulting vector.");
 }
 
 } // namespace Ple::Be

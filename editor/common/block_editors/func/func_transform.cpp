@@ -11,10 +11,8 @@ void addKindRows(RowsEditor& editor, Plm::BlockFuncTransform& block)
     using Transform = Plm::BlockFuncTransform;
     editor.addRow(nullptr, QStringLiteral("Translation"),
                   changerOf(block.positionProp(), block, &Transform::setPosition), LinkIcon::Without);
-    QtProperty* rotation = editor.addRow(nullptr, QStringLiteral("Rotation"),
-                                         changerOf(block.rotationProp(), block, &Transform::setRotation),
-                                         LinkIcon::Without);
-    editor.describe(rotation, "Rotation in degrees.");
+    editor.addRow(nullptr, QStringLiteral("Rotation"), changerOf(block.rotationProp(), block, &Transform::setRotation),
+                  LinkIcon::Without, {}, "Rotation in degrees.");
     editor.addRow(nullptr, QStringLiteral("Scale"), changerOf(block.scaleProp(), block, &Transform::setScale),
                   LinkIcon::Without);
 }

@@ -39,16 +39,16 @@ void FuncTransform3::initPropertiesImpl(PropertyBrowser*)
     if (!block) {
         return;
     }
-    QtProperty* position = addRow(nullptr, QStringLiteral("Start position"),
-                                  changerOf(block->startPosProp(), *block, &BlockFuncTransform3::setStartPos));
-    describe(position, "<p>Start position to transform.");
-    QtProperty* rotation = addRow(nullptr, QStringLiteral("Start rotation"),
-                                  changerOf(block->startRotProp(), *block, &BlockFuncTransform3::setStartRot));
-    describe(rotation, "<p>Start rotation to transform.");
+    addRow(nullptr, QStringLiteral("Start position"),
+           changerOf(block->startPosProp(), *block, &BlockFuncTransform3::setStartPos),
+           "<p>Start position to transform.");
+    addRow(nullptr, QStringLiteral("Start rotation"),
+           changerOf(block->startRotProp(), *block, &BlockFuncTransform3::setStartRot),
+           "<p>Start rotation to transform.");
     QtProperty* count = addIntRow(nullptr, QStringLiteral("Num. operations"),
                                   changerOf(block->numOpersProp(), *block, &BlockFuncTransform3::setNumOpers),
-                                  MinOperations, MaxOperations);
-    describe(count, "<p>Number of operation to perform on starting position/rotation.");
+                                  MinOperations, MaxOperations,
+                                  "<p>Number of operation to perform on starting position/rotation.");
     rebuildOperationProps();
     setPropChangedHandler(count, [this] { rebuildOperationProps(); });
 }

@@ -8,11 +8,9 @@ namespace Ple::Be {
 
 void addKindRows(RowsEditor& editor, Plm::BlockGenApproxDistance& block)
 {
-    QtProperty* distance = editor.addRow(
-        nullptr, QStringLiteral("Distance for 100% of part."),
-        changerOf(block.distanceProp(), block, &Plm::BlockGenApproxDistance::setDistance), LinkIcon::With,
-        Range{0.001f, MaxFloat});
-    editor.describe(distance, "<p>100% of the emitter's capacity will be generated over this distance.");
+    editor.addRow(nullptr, QStringLiteral("Distance for 100% of part."),
+                  changerOf(block.distanceProp(), block, &Plm::BlockGenApproxDistance::setDistance), LinkIcon::With,
+                  Range{0.001f, MaxFloat}, "<p>100% of the emitter's capacity will be generated over this distance.");
 }
 
 } // namespace Ple::Be

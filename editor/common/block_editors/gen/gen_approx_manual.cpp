@@ -21,26 +21,22 @@ void GenApproxManual::initPropertiesImpl(PropertyBrowser*)
     if (!block) {
         return;
     }
-    QtProperty* delay = addRow(nullptr, QStringLiteral("Delay (sec.)(const)"),
-                               changerOf(block->startTimeProp(), *block, &Block::setStartTime), LinkIcon::With,
-                               FromZero);
-    describe(delay, "<p>Start delay before working periods. <p>Keep it constant.");
-    QtProperty* period = addRow(nullptr, QStringLiteral("Period (sec.)(const)"),
-                                changerOf(block->periodLengthProp(), *block, &Block::setPeriodLength), LinkIcon::With,
-                                FromZero);
-    describe(period, "<p>Working period length. <p>It is on your responsibility to keep all keys in ranges of this "
-                     "period. <p>Keep it constant.");
-    QtProperty* interval = addRow(nullptr, QStringLiteral("Interval (sec.)(const)"),
-                                  changerOf(block->periodsIntervalProp(), *block, &Block::setPeriodsInterval),
-                                  LinkIcon::With, FromZero);
-    describe(interval, "<p>Interval between end of previous working period and start of the next one. <p>Keep it "
-                       "constant.");
-    QtProperty* looped = addRow(nullptr, QStringLiteral("Looped"),
-                                changerOf(block->loopedProp(), *block, &Block::setLooped));
-    describe(looped, "<p>If enabled, working periods will be repeated with \"Periods interval\" delay.");
+    addRow(nullptr, QStringLiteral("Delay (sec.)(const)"),
+           changerOf(block->startTimeProp(), *block, &Block::setStartTime), LinkIcon::With, FromZero,
+           "<p>Start delay before working periods. <p>Keep it constant.");
+    addRow(nullptr, QStringLiteral("Period (sec.)(const)"),
+           changerOf(block->periodLengthProp(), *block, &Block::setPeriodLength), LinkIcon::With, FromZero,
+           "<p>Working period length. <p>It is on your responsibility to keep all keys in ranges of this "
+           "period. <p>Keep it constant.");
+    addRow(nullptr, QStringLiteral("Interval (sec.)(const)"),
+           changerOf(block->periodsIntervalProp(), *block, &Block::setPeriodsInterval), LinkIcon::With, FromZero,
+           "<p>Interval between end of previous working period and start of the next one. <p>Keep it "
+           "constant.");
+    addRow(nullptr, QStringLiteral("Looped"), changerOf(block->loopedProp(), *block, &Block::setLooped),
+           "<p>If enabled, working periods will be repeated with \"Periods interval\" delay.");
     shotsProp_ = addIntRow(nullptr, QStringLiteral("Shots"),
-                           changerOf(block->numKeysProp(), *block, &Block::setNumKeys), 0, MaxShots);
-    describe(shotsProp_, "<p>Number of shots in working period.");
+                           changerOf(block->numKeysProp(), *block, &Block::setNumKeys), 0, MaxShots,
+                           "<p>Number of shots in working period.");
     setPropChangedHandler(shotsProp_, [this] { rebuildKeyProps(); });
     rebuildKeyProps();
 }
@@ -72,13 +68,14 @@ void GenApproxManual::rebuildKeyProps()
         return;
     }
     for (auto i = static_cast<unsigned int>(keyProps_.size()); i < shots; ++i) {
-        QtProperty* time = addRow(shotsProp_, QStringLiteral("Time #%1 (const)").arg(i), block->keyTimeChanger(i));
+        QtProperty* time = addRow(shotsProp_, QStringLiteral("Time #%1 (const)").arg(i), block->keyTimeChanger(i),
+                                  "<p>Time inside working period. <p>It's up to you to keep this value inside "
+                                  "\"Period Length\", otherwise it will be ignored.");
         QtProperty* amount = addRow(shotsProp_, QStringLiteral("Amount #%1 (%)(const)").arg(i),
-                                    block->keyValueChanger(i));
+                                    block->keyValueChanger(i),
+                                    "<p>Amount of particles to shoot. In percents of total amount of particles in the "
+                                    "emitter.");
         keyProps_.emplace_back(time, amount);
-        describe(time, "<p>Time inside working period. <p>It's up to you to keep this value inside \"Period "
-                       "Length\", otherwise it will be ignored.");
-        describe(amount, "<p>Amount of particles to shoot. In percents of total amount of particles in the emitter.");
     }
 }
 

@@ -20,19 +20,19 @@ void GenApproxRate::initPropertiesImpl(PropertyBrowser*)
     if (!block) {
         return;
     }
-    QtProperty* rate = addRow(nullptr, generatorText("Rate per second (%)"),
-                              changerOf(block->fixedRateProp(), *block, &BlockGenApproxRate::setFixedRate),
-                              LinkIcon::With, FromZero);
-    describe(rate, "Approximate amount of particles generated per second in percent of the emitter's capacity.");
-    QtProperty* life = attachRateLife<BlockGenApproxRate>(life_, *this, rate,
-                                                          generatorText("Particle average life (sec.)"),
-                                                          [this] { return fetchBlockAs<BlockGenApproxRate>(); });
-    describe(life, "Helper field to calculate correct generating rate from average particle life time");
+    QtProperty* rate = addRow(
+        nullptr, generatorText("Rate per second (%)"),
+        changerOf(block->fixedRateProp(), *block, &BlockGenApproxRate::setFixedRate), LinkIcon::With, FromZero,
+        "Approximate amount of particles generated per second in percent of the emitter's capacity.");
+    attachRateLife<BlockGenApproxRate>(
+        life_, *this, rate, generatorText("Particle average life (sec.)"),
+        [this] { return fetchBlockAs<BlockGenApproxRate>(); },
+        "Helper field to calculate correct generating rate from average particle life time");
 
     QtProperty* fixedTime = addRow(
         nullptr, generatorText("Enable time limit"),
-        changerOf(block->fixedTimeEnabledProp(), *block, &BlockGenApproxRate::setFixedTimeEnabled));
-    describe(fixedTime, "If enabled, you can specify generating time limit. After that the generator stops.");
+        changerOf(block->fixedTimeEnabledProp(), *block, &BlockGenApproxRate::setFixedTimeEnabled),
+        "If enabled, you can specify generating time limit. After that the generator stops.");
     timeLimit_.attach(
         *this, fixedTime,
         [this] { return isOn(fetchBlockAs<BlockGenApproxRate>(), &BlockGenApproxRate::fixedTimeEnabled); },
@@ -40,8 +40,7 @@ void GenApproxRate::initPropertiesImpl(PropertyBrowser*)
             BlockGenApproxRate& b = *fetchBlockAs<BlockGenApproxRate>();
             QtProperty* limit = addRow(parent, generatorText("Time"),
                                        changerOf(b.fixedTimeProp(), b, &BlockGenApproxRate::setFixedTime),
-                                       LinkIcon::Without, FromZero);
-            describe(limit, "Generating time limit since an emitter started.");
+                                       LinkIcon::Without, FromZero, "Generating time limit since an emitter started.");
             return limit;
         });
 }

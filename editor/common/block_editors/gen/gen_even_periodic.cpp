@@ -22,32 +22,33 @@ void GenEvenPeriodic::initPropertiesImpl(PropertyBrowser*)
         return;
     }
     QtProperty* rate = addRow(nullptr, generatorText("Generating rate (per sec.) (%)"),
-                              changerOf(block->fixedRateProp(), *block, &Block::setFixedRate), LinkIcon::With,
-                              FromZero);
-    describe(rate, "Amount of particles generated per second in percent of the emitter's capacity.");
-    QtProperty* life = attachRateLife<Block>(life_, *this, rate, generatorText("Particle max. life (sec.)"),
-                                             [this] { return fetchBlockAs<Block>(); });
-    describe(life, "Helper field to calculate correct generating rate from maximum particle life time (including "
-                   "float precision gap)");
+                              changerOf(block->fixedRateProp(), *block, &Block::setFixedRate), LinkIcon::With, FromZero,
+                              "Amount of particles generated per second in percent of the emitter's capacity.");
+    attachRateLife<Block>(
+        life_, *this, rate, generatorText("Particle max. life (sec.)"), [this] { return fetchBlockAs<Block>(); },
+        "Helper field to calculate correct generating rate from maximum particle life time "
+        "(including float precision gap)");
 
-    QtProperty* fixedTime = addRow(nullptr, generatorText("Enable time limit"),
-                                   changerOf(block->fixedTimeEnabledProp(), *block, &Block::setFixedTimeEnabled));
-    describe(fixedTime, "If enabled, you can specify generating time limit. After that the generator stops.");
+    QtProperty* fixedTime = addRow(
+        nullptr, generatorText("Enable time limit"),
+        changerOf(block->fixedTimeEnabledProp(), *block, &Block::setFixedTimeEnabled),
+        "If enabled, you can specify generating time limit. After that the generator stops.");
     timeLimit_.attach(
         *this, fixedTime,
         [this] { return isOn(fetchBlockAs<BlockGenEvenPeriodic>(), &BlockGenEvenPeriodic::fixedTimeEnabled); },
         [this](QtProperty* parent) {
             Block& b = *fetchBlockAs<Block>();
             QtProperty* limit = addRow(parent, generatorText("Time"),
-                                       changerOf(b.fixedTimeProp(), b, &Block::setFixedTime), LinkIcon::With, FromZero);
-            describe(limit, "Generating time limit since an emitter started.");
+                                       changerOf(b.fixedTimeProp(), b, &Block::setFixedTime), LinkIcon::With, FromZero,
+                                       "Generating time limit since an emitter started.");
             return limit;
         });
 
-    QtProperty* fixedShots = addRow(nullptr, generatorText("Enable shots limit"),
-                                    changerOf(block->fixedShotsEnabledProp(), *block, &Block::setFixedShotsEnabled));
-    describe(fixedShots, "If enabled, you can specify shots limit.<p>The generator is enabled since emitter started "
-                         "until it made specified amount of shots.  Then generating is stopped.");
+    QtProperty* fixedShots = addRow(
+        nullptr, generatorText("Enable shots limit"),
+        changerOf(block->fixedShotsEnabledProp(), *block, &Block::setFixedShotsEnabled),
+        "If enabled, you can specify shots limit.<p>The generator is enabled since emitter started "
+        "until it made specified amount of shots.  Then generating is stopped.");
     shotsLimit_.attach(
         *this, fixedShots,
         [this] { return isOn(fetchBlockAs<BlockGenEvenPeriodic>(), &BlockGenEvenPeriodic::fixedShotsEnabled); },
@@ -55,26 +56,21 @@ void GenEvenPeriodic::initPropertiesImpl(PropertyBrowser*)
             Block& b = *fetchBlockAs<Block>();
             QtProperty* limit = addRow(parent, generatorText("Shots"),
                                        changerOf(b.fixedShotsProp(), b, &Block::setFixedShots), LinkIcon::With,
-                                       FromZero);
-            describe(limit, "Shots limit for the generator since emitter started.");
+                                       FromZero, "Shots limit for the generator since emitter started.");
             return limit;
         });
 
-    QtProperty* delay = addRow(nullptr, generatorText("Delay (sec)"),
-                               changerOf(block->startDelayProp(), *block, &Block::setStartDelay), LinkIcon::With,
-                               FromZero);
-    describe(delay, "Delay to start generate in seconds. All other parameters operate after this delay is completed.");
-    QtProperty* phase = addRow(nullptr, generatorText("Start Phase"),
-                               changerOf(block->startPhaseProp(), *block, &Block::setStartPhase), LinkIcon::With,
-                               Range{0.0f, 1.0f});
-    describe(phase, "The start phase is defined in a range from 0 to 1. It assumes that the time between shots is 1 "
-                    "and defines the delay before the first shot.<p>Thus if the value is 1, the first shot will go "
-                    "immediately. If the value is 0, the generator will wait a period based on the 'Generating rate' "
-                    "property.");
-    QtProperty* burst = addRow(nullptr, QStringLiteral("Burst"),
-                               changerOf(block->burstProp(), *block, &Block::setBurst), LinkIcon::With,
-                               Range{1.0f, MaxFloat});
-    describe(burst, "Amount of particles generated by one shot.");
+    addRow(nullptr, generatorText("Delay (sec)"), changerOf(block->startDelayProp(), *block, &Block::setStartDelay),
+           LinkIcon::With, FromZero,
+           "Delay to start generate in seconds. All other parameters operate after this delay is completed.");
+    addRow(nullptr, generatorText("Start Phase"), changerOf(block->startPhaseProp(), *block, &Block::setStartPhase),
+           LinkIcon::With, Range{0.0f, 1.0f},
+           "The start phase is defined in a range from 0 to 1. It assumes that the time between shots is 1 "
+           "and defines the delay before the first shot.<p>Thus if the value is 1, the first shot will go "
+           "immediately. If the value is 0, the generator will wait a period based on the 'Generating rate' "
+           "property.");
+    addRow(nullptr, QStringLiteral("Burst"), changerOf(block->burstProp(), *block, &Block::setBurst), LinkIcon::With,
+           Range{1.0f, MaxFloat}, "Amount of particles generated by one shot.");
 }
 
 void GenEvenPeriodic::syncRows()

@@ -61,7 +61,8 @@ float LifeRow::quotient(float value) const
     return std::isfinite(result) ? result : MaxFloat;
 }
 
-QtProperty* LifeRow::attach(RowsEditor& editor, QtProperty* rateRow, const QString& label, Rate rate, SetRate setRate)
+QtProperty* LifeRow::attach(RowsEditor& editor, QtProperty* rateRow, const QString& label, Rate rate, SetRate setRate,
+                            const RowDescription& description)
 {
     rateRow_ = rateRow;
     rate_ = std::move(rate);
@@ -73,7 +74,7 @@ QtProperty* LifeRow::attach(RowsEditor& editor, QtProperty* rateRow, const QStri
             setRate(quotient(life_.value()));
             editor.updateProp(rateRow_);
         });
-    lifeRow_ = editor.addRow(rateRow, label, std::move(changer), LinkIcon::Without, FromZero);
+    lifeRow_ = editor.addRow(rateRow, label, std::move(changer), LinkIcon::Without, FromZero, description);
     editor.setPropChangedHandler(rateRow, [this, &editor] {
         life_.setOverride(quotient(rate_()));
         editor.updateProp(lifeRow_);

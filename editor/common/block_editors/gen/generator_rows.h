@@ -65,7 +65,8 @@ public:
 
     // Adds the life row under the rate row; an edit of the life writes the rate, an edit of the
     // rate (through the rate row's change handler, set here) shows the life.
-    QtProperty* attach(RowsEditor& editor, QtProperty* rateRow, const QString& label, Rate rate, SetRate setRate);
+    QtProperty* attach(RowsEditor& editor, QtProperty* rateRow, const QString& label, Rate rate, SetRate setRate,
+                       const RowDescription& description);
     // Takes the life of the block's rate when the rate changed elsewhere; the re-read shows it.
     void update();
     void forget();
@@ -87,7 +88,8 @@ private:
 
 // Attaches the life row to the "fixed_rate" of the block that fetch gives (none for null).
 template <typename BlockT, typename Fetch>
-QtProperty* attachRateLife(LifeRow& life, RowsEditor& editor, QtProperty* rateRow, const QString& label, Fetch fetch)
+QtProperty* attachRateLife(LifeRow& life, RowsEditor& editor, QtProperty* rateRow, const QString& label, Fetch fetch,
+                           const RowDescription& description)
 {
     return life.attach(
         editor, rateRow, label,
@@ -99,7 +101,8 @@ QtProperty* attachRateLife(LifeRow& life, RowsEditor& editor, QtProperty* rateRo
             if (BlockT* block = fetch()) {
                 block->setFixedRate(rate);
             }
-        });
+        },
+        description);
 }
 
 } // namespace Ple::Be

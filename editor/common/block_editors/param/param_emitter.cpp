@@ -66,10 +66,10 @@ void ParamEmitter::initPropertiesImpl(PropertyBrowser*)
         const Plm::Emitter* emitter = effect->findEmitter(ids[k]);
         items.push_back({static_cast<int>(k + 1), emitter ? emitter->name() : std::string()});
     }
-    addEnumProp(nullptr, QStringLiteral("Connected emitter"),
-                std::make_unique<EmitterChanger>(
-                    changerOf(block->emitterIdProp(), *block, &BlockParamEmitter::setEmitterId), std::move(ids)),
-                items);
+    addEnumRow<int>(nullptr, QStringLiteral("Connected emitter"),
+                    std::make_unique<EmitterChanger>(
+                        changerOf(block->emitterIdProp(), *block, &BlockParamEmitter::setEmitterId), std::move(ids)),
+                    items);
     addRow(nullptr, QStringLiteral("On terminate"),
            changerOf(block->onTerminateProp(), *block, &BlockParamEmitter::setOnTerminate));
     drawOrderProp_ = addEnumRow(nullptr, QStringLiteral("Draw order"),

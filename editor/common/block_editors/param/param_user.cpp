@@ -12,16 +12,16 @@ template <typename T>
 void addKindRows(RowsEditor& editor, Plm::BlockParamUserTyped<T>& block)
 {
     using Param = Plm::BlockParamUser;
-    QtProperty* name = editor.addRow(nullptr, QStringLiteral("Name"),
-                                     changerOf(block.nameProp(), block, &Param::setName), LinkIcon::Without);
-    editor.describe(name, "<p>Label on the block. The label has no any influence on effect. Only decoration.");
-    QtProperty* burst = editor.addRow(nullptr, QStringLiteral("Shared burst"),
-                                      changerOf(block.sharedBurstProp(), block, &Param::setSharedBurst));
-    editor.describe(burst, "<p>If generator shoots bursts of particles, all particles in a burst will have the same "
-                           "initial value for the block.");
-    QtProperty* init = editor.addRow(nullptr, QStringLiteral("Init value"),
-                                     changerOf(block.initProp(), block, &Plm::BlockParamUserTyped<T>::setInit));
-    editor.describe(init, "<p>The value to initialize this particle property block when a particle is created.");
+    editor.addRow(nullptr, QStringLiteral("Name"), changerOf(block.nameProp(), block, &Param::setName),
+                  LinkIcon::Without, {},
+                  "<p>Label on the block. The label has no any influence on effect. Only decoration.");
+    editor.addRow(nullptr, QStringLiteral("Shared burst"),
+                  changerOf(block.sharedBurstProp(), block, &Param::setSharedBurst),
+                  "<p>If generator shoots bursts of particles, all particles in a burst will have the same "
+                  "initial value for the block.");
+    editor.addRow(nullptr, QStringLiteral("Init value"),
+                  changerOf(block.initProp(), block, &Plm::BlockParamUserTyped<T>::setInit),
+                  "<p>The value to initialize this particle property block when a particle is created.");
 }
 
 template void addKindRows(RowsEditor&, Plm::BlockParamUserTyped<float>&);
@@ -32,21 +32,21 @@ template void addKindRows(RowsEditor&, Plm::BlockParamUserTyped<glm::quat>&);
 void addKindRows(RowsEditor& editor, Plm::BlockParamVelocity& block)
 {
     using Velocity = Plm::BlockParamVelocity;
-    QtProperty* rotation = editor.addRow(nullptr, QStringLiteral("Apply emitter's rotation"),
-                                         changerOf(block.applyRotProp(), block, &Velocity::setApplyRot));
-    editor.describe(rotation, "<p>Initial value of the block is considered as a vector and additionally rotated "
-                              "accordingly to emitter's rotation.");
-    QtProperty* velocity = editor.addRow(nullptr, QStringLiteral("Add emitter's velocity"),
-                                         changerOf(block.addVelProp(), block, &Velocity::setAddVel));
-    editor.describe(velocity, "<p>Velocity of the emitter is added to inital value of the block.");
+    editor.addRow(nullptr, QStringLiteral("Apply emitter's rotation"),
+                  changerOf(block.applyRotProp(), block, &Velocity::setApplyRot),
+                  "<p>Initial value of the block is considered as a vector and additionally rotated "
+                  "accordingly to emitter's rotation.");
+    editor.addRow(nullptr, QStringLiteral("Add emitter's velocity"),
+                  changerOf(block.addVelProp(), block, &Velocity::setAddVel),
+                  "<p>Velocity of the emitter is added to inital value of the block.");
     addKindRows<glm::vec3>(editor, block);
 }
 
 void addKindRows(RowsEditor& editor, Plm::BlockParamPosition& block)
 {
-    QtProperty* rotation = editor.addRow(nullptr, QStringLiteral("Apply emitter's rotation"),
-                                         changerOf(block.applyRotProp(), block, &Plm::BlockParamPosition::setApplyRot));
-    editor.describe(rotation, "<p>Initial position will be rotated accordingly to the emitter's rotation.");
+    editor.addRow(nullptr, QStringLiteral("Apply emitter's rotation"),
+                  changerOf(block.applyRotProp(), block, &Plm::BlockParamPosition::setApplyRot),
+                  "<p>Initial position will be rotated accordingly to the emitter's rotation.");
     addKindRows<glm::vec3>(editor, block);
 }
 

@@ -1,6 +1,8 @@
 #include "common/block_editors/testing/editor_window.h"
 
 #include "common/block_renderers/testing/renderer_test_app.h"
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/project.h"
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
@@ -8,6 +10,8 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/block.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -68,6 +72,10 @@ EditorWindow::EditorWindow(Ple::ToolWindows tools)
         return new LoggedScheme(widget, inner, *this);
     };
     env_ = std::make_unique<PropertiesTesting::EditorProject>(std::move(tools));
+    // The project's watch would answer the files written here with an update pass of its own a
+    // second later, in the middle of a test that counts them.
+    project().projectModel()->settings().setAutoRefresh(false);
+    project().autoRefreshHandler()->rebuildWatchList();
     QObject::connect(&mainWnd(), &Ple::MainWnd::currentResourceCommitted, [this] { log.push_back("commit"); });
     effectPath_ = env_->addEffect("fx", 1);
     emitterId_ = env_->emitterIds(effectPath_).back();

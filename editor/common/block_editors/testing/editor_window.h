@@ -32,9 +32,10 @@ namespace BeTest {
 // The main window with the properties panel over a real project (PropertiesTesting::EditorProject,
 // the emitter scheme from the tools' factory when given), with one effect held and open as the
 // resource window holds the effect it edits: its new emitter with the default blocks, then a bare
-// emitter "e0". The main window's commits and update passes and the effect's undo steps are
-// logged in order as "commit", "update" and "step". Makes the test's application (with the
-// editor's style sheet) when there is none.
+// emitter "e0". The project does not watch its files: nothing but the test updates the windows.
+// The main window's commits and update passes and the effect's undo steps are logged in order as
+// "commit", "update" and "step". Makes the test's application (with the editor's style sheet) when
+// there is none.
 class EditorWindow {
 public:
     explicit EditorWindow(Ple::ToolWindows tools = {});

@@ -6,6 +6,7 @@
 #include "common/block_editors/param/param_emitter.h"
 #include "common/properties/property_browser.h"
 #include "common/documents/project.h"
+#include "common/properties/editors/editor_rows.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
@@ -37,7 +38,6 @@
 #include <QFileInfo>
 
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -45,8 +45,7 @@ using BeTest::EditorsTest;
 using BeTest::Lines;
 using BeTest::OneCommit;
 using glm::vec3;
-
-constexpr float MaxFloat = std::numeric_limits<float>::max();
+using Ple::MaxFloat;
 
 class RowEdits : public EditorsTest {
 protected:

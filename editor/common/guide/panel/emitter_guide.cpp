@@ -191,8 +191,7 @@ bool EmitterGuide::isEmitterReflected() const
 
 void EmitterGuide::commitEdit()
 {
-    host_->commitCurrentResource();
-    host_->updateAllWindows();
+    host_->commitEdit();
 }
 
 bool EmitterGuide::selectBlock(const bid::uuid& id)

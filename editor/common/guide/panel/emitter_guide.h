@@ -61,7 +61,7 @@ public:
     // The section's controller; null while it has none.
     Eg::SectionSlot* section(Eg::SectionId id) const { return sections_[static_cast<size_t>(id)].get(); }
 
-    // The commit and update pair that follows an edit.
+    // What follows an edit: the host's commitEdit.
     void commitEdit();
     // Makes the block the single selected block of the scheme (the properties panel then shows
     // it), then the update pass; false, doing nothing, when the scheme does not hold it.

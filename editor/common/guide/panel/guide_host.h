@@ -4,13 +4,19 @@
 
 namespace Ple::Eg {
 
-// What the guide panel and its editors use of the main window: the commit and update pair that
-// follows every edit, and the block selection of the emitter the scheme shows. The program
+// What the guide panel and its editors use of the main window: the commit and update that follow
+// every edit, and the block selection of the emitter the scheme shows. The program
 // implements it over the main window.
 class GuideHost {
 public:
     virtual ~GuideHost() = default;
 
+    // What follows every edit: commitCurrentResource, then updateAllWindows.
+    void commitEdit()
+    {
+        commitCurrentResource();
+        updateAllWindows();
+    }
     // Stores the edit just made as one history step of the current resource.
     virtual void commitCurrentResource() = 0;
     // The refresh pass of all windows; the scheme's refresh makes the panel re-read its guide.

@@ -7,8 +7,6 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 
-#include <limits>
-
 namespace Ple::Es {
 
 namespace {
@@ -18,8 +16,6 @@ using Items = std::vector<PropertyBrowserObject::EnumItem>;
 
 constexpr int MaxParticles = 1000000;
 constexpr float MinMaxAge = 0.01f;
-constexpr float MaxFloat = std::numeric_limits<float>::max();
-constexpr int Decimals = 6;
 
 const char* const StandaloneText = "<p>If standalone, in addition to attached \t\t\tinstances (if any), one instance "
                                    "of the emitter will work in the zero \t\t\tpoint of the effect. It is default "
@@ -100,33 +96,22 @@ void Editor::initPropertiesImpl(PropertyBrowser*)
     }
     const std::function<Emitter*()> resolve = resolver();
 
-    QtProperty* standalone = addBoolProp(nullptr, QStringLiteral("Standalone"),
-                                         makeResolvedChanger(resolve, &Emitter::standaloneProp, &Emitter::setStandalone));
-    setPropDescription(standalone, objectEditorText(StandaloneText));
-
-    QtProperty* maxParticles = addIntProp(
-        nullptr, QStringLiteral("Max. num. particles"),
-        Plm::castToInt(makeResolvedChanger(resolve, &Emitter::maxNumParticlesProp, &Emitter::setMaxNumParticles)), 0,
-        MaxParticles);
-    setPropDescription(maxParticles, objectEditorText(MaxParticlesText));
-
-    sortingRow_ =
-        addEnumProp(nullptr, QStringLiteral("Sorting"),
-                    Plm::castToInt(makeResolvedChanger(resolve, &Emitter::sortingProp, &Emitter::setSorting)),
-                    sortingItems());
-    setPropDescription(sortingRow_, objectEditorText(SortingText));
+    addRow(nullptr, QStringLiteral("Standalone"),
+           makeResolvedChanger(resolve, &Emitter::standaloneProp, &Emitter::setStandalone), StandaloneText);
+    addIntRow(nullptr, QStringLiteral("Max. num. particles"),
+              makeResolvedChanger(resolve, &Emitter::maxNumParticlesProp, &Emitter::setMaxNumParticles), 0,
+              MaxParticles, MaxParticlesText);
+    sortingRow_ = addEnumRow(nullptr, QStringLiteral("Sorting"),
+                             makeResolvedChanger(resolve, &Emitter::sortingProp, &Emitter::setSorting), sortingItems(),
+                             SortingText);
     rebuildMaxAgeProp();
-
-    blendingRow_ =
-        addEnumProp(nullptr, QStringLiteral("Blending"),
-                    Plm::castToInt(makeResolvedChanger(resolve, &Emitter::materialProp, &Emitter::setMaterial)),
-                    blendingItems());
-    setPropDescription(blendingRow_, objectEditorText(BlendingText));
-
-    propagateBlendingRow_ =
-        addBoolProp(nullptr, QStringLiteral("Propagate blending"),
-                    makeResolvedChanger(resolve, &Emitter::propagateBlendingProp, &Emitter::setPropagateBlending));
-    setPropDescription(propagateBlendingRow_, objectEditorText(PropagateBlendingText));
+    blendingRow_ = addEnumRow(nullptr, QStringLiteral("Blending"),
+                              makeResolvedChanger(resolve, &Emitter::materialProp, &Emitter::setMaterial),
+                              blendingItems(), BlendingText);
+    propagateBlendingRow_ = addRow(
+        nullptr, QStringLiteral("Propagate blending"),
+        makeResolvedChanger(resolve, &Emitter::propagateBlendingProp, &Emitter::setPropagateBlending),
+        PropagateBlendingText);
 
     updateSystemDependentRows();
 
@@ -167,12 +152,10 @@ void Editor::rebuildMaxAgeProp()
     if (!e || !sortingRow_ || !sortsByAge(e->sorting())) {
         return;
     }
-    QtProperty* maxAge =
-        addFloatProp(sortingRow_, QStringLiteral("Max age (sec)"),
-                     makeResolvedChanger(resolver(), &Emitter::maxAgeSortingProp, &Emitter::setMaxAgeSorting), false,
-                     MinMaxAge, MaxFloat, Decimals);
-    setPropDescription(maxAge, objectEditorText(MaxAgeText));
-    maxAgeRows_.push_back(maxAge);
+    maxAgeRows_.push_back(
+        addRow(sortingRow_, QStringLiteral("Max age (sec)"),
+               makeResolvedChanger(resolver(), &Emitter::maxAgeSortingProp, &Emitter::setMaxAgeSorting),
+               LinkIcon::Without, Range{MinMaxAge, MaxFloat}, MaxAgeText));
 }
 
 void Editor::updateSystemDependentRows()

@@ -9,8 +9,6 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
-#include <limits>
-
 namespace Ple {
 
 namespace {
@@ -19,8 +17,6 @@ using Plm::System;
 using Items = std::vector<PropertyBrowserObject::EnumItem>;
 
 constexpr int MaxSeed = 2147483647;
-constexpr float MaxFloat = std::numeric_limits<float>::max();
-constexpr int Decimals = 6;
 
 const char* const FixedFpsText = "Whether frame time is fixed or not for updating the effect.";
 const char* const FpsText = "<p>Fixed sampling rate for the effect. The value defines how many frames per second "
@@ -110,46 +106,37 @@ void SystemEditor::initPropertiesImpl(PropertyBrowser*)
     }
     const std::function<System*()> resolve = resolver();
 
-    fixedFpsRow_ = addBoolProp(nullptr, objectEditorText("Fixed update FPS"),
-                               makeResolvedChanger(resolve, &System::fixedFpsProp, &System::setFixedFpsOverride));
-    setPropDescription(fixedFpsRow_, objectEditorText(FixedFpsText));
+    fixedFpsRow_ = addRow(nullptr, objectEditorText("Fixed update FPS"),
+                          makeResolvedChanger(resolve, &System::fixedFpsProp, &System::setFixedFpsOverride),
+                          FixedFpsText);
     rebuildFpsProp();
     setPropChangedHandler(fixedFpsRow_, [this] { rebuildFpsProp(); });
 
-    seedTypeRow_ = addEnumProp(
-        nullptr, QStringLiteral("Seed type"),
-        Plm::castToInt(makeResolvedChanger(resolve, &System::seedTypeProp, &System::setSeedTypeOverride)),
-        seedTypeItems());
-    setPropDescription(seedTypeRow_, objectEditorText(SeedTypeText));
+    seedTypeRow_ = addEnumRow(nullptr, QStringLiteral("Seed type"),
+                              makeResolvedChanger(resolve, &System::seedTypeProp, &System::setSeedTypeOverride),
+                              seedTypeItems(), SeedTypeText);
     rebuildSeedProp();
     setPropChangedHandler(seedTypeRow_, [this] { rebuildSeedProp(); });
 
-    QtProperty* presimTime =
-        addFloatProp(nullptr, QStringLiteral("Presim. time"),
-                     makeResolvedChanger(resolve, &System::presimTimeProp, &System::setPresimTimeOverride), false, 0.0f,
-                     MaxFloat, Decimals);
-    setPropDescription(presimTime, objectEditorText(PresimTimeText));
-    QtProperty* presimFps =
-        addFloatProp(nullptr, QStringLiteral("Presim. FPS"),
-                     makeResolvedChanger(resolve, &System::presimFpsProp, &System::setPresimFpsOverride), false, 0.1f,
-                     MaxFloat, Decimals);
-    setPropDescription(presimFps, objectEditorText(PresimFpsText));
+    addRow(nullptr, QStringLiteral("Presim. time"),
+           makeResolvedChanger(resolve, &System::presimTimeProp, &System::setPresimTimeOverride), LinkIcon::Without,
+           FromZero, PresimTimeText);
+    addRow(nullptr, QStringLiteral("Presim. FPS"),
+           makeResolvedChanger(resolve, &System::presimFpsProp, &System::setPresimFpsOverride), LinkIcon::Without,
+           Range{0.1f, MaxFloat}, PresimFpsText);
 
-    sortingRow_ = addEnumProp(nullptr, QStringLiteral("Sorting"),
-                              Plm::castToInt(makeResolvedChanger(resolve, &System::sortingProp, &System::setSortingOverride)),
-                              sortingItems());
+    sortingRow_ = addEnumRow(nullptr, QStringLiteral("Sorting"),
+                             makeResolvedChanger(resolve, &System::sortingProp, &System::setSortingOverride),
+                             sortingItems(), SortingText);
     lastSorting_ = effect->sorting();
-    setPropDescription(sortingRow_, objectEditorText(SortingText));
     setPropChangedHandler(sortingRow_, [this] { onModesChanged(); });
 
-    blendingRow_ = addEnumProp(
-        nullptr, QStringLiteral("Blending"),
-        Plm::castToInt(makeResolvedChanger(resolve, &System::blendingProp, &System::setBlendingOverride)),
-        blendingItems());
-    setPropDescription(blendingRow_, objectEditorText(BlendingText));
+    blendingRow_ = addEnumRow(nullptr, QStringLiteral("Blending"),
+                              makeResolvedChanger(resolve, &System::blendingProp, &System::setBlendingOverride),
+                              blendingItems(), BlendingText);
     setPropChangedHandler(blendingRow_, [this] {
         if (blendingRow_) {
-            setPropDescription(blendingRow_, objectEditorText(BlendingText));
+            describe(blendingRow_, BlendingText);
         }
     });
 }
@@ -189,11 +176,9 @@ void SystemEditor::rebuildFpsProp()
     if (!effect || !fixedFpsRow_ || !effect->isFixedFps()) {
         return;
     }
-    QtProperty* fps = addFloatProp(fixedFpsRow_, QStringLiteral("Frames per sec."),
-                                   makeResolvedChanger(resolver(), &System::fpsProp, &System::setFpsOverride), false,
-                                   0.01f, 1000.0f, Decimals);
-    setPropDescription(fps, objectEditorText(FpsText));
-    fpsRows_.push_back(fps);
+    fpsRows_.push_back(addRow(fixedFpsRow_, QStringLiteral("Frames per sec."),
+                              makeResolvedChanger(resolver(), &System::fpsProp, &System::setFpsOverride),
+                              LinkIcon::Without, Range{0.01f, 1000.0f}, FpsText));
 }
 
 void SystemEditor::rebuildSeedProp()
@@ -203,10 +188,9 @@ void SystemEditor::rebuildSeedProp()
     if (!effect || !seedTypeRow_ || effect->seedType() != Ps::EnumSystemSeedType::Fixed) {
         return;
     }
-    seedRows_.push_back(addIntProp(
-        seedTypeRow_, QStringLiteral("Seed"),
-        Plm::castToInt(makeResolvedChanger(resolver(), &System::fixedSeedProp, &System::setFixedSeedOverride)), 0,
-        MaxSeed));
+    seedRows_.push_back(
+        addIntRow(seedTypeRow_, QStringLiteral("Seed"),
+                  makeResolvedChanger(resolver(), &System::fixedSeedProp, &System::setFixedSeedOverride), 0, MaxSeed));
 }
 
 void SystemEditor::onModesChanged()
@@ -222,10 +206,10 @@ void SystemEditor::onModesChanged()
         }
     }
     if (sortingRow_) {
-        setPropDescription(sortingRow_, objectEditorText(SortingText));
+        describe(sortingRow_, SortingText);
     }
     if (blendingRow_) {
-        setPropDescription(blendingRow_, objectEditorText(BlendingText));
+        describe(blendingRow_, BlendingText);
     }
 }
 

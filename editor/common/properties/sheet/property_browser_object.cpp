@@ -236,8 +236,27 @@ QtProperty* PropertyBrowserObject::addStringProp(QtProperty* parent, const QStri
 QtProperty* PropertyBrowserObject::addFileProp(QtProperty* parent, const QString& name,
                                                std::unique_ptr<Plm::PropChanger<std::string>> changer)
 {
-    return addSimpleRow<std::string>(parent, browser_->fileManager(), name, std::move(changer), false,
-                                     std::make_unique<SheetFilePropReader>(), {});
+    return addFileProp(parent, name, FileKind::Texture, std::move(changer));
+}
+
+QtProperty* PropertyBrowserObject::addFileProp(QtProperty* parent, const QString& name, FileKind kind,
+                                               std::unique_ptr<Plm::PropChanger<std::string>> changer)
+{
+    QtStringPropertyManager* manager = browser_->directoryPathManager();
+    switch (kind) {
+    case FileKind::Texture:
+        return addSimpleRow<std::string>(parent, browser_->fileManager(), name, std::move(changer), false,
+                                         std::make_unique<SheetFilePropReader>(), {});
+    case FileKind::Image:
+        manager = browser_->imagePathManager();
+        break;
+    case FileKind::Video:
+        manager = browser_->videoPathManager();
+        break;
+    case FileKind::Folder:
+        break;
+    }
+    return addSimpleRow<std::string>(parent, manager, name, std::move(changer), false, nullptr, {});
 }
 
 QtProperty* PropertyBrowserObject::addEnumProp(QtProperty* parent, const QString& name,
@@ -464,7 +483,9 @@ void PropertyBrowserObject::onPropertyChanged(QtProperty* property)
     }
     const Guard guard(updating_, true);
     QtProperty* topProperty = row->topProperty;
-    topProperty->setModified(true);
+    if (hasOverrides()) {
+        topProperty->setModified(true);
+    }
     row->applyValue();
     callChangedHandler(topProperty);
     propsEdited();

@@ -32,6 +32,10 @@ namespace Ple {
 class Project;
 class PropertyBrowser;
 
+// The picker of a file row: textures (stored with '/' between folders), images, videos, or the
+// folder of an image sequence.
+enum class FileKind { Texture, Image, Video, Folder };
+
 // An object that the properties panel shows: it keeps a sheet of rows, each binding one property
 // of the panel to one value of the model through a property changer. Editors build the rows in
 // initPropertiesImpl with the add operations; the sheet writes the user's edits, reverts and link
@@ -77,6 +81,9 @@ public:
     virtual void deinitPropertiesImpl() {}
     // Whether the edited object reflects another one: its shared values are read-only.
     virtual bool isReflection() const = 0;
+    // Whether the object's values hold overrides: an edit marks its row modified, and the revert
+    // button drops the override. Plain values (those of a preview scene) show no mark.
+    virtual bool hasOverrides() const { return true; }
     // Runs after every edit, revert and link toggle made in the sheet.
     virtual void propsEdited() = 0;
     // The id of the block that the object edits; none for objects that are no block.
@@ -104,6 +111,9 @@ public:
                               std::unique_ptr<Plm::PropChanger<std::string>> changer);
     // A texture path: edited with the texture picker, stored with '/' between folders.
     QtProperty* addFileProp(QtProperty* parent, const QString& name,
+                            std::unique_ptr<Plm::PropChanger<std::string>> changer);
+    // A file or folder path, edited with the picker of its kind.
+    QtProperty* addFileProp(QtProperty* parent, const QString& name, FileKind kind,
                             std::unique_ptr<Plm::PropChanger<std::string>> changer);
     // A choice of the items' names that writes the chosen item's value; at least one item.
     QtProperty* addEnumProp(QtProperty* parent, const QString& name, std::unique_ptr<Plm::PropChanger<int>> changer,
@@ -152,11 +162,19 @@ public:
     bool previewUsesPsbin() const;
 
 public slots:
-    void onPropertyChanged(QtProperty* property);
+    // A change of a row's property (the managers' report): an edit, unless the sheet itself
+    // changes its rows.
+    virtual void onPropertyChanged(QtProperty* property);
     // The revert button: drops the override of the row's value.
     void onPropertyIconClicked(QtProperty* property);
     // The link icon: toggles whether the row's value is external.
     void onPropertyIcon2Clicked(QtProperty* property);
+
+protected:
+    // Whether the sheet changes its rows now (the change guard is raised).
+    bool isUpdating() const { return updating_; }
+    // Whether a row connected the manager's changes to the sheet.
+    bool listensTo(QtAbstractPropertyManager* manager) const { return connectedManagers_.count(manager) > 0; }
 
 private:
     SheetProp* rowOf(QtProperty* property) const;

@@ -6,6 +6,7 @@
 #include "property_browser/qtdoublepropertymanager.h"
 #include "property_browser/qtenumpropertymanager.h"
 #include "property_browser/qtintpropertymanager.h"
+#include "property_browser/qtproperty.h"
 #include "property_browser/qtstringpropertymanager.h"
 
 #include <glm/geometric.hpp>
@@ -41,6 +42,12 @@ void showComponents(const PropertyBrowser& browser, const std::array<QtProperty*
     for (std::size_t i = 0; i < N; ++i) {
         browser.doubleManager()->setValue(components[i], values[i]);
     }
+}
+
+// The manager of a text row: the plain text manager or one of the path managers.
+QtStringPropertyManager* textManagerOf(const Row<std::string>& row)
+{
+    return static_cast<QtStringPropertyManager*>(row.property->propertyManager());
 }
 
 bool allFinite(std::initializer_list<double> values)
@@ -82,7 +89,7 @@ void PropertyBrowserObject::SheetPropReader<T>::apply(SheetPropTyped<T>& row)
     } else if constexpr (std::is_same_v<T, bool>) {
         row.changer().setOverride(browser.boolManager()->value(row.property));
     } else if constexpr (std::is_same_v<T, std::string>) {
-        row.changer().setOverride(browser.stringManager()->value(row.property).toStdString());
+        row.changer().setOverride(textManagerOf(row)->value(row.property).toStdString());
     } else if constexpr (std::is_same_v<T, glm::vec2> || std::is_same_v<T, glm::vec3>) {
         const auto shown = readComponents(browser, components);
         T value;
@@ -110,7 +117,7 @@ void PropertyBrowserObject::SheetPropReader<T>::update(SheetPropTyped<T>& row)
     } else if constexpr (std::is_same_v<T, bool>) {
         browser.boolManager()->setValue(row.property, value);
     } else if constexpr (std::is_same_v<T, std::string>) {
-        browser.stringManager()->setValue(row.property, QString::fromStdString(value));
+        textManagerOf(row)->setValue(row.property, QString::fromStdString(value));
     } else if constexpr (std::is_same_v<T, glm::vec2> || std::is_same_v<T, glm::vec3>) {
         std::array<double, SheetComponentCount<T>> shown{};
         for (std::size_t i = 0; i < shown.size(); ++i) {

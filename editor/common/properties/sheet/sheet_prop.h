@@ -62,7 +62,8 @@ template <>
 inline constexpr std::size_t SheetComponentCount<glm::quat> = 4;
 
 // Moves a value of type T between the panel and the changer of its row: the default reader of
-// the type reads the browser's manager for the type (the double manager for every component).
+// the type reads the browser's manager for the type (the double manager for every component, the
+// row's own text or path manager for a text).
 template <typename T>
 class PropertyBrowserObject::SheetPropReader : private boost::noncopyable {
 public:

@@ -277,7 +277,6 @@ void EditableBlock::createUpdater()
     emitter->addBlock(std::make_unique<Plm::BlockParamUserUpdater>(*user));
     const std::weak_ptr<Emitter> weakScene = scene_;
     editableEmitter_->commitEdit();
-    editableEmitter_->refreshAllWindows();
     // The new updater takes its place in the parameter column at once.
     if (const std::shared_ptr<Emitter> scene = weakScene.lock()) {
         scene->layoutParams(true);
@@ -294,7 +293,6 @@ void EditableBlock::togglePinned()
     }
     func->setPinned(!func->pinned());
     editableEmitter_->commitEdit();
-    editableEmitter_->refreshAllWindows();
 }
 
 } // namespace Ple

@@ -371,12 +371,18 @@ bool EditableEmitter::onMouseDoubleClick(QMouseEvent* event)
 
 void EditableEmitter::commitEdit()
 {
+    commitCurrentResource();
+    updateAllWindows();
+}
+
+void EditableEmitter::commitCurrentResource()
+{
     if (!detached_ && !destroying_ && mainWnd_) {
         mainWnd_->commitCurrentResource();
     }
 }
 
-void EditableEmitter::refreshAllWindows()
+void EditableEmitter::updateAllWindows()
 {
     if (!detached_ && !destroying_ && mainWnd_) {
         mainWnd_->updateAllWindows();
@@ -522,7 +528,7 @@ void EditableEmitter::actionDelete()
     }
     clearSelection();
     updateCurrentEditor();
-    refreshAllWindows();
+    updateAllWindows();
 }
 
 // UI state

@@ -109,10 +109,12 @@ public:
     virtual bool onMouseDoubleClick(QMouseEvent* event);
     virtual bool onMouseRelease(QMouseEvent* event);
 
-    // The main window's commit and update pass, as the states and actions ask for them; nothing
-    // once detached.
+    // The main window's operations after an edit, as the states and actions ask for them; nothing
+    // once detached. commitEdit commits the current resource, then updates all windows; the
+    // halves keep the main window's names.
     void commitEdit();
-    void refreshAllWindows();
+    void commitCurrentResource();
+    void updateAllWindows();
 
     void detach();
     bool isDetached() const { return detached_; }

@@ -62,9 +62,10 @@ bool ConnMove::finish(bool changed, const QPointF& point)
         scene->hideTempLink();
     }
     if (changed) {
-        commit();
+        commitEdit();
+    } else {
+        updateAllWindows();
     }
-    refreshAllWindows();
     return transitTo<Idle>(point);
 }
 
@@ -111,7 +112,7 @@ AnchorMove::AnchorMove(SchemeAnchor anchor, const QPointF& press)
 
 AnchorMove::~AnchorMove()
 {
-    refreshAllWindows();
+    updateAllWindows();
 }
 
 glm::vec2 AnchorMove::displacement(const Plm::Emitter& model, SchemeAnchor anchor)
@@ -146,7 +147,8 @@ bool AnchorMove::eventMouse(const EventMouse& event)
 {
     const QPointF point = *event.pos;
     if (event.type == EditorFsm::MouseLeftRelease) {
-        commit();
+        // The update follows when the state leaves.
+        commitCurrentResource();
         return transitTo<Idle>(point);
     }
     if (event.type != EditorFsm::MouseMove) {
@@ -224,8 +226,7 @@ bool BlockMove::eventMouse(const EventMouse& event)
         }
     }
     if (touched) {
-        commit();
-        refreshAllWindows();
+        commitEdit();
     }
     return transitTo<Idle>(point);
 }
@@ -302,8 +303,7 @@ bool BlockParamMove::eventMouse(const EventMouse& event)
     if (scene) {
         scene->applyParamOrder();
     }
-    commit();
-    refreshAllWindows();
+    commitEdit();
     return transitTo<Idle>(point);
 }
 

@@ -39,14 +39,19 @@ void EmitterState::setCursor(Qt::CursorShape shape) const
     view().setCursor(shape);
 }
 
-void EmitterState::commit() const
+void EmitterState::commitEdit() const
 {
     editable().commitEdit();
 }
 
-void EmitterState::refreshAllWindows() const
+void EmitterState::commitCurrentResource() const
 {
-    editable().refreshAllWindows();
+    editable().commitCurrentResource();
+}
+
+void EmitterState::updateAllWindows() const
+{
+    editable().updateAllWindows();
 }
 
 bool EmitterState::ctrlHeld()

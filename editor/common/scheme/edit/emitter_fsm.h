@@ -49,9 +49,11 @@ protected:
     // The scene while it lives; null once it was dropped.
     std::shared_ptr<Emitter> scene() const;
     void setCursor(Qt::CursorShape shape) const;
-    // The main window's commit and update pass; nothing once the editable emitter was let go.
-    void commit() const;
-    void refreshAllWindows() const;
+    // The editable emitter's operations after an edit (commitEdit: commit, then update all
+    // windows) and their halves; nothing once the editable emitter was let go.
+    void commitEdit() const;
+    void commitCurrentResource() const;
+    void updateAllWindows() const;
     static bool ctrlHeld();
     static bool altHeld();
     // Holds the block of the id still against the floating layout, or lets it go; nothing for

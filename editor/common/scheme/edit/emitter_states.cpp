@@ -123,7 +123,7 @@ bool Idle::eventMouse(const EventMouse& event)
     case EditorFsm::MouseLeftRelease:
         editable().clearSelection();
         editable().updateCurrentEditor();
-        refreshAllWindows();
+        updateAllWindows();
         return true;
     case EditorFsm::MouseRightPress:
         return transitTo<BeforeViewMove>(point);
@@ -147,7 +147,7 @@ bool Idle::pressInput(const Emitter& scene, Plm::Emitter& model, const Connector
         return false;
     }
     model.removeLinksAt(inputRef);
-    refreshAllWindows();
+    updateAllWindows();
     return transitTo<ConnMove>(source, point, inputRef);
 }
 
@@ -231,12 +231,12 @@ bool BeforeMove::move(const QPointF& point)
     }
     if (allFunc && !anyFixed) {
         editable().updateCurrentEditor();
-        refreshAllWindows();
+        updateAllWindows();
         return transitTo<BlockMove>(pressPos_, held_);
     }
     if (allParam && !anyReflected) {
         editable().updateCurrentEditor();
-        refreshAllWindows();
+        updateAllWindows();
         return transitTo<BlockParamMove>(pressPos_, held_);
     }
     stuck_ = true;
@@ -305,7 +305,7 @@ bool BeforeMove::release(const QPointF& point)
         }
     }
     ee.updateCurrentEditor();
-    refreshAllWindows();
+    updateAllWindows();
     return transitTo<Idle>(point);
 }
 
@@ -320,7 +320,8 @@ bool BeforeMove::eventMouseDoubleClick(const EventMouse& event)
     }
     func->setPinned(!func->pinned());
     item->refresh();
-    commit();
+    // The commit alone: the re-rendered item shows the pin.
+    commitCurrentResource();
     return transitTo<Idle>(*event.pos);
 }
 
@@ -431,7 +432,7 @@ bool SelectionRect::eventMouse(const EventMouse& event)
         }
     }
     ee.updateCurrentEditor();
-    refreshAllWindows();
+    updateAllWindows();
     return transitTo<Idle>(point);
 }
 

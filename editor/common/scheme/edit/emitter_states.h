@@ -91,7 +91,7 @@ public:
 
 private:
     // Ends the drag: the rubber-band link goes, the edit is committed when changed, every window
-    // is refreshed.
+    // is updated.
     bool finish(bool changed, const QPointF& point);
 
     Plm::ConnectorRef source_;

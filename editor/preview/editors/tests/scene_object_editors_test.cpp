@@ -267,6 +267,33 @@ TEST_F(SceneObjectEditorsTest, AnEditedCenterMovesThePictureKeepsItsDepthAndIsOn
     EXPECT_TRUE(covered(frame(), 90.0f, 30.0f));
 }
 
+TEST_F(SceneObjectEditorsTest, AChangedRowWritesOnlyItsOwnValue)
+{
+    const boost::uuids::uuid picture = addPicture();
+    auto& pictureEditor = activate<Ple::Preview::PictureEditor>(picture);
+    // Values changed under the shown rows, which have not read them yet.
+    object(picture).setPosition({5.0f, 6.0f, 0.0f});
+    object(picture).asPicture()->setSize({300.0f, 20.0f});
+    commits = 0;
+    doubles().setValue(pictureEditor.rotationRow(), 45.0);
+    EXPECT_EQ(object(picture).rotation(), 45.0f);
+    EXPECT_EQ(object(picture).position(), glm::vec3(5.0f, 6.0f, 0.0f));
+    EXPECT_EQ(object(picture).asPicture()->size(), glm::vec2(300.0f, 20.0f));
+    EXPECT_EQ(commits, 1);
+    // The edit's update pass shows them.
+    EXPECT_EQ(doubles().value(pictureEditor.centerXRow()), 5.0);
+    EXPECT_EQ(doubles().value(pictureEditor.widthRow()), 300.0);
+
+    const boost::uuids::uuid sequence = add(tree().headerWidget()->sequenceButton());
+    auto& sequenceEditor = activate<Ple::Preview::SequenceEditor>(sequence);
+    object(sequence).asSequence()->setFps(24.0f);
+    object(sequence).asSequence()->setDirPath("frames");
+    browser().boolManager()->setValue(sequenceEditor.loopRow(), false);
+    EXPECT_FALSE(object(sequence).asSequence()->flag());
+    EXPECT_EQ(object(sequence).asSequence()->fps(), 24.0f);
+    EXPECT_EQ(object(sequence).asSequence()->dirPath(), fs::path("frames"));
+}
+
 TEST_F(SceneObjectEditorsTest, RotationsAreStoredAndShownWithinAFullTurn)
 {
     const boost::uuids::uuid picture = addPicture();
