@@ -38,7 +38,8 @@ ProgramWindow::ProgramWindow()
     PreviewTesting::ensureApp();
     settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
     settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
+    wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
+                                         Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
                                          Ple::makeToolWindows());
     EditorTesting::processEvents();
     EditorTesting::closeWelcomeDialogs();

@@ -64,7 +64,8 @@ struct ProgramWindow {
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
         EXPECT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
         settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", settings, Ple::makeProjectBackend(),
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", settings,
+                                             Ple::makeProjectBackend(Ple::makeExportServerConnection(settings, "")),
                                              Ple::makeToolWindows());
         QApplication::processEvents();
         for (QWidget* w : QApplication::topLevelWidgets()) {
