@@ -123,8 +123,9 @@ int main(int argc, char* argv[])
 
     StartupTimer::instance().mark("MainWnd creating");
     const std::string exportServer = (*vm)["exportServer"].as<std::string>();
-    auto* mainWnd = new Ple::MainWnd(version, exportServer, *settings, Ple::makeProjectBackend(), Ple::makeToolWindows());
-    Ple::exportServerConnection(*mainWnd);
+    auto* mainWnd = new Ple::MainWnd(version, exportServer, *settings,
+                                     Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, exportServer)),
+                                     Ple::makeToolWindows());
     closeOnTermination(mainWnd);
     StartupTimer::instance().mark("MainWnd created");
     StartupTimer::instance().mark("Entering event loop");

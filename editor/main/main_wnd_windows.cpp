@@ -23,6 +23,7 @@
 #include "preview/compile/export_handler.h"
 #include "preview/editors/preview_block_editors.h"
 #include "preview/scene/tree2_wnd.h"
+#include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
@@ -93,16 +94,15 @@ private:
 
 } // namespace
 
-ExportServerConnection* exportServerConnection(MainWnd& wnd)
+std::shared_ptr<ExportServerConnection> makeExportServerConnection(QSettings& settings, std::string serverAddress)
 {
-    if (auto* connection = wnd.findChild<ExportServerConnection*>(QString(), Qt::FindDirectChildrenOnly)) {
-        return connection;
-    }
-    auto* provider = new EditorSettingsLoginProvider(&wnd, &wnd.settings());
-    return new ExportServerConnection(&wnd, provider, wnd.exportServer());
+    auto* provider = new EditorSettingsLoginProvider(nullptr, &settings);
+    auto connection = std::make_shared<ExportServerConnection>(nullptr, provider, std::move(serverAddress));
+    provider->setParent(connection.get());
+    return connection;
 }
 
-std::unique_ptr<ProjectBackend> makeProjectBackend()
+std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerConnection> connection)
 {
     auto windows = std::make_shared<MainWndWindows>();
     ProjectServices services;
@@ -116,10 +116,7 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
         DialogProjectSettings dialog(&project, project.dialogParent());
         Project::execModal(&dialog);
     };
-    services.connectionFor = [](QWidget* widget) -> ExportServerConnection* {
-        auto* wnd = qobject_cast<MainWnd*>(widget);
-        return wnd ? exportServerConnection(*wnd) : nullptr;
-    };
+    services.connection = std::move(connection);
     services.runExports = [](Project& project, const ProjectServices::Exports& exports) {
         std::vector<ExportQueueItem> queue;
         for (const auto& [targetId, path] : exports) {
@@ -143,9 +140,10 @@ std::unique_ptr<ProjectBackend> makeProjectBackend()
 ToolWindows makeToolWindows()
 {
     ToolWindows windows;
-    Preview::registerPreviewBlockEditors();
-    Preview::Layout2Wnd::setSceneTreeMaker(&Preview::Tree2Wnd::make);
-    windows.emitterScheme = [](MainWnd& wnd) -> IEmitterSchemeWnd* { return new EmitterWnd(&wnd, &wnd); };
+    // The scheme view makes the blocks' editors, those over the preview among them.
+    windows.emitterScheme = [rows = Preview::blockEditorRows()](MainWnd& wnd) -> IEmitterSchemeWnd* {
+        return new EmitterWnd(&wnd, &wnd, rows);
+    };
     windows.palette = [](MainWnd& wnd) -> QWidget* { return new PaletteWnd(&wnd); };
     // Platforms without OpenGL widgets (offscreen, minimal) crash on a QOpenGLWidget: the
     // "Preview" dock stays empty there.
@@ -154,7 +152,9 @@ ToolWindows makeToolWindows()
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
             return nullptr;
         }
-        return new PreviewWnd(&wnd);
+        return new PreviewWnd(&wnd, [](PreviewWnd* preview) -> Preview::LayoutWnd* {
+            return new Preview::Layout2Wnd(preview, &Preview::Tree2Wnd::make);
+        });
     };
     windows.resource = [](MainWnd& wnd) -> IResourceWnd* { return new ResourceWnd(&wnd, wnd.effectMenu()); };
     windows.properties = [](MainWnd& wnd) -> IPropsWnd* { return new PropsWnd(&wnd); };

@@ -86,28 +86,31 @@ constexpr EditorArea EditorAreas[] = {
     {"common/logging", 0},
     {"common/widgets", 0},
     {"common/project_api", 0},
+    {"common/accessors", 0},
     {"curve_editor", 0},
     {"preview/media", 0},
     {"common/notifications", 1},
-    {"common/accessors", 1},
+    {"common/block_renderers", 1},
+    {"common/export", 1},
     {"common/services", 2},
     {"common/comments", 2},
-    {"common/block_renderers", 2},
-    // Open projects, then the main window.
-    {"common/documents", 3},
-    {"common/shell", 4},
+    // Open projects; over them the main window, the project dialogs and the preview's engine.
+    {"common/documents", 2},
+    {"common/shell", 3},
+    {"common/project_dialogs", 3},
+    {"preview", 3},
     // The windows: each may hold the main window.
-    {"common/properties", 5},
-    {"common/block_editors", 6},
-    {"common/scheme", 7},
-    {"preview", 8},
-    {"common/project_window", 9},
-    {"common/project_dialogs", 9},
-    {"common/export", 9},
-    {"common/resource_window", 10},
-    {"common/guide", 11},
+    {"common/properties", 4},
+    {"common/guide", 4},
+    {"common/block_editors", 5},
+    {"common/project_window", 5},
+    {"common/scheme", 6},
+    {"common/resource_window", 7},
+    {"preview/window", 7},
+    {"preview/editors", 8},
+    {"preview/scene", 9},
     // The program: the one place that creates the windows.
-    {"main", 12},
+    {"main", 10},
 };
 
 // Folders of test code: they sit at the top of their layer and no library code includes them.
@@ -469,6 +472,50 @@ private:
     std::vector<Finding> findings_;
 };
 
+// The folder of a layer, without its trailing slash.
+std::string folderOf(Layer layer)
+{
+    for (const LayerFolder& folder : LayerFolders) {
+        if (folder.layer == layer) {
+            const std::string prefix = folder.prefix;
+            return prefix.substr(0, prefix.size() - 1);
+        }
+    }
+    return layerName(layer);
+}
+
+// The layers that code of a layer includes directly, top first: those it may include that it
+// does not reach through another of them.
+std::vector<Layer> layersRightBelow(Layer from, bool testCode)
+{
+    std::vector<Layer> result;
+    for (int to = static_cast<int>(Layer::Updater); to >= 0; --to) {
+        const Layer target = static_cast<Layer>(to);
+        if (target == from || !mayInclude(from, target, testCode)) {
+            continue;
+        }
+        bool through = false;
+        for (int via = 0; via <= static_cast<int>(Layer::Updater) && !through; ++via) {
+            const Layer step = static_cast<Layer>(via);
+            through = step != from && step != target && mayInclude(from, step, testCode) &&
+                      mayInclude(step, target, false);
+        }
+        if (!through) {
+            result.push_back(target);
+        }
+    }
+    return result;
+}
+
+std::string joined(const std::vector<Layer>& layers)
+{
+    std::string text;
+    for (const Layer layer : layers) {
+        text += (text.empty() ? "" : ", ") + folderOf(layer);
+    }
+    return text;
+}
+
 } // namespace
 
 QtWidgetsNames QtWidgetsNames::fromFolders(const std::vector<fs::path>& folders)
@@ -511,6 +558,47 @@ std::string format(const Finding& finding)
         text += ": ";
     }
     return text + finding.reason;
+}
+
+std::string layerGraph()
+{
+    size_t width = 0;
+    for (const LayerFolder& folder : LayerFolders) {
+        width = std::max(width, std::string(folder.prefix).size() + 2);
+    }
+    std::string text;
+    for (int index = static_cast<int>(Layer::Updater); index >= 0; --index) {
+        const Layer layer = static_cast<Layer>(index);
+        std::string line = folderOf(layer);
+        line.resize(width, ' ');
+        const std::vector<Layer> below = layersRightBelow(layer, false);
+        line += below.empty() ? "includes nothing of ours" : "over " + joined(below);
+        std::vector<Layer> testsOnly;
+        for (const Layer target : layersRightBelow(layer, true)) {
+            if (std::find(below.begin(), below.end(), target) == below.end()) {
+                testsOnly.push_back(target);
+            }
+        }
+        if (!testsOnly.empty()) {
+            line += "; its tests also over " + joined(testsOnly);
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string editorAreaTable()
+{
+    std::map<int, std::string> byRank;
+    for (const EditorArea& area : EditorAreas) {
+        std::string& areas = byRank[area.rank];
+        areas += (areas.empty() ? "`" : ", `") + std::string(area.folder) + "`";
+    }
+    std::string text = "| rank | areas |\n|---|---|\n";
+    for (const auto& [rank, areas] : byRank) {
+        text += "| " + std::to_string(rank) + " | " + areas + " |\n";
+    }
+    return text;
 }
 
 } // namespace Layers

@@ -32,4 +32,11 @@ std::vector<Finding> checkTree(const std::filesystem::path& root, const QtWidget
 
 std::string format(const Finding& finding);
 
+// The layers as text, top first: each layer's folder and the layers it includes directly (not
+// those it reaches through them), and what its tests include besides.
+std::string layerGraph();
+
+// The editor's areas by rank, as a Markdown table.
+std::string editorAreaTable();
+
 } // namespace Layers

@@ -96,9 +96,9 @@ constexpr EditorRow row()
 }
 
 // The velocity and position blocks are vec3 user parameters: their rows come first. A row without
-// an editor is a kind whose editor is not built yet, or is registered by the program
-// (setEditorMaker).
-EditorRow Rows[] = {
+// an editor is a kind whose editor is not built yet, or is built above this library and filled in
+// the program's copy of the table (setEditorMaker).
+const EditorRow Rows[] = {
     row<Plm::BlockConstructQuads, ConstructQuads2d>(),
     row<Plm::BlockConstructStrip, ConstructStrip>(),
     row<Plm::BlockFuncDistrib<float>, FuncDistrib<float>>(),
@@ -155,9 +155,10 @@ std::span<const EditorRow> editorRows()
     return Rows;
 }
 
-bool setEditorMaker(const utils::HashedString& factoryName, BlockPropsEditor* (*make)(QObject*, MainWnd*))
+bool setEditorMaker(std::span<EditorRow> rows, const utils::HashedString& factoryName,
+                    BlockPropsEditor* (*make)(QObject*, MainWnd*))
 {
-    for (EditorRow& candidate : Rows) {
+    for (EditorRow& candidate : rows) {
         if (candidate.factoryName() == factoryName) {
             candidate.make = make;
             return true;

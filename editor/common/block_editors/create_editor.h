@@ -34,9 +34,11 @@ struct EditorRow {
 // The rows, tried in order: a class comes before the classes it derives from.
 std::span<const EditorRow> editorRows();
 
-// Gives the row of the kind saved as factoryName its editor maker: editors built above this
-// library (over the preview) are registered by the program. False when no row has that name.
-bool setEditorMaker(const utils::HashedString& factoryName, BlockPropsEditor* (*make)(QObject* parent, MainWnd* mainWnd));
+// Gives the row of the kind saved as factoryName its editor maker in rows, a copy of a table: the
+// editors built above this library (over the preview) fill their rows of the program's table.
+// False when no row has that name.
+bool setEditorMaker(std::span<EditorRow> rows, const utils::HashedString& factoryName,
+                    BlockPropsEditor* (*make)(QObject* parent, MainWnd* mainWnd));
 
 // The first row of the table that takes the block; null when none does.
 const EditorRow* findEditorRow(const Plm::Block& block, std::span<const EditorRow> rows = editorRows());

@@ -7,15 +7,6 @@
 
 namespace Ple {
 
-namespace {
-
-ExportServerConnection* connectionOf(const ProjectServices& services, QWidget* mainWnd)
-{
-    return services.connectionFor ? services.connectionFor(mainWnd) : nullptr;
-}
-
-} // namespace
-
 DocumentsBackend::DocumentsBackend(std::function<IEditorWindows*(QWidget*)> windowsFor, ProjectServices services,
                                    CreateDialogFactory makeCreateDialog)
     : windowsFor_(std::move(windowsFor))
@@ -34,7 +25,7 @@ ProjectServices DocumentsBackend::servicesFor(QWidget* mainWnd) const
 IProject* DocumentsBackend::open(const Context& context, const boost::filesystem::path& path)
 {
     const ProjectServices services = servicesFor(context.mainWnd);
-    return Project::open(context.parent, context.mainWnd, connectionOf(services, context.mainWnd), context.notifier,
+    return Project::open(context.parent, context.mainWnd, services.connection.get(), context.notifier,
                          context.projectMenu, path, services);
 }
 
@@ -42,7 +33,7 @@ IProject* DocumentsBackend::create(const Context& context, const boost::filesyst
                                    std::unique_ptr<IProjectSettings> settings)
 {
     const ProjectServices services = servicesFor(context.mainWnd);
-    return Project::create(context.parent, context.mainWnd, connectionOf(services, context.mainWnd), context.notifier,
+    return Project::create(context.parent, context.mainWnd, services.connection.get(), context.notifier,
                            context.projectMenu, path, ModelSettings::toModel(settings.get(), path.parent_path()),
                            services);
 }

@@ -106,8 +106,9 @@ struct ProjectServices {
     std::function<void(Project& project)> showSettings;
     // Runs the export dialog over (exporter id, resource path) pairs and returns when it closes.
     std::function<void(Project& project, const Exports& exports)> runExports;
-    // The remote export client of the main window a project opens in; it belongs to that window.
-    std::function<ExportServerConnection*(QWidget* mainWnd)> connectionFor;
+    // The remote export client every project exports through; none: exports that need the
+    // service fail.
+    std::shared_ptr<ExportServerConnection> connection;
 };
 
 } // namespace Ple

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QSettings>
 
 #include <algorithm>
 
@@ -27,7 +28,9 @@ inline void processEvents()
 inline ShellTesting::MainWindowSetup programSetup()
 {
     ShellTesting::MainWindowSetup setup;
-    setup.backend = Ple::makeProjectBackend();
+    setup.makeBackend = [](QSettings& settings) {
+        return Ple::makeProjectBackend(Ple::makeExportServerConnection(settings, ""));
+    };
     setup.tools = Ple::makeToolWindows();
     setup.version = QStringLiteral("1.4.11-linux");
     return setup;

@@ -1,5 +1,6 @@
 // "Export all" in the editor's own project backend: the export dialog asks the remote export
 // service, which asks for a login on demand, and writes the project's JavaScript exports.
+#include "common/documents/project.h"
 #include "common/export/export_files.h"
 #include "common/export/export_server_connection.h"
 #include "common/export/testing/export_testing.h"
@@ -90,8 +91,10 @@ std::unique_ptr<Ple::MainWnd> openWithStoredLogin(const ExportTesting::ExportSer
     settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
     settings.setValue("export_login/login", "artist");
     settings.setValue("export_login/password", "pw");
-    auto wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", service.address().toStdString(), settings,
-                                              Ple::makeProjectBackend(), Ple::makeToolWindows());
+    auto wnd = std::make_unique<Ple::MainWnd>(
+        "1.4.11-linux", service.address().toStdString(), settings,
+        Ple::makeProjectBackend(Ple::makeExportServerConnection(settings, service.address().toStdString())),
+        Ple::makeToolWindows());
     processEvents();
     closeWelcomeDialogs();
     wnd->openProject(project, false);
@@ -124,19 +127,23 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
     ExportTesting::ExportService service(QJsonObject{{"accounts", QJsonObject{{"artist", "pw"}}}});
     QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
     settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
+    // The program's connection, for the address of the command line: every project exports
+    // through it.
+    const std::shared_ptr<Ple::ExportServerConnection> connection = Ple::makeExportServerConnection(
+        settings, service.address().toStdString());
+    EXPECT_EQ(connection->serverAddress(), service.address().toStdString());
+    EXPECT_FALSE(connection->isLoggedIn());
     auto wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", service.address().toStdString(), settings,
-                                              Ple::makeProjectBackend(), Ple::makeToolWindows());
+                                              Ple::makeProjectBackend(connection), Ple::makeToolWindows());
     processEvents();
     closeWelcomeDialogs();
-    // The window's connection, made once, for the address of the command line.
-    Ple::ExportServerConnection* connection = Ple::exportServerConnection(*wnd);
-    EXPECT_EQ(connection, Ple::exportServerConnection(*wnd));
-    EXPECT_EQ(connection->parent(), wnd.get());
-    EXPECT_EQ(connection->serverAddress(), service.address().toStdString());
 
     wnd->openProject(file, false);
     processEvents();
     ASSERT_EQ(wnd->openProjects().size(), 1u);
+    auto* project = dynamic_cast<Ple::Project*>(wnd->openProjects().front().project);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->connection(), connection.get());
     QAction* exportAll = exportAllAction(*wnd);
     ASSERT_NE(exportAll, nullptr);
 
@@ -161,6 +168,7 @@ TEST(EditorExports, ExportAllLogsInOnDemandAndWritesEveryOutdatedExport)
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].path, "/api/export/auth");
     EXPECT_EQ(settings.value("export_login/login").toString(), "artist");
+    EXPECT_TRUE(connection->isLoggedIn());
 
     // Nothing is outdated any more: the next run exports nothing and needs no login.
     exportWatching(exportAll, QString());

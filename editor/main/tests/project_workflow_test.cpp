@@ -72,7 +72,9 @@ struct Editor {
     {
         settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
         settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(), Ple::makeToolWindows());
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
+                                             Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
+                                             Ple::makeToolWindows());
         processEvents();
         closeWelcomeDialogs();
     }

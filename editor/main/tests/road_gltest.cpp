@@ -222,7 +222,8 @@ protected:
     void start()
     {
         settings = std::make_unique<QSettings>(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
+                                             Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
                                              Ple::makeToolWindows());
         processEvents();
     }

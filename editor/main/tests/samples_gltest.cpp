@@ -137,7 +137,8 @@ protected:
     {
         settings = std::make_unique<QSettings>(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat);
         settings->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings, Ple::makeProjectBackend(),
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
+                                             Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
                                              Ple::makeToolWindows());
         wnd->resize(1280, 860);
         processEvents();

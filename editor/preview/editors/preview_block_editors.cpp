@@ -11,14 +11,19 @@
 
 namespace Ple::Preview {
 
-void registerPreviewBlockEditors()
+std::vector<Be::EditorRow> blockEditorRows()
 {
-    Be::setEditorMaker(Plm::BlockFuncArea::staticFactoryName(),
-                       [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::FuncArea(parent, mainWnd); });
-    Be::setEditorMaker(Plm::BlockFuncPath::staticFactoryName(),
-                       [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::FuncPath(parent, mainWnd); });
-    Be::setEditorMaker(Plm::BlockTermPath::staticFactoryName(),
-                       [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::TermPath(parent, mainWnd); });
+    std::vector<Be::EditorRow> rows(Be::editorRows().begin(), Be::editorRows().end());
+    Be::setEditorMaker(
+        rows, Plm::BlockFuncArea::staticFactoryName(),
+        [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::FuncArea(parent, mainWnd); });
+    Be::setEditorMaker(
+        rows, Plm::BlockFuncPath::staticFactoryName(),
+        [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::FuncPath(parent, mainWnd); });
+    Be::setEditorMaker(
+        rows, Plm::BlockTermPath::staticFactoryName(),
+        [](QObject* parent, MainWnd* mainWnd) -> BlockPropsEditor* { return new Be::TermPath(parent, mainWnd); });
+    return rows;
 }
 
 } // namespace Ple::Preview

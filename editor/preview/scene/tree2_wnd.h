@@ -46,7 +46,7 @@ public:
     Tree2Wnd(QWidget* parent, Layout2Wnd* layout);
     ~Tree2Wnd() override;
 
-    // What the program registers with Layout2Wnd::setSceneTreeMaker.
+    // The maker the program hands to the preview's layout (Layout2Wnd::SceneTreeMaker).
     static SceneTree* make(Layout2Wnd* layout);
 
     QWidget* widget() override { return this; }

@@ -48,8 +48,6 @@ const char* const SceneDockTip =
     "on the scene.<p>You can add images to the scene. You can change draw order of objects by dragging them.<p>Also, "
     "you can add other effects to the scene by dragging them from Project window.";
 
-Layout2Wnd::SceneTreeMaker sceneTreeMaker = nullptr;
-
 glm::vec2 finiteOrZero(const glm::vec2& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) ? v : glm::vec2(0.0f, 0.0f);
@@ -57,14 +55,14 @@ glm::vec2 finiteOrZero(const glm::vec2& v)
 
 } // namespace
 
-Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd)
+Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
     : LayoutWnd(previewWnd)
     , rendererContext_(previewWnd->rendererContext())
 {
     auto* mainLayout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
 
-    sceneTreeRows_ = sceneTreeMaker ? sceneTreeMaker(this) : nullptr;
+    sceneTreeRows_ = makeSceneTree ? makeSceneTree(this) : nullptr;
     if (sceneTreeRows_) {
         sceneTree_ = sceneTreeRows_->widget();
     } else {
@@ -145,11 +143,6 @@ Layout2Wnd::~Layout2Wnd()
     currentExported_.reset();
     rendererContext_.reset();
     sceneAccessor_.reset();
-}
-
-void Layout2Wnd::setSceneTreeMaker(SceneTreeMaker maker)
-{
-    sceneTreeMaker = maker;
 }
 
 void Layout2Wnd::applyProjectSettings(const Plm::ProjectSettings* settings)

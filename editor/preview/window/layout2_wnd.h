@@ -54,8 +54,8 @@ class View2Wnd;
 class ViewEd;
 struct StatsInfo;
 
-// The list of the scene's objects in the "Preview Scene" dock; made by the maker the program
-// registers (Layout2Wnd::setSceneTreeMaker).
+// The list of the scene's objects in the "Preview Scene" dock; made by the maker the program hands
+// to each layout.
 class SceneTree {
 public:
     virtual ~SceneTree() = default;
@@ -93,12 +93,12 @@ public:
     // Overlay layer 1 (the active editor's) while the mouse is outside the preview.
     static constexpr float InactiveOverlayOpacity = 0.3f;
 
-    explicit Layout2Wnd(PreviewWnd* previewWnd);
+    // What makes the layout's scene tree; without one the dock holds an empty widget.
+    using SceneTreeMaker = SceneTree* (*)(Layout2Wnd* layout);
+
+    explicit Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree = nullptr);
     ~Layout2Wnd() override;
 
-    // What makes the scene tree of each new layout; without one the dock holds an empty widget.
-    using SceneTreeMaker = SceneTree* (*)(Layout2Wnd* layout);
-    static void setSceneTreeMaker(SceneTreeMaker maker);
     SceneTree* sceneTree() const { return sceneTreeRows_; }
 
     Layout2Wnd* asLayout2Wnd() override { return this; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -77,6 +78,9 @@ const char* const Targets[] = {
     "editor/common/scheme/emitter_wnd.h",
     "editor/common/project_dialogs/dialog_create_project.h",
     "editor/preview/preview_wnd.h",
+    "editor/preview/window/layout2_wnd.h",
+    "editor/preview/editors/func_area.h",
+    "editor/preview/scene/tree2_wnd.h",
     "editor/preview/media/video_ring_buffer.h",
     "editor/main/main_wnd_windows.h",
     "updater/updater.h",
@@ -133,11 +137,21 @@ const Case Cases[] = {
     {"ShellOnDocuments", "editor/common/shell/main_wnd.cpp", "#include \"common/documents/project.h\"", true},
     {"WindowOnLowerWindow", "editor/common/scheme/emitter_wnd.cpp", "#include \"common/properties/props_wnd.h\"", true},
     {"WindowOnHigherWindow", "editor/common/properties/props_wnd.cpp", "#include \"common/scheme/emitter_wnd.h\"", false},
-    {"WindowsOfOneRank", "editor/common/project_window/tree.cpp", "#include \"common/project_dialogs/dialog_create_project.h\"", false},
+    {"WindowsOfOneRank", "editor/common/guide/a.cpp", "#include \"common/properties/props_wnd.h\"", false},
+    {"WindowOnLowerDialogs", "editor/common/project_window/tree.cpp", "#include \"common/project_dialogs/dialog_create_project.h\"", true},
     {"LeavesOfOneRank", "editor/common/widgets/a.cpp", "#include \"common/startup/startup_timer.h\"", false},
     {"AreaOnItself", "editor/common/widgets/a.cpp", "#include \"common/widgets/drag_spin_box.h\"", true},
     {"PreviewOnItsMedia", "editor/preview/preview_wnd.cpp", "#include \"preview/media/video_ring_buffer.h\"", true},
     {"MediaOnPreview", "editor/preview/media/video_ring_buffer.cpp", "#include \"preview/preview_wnd.h\"", false},
+    {"PreviewWindowOnEngine", "editor/preview/window/a.cpp", "#include \"preview/preview_wnd.h\"", true},
+    {"PreviewEngineOnWindow", "editor/preview/a.cpp", "#include \"preview/window/layout2_wnd.h\"", false},
+    {"PreviewEditorsOnWindow", "editor/preview/editors/a.cpp", "#include \"preview/window/layout2_wnd.h\"", true},
+    {"PreviewWindowOnEditors", "editor/preview/window/a.cpp", "#include \"preview/editors/func_area.h\"", false},
+    {"PreviewSceneOnEditors", "editor/preview/scene/a.cpp", "#include \"preview/editors/func_area.h\"", true},
+    {"PreviewEditorsOnScene", "editor/preview/editors/a.cpp", "#include \"preview/scene/tree2_wnd.h\"", false},
+    {"PreviewEditorTestsOnScene", "editor/preview/editors/tests/a.cpp", "#include \"preview/scene/tree2_wnd.h\"", false},
+    {"PreviewWindowOnScene", "editor/preview/window/a.cpp", "#include \"preview/scene/tree2_wnd.h\"", false},
+    {"ProgramOnPreviewScene", "editor/main/main.cpp", "#include \"preview/scene/tree2_wnd.h\"", true},
     {"ProgramOnWindows", "editor/main/main.cpp", "#include \"common/scheme/emitter_wnd.h\"", true},
     {"WindowOnProgram", "editor/common/scheme/emitter_wnd.cpp", "#include \"main/main_wnd_windows.h\"", false},
     {"TestsFollowTheirArea", "editor/common/shell/tests/a.cpp", "#include \"common/scheme/emitter_wnd.h\"", false},
@@ -222,6 +236,18 @@ TEST(IncludeLayers, FilesOutsideEveryLayerAreReported)
         const std::vector<Layers::Finding> findings = tree.check();
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_EQ(findings[0].line, 0);
+    }
+}
+
+// The README draws the layers and the editor's areas from the tables the check holds; after a
+// change of them, "include_layers_check --graph" prints the new drawing.
+TEST(IncludeLayers, TheReadmeDrawsTheLayeringOfTheCheck)
+{
+    std::ifstream in(CORVANE_README);
+    ASSERT_TRUE(in) << CORVANE_README;
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::string& drawing : {"```\n" + Layers::layerGraph() + "```\n", Layers::editorAreaTable()}) {
+        EXPECT_NE(readme.find(drawing), std::string::npos) << "README.md lacks:\n" << drawing;
     }
 }
 

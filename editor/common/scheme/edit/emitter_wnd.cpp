@@ -65,12 +65,14 @@ glm::vec2 toVec2(const QPointF& point)
 
 } // namespace
 
-EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd)
+EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd, std::span<const Be::EditorRow> editorRows)
     : QGraphicsView(parent)
     , mainWnd_(mainWnd)
-    , editorFactory_([](QObject* parent, MainWnd* wnd, Project* project, const std::shared_ptr<BlockAccessor>& accessor) {
-        return Be::createEditor(parent, wnd, project, accessor);
-    })
+    , editorFactory_(
+          [rows = std::vector<Be::EditorRow>(editorRows.begin(), editorRows.end())](
+              QObject* parent, MainWnd* wnd, Project* project, const std::shared_ptr<BlockAccessor>& accessor) {
+              return Be::createEditor(rows, parent, wnd, project, accessor);
+          })
 {
     setObjectName(QStringLiteral("EmitterWnd"));
     setAttribute(Qt::WA_MouseTracking);

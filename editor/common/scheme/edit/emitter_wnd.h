@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/block_editors/create_editor.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
 
 #include <boost/uuid/uuid.hpp>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QDrag;
@@ -62,7 +64,9 @@ public:
     static constexpr float MinZoom = 1e-3f;
     static constexpr float MaxZoom = 1e3f;
 
-    EmitterWnd(QWidget* parent, MainWnd* mainWnd);
+    // The blocks' property editors come from a copy of editorRows, the block editor table: the
+    // program's holds the editors built above the scheme, over the preview.
+    EmitterWnd(QWidget* parent, MainWnd* mainWnd, std::span<const Be::EditorRow> editorRows = Be::editorRows());
     ~EmitterWnd() override;
 
     QWidget* widget() override { return this; }

@@ -34,7 +34,7 @@ MainWindowFixture::MainWindowFixture(MainWindowSetup setup)
         std::make_unique<QSettings>(QString::fromStdString((root / "config.ini").string()), QSettings::IniFormat);
     settings_->setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
     std::shared_ptr<Ple::MainWndWindows> windows = setup.windows;
-    std::unique_ptr<Ple::ProjectBackend> backend = std::move(setup.backend);
+    std::unique_ptr<Ple::ProjectBackend> backend = setup.makeBackend ? setup.makeBackend(*settings_) : nullptr;
     if (!backend) {
         if (!windows) {
             windows = std::make_shared<Ple::MainWndWindows>();

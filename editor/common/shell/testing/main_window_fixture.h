@@ -10,9 +10,11 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <QSettings>
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +30,9 @@ namespace ShellTesting {
 // What a test's main window is made of.
 struct MainWindowSetup {
     Ple::ToolWindows tools;
-    // The program's backend; when none, a documents backend over the windows and the services,
-    // without a new-project dialog.
-    std::unique_ptr<Ple::ProjectBackend> backend;
+    // Makes the program's backend over the window's settings; when none, a documents backend over
+    // the windows and the services, without a new-project dialog.
+    std::function<std::unique_ptr<Ple::ProjectBackend>(QSettings&)> makeBackend;
     // How the projects reach the main window, attached to it once it is made; the shell's own
     // when none.
     std::shared_ptr<Ple::MainWndWindows> windows;

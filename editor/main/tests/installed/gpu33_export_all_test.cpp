@@ -192,8 +192,10 @@ TEST(InstalledExporters, ExportAllWritesAGpu33EffectThatTheRendererDraws)
     // No export service answers at this address: whatever the program does not export fails.
     QSettings settings(dir.filePath("config.ini"), QSettings::IniFormat);
     settings.setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
-    auto wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "https://127.0.0.1:9", settings,
-                                              Ple::makeProjectBackend(), Ple::makeToolWindows());
+    auto wnd = std::make_unique<Ple::MainWnd>(
+        "1.4.11-linux", "https://127.0.0.1:9", settings,
+        Ple::makeProjectBackend(Ple::makeExportServerConnection(settings, "https://127.0.0.1:9")),
+        Ple::makeToolWindows());
     processEvents();
     closeWelcomeDialogs();
     wnd->openProject(file, false);

@@ -65,9 +65,9 @@ protected:
     void start()
     {
         accessor = std::make_shared<Ple::BlockAccessorFromHandler>(window.handler(), block->id());
-        editor.reset(dynamic_cast<Ple::Be::FuncArea*>(
-            Ple::Be::createEditor(nullptr, &window.mainWnd(), &window.project(), accessor)));
-        ASSERT_NE(editor, nullptr) << "the registered row makes the area editor";
+        editor.reset(dynamic_cast<Ple::Be::FuncArea*>(Ple::Be::createEditor(
+            Ple::Preview::blockEditorRows(), nullptr, &window.mainWnd(), &window.project(), accessor)));
+        ASSERT_NE(editor, nullptr) << "the preview's row makes the area editor";
         ASSERT_TRUE(editor->startEdit());
         ASSERT_NE(editor->areaEditor(), nullptr);
         window.log.clear();

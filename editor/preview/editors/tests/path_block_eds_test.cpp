@@ -67,8 +67,9 @@ protected:
     void start()
     {
         accessor = std::make_shared<Ple::BlockAccessorFromHandler>(window.handler(), block->id());
-        editor.reset(dynamic_cast<Editor*>(Ple::Be::createEditor(nullptr, &window.mainWnd(), &window.project(), accessor)));
-        ASSERT_NE(editor, nullptr) << "the registered row makes the path block's editor";
+        editor.reset(dynamic_cast<Editor*>(Ple::Be::createEditor(Ple::Preview::blockEditorRows(), nullptr,
+                                                                 &window.mainWnd(), &window.project(), accessor)));
+        ASSERT_NE(editor, nullptr) << "the preview's row makes the path block's editor";
         ASSERT_TRUE(editor->startEdit());
         ASSERT_NE(editor->pathEditor(), nullptr);
         window.log.clear();

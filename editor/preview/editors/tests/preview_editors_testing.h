@@ -15,11 +15,10 @@
 
 namespace PreviewEditorsTesting {
 
-// Tool windows with the real preview and the preview's block editors registered.
+// Tool windows with the real preview.
 inline Ple::ToolWindows previewTools()
 {
     PreviewTesting::ensureApp();
-    Ple::Preview::registerPreviewBlockEditors();
     Ple::ToolWindows tools;
     tools.preview = [](Ple::MainWnd& wnd) -> Ple::IPreviewWnd* { return new Ple::PreviewWnd(&wnd); };
     return tools;

@@ -35,8 +35,7 @@ struct SceneFixture {
     }
     Tree2Wnd& tree() { return *dynamic_cast<Tree2Wnd*>(project.layout().sceneTree()); }
 
-    bool registered = (Ple::Preview::Layout2Wnd::setSceneTreeMaker(&Tree2Wnd::make), true);
-    WindowTesting::PreviewProject project;
+    WindowTesting::PreviewProject project{WindowTesting::PreviewProject::Compile::No, &Tree2Wnd::make};
     boost::filesystem::path effect;
 };
 

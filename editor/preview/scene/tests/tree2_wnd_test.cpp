@@ -41,10 +41,6 @@ using Ple::Preview::Tree2Wnd;
 
 namespace {
 
-struct RegisterTree {
-    RegisterTree() { Ple::Preview::Layout2Wnd::setSceneTreeMaker(&Tree2Wnd::make); }
-};
-
 class SceneTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,8 +111,7 @@ protected:
 
     QPoint rowCentre(const boost::uuids::uuid& id) { return tree().visualItemRect(tree().findRow(id)->item).center(); }
 
-    RegisterTree registered;
-    WindowTesting::PreviewProject project;
+    WindowTesting::PreviewProject project{WindowTesting::PreviewProject::Compile::No, &Tree2Wnd::make};
     // A new medium's row opens its file picker.
     PropertiesTesting::ModalAnswers answers;
     boost::filesystem::path effect;

@@ -28,11 +28,15 @@ FakeResourceWnd::FakeResourceWnd(QWidget* parent)
 {
 }
 
-PreviewProject::PreviewProject(Compile compile)
+PreviewProject::PreviewProject(Compile compile, Ple::Preview::Layout2Wnd::SceneTreeMaker makeSceneTree)
 {
     PreviewTesting::ensureApp();
     Ple::ToolWindows tools;
-    tools.preview = [](Ple::MainWnd& wnd) -> Ple::IPreviewWnd* { return new Ple::PreviewWnd(&wnd); };
+    tools.preview = [makeSceneTree](Ple::MainWnd& wnd) -> Ple::IPreviewWnd* {
+        return new Ple::PreviewWnd(&wnd, [makeSceneTree](Ple::PreviewWnd* preview) -> Ple::Preview::LayoutWnd* {
+            return new Ple::Preview::Layout2Wnd(preview, makeSceneTree);
+        });
+    };
     tools.resource = [](Ple::MainWnd& wnd) -> Ple::IResourceWnd* { return new FakeResourceWnd(&wnd); };
     Ple::ProjectServices services;
     if (compile == Compile::Yes) {

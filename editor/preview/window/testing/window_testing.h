@@ -2,6 +2,7 @@
 
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/tool_windows.h"
+#include "preview/window/layout2_wnd.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -25,7 +26,6 @@ class EditorProject;
 namespace Ple {
 class PreviewWnd;
 namespace Preview {
-class Layout2Wnd;
 class View2Wnd;
 } // namespace Preview
 } // namespace Ple
@@ -75,7 +75,10 @@ public:
     // without it the preview shows scenes but no particles.
     enum class Compile { No, Yes };
 
-    explicit PreviewProject(Compile compile = Compile::No);
+    // makeSceneTree makes the scene tree of the preview's layout, as the program's does; without
+    // it the "Preview Scene" dock holds an empty widget.
+    explicit PreviewProject(Compile compile = Compile::No,
+                            Ple::Preview::Layout2Wnd::SceneTreeMaker makeSceneTree = nullptr);
     ~PreviewProject();
 
     // A new effect in the project's resources folder, held as the resource window holds the one

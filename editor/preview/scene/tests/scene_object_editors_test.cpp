@@ -47,10 +47,6 @@ using PropertiesTesting::ModalAnswers;
 
 namespace {
 
-struct RegisterTree {
-    RegisterTree() { Ple::Preview::Layout2Wnd::setSceneTreeMaker(&Tree2Wnd::make); }
-};
-
 // The rows under a property (or the panel's top level for null) as "label" or "label(child,...)".
 QStringList rowTree(const QList<QtProperty*>& rows)
 {
@@ -157,8 +153,7 @@ protected:
         QApplication::processEvents();
     }
 
-    RegisterTree registered;
-    WindowTesting::PreviewProject project;
+    WindowTesting::PreviewProject project{WindowTesting::PreviewProject::Compile::No, &Tree2Wnd::make};
     ModalAnswers answers;
     fs::path effect;
     int commits = 0;
