@@ -112,6 +112,17 @@ utils::Exec::Result compileLibrary(const boost::filesystem::path& file)
     return utils::Exec::exec(command.c_str(), dir.path().string().c_str());
 }
 
+const char* printedKind(Type type)
+{
+    switch (type) {
+    case Type::Float: return "f";
+    case Type::Vec2: return "v2";
+    case Type::Vec3: return "v3";
+    case Type::Quat: break;
+    }
+    return "q";
+}
+
 std::vector<PrintedValue> runExpressions(const std::vector<std::pair<std::string, InputSet>>& codes)
 {
     std::string program = ProgramHead;
