@@ -115,41 +115,43 @@ QRgb rgba(float r, float g, float b, float a)
     return qRgba(byte(r), byte(g), byte(b), byte(a));
 }
 
-// A star of four thin rays around a bright core.
-QImage sparkImage(int side)
+// A white square image whose alpha at each pixel is `alpha(u, v)`, u and v its centre in [-1, 1].
+template <class Alpha>
+QImage whiteImage(int side, Alpha alpha)
 {
     QImage image(side, side, QImage::Format_ARGB32);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
             const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
-            const float r = std::sqrt(u * u + v * v);
-            const float core = std::exp(-r * r * 40.0f);
-            const float glow = 0.35f * std::exp(-r * r * 6.0f);
-            const float rayH = std::exp(-v * v * 900.0f) * clamp01(1.0f - std::abs(u));
-            const float rayV = std::exp(-u * u * 900.0f) * clamp01(1.0f - std::abs(v));
-            const float a = clamp01(core + glow + 0.8f * (rayH + rayV)) * smoothstep(1.0f, 0.9f, r);
-            image.setPixel(x, y, rgba(1.0f, 1.0f, 1.0f, a));
+            image.setPixel(x, y, rgba(1.0f, 1.0f, 1.0f, alpha(u, v)));
         }
     }
     return image;
 }
 
+// A star of four thin rays around a bright core.
+QImage sparkImage(int side)
+{
+    return whiteImage(side, [](float u, float v) {
+        const float r = std::sqrt(u * u + v * v);
+        const float core = std::exp(-r * r * 40.0f);
+        const float glow = 0.35f * std::exp(-r * r * 6.0f);
+        const float rayH = std::exp(-v * v * 900.0f) * clamp01(1.0f - std::abs(u));
+        const float rayV = std::exp(-u * u * 900.0f) * clamp01(1.0f - std::abs(v));
+        return clamp01(core + glow + 0.8f * (rayH + rayV)) * smoothstep(1.0f, 0.9f, r);
+    });
+}
+
 // A thin soft ring.
 QImage ringImage(int side)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
-            const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
-            const float r = std::sqrt(u * u + v * v);
-            const float d = (r - 0.82f) / 0.09f;
-            const float inner = 0.18f * smoothstep(0.82f, 0.2f, r) * smoothstep(0.0f, 0.5f, r);
-            image.setPixel(x, y, rgba(1.0f, 1.0f, 1.0f, std::exp(-d * d) + inner));
-        }
-    }
-    return image;
+    return whiteImage(side, [](float u, float v) {
+        const float r = std::sqrt(u * u + v * v);
+        const float d = (r - 0.82f) / 0.09f;
+        const float inner = 0.18f * smoothstep(0.82f, 0.2f, r) * smoothstep(0.0f, 0.5f, r);
+        return std::exp(-d * d) + inner;
+    });
 }
 
 // Three octaves of value noise, in [0, 1).
