@@ -350,6 +350,19 @@ Particle particleBasics(Scheme& s, float minLife, float maxLife)
     return p;
 }
 
+// Start velocities in a cone upwards: a random side speed up to `side` either way and a random up
+// speed between the two values.
+BlockFuncExpression& coneUp(Scheme& s, float side, float minRise, float maxRise)
+{
+    auto& across = s.random(-side, side, 0.0f, 120.0f);
+    auto& rise = s.random(minRise, maxRise, 0.0f, 200.0f);
+    auto& start = s.expression("vec3(a, b * " + std::to_string(Up) + ", 0)",
+                               {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}, 200.0f, 160.0f);
+    s.link(across, BlockFuncRandom::OutputKey, start, 1);
+    s.link(rise, BlockFuncRandom::OutputKey, start, 2);
+    return start;
+}
+
 // The velocity parameter, started by the output, and the forces that move position and velocity:
 // the constant forces, then one fed by `extra` (when given) and a drag of the given strength.
 BlockFuncForceMove<glm::vec3>& forcesMove(Scheme& s, const Particle& p, const Block& startVelocity, int32_t velocityKey,
@@ -454,13 +467,7 @@ void fountain(System& effect)
     Particle p = particleBasics(s, 2.0f, 2.6f);
     p.position->setInit(glm::vec3(0.0f, -Up * 120.0f, 0.0f));
 
-    // A cone upwards: a random side speed and a random up speed.
-    auto& side = s.random(-120.0f, 120.0f, 0.0f, 120.0f);
-    auto& rise = s.random(560.0f, 640.0f, 0.0f, 200.0f);
-    auto& start = s.expression("vec3(a, b * " + std::to_string(Up) + ", 0)",
-                               {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}, 200.0f, 160.0f);
-    s.link(side, BlockFuncRandom::OutputKey, start, 1);
-    s.link(rise, BlockFuncRandom::OutputKey, start, 2);
+    auto& start = coneUp(s, 120.0f, 560.0f, 640.0f);
     forcesMove(s, p, start, BlockFuncExpression::OutputKey, {glm::vec3(0.0f, -Up * 760.0f, 0.0f)}, 0.2f);
 
     auto& colour = s.curves({curve({{0.0f, 0.25f}, {0.6f, 0.55f}, {1.0f, 0.9f}}),
@@ -542,12 +549,7 @@ void fireworks(System& effect)
         gen.setFixedRate(18.0f);
         gen.setBurst(1.0f);
         Particle p = particleBasics(s, 1.1f, 1.5f);
-        auto& side = s.random(-110.0f, 110.0f, 0.0f, 120.0f);
-        auto& rise = s.random(380.0f, 470.0f, 0.0f, 200.0f);
-        auto& start = s.expression("vec3(a, b * " + std::to_string(Up) + ", 0)",
-                                   {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}, 200.0f, 160.0f);
-        s.link(side, BlockFuncRandom::OutputKey, start, 1);
-        s.link(rise, BlockFuncRandom::OutputKey, start, 2);
+        auto& start = coneUp(s, 110.0f, 380.0f, 470.0f);
         p.position->setInit(glm::vec3(0.0f, -Up * 200.0f, 0.0f));
         forcesMove(s, p, start, BlockFuncExpression::OutputKey, {glm::vec3(0.0f, -Up * 260.0f, 0.0f)}, 0.1f);
         // The rocket's colour: a random point of a palette of curves.
