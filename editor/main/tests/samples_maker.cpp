@@ -115,41 +115,43 @@ QRgb rgba(float r, float g, float b, float a)
     return qRgba(byte(r), byte(g), byte(b), byte(a));
 }
 
-// A star of four thin rays around a bright core.
-QImage sparkImage(int side)
+// A white square image whose alpha at each pixel is `alpha(u, v)`, u and v its centre in [-1, 1].
+template <class Alpha>
+QImage whiteImage(int side, Alpha alpha)
 {
     QImage image(side, side, QImage::Format_ARGB32);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
             const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
-            const float r = std::sqrt(u * u + v * v);
-            const float core = std::exp(-r * r * 40.0f);
-            const float glow = 0.35f * std::exp(-r * r * 6.0f);
-            const float rayH = std::exp(-v * v * 900.0f) * clamp01(1.0f - std::abs(u));
-            const float rayV = std::exp(-u * u * 900.0f) * clamp01(1.0f - std::abs(v));
-            const float a = clamp01(core + glow + 0.8f * (rayH + rayV)) * smoothstep(1.0f, 0.9f, r);
-            image.setPixel(x, y, rgba(1.0f, 1.0f, 1.0f, a));
+            image.setPixel(x, y, rgba(1.0f, 1.0f, 1.0f, alpha(u, v)));
         }
     }
     return image;
 }
 
+// A star of four thin rays around a bright core.
+QImage sparkImage(int side)
+{
+    return whiteImage(side, [](float u, float v) {
+        const float r = std::sqrt(u * u + v * v);
+        const float core = std::exp(-r * r * 40.0f);
+        const float glow = 0.35f * std::exp(-r * r * 6.0f);
+        const float rayH = std::exp(-v * v * 900.0f) * clamp01(1.0f - std::abs(u));
+        const float rayV = std::exp(-u * u * 900.0f) * clamp01(1.0f - std::abs(v));
+        return clamp01(core + glow + 0.8f * (rayH + rayV)) * smoothstep(1.0f, 0.9f, r);
+    });
+}
+
 // A thin soft ring.
 QImage ringImage(int side)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
-            const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
-            const float r = std::sqrt(u * u + v * v);
-            const float d = (r - 0.82f) / 0.09f;
-            const float inner = 0.18f * smoothstep(0.82f, 0.2f, r) * smoothstep(0.0f, 0.5f, r);
-            image.setPixel(x, y, rgba(1.0f, 1.0f, 1.0f, std::exp(-d * d) + inner));
-        }
-    }
-    return image;
+    return whiteImage(side, [](float u, float v) {
+        const float r = std::sqrt(u * u + v * v);
+        const float d = (r - 0.82f) / 0.09f;
+        const float inner = 0.18f * smoothstep(0.82f, 0.2f, r) * smoothstep(0.0f, 0.5f, r);
+        return std::exp(-d * d) + inner;
+    });
 }
 
 // Three octaves of value noise, in [0, 1).
@@ -348,6 +350,19 @@ Particle particleBasics(Scheme& s, float minLife, float maxLife)
     return p;
 }
 
+// Start velocities in a cone upwards: a random side speed up to `side` either way and a random up
+// speed between the two values.
+BlockFuncExpression& coneUp(Scheme& s, float side, float minRise, float maxRise)
+{
+    auto& across = s.random(-side, side, 0.0f, 120.0f);
+    auto& rise = s.random(minRise, maxRise, 0.0f, 200.0f);
+    auto& start = s.expression("vec3(a, b * " + std::to_string(Up) + ", 0)",
+                               {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}, 200.0f, 160.0f);
+    s.link(across, BlockFuncRandom::OutputKey, start, 1);
+    s.link(rise, BlockFuncRandom::OutputKey, start, 2);
+    return start;
+}
+
 // The velocity parameter, started by the output, and the forces that move position and velocity:
 // the constant forces, then one fed by `extra` (when given) and a drag of the given strength.
 BlockFuncForceMove<glm::vec3>& forcesMove(Scheme& s, const Particle& p, const Block& startVelocity, int32_t velocityKey,
@@ -452,13 +467,7 @@ void fountain(System& effect)
     Particle p = particleBasics(s, 2.0f, 2.6f);
     p.position->setInit(glm::vec3(0.0f, -Up * 120.0f, 0.0f));
 
-    // A cone upwards: a random side speed and a random up speed.
-    auto& side = s.random(-120.0f, 120.0f, 0.0f, 120.0f);
-    auto& rise = s.random(560.0f, 640.0f, 0.0f, 200.0f);
-    auto& start = s.expression("vec3(a, b * " + std::to_string(Up) + ", 0)",
-                               {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}, 200.0f, 160.0f);
-    s.link(side, BlockFuncRandom::OutputKey, start, 1);
-    s.link(rise, BlockFuncRandom::OutputKey, start, 2);
+    auto& start = coneUp(s, 120.0f, 560.0f, 640.0f);
     forcesMove(s, p, start, BlockFuncExpression::OutputKey, {glm::vec3(0.0f, -Up * 760.0f, 0.0f)}, 0.2f);
 
     auto& colour = s.curves({curve({{0.0f, 0.25f}, {0.6f, 0.55f}, {1.0f, 0.9f}}),
@@ -540,12 +549,7 @@ void fireworks(System& effect)
         gen.setFixedRate(18.0f);
         gen.setBurst(1.0f);
         Particle p = particleBasics(s, 1.1f, 1.5f);
-        auto& side = s.random(-110.0f, 110.0f, 0.0f, 120.0f);
-        auto& rise = s.random(380.0f, 470.0f, 0.0f, 200.0f);
-        auto& start = s.expression("vec3(a, b * " + std::to_string(Up) + ", 0)",
-                                   {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}, 200.0f, 160.0f);
-        s.link(side, BlockFuncRandom::OutputKey, start, 1);
-        s.link(rise, BlockFuncRandom::OutputKey, start, 2);
+        auto& start = coneUp(s, 110.0f, 380.0f, 470.0f);
         p.position->setInit(glm::vec3(0.0f, -Up * 200.0f, 0.0f));
         forcesMove(s, p, start, BlockFuncExpression::OutputKey, {glm::vec3(0.0f, -Up * 260.0f, 0.0f)}, 0.1f);
         // The rocket's colour: a random point of a palette of curves.

@@ -230,6 +230,17 @@ private:
             negationState(context) = {operand, Target::makeNegation(operand), false};
         }
     };
+    // Extends the plain reading by `op rhs`; when refused, leaves the state and clears `pass`.
+    static bool extendPlain(NegationState& state, BinaryOperator op, const NodePtr& rhs, bool& pass)
+    {
+        NodePtr plain = Target::makeBinary(op, state.plain, rhs);
+        if (!plain) {
+            pass = false;
+            return false;
+        }
+        state.plain = std::move(plain);
+        return true;
+    }
     // A product or quotient of both readings; the plain one decides whether it is taken.
     struct Product {
         BinaryOperator op;
@@ -237,13 +248,7 @@ private:
         void operator()(const NodePtr& rhs, Context& context, bool& pass) const
         {
             NegationState& state = negationState(context);
-            NodePtr plain = Target::makeBinary(op, state.plain, rhs);
-            if (!plain) {
-                pass = false;
-                return;
-            }
-            state.plain = std::move(plain);
-            if (state.negated) {
+            if (extendPlain(state, op, rhs, pass) && state.negated) {
                 state.negated = Target::makeBinary(op, state.negated, rhs);
             }
         }
@@ -254,13 +259,9 @@ private:
         void operator()(const NodePtr& rhs, Context& context, bool& pass) const
         {
             NegationState& state = negationState(context);
-            NodePtr plain = Target::makeBinary(op, state.plain, rhs);
-            if (!plain) {
-                pass = false;
-                return;
+            if (extendPlain(state, op, rhs, pass)) {
+                state.sum = true;
             }
-            state.plain = std::move(plain);
-            state.sum = true;
         }
     };
     struct FinishNegation {

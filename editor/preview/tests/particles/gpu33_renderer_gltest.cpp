@@ -123,6 +123,21 @@ protected:
         return frame.image();
     }
 
+    // The frames the CPU and the GPU33 renderers draw of the effect with the textures; the GPU33
+    // instance draws point sprites exactly when `pointSprites`.
+    void drawBoth(const Textures& textures, bool pointSprites, QImage& cpuImage, QImage& gpuImage)
+    {
+        const std::unique_ptr<Particles> cpu = particlesOf(0, textures);
+        ASSERT_TRUE(cpu);
+        cpuImage = drawn(*cpu);
+        const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind, textures);
+        ASSERT_TRUE(gpu);
+        gpuImage = drawn(*gpu);
+        auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
+        ASSERT_TRUE(renderer && renderer->instance());
+        EXPECT_EQ(renderer->instance()->model().pointSprites(), pointSprites);
+    }
+
     GlFrame frame{240, 160};
     PlmTest::TempDir dir;
     std::shared_ptr<Ple::Preview::Texture> white;
@@ -237,15 +252,9 @@ TEST_F(Gpu33RendererTest, TexturesFaceAsTheCpuDrawsThem)
         setQuads({quad});
         const utils::ScopedValue<const glm::mat4*> view(frame.params().view, c.flippedY ? &yDown : &yUp);
         const utils::ScopedValue<bool> flipped(frame.params().flippedY, c.flippedY);
-        const std::unique_ptr<Particles> cpu = particlesOf(0, {quarters});
-        ASSERT_TRUE(cpu);
-        const QImage cpuImage = drawn(*cpu);
-        const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind, {quarters});
-        ASSERT_TRUE(gpu);
-        const QImage gpuImage = drawn(*gpu);
-        auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
-        ASSERT_TRUE(renderer && renderer->instance());
-        EXPECT_EQ(renderer->instance()->model().pointSprites(), c.square);
+        QImage cpuImage;
+        QImage gpuImage;
+        ASSERT_NO_FATAL_FAILURE(drawBoth({quarters}, c.square, cpuImage, gpuImage));
         // The middles of the quarters as the frame shows them, top row first: the CPU shows the
         // picture upright whichever way Y points.
         const struct {
@@ -297,15 +306,9 @@ TEST_F(Gpu33RendererTest, GridCellsAreTheCpusWhateverTheIndex)
             emitters.push_back(std::move(emitter));
             PreviewTesting::setEmitters(project.effect(path), std::move(emitters));
 
-            const std::unique_ptr<Particles> cpu = particlesOf(0, {quarters});
-            ASSERT_TRUE(cpu);
-            const QImage cpuImage = drawn(*cpu);
-            const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind, {quarters});
-            ASSERT_TRUE(gpu);
-            const QImage gpuImage = drawn(*gpu);
-            auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
-            ASSERT_TRUE(renderer && renderer->instance());
-            EXPECT_EQ(renderer->instance()->model().pointSprites(), square);
+            QImage cpuImage;
+            QImage gpuImage;
+            ASSERT_NO_FATAL_FAILURE(drawBoth({quarters}, square, cpuImage, gpuImage));
             for (const auto& [x, y] : {std::pair{-12, -12}, std::pair{12, 12}, std::pair{0, 0}}) {
                 const std::string where = std::to_string(x) + ", " + std::to_string(y);
                 expectColour(cpuImage.pixelColor(120 + x, 80 + y), cell.colour, "CPU at " + where);

@@ -1,5 +1,6 @@
 #include "exporters/cs/testing/mono_harness.h"
 
+#include "exporters/expression/testing/indexed_lines.h"
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,17 @@ utils::Exec::Result compileLibrary(const boost::filesystem::path& file)
     return utils::Exec::exec(command.c_str(), dir.path().string().c_str());
 }
 
+const char* printedKind(Type type)
+{
+    switch (type) {
+    case Type::Float: return "f";
+    case Type::Vec2: return "v2";
+    case Type::Vec3: return "v3";
+    case Type::Quat: break;
+    }
+    return "q";
+}
+
 std::vector<PrintedValue> runExpressions(const std::vector<std::pair<std::string, InputSet>>& codes)
 {
     std::string program = ProgramHead;
@@ -139,19 +151,9 @@ std::vector<PrintedValue> runExpressions(const std::vector<std::pair<std::string
     const std::string run = std::string(MONO_PROGRAM) + " formulas.exe";
     const utils::Exec::Result ran = utils::Exec::exec(run.c_str(), dir.path().string().c_str());
     EXPECT_EQ(ran.exitCode, 0) << ran.output;
-    std::istringstream output(ran.output);
-    std::string line;
-    while (std::getline(output, line)) {
-        const size_t colon = line.find(':');
-        size_t index = 0;
-        const char* digits = line.data();
-        if (colon == std::string::npos ||
-            std::from_chars(digits, digits + colon, index).ptr != digits + colon || index >= values.size()) {
-            ADD_FAILURE() << "unexpected output: " << line;
-            continue;
-        }
-        values[index] = parseValue(line.substr(colon + 1));
-    }
+    FormulaTest::forEachIndexedLine(ran.output, values.size(), [&](size_t index, const std::string& rest) {
+        values[index] = parseValue(rest);
+    });
     return values;
 }
 

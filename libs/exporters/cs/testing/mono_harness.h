@@ -25,6 +25,9 @@ struct PrintedValue {
     std::string error;
 };
 
+// The kind a value of the type is printed as.
+const char* printedKind(Type type);
+
 // Runs each C# expression in a method whose parameters are the inputs of its set, with their
 // values, and prints what it yields; one value per expression, in order.
 std::vector<PrintedValue> runExpressions(const std::vector<std::pair<std::string, InputSet>>& codes);

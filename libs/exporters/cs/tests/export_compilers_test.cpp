@@ -1,9 +1,9 @@
 #include "exporters/cs/emitter_export_compiler.h"
 #include "exporters/cs/system_export_compiler.h"
+#include "exporters/expression/testing/script_block_checks.h"
 
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
-#include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
@@ -39,9 +39,6 @@ using PlmTest::TestTerminator;
 using Uuid = boost::uuids::uuid;
 
 constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
-constexpr auto V3 = EnumConnectorType::Vec3;
-constexpr auto Q = EnumConnectorType::Quat;
 
 constexpr Cs::FormatVersion V1_0 = Cs::FormatVersion::V1_0;
 
@@ -148,59 +145,17 @@ TYPED_TEST(CsCompilers, StripConstructorsAreRefusedWithoutARecord)
 
 TYPED_TEST(CsCompilers, AreasAreAcceptedWhilePainted)
 {
-    BlockFuncArea& area = add(this->emitter, BlockFuncArea::create());
-    EXPECT_TRUE(area.checkExport(*this->checker));
-    area.setArea(Area());
-    EXPECT_FALSE(area.checkExport(*this->checker));
-    const uint8_t pixels[] = {255, 128, 0, 255};
-    area.setArea(Area(0, 0, 2, 2, pixels));
-    EXPECT_TRUE(area.checkExport(*this->checker));
+    ScriptTest::expectAreasAcceptedWhilePainted(this->emitter, *this->checker);
 }
 
 TYPED_TEST(CsCompilers, AttachedEmittersMustBeEnabledEmittersOfTheEffect)
 {
-    Emitter& child = this->builder.addEmitter(false, "child");
-    BlockParamEmitter& attach = add(this->emitter, BlockParamEmitter::create());
-    EXPECT_FALSE(attach.checkExport(*this->checker));
-    attach.setEmitterId(boost::optional<Uuid>(child.id()));
-    EXPECT_TRUE(attach.checkExport(*this->checker));
-    child.setEnabled(false);
-    EXPECT_FALSE(attach.checkExport(*this->checker));
-    child.setEnabled(true);
-    // An id that names no emitter of this effect.
-    PlmTest::EffectBuilder other;
-    attach.setEmitterId(boost::optional<Uuid>(other.addEmitter().id()));
-    EXPECT_FALSE(attach.checkExport(*this->checker));
+    ScriptTest::expectAttachedEmittersOfTheEffect(this->builder, this->emitter, *this->checker);
 }
 
 TYPED_TEST(CsCompilers, ExpressionsMustCompileAndConvertToTheirOutputType)
 {
-    struct Case {
-        ExpressionSpec plan;
-        bool accepted;
-        const char* why;
-    };
-    const Case cases[] = {
-        {{"a + b", {{"a", F}, {"b", F}}}, true, "the default formula"},
-        {{"dt", {}}, true, "the time step"},
-        {{"dt * 2", {{"dt", V2}}}, true, "an input named like the time step comes first"},
-        {{"a / u", {{"a", F}, {"u", V2}}}, true, "a float divided by a vector"},
-        {{"zyx(p) * length(p) - 1", {{"p", V3}}}, true, "a vector formula"},
-        {{"q", {{"q", Q}}}, true, "a quaternion passed on"},
-        {{"q * q", {{"q", Q}}}, false, "the runtime multiplies quaternions, C# does not"},
-        {{"a % b", {{"a", F}, {"b", F}}}, false, "the runtime's remainder has no C# row"},
-        {{"+a", {{"a", F}}}, false, "C# reads it, the block's own compile does not"},
-        {{"a +", {{"a", F}}}, false, "neither reads it"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        const std::unique_ptr<BlockFuncExpression> block = expression(c.plan);
-        EXPECT_EQ(block->checkExport(*this->checker), c.accepted);
-    }
-    // A block whose stored output type is not what its formula gives.
-    const std::unique_ptr<BlockFuncExpression> block = expression({"a * 2", {{"a", F}}});
-    block->outputTypeProp().setOverride(V3);
-    EXPECT_FALSE(block->checkExport(*this->checker));
+    ScriptTest::expectExpressionsConvertedToTheirOutputType(*this->checker, "C#");
     EXPECT_FALSE(this->checker->hasErrors());
 }
 

@@ -16,17 +16,6 @@ namespace {
 using CsTest::InputSet;
 using Type = Ps::ExpressionValueType;
 
-const char* kindOf(Type type)
-{
-    switch (type) {
-    case Type::Float: return "f";
-    case Type::Vec2: return "v2";
-    case Type::Vec3: return "v3";
-    case Type::Quat: break;
-    }
-    return "q";
-}
-
 template <class Converter>
 void expectRuntimeValues()
 {
@@ -57,7 +46,7 @@ void expectRuntimeValues()
         const std::vector<float> expected = ExprTest::evaluate(compiled, inputValues);
         const CsTest::PrintedValue& actual = values[i];
         ASSERT_TRUE(actual.error.empty()) << actual.error;
-        EXPECT_EQ(actual.kind, kindOf(formula.type));
+        EXPECT_EQ(actual.kind, CsTest::printedKind(formula.type));
         ASSERT_EQ(actual.components.size(), expected.size());
         for (size_t c = 0; c < expected.size(); ++c) {
             EXPECT_NEAR(actual.components[c], expected[c], 1e-5 * std::max(1.0, std::fabs(double(expected[c]))))

@@ -109,24 +109,13 @@ PathValues inNode(const Texts& texts)
     return path;
 }
 
-const char* monoKind(Type type)
-{
-    switch (type) {
-    case Type::Float: return "f";
-    case Type::Vec2: return "v2";
-    case Type::Vec3: return "v3";
-    case Type::Quat: break;
-    }
-    return "q";
-}
-
 PathValues underMono(std::string name, const Texts& texts, const std::vector<Type>& types)
 {
     PathValues path{std::move(name), texts, std::vector<std::optional<std::vector<double>>>(texts.size())};
     const Batch batch = batchOf(texts);
     const std::vector<CsTest::PrintedValue> printed = CsTest::runExpressions(batch.codes);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
-        if (!printed[i].error.empty() || printed[i].kind != monoKind(types[batch.rows[i]])) {
+        if (!printed[i].error.empty() || printed[i].kind != CsTest::printedKind(types[batch.rows[i]])) {
             ADD_FAILURE() << path.name << ": " << batch.codes[i].first << " printed a " << printed[i].kind << " "
                           << printed[i].error;
             continue;

@@ -1,5 +1,6 @@
 #include "exporters/js/testing/node_runner.h"
 
+#include "exporters/expression/testing/indexed_lines.h"
 #include "particle_layout_model/testing/temp_dir.h"
 
 #include "utils/io/exec.h"
@@ -98,19 +99,9 @@ std::vector<std::string> runInNode(const std::vector<std::pair<std::string, Inpu
                                                       dir.path().string().c_str());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::string> lines(codes.size());
-    std::istringstream output(run.output);
-    std::string line;
-    while (std::getline(output, line)) {
-        const size_t colon = line.find(':');
-        size_t index = 0;
-        const char* digits = line.data();
-        if (colon == std::string::npos || std::from_chars(digits, digits + colon, index).ptr != digits + colon
-            || index >= lines.size()) {
-            ADD_FAILURE() << "unexpected output: " << line;
-            continue;
-        }
-        lines[index] = line.substr(colon + 1);
-    }
+    FormulaTest::forEachIndexedLine(run.output, lines.size(), [&](size_t index, const std::string& rest) {
+        lines[index] = rest;
+    });
     return lines;
 }
 

@@ -1,12 +1,13 @@
 #include "exporters/js/emitter_export_compiler.h"
 #include "exporters/js/system_export_compiler.h"
 
+#include "exporters/expression/testing/script_block_checks.h"
+
 #include "particle_layout_model/blocks/block_registry.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_area.h"
 #include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
-#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -27,12 +28,9 @@ namespace {
 using Js::V1_0::EmitterExportCompiler;
 using Js::V1_0::SystemExportCompiler;
 using PlmTest::add;
-using Uuid = boost::uuids::uuid;
 
 constexpr auto F = EnumConnectorType::Float;
 constexpr auto V2 = EnumConnectorType::Vec2;
-constexpr auto V3 = EnumConnectorType::Vec3;
-constexpr auto Q = EnumConnectorType::Quat;
 
 struct JsCompilers : ::testing::Test {
     JsCompilers()
@@ -97,58 +95,17 @@ TEST_F(JsCompilers, StripConstructorsAreRefused)
 
 TEST_F(JsCompilers, AreasAreAcceptedWhilePainted)
 {
-    BlockFuncArea& area = add(emitter, BlockFuncArea::create());
-    EXPECT_TRUE(area.checkExport(*checker)); // a new block holds a painted disc
-    area.setArea(Area());
-    EXPECT_FALSE(area.checkExport(*checker));
-    const uint8_t pixels[] = {255, 128, 0, 255};
-    area.setArea(Area(0, 0, 2, 2, pixels));
-    EXPECT_TRUE(area.checkExport(*checker));
+    ScriptTest::expectAreasAcceptedWhilePainted(emitter, *checker);
 }
 
 TEST_F(JsCompilers, AttachedEmittersMustBeEnabledEmittersOfTheEffect)
 {
-    Emitter& child = builder.addEmitter(false, "child");
-    BlockParamEmitter& attach = add(emitter, BlockParamEmitter::create());
-    EXPECT_FALSE(attach.checkExport(*checker));
-    attach.setEmitterId(boost::optional<Uuid>(child.id()));
-    EXPECT_TRUE(attach.checkExport(*checker));
-    child.setEnabled(false);
-    EXPECT_FALSE(attach.checkExport(*checker));
-    child.setEnabled(true);
-    PlmTest::EffectBuilder other;
-    attach.setEmitterId(boost::optional<Uuid>(other.addEmitter().id()));
-    EXPECT_FALSE(attach.checkExport(*checker));
+    ScriptTest::expectAttachedEmittersOfTheEffect(builder, emitter, *checker);
 }
 
 TEST_F(JsCompilers, ExpressionsMustCompileAndConvertToTheirOutputType)
 {
-    struct Case {
-        ExpressionSpec plan;
-        bool accepted;
-        const char* why;
-    };
-    const Case cases[] = {
-        {{"a + b", {{"a", F}, {"b", F}}}, true, "the default formula"},
-        {{"dt", {}}, true, "the time step"},
-        {{"dt * 2", {{"dt", V2}}}, true, "an input named like the time step comes first"},
-        {{"a / u", {{"a", F}, {"u", V2}}}, true, "a float divided by a vector"},
-        {{"zyx(p) * length(p) - 1", {{"p", V3}}}, true, "a vector formula"},
-        {{"q", {{"q", Q}}}, true, "a quaternion passed on"},
-        {{"q * q", {{"q", Q}}}, false, "the runtime multiplies quaternions, JavaScript does not"},
-        {{"a % b", {{"a", F}, {"b", F}}}, false, "the runtime's remainder has no JavaScript row"},
-        {{"+a", {{"a", F}}}, false, "JavaScript reads it, the block's own compile does not"},
-        {{"a +", {{"a", F}}}, false, "neither reads it"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        const std::unique_ptr<BlockFuncExpression> block = expression(c.plan);
-        EXPECT_EQ(block->checkExport(*checker), c.accepted);
-    }
-    // A block whose stored output type is not what its formula gives.
-    const std::unique_ptr<BlockFuncExpression> block = expression({"a * 2", {{"a", F}}});
-    block->outputTypeProp().setOverride(V3);
-    EXPECT_FALSE(block->checkExport(*checker));
+    ScriptTest::expectExpressionsConvertedToTheirOutputType(*checker, "JavaScript");
 }
 
 // The compile leaves refused blocks out of the chains and records them as invalid.

@@ -579,97 +579,84 @@ boost::optional<ConnectorRef> Value::OverParticleSpeed::writeInput()
 
 // OverEmitterTime and OverSystemTime.
 
-Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
+namespace {
+
+// The guide's shared block whose time a curve kind reads.
+template <ValueKind Kind>
+struct SharedTime;
+
+template <>
+struct SharedTime<ValueKind::OverEmitterTime> {
+    using Block = BlockGlobTime;
+    static Value::Uuid acquire(EmitterGuide& guide) { return guide.acquireTimeBlock(); }
+    static void release(EmitterGuide& guide) { guide.releaseTimeBlock(); }
+};
+
+template <>
+struct SharedTime<ValueKind::OverSystemTime> {
+    using Block = BlockGlobSystemTime;
+    static Value::Uuid acquire(EmitterGuide& guide) { return guide.acquireSystemTimeBlock(); }
+    static void release(EmitterGuide& guide) { guide.releaseSystemTimeBlock(); }
+};
+
+} // namespace
+
+template <ValueKind Kind>
+Value::OverSharedTime<Kind>::OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
     : GraphBase(guide, level, data, InputIdUse::Block, n)
 {
     createBlocksFor(n);
 }
 
-Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
+template <ValueKind Kind>
+Value::OverSharedTime<Kind>::OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
     : GraphBase(guide, level, data, InputIdUse::Block, loader)
 {
 }
 
-Value::OverEmitterTime::OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
+template <ValueKind Kind>
+Value::OverSharedTime<Kind>::OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
     : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
 {
 }
 
+template <ValueKind Kind>
 std::unique_ptr<Value::ValuesBase>
-Value::OverEmitterTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
+Value::OverSharedTime<Kind>::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<OverEmitterTime>(guide, level(), data(), SyncTag{});
+    return std::make_unique<OverSharedTime>(guide, level(), data(), SyncTag{});
 }
 
-void Value::OverEmitterTime::createInputAfter()
+template <ValueKind Kind>
+void Value::OverSharedTime<Kind>::createInputAfter()
 {
-    inputId_ = guide().acquireTimeBlock();
+    inputId_ = SharedTime<Kind>::acquire(guide());
 }
 
-void Value::OverEmitterTime::removeInput()
+template <ValueKind Kind>
+void Value::OverSharedTime<Kind>::removeInput()
 {
-    guide().releaseTimeBlock();
+    SharedTime<Kind>::release(guide());
 }
 
-boost::optional<ConnectorRef> Value::OverEmitterTime::readInput() const
+template <ValueKind Kind>
+boost::optional<ConnectorRef> Value::OverSharedTime<Kind>::readInput() const
 {
     const Block* block = findBlock(guide(), inputId_);
-    if (dynamic_cast<const BlockGlobTime*>(block)) {
+    if (dynamic_cast<const typename SharedTime<Kind>::Block*>(block)) {
         return block->findConnectorRef(0);
     }
     return boost::none;
 }
 
-boost::optional<ConnectorRef> Value::OverEmitterTime::writeInput()
+template <ValueKind Kind>
+boost::optional<ConnectorRef> Value::OverSharedTime<Kind>::writeInput()
 {
     return readInput();
 }
 
-Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n)
-    : GraphBase(guide, level, data, InputIdUse::Block, n)
-{
-    createBlocksFor(n);
-}
-
-Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader)
-    : GraphBase(guide, level, data, InputIdUse::Block, loader)
-{
-}
-
-Value::OverSystemTime::OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag)
-    : GraphBase(guide, level, data, InputIdUse::Block, SyncTag{})
-{
-}
-
-std::unique_ptr<Value::ValuesBase>
-Value::OverSystemTime::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
-{
-    return std::make_unique<OverSystemTime>(guide, level(), data(), SyncTag{});
-}
-
-void Value::OverSystemTime::createInputAfter()
-{
-    inputId_ = guide().acquireSystemTimeBlock();
-}
-
-void Value::OverSystemTime::removeInput()
-{
-    guide().releaseSystemTimeBlock();
-}
-
-boost::optional<ConnectorRef> Value::OverSystemTime::readInput() const
-{
-    const Block* block = findBlock(guide(), inputId_);
-    if (dynamic_cast<const BlockGlobSystemTime*>(block)) {
-        return block->findConnectorRef(0);
-    }
-    return boost::none;
-}
-
-boost::optional<ConnectorRef> Value::OverSystemTime::writeInput()
-{
-    return readInput();
-}
+template class Value::OverSharedTime<ValueKind::OverEmitterTime>;
+template class Value::OverSharedTime<ValueKind::OverSystemTime>;
 
 // OverCustomValue.
 

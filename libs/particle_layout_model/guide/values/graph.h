@@ -177,14 +177,16 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// OverEmitterTime: the curves over the emitter time, from the guide's shared "glob_time" block.
-class Value::OverEmitterTime final : public Value::GraphBase {
+// OverEmitterTime, OverSystemTime: the curves over the emitter time or the system time, from the
+// guide's shared "glob_time" or "glob_system_time" block.
+template <ValueKind Kind>
+class Value::OverSharedTime final : public Value::GraphBase {
 public:
-    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
-    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverEmitterTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
+    OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
+    OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
+    OverSharedTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
 
-    ValueKind kind() const override { return ValueKind::OverEmitterTime; }
+    ValueKind kind() const override { return Kind; }
     const Uuid& timeBlockId() const { return inputId_; }
     std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
                                             const boost::optional<ValueBinding>& binding) const override;
@@ -196,24 +198,8 @@ private:
     boost::optional<ConnectorRef> writeInput() override;
 };
 
-// OverSystemTime: the curves over the system time, from the guide's shared "glob_system_time" block.
-class Value::OverSystemTime final : public Value::GraphBase {
-public:
-    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, uint8_t n);
-    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, Sl::Loader& loader);
-    OverSystemTime(EmitterGuide& guide, int level, const ValueData& data, SyncTag);
-
-    ValueKind kind() const override { return ValueKind::OverSystemTime; }
-    const Uuid& timeBlockId() const { return inputId_; }
-    std::unique_ptr<ValuesBase> createEmpty(EmitterGuide& guide,
-                                            const boost::optional<ValueBinding>& binding) const override;
-
-private:
-    void createInputAfter() override;
-    void removeInput() override;
-    boost::optional<ConnectorRef> readInput() const override;
-    boost::optional<ConnectorRef> writeInput() override;
-};
+extern template class Value::OverSharedTime<ValueKind::OverEmitterTime>;
+extern template class Value::OverSharedTime<ValueKind::OverSystemTime>;
 
 // OverCustomValue: the curves over the output of a guide custom value.
 class Value::OverCustomValue final : public Value::GraphBase {

@@ -140,41 +140,31 @@ private:
     boost::uuids::uuid convBlockId_{};
 };
 
-// A random point on a sphere around the origin ("func_random_vec" of type vec3).
-class Sphere final : public RadiusShape {
+// A random point on a sphere around the origin ("func_random_vec" of type vec3), or, as a circle,
+// on a circle in the XY plane ("func_random_vec" of type vec2, "func_conv2to3").
+template <bool Circle>
+class RoundShape final : public RadiusShape {
 public:
-    Sphere(EmitterGuide& guide, int level, SyncTag);
-    Sphere(EmitterGuide& guide, int level, Sl::Loader& loader);
-    Sphere(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare);
+    RoundShape(EmitterGuide& guide, int level, SyncTag);
+    RoundShape(EmitterGuide& guide, int level, Sl::Loader& loader);
+    RoundShape(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare);
 
-    static std::unique_ptr<Sphere> create(EmitterGuide& guide, int level, float fixed, float min, float max,
-                                          const Plot& curve);
+    static std::unique_ptr<RoundShape> create(EmitterGuide& guide, int level, float fixed, float min, float max,
+                                              const Plot& curve);
 
     bool supportsDimensions(uint8_t n) const override { return n >= 1 && n <= 3; }
     std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
                                                    const boost::optional<ValueBinding>& binding) const override;
 
 private:
-    Sphere(EmitterGuide& guide, int level, float fixed, float min, float max, const Plot& curve);
+    RoundShape(EmitterGuide& guide, int level, float fixed, float min, float max, const Plot& curve);
 };
 
-// A random point on a circle in the XY plane ("func_random_vec" of type vec2, "func_conv2to3").
-class ValueCircle final : public RadiusShape {
-public:
-    ValueCircle(EmitterGuide& guide, int level, SyncTag);
-    ValueCircle(EmitterGuide& guide, int level, Sl::Loader& loader);
-    ValueCircle(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare);
+using Sphere = RoundShape<false>;
+using ValueCircle = RoundShape<true>;
 
-    static std::unique_ptr<ValueCircle> create(EmitterGuide& guide, int level, float fixed, float min, float max,
-                                               const Plot& curve);
-
-    bool supportsDimensions(uint8_t n) const override { return n >= 1 && n <= 3; }
-    std::unique_ptr<Value::ValuesBase> createEmpty(EmitterGuide& guide,
-                                                   const boost::optional<ValueBinding>& binding) const override;
-
-private:
-    ValueCircle(EmitterGuide& guide, int level, float fixed, float min, float max, const Plot& curve);
-};
+extern template class RoundShape<false>;
+extern template class RoundShape<true>;
 
 // A random point inside an area painted on its "func_area" block ("func_random", "func_area",
 // "func_conv2to3"). The guide mirrors the block's mask and never writes one.

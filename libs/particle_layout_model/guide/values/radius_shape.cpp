@@ -250,72 +250,47 @@ void RadiusShape::loadBody(Sl::Loader& loader)
     }
 }
 
-Sphere::Sphere(EmitterGuide& guide, int level, SyncTag)
-    : RadiusShape(guide, level, false, SyncTag{})
+template <bool Circle>
+RoundShape<Circle>::RoundShape(EmitterGuide& guide, int level, SyncTag)
+    : RadiusShape(guide, level, Circle, SyncTag{})
 {
 }
 
-Sphere::Sphere(EmitterGuide& guide, int level, Sl::Loader& loader)
-    : RadiusShape(guide, level, false, loader)
+template <bool Circle>
+RoundShape<Circle>::RoundShape(EmitterGuide& guide, int level, Sl::Loader& loader)
+    : RadiusShape(guide, level, Circle, loader)
 {
 }
 
-Sphere::Sphere(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare)
-    : RadiusShape(guide, level, false, loader, StoredBare{})
+template <bool Circle>
+RoundShape<Circle>::RoundShape(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare)
+    : RadiusShape(guide, level, Circle, loader, StoredBare{})
 {
 }
 
-Sphere::Sphere(EmitterGuide& guide, int level, float fixed, float min, float max, const Plot& curve)
-    : RadiusShape(guide, level, false, fixed, min, max, curve)
+template <bool Circle>
+RoundShape<Circle>::RoundShape(EmitterGuide& guide, int level, float fixed, float min, float max, const Plot& curve)
+    : RadiusShape(guide, level, Circle, fixed, min, max, curve)
 {
 }
 
-std::unique_ptr<Sphere> Sphere::create(EmitterGuide& guide, int level, float fixed, float min, float max,
-                                       const Plot& curve)
+template <bool Circle>
+std::unique_ptr<RoundShape<Circle>> RoundShape<Circle>::create(EmitterGuide& guide, int level, float fixed, float min,
+                                                               float max, const Plot& curve)
 {
-    std::unique_ptr<Sphere> shape(new Sphere(guide, level, fixed, min, max, curve));
+    std::unique_ptr<RoundShape> shape(new RoundShape(guide, level, fixed, min, max, curve));
     shape->createInitialBlocks();
     return shape;
 }
 
-std::unique_ptr<Value::ValuesBase> Sphere::createEmpty(EmitterGuide& guide,
-                                                       const boost::optional<ValueBinding>& /*binding*/) const
+template <bool Circle>
+std::unique_ptr<Value::ValuesBase>
+RoundShape<Circle>::createEmpty(EmitterGuide& guide, const boost::optional<ValueBinding>& /*binding*/) const
 {
-    return std::make_unique<Sphere>(guide, level(), SyncTag{});
+    return std::make_unique<RoundShape>(guide, level(), SyncTag{});
 }
 
-ValueCircle::ValueCircle(EmitterGuide& guide, int level, SyncTag)
-    : RadiusShape(guide, level, true, SyncTag{})
-{
-}
-
-ValueCircle::ValueCircle(EmitterGuide& guide, int level, Sl::Loader& loader)
-    : RadiusShape(guide, level, true, loader)
-{
-}
-
-ValueCircle::ValueCircle(EmitterGuide& guide, int level, Sl::Loader& loader, StoredBare)
-    : RadiusShape(guide, level, true, loader, StoredBare{})
-{
-}
-
-ValueCircle::ValueCircle(EmitterGuide& guide, int level, float fixed, float min, float max, const Plot& curve)
-    : RadiusShape(guide, level, true, fixed, min, max, curve)
-{
-}
-
-std::unique_ptr<ValueCircle> ValueCircle::create(EmitterGuide& guide, int level, float fixed, float min, float max,
-                                                 const Plot& curve)
-{
-    std::unique_ptr<ValueCircle> shape(new ValueCircle(guide, level, fixed, min, max, curve));
-    shape->createInitialBlocks();
-    return shape;
-}
-
-std::unique_ptr<Value::ValuesBase> ValueCircle::createEmpty(EmitterGuide& guide,
-                                                            const boost::optional<ValueBinding>& /*binding*/) const
-{
-    return std::make_unique<ValueCircle>(guide, level(), SyncTag{});
-}
+template class RoundShape<false>;
+template class RoundShape<true>;
 
 } // namespace Plm::Eg

@@ -39,8 +39,10 @@ public:
     class OverParticleLife;
     class OverParticleTime;
     class OverParticleSpeed;
-    class OverEmitterTime;
-    class OverSystemTime;
+    template <ValueKind Kind>
+    class OverSharedTime;
+    using OverEmitterTime = OverSharedTime<ValueKind::OverEmitterTime>;
+    using OverSystemTime = OverSharedTime<ValueKind::OverSystemTime>;
     class OverCustomValue;
     template <typename T>
     class VectorReflGroup;

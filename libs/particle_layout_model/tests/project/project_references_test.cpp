@@ -115,6 +115,27 @@ struct ReferencesFixture : testing::Test {
         return bit;
     }
 
+    // Runs `walk` over the emitter file "em" with a held effect reflecting it whose save throws: the
+    // walk throws, and the effect keeps only its own hold and the walk's bit is free again.
+    template <class Walk>
+    void expectThrowingSaveKeepsNoHold(Walk walk)
+    {
+        const fs::path em = addEmitterFile(resources, "em");
+        const fs::path fx = addReflectingEffect(resources, "fx", "em.cved");
+        project->resolveOutdatedReferences();
+        project->saveModifiedResources();
+        const uint32_t fxBit = hold(fx);
+        PlmTest::TestFunc& block = addSavedTestBlock(fx);
+        block.failSave = true;
+        const uint32_t walkBit = nextFreeBit();
+
+        EXPECT_THROW(walk(em), std::runtime_error);
+        EXPECT_EQ(project->findEntry(fx)->holdMask, fxBit);
+        EXPECT_EQ(nextFreeBit(), walkBit);
+        block.failSave = false;
+        release(fx, fxBit);
+    }
+
     TempDir dir;
     std::unique_ptr<Project> project;
     fs::path resources;
@@ -320,36 +341,11 @@ TEST_F(ReferencesFixture, AStandaloneEmitterFollowsTheEmitterFileItReflects)
 
 TEST_F(ReferencesFixture, ADependentWhoseSaveThrowsKeepsNoHoldOfTheWalk)
 {
-    const fs::path em = addEmitterFile(resources, "em");
-    const fs::path fx = addReflectingEffect(resources, "fx", "em.cved");
-    project->resolveOutdatedReferences();
-    project->saveModifiedResources();
-    const uint32_t fxBit = hold(fx);
-    PlmTest::TestFunc& block = addSavedTestBlock(fx);
-    block.failSave = true;
-    const uint32_t walkBit = nextFreeBit();
-
-    EXPECT_THROW(project->updateAndSaveDependents(em), std::runtime_error);
-    EXPECT_EQ(project->findEntry(fx)->holdMask, fxBit);
-    EXPECT_EQ(nextFreeBit(), walkBit);
-    block.failSave = false;
-    release(fx, fxBit);
+    expectThrowingSaveKeepsNoHold([&](const fs::path& em) { project->updateAndSaveDependents(em); });
 }
 
 TEST_F(ReferencesFixture, AReferenceRewriteWhoseSaveThrowsKeepsNoHold)
 {
-    const fs::path em = addEmitterFile(resources, "em");
-    const fs::path fx = addReflectingEffect(resources, "fx", "em.cved");
-    project->resolveOutdatedReferences();
-    project->saveModifiedResources();
-    const uint32_t fxBit = hold(fx);
-    PlmTest::TestFunc& block = addSavedTestBlock(fx);
-    block.failSave = true;
-    const uint32_t renameBit = nextFreeBit();
-
-    EXPECT_THROW(project->renameReferences({{em, resources / "sub" / "em.cved"}}), std::runtime_error);
-    EXPECT_EQ(project->findEntry(fx)->holdMask, fxBit);
-    EXPECT_EQ(nextFreeBit(), renameBit);
-    block.failSave = false;
-    release(fx, fxBit);
+    expectThrowingSaveKeepsNoHold(
+        [&](const fs::path& em) { project->renameReferences({{em, resources / "sub" / "em.cved"}}); });
 }

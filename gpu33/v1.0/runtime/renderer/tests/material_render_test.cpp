@@ -98,13 +98,21 @@ protected:
         return value;
     }
 
-    float colorMultiplier(MaterialRender& material)
+    GLuint uniformUInt(MaterialRender& material, const std::string& name)
     {
-        float value = 0;
-        glGetUniformfv(material.material().program(),
-                       material.material().uniformLocation(hashedName("uniColorMultiplier").c_str()), &value);
+        GLuint value = 0;
+        glGetUniformuiv(material.material().program(), material.material().uniformLocation(name.c_str()), &value);
         return value;
     }
+
+    float uniformFloat(MaterialRender& material, const std::string& name)
+    {
+        float value = 0;
+        glGetUniformfv(material.material().program(), material.material().uniformLocation(name.c_str()), &value);
+        return value;
+    }
+
+    float colorMultiplier(MaterialRender& material) { return uniformFloat(material, hashedName("uniColorMultiplier")); }
 
     Testing::RecordingChanger changer;
 };
@@ -255,10 +263,7 @@ TEST_F(MaterialRenderTest, UpdateProcessDelay)
     init(material, Context::OpenGL33Core, false);
     material.bind(0, 0, Identity, 1.0f);
     material.setUpdateProcessDelay(17);
-    GLuint value = 0;
-    glGetUniformuiv(material.material().program(),
-                    material.material().uniformLocation(hashedName("uniUpdateProcessDelay").c_str()), &value);
-    EXPECT_EQ(value, 17u);
+    EXPECT_EQ(uniformUInt(material, hashedName("uniUpdateProcessDelay")), 17u);
     material.unbind();
 }
 
@@ -268,10 +273,7 @@ TEST_F(MaterialRenderTest, SystemTime)
     init(material, Context::OpenGL33Core, false);
     material.bind(0, 0, Identity, 1.0f);
     material.setSystemTime(2.5f);
-    float value = 0.0f;
-    glGetUniformfv(material.material().program(),
-                   material.material().uniformLocation(hashedName("uniSystemTime").c_str()), &value);
-    EXPECT_EQ(value, 2.5f);
+    EXPECT_EQ(uniformFloat(material, hashedName("uniSystemTime")), 2.5f);
     material.unbind();
 }
 
