@@ -1,6 +1,9 @@
 #include "common/export/export_server_request.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -11,6 +14,81 @@
 #include <cstring>
 
 namespace Ple {
+
+namespace {
+
+// Hands the reader's events on to a document and stops the reader at a container nested deeper
+// than ExportServerRequest::MaxReplyDepth.
+class DepthBoundHandler {
+public:
+    explicit DepthBoundHandler(rapidjson::Document& document)
+        : document_(document)
+    {
+    }
+
+    bool tooDeep() const { return tooDeep_; }
+
+    bool Null() { return document_.Null(); }
+    bool Bool(bool b) { return document_.Bool(b); }
+    bool Int(int i) { return document_.Int(i); }
+    bool Uint(unsigned i) { return document_.Uint(i); }
+    bool Int64(int64_t i) { return document_.Int64(i); }
+    bool Uint64(uint64_t i) { return document_.Uint64(i); }
+    bool Double(double d) { return document_.Double(d); }
+    bool RawNumber(const char* s, rapidjson::SizeType length, bool copy)
+    {
+        return document_.RawNumber(s, length, copy);
+    }
+    bool String(const char* s, rapidjson::SizeType length, bool copy) { return document_.String(s, length, copy); }
+    bool Key(const char* s, rapidjson::SizeType length, bool copy) { return document_.Key(s, length, copy); }
+    bool StartObject() { return enter() && document_.StartObject(); }
+    bool EndObject(rapidjson::SizeType members)
+    {
+        --depth_;
+        return document_.EndObject(members);
+    }
+    bool StartArray() { return enter() && document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements)
+    {
+        --depth_;
+        return document_.EndArray(elements);
+    }
+
+private:
+    bool enter()
+    {
+        tooDeep_ = ++depth_ > ExportServerRequest::MaxReplyDepth;
+        return !tooDeep_;
+    }
+
+    rapidjson::Document& document_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+} // namespace
+
+ExportServerRequest::JsonRead ExportServerRequest::readJson(const std::string& text, rapidjson::Document& document)
+{
+    // The iterative reader keeps its own stack on the heap: no nesting can overflow the call stack.
+    JsonRead read = JsonRead::NotJson;
+    auto generator = [&](rapidjson::Document& target) {
+        DepthBoundHandler handler(target);
+        rapidjson::MemoryStream memory(text.data(), text.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+        rapidjson::Reader reader;
+        const bool parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError();
+        read = parsed ? JsonRead::Read : handler.tooDeep() ? JsonRead::TooDeep : JsonRead::NotJson;
+        return parsed;
+    };
+    document.Populate(generator);
+    return read;
+}
+
+QString ExportServerRequest::tooDeepText()
+{
+    return tr("The server's reply is nested too deeply.");
+}
 
 ExportServerRequest::ExportServerRequest(QObject* parent, bool silent)
     : QObject(parent)

@@ -1,4 +1,5 @@
 // The bodies, HTTP requests and reply parsers of the two remote export requests.
+#include "common/export/export_server_connection.h"
 #include "common/export/export_server_export_request.h"
 #include "common/export/export_server_login_request.h"
 
@@ -153,16 +154,60 @@ TEST(ExportServerRequests, ExportRepliesDecodeTheEffectOrFail)
         {R"({"result":"OK","effect":"dmFyIHggPSAxOw=="})", "success", "var x = 1;"},
         // Characters outside the alphabet are skipped.
         {R"({"result":"OK","effect":"dmFy\nIHgg*PSAx\tOw=="})", "success", "var x = 1;"},
-        {R"({"result":"OK","effect":""})", "success", ""},
+        // An export of nothing is no export: nothing would be written but an empty file.
+        {R"({"result":"OK","effect":""})", "The server returned an empty export.", ""},
+        {R"({"result":"OK","effect":"*=*"})", "The server returned an empty export.", ""},
         {R"({"result":"INVALID_EXPORTER"})", "Server doesn't support requested export target.", ""},
         {R"({"result":"ok","effect":"AA=="})", "Wrong result code.\nError while parsing server response.", ""},
         {R"({"result":"OK"})", "Can't find \"effect\" value\nError while parsing server response.", ""},
-        {R"({"result":"OK","effect":null})", "Value \"effect\" has wrong type\nError while parsing server response.", ""},
+        {R"({"result":"OK","effect":null})", "Value \"effect\" has wrong type\nError while parsing server response.",
+         ""},
     };
     for (const auto& c : cases) {
         ExportServerExportRequest request(nullptr, "JS", "1.0", {}, {}, false);
         EXPECT_EQ(outcomeOf(request, c.reply), c.outcome) << c.reply;
         EXPECT_EQ(std::string(request.exportedData().begin(), request.exportedData().end()), c.data) << c.reply;
+    }
+}
+
+// Every parser of a reply reads it without recursion and refuses what nests too deeply, however
+// deep: 150,000 levels once overflowed the stack.
+TEST(ExportServerRequests, RepliesThatNestTooDeeplyFailEveryParser)
+{
+    WidgetTesting::ensureTestApp();
+    const auto repeated = [](const std::string& part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    const auto nested = [](int depth) {
+        return R"({"result":"OK","auth_key":"k","effect":"AA==","x":)" + std::string(depth - 1, '[')
+               + std::string(depth - 1, ']') + "}";
+    };
+    const QString tooDeep = "The server's reply is nested too deeply.";
+    const struct {
+        std::string reply;
+        QString outcome; // of both requests' parsers; the connection leaves such replies to them
+    } cases[] = {
+        {R"({"result":)" + std::string(150000, '['), tooDeep},
+        {repeated(R"({"a":)", 150000), tooDeep},
+        {nested(Ple::ExportServerRequest::MaxReplyDepth), "success"},
+        {nested(Ple::ExportServerRequest::MaxReplyDepth + 1), tooDeep},
+    };
+    for (const auto& c : cases) {
+        const Ple::ExportServerConnection::CommonReply common = Ple::ExportServerConnection::readCommonReply(c.reply);
+        if (c.outcome == "success") {
+            EXPECT_EQ(common.kind, Ple::ExportServerConnection::CommonReply::Kind::Own);
+        } else {
+            EXPECT_EQ(common.kind, Ple::ExportServerConnection::CommonReply::Kind::Failure);
+            EXPECT_EQ(common.message, c.outcome);
+        }
+        ExportServerLoginRequest login(nullptr, "u", "p", 3);
+        EXPECT_EQ(outcomeOf(login, c.reply), c.outcome) << c.reply.substr(0, 80);
+        ExportServerExportRequest request(nullptr, "JS", "1.0", {}, {}, false);
+        EXPECT_EQ(outcomeOf(request, c.reply), c.outcome) << c.reply.substr(0, 80);
     }
 }
 
