@@ -228,7 +228,7 @@ void ExportServerConnection::replyFinished(QNetworkReply* reply)
         emit request->fail(ReplyGuard::errorText(reply));
         return;
     }
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes = ReplyGuard::take(reply);
     const std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
     if (!parseCommonReply(request, text, resent)) {
         request->parseReply(text);

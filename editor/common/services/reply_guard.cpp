@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <utility>
+
 namespace Ple {
 
 namespace {
@@ -45,6 +47,14 @@ QNetworkReply* ReplyGuard::post(QNetworkAccessManager& manager, QNetworkRequest 
     return reply;
 }
 
+QByteArray ReplyGuard::take(QNetworkReply* reply)
+{
+    auto* guard = reply->findChild<ReplyGuard*>(QString(), Qt::FindDirectChildrenOnly);
+    QByteArray body = guard ? std::exchange(guard->body_, {}) : QByteArray();
+    body += reply->readAll();
+    return body;
+}
+
 QString ReplyGuard::errorText(const QNetworkReply* reply)
 {
     const auto* guard = reply->findChild<const ReplyGuard*>(QString(), Qt::FindDirectChildrenOnly);
@@ -65,8 +75,7 @@ ReplyGuard::ReplyGuard(QNetworkReply* reply, const ReplyLimits& limits)
     connect(timer_, &QTimer::timeout, this, [this] { stop(tr("The server did not answer in time.")); });
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyGuard::onMetaData);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { onProgress(sent, received_); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this](qint64 received, qint64) { onProgress(sent_, received); });
+    connect(reply, &QNetworkReply::readyRead, this, &ReplyGuard::onReadyRead);
     connect(reply, &QNetworkReply::redirected, this, &ReplyGuard::onRedirected);
     connect(reply, &QNetworkReply::finished, timer_, &QTimer::stop);
     timer_->start(limits_.timeout);
@@ -80,6 +89,15 @@ void ReplyGuard::onMetaData()
     if (known && limits_.maxBytes >= 0 && announced > limits_.maxBytes) {
         stop(tr("The server's reply is too large."));
     }
+}
+
+void ReplyGuard::onReadyRead()
+{
+    // Counted here, as each part arrives: the reply reports its progress only now and then, and a
+    // fast server can finish in between.
+    const QByteArray part = reply_->readAll();
+    body_ += part;
+    onProgress(sent_, received_ + part.size());
 }
 
 void ReplyGuard::onProgress(qint64 sent, qint64 received)
@@ -116,6 +134,7 @@ void ReplyGuard::stop(const QString& reason)
     }
     timer_->stop();
     reason_ = reason;
+    body_.clear();
     // Finishes the reply at once: its clients see an error whose text errorText gives.
     reply_->abort();
 }

@@ -16,7 +16,8 @@ namespace Ple {
 
 // What a server may make the editor wait for and hold. Every request of the editor's network
 // clients goes out through ReplyGuard::get or ReplyGuard::post, which stop a reply that breaks
-// these limits; the client then reads the reason from ReplyGuard::errorText.
+// these limits; the client takes the body with ReplyGuard::take and reads the reason of a failure
+// from ReplyGuard::errorText.
 struct ReplyLimits {
     // The services answer with small JSON texts; the largest, an exported effect in Base64, stays
     // far below this. A bound keeps a hostile or broken server from filling the editor's memory.
@@ -45,6 +46,8 @@ public:
     static QNetworkReply* post(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& body,
                                const ReplyLimits& limits);
 
+    // The body received since the last call (all of it once the reply has finished).
+    static QByteArray take(QNetworkReply* reply);
     // Why a finished reply failed: the limit it broke, else its own error text; empty when it
     // did not fail.
     static QString errorText(const QNetworkReply* reply);
@@ -54,6 +57,7 @@ private:
     static void prepare(QNetworkRequest& request, const ReplyLimits& limits);
 
     void onMetaData();
+    void onReadyRead();
     void onProgress(qint64 sent, qint64 received);
     void onRedirected(const QUrl& target);
     void stop(const QString& reason);
@@ -65,6 +69,7 @@ private:
     qint64 sent_ = 0;
     qint64 received_ = 0;
     qint64 lastStep_ = 0;
+    QByteArray body_;
     QString reason_;
 };
 

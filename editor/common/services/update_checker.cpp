@@ -78,7 +78,7 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
     }
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(ReplyGuard::take(reply), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         emit checkFailed(QStringLiteral("Invalid JSON: ") + parseError.errorString());
         return;

@@ -96,7 +96,7 @@ void UpdateDownloader::onReadyRead()
     if (!partFile_ || !reply_) {
         return;
     }
-    if (!writeToPartFile(reply_->readAll())) {
+    if (!writeToPartFile(ReplyGuard::take(reply_))) {
         abandonReply();
         emit downloadFailed(QStringLiteral("Disk write error during download"));
         cleanup();
@@ -120,7 +120,7 @@ void UpdateDownloader::onFinished()
         return;
     }
     if (partFile_) {
-        const QByteArray rest = reply->readAll();
+        const QByteArray rest = ReplyGuard::take(reply);
         if (!rest.isEmpty() && !writeToPartFile(rest)) {
             emit downloadFailed(QStringLiteral("Disk write error during download"));
             cleanup();

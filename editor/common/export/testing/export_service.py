@@ -16,8 +16,8 @@ answers); "delay" (seconds) may be added to any of them, and to the first two:
   headers    {name: value}: further headers ("Location" of a redirect)
   length     n: the Content-Length announced instead of the body's; when it is more than the
              body, the service then waits for the client to hang up
-  endless    true: the body, sent again and again without a Content-Length until the client
-             hangs up
+  flood      n: n bytes (the body, then filler) sent without a Content-Length, the connection
+             closing at the end
   drip       seconds: the body sent one byte at a time, with this pause before each byte
 """
 
@@ -103,14 +103,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             self.send_response(status)
             self.send_header("Content-Type", "application/json")
-            if not reply.get("endless"):
+            if "flood" not in reply:
                 self.send_header("Content-Length", str(length))
             for name, value in reply.get("headers", {}).items():
                 self.send_header(name, value)
             self.end_headers()
-            if reply.get("endless"):
-                while True:
-                    self.wfile.write(data or b"x" * 65536)
+            if "flood" in reply:
+                self.wfile.write(data)
+                left = reply["flood"] - len(data)
+                while left > 0:
+                    self.wfile.write(b"x" * min(left, 65536))
+                    left -= 65536
             elif "drip" in reply:
                 for i in range(len(data)):
                     time.sleep(reply["drip"])

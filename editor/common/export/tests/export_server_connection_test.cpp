@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -52,9 +54,20 @@ protected:
         return r;
     }
 
+    // Runs the event loop until count outcomes have come, handling each event as it arrives: the
+    // network layer hands a long reply over in many small steps, one per turn of the loop.
     bool waitForOutcomes(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return outcomes.list.size() >= count; }, 30000);
+        bool expired = false;
+        QTimer limit; // wakes the loop when nothing else happens; it measures nothing
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+        limit.start(30000);
+        while (outcomes.list.size() < count && !expired) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return outcomes.list.size() >= count;
     }
 
     QObject owner;
@@ -353,13 +366,14 @@ TEST_F(ConnectionTest, AReplyNestedTooDeeplyFailsTheRequest)
 TEST_F(ConnectionTest, RepliesBeyondTheBoundFail)
 {
     const QString tooLarge = "The server's reply is too large.";
+    const QJsonObject flood{{"flood", Ple::ReplyLimits::MaxReplyBytes + 1024 * 1024}};
     QJsonObject config = account();
-    config["auth"] = QJsonArray{QJsonObject{{"endless", true}}};
+    config["auth"] = QJsonArray{flood};
     config["export"] = QJsonObject{
         {"A", QJsonArray{QJsonObject{{"body", "{"}, {"length", 1000000000}}}},
-        {"B", QJsonArray{QJsonObject{{"endless", true}}}},
-        {"C", QJsonArray{QJsonObject{{"body", "{\"result\":\"OK\",\"effect\":\""},
+        {"B", QJsonArray{QJsonObject{{"body", "{\"result\":\"OK\",\"effect\":\""},
                                      {"length", Ple::ReplyLimits::MaxReplyBytes + 1}}}},
+        {"C", QJsonArray{flood}},
     };
     start(config);
     provider.answers = {ScriptedLoginProvider::Credentials{"u", "p\"q"},

@@ -28,7 +28,7 @@ public:
         QByteArray body;
         Delivery delivery = Delivery::Complete;
         qsizetype bytesBeforeStop = 0;
-        QByteArray headers;          // further header lines, each ending in "\r\n"
+        QByteArray headers = {};     // further header lines, each ending in "\r\n"
         qint64 announcedLength = -1; // the Content-Length sent in place of the body's
     };
     struct Request {
