@@ -3,6 +3,7 @@
 #include "property_browser/qtproperty.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QMap>
 
 namespace {
@@ -25,10 +26,9 @@ namespace {
 
 using Data = QtStringPropertyManagerPrivate::Data;
 
-QDebug trace()
-{
-    return QMessageLogger(nullptr, 0, nullptr).debug();
-}
+// The trace of setValue: off unless its debug output is switched on, since the properties panel
+// sets every text row at each refresh.
+Q_LOGGING_CATEGORY(setValueTrace, "corvane.propertybrowser.string", QtInfoMsg)
 
 QString nameOf(const QtProperty* property)
 {
@@ -84,22 +84,23 @@ void QtStringPropertyManager::setValue(QtProperty* property, const QString& val)
 {
     const auto it = d_->values.find(property);
     if (it == d_->values.end()) {
-        trace() << "[QtStringPropertyManager::setValue] property NOT FOUND in m_values! property=" << property
-                << "name=" << nameOf(property) << "val=" << val << "m_values.size=" << d_->values.size();
+        qCDebug(setValueTrace) << "[QtStringPropertyManager::setValue] property NOT FOUND in m_values! property="
+                               << property << "name=" << nameOf(property) << "val=" << val
+                               << "m_values.size=" << d_->values.size();
         return;
     }
     if (it->value == val) {
-        trace() << "[QtStringPropertyManager::setValue] value UNCHANGED, skipping. property=" << nameOf(property)
-                << "val=" << val;
+        qCDebug(setValueTrace) << "[QtStringPropertyManager::setValue] value UNCHANGED, skipping. property="
+                               << nameOf(property) << "val=" << val;
         return;
     }
     if (!accepts(it->regExp, val)) {
-        trace() << "[QtStringPropertyManager::setValue] regExp REJECTED val=" << val;
+        qCDebug(setValueTrace) << "[QtStringPropertyManager::setValue] regExp REJECTED val=" << val;
         return;
     }
     it->value = val;
-    trace() << "[QtStringPropertyManager::setValue] EMITTING propertyChanged for" << nameOf(property) << "val=" << val
-            << "this=" << static_cast<const void*>(this);
+    qCDebug(setValueTrace) << "[QtStringPropertyManager::setValue] EMITTING propertyChanged for" << nameOf(property)
+                           << "val=" << val << "this=" << static_cast<const void*>(this);
     emit propertyChanged(property);
     emit valueChanged(property, val);
 }

@@ -28,7 +28,9 @@ signals:
 
 public slots:
     // Stores a text that the valid expression matches as a whole (an invalid one accepts every
-    // text); every outcome leaves a debug line.
+    // text). Every outcome leaves a debug line in the logging category
+    // "corvane.propertybrowser.string", whose debug output is off unless switched on (for example
+    // QT_LOGGING_RULES="corvane.propertybrowser.string.debug=true").
     void setValue(QtProperty* property, const QString& val);
     // The stored text is not checked again.
     void setRegExp(QtProperty* property, const QRegularExpression& regExp);

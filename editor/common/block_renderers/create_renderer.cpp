@@ -81,8 +81,10 @@
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/blocks/term/block_term_path.h"
@@ -95,6 +97,7 @@ namespace Ple::Br {
 
 namespace {
 
+using glm::quat;
 using glm::vec2;
 using glm::vec3;
 
@@ -116,75 +119,84 @@ struct Row {
     std::unique_ptr<BlockRenderer> (*make)(const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview);
 };
 
-template <typename BlockT, typename RendererT>
+// The row of a renderer: it takes the blocks of the class it names (RendererT::Block).
+template <typename RendererT>
 constexpr Row row()
 {
+    using BlockT = typename RendererT::Block;
     return {[](const Plm::Block& block) { return dynamic_cast<const BlockT*>(&block) != nullptr; },
             [](const std::shared_ptr<BlockAccessor>& accessor, bool palettePreview) -> std::unique_ptr<BlockRenderer> {
                 if constexpr (std::is_constructible_v<RendererT, std::shared_ptr<BlockAccessor>, bool>) {
                     return std::make_unique<RendererT>(accessor, palettePreview);
-                } else if constexpr (std::is_constructible_v<RendererT, std::shared_ptr<BlockAccessor>>) {
-                    return std::make_unique<RendererT>(accessor);
                 } else {
-                    return std::make_unique<RendererT>();
+                    return std::make_unique<RendererT>(accessor);
                 }
             }};
 }
 
 // Tried in order; the first row whose class the block has makes its renderer.
 const Row Rows[] = {
-    row<Plm::BlockFuncDistrib<float>, FuncDistrib<float>>(),
-    row<Plm::BlockFuncDistrib<vec2>, FuncDistrib<vec2>>(),
-    row<Plm::BlockFuncDistrib<vec3>, FuncDistrib<vec3>>(),
-    row<Plm::BlockFuncDirection<vec2>, FuncDirection<vec2>>(),
-    row<Plm::BlockFuncDirection<vec3>, FuncDirection<vec3>>(),
-    row<Plm::BlockFuncLerp<float>, FuncLerp<float>>(),
-    row<Plm::BlockFuncLerp<vec2>, FuncLerp<vec2>>(),
-    row<Plm::BlockFuncLerp<vec3>, FuncLerp<vec3>>(),
-    row<Plm::BlockFuncCurves, FuncCurves>(),
-    row<Plm::BlockFuncArea, FuncArea>(),
-    row<Plm::BlockFuncPath, FuncPath>(),
-    row<Plm::BlockFuncRandom, FuncRandom>(),
-    row<Plm::BlockFuncRotationAxis, FuncRotationAxis>(),
-    row<Plm::BlockFuncRotationFromAxes, FuncRotationFromAxes>(),
-    row<Plm::BlockFuncAxisFromRotation, FuncAxisFromRotation>(),
-    row<Plm::BlockFuncRandomVec, FuncRandomVec>(),
-    row<Plm::BlockFuncSplitVec<vec2>, FuncSplitVec>(),
-    row<Plm::BlockFuncSplitVec<vec3>, FuncSplitVec>(),
-    row<Plm::BlockFuncExpression, FuncExpression>(),
-    row<Plm::BlockFuncForceMove<vec2>, FuncForceMove<vec2>>(),
-    row<Plm::BlockFuncForceMove<vec3>, FuncForceMove<vec3>>(),
-    row<Plm::BlockFuncTransform, FuncTransform>(),
-    row<Plm::BlockFuncNoise, FuncNoise>(),
-    row<Plm::BlockFuncConv2to3, FuncConv2to3>(),
-    row<Plm::BlockFuncMove, FuncMove>(),
-    row<Plm::BlockFuncRot2Vec, FuncRot2Vec>(),
-    row<Plm::BlockFuncVec2Rot, FuncVec2Rot>(),
-    row<Plm::BlockFuncTransform3, FuncTransform3>(),
-    row<Plm::BlockParamUser, ParamUser>(),
-    row<Plm::BlockParamUserUpdater, ParamUserUpdater>(),
-    row<Plm::BlockParamEmitter, ParamEmitter>(),
-    row<Plm::BlockParamLifetime, ParamLifetime>(),
-    row<Plm::BlockGlobParam, GlobParam>(),
-    row<Plm::BlockGlobEmitterPos, GlobEmitterPos>(),
-    row<Plm::BlockGlobEmitterDir, GlobEmitterDir>(),
-    row<Plm::BlockGlobEmitterRot, GlobEmitterRot>(),
-    row<Plm::BlockGlobTime, GlobTime>(),
-    row<Plm::BlockGlobSystemTime, GlobSystemTime>(),
-    row<Plm::BlockGlobNumParticles, GlobNumParticles>(),
-    row<Plm::BlockGlobCameraDir, GlobCameraDir>(),
-    row<Plm::BlockGlobEmitterTraveledDist, GlobEmitterTraveledDist>(),
-    row<Plm::BlockGenPeriodic, GenPeriodic>(),
-    row<Plm::BlockGenDistance, GenDistance>(),
-    row<Plm::BlockGenApproxRate, GenApproxRate>(),
-    row<Plm::BlockGenApproxDistance, GenApproxDistance>(),
-    row<Plm::BlockGenEvenPeriodic, GenEvenPeriodic>(),
-    row<Plm::BlockGenApproxManual, GenApproxManual>(),
-    row<Plm::BlockTermLess, TermLess>(),
-    row<Plm::BlockTermPath, TermPath>(),
-    row<Plm::BlockConstructQuads, ConstructQuads2d>(),
-    row<Plm::BlockConstructStrip, ConstructStrip>(),
-    row<Plm::BlockPositioner, Positioner>(),
+    row<FuncDistrib<float>>(),
+    row<FuncDistrib<vec2>>(),
+    row<FuncDistrib<vec3>>(),
+    row<FuncDirection<vec2>>(),
+    row<FuncDirection<vec3>>(),
+    row<FuncLerp<float>>(),
+    row<FuncLerp<vec2>>(),
+    row<FuncLerp<vec3>>(),
+    row<FuncCurves>(),
+    row<FuncArea>(),
+    row<FuncPath>(),
+    row<FuncRandom>(),
+    row<FuncRotationAxis>(),
+    row<FuncRotationFromAxes>(),
+    row<FuncAxisFromRotation>(),
+    row<FuncRandomVec>(),
+    row<FuncSplitVec<vec2>>(),
+    row<FuncSplitVec<vec3>>(),
+    row<FuncExpression>(),
+    row<FuncForceMove<vec2>>(),
+    row<FuncForceMove<vec3>>(),
+    row<FuncTransform>(),
+    row<FuncNoise>(),
+    row<FuncConv2to3>(),
+    row<FuncMove>(),
+    row<FuncRot2Vec>(),
+    row<FuncVec2Rot>(),
+    row<FuncTransform3>(),
+    // The position and the velocity before the user parameter of their type.
+    row<ParamUser<Plm::BlockParamPosition>>(),
+    row<ParamUser<Plm::BlockParamVelocity>>(),
+    row<ParamUser<Plm::BlockParamUserTyped<float>>>(),
+    row<ParamUser<Plm::BlockParamUserTyped<vec2>>>(),
+    row<ParamUser<Plm::BlockParamUserTyped<vec3>>>(),
+    row<ParamUser<Plm::BlockParamUserTyped<quat>>>(),
+    row<ParamUserUpdater>(),
+    row<ParamEmitter>(),
+    row<ParamLifetime>(),
+    row<GlobParam<float>>(),
+    row<GlobParam<vec2>>(),
+    row<GlobParam<vec3>>(),
+    row<GlobParam<quat>>(),
+    row<GlobEmitterPos>(),
+    row<GlobEmitterDir>(),
+    row<GlobEmitterRot>(),
+    row<GlobTime>(),
+    row<GlobSystemTime>(),
+    row<GlobNumParticles>(),
+    row<GlobCameraDir>(),
+    row<GlobEmitterTraveledDist>(),
+    row<GenPeriodic>(),
+    row<GenDistance>(),
+    row<GenApproxRate>(),
+    row<GenApproxDistance>(),
+    row<GenEvenPeriodic>(),
+    row<GenApproxManual>(),
+    row<TermLess>(),
+    row<TermPath>(),
+    row<ConstructQuads2d>(),
+    row<ConstructStrip>(),
+    row<Positioner>(),
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "common/block_renderers/kind_support.h"
 
+#include "common/block_renderers/help_text.h"
+
 namespace Ple::Br {
 
 boost::optional<QString> labelOf(std::span<const KeyLabel> labels, int32_t key)
@@ -10,6 +12,20 @@ boost::optional<QString> labelOf(std::span<const KeyLabel> labels, int32_t key)
         }
     }
     return boost::none;
+}
+
+boost::optional<QString> KindFace::label(int32_t key) const
+{
+    const boost::optional<QString> listed = labelOf(labels, key);
+    if (listed || !otherLabel) {
+        return listed;
+    }
+    return QString::fromLatin1(otherLabel);
+}
+
+QString KindFace::helpText() const
+{
+    return Br::helpText(help.text, help.page);
 }
 
 } // namespace Ple::Br

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
 namespace Ple::Br {
 
-// What the kinds' renderers share: their block reached through the accessor, and labels by key.
+// What the kinds' renderers share: their block reached through the accessor, their face, and labels
+// by key.
 
 // The renderer's block as its kind's class, fetched at each use; null when the accessor yields no
 // block or one of another class.
@@ -41,6 +43,59 @@ struct KeyLabel {
 
 // The label listed for the key, or none.
 boost::optional<QString> labelOf(std::span<const KeyLabel> labels, int32_t key);
+
+// A kind's help: its text, a key of the translation context "Ple::BlockRenderer", and the number of
+// its documentation page.
+struct KindHelp {
+    const char* text;
+    int page;
+};
+
+// A body's size in cells.
+struct Cells {
+    float wide;
+    float high;
+};
+
+// The bounds of a function's size, fitted to its lines (Func::fitSize).
+struct FitBounds {
+    unsigned minW;
+    unsigned maxW;
+    unsigned minH;
+    unsigned maxH;
+};
+
+// What a kind shows besides its body text: caption, icon, size, connector labels and help.
+struct KindFace {
+    // None leaves the caption empty.
+    const char* caption = nullptr;
+    // The icon's name among the kinds' images (kindIcon); none for no icon.
+    const char* icon = nullptr;
+    // None keeps the family's size.
+    std::optional<Cells> size{};
+    // Functions only: the size fitted to the lines after every rebuild of them.
+    std::optional<FitBounds> fit{};
+    std::span<const KeyLabel> labels{};
+    // The label of every key the list does not hold; none when null.
+    const char* otherLabel = nullptr;
+    KindHelp help{};
+
+    // The label the face gives the key, or none.
+    boost::optional<QString> label(int32_t key) const;
+    // The translated help text with its "Read more..." link (helpText).
+    QString helpText() const;
+};
+
+// What a kind of block shows, specialised beside the kind's renderer:
+//   static const KindFace Face;   caption, icon, size, connector labels and help;
+// and where the kind has them, read by KindRenderer:
+//   static QString bodyText(const BlockT&);   the body text from the block's values;
+//   static const KindFace& faceOf(const BlockT&);   the face by the block's values when the
+//       renderer is made (Face serves a block it cannot fetch);
+//   static boost::optional<QString> connectorLabel(const BlockT*, const Plm::Connector&);
+//       the labels the face cannot list; the block is null when it cannot be fetched.
+template <typename BlockT>
+struct Kind;
 
 // A label read from the block's values; none when they cannot be read (a block whose loading did
 // not finish).

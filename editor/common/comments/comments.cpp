@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -96,8 +97,8 @@ IEffectTexts* Comments::currentEffect() const
 void Comments::updateEditors()
 {
     ensureUi();
-    const bool commentsBlocked = ui_->comments->blockSignals(true);
-    const bool urlBlocked = ui_->videoUrl->blockSignals(true);
+    const QSignalBlocker blockComments(ui_->comments);
+    const QSignalBlocker blockUrl(ui_->videoUrl);
     if (current_) {
         setEnabled(true);
         const ResourceLookup found = current_->first->findResource(current_->second);
@@ -114,8 +115,6 @@ void Comments::updateEditors()
         setEnabled(false);
         applyTimer_->stop();
     }
-    ui_->videoUrl->blockSignals(urlBlocked);
-    ui_->comments->blockSignals(commentsBlocked);
 }
 
 void Comments::onResourceOpened(IProject* project, const boost::filesystem::path& resourcePath)

@@ -2,6 +2,7 @@
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/auto_save_handler.h"
+#include "common/documents/default_texture.h"
 #include "common/documents/model_settings.h"
 #include "common/documents/process_save_projects_with_resources.h"
 #include "common/documents/process_save_resources_in_folders.h"
@@ -84,7 +85,13 @@ std::unique_ptr<Plm::Project> Project::_createProjectModel(QWidget* parent, cons
                                                            std::unique_ptr<Plm::ProjectSettings> settings)
 {
     return _makeProjectModel(parent, path, [&settings](const boost::filesystem::path& p) {
-        return Plm::Project::create(utils::normalizePath(p), std::move(settings));
+        std::unique_ptr<Plm::Project> model = Plm::Project::create(utils::normalizePath(p), std::move(settings));
+        // The first effect's quads draw a particle, not the missing-texture checkerboard. A folder
+        // that cannot take it leaves the project as it is: the texture only shows missing.
+        if (model) {
+            writeDefaultTexture(model->settings().texturesDir());
+        }
+        return model;
     });
 }
 

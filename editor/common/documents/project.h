@@ -60,7 +60,8 @@ public:
     static Project* open(QObject* parent, QWidget* mainWnd, ExportServerConnection* connection,
                          INotifier* notifier, QMenu* projectMenu, const boost::filesystem::path& path,
                          const ProjectServices& services = {});
-    // Creates a project file with the settings (default ones when empty); null on failure.
+    // Creates a project file with the settings (default ones when empty) and puts the default
+    // texture into its textures folder unless one is there; null on failure.
     static Project* create(QObject* parent, QWidget* mainWnd, ExportServerConnection* connection,
                            INotifier* notifier, QMenu* projectMenu, const boost::filesystem::path& path,
                            std::unique_ptr<Plm::ProjectSettings> settings, const ProjectServices& services = {});

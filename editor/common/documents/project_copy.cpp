@@ -8,6 +8,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/io/path_helpers.h"
 #include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -151,12 +152,15 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
                            execModal(&box);
                        });
             };
-            if (!staysInside(texture)) {
+            const fs::path from = sourceTextures / texture;
+            const fs::path to = targetTextures / texture;
+            // The source project may come from anyone: a link below either textures folder must
+            // not carry the copy out of it.
+            if (!staysInside(texture) || !utils::isInsideFolder(from, sourceTextures)
+                || !utils::isInsideFolder(to, targetTextures)) {
                 failed(tr("The path leads out of the textures folder."));
                 continue;
             }
-            const fs::path from = sourceTextures / texture;
-            const fs::path to = targetTextures / texture;
             const fs::file_status status = fs::symlink_status(to, error);
             if (status.type() != fs::file_not_found) {
                 if (error) {

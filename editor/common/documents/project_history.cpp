@@ -9,7 +9,6 @@
 
 namespace Ple {
 
-using ProjectSteps::withHeldPath;
 using ProjectSteps::withHoldBit;
 
 // ---------------------------------------------------------------------------------------------
@@ -244,10 +243,9 @@ void Project::discardResources(const std::vector<boost::filesystem::path>& paths
             if (!model.findHandler(path)) {
                 continue;
             }
-            withHeldPath(model, path, bit, [&] {
-                model.revertResource(path);
-                syncReflections(path);
-            });
+            const Plm::HeldPath hold(model, path, bit);
+            model.revertResource(path);
+            syncReflections(path);
         }
     });
 }

@@ -19,7 +19,6 @@ namespace Ple {
 
 using ProjectSteps::loadedEffect;
 using ProjectSteps::loadedResource;
-using ProjectSteps::withHeldPath;
 using ProjectSteps::withHeldResource;
 using ProjectSteps::withHoldBit;
 
@@ -153,10 +152,9 @@ void Project::separateResources(const std::vector<boost::filesystem::path>& path
             if (!model.findHandler(path)) {
                 continue;
             }
-            withHeldPath(model, path, bit, [&] {
-                model.separateFromReflectionsAt(path);
-                pushHistoryState(path);
-            });
+            const Plm::HeldPath hold(model, path, bit);
+            model.separateFromReflectionsAt(path);
+            pushHistoryState(path);
         }
     });
     if (ran) {
@@ -171,15 +169,14 @@ void Project::reflectSystemToFolder(const boost::filesystem::path& effectPath, c
     }
     Plm::Project& model = *model_;
     withHoldBit(model, [&](uint32_t bit) {
-        withHeldPath(model, effectPath, bit, [&] {
-            const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
-            Plm::ProjectResourceSystem* effect =
-                handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
-            if (effect) {
-                const auto suspended = autoRefreshHandler_->scopedSuspension();
-                model.createReflectedSystem(folderPath, effect->system());
-            }
-        });
+        const Plm::HeldPath hold(model, effectPath, bit);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.findHandler(effectPath);
+        Plm::ProjectResourceSystem* effect =
+            handler && handler->resource() ? handler->resource()->asSystemResource() : nullptr;
+        if (effect) {
+            const auto suspended = autoRefreshHandler_->scopedSuspension();
+            model.createReflectedSystem(folderPath, effect->system());
+        }
     });
     model.rescan();
     updateAllWindowsThen({});

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "particle_layout_model/project/held_path.h"
+#include "particle_layout_model/project/hold_bit.h"
 #include "particle_layout_model/project/project.h"
-#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -30,30 +31,12 @@ inline QString toText(const boost::filesystem::path& path)
 template <typename Body>
 void withHoldBit(Plm::Project& model, Body&& body)
 {
-    const boost::optional<uint32_t> bit = model.allocChangeBit();
-    if (!bit) {
-        return;
-    }
     {
-        const auto release = utils::onScopeExit([&model, b = *bit] {
-            model.clearPathFlagsEverywhere(b);
-            model.clearChangeFlags(b);
-        });
-        body(*bit);
-    }
-    model.syncHandlerStates();
-}
-
-// Runs the body with the path held by the bit and what it needs loaded; the hold goes afterwards
-// however the body ends.
-template <typename Body>
-void withHeldPath(Plm::Project& model, const boost::filesystem::path& path, uint32_t bit, Body&& body)
-{
-    {
-        const auto hold = utils::scoped([&] { model.setPathFlags(path, bit); },
-                                        [&] { model.clearPathFlags(path, bit); });
-        model.syncHandlerStates();
-        body();
+        const Plm::HoldBit hold(model);
+        if (!hold.bit()) {
+            return;
+        }
+        body(*hold.bit());
     }
     model.syncHandlerStates();
 }
@@ -64,7 +47,10 @@ void withHeldPath(Plm::Project& model, const boost::filesystem::path& path, uint
 template <typename Body>
 void withHeldResource(Plm::Project& model, const boost::filesystem::path& path, Body&& body)
 {
-    withHoldBit(model, [&](uint32_t bit) { withHeldPath(model, path, bit, body); });
+    withHoldBit(model, [&](uint32_t bit) {
+        const Plm::HeldPath hold(model, path, bit);
+        body();
+    });
 }
 
 // The loaded resource at the path, or null.

@@ -8,20 +8,26 @@
 #include "ui_export_files.h"
 
 #include "particle_layout_model/export/export_handler.h"
+#include "particle_layout_model/project/held_path.h"
+#include "particle_layout_model/project/hold_bit.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
-#include "utils/io/exec.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional.hpp>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,31 +36,6 @@ namespace fs = boost::filesystem;
 namespace Ple::ModalProcess {
 
 namespace {
-
-// Keeps a resource file loaded, with what it references, while it lives.
-class ResourcePin {
-public:
-    ResourcePin(Plm::Project& project, uint32_t bit, fs::path path)
-        : project_(project)
-        , bit_(bit)
-        , path_(std::move(path))
-    {
-        project_.setPathFlags(path_, bit_);
-        project_.syncHandlerStates();
-    }
-    ~ResourcePin()
-    {
-        project_.clearPathFlags(path_, bit_);
-        project_.syncHandlerStates();
-    }
-    ResourcePin(const ResourcePin&) = delete;
-    ResourcePin& operator=(const ResourcePin&) = delete;
-
-private:
-    Plm::Project& project_;
-    uint32_t bit_;
-    fs::path path_;
-};
 
 // Writes the bytes to a new file that nobody else can have opened; false, leaving no file,
 // when the file exists already or cannot be written whole.
@@ -95,53 +76,105 @@ QString statusText(const Plm::Project& project, const Plm::ProjectResourceHandle
 
 } // namespace
 
-// One bit of the project's change mask, the dialog's mark on the files it keeps loaded.
-struct ExportFiles::ChangeBitHolder {
-    explicit ChangeBitHolder(Plm::Project& project)
-        : project(project)
-        , bit(project.allocChangeBit())
-    {
-    }
-    ~ChangeBitHolder()
-    {
-        if (bit) {
-            project.clearChangeFlags(*bit);
-        }
-    }
-    ChangeBitHolder(const ChangeBitHolder&) = delete;
-    ChangeBitHolder& operator=(const ChangeBitHolder&) = delete;
+// What the remote service needs of an item whose program could not run.
+struct ExportFiles::RemoteExport {
+    std::string exporterName;
+    std::string exporterVersion;
+    std::vector<uint8_t> data;
+    std::vector<std::pair<std::string, std::string>> params;
+};
 
-    Plm::Project& project;
-    boost::optional<uint32_t> bit;
+// An exporter program running for the front item: its process (leading a process group of its
+// own, so that stopping it stops what it started), what it wrote so far and its temporary file,
+// which goes with it.
+struct ExportFiles::RunningProgram {
+    RunningProgram(QObject* dialog, QString name, fs::path temp, RemoteExport remote)
+        : name(std::move(name))
+        , temp(std::move(temp))
+        , remote(std::move(remote))
+        , timeout(std::make_unique<QTimer>(dialog))
+    {
+    }
+    ~RunningProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            stop();
+            process.waitForFinished();
+        }
+        boost::system::error_code error;
+        fs::remove(temp, error);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void stop()
+    {
+        const qint64 pid = process.processId();
+        if (pid > 0) {
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        }
+        process.kill();
+    }
+    // Takes what the program wrote; stops it once it has written more than the bound.
+    void collect(qint64 maxBytes)
+    {
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        received += out.size() + err.size();
+        if (received > maxBytes) {
+            if (!overflowed) {
+                overflowed = true;
+                stop();
+            }
+            return;
+        }
+        output.append(out);
+        errors.append(err.left(std::max<qsizetype>(0, MaxShownMessageBytes + 1 - errors.size())));
+    }
+
+    QString name;
+    fs::path temp;
+    RemoteExport remote;
+    QProcess process;
+    // A timer of the dialog, gone with the program.
+    std::unique_ptr<QTimer> timeout;
+    QByteArray output;
+    QByteArray errors; // kept up to one byte beyond what the console shows
+    qint64 received = 0;
+    bool timedOut = false;
+    bool overflowed = false;
 };
 
 void ExportFiles::run(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                      std::vector<ExportQueueItem> queue, const QString& programDir)
+                      std::vector<ExportQueueItem> queue, const ExporterPrograms& programs)
 {
-    ExportFiles dialog(parent, connection, project, std::move(queue), programDir);
+    ExportFiles dialog(parent, connection, project, std::move(queue), programs);
     dialog.exec();
 }
 
 void ExportFiles::runForPaths(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
                               const std::vector<std::string>& targetIds, const fs::path& resourcePath,
-                              const QString& programDir)
+                              const ExporterPrograms& programs)
 {
     std::vector<ExportQueueItem> queue;
     for (const std::string& id : targetIds) {
         queue.push_back({id, resourcePath});
     }
-    run(parent, connection, project, std::move(queue), programDir);
+    run(parent, connection, project, std::move(queue), programs);
 }
 
 ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                         std::vector<ExportQueueItem> queue, const QString& programDir)
+                         std::vector<ExportQueueItem> queue, const ExporterPrograms& programs)
     : QDialog(parent)
     , connection_(connection)
     , project_(project)
-    , programDir_(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir)
+    , programs_(programs)
     , ui_(std::make_unique<Ui::ExportFilesDialog>())
     , queue_(std::move(queue))
 {
+    if (programs_.folder.isEmpty()) {
+        programs_.folder = QCoreApplication::applicationDirPath();
+    }
     ui_->setupUi(this);
     setWindowTitle(tr("Exporting files..."));
     // The form's placeholder texts never show: the status starts empty, the button closes.
@@ -156,7 +189,7 @@ ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Pl
     QT_CHECKED_CONNECT(ui_->buttonCancel, SIGNAL(pressed()), this, SLOT(onClose()));
     QT_CHECKED_CONNECT(this, SIGNAL(closeQueued()), this, SLOT(accept()), Qt::QueuedConnection);
 
-    changeBit_ = std::make_unique<ChangeBitHolder>(project_);
+    changeBit_ = std::make_unique<Plm::HoldBit>(project_);
     exportNext();
 }
 
@@ -188,7 +221,7 @@ bool ExportFiles::startFront()
 {
     const ExportQueueItem item = queue_.front();
     const QString fileName = frontFileName();
-    if (!changeBit_->bit) {
+    if (!changeBit_->bit()) {
         appendError(fileName, tr("Too many operations on this project; try again."));
         return false;
     }
@@ -198,9 +231,9 @@ bool ExportFiles::startFront()
         return false;
     }
 
-    ExportServerExportRequest* request = nullptr;
+    RemoteExport remote;
     {
-        const ResourcePin pin(project_, *changeBit_->bit, item.resourcePath);
+        const Plm::HeldPath hold(project_, item.resourcePath, *changeBit_->bit());
         if (!handler->isLoaded()) {
             appendError(fileName, handler->loadError() ? "Can't load the file." : "Try to refresh the project.");
             return false;
@@ -213,49 +246,131 @@ bool ExportFiles::startFront()
             return false;
         }
         Plm::ExportHandler& exporter = *target->second;
-        std::vector<uint8_t> data = handler->fileBytes();
-        if (boost::optional<std::string> output = runExporterProgram(exporter.exporterId(), data,
-                                                                     exporter.exportParameters(*handler))) {
-            handOnLater(std::move(*output));
+        const std::vector<std::pair<std::string, std::string>> params = exporter.exportParameters(*handler);
+        remote = {exporter.exporterName(), exporter.exporterVersion(), handler->fileBytes(),
+                  exporter.exportParameters(*handler)};
+        if (startProgram(exporter.exporterId(), params, remote)) {
             return true;
         }
-        request = new ExportServerExportRequest(this, exporter.exporterName(), exporter.exporterVersion(), data,
-                                                exporter.exportParameters(*handler), false);
     }
-    sendRemote(request);
+    sendRemote(remote);
     return true;
 }
 
-boost::optional<std::string> ExportFiles::runExporterProgram(
-    const std::string& exporterId, const std::vector<uint8_t>& data,
-    const std::vector<std::pair<std::string, std::string>>& params)
+bool ExportFiles::startProgram(const std::string& exporterId,
+                               const std::vector<std::pair<std::string, std::string>>& params,
+                               const RemoteExport& remote)
 {
+    const QString path = programs_.folder + '/' + QString::fromStdString(exporterId);
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isExecutable()) {
+        return false;
+    }
     boost::system::error_code error;
     const fs::path temp = fs::temp_directory_path(error) / fs::unique_path("%%%%-%%%%-%%%%-%%%%", error);
-    if (error || !writeNewFile(temp, data)) {
-        return boost::none;
+    if (error || !writeNewFile(temp, remote.data)) {
+        return false;
     }
 
-    boost::optional<std::string> output;
-    std::vector<std::string> arguments{(fs::path(programDir_.toStdString()) / exporterId).string(),
-                                       "--effect=" + temp.string()};
+    QStringList arguments{QString::fromStdString("--effect=" + temp.string())};
     for (const auto& [name, value] : params) {
-        arguments.push_back("--" + name + "=" + value);
+        arguments << QString::fromStdString("--" + name + "=" + value);
     }
-    try {
-        utils::Exec::SeparateResult result = utils::Exec::execSeparate(arguments);
-        if (!result.errors.empty()) {
-            LOG(WARNING) << "Exporter " << exporterId << " wrote to its standard error:\n"
-                         << result.errors.substr(0, MaxLoggedErrors);
-        }
-        if (result.exitCode == 0) {
-            output = std::move(result.output);
-        }
-    } catch (const std::exception&) {
-        // A program that cannot start leaves the export to the remote service.
+    program_ = std::make_unique<RunningProgram>(this, QString::fromStdString(exporterId), temp, remote);
+    QProcess& process = program_->process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    RunningProgram* running = program_.get();
+    const qint64 maxBytes = programs_.maxOutputBytes;
+    connect(&process, &QProcess::readyReadStandardOutput, this, [running, maxBytes] { running->collect(maxBytes); });
+    connect(&process, &QProcess::readyReadStandardError, this, [running, maxBytes] { running->collect(maxBytes); });
+    // Queued: the outcome is handled from the event loop, never inside the process's own calls.
+    connect(
+        &process, &QProcess::errorOccurred, this,
+        [this](QProcess::ProcessError processError) {
+            if (processError == QProcess::FailedToStart) {
+                onProgramFailedToStart();
+            }
+        },
+        Qt::QueuedConnection);
+    connect(
+        &process, &QProcess::finished, this,
+        [this](int exitCode, QProcess::ExitStatus status) { onProgramFinished(exitCode, status == QProcess::CrashExit); },
+        Qt::QueuedConnection);
+    program_->timeout->setSingleShot(true);
+    program_->timeout->setInterval(programs_.timeoutMs);
+    connect(program_->timeout.get(), &QTimer::timeout, this, [running] {
+        running->timedOut = true;
+        running->stop();
+    });
+    process.start();
+    program_->timeout->start();
+    return true;
+}
+
+void ExportFiles::onProgramFailedToStart()
+{
+    if (!program_ || program_->process.state() != QProcess::NotRunning) {
+        return;
     }
-    fs::remove(temp, error);
-    return output;
+    const std::unique_ptr<RunningProgram> failed = std::move(program_);
+    LOG(WARNING) << "Exporter " << failed->name.toStdString() << " could not start: "
+                 << failed->process.errorString().toStdString();
+    sendRemote(failed->remote);
+}
+
+void ExportFiles::onProgramFinished(int exitCode, bool crashed)
+{
+    if (!program_ || queue_.empty()) {
+        return;
+    }
+    const std::unique_ptr<RunningProgram> ended = std::move(program_);
+    ended->timeout->stop();
+    ended->collect(programs_.maxOutputBytes);
+    const QString fileName = frontFileName();
+
+    // The program's own words, where it names the temporary file naming the effect's.
+    const auto readable = [&](const QByteArray& bytes) {
+        QString text = QString::fromUtf8(bytes.left(MaxShownMessageBytes)).trimmed();
+        if (bytes.size() > MaxShownMessageBytes) {
+            text += "...";
+        }
+        return text.replace(QString::fromStdString(ended->temp.string()), fileName);
+    };
+    if (!ended->errors.isEmpty()) {
+        LOG(WARNING) << "Exporter " << ended->name.toStdString() << " wrote to its standard error:\n"
+                     << ended->errors.left(static_cast<qsizetype>(MaxLoggedErrors)).toStdString();
+    }
+    const bool succeeded = !ended->timedOut && !ended->overflowed && !crashed && exitCode == 0;
+    if (succeeded) {
+        if (!ended->errors.isEmpty()) {
+            appendNote(fileName, readable(ended->errors));
+        }
+        handOnLater(ended->output.toStdString());
+        return;
+    }
+
+    QString reason;
+    if (ended->timedOut) {
+        reason = tr("The exporter program %1 did not end within %2 s and was stopped.")
+                     .arg(ended->name)
+                     .arg(programs_.timeoutMs / 1000.0);
+    } else if (ended->overflowed) {
+        reason = tr("The exporter program %1 wrote more than %2 and was stopped.")
+                     .arg(ended->name, QLocale().formattedDataSize(programs_.maxOutputBytes));
+    } else if (crashed) {
+        reason = tr("The exporter program %1 crashed.").arg(ended->name);
+    } else {
+        reason = tr("The exporter program %1 refused the effect (exit code %2).").arg(ended->name).arg(exitCode);
+    }
+    // Programs that write their reasons to standard output are heard too.
+    const QString messages = readable(ended->errors.isEmpty() && !ended->overflowed ? ended->output : ended->errors);
+    appendError(fileName, messages.isEmpty() ? reason : reason + '\n' + messages);
+    hadErrors_ = true;
+    removeFront();
+    exportNext();
 }
 
 void ExportFiles::handOnLater(std::string output)
@@ -277,8 +392,10 @@ void ExportFiles::handOnLater(std::string output)
     timer->start();
 }
 
-void ExportFiles::sendRemote(ExportServerExportRequest* request)
+void ExportFiles::sendRemote(const RemoteExport& remote)
 {
+    auto* request = new ExportServerExportRequest(this, remote.exporterName, remote.exporterVersion, remote.data,
+                                                  remote.params, false);
     connect(request, &ExportServerExportRequest::success, this, [this](ExportServerExportRequest* done) {
         done->deleteLater();
         onExported(done->exportedData());
@@ -305,28 +422,32 @@ void ExportFiles::onExported(std::vector<uint8_t> data)
         removeFront();
         exportNext();
     } else {
-        // Released only after the next item has started.
-        std::unique_ptr<ResourcePin> pin;
-        if (changeBit_->bit) {
-            pin = std::make_unique<ResourcePin>(project_, *changeBit_->bit, item.resourcePath);
-        }
-        std::string log;
-        const auto target = project_.exportHandlers().find(item.targetId);
-        if (target == project_.exportHandlers().end() || !target->second) {
-            log = tr("Unknown export target.").toStdString();
-        } else {
-            try {
-                log = target->second->exportSystem(*handler, std::move(data));
-            } catch (const std::exception& e) {
-                log = e.what();
+        const auto takeResult = [&] {
+            std::string log;
+            const auto target = project_.exportHandlers().find(item.targetId);
+            if (target == project_.exportHandlers().end() || !target->second) {
+                log = tr("Unknown export target.").toStdString();
+            } else {
+                try {
+                    log = target->second->exportSystem(*handler, std::move(data));
+                } catch (const std::exception& e) {
+                    log = e.what();
+                }
             }
+            if (!log.empty()) {
+                appendError(fileName, QString::fromStdString(log));
+                hadErrors_ = true;
+            }
+            removeFront();
+            exportNext();
+        };
+        if (changeBit_->bit()) {
+            // Released only after the next item has started.
+            const Plm::HeldPath hold(project_, item.resourcePath, *changeBit_->bit());
+            takeResult();
+        } else {
+            takeResult();
         }
-        if (!log.empty()) {
-            appendError(fileName, QString::fromStdString(log));
-            hadErrors_ = true;
-        }
-        removeFront();
-        exportNext();
     }
     if (closeRequested_) {
         close();
@@ -353,7 +474,7 @@ void ExportFiles::finish()
     ui_->progress->setValue(ui_->progress->maximum());
     ui_->labelStatus->clear();
     ui_->buttonCancel->setText(tr("Close"));
-    if (!hadErrors_ && !closeScheduled_) {
+    if (!hadErrors_ && !hadNotes_ && !closeScheduled_) {
         closeScheduled_ = true;
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -376,6 +497,17 @@ QString ExportFiles::frontFileName() const
 void ExportFiles::appendError(const QString& fileName, const QString& message)
 {
     ui_->progress->setValue(0);
+    appendToConsole(fileName, message);
+}
+
+void ExportFiles::appendNote(const QString& fileName, const QString& message)
+{
+    hadNotes_ = true;
+    appendToConsole(fileName, message);
+}
+
+void ExportFiles::appendToConsole(const QString& fileName, const QString& message)
+{
     ui_->console->show();
     ui_->console->append("<b>" + richTextOf(fileName) + ":</b><br>" + richTextOf(message) + "<br>");
     ui_->buttonCancel->setText(tr("Close"));

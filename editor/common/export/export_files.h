@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/filesystem/path.hpp>
-#include <boost/optional/optional.hpp>
 
 #include <QDialog>
 #include <QString>
@@ -9,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Plm {
+class HoldBit;
 class Project;
 }
 
@@ -33,12 +34,33 @@ struct ExportQueueItem {
 
 namespace ModalProcess {
 
+// Where the exporter programs are and how far one may go before the dialog stops it.
+struct ExporterPrograms {
+    // A program that has not ended by then is stopped: the largest effects export in seconds, a
+    // program that takes minutes hangs.
+    static constexpr int DefaultTimeoutMs = 60000;
+    // A program that writes more (both streams together) is stopped: an exported effect is text
+    // of a few megabytes at most.
+    static constexpr qint64 DefaultMaxOutputBytes = qint64(64) << 20;
+
+    // Not explicit: a folder alone takes the default limits.
+    ExporterPrograms(QString folder = {})
+        : folder(std::move(folder))
+    {
+    }
+
+    QString folder; // empty: the application's folder
+    int timeoutMs = DefaultTimeoutMs;
+    qint64 maxOutputBytes = DefaultMaxOutputBytes;
+};
+
 // The modal dialog through which effects are exported. It works through its queue from the front,
 // one item at a time: the effect's file bytes go to the target's exporter program (named by the
-// handler's exporter id in the program folder) through a temporary file, or, when the program is
-// missing or fails, to the remote export service; the exported text goes to the target's export
-// handler. Every failure is listed in its console; after a run without failures it closes by
-// itself.
+// handler's exporter id in the program folder) through a temporary file, or, when no program can
+// run, to the remote export service; the exported text goes to the target's export handler. The
+// program runs beside the dialog's event loop, within the time and output limits; a program that
+// refuses the effect has its own messages listed. Every failure is listed in its console; after a
+// run that listed nothing it closes by itself.
 class ExportFiles : public QDialog {
     Q_OBJECT
 
@@ -49,23 +71,28 @@ public:
     static constexpr int CloseDelayMs = 2000;
     // Cut from a program's standard error before it goes to the log.
     static constexpr size_t MaxLoggedErrors = 2000;
+    // Cut from a program's messages before they go to the console: a screen of reasons is read,
+    // more buries them.
+    static constexpr int MaxShownMessageBytes = 16 * 1024;
 
-    // Runs the dialog modally over the queue and returns when it has closed. An empty program
-    // folder is the application's folder.
+    // Runs the dialog modally over the queue and returns when it has closed.
     static void run(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                    std::vector<ExportQueueItem> queue, const QString& programDir = {});
+                    std::vector<ExportQueueItem> queue, const ExporterPrograms& programs = {});
     // The same for one resource file and the targets, in their order.
     static void runForPaths(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
                             const std::vector<std::string>& targetIds, const boost::filesystem::path& resourcePath,
-                            const QString& programDir = {});
+                            const ExporterPrograms& programs = {});
 
     // Starts the first item before it returns.
     ExportFiles(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                std::vector<ExportQueueItem> queue, const QString& programDir = {});
+                std::vector<ExportQueueItem> queue, const ExporterPrograms& programs = {});
+    // Stops a program still running.
     ~ExportFiles() override;
 
     bool isFinished() const { return finished_; }
     bool hadErrors() const { return hadErrors_; }
+    // True while an exporter program runs for the front item.
+    bool isProgramRunning() const { return program_ != nullptr; }
     // The items not ended yet, the one being exported first.
     const std::vector<ExportQueueItem>& queue() const { return queue_; }
 
@@ -84,33 +111,45 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct ChangeBitHolder;
+    struct RemoteExport;
+    struct RunningProgram;
 
     void exportNext();
     // Starts the front item; true when its result is pending, false when it has failed.
     bool startFront();
-    // The program's output on success; none when it is missing, cannot start or fails.
-    boost::optional<std::string> runExporterProgram(const std::string& exporterId, const std::vector<uint8_t>& data,
-                                                    const std::vector<std::pair<std::string, std::string>>& params);
+    // Starts the target's exporter program on the effect; false, with nothing running, when no
+    // program can run (none there, or no temporary file).
+    bool startProgram(const std::string& exporterId, const std::vector<std::pair<std::string, std::string>>& params,
+                      const RemoteExport& remote);
+    // The running program could not start after all: the remote service gets the item.
+    void onProgramFailedToStart();
+    // The running program has ended (or was stopped): its text is handed on, or its reasons listed.
+    void onProgramFinished(int exitCode, bool crashed);
+    void sendRemote(const RemoteExport& remote);
     void handOnLater(std::string output);
-    void sendRemote(ExportServerExportRequest* request);
     void finish();
     void removeFront();
     // The last component of the front item's resource path.
     QString frontFileName() const;
     void appendError(const QString& fileName, const QString& message);
+    // Lists a message that is no failure; the dialog then stays open after the run.
+    void appendNote(const QString& fileName, const QString& message);
+    void appendToConsole(const QString& fileName, const QString& message);
     void showWaiting();
 
     ExportServerConnection* connection_;
     Plm::Project& project_;
-    QString programDir_;
-    std::unique_ptr<ChangeBitHolder> changeBit_;
+    ExporterPrograms programs_;
+    std::unique_ptr<Plm::HoldBit> changeBit_;
     std::unique_ptr<Ui::ExportFilesDialog> ui_;
     bool finished_ = false;
     bool hadErrors_ = false;
+    bool hadNotes_ = false;
     bool closeRequested_ = false;
     bool closeScheduled_ = false;
     std::vector<ExportQueueItem> queue_;
+    // Destroyed first: stopping a program needs nothing else of the dialog.
+    std::unique_ptr<RunningProgram> program_;
 };
 
 } // namespace ModalProcess

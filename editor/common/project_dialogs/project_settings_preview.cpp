@@ -6,12 +6,17 @@
 
 #include "ui_project_settings_preview.h"
 
+#include <boost/optional/optional.hpp>
+
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Ple {
 
@@ -22,22 +27,137 @@ constexpr int PictureSize = 128;
 constexpr int PictureMargin = 10;
 constexpr double ArrowLength = 13.0;
 constexpr double ArrowHalfWidth = 5.0;
+// The least room between a label and the picture's edge, and between a label and a line.
+constexpr double LabelInset = 2.0;
+constexpr double LabelClearance = 1.5;
+// A label that finds no free place in the first size tries the smaller ones.
+constexpr int LabelPointSizes[] = {10, 9, 8};
 
-// One axis from the origin to the tip with its arrow head and its label at tip + labelOffset.
-void drawAxis(QPainter& painter, const QPointF& origin, const QPointF& tip, const QColor& color, const QString& label,
-              const QPointF& labelOffset)
+// One axis: the line from the origin to the tip, its arrow head, its label and where the label
+// is meant to stand (tip + offset, the baseline's start).
+struct Axis {
+    QPointF origin;
+    QPointF tip;
+    QColor color;
+    QString label;
+    QPointF labelOffset;
+};
+
+struct Segment {
+    QPointF a;
+    QPointF b;
+};
+
+// The lines of an axis: shaft and the two strokes of the arrow head.
+std::vector<Segment> segmentsOf(const Axis& axis)
 {
-    painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.drawLine(origin, tip);
-    const QPointF d = tip - origin;
+    std::vector<Segment> segments{{axis.origin, axis.tip}};
+    const QPointF d = axis.tip - axis.origin;
     const double length = std::hypot(d.x(), d.y());
     if (length > 0.0) {
         const QPointF u = d / length;
         const QPointF n(-u.y(), u.x());
-        painter.drawLine(tip, tip - ArrowLength * u + ArrowHalfWidth * n);
-        painter.drawLine(tip, tip - ArrowLength * u - ArrowHalfWidth * n);
+        segments.push_back({axis.tip, axis.tip - ArrowLength * u + ArrowHalfWidth * n});
+        segments.push_back({axis.tip, axis.tip - ArrowLength * u - ArrowHalfWidth * n});
     }
-    painter.drawText(tip + labelOffset, label);
+    return segments;
+}
+
+bool crosses(const QRectF& box, const Segment& segment)
+{
+    const QPointF d = segment.b - segment.a;
+    const int steps = std::max(1, static_cast<int>(std::ceil(2.0 * std::hypot(d.x(), d.y()))));
+    for (int i = 0; i <= steps; ++i) {
+        if (box.contains(segment.a + d * (static_cast<double>(i) / steps))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The box moved just as far as it takes to lie inside the picture.
+QRectF insidePicture(const QRectF& box)
+{
+    const double low = LabelInset;
+    const double high = PictureSize - LabelInset;
+    const double dx = box.right() > high ? high - box.right() : (box.left() < low ? low - box.left() : 0.0);
+    const double dy = box.bottom() > high ? high - box.bottom() : (box.top() < low ? low - box.top() : 0.0);
+    return box.translated(dx, dy);
+}
+
+// A label's font and baseline point.
+struct LabelPlace {
+    QFont font;
+    QPointF baseline;
+    QRectF box;
+};
+
+// Where the axis's label goes: where it is meant to stand when the text fits there inside the
+// picture clear of every line and of the labels placed before; else the free place around the tip
+// nearest to that, in the largest size that has one; else where it is meant, moved inside.
+LabelPlace placeLabel(const Axis& axis, const QFont& font, const std::vector<Segment>& lines,
+                      const std::vector<QRectF>& taken)
+{
+    const QPointF wanted = axis.tip + axis.labelOffset;
+    const auto isFree = [&](const QRectF& box) {
+        const QRectF clear = box.adjusted(-LabelClearance, -LabelClearance, LabelClearance, LabelClearance);
+        return std::none_of(lines.begin(), lines.end(), [&](const Segment& s) { return crosses(clear, s); })
+               && std::none_of(taken.begin(), taken.end(), [&](const QRectF& t) { return t.intersects(clear); });
+    };
+    for (const int points : LabelPointSizes) {
+        QFont sized = font;
+        sized.setPointSize(points);
+        const QRectF text = QFontMetricsF(sized).tightBoundingRect(axis.label);
+        const double w = text.width();
+        const double h = text.height();
+        const QPointF t = axis.tip;
+        const double gap = 4.0;
+        const double lefts[] = {wanted.x() + text.left(),     t.x() + gap, t.x() - gap - w, t.x() - w / 2,
+                                PictureSize - LabelInset - w, LabelInset};
+        const double tops[] = {wanted.y() + text.top(),   t.y() + gap,
+                               t.y() - gap - h,           t.y() - h / 2,
+                               t.y() + ArrowLength + gap, t.y() - ArrowLength - gap - h};
+        boost::optional<LabelPlace> best;
+        double bestDistance = 0.0;
+        for (const double left : lefts) {
+            for (const double top : tops) {
+                const QRectF box = insidePicture(QRectF(left, top, w, h));
+                const QPointF baseline = box.topLeft() - text.topLeft();
+                const double distance = std::hypot(baseline.x() - wanted.x(), baseline.y() - wanted.y());
+                if (isFree(box) && (!best || distance < bestDistance)) {
+                    best = LabelPlace{sized, baseline, box};
+                    bestDistance = distance;
+                }
+            }
+        }
+        if (best) {
+            return *best;
+        }
+    }
+    const QRectF text = QFontMetricsF(font).tightBoundingRect(axis.label);
+    const QRectF box = insidePicture(text.translated(wanted));
+    return {font, box.topLeft() - text.topLeft(), box};
+}
+
+// The axes with their arrow heads, then their labels, each where it can be read whole.
+void paintAxes(QPainter& painter, const std::vector<Axis>& axes)
+{
+    std::vector<Segment> lines;
+    for (const Axis& axis : axes) {
+        painter.setPen(QPen(axis.color, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        for (const Segment& segment : segmentsOf(axis)) {
+            painter.drawLine(segment.a, segment.b);
+            lines.push_back(segment);
+        }
+    }
+    std::vector<QRectF> taken;
+    for (const Axis& axis : axes) {
+        const LabelPlace place = placeLabel(axis, painter.font(), lines, taken);
+        taken.push_back(place.box);
+        painter.setPen(axis.color);
+        painter.setFont(place.font);
+        painter.drawText(place.baseline, axis.label);
+    }
 }
 
 } // namespace
@@ -125,17 +245,15 @@ void ProjectSettingsPreview::drawAxes()
         const bool flippedY = settings_->flippedY();
         const QPointF origin(w / 3, flippedY ? h / 3 : 2 * h / 3);
 
-        drawAxis(painter, corner + origin, corner + QPointF(w, origin.y()), axisXColor_, QStringLiteral("X"),
-                 QPointF(0, 20));
-        drawAxis(painter, corner + origin, corner + QPointF(w / 3, flippedY ? h : 0.0), axisYColor_, QStringLiteral("Y"),
-                 QPointF(10, 10));
-        if (settings_->flippedZ()) {
-            drawAxis(painter, corner + origin, corner + QPointF(2 * w / 3, origin.y() - h / 3), axisZColor_,
-                     tr("Z (from you)"), QPointF(10, 10));
-        } else {
-            drawAxis(painter, corner + origin, corner + QPointF(0.0, origin.y() + h / 3), axisZColor_, tr("Z (to you)"),
-                     QPointF(20, 0));
-        }
+        const QPointF o = corner + origin;
+        const bool flippedZ = settings_->flippedZ();
+        paintAxes(painter,
+                  {{o, corner + QPointF(w, origin.y()), axisXColor_, QStringLiteral("X"), QPointF(0, 20)},
+                   {o, corner + QPointF(w / 3, flippedY ? h : 0.0), axisYColor_, QStringLiteral("Y"), QPointF(10, 10)},
+                   flippedZ ? Axis{o, corner + QPointF(2 * w / 3, origin.y() - h / 3), axisZColor_, tr("Z (from you)"),
+                                   QPointF(10, 10)}
+                            : Axis{o, corner + QPointF(0.0, origin.y() + h / 3), axisZColor_, tr("Z (to you)"),
+                                   QPointF(20, 0)}});
     }
     ui_->axesPixmap_->setPixmap(pixmap);
 }

@@ -144,7 +144,11 @@ void ResourceWnd::editResource(Project* project, const boost::filesystem::path& 
         resetResource();
         return;
     }
-    project->releaseHeldResources();
+    // The open path stays held when it is opened again: released, a resource without unsaved
+    // changes would be unloaded, and its history and view state would go with it.
+    if (project != project_ || path_ != path) {
+        project->releaseHeldResources();
+    }
     project_ = project;
     path_ = path;
     project->holdResource(path);

@@ -49,7 +49,8 @@ class System;
 //
 // States: closed (no project, no path); held, not loaded (project and path, nothing shown: the
 // resource could not be loaded); editing an effect or an emitter resource. The project holds the
-// open path from editResource until closeResource (or the next editResource of that project).
+// open path from editResource until closeResource (or the next editResource of another path of that
+// project); opening the open path again keeps it held.
 class ResourceWnd : public QWidget, public IResourceWnd {
     Q_OBJECT
 

@@ -12,6 +12,7 @@
 #include "particle_layout_model/emitter/emitter.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
+#include "utils/scope/scope_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,13 +165,12 @@ bool Tree::placeRows()
             // Taking the item out drops its widget: the row gets a new one. The row keeps its
             // selection, which the move reports to nobody.
             const bool selected = found->item->isSelected();
-            suppressSelection_ = true;
+            const utils::ScopedValue<bool> suppressed(suppressSelection_, true);
             takeTopLevelItem(indexOfTopLevelItem(found->item));
             insertTopLevelItem(index, found->item);
             found->widget = makeRowWidget(*emitter);
             setItemWidget(found->item, 0, found->widget);
             found->item->setSelected(selected);
-            suppressSelection_ = false;
             changed = true;
         }
         ++index;
@@ -182,7 +182,7 @@ void Tree::refresh()
 {
     const Plm::System* effect = system_->system();
     {
-        suppressSelection_ = true;
+        const utils::ScopedValue<bool> suppressed(suppressSelection_, true);
         for (auto it = rows_.begin(); it != rows_.end();) {
             if (effect && effect->emitters().contains(it->id) && effect->findEmitter(it->id)) {
                 ++it;
@@ -192,7 +192,6 @@ void Tree::refresh()
             delete it->item;
             it = rows_.erase(it);
         }
-        suppressSelection_ = false;
     }
     bool changed = placeRows();
     for (const Row& row : rows_) {
@@ -402,12 +401,13 @@ void Tree::selectRow(const Uuid& id)
     if (!item || (selectedItems().size() == 1 && selectedItems().front() == item)) {
         return;
     }
-    // The opened effect has selected the emitter already: the view only shows it.
-    suppressSelection_ = true;
-    clearSelection();
-    item->setSelected(true);
-    setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-    suppressSelection_ = false;
+    {
+        // The opened effect has selected the emitter already: the view only shows it.
+        const utils::ScopedValue<bool> suppressed(suppressSelection_, true);
+        clearSelection();
+        item->setSelected(true);
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    }
     updateSelectionMarks();
 }
 
@@ -464,9 +464,8 @@ void Tree::actionRename()
     if (!row) {
         return;
     }
-    keepSelection_ = true;
+    const utils::ScopedValue<bool> kept(keepSelection_, true);
     row->widget->startRename();
-    keepSelection_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "qt_ext/qt_ext_signals.h"
 #include "qt_ext/repolish.h"
+#include "utils/scope/scope_guard.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -165,7 +166,7 @@ Plm::Emitter* TreeWidgetEmitter::emitter() const
 
 bool TreeWidgetEmitter::refresh()
 {
-    refreshing_ = true;
+    const utils::ScopedValue<bool> refreshing(refreshing_, true);
     bool changed = TreeWidgetResource::refresh();
     const Plm::Emitter* model = emitter();
     if (model && (!deepRevision_ || *deepRevision_ != model->deepRevision())) {
@@ -201,7 +202,6 @@ bool TreeWidgetEmitter::refresh()
         checkBox_->setChecked(model->enabled());
     }
     updateButtons(model);
-    refreshing_ = false;
     return changed;
 }
 

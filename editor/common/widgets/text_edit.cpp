@@ -1,5 +1,7 @@
 #include "common/widgets/text_edit.h"
 
+#include "utils/scope/scope_guard.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -232,13 +234,14 @@ void TextEdit::createFormatToolBar()
 
 void TextEdit::setContent(const QString& text)
 {
-    suppress_ = true;
-    if (Qt::mightBeRichText(text)) {
-        textEdit_->setHtml(text);
-    } else {
-        textEdit_->setPlainText(text);
+    {
+        const utils::ScopedValue<bool> suppressed(suppress_, true);
+        if (Qt::mightBeRichText(text)) {
+            textEdit_->setHtml(text);
+        } else {
+            textEdit_->setPlainText(text);
+        }
     }
-    suppress_ = false;
     suppressedChanges_ = 0;
 }
 
@@ -256,12 +259,13 @@ template <typename F>
 void TextEdit::userEdit(F&& change)
 {
     const bool outer = !suppress_;
-    suppress_ = true;
-    change();
+    {
+        const utils::ScopedValue<bool> suppressed(suppress_, true);
+        change();
+    }
     if (!outer) {
         return;
     }
-    suppress_ = false;
     const bool changed = suppressedChanges_ > 0;
     suppressedChanges_ = 0;
     if (changed) {

@@ -270,6 +270,8 @@ TEST_F(EditorPreview, AnOpenedEffectShowsItsBackgroundGridAndAxesAndKeepsItsView
 {
     EXPECT_FALSE(layout->isVisible()) << "nothing open";
     const fs::path effect = addEffect("fx");
+    // No particles: a new effect's quads land anywhere near the origin, over the pixels read below.
+    PreviewTesting::setEmitters(project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system(), {});
     scene(effect).setBackColor(qRgba(40, 60, 90, 255));
     open(effect);
     ASSERT_TRUE(layout->isVisible());
@@ -827,6 +829,45 @@ TEST_F(EditorPreview, AGpu33ShaderThatFailsToBuildIsReportedWithItsShader)
     saveShot(screen(), "gpu33_shader_error");
 }
 
+TEST_F(EditorPreview, AGpu33EffectWhosePresimulationTakesTooManyStepsPlaysAndSaysSoOnce)
+{
+    project->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
+    const fs::path effect = addQuadEffect(*project);
+    // The effect editor allows it: 40 s presimulated at a million steps a second once froze the
+    // preview for ever.
+    Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
+    Plm::System& system = resource->asSystemResource()->system();
+    system.setPresimTimeOverride(40.0f);
+    system.setPresimFpsOverride(1e6f);
+    resource->notifyChanged(true);
+    auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+
+    open(effect);
+    ASSERT_TRUE(playFor(0.2f));
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_TRUE(particlesObject && particlesObject->particles);
+    ASSERT_EQ(notifier->history()->count(), before + 1);
+    EXPECT_EQ(notifier->history()->entry(before).text.toStdString(),
+              "GPU33 renderer: the presimulation of the effect takes 40000000 steps, more than 36000; the time of "
+              "the others is skipped");
+
+    // Restarted, it skips the time again without a second word, and goes on drawing.
+    layout->actionRestart();
+    ASSERT_TRUE(playFor(0.2f));
+    EXPECT_EQ(notifier->history()->count(), before + 1);
+    ASSERT_TRUE(particlesObject->particles);
+    QImage image;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            image = frame();
+            return near(image.pixel(pixelOf(10, 10)), qRgb(128, 0, 0), 4);
+        },
+        5000))
+        << std::hex << image.pixel(pixelOf(10, 10));
+}
+
 namespace {
 
 // The first and last rows of the image's top-left part that hold a bright pixel.
@@ -890,6 +931,8 @@ TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedW
 {
     const fs::path other = addQuadEffect(*project);
     const fs::path effect = addEffect("main");
+    // No particles of its own: a new effect's quads land anywhere near the origin, over the pixels read below.
+    PreviewTesting::setEmitters(project->projectModel()->findHandler(effect)->resource()->asSystemResource()->system(), {});
     PreviewTesting::writeImage(effect.parent_path() / "blue.png", Qt::blue, 16, 16);
     Plm::Preview2::Scene& s = scene(effect);
     auto picture = std::make_unique<Plm::Preview2::ScenePicture>("blue.png", glm::vec2(200.0f, 100.0f));

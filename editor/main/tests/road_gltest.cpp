@@ -5,6 +5,7 @@
 // damaged one refused. Screenshots of each step go to <build>/screenshots/road/.
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/auto_save_handler.h"
+#include "common/documents/default_texture.h"
 #include "common/documents/project.h"
 #include "common/documents/testing/documents_fixture.h"
 #include "common/resource_window/tree.h"
@@ -38,6 +39,7 @@
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
 #include "preview/testing/test_app.h"
+#include "preview/window/editors/view_ed.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/preview_wnd.h"
 #include "preview/window/view/view2_wnd.h"
@@ -237,8 +239,10 @@ protected:
     }
 
     // A started editor with the agreement accepted, a new project "proj" opened and a new effect
-    // made in it with the project window's "Create effect", open in every window.
-    void startWithNewEffect(const fs::path& root = {})
+    // made in it with the project window's "Create effect", open in every window. The project is
+    // made without the editor, so its effect shows the missing-texture checkerboard unless it is
+    // given the default texture a project made by the editor has.
+    void startWithNewEffect(const fs::path& root = {}, bool defaultTexture = false)
     {
         QSettings(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat)
             .setValue("acceptedEulaVersion", Ple::MainWnd::CurrentEulaVersion);
@@ -248,7 +252,11 @@ protected:
         waitShown();
         projectFile = (root.empty() ? fs::path(dir.path().toStdString()) : root) / "proj" / "proj.cvproj";
         fs::create_directories(projectFile.parent_path());
-        ASSERT_TRUE(Plm::Project::create(projectFile));
+        const std::unique_ptr<Plm::Project> made = Plm::Project::create(projectFile);
+        ASSERT_TRUE(made);
+        if (defaultTexture) {
+            ASSERT_TRUE(Ple::writeDefaultTexture(made->settings().texturesDir()));
+        }
         wnd->openProject(projectFile, false);
         processEvents();
         ASSERT_NE(project(), nullptr);
@@ -352,6 +360,22 @@ protected:
     Plm::Emitter& emitter() const
     {
         return handler()->resource()->asSystemResource()->system().emitters().get(0);
+    }
+
+    // Of every second pixel of every second row, those of the particles: bright, and off the
+    // view's axes, which the preview draws in white over everything.
+    int particlePixels(const QImage& image) const
+    {
+        const QPointF origin = preview()->layoutWnd()->asLayout2Wnd()->viewEditor()->mapFromScene(0, 0);
+        int count = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                const QRgb p = image.pixel(x, y);
+                const bool onAxis = std::abs(x - origin.x()) < 3 || std::abs(y - origin.y()) < 3;
+                count += !onAxis && std::max({qRed(p), qGreen(p), qBlue(p)}) > 100;
+            }
+        }
+        return count;
     }
 
     // The preview's next frame as drawn into its frame buffer.
@@ -592,8 +616,9 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
     EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
     raise("preview_wnd");
-    const QImage first = frameWhere([](const QImage& f) { return reddishPixels(f) > 200; });
-    EXPECT_GT(reddishPixels(first), 200) << "particles over the background";
+    const QImage first = frameWhere([this](const QImage& f) { return particlePixels(f) > 200; });
+    EXPECT_GT(particlePixels(first), 200) << "particles over the background";
+    EXPECT_EQ(reddishPixels(first), 0) << "the new project's default texture, not the checkerboard of a missing one";
     QImage later;
     QTest::qWait(100);
     later = frame();
@@ -648,9 +673,9 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     ASSERT_TRUE(sizeLink.has_value());
     ASSERT_EQ(emitter().linkAt(*sizeLink).output.blockId, valueId) << "the size comes from the new block";
     shot("03_block_linked");
-    const int redBefore = reddishPixels(beforeLink);
-    const QImage linked = frameWhere([&](const QImage& f) { return reddishPixels(f) < redBefore / 2; });
-    EXPECT_LT(reddishPixels(linked), redBefore / 2) << "the quads shrink to the new block's value";
+    const int litBefore = particlePixels(beforeLink);
+    const QImage linked = frameWhere([&](const QImage& f) { return particlePixels(f) < litBefore / 2; });
+    EXPECT_LT(particlePixels(linked), litBefore / 2) << "the quads shrink to the new block's value";
 
     // 3. A click on the block shows its editor in "Properties"; a typed value is one commit.
     raise("emitter_scheme");
@@ -669,8 +694,8 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     const fs::path autosave = handler()->autosavePath();
     EXPECT_FALSE(fs::exists(autosave)) << "not at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(autosave); }, 4000)) << "the auto-save copy";
-    const QImage changed = frameWhere([&](const QImage& f) { return reddishPixels(f) > redBefore; });
-    EXPECT_GT(reddishPixels(changed), redBefore) << "the quads grow to 60";
+    const QImage changed = frameWhere([&](const QImage& f) { return particlePixels(f) > litBefore; });
+    EXPECT_GT(particlePixels(changed), litBefore) << "the quads grow to 60";
     shot("04_value_changed");
 
     // 4. Undo and Redo of the "Effect" menu.
@@ -680,15 +705,15 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     EXPECT_NE(value->value(), 60.0f);
     EXPECT_NE(shownNumber("X"), 60.0) << "the panel shows the old value";
     EXPECT_NE(scheme()->editableEmitter()->scene()->findBlock(valueId), nullptr);
-    const QImage undone = frameWhere([&](const QImage& f) { return reddishPixels(f) < redBefore / 2; });
-    EXPECT_LT(reddishPixels(undone), redBefore / 2);
+    const QImage undone = frameWhere([&](const QImage& f) { return particlePixels(f) < litBefore / 2; });
+    EXPECT_LT(particlePixels(undone), litBefore / 2);
     triggerEffectMenu("Redo");
     value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
     ASSERT_NE(value, nullptr);
     EXPECT_FLOAT_EQ(value->value(), 60.0f);
     EXPECT_EQ(shownNumber("X"), 60.0);
-    const QImage redone = frameWhere([&](const QImage& f) { return reddishPixels(f) > redBefore; });
-    EXPECT_GT(reddishPixels(redone), redBefore);
+    const QImage redone = frameWhere([&](const QImage& f) { return particlePixels(f) > litBefore; });
+    EXPECT_GT(particlePixels(redone), litBefore);
     shot("05_redone");
 
     triggerEffectMenu("Save");
@@ -720,8 +745,8 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
     ASSERT_NE(value, nullptr);
     EXPECT_FLOAT_EQ(value->value(), 60.0f);
-    const QImage reopened = frameWhere([&](const QImage& f) { return reddishPixels(f) > redBefore; });
-    EXPECT_GT(reddishPixels(reopened), redBefore);
+    const QImage reopened = frameWhere([&](const QImage& f) { return particlePixels(f) > litBefore; });
+    EXPECT_GT(particlePixels(reopened), litBefore);
     shot("06_reopened");
 }
 
@@ -894,7 +919,7 @@ TEST_F(Road, NoEditIsLostJustBeforeQuittingOrWhileTheSavePromptIsOpen)
 // windows let go of the old ones and follow the new ones, and the user goes on editing.
 TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
 {
-    startWithNewEffect();
+    startWithNewEffect({}, true);
     // A curves block: its editor fills "Properties" and the "Graph Editor".
     raise("emitter_scheme");
     const QPoint at = scheme()->viewport()->rect().center() + QPoint(200, -150);
@@ -918,8 +943,8 @@ TEST_F(Road, AReloadWhileEveryWindowShowsTheEffectLeavesNoWindowOnAnOldObject)
             EXPECT_TRUE(editor->isValid());
             EXPECT_NE(emitter().findBlock(editor->blockId()), nullptr);
         }
-        const QImage shown = frameWhere([](const QImage& f) { return reddishPixels(f) > 200; });
-        EXPECT_GT(reddishPixels(shown), 200) << "the preview plays the effect";
+        const QImage shown = frameWhere([this](const QImage& f) { return particlePixels(f) > 200; });
+        EXPECT_GT(particlePixels(shown), 200) << "the preview plays the effect";
         raise("editor_wnd");
         raise("emitter_guide");
         shot(QString("08_every_window_") + when);

@@ -1,9 +1,14 @@
 #include "preview/media/image_sequence_loader.h"
 
+#include "preview/media/image_file.h"
+
 #include "utils/io/file_pattern.h"
+
+#include <boost/filesystem/path.hpp>
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
@@ -30,21 +35,6 @@ QStringList imageNameFilters()
 QStringList imageFilesIn(const QDir& folder)
 {
     return folder.entryList(imageNameFilters(), QDir::Files, QDir::NoSort);
-}
-
-// The image size from the file's header, without decoding; the format comes from the content.
-QSize headerSize(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.size();
-}
-
-QImage decode(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.read();
 }
 
 } // namespace
@@ -114,11 +104,9 @@ void ImageSequenceLoader::setFrames(const QString& folderPath, const QStringList
     }
     // The first frame whose header can be read gives the size: one broken file at the start of
     // a series does not leave the whole series without one.
-    for (const QString& frame : std::as_const(frames_)) {
-        frameSize_ = headerSize(frame);
-        if (frameSize_.isValid()) {
-            break;
-        }
+    const qsizetype probes = std::min<qsizetype>(frames_.size(), MaxSizeProbes);
+    for (qsizetype i = 0; i < probes && !frameSize_.isValid(); ++i) {
+        frameSize_ = imageFileSize(frames_.at(i));
     }
     loaded_ = true;
 }
@@ -162,8 +150,20 @@ void ImageSequenceLoader::ensureLoaded(int index)
     if (index < 0 || index >= frames_.size()) {
         return;
     }
-    QImage image = decode(frames_.at(index));
+    const QString& path = frames_.at(index);
+    // A frame that failed is not decoded again on every tick, only once its file has changed.
+    const boost::optional<utils::FileStamp> stamp =
+        utils::fileStamp(boost::filesystem::path(QFile::encodeName(path).toStdString()));
+    const auto failed = failed_.find(index);
+    if (failed != failed_.end()) {
+        if (failed->second == stamp) {
+            return;
+        }
+        failed_.erase(failed);
+    }
+    QImage image = readImageFile(path).image;
     if (image.isNull()) {
+        failed_[index] = stamp;
         return;
     }
     if (image.format() != QImage::Format_ARGB32) {

@@ -1,5 +1,6 @@
 #include "preview/media/video_frame_provider.h"
 
+#include "preview/media/image_file.h"
 #include "preview/media/video_decode_thread.h"
 
 #include <QDebug>
@@ -39,6 +40,16 @@ VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
     connect(sink_, &QVideoSink::videoFrameChanged, this, &VideoFrameProvider::onVideoFrameChanged);
 
     qDebug() << "[VideoFrameProvider] Created for path:" << path_;
+    // A picture chosen as a video plays as one frame: one too large is refused before the
+    // player decodes it.
+    const QSize pictureSize = imageFileSize(path_);
+    if (!fitsImageLimit(pictureSize)) {
+        failed_ = true;
+        error_ = QStringLiteral("Frames of ") + imageLimitText(pictureSize);
+        // Told once the caller has had the chance to listen.
+        QMetaObject::invokeMethod(this, [this] { emit loadError(error_); }, Qt::QueuedConnection);
+        return;
+    }
     player_->setSource(QUrl::fromLocalFile(path_));
 }
 
@@ -154,9 +165,18 @@ void VideoFrameProvider::onErrorOccurred(QMediaPlayer::Error error, const QStrin
 
 void VideoFrameProvider::onVideoFrameChanged(const QVideoFrame& frame)
 {
-    if (frame.isValid()) {
-        decoder_->pushFrame(frame);
+    if (!frame.isValid() || refused_) {
+        return;
     }
+    if (!fitsImageLimit(frame.size())) {
+        // Nothing more is decoded: the player lets its media go.
+        refused_ = true;
+        player_->stop();
+        player_->setSource(QUrl());
+        fail(QStringLiteral("Frames of ") + imageLimitText(frame.size()));
+        return;
+    }
+    decoder_->pushFrame(frame);
 }
 
 void VideoFrameProvider::onFirstFrameDecoded()

@@ -18,9 +18,10 @@ class VideoDecodeThread;
 
 // Plays one video file without sound and keeps its newest frames converted to ARGB32 images,
 // which the preview takes on every tick. Loading: no frames, no size; ready once the first frame
-// is converted (framesReady, emitted once). A file that cannot be played reports loadError and
-// stays loading for good; hasFailed tells so. Everything runs on the GUI thread except the
-// conversion, which runs on the provider's own decode thread.
+// is converted (framesReady, emitted once). A file that cannot be played, or whose frames are
+// larger than the preview's image limit, reports loadError and stays loading for good; hasFailed
+// tells so. Everything runs on the GUI thread except the conversion, which runs on the
+// provider's own decode thread.
 class VideoFrameProvider : public QObject {
     Q_OBJECT
 
@@ -76,6 +77,8 @@ private:
     bool ready_ = false;
     bool looping_ = true;
     bool failed_ = false;
+    // Frames too large for the preview came: the player has let its media go.
+    bool refused_ = false;
     QString error_;
 };
 

@@ -14,7 +14,9 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace Ple::Preview {
 
@@ -116,6 +118,7 @@ void GPU33ParticleRenderer::update(float dt)
         context_->bindTurbulenceTexture();
         instance_->update(dt, position_, rotation_);
         context_->unbindTurbulenceTexture();
+        noticeSkippedTime();
     } catch (const std::exception& e) {
         error_ = e.what();
         if (error_.empty()) {
@@ -129,6 +132,27 @@ void GPU33ParticleRenderer::update(float dt)
         particleCounts_ = workingParticles_;
         resetWorkingStats();
     }
+}
+
+void GPU33ParticleRenderer::noticeSkippedTime()
+{
+    const std::optional<GPU33::EffectInst::BoundedUpdate>& bounded = instance_->lastBoundedUpdate();
+    if (skippedTimeNoticed_ || !bounded) {
+        return;
+    }
+    skippedTimeNoticed_ = true;
+    const std::string steps = std::to_string(bounded->neededSteps);
+    const std::string limit = std::to_string(instance_->maxStepsPerUpdate());
+    notice_ = bounded->presimulation
+                  ? "the presimulation of the effect takes " + steps + " steps, more than " + limit
+                        + "; the time of the others is skipped"
+                  : "one update of the effect takes " + steps + " fixed steps, more than " + limit
+                        + "; the time of the others is skipped";
+}
+
+std::string GPU33ParticleRenderer::takeNotice()
+{
+    return std::exchange(notice_, std::string());
 }
 
 void GPU33ParticleRenderer::render(const RenderParams& params)

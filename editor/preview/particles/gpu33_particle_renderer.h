@@ -48,6 +48,8 @@ public:
     IStatsRenderer* statsRenderer() override;
     std::shared_ptr<Ps::MemManagedSystemShell> systemShell() const override { return systemShell_; }
     std::shared_ptr<GPU33::EffectSource> effectSource() const override { return effectSource_; }
+    // The first time the instance skips simulated time (more fixed steps than one update runs).
+    std::string takeNotice() override;
 
     // The runtime's error text; empty while there is none.
     const std::string& error() const { return error_; }
@@ -60,6 +62,7 @@ private:
     void initialise();
     void restartInstance();
     void resetWorkingStats();
+    void noticeSkippedTime();
 
     std::shared_ptr<GPU33::Context> context_;
     std::shared_ptr<GPU33::EffectSource> effectSource_;
@@ -78,6 +81,8 @@ private:
     std::string error_;
     bool initialised_ = false;
     bool restartRequested_ = false;
+    std::string notice_;
+    bool skippedTimeNoticed_ = false;
     std::unique_ptr<GPU33StatsRenderer> statsRenderer_;
 };
 

@@ -110,6 +110,9 @@ public:
     // when it has none.
     virtual std::shared_ptr<Ps::MemManagedSystemShell> systemShell() const = 0;
     virtual std::shared_ptr<GPU33::EffectSource> effectSource() const = 0;
+    // Something the simulation does otherwise than the effect asks, told once (plain text);
+    // empty when there is nothing new. Taking it clears it.
+    virtual std::string takeNotice() { return {}; }
 };
 
 } // namespace Ple::Preview

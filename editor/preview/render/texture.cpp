@@ -1,5 +1,6 @@
 #include "preview/render/texture.h"
 
+#include "preview/media/image_file.h"
 #include "qt_ext/offscreen_context.h"
 #include "utils/scope/scope_guard.h"
 
@@ -11,12 +12,13 @@
 
 namespace Ple::Preview {
 
-Texture::Texture(boost::filesystem::path path, QtExt::OffscreenContext* context)
+Texture::Texture(boost::filesystem::path path, QtExt::OffscreenContext* context, RefusalHandler onRefused)
     : context_(context)
     , glContext_(context->context())
     , surface_(context->surface())
     , glTexture_(std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D))
     , path_(std::move(path))
+    , onRefused_(std::move(onRefused))
 {
     reload();
     destroyedConnection_ = QObject::connect(context_, &QObject::destroyed, context_, [this] { dropGlTexture(); });
@@ -101,15 +103,22 @@ void Texture::reload()
         setPlaceholder();
         return;
     }
-    if (loadedStamp_ && *loadedStamp_ == *stamp) {
+    if ((loadedStamp_ && *loadedStamp_ == *stamp) || (refusedStamp_ && *refusedStamp_ == *stamp)) {
         return;
     }
-    const QImage image(QString::fromUtf8(path_.string().c_str()));
-    if (image.isNull()) {
+    const ImageFileRead read = readImageFile(QString::fromUtf8(path_.string().c_str()));
+    if (read.image.isNull()) {
         setPlaceholder();
+        if (read.tooLarge) {
+            refusedStamp_ = stamp;
+            if (onRefused_) {
+                onRefused_(path_, read.error);
+            }
+        }
         return;
     }
-    upload(image.mirrored(false, true));
+    refusedStamp_.reset();
+    upload(read.image.mirrored(false, true));
     frameSize_ = QSize();
     loadedStamp_ = stamp;
     placeholder_ = false;

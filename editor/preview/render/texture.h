@@ -7,7 +7,9 @@
 
 #include <QMetaObject>
 #include <QSize>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
 class QImage;
@@ -23,16 +25,20 @@ namespace Ple::Preview {
 
 // One GL texture of the preview, shared through std::shared_ptr: an image file, or the frames of
 // an image sequence. Uploads happen in the preview's offscreen context, which shares its objects
-// with the view and is left current. A missing or unreadable file shows a red and white
-// checkerboard until the file loads. Once the offscreen context is destroyed the texture is gone
-// and every operation does nothing.
+// with the view and is left current. A missing or unreadable file, or anything but a regular
+// file, shows a red and white checkerboard until the file loads. Once the offscreen context is
+// destroyed the texture is gone and every operation does nothing.
 class Texture {
 public:
     static constexpr int PlaceholderSize = 64;
     static constexpr int PlaceholderCell = 16;
 
+    // Told the file and the reason when a picture is refused for its size, once per version of
+    // the file.
+    using RefusalHandler = std::function<void(const boost::filesystem::path& path, const QString& reason)>;
+
     // A texture of the image file, loaded at once.
-    Texture(boost::filesystem::path path, QtExt::OffscreenContext* context);
+    Texture(boost::filesystem::path path, QtExt::OffscreenContext* context, RefusalHandler onRefused = {});
     // A texture for sequence frames; the checkerboard until the first frame.
     explicit Texture(QtExt::OffscreenContext* context);
     ~Texture();
@@ -42,7 +48,7 @@ public:
 
     // Loads the file again when it changed since the last load: its last-write time (to the
     // nanosecond) or its size differ. A file that cannot be read shows the checkerboard and is
-    // read again at the next call.
+    // read again at the next call; a picture too large for the preview is not, until it changes.
     void reload();
     // Shows the checkerboard (nothing to do when it already does).
     void setPlaceholder();
@@ -76,6 +82,9 @@ private:
     boost::filesystem::path path_;
     // The stamp of the file loaded; none while the file's image is not shown.
     boost::optional<utils::FileStamp> loadedStamp_;
+    // The stamp of the file last refused for its size.
+    boost::optional<utils::FileStamp> refusedStamp_;
+    RefusalHandler onRefused_;
     bool placeholder_ = false;
     QSize frameSize_;
 };

@@ -2,7 +2,6 @@
 
 #include "common/documents/project.h"
 #include "common/properties/object_props_editor.h"
-#include "common/scheme/edit/drag_data.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/path_list.h"
 #include "particle_layout_model/project/preview_scene.h"
@@ -10,6 +9,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/scene_object.h"
 #include "preview/editors/scene_object_editors.h"
+#include "preview/scene/scene_object_ids.h"
 #include "preview/scene/tree_widget_rows.h"
 #include "preview/window/preview_wnd.h"
 #include "preview/window/scene_accessor.h"
@@ -336,6 +336,10 @@ ObjectPropsEditor* Tree2Wnd::activateRow(const ObjectRow& row)
     if (!editor) {
         return nullptr;
     }
+    // The edited row is the selected one too, also when it was not clicked (a new object).
+    if (currentItem() != row.item || !row.item->isSelected()) {
+        setCurrentItem(row.item);
+    }
     if (MainWnd* wnd = layout_->mainWnd()) {
         wnd->setCurrentObjectPropsEditor(editor);
         wnd->updateAllWindows();
@@ -499,7 +503,7 @@ QMimeData* Tree2Wnd::mimeData(const QList<QTreeWidgetItem*>& items) const
         }
     }
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(SceneIdsMimeType), SchemeDrag::writeIdList(ids));
+    data->setData(QString::fromLatin1(SceneIdsMimeType), encodeSceneObjectIds(ids));
     return data;
 }
 
@@ -511,8 +515,7 @@ Qt::DropActions Tree2Wnd::supportedDropActions() const
 bool Tree2Wnd::acceptsDrop(const QMimeData* data) const
 {
     if (data->hasFormat(QString::fromLatin1(SceneIdsMimeType))) {
-        // Every payload reads as an id list (unreadable items are skipped).
-        return true;
+        return decodeSceneObjectIds(data->data(QString::fromLatin1(SceneIdsMimeType))).has_value();
     }
     if (!data->hasFormat(QString::fromLatin1(PathListMimeType)) || !project_ || !project_->projectModel()) {
         return false;
@@ -567,10 +570,14 @@ void Tree2Wnd::dropEvent(QDropEvent* event)
     const QMimeData* data = event->mimeData();
     bool changed = false;
     if (data->hasFormat(QString::fromLatin1(SceneIdsMimeType))) {
-        const std::vector<boost::uuids::uuid> ids =
-            SchemeDrag::readIdList(data->data(QString::fromLatin1(SceneIdsMimeType)));
+        // A payload that does not read as a whole moves nothing.
+        const boost::optional<std::vector<boost::uuids::uuid>> ids =
+            decodeSceneObjectIds(data->data(QString::fromLatin1(SceneIdsMimeType)));
+        if (!ids) {
+            return;
+        }
         const std::vector<boost::uuids::uuid> before = s->order().ids();
-        for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        for (auto it = ids->rbegin(); it != ids->rend(); ++it) {
             if (const boost::optional<uint32_t> index = s->order().find(*it)) {
                 s->setObjectOrder(*index, target);
             }

@@ -71,7 +71,8 @@ public:
     void addSequence();
     void addCurrentParticles();
     void showAddParticlesHint();
-    // Makes the row's property editor the main window's current one; null when there is none.
+    // Selects the row and makes its property editor the main window's current one; null (nothing
+    // changed) when there is none.
     ObjectPropsEditor* activateRow(const ObjectRow& row);
 
     QAction* deleteAction() const { return actions_[0]; }

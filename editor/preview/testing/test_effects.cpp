@@ -49,6 +49,10 @@ std::unique_ptr<Plm::Emitter> QuadEmitter::build(const std::string& name) const
     emitter->connectBlocks(from, Plm::BlockParamUser::OutputKey, to, Plm::BlockPositioner::PositionKey);
     auto quads = Plm::BlockConstructQuads::create();
     quads->setSize(size);
+    if (rectangle != glm::vec2(0.0f)) {
+        quads->setSizeType(Plm::BlockConstructQuads::EnumSizeType::Rect);
+        quads->setRectSize(rectangle);
+    }
     quads->setColor(colour);
     quads->setAlpha(alpha);
     quads->setTexture(texture);

@@ -6,6 +6,7 @@
 #include "particle_system/enums.h"
 
 #include <boost/filesystem/path.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <QColor>
@@ -32,6 +33,8 @@ namespace PreviewTesting {
 struct QuadEmitter {
     glm::vec3 position{0.0f};
     float size = 20.0f;
+    // A rectangle of these sides in place of the square when not zero.
+    glm::vec2 rectangle{0.0f};
     glm::vec3 colour{1.0f};
     float alpha = 1.0f;
     Ps::EnumMaterial material = Ps::EnumMaterial::Normal;

@@ -87,7 +87,7 @@ void Layout2Wnd::createRingBuffer(Video& object)
 
 bool Layout2Wnd::updateMediaWarmUp()
 {
-    view_->makeCurrent();
+    makeViewCurrent();
     for (auto& [id, object] : renderObjects_) {
         Video* video = object->asVideo();
         if (!video || !video->provider || !video->provider->isReady() || !video->rect) {
@@ -136,7 +136,7 @@ void Layout2Wnd::update(float dt)
     }
     ScopedProfileTimer timer("0.update.total");
     elapsedTime_ += dt;
-    view_->makeCurrent();
+    makeViewCurrent();
     const Plm::Project* model = ownerProject_ ? ownerProject_->projectModel() : nullptr;
     const int kind = model && model->settings().rendererType() == Ple::Preview::Particles::Gpu33Kind
                          ? Ple::Preview::Particles::Gpu33Kind
@@ -146,6 +146,9 @@ void Layout2Wnd::update(float dt)
             if (particles->particles && (!model || particles->particles->kind() == kind)) {
                 ScopedProfileTimer particlesTimer("0.particles.update");
                 particles->particles->update(dt);
+                if (const std::string notice = particles->particles->renderer()->takeNotice(); !notice.empty()) {
+                    showRenderNotice(notice);
+                }
             }
         } else if (Video* video = object->asVideo()) {
             updateVideo(*video);
@@ -153,7 +156,9 @@ void Layout2Wnd::update(float dt)
             updateSequence(*sequence);
         }
     }
-    view_->animateOverlays(dt);
+    if (view_) {
+        view_->animateOverlays(dt);
+    }
 }
 
 void Layout2Wnd::updateVideo(Video& object)
@@ -211,7 +216,7 @@ void Layout2Wnd::updateSequence(Sequence& object)
     }
     object.frameTexture->setImage(image);
     // The upload left the offscreen context current.
-    view_->makeCurrent();
+    makeViewCurrent();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,7 +224,9 @@ void Layout2Wnd::updateSequence(Sequence& object)
 
 void Layout2Wnd::requestRedraw()
 {
-    view_->update();
+    if (view_) {
+        view_->update();
+    }
 }
 
 void Layout2Wnd::collectRenderables(std::vector<Renderable*>& out)

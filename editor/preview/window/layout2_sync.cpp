@@ -4,6 +4,7 @@
 #include "preview/window/render_objects.h"
 
 #include "preview/window/editors/base_ed.h"
+#include "preview/window/editors/view_ed.h"
 #include "preview/window/preview_wnd.h"
 #include "preview/window/render_error.h"
 #include "preview/window/scene_accessor.h"
@@ -19,6 +20,7 @@
 #include "preview/media/video_frame_provider.h"
 #include "preview/media/video_ring_buffer.h"
 #include "preview/particles/particles.h"
+#include "preview/render/renderer_context.h"
 #include "preview/render/texture.h"
 #include "preview/render/texture_rect.h"
 #include "utils/io/path_helpers.h"
@@ -39,6 +41,7 @@
 #include "particle_system/system.h"
 
 #include <QDebug>
+#include <QOpenGLContext>
 #include <QTimer>
 
 #include <glm/gtc/quaternion.hpp>
@@ -299,7 +302,7 @@ void Layout2Wnd::syncPicture(Picture& object, const Plm::Preview2::SceneObject& 
     object.rect->setRotation(rotationZ(objectRotation(object.id)));
     object.rect->setTexture(previewWnd()->texture(picture->path()));
     // A texture loaded just now left the offscreen context current.
-    view_->makeCurrent();
+    makeViewCurrent();
     object.rect->setSize(object.sizeOverride ? *object.sizeOverride : picture->size());
 }
 
@@ -359,9 +362,12 @@ void Layout2Wnd::syncSequence(Sequence& object, Plm::Preview2::SceneObject& mode
         object.rect->setPosition(objectPosition(object.id));
     }
     const std::string dirPath = sequence->dirPath().string();
-    if (object.dirPath && *object.dirPath == dirPath && object.fps == sequence->fps()) {
+    if (object.dirPath && *object.dirPath == dirPath) {
+        // Another rate plays the same frames: the folder is not listed again.
+        object.fps = sequence->fps();
         if (object.loader) {
             object.loader->setLoop(sequence->flag());
+            object.loader->setFps(object.fps);
         }
         return;
     }
@@ -437,12 +443,12 @@ void Layout2Wnd::updateParticlesExport(Particles& object, std::shared_ptr<const 
 {
     if (!exported) {
         object.exported.reset();
-        object.particles.reset();
+        deleteRenderable(object);
         return;
     }
     object.exported = std::move(exported);
     if (!object.exported->content) {
-        object.particles.reset();
+        deleteRenderable(object);
         return;
     }
     const ExportedContent& content = *object.exported->content;
@@ -452,7 +458,7 @@ void Layout2Wnd::updateParticlesExport(Particles& object, std::shared_ptr<const 
                          : 0;
     const bool gpu33 = kind == Ple::Preview::Particles::Gpu33Kind;
     if (gpu33 ? (!content.effectSource || !content.gpu33Compiler) : !content.systemShell) {
-        object.particles.reset();
+        deleteRenderable(object);
         return;
     }
     const std::shared_ptr<void> source = gpu33 ? std::shared_ptr<void>(content.effectSource)
@@ -460,6 +466,11 @@ void Layout2Wnd::updateParticlesExport(Particles& object, std::shared_ptr<const 
     const bool needed = !object.particles || object.particles->kind() != kind ||
                         (gpu33 ? object.particles->effectSource() != content.effectSource
                                : object.particles->systemShell() != content.systemShell);
+    if (needed && !(view_ && view_->isValid())) {
+        // Built once the view has its context: a renderable made without it would never draw.
+        deleteRenderable(object);
+        return;
+    }
     if (needed && !sameObject(object.failedContent, source)) {
         std::vector<std::shared_ptr<Texture>> textures;
         if (gpu33) {
@@ -471,7 +482,7 @@ void Layout2Wnd::updateParticlesExport(Particles& object, std::shared_ptr<const 
                 textures.push_back(previewWnd()->texture(system->textureName(i)));
             }
         }
-        view_->makeCurrent();
+        makeViewCurrent();
         try {
             object.particles = std::make_unique<Ple::Preview::Particles>(
                 previewWnd()->rendererContextPtr(), kind, content.systemShell, content.effectSource, textures,
@@ -479,7 +490,7 @@ void Layout2Wnd::updateParticlesExport(Particles& object, std::shared_ptr<const 
             object.failedContent.reset();
             restartObjects({object.id});
         } catch (const std::exception& e) {
-            object.particles.reset();
+            deleteRenderable(object);
             object.failedContent = source;
             showRenderError(e);
         }
@@ -517,7 +528,7 @@ void Layout2Wnd::onEmittersRenderConfigChanged()
         }
         const Plm::SystemExportCompiler* compiler = emitterListOf(particles->exported.get());
         if (!compiler) {
-            particles->particles.reset();
+            deleteRenderable(*particles);
             continue;
         }
         const Plm::System& system = systemResource->system();
@@ -584,12 +595,22 @@ void Layout2Wnd::showRenderError(const std::exception& e)
                      });
 }
 
+void Layout2Wnd::showRenderNotice(const std::string& notice)
+{
+    INotifier* notifier = mainWnd() ? mainWnd()->notifier() : nullptr;
+    if (!notifier) {
+        return;
+    }
+    notifier->notify(INotifier::Error, INotifier::Long,
+                     tr("GPU33 renderer: ") + QString::fromStdString(notice).toHtmlEscaped());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Restart
 
 void Layout2Wnd::restartObjects(const std::vector<boost::uuids::uuid>& skip)
 {
-    view_->makeCurrent();
+    makeViewCurrent();
     for (auto& [id, object] : renderObjects_) {
         if (std::find(skip.begin(), skip.end(), id) != skip.end()) {
             continue;
@@ -615,9 +636,7 @@ void Layout2Wnd::restartObjects(const std::vector<boost::uuids::uuid>& skip)
 
 void Layout2Wnd::dropRenderObjects()
 {
-    if (view_) {
-        view_->makeCurrent();
-    }
+    makeViewCurrent();
     for (auto& [id, object] : renderObjects_) {
         if (Video* video = object->asVideo(); video && video->ringBuffer) {
             video->ringBuffer->release();
@@ -626,6 +645,56 @@ void Layout2Wnd::dropRenderObjects()
     renderObjects_.clear();
     drawOrder_.clear();
     failedRenderables_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The view's context
+
+bool Layout2Wnd::makeViewCurrent()
+{
+    if (view_ && view_->isValid()) {
+        view_->makeCurrent();
+        return true;
+    }
+    if (QOpenGLContext* current = QOpenGLContext::currentContext()) {
+        current->doneCurrent();
+    }
+    return false;
+}
+
+void Layout2Wnd::deleteRenderable(Particles& object)
+{
+    if (object.particles) {
+        makeViewCurrent();
+        object.particles.reset();
+    }
+}
+
+void Layout2Wnd::onViewInitialized()
+{
+    for (auto& [id, object] : renderObjects_) {
+        Particles* particles = object->asParticles();
+        if (particles && !particles->particles && particles->exported) {
+            updateParticlesExport(*particles, particles->exported);
+        }
+    }
+}
+
+void Layout2Wnd::releaseViewGL()
+{
+    dropRenderObjects();
+    if (makeViewCurrent() && rendererContext_) {
+        rendererContext_->releaseGL();
+    }
+}
+
+void Layout2Wnd::onViewDestroyed()
+{
+    view_ = nullptr;
+    dropRenderObjects();
+    // The editors worked in the view.
+    setEditor(nullptr);
+    viewEd_->detach();
 }
 
 } // namespace Ple::Preview

@@ -119,6 +119,9 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd)
     innerLayout->addWidget(view_, 1);
     view_->addOverlay(0);
     view_->addOverlay(1);
+    connect(view_, &View2Wnd::glInitialized, this, &Layout2Wnd::onViewInitialized);
+    connect(view_, &View2Wnd::glAboutToBeReleased, this, &Layout2Wnd::releaseViewGL);
+    connect(view_, &QObject::destroyed, this, &Layout2Wnd::onViewDestroyed);
 
     viewEd_ = new ViewEd(this, this);
     viewEd_->attach(view_, toolBar_);
@@ -133,11 +136,9 @@ Layout2Wnd::~Layout2Wnd()
 {
     ProfileRegistry::instance().printSummary();
     if (view_) {
-        dropRenderObjects();
-        view_->makeCurrent();
-        if (rendererContext_) {
-            rendererContext_->releaseGL();
-        }
+        // The view goes after us, with our children: it must not call back.
+        disconnect(view_, nullptr, this, nullptr);
+        releaseViewGL();
         view_->doneCurrent();
     }
     hoveredEmitters_.clear();
@@ -155,13 +156,16 @@ void Layout2Wnd::applyProjectSettings(const Plm::ProjectSettings* settings)
 {
     flippedY_ = settings->flippedY();
     flippedZ_ = settings->flippedZ();
+    overlaysDirty_ = true;
+    if (!view_) {
+        return;
+    }
     if (settings->projection() != 0) {
         view_->setProjection(new View2ProjPerspective(flippedY_, flippedZ_, settings->perspType() == 0,
                                                       settings->perspAngle(), PerspectiveNearFactor));
     } else {
         view_->setProjection(new View2ProjOrtho(flippedY_, flippedZ_));
     }
-    overlaysDirty_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,7 +190,7 @@ void Layout2Wnd::setScene(Project* owner, std::shared_ptr<Preview2SceneAccessor>
     if (sceneAccessor_) {
         syncScene();
         viewEd_->updateActions();
-        if (View2Wnd::Overlay* layer = view_->overlay(1)) {
+        if (View2Wnd::Overlay* layer = view_ ? view_->overlay(1) : nullptr) {
             layer->setOpacity(view_->underMouse() ? 1.0f : InactiveOverlayOpacity);
         }
     }
@@ -235,7 +239,7 @@ void Layout2Wnd::syncScene()
     if (!s) {
         return;
     }
-    view_->makeCurrent();
+    makeViewCurrent();
     // A view state changed elsewhere (undo, another window) repaints the overlays.
     const glm::vec2 centre = finiteOrZero(s->viewPos());
     const float scale = boundedViewScale(s->viewScale());
@@ -299,7 +303,9 @@ void Layout2Wnd::onResourceWndConstructed()
 
 void Layout2Wnd::setEditor(BaseEd* editor)
 {
-    view_->setCursor(Qt::ArrowCursor);
+    if (view_) {
+        view_->setCursor(Qt::ArrowCursor);
+    }
     if (editor_) {
         editor_->detach();
         disconnect(editor_, &QObject::destroyed, this, &Layout2Wnd::onBlockEditorDestroyed);
@@ -327,7 +333,7 @@ void Layout2Wnd::updateOverlays()
     repaintOverlay(0, viewEd_);
     if (editor_) {
         repaintOverlay(1, editor_);
-    } else if (View2Wnd::Overlay* layer = view_->overlay(1)) {
+    } else if (View2Wnd::Overlay* layer = view_ ? view_->overlay(1) : nullptr) {
         layer->setEnabled(false);
     }
     overlaysDirty_ = false;
@@ -335,7 +341,7 @@ void Layout2Wnd::updateOverlays()
 
 void Layout2Wnd::repaintOverlay(unsigned index, BaseEd* editor)
 {
-    View2Wnd::Overlay* layer = view_->overlay(index);
+    View2Wnd::Overlay* layer = view_ ? view_->overlay(index) : nullptr;
     if (layer) {
         layer->setEnabled(true);
     }
@@ -354,7 +360,7 @@ bool Layout2Wnd::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == previewWnd()) {
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
-            if (View2Wnd::Overlay* layer = view_->overlay(1)) {
+            if (View2Wnd::Overlay* layer = view_ ? view_->overlay(1) : nullptr) {
                 layer->setOpacity(event->type() == QEvent::Enter ? 1.0f : InactiveOverlayOpacity);
             }
         }

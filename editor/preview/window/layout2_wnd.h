@@ -223,10 +223,22 @@ private:
     void updateSequence(Sequence& object);
     bool updateMediaWarmUp();
     void showRenderError(const std::exception& e);
+    // A renderer's notice (plain text) as a notification of the view.
+    void showRenderNotice(const std::string& notice);
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
                        const Plm::Emitter* schemeEmitter) const;
     void dropRenderObjects();
+    // Makes the view's context current; without one (not made yet, or the view gone) leaves no
+    // context current, so that no GL object is made or deleted through another context.
+    bool makeViewCurrent();
+    // Deletes the effect's renderable in the context it was made in.
+    void deleteRenderable(Particles& object);
+    // The view's context is there: effects opened before get their renderables.
+    void onViewInitialized();
+    // Deletes what was made in the view's context, while it is current.
+    void releaseViewGL();
+    void onViewDestroyed();
     void writeViewIntoScene();
     bool computeProblems() const;
 

@@ -4,6 +4,7 @@
 #include "preview/window/scene_accessor.h"
 
 #include "common/documents/project.h"
+#include "common/notifications/i_notifier.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
@@ -20,13 +21,14 @@
 
 #include <QBoxLayout>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QTimerEvent>
 
 #include <algorithm>
 
 namespace Ple {
 
-PreviewWnd::PreviewWnd(MainWnd* mainWnd)
+PreviewWnd::PreviewWnd(MainWnd* mainWnd, const LayoutMaker& makeLayout)
     : QWidget(mainWnd)
     , mainWnd_(mainWnd)
     , clock_([] { return std::chrono::steady_clock::now(); })
@@ -35,7 +37,7 @@ PreviewWnd::PreviewWnd(MainWnd* mainWnd)
     offscreenContext_ = new QtExt::OffscreenContext(this, QOpenGLContext::globalShareContext());
     boxLayout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     boxLayout_->setContentsMargins(0, 0, 0, 0);
-    layoutWnd_ = new Preview::Layout2Wnd(this);
+    layoutWnd_ = makeLayout ? makeLayout(this) : new Preview::Layout2Wnd(this);
     boxLayout_->addWidget(layoutWnd_);
     layoutWnd_->hide();
     if (mainWnd_) {
@@ -172,9 +174,26 @@ std::shared_ptr<Preview::Texture> PreviewWnd::cachedTexture(const boost::filesys
     if (it != textures_.end()) {
         return it->second;
     }
-    auto created = std::make_shared<Preview::Texture>(key, offscreenContext_);
+    const QPointer<PreviewWnd> self(this);
+    auto created = std::make_shared<Preview::Texture>(
+        key, offscreenContext_, [self](const boost::filesystem::path& path, const QString& reason) {
+            if (self) {
+                self->showTextureRefused(path, reason);
+            }
+        });
     textures_.emplace(key, created);
     return created;
+}
+
+void PreviewWnd::showTextureRefused(const boost::filesystem::path& path, const QString& reason)
+{
+    INotifier* notifier = mainWnd_ ? mainWnd_->notifier() : nullptr;
+    if (!notifier) {
+        return;
+    }
+    notifier->notify(INotifier::Error, INotifier::Long,
+                     tr("Texture <b>%1</b> is not shown: %2.")
+                         .arg(QString::fromStdString(path.filename().string()).toHtmlEscaped(), reason.toHtmlEscaped()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,13 +38,15 @@ class PreviewWnd : public QWidget, public IPreviewWnd {
 
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Makes the scene layout the window shows; the default makes a Preview::Layout2Wnd.
+    using LayoutMaker = std::function<Preview::LayoutWnd*(PreviewWnd* previewWnd)>;
 
     static constexpr int FrameIntervalMs = 16;
     static constexpr int TextureCheckIntervalMs = 2000;
     // No frame step is longer, however long the GUI thread was blocked.
     static constexpr float MaxFrameStep = 1.0f;
 
-    explicit PreviewWnd(MainWnd* mainWnd);
+    explicit PreviewWnd(MainWnd* mainWnd, const LayoutMaker& makeLayout = {});
     ~PreviewWnd() override;
 
     // IPreviewWnd.
@@ -91,6 +93,8 @@ protected:
 
 private:
     std::shared_ptr<Preview::Texture> cachedTexture(const boost::filesystem::path& key);
+    // Tells the user, as other render problems are told, that a picture is too large to show.
+    void showTextureRefused(const boost::filesystem::path& path, const QString& reason);
 
     MainWnd* mainWnd_;
     QtExt::OffscreenContext* offscreenContext_ = nullptr;

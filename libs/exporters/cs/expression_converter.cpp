@@ -9,13 +9,16 @@ namespace Plm::Cs {
 
 namespace {
 
-using Expression::BinaryOperator;
-
 // Math's functions by the language's names; their results are cast to float.
 constexpr std::pair<std::string_view, std::string_view> MathFunctions[] = {
-    {"abs", "(float)Math.Abs"},     {"round", "(float)Math.Round"}, {"floor", "(float)Math.Floor"},
-    {"ceil", "(float)Math.Ceiling"}, {"sign", "(float)Math.Sign"},
+    {"abs", "(float)Math.Abs"},
+    {"floor", "(float)Math.Floor"},
+    {"ceil", "(float)Math.Ceiling"},
 };
+
+// Math.Sign throws for NaN: a function called on the spot evaluates the argument once and gives 0
+// for zero and NaN alike.
+constexpr std::string_view SignFunction = "((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))";
 
 std::string mathFunction(std::string_view name)
 {
@@ -31,41 +34,6 @@ std::string helper(std::string_view name)
 {
     return "_math." + std::string(name);
 }
-
-// The front end's view of the converter of one version.
-template <FormatVersion Version>
-struct Target {
-    using Converter = BasicExpressionConverter<Version>;
-    using Node = typename Converter::Operation;
-    using NodePtr = typename Converter::OperationPtr;
-    using Type = typename Converter::Type;
-
-    static NodePtr makeInput(const ExprInput& input)
-    {
-        return std::make_shared<typename Converter::OperationInput>(input);
-    }
-    static NodePtr makeConstant(float value) { return Converter::numberAction(value); }
-    static NodePtr makeCall(typename Converter::FuncDesc& call) { return Converter::functionAction(call); }
-    static NodePtr makeNegation(const NodePtr& operand) { return Converter::negateAction(operand); }
-    static NodePtr makeBinary(BinaryOperator op, const NodePtr& left, const NodePtr& right)
-    {
-        return Expression::makeScriptOperator(
-            op, left, right,
-            [](std::string_view text, const NodePtr& l, const NodePtr& r, Type result) -> NodePtr {
-                return std::make_shared<typename Converter::OperationBinary>(std::string(text), std::make_pair(l, r),
-                                                                             result);
-            },
-            [](std::string_view name, std::vector<NodePtr> args, Type result) -> NodePtr {
-                return std::make_shared<typename Converter::OperationFunction>(helper(name), std::move(args), result);
-            },
-            // A float divided by a vector: a vector of that float first.
-            [](const NodePtr& value, Type result) -> NodePtr {
-                const bool three = result == Type::Vec3;
-                return std::make_shared<typename Converter::OperationFunction>(
-                    helper(three ? "vec3_" : "vec2_"), std::vector<NodePtr>(three ? 3 : 2, value), result);
-            });
-    }
-};
 
 } // namespace
 
@@ -144,7 +112,7 @@ template <FormatVersion Version>
 auto BasicExpressionConverter<Version>::convert(const std::string& text, const std::vector<Input>& inputs,
                                                 int32_t* errorOffset) -> std::optional<Result>
 {
-    return Expression::convert<Target<Version>>(text, inputs, errorOffset);
+    return Expression::convert<BasicExpressionConverter>(text, inputs, errorOffset);
 }
 
 template <FormatVersion Version>
@@ -152,17 +120,23 @@ auto BasicExpressionConverter<Version>::parse(std::string::const_iterator& first
                                               std::ostream& out, const std::vector<Input>& inputs)
     -> boost::optional<Type>
 {
-    return Expression::parseExpression<Target<Version>>(first, last, out, inputs);
+    return Expression::parseExpression<BasicExpressionConverter>(first, last, out, inputs);
 }
 
 template <FormatVersion Version>
-auto BasicExpressionConverter<Version>::numberAction(float value) -> OperationPtr
+auto BasicExpressionConverter<Version>::makeInput(const Input& input) -> OperationPtr
+{
+    return std::make_shared<OperationInput>(input);
+}
+
+template <FormatVersion Version>
+auto BasicExpressionConverter<Version>::makeConstant(float value) -> OperationPtr
 {
     return std::make_shared<OperationConstant>(value);
 }
 
 template <FormatVersion Version>
-auto BasicExpressionConverter<Version>::functionAction(const FuncDesc& call) -> OperationPtr
+auto BasicExpressionConverter<Version>::makeCall(const FuncDesc& call) -> OperationPtr
 {
     const Expression::FunctionRow* row = Expression::findScriptFunction(call);
     if (!row) {
@@ -171,6 +145,14 @@ auto BasicExpressionConverter<Version>::functionAction(const FuncDesc& call) -> 
     switch (row->form) {
     case Expression::FunctionForm::Math:
         return std::make_shared<OperationFunction>(mathFunction(row->name), call.args, row->result);
+    case Expression::FunctionForm::Round: {
+        // Math.Round takes halves to the even neighbour.
+        const OperationPtr half = std::make_shared<OperationBinary>(
+            "+", std::make_pair(call.args.front(), makeConstant(0.5f)), row->result);
+        return std::make_shared<OperationFunction>("(float)Math.Floor", std::vector<OperationPtr>{half}, row->result);
+    }
+    case Expression::FunctionForm::Sign:
+        return std::make_shared<OperationFunction>(std::string(SignFunction), call.args, row->result);
     case Expression::FunctionForm::Helper:
     case Expression::FunctionForm::Construct:
         return std::make_shared<OperationFunction>(helper(row->helper), call.args, row->result);
@@ -185,7 +167,7 @@ auto BasicExpressionConverter<Version>::functionAction(const FuncDesc& call) -> 
 }
 
 template <FormatVersion Version>
-auto BasicExpressionConverter<Version>::negateAction(const OperationPtr& operand) -> OperationPtr
+auto BasicExpressionConverter<Version>::makeNegation(const OperationPtr& operand) -> OperationPtr
 {
     const std::optional<std::string_view> name = Expression::negationHelper(operand->type);
     if (!name) {
@@ -198,40 +180,29 @@ auto BasicExpressionConverter<Version>::negateAction(const OperationPtr& operand
 }
 
 template <FormatVersion Version>
-auto BasicExpressionConverter<Version>::addAction(const OperationPtr& left, const OperationPtr& right) -> OperationPtr
+auto BasicExpressionConverter<Version>::makeBinary(Expression::BinaryOperator op, const OperationPtr& left,
+                                                   const OperationPtr& right) -> OperationPtr
 {
-    return Target<Version>::makeBinary(BinaryOperator::Add, left, right);
-}
-
-template <FormatVersion Version>
-auto BasicExpressionConverter<Version>::subtractAction(const OperationPtr& left, const OperationPtr& right)
-    -> OperationPtr
-{
-    return Target<Version>::makeBinary(BinaryOperator::Subtract, left, right);
-}
-
-template <FormatVersion Version>
-auto BasicExpressionConverter<Version>::multiplyAction(const OperationPtr& left, const OperationPtr& right)
-    -> OperationPtr
-{
-    return Target<Version>::makeBinary(BinaryOperator::Multiply, left, right);
-}
-
-template <FormatVersion Version>
-auto BasicExpressionConverter<Version>::divideAction(const OperationPtr& left, const OperationPtr& right)
-    -> OperationPtr
-{
-    return Target<Version>::makeBinary(BinaryOperator::Divide, left, right);
-}
-
-template <FormatVersion Version>
-bool BasicExpressionConverter<Version>::matchesCall(const FuncDesc& call, std::string_view name,
-                                                    std::span<const Type> types)
-{
-    return Expression::matchesSignature(call, name, types);
+    return Expression::makeScriptOperator(
+        op, left, right,
+        [](std::string_view text, const OperationPtr& l, const OperationPtr& r, Type result) -> OperationPtr {
+            return std::make_shared<OperationBinary>(std::string(text), std::make_pair(l, r), result);
+        },
+        [](std::string_view name, std::vector<OperationPtr> args, Type result) -> OperationPtr {
+            return std::make_shared<OperationFunction>(helper(name), std::move(args), result);
+        },
+        // A float divided by a vector: a vector of that float first.
+        [](const OperationPtr& value, Type result) -> OperationPtr {
+            const bool three = result == Type::Vec3;
+            return std::make_shared<OperationFunction>(helper(three ? "vec3_" : "vec2_"),
+                                                       std::vector<OperationPtr>(three ? 3 : 2, value), result);
+        });
 }
 
 template class BasicExpressionConverter<FormatVersion::V1_0>;
 template class BasicExpressionConverter<FormatVersion::V1_1>;
+
+static_assert(Expression::ExpressionTarget<V1_0::ExpressionConverter>);
+static_assert(Expression::ExpressionTarget<V1_1::ExpressionConverter>);
 
 } // namespace Plm::Cs

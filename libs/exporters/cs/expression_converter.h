@@ -10,9 +10,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Plm::Cs {
@@ -22,8 +20,9 @@ namespace Plm::Cs {
 // each of which writes its own C#; the tables of functions and operators accept or refuse every
 // call and operator by its operand types. Floats are float literals ("2F"), vectors the runtime's
 // vec2 and vec3 with component members and swizzle methods; everything beyond C#'s own float
-// arithmetic calls the "_math." helpers or Math, cast to float. Each format version has its own
-// instance; they write the same text.
+// arithmetic calls the "_math." helpers or Math, cast to float; "round" and "sign" are written so
+// that halves go up and NaN has the sign 0. Each format version has its own instance; they write
+// the same text.
 template <FormatVersion Version>
 class BasicExpressionConverter {
 public:
@@ -36,9 +35,9 @@ public:
     using OperationPtr = std::shared_ptr<Operation>;
     using FuncDesc = Expression::FuncDesc<Operation>;
 
-    // A float literal: the classic "%g" form with six digits followed by "F", whatever the
-    // stream's locale; a number that is not finite as float.PositiveInfinity,
-    // float.NegativeInfinity or float.NaN.
+    // A float literal: the classic "%g" form with the digits the float needs to read back as
+    // itself, followed by "F", whatever the stream's locale; a number that is not finite as
+    // float.PositiveInfinity, float.NegativeInfinity or float.NaN.
     class OperationConstant : public Operation {
     public:
         explicit OperationConstant(float v);
@@ -85,17 +84,14 @@ public:
     static boost::optional<Type> parse(std::string::const_iterator& first, std::string::const_iterator last,
                                        std::ostream& out, const std::vector<Input>& inputs);
 
-    // The node each construct of the formula becomes; null when the tables refuse it.
-    static OperationPtr numberAction(float value);
-    static OperationPtr functionAction(const FuncDesc& call);
-    static OperationPtr negateAction(const OperationPtr& operand);
-    static OperationPtr addAction(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr subtractAction(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr multiplyAction(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr divideAction(const OperationPtr& left, const OperationPtr& right);
-
-    // The call has exactly this name (case-sensitive) and argument types.
-    static bool matchesCall(const FuncDesc& call, std::string_view name, std::span<const Type> types);
+    // The shared front end reads the formula with the converter as its target: the node each
+    // construct of the formula becomes; null when the tables refuse it.
+    using Node = Operation;
+    static OperationPtr makeInput(const Input& input);
+    static OperationPtr makeConstant(float value);
+    static OperationPtr makeCall(const FuncDesc& call);
+    static OperationPtr makeNegation(const OperationPtr& operand);
+    static OperationPtr makeBinary(Expression::BinaryOperator op, const OperationPtr& left, const OperationPtr& right);
 };
 
 extern template class BasicExpressionConverter<FormatVersion::V1_0>;

@@ -4,8 +4,8 @@
 // nodes that the targets write alike.
 
 #include "exporters/expression/expression_types.h"
+#include "exporters/expression/float_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -46,14 +46,11 @@ void writeList(std::ostream& out, const std::vector<std::shared_ptr<Node>>& node
     }
 }
 
-// A finite number as printf's "%g" writes it with six significant digits in the "C" locale,
+// A finite number with the digits a float needs to read back as itself, in the "C" locale,
 // whatever the stream's locale.
 inline std::ostream& writeShortNumber(std::ostream& out, float value)
 {
-    char buffer[32];
-    const std::to_chars_result end =
-        std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::general, 6);
-    return out.write(buffer, end.ptr - buffer);
+    return out << floatText(value);
 }
 
 // A finite number whose text begins with a minus sign.

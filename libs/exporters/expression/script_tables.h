@@ -21,6 +21,8 @@ using ValueType = Ps::ExpressionValueType;
 // How a function row is written.
 enum class FunctionForm {
     Math,       // the target's own math function of that name
+    Round,      // floor(x + 0.5): halves go up
+    Sign,       // 1 above zero, -1 below, 0 for zero and NaN
     Helper,     // the runtime helper
     Construct,  // a vector of the arguments (the helper's name where the target calls one)
     Components, // the components that the name's letters pick, x first
@@ -46,10 +48,10 @@ constexpr ValueType V3 = ValueType::Vec3;
 // A call matches a row by its name and the exact number and types of its arguments.
 constexpr FunctionRow Functions[] = {
     {"abs", {F}, 1, F, FunctionForm::Math, ""},
-    {"round", {F}, 1, F, FunctionForm::Math, ""},
+    {"round", {F}, 1, F, FunctionForm::Round, ""},
     {"floor", {F}, 1, F, FunctionForm::Math, ""},
     {"ceil", {F}, 1, F, FunctionForm::Math, ""},
-    {"sign", {F}, 1, F, FunctionForm::Math, ""},
+    {"sign", {F}, 1, F, FunctionForm::Sign, ""},
     {"lerp", {F, F, F}, 3, F, FunctionForm::Helper, "lerp_"},
     {"lerp", {V2, V2, F}, 3, V2, FunctionForm::Helper, "lerpv2_"},
     {"lerp", {V3, V3, F}, 3, V3, FunctionForm::Helper, "lerpv3_"},

@@ -44,6 +44,18 @@ Pair pairOf(const OperationPtr& lhs, const OperationPtr& rhs)
     return Pair::Other;
 }
 
+// The operator's own character.
+const char* symbol(Expression::BinaryOperator op)
+{
+    switch (op) {
+    case Expression::BinaryOperator::Add: return "+";
+    case Expression::BinaryOperator::Subtract: return "-";
+    case Expression::BinaryOperator::Multiply: return "*";
+    case Expression::BinaryOperator::Divide: break;
+    }
+    return "/";
+}
+
 OperationPtr binary(Type t, const char* op, const OperationPtr& lhs, const OperationPtr& rhs)
 {
     return std::make_shared<Converter::OperationBinary>(t, op, lhs, rhs);
@@ -60,6 +72,7 @@ enum class Form {
     Call,   // glsl(a, b, ...)
     Twice,  // glsl(a, a)
     Member, // a.name
+    HalfUp, // glsl((a + 0.5))
 };
 
 struct FunctionRow {
@@ -90,10 +103,11 @@ constexpr FunctionRow Functions[] = {
     {"length2", {V3}, 1, F, "dot", Form::Twice},
     {"vec2", {F, F}, 2, V2, "vec2", Form::Call},
     {"vec3", {F, F, F}, 3, V3, "vec3", Form::Call},
-    {"round", {F}, 1, F, "round", Form::Call},
+    // GLSL's round leaves halves to the driver, and its sign of NaN is undefined.
+    {"round", {F}, 1, F, "floor", Form::HalfUp},
     {"floor", {F}, 1, F, "floor", Form::Call},
     {"ceil", {F}, 1, F, "ceil", Form::Call},
-    {"sign", {F}, 1, F, "sign", Form::Call},
+    {"sign", {F}, 1, F, "_Math_sign", Form::Call},
     {"lerp", {F, F, F}, 3, F, "mix", Form::Call},
     {"lerp", {V2, V2, F}, 3, V2, "mix", Form::Call},
     {"lerp", {V3, V3, F}, 3, V3, "mix", Form::Call},
@@ -128,29 +142,6 @@ bool matches(const FunctionRow& row, const Converter::FuncDesc& call)
     }
     return true;
 }
-
-// The front end's view of the GPU33 converter.
-struct Target {
-    using Node = Converter::Operation;
-
-    static OperationPtr makeInput(const ExprInput& input)
-    {
-        return std::make_shared<Converter::OperationInput>(input.type, input.code);
-    }
-    static OperationPtr makeConstant(float value) { return Converter::onNumber(value); }
-    static OperationPtr makeCall(Converter::FuncDesc& call) { return Converter::onCall(call); }
-    static OperationPtr makeNegation(const OperationPtr& operand) { return Converter::onNegate(operand); }
-    static OperationPtr makeBinary(Expression::BinaryOperator op, const OperationPtr& lhs, const OperationPtr& rhs)
-    {
-        switch (op) {
-        case Expression::BinaryOperator::Add: return Converter::onAdd(lhs, rhs);
-        case Expression::BinaryOperator::Subtract: return Converter::onSubtract(lhs, rhs);
-        case Expression::BinaryOperator::Multiply: return Converter::onMultiply(lhs, rhs);
-        case Expression::BinaryOperator::Divide: return Converter::onDivide(lhs, rhs);
-        }
-        return nullptr;
-    }
-};
 
 } // namespace
 
@@ -245,7 +236,7 @@ std::ostream& ExpressionConverter::OperationUnary::write(std::ostream& out) cons
 std::optional<std::pair<ExpressionConverter::Type, std::string>>
 ExpressionConverter::convert(const std::string& text, const std::vector<InputDesc>& inputs)
 {
-    std::optional<Expression::Conversion> result = Expression::convert<Target>(text, inputs);
+    std::optional<Expression::Conversion> result = Expression::convert<ExpressionConverter>(text, inputs);
     if (!result) {
         return std::nullopt;
     }
@@ -257,15 +248,20 @@ boost::optional<ExpressionConverter::Type> ExpressionConverter::parseExpression(
                                                                                 std::ostream& out,
                                                                                 const std::vector<InputDesc>& inputs)
 {
-    return Expression::parseExpression<Target>(first, last, out, inputs);
+    return Expression::parseExpression<ExpressionConverter>(first, last, out, inputs);
 }
 
-OperationPtr ExpressionConverter::onNumber(float value)
+OperationPtr ExpressionConverter::makeInput(const InputDesc& input)
+{
+    return std::make_shared<OperationInput>(input.type, input.code);
+}
+
+OperationPtr ExpressionConverter::makeConstant(float value)
 {
     return std::make_shared<OperationConstant>(value);
 }
 
-OperationPtr ExpressionConverter::onCall(FuncDesc& call)
+OperationPtr ExpressionConverter::makeCall(const FuncDesc& call)
 {
     for (const FunctionRow& row : Functions) {
         if (!matches(row, call)) {
@@ -279,12 +275,16 @@ OperationPtr ExpressionConverter::onCall(FuncDesc& call)
                                                        std::vector<OperationPtr>{call.args[0], call.args[0]});
         case Form::Member:
             return std::make_shared<OperationMember>(row.result, call.name, call.args[0]);
+        case Form::HalfUp:
+            return std::make_shared<OperationFunction>(
+                row.result, std::string(row.glsl),
+                std::vector<OperationPtr>{binary(Type::Float, "+", call.args[0], makeConstant(0.5f))});
         }
     }
     return nullptr;
 }
 
-OperationPtr ExpressionConverter::onNegate(const OperationPtr& operand)
+OperationPtr ExpressionConverter::makeNegation(const OperationPtr& operand)
 {
     if (operand->type != Type::Float && !isVector(operand->type)) {
         return nullptr;
@@ -292,48 +292,33 @@ OperationPtr ExpressionConverter::onNegate(const OperationPtr& operand)
     return std::make_shared<OperationUnary>(operand->type, "-", operand);
 }
 
-OperationPtr ExpressionConverter::onAdd(const OperationPtr& lhs, const OperationPtr& rhs)
+OperationPtr ExpressionConverter::makeBinary(Expression::BinaryOperator op, const OperationPtr& lhs,
+                                             const OperationPtr& rhs)
 {
+    using Op = Expression::BinaryOperator;
     switch (pairOf(lhs, rhs)) {
-    case Pair::Same: return binary(lhs->type, "+", lhs, rhs);
-    case Pair::ScalarVector: return mathHelper("_Math_addvscalar", rhs, lhs);
-    case Pair::VectorScalar: return mathHelper("_Math_addvscalar", lhs, rhs);
+    case Pair::Same: return binary(lhs->type, symbol(op), lhs, rhs);
+    case Pair::ScalarVector:
+        switch (op) {
+        case Op::Add: return mathHelper("_Math_addvscalar", rhs, lhs);
+        case Op::Subtract: return mathHelper("_Math_subscalarv", rhs, lhs);
+        case Op::Multiply: return binary(rhs->type, "*", rhs, lhs); // the scalar after the vector
+        case Op::Divide: return nullptr;                           // a scalar divided by a vector
+        }
+        break;
+    case Pair::VectorScalar:
+        switch (op) {
+        case Op::Add: return mathHelper("_Math_addvscalar", lhs, rhs);
+        case Op::Subtract: return mathHelper("_Math_subvscalar", lhs, rhs);
+        case Op::Multiply: return binary(lhs->type, "*", lhs, rhs);
+        case Op::Divide: return binary(lhs->type, "/", lhs, rhs);
+        }
+        break;
     case Pair::Other: break;
     }
     return nullptr;
 }
 
-OperationPtr ExpressionConverter::onSubtract(const OperationPtr& lhs, const OperationPtr& rhs)
-{
-    switch (pairOf(lhs, rhs)) {
-    case Pair::Same: return binary(lhs->type, "-", lhs, rhs);
-    case Pair::ScalarVector: return mathHelper("_Math_subscalarv", rhs, lhs);
-    case Pair::VectorScalar: return mathHelper("_Math_subvscalar", lhs, rhs);
-    case Pair::Other: break;
-    }
-    return nullptr;
-}
-
-OperationPtr ExpressionConverter::onMultiply(const OperationPtr& lhs, const OperationPtr& rhs)
-{
-    switch (pairOf(lhs, rhs)) {
-    case Pair::Same: return binary(lhs->type, "*", lhs, rhs);
-    case Pair::ScalarVector: return binary(rhs->type, "*", rhs, lhs); // the scalar after the vector
-    case Pair::VectorScalar: return binary(lhs->type, "*", lhs, rhs);
-    case Pair::Other: break;
-    }
-    return nullptr;
-}
-
-OperationPtr ExpressionConverter::onDivide(const OperationPtr& lhs, const OperationPtr& rhs)
-{
-    switch (pairOf(lhs, rhs)) {
-    case Pair::Same:
-    case Pair::VectorScalar: return binary(lhs->type, "/", lhs, rhs);
-    case Pair::ScalarVector: // a scalar divided by a vector
-    case Pair::Other: break;
-    }
-    return nullptr;
-}
+static_assert(Expression::ExpressionTarget<ExpressionConverter>);
 
 } // namespace Plm::GPU33

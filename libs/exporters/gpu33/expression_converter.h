@@ -94,14 +94,14 @@ public:
     static boost::optional<Type> parseExpression(std::string::const_iterator& first, std::string::const_iterator last,
                                                  std::ostream& out, const std::vector<InputDesc>& inputs);
 
-    // The node each construct of the formula becomes; null when the converter refuses it.
-    static OperationPtr onNumber(float value);
-    static OperationPtr onCall(FuncDesc& call);
-    static OperationPtr onNegate(const OperationPtr& operand);
-    static OperationPtr onAdd(const OperationPtr& lhs, const OperationPtr& rhs);
-    static OperationPtr onSubtract(const OperationPtr& lhs, const OperationPtr& rhs);
-    static OperationPtr onMultiply(const OperationPtr& lhs, const OperationPtr& rhs);
-    static OperationPtr onDivide(const OperationPtr& lhs, const OperationPtr& rhs);
+    // The shared front end reads the formula with the converter as its target: the node each
+    // construct of the formula becomes; null when the converter refuses it.
+    using Node = Operation;
+    static OperationPtr makeInput(const InputDesc& input);
+    static OperationPtr makeConstant(float value);
+    static OperationPtr makeCall(const FuncDesc& call);
+    static OperationPtr makeNegation(const OperationPtr& operand);
+    static OperationPtr makeBinary(Expression::BinaryOperator op, const OperationPtr& lhs, const OperationPtr& rhs);
 };
 
 } // namespace Plm::GPU33

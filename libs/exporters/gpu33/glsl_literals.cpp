@@ -1,5 +1,7 @@
 #include "exporters/gpu33/glsl_literals.h"
 
+#include "exporters/expression/float_text.h"
+
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -38,7 +40,7 @@ std::string floatLiteral(float value)
     if (std::isinf(value)) {
         return value > 0 ? "uintBitsToFloat(0x7F800000u)" : "uintBitsToFloat(0xFF800000u)";
     }
-    std::string text = fmt::format("{:.6g}", value);
+    std::string text = Expression::floatText(value);
     if (text.find_first_of(".e") == std::string::npos) {
         text += ".0";
     }

@@ -17,8 +17,9 @@ std::string uintLiteral(uint16_t value);
 std::string uintLiteral(uint32_t value);
 std::string uintLiteral(uint64_t value);
 
-// "{:.6g}" with ".0" appended when that has neither a point nor an exponent: 1.0, 0.5, 1e-05,
-// 1.23457e+06, -0.0. Infinities and NaN, which have no GLSL literal, are written as the float of
+// printf's "%g" with the fewest digits from six up that read back as the same float, and ".0"
+// appended when that has neither a point nor an exponent: 1.0, 0.5, 1e-05, 1234567.0, 1e+06,
+// 3.1415927, -0.0. Infinities and NaN, which have no GLSL literal, are written as the float of
 // their bits: uintBitsToFloat(0x7F800000u), uintBitsToFloat(0xFF800000u), uintBitsToFloat(0x7FC00000u).
 std::string floatLiteral(float value);
 

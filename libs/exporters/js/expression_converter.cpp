@@ -21,22 +21,6 @@ size_t componentCount(Type type)
     return type == V3 ? 3 : 2;
 }
 
-OperationPtr resolveBinary(Expression::BinaryOperator op, const OperationPtr& left, const OperationPtr& right)
-{
-    return Expression::makeScriptOperator(
-        op, left, right,
-        [](std::string_view text, const OperationPtr& l, const OperationPtr& r, Type result) -> OperationPtr {
-            return std::make_shared<Converter::OperationBinary>(std::string(text), std::make_pair(l, r), result);
-        },
-        [](std::string_view helper, std::vector<OperationPtr> args, Type result) -> OperationPtr {
-            return std::make_shared<Converter::OperationFunction>("ctx." + std::string(helper), std::move(args), result);
-        },
-        [](const OperationPtr& value, Type result) -> OperationPtr {
-            return std::make_shared<Converter::OperationArray>(std::vector<OperationPtr>(componentCount(result), value),
-                                                               result);
-        });
-}
-
 template <class Integer>
 void writeInteger(std::ostream& out, Integer value)
 {
@@ -44,20 +28,6 @@ void writeInteger(std::ostream& out, Integer value)
     const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof(buffer), value);
     out.write(buffer, end.ptr - buffer);
 }
-
-// The front end's view of the JavaScript converter.
-struct Target {
-    using Node = Converter::Operation;
-
-    static OperationPtr makeInput(const ExprInput& input) { return std::make_shared<Converter::OperationInput>(input); }
-    static OperationPtr makeConstant(float value) { return Converter::makeConstant(value); }
-    static OperationPtr makeCall(Converter::FuncDesc& call) { return Converter::resolveCall(call); }
-    static OperationPtr makeNegation(const OperationPtr& operand) { return Converter::resolveNegate(operand); }
-    static OperationPtr makeBinary(Expression::BinaryOperator op, const OperationPtr& left, const OperationPtr& right)
-    {
-        return resolveBinary(op, left, right);
-    }
-};
 
 } // namespace
 
@@ -134,7 +104,7 @@ std::optional<ExpressionConverter::Result> ExpressionConverter::convert(const st
                                                                         const std::vector<Input>& inputs,
                                                                         int32_t* errorOffset)
 {
-    return Expression::convert<Target>(text, inputs, errorOffset);
+    return Expression::convert<ExpressionConverter>(text, inputs, errorOffset);
 }
 
 boost::optional<ExpressionConverter::Type> ExpressionConverter::parse(std::string::const_iterator& first,
@@ -142,12 +112,12 @@ boost::optional<ExpressionConverter::Type> ExpressionConverter::parse(std::strin
                                                                       std::ostream& out,
                                                                       const std::vector<Input>& inputs)
 {
-    return Expression::parseExpression<Target>(first, last, out, inputs);
+    return Expression::parseExpression<ExpressionConverter>(first, last, out, inputs);
 }
 
-bool ExpressionConverter::matchesSignature(const FuncDesc& call, std::string_view name, std::span<const Type> types)
+OperationPtr ExpressionConverter::makeInput(const Input& input)
 {
-    return Expression::matchesSignature(call, name, types);
+    return std::make_shared<OperationInput>(input);
 }
 
 OperationPtr ExpressionConverter::makeConstant(float value)
@@ -155,7 +125,7 @@ OperationPtr ExpressionConverter::makeConstant(float value)
     return std::make_shared<OperationConstant>(value);
 }
 
-OperationPtr ExpressionConverter::resolveCall(const FuncDesc& call)
+OperationPtr ExpressionConverter::makeCall(const FuncDesc& call)
 {
     const Expression::FunctionRow* row = Expression::findScriptFunction(call);
     if (!row) {
@@ -163,7 +133,14 @@ OperationPtr ExpressionConverter::resolveCall(const FuncDesc& call)
     }
     switch (row->form) {
     case Expression::FunctionForm::Math:
+    // Math.round takes halves up, as floor(x + 0.5) does.
+    case Expression::FunctionForm::Round:
         return std::make_shared<OperationFunction>("Math." + std::string(row->name), call.args, row->result);
+    case Expression::FunctionForm::Sign: {
+        // Math.sign gives NaN for NaN and -0 for -0; "|| 0" makes both 0.
+        const OperationPtr sign = std::make_shared<OperationFunction>("Math.sign", call.args, row->result);
+        return std::make_shared<OperationBinary>("||", std::make_pair(sign, makeConstant(0.0f)), row->result);
+    }
     case Expression::FunctionForm::Helper:
         return std::make_shared<OperationFunction>("ctx." + std::string(row->helper), call.args, row->result);
     case Expression::FunctionForm::Construct: return std::make_shared<OperationArray>(call.args, row->result);
@@ -178,7 +155,7 @@ OperationPtr ExpressionConverter::resolveCall(const FuncDesc& call)
     return nullptr;
 }
 
-OperationPtr ExpressionConverter::resolveNegate(const OperationPtr& operand)
+OperationPtr ExpressionConverter::makeNegation(const OperationPtr& operand)
 {
     const std::optional<std::string_view> helper = Expression::negationHelper(operand->type);
     if (!helper) {
@@ -191,24 +168,22 @@ OperationPtr ExpressionConverter::resolveNegate(const OperationPtr& operand)
                                                operand->type);
 }
 
-OperationPtr ExpressionConverter::resolveAdd(const OperationPtr& left, const OperationPtr& right)
+OperationPtr ExpressionConverter::makeBinary(Expression::BinaryOperator op, const OperationPtr& left,
+                                             const OperationPtr& right)
 {
-    return resolveBinary(Expression::BinaryOperator::Add, left, right);
+    return Expression::makeScriptOperator(
+        op, left, right,
+        [](std::string_view text, const OperationPtr& l, const OperationPtr& r, Type result) -> OperationPtr {
+            return std::make_shared<OperationBinary>(std::string(text), std::make_pair(l, r), result);
+        },
+        [](std::string_view helper, std::vector<OperationPtr> args, Type result) -> OperationPtr {
+            return std::make_shared<OperationFunction>("ctx." + std::string(helper), std::move(args), result);
+        },
+        [](const OperationPtr& value, Type result) -> OperationPtr {
+            return std::make_shared<OperationArray>(std::vector<OperationPtr>(componentCount(result), value), result);
+        });
 }
 
-OperationPtr ExpressionConverter::resolveSubtract(const OperationPtr& left, const OperationPtr& right)
-{
-    return resolveBinary(Expression::BinaryOperator::Subtract, left, right);
-}
-
-OperationPtr ExpressionConverter::resolveMultiply(const OperationPtr& left, const OperationPtr& right)
-{
-    return resolveBinary(Expression::BinaryOperator::Multiply, left, right);
-}
-
-OperationPtr ExpressionConverter::resolveDivide(const OperationPtr& left, const OperationPtr& right)
-{
-    return resolveBinary(Expression::BinaryOperator::Divide, left, right);
-}
+static_assert(Expression::ExpressionTarget<ExpressionConverter>);
 
 } // namespace Plm::Js::V1_0

@@ -9,9 +9,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,8 +31,8 @@ public:
     using OperationPtr = std::shared_ptr<Operation>;
     using FuncDesc = Expression::FuncDesc<Operation>;
 
-    // A number in the classic "%g" form with six digits, whatever the stream's locale; a number
-    // that is not finite as Infinity, -Infinity or NaN.
+    // A number in the classic "%g" form with the digits its float needs to read back as itself,
+    // whatever the stream's locale; a number that is not finite as Infinity, -Infinity or NaN.
     class OperationConstant : public Operation {
     public:
         explicit OperationConstant(float v);
@@ -78,17 +76,14 @@ public:
     static boost::optional<Type> parse(std::string::const_iterator& first, std::string::const_iterator last,
                                        std::ostream& out, const std::vector<Input>& inputs);
 
-    // The node each construct of the formula becomes; null when the tables refuse it.
+    // The shared front end reads the formula with the converter as its target: the node each
+    // construct of the formula becomes; null when the tables refuse it.
+    using Node = Operation;
+    static OperationPtr makeInput(const Input& input);
     static OperationPtr makeConstant(float value);
-    static OperationPtr resolveCall(const FuncDesc& call);
-    static OperationPtr resolveNegate(const OperationPtr& operand);
-    static OperationPtr resolveAdd(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr resolveSubtract(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr resolveMultiply(const OperationPtr& left, const OperationPtr& right);
-    static OperationPtr resolveDivide(const OperationPtr& left, const OperationPtr& right);
-
-    // The call has exactly this name (case-sensitive) and argument types.
-    static bool matchesSignature(const FuncDesc& call, std::string_view name, std::span<const Type> types);
+    static OperationPtr makeCall(const FuncDesc& call);
+    static OperationPtr makeNegation(const OperationPtr& operand);
+    static OperationPtr makeBinary(Expression::BinaryOperator op, const OperationPtr& left, const OperationPtr& right);
 };
 
 } // namespace Plm::Js::V1_0

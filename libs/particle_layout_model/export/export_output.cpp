@@ -94,12 +94,15 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
 {
     std::string log;
     for (const fs::path& key : textures) {
-        if (!staysInside(key)) {
+        const fs::path destination = destRoot / key;
+        const fs::path source = sourceRoot / key;
+        // A project may come from anyone: a link below either folder must not carry the copy
+        // out of it.
+        if (!staysInside(key) || !utils::isInsideFolder(source, sourceRoot)
+            || !utils::isInsideFolder(destination, destRoot)) {
             log += fmt::format("Refused to copy texture \"{0}\": the path leaves the textures folder\n", key.string());
             continue;
         }
-        const fs::path destination = destRoot / key;
-        const fs::path source = sourceRoot / key;
         boost::system::error_code error;
         fs::create_directories(destination.parent_path(), error);
         if (error) {

@@ -27,8 +27,8 @@ std::string runPostExportCommand(const std::string& command, const boost::filesy
                                  const boost::filesystem::path& workingDirectory);
 
 // Copies each texture (a path relative to both roots) from the source root to the destination
-// root, replacing existing files. Absolute paths and paths with ".." are refused. The log holds
-// one line per texture that failed.
+// root, replacing existing files. Absolute paths, paths with "..", and paths that links below
+// either root lead out of it are refused. The log holds one line per texture that failed.
 std::string copyExportTextures(const std::set<boost::filesystem::path>& textures,
                                const boost::filesystem::path& sourceRoot, const boost::filesystem::path& destRoot);
 

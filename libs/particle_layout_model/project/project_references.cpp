@@ -1,6 +1,8 @@
 #include "particle_layout_model/project/project.h"
 
 #include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/held_path.h"
+#include "particle_layout_model/project/hold_bit.h"
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
@@ -101,9 +103,7 @@ void Project::propagateToDependents(const fs::path& path, const DependentCallbac
                 continue;
             }
             // A walk that comes back to an entry it holds already leaves the hold to the outer step.
-            const bool heldAlready = (found->second.holdMask & bit) != 0;
-            found->second.holdMask |= bit;
-            syncHandlerStates();
+            const HeldPath hold(*this, entryPath, bit);
             if (handler->isLoaded()) {
                 const bool hadChanges = handler->isModified();
                 callback(*handler->resource());
@@ -114,10 +114,6 @@ void Project::propagateToDependents(const fs::path& path, const DependentCallbac
                     handler->saveAndRemoveAutosave();
                 }
             }
-            if (!heldAlready) {
-                clearPathFlags(entryPath, bit);
-            }
-            syncHandlerStates();
         }
     }
 }
@@ -143,13 +139,12 @@ void Project::updateDependents(const fs::path& path)
 
 void Project::updateAndSaveDependents(const fs::path& path)
 {
-    const boost::optional<uint32_t> bit = allocChangeBit();
-    if (!bit) {
+    const HoldBit hold(*this);
+    if (!hold.bit()) {
         return;
     }
     propagateToDependents(
-        path, [this](ProjectResource& resource) { updateIfOutdated(resource); }, true, *bit);
-    clearChangeFlags(*bit);
+        path, [this](ProjectResource& resource) { updateIfOutdated(resource); }, true, *hold.bit());
 }
 
 void Project::syncReflectionsAt(const fs::path& path)
@@ -157,21 +152,17 @@ void Project::syncReflectionsAt(const fs::path& path)
     if (handlers_.find(path) == handlers_.end()) {
         return;
     }
-    const boost::optional<uint32_t> bit = allocChangeBit();
-    if (!bit) {
+    const HoldBit hold(*this);
+    if (!hold.bit()) {
         return;
     }
-    setPathFlags(path, *bit);
-    syncHandlerStates();
+    const HeldPath held(*this, path, *hold.bit());
     const std::shared_ptr<ProjectResourceHandler> handler = findHandler(path);
     if (handler && handler->isLoaded()) {
         ResourceMap resources;
         collectReferencedHandlers(*handler, resources);
         handler->syncReflections(resources);
     }
-    clearPathFlags(path, *bit);
-    syncHandlerStates();
-    clearChangeFlags(*bit);
 }
 
 bool Project::resolveOutdatedReferences()
@@ -186,10 +177,9 @@ bool Project::resolveOutdatedReferences()
     }
     for (const fs::path& path : outdated) {
         syncReflectionsAt(path);
-        if (const boost::optional<uint32_t> bit = allocChangeBit()) {
+        if (const HoldBit hold(*this); hold.bit()) {
             propagateToDependents(
-                path, [this](ProjectResource& resource) { updateIfOutdated(resource); }, true, *bit);
-            clearChangeFlags(*bit);
+                path, [this](ProjectResource& resource) { updateIfOutdated(resource); }, true, *hold.bit());
         }
     }
     return outdated.empty();
@@ -214,24 +204,22 @@ void Project::renameReferenceAt(const fs::path& entryPath, const fs::path& oldRe
         return;
     }
     const bool hadChanges = handler->isLoaded() && handler->isModified();
-    setPathFlags(entryPath, bit);
-    syncHandlerStates();
+    const HeldPath hold(*this, entryPath, bit);
     if (handler->isLoaded()) {
         handler->renameReference(oldReference, newReference);
         if (!hadChanges) {
             handler->saveAndRemoveAutosave();
         }
     }
-    clearPathFlags(entryPath, bit);
-    syncHandlerStates();
 }
 
 void Project::renameReferences(const std::map<fs::path, fs::path>& moves)
 {
-    const boost::optional<uint32_t> bit = allocChangeBit();
-    if (!bit) {
+    const HoldBit hold(*this);
+    if (!hold.bit()) {
         return;
     }
+    const uint32_t bit = *hold.bit();
     std::set<fs::path> newPaths;
     for (const auto& [oldPath, newPath] : moves) {
         newPaths.insert(newPath);
@@ -257,7 +245,7 @@ void Project::renameReferences(const std::map<fs::path, fs::path>& moves)
             const boost::optional<fs::path> relative =
                 utils::makeRelativePath(entryPath.parent_path(), moved->second);
             if (relative && !relative->empty()) {
-                renameReferenceAt(entryPath, reference, *relative, *bit);
+                renameReferenceAt(entryPath, reference, *relative, bit);
             }
         }
     }
@@ -278,11 +266,10 @@ void Project::renameReferences(const std::map<fs::path, fs::path>& moves)
             }
             const boost::optional<fs::path> relative = utils::makeRelativePath(newPath.parent_path(), target);
             if (relative && !relative->empty()) {
-                renameReferenceAt(newPath, reference, *relative, *bit);
+                renameReferenceAt(newPath, reference, *relative, bit);
             }
         }
     }
-    clearChangeFlags(*bit);
 }
 
 ProjectResourceSystem* Project::createReflectedSystem(const fs::path& targetFolder, const System& source)

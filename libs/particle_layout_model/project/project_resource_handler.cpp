@@ -19,6 +19,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace Plm {
@@ -216,44 +217,32 @@ void ProjectResourceHandler::recordFileState(const std::vector<uint8_t>& bytes)
 
 namespace {
 
-// The header state, put back when a read of the file fails half-way.
-struct HeaderState {
-    explicit HeaderState(ProjectResourceHandler::Uuid& id, int32_t& type, ProjectResourceHandler::Uuid& revision,
-                         ProjectResourceHandler::Uuid& exportRevision,
-                         std::vector<ProjectResourceHandler::Reference>& references,
-                         ProjectResourceHandler::ExternalFiles& externals, bool& stale)
-        : id(id), type(type), revision(revision), exportRevision(exportRevision), references(references)
-        , externals(externals), stale(stale)
-        , saved{id, type, revision, exportRevision, references, externals, stale}
+// Puts the variables back as they were when the scope ends without keep(): the header state of a
+// read of the file that is refused, or stopped half-way by an exception.
+template <class... T>
+class [[nodiscard]] Rollback {
+public:
+    explicit Rollback(T&... values)
+        : current_(values...)
+        , saved_(values...)
     {
     }
-    void restore()
+    Rollback(const Rollback&) = delete;
+    Rollback& operator=(const Rollback&) = delete;
+    ~Rollback()
     {
-        id = saved.id;
-        type = saved.type;
-        revision = saved.revision;
-        exportRevision = saved.exportRevision;
-        references = saved.references;
-        externals = saved.externals;
-        stale = saved.stale;
+        if (!kept_) {
+            current_ = std::move(saved_);
+        }
     }
 
-    ProjectResourceHandler::Uuid& id;
-    int32_t& type;
-    ProjectResourceHandler::Uuid& revision;
-    ProjectResourceHandler::Uuid& exportRevision;
-    std::vector<ProjectResourceHandler::Reference>& references;
-    ProjectResourceHandler::ExternalFiles& externals;
-    bool& stale;
-    struct {
-        ProjectResourceHandler::Uuid id;
-        int32_t type;
-        ProjectResourceHandler::Uuid revision;
-        ProjectResourceHandler::Uuid exportRevision;
-        std::vector<ProjectResourceHandler::Reference> references;
-        ProjectResourceHandler::ExternalFiles externals;
-        bool stale;
-    } saved;
+    // The values as they are now stay.
+    void keep() { kept_ = true; }
+
+private:
+    std::tuple<T&...> current_;
+    std::tuple<T...> saved_;
+    bool kept_ = false;
 };
 
 } // namespace
@@ -264,14 +253,10 @@ bool ProjectResourceHandler::loadHeader()
     if (!bytes) {
         return false;
     }
-    HeaderState state(id_, type_, revision_, exportRevision_, references_, externals_, externalsStale_);
-    try {
-        auto loader = loaderOver(*bytes);
-        readHeader(*loader);
-    } catch (...) {
-        state.restore();
-        throw;
-    }
+    Rollback header(id_, type_, revision_, exportRevision_, references_, externals_, externalsStale_);
+    auto loader = loaderOver(*bytes);
+    readHeader(*loader);
+    header.keep();
     recordFileState(*bytes);
     return true;
 }
@@ -282,26 +267,22 @@ bool ProjectResourceHandler::load()
     if (!bytes) {
         return false;
     }
-    HeaderState state(id_, type_, revision_, exportRevision_, references_, externals_, externalsStale_);
+    Rollback header(id_, type_, revision_, exportRevision_, references_, externals_, externalsStale_);
     std::unique_ptr<ProjectResource> resource;
     try {
         auto loader = loaderOver(*bytes);
         readHeader(*loader);
         resource = ProjectResource::create(*loader);
     } catch (const Sl::OldLoaderVersionException&) {
-        state.restore();
         loaded_.reset();
         loadError_ = LoadErrorNewerVersion;
         return false;
     } catch (const Sl::Exception&) {
-        state.restore();
         loaded_.reset();
         loadError_ = LoadErrorCorrupted;
         return false;
-    } catch (...) {
-        state.restore();
-        throw;
     }
+    header.keep();
     adoptLoaded(std::move(resource));
     recordFileState(*bytes);
     return true;

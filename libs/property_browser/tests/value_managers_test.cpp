@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -37,11 +38,19 @@ struct Fixture {
     Fixture() { log.watchValues(&manager, "M"); }
 };
 
-// Captures the debug lines written while it lives.
+// The string manager's trace category.
+constexpr const char* StringTraceRule = "corvane.propertybrowser.string.debug=true";
+
+// Captures the debug lines written while it lives; with trace, the string manager's trace is
+// switched on meanwhile.
 class DebugCapture {
 public:
-    DebugCapture()
+    explicit DebugCapture(bool trace = true)
+        : trace_(trace)
     {
+        if (trace_) {
+            QLoggingCategory::setFilterRules(StringTraceRule);
+        }
         lines().clear();
         previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
             if (type == QtDebugMsg) {
@@ -49,7 +58,13 @@ public:
             }
         });
     }
-    ~DebugCapture() { qInstallMessageHandler(previous_); }
+    ~DebugCapture()
+    {
+        qInstallMessageHandler(previous_);
+        if (trace_) {
+            QLoggingCategory::setFilterRules(QString());
+        }
+    }
 
     static QStringList& lines()
     {
@@ -58,6 +73,7 @@ public:
     }
 
 private:
+    bool trace_;
     QtMessageHandler previous_;
 };
 
@@ -300,6 +316,21 @@ TEST(QtStringPropertyManager, EveryOutcomeOfSetValueLeavesItsDebugLine)
     EXPECT_TRUE(lines[2].endsWith("name= \"null\" val= \"y\" m_values.size= 1")) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].endsWith("name= \"F\" val= \"z\" m_values.size= 1")) << lines[3].toStdString();
     EXPECT_EQ(f.log.take(), QStringList({"M changed A", "M valueChanged A x"}));
+}
+
+// The properties panel sets every text row at each refresh: nothing reaches the message log
+// unless the trace is switched on.
+TEST(QtStringPropertyManager, SetValueWritesNoDebugLineUnlessItsTraceIsOn)
+{
+    Fixture<QtStringPropertyManager> f;
+    f.manager.setRegExp(f.property, QRegularExpression("[a-z]*"));
+    DebugCapture capture(false);
+    f.manager.setValue(f.property, "x");
+    f.manager.setValue(f.property, "x");
+    f.manager.setValue(f.property, "1");
+    f.manager.setValue(nullptr, "y");
+    EXPECT_EQ(f.manager.value(f.property), "x");
+    EXPECT_TRUE(DebugCapture::lines().isEmpty()) << DebugCapture::lines().join('\n').toStdString();
 }
 
 TEST(QtStringPropertyManager, ANewExpressionKeepsTheValue)

@@ -138,4 +138,58 @@ bool existsWithExactCase(const fs::path& path)
     return false;
 }
 
+namespace {
+
+// The path with every link resolved as far as it exists, the rest appended as written (".."
+// resolved lexically); none on an error or at a link that leads nowhere, since whatever writes
+// through it writes where it points.
+boost::optional<fs::path> resolveExisting(const fs::path& path)
+{
+    boost::system::error_code ec;
+    fs::path head = fs::absolute(path, fs::current_path(ec));
+    if (ec) {
+        return boost::none;
+    }
+    std::vector<fs::path> tail;
+    while (!head.empty() && head != head.root_path()) {
+        // A missing file is reported as an error as well as by its status.
+        const fs::file_status own = fs::symlink_status(head, ec);
+        if (ec && own.type() != fs::file_not_found) {
+            return boost::none;
+        }
+        if (fs::exists(own)) {
+            if (fs::is_symlink(own) && !fs::exists(fs::status(head, ec))) {
+                return boost::none;
+            }
+            break;
+        }
+        // A trailing separator reads as a last element ".".
+        if (head.filename() != ".") {
+            tail.push_back(head.filename());
+        }
+        head = head.parent_path();
+    }
+    fs::path result = fs::canonical(head.empty() ? fs::path("/") : head, ec);
+    if (ec) {
+        return boost::none;
+    }
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
+        result /= *it;
+    }
+    return result.lexically_normal();
+}
+
+} // namespace
+
+bool isInsideFolder(const fs::path& path, const fs::path& folder)
+{
+    const boost::optional<fs::path> root = resolveExisting(folder);
+    const boost::optional<fs::path> resolved = resolveExisting(path);
+    if (!root || !resolved) {
+        return false;
+    }
+    const auto [inRoot, inResolved] = std::mismatch(root->begin(), root->end(), resolved->begin(), resolved->end());
+    return inRoot == root->end() && inResolved != resolved->end();
+}
+
 } // namespace utils

@@ -2,6 +2,8 @@
 
 #include "utils/io/path_helpers.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
@@ -50,8 +52,9 @@ boost::optional<fs::path> askDirectoryPath(QWidget* parent, const QString& capti
 boost::optional<fs::path> askFilePath(QWidget* parent, const QString& caption, const fs::path& currentPath,
                                       const QString& filter, const fs::path& baseDirectory)
 {
-    const QString answer =
-        QFileDialog::getOpenFileName(parent, caption, toQString(currentPath.parent_path()), filter, nullptr, {});
+    boost::system::error_code error;
+    const fs::path folder = fs::is_directory(currentPath, error) ? currentPath : currentPath.parent_path();
+    const QString answer = QFileDialog::getOpenFileName(parent, caption, toQString(folder), filter, nullptr, {});
     return choosePathForm(parent, answer, baseDirectory);
 }
 

@@ -16,7 +16,8 @@ boost::optional<boost::filesystem::path> askDirectoryPath(QWidget* parent, const
                                                           const boost::filesystem::path& startPath,
                                                           const boost::filesystem::path& baseDirectory);
 
-// The same for a file, starting in the folder of currentPath, offering the name filter.
+// The same for a file, starting in the folder of currentPath (in currentPath itself when it is
+// a folder), offering the name filter.
 boost::optional<boost::filesystem::path> askFilePath(QWidget* parent, const QString& caption,
                                                      const boost::filesystem::path& currentPath, const QString& filter,
                                                      const boost::filesystem::path& baseDirectory);

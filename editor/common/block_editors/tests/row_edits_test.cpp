@@ -22,9 +22,14 @@
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/effect/effect_template.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/graph/refl_source.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_emitter.h"
+#include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "property_browser/qtgrouppropertymanager.h"
 #include "property_browser/qtproperty.h"
@@ -320,6 +325,77 @@ TEST_F(RowEdits, EmitterParameterOffersOnlyEmittersItMayAttach)
     otherEmitter.addBlock(std::move(attaching));
     block.setEmitterId(boost::optional<boost::uuids::uuid>());
     EXPECT_TRUE(Ple::Be::ParamEmitter::offeredEmitters(block).empty());
+}
+
+TEST_F(RowEdits, EmitterParameterLeavesOutEmittersOnAChainOfReflectionsWithItsEmitter)
+{
+    Plm::System& effect = window.effect();
+    Plm::Emitter& own = window.emitter();
+    const Plm::Emitter* other = nullptr;
+    for (const Plm::Emitter& e : effect.emitterList()) {
+        other = &e != &own ? &e : other;
+    }
+    ASSERT_NE(other, nullptr);
+    // A reflection of the block's emitter, and a reflection of that reflection.
+    Plm::Emitter* reflection = effect.addEmitterReflection(own);
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_NE(effect.addEmitterReflection(*reflection), nullptr);
+    ASSERT_EQ(effect.emitterList().size(), 4u);
+
+    auto& block = show(std::make_unique<Plm::BlockParamEmitter>());
+    EXPECT_EQ(Ple::Be::ParamEmitter::offeredEmitters(block), std::vector<boost::uuids::uuid>({other->id()}));
+    EXPECT_EQ(panel.rowTable().front(), "Connected emitter: choice [None, " + other->name() + "]");
+
+    // The block's emitter reflecting the other one: that one is left out as well.
+    Plm::ReflSource source;
+    source.id = other->id();
+    own.setReflectionSource(source);
+    panel.show(block);
+    EXPECT_TRUE(Ple::Be::ParamEmitter::offeredEmitters(block).empty());
+    EXPECT_EQ(panel.rowTable().front(), "Connected emitter: choice [None]");
+}
+
+TEST_F(RowEdits, EmitterParameterInAnEmitterWithoutAnEffectOffersOnlyNone)
+{
+    Plm::Project& model = *window.project().projectModel();
+    std::unique_ptr<Plm::ProjectResource> resource =
+        std::make_unique<Plm::ProjectResourceEmitter>(Plm::createEmitter("Solo", model.settings().rendererType()));
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.rootFolder().addNewResource("solo", resource);
+    ASSERT_TRUE(handler);
+    model.afterTreeChange();
+    window.project().holdResource(handler->path());
+    Plm::Emitter& solo = *handler->resource()->asEmitterResource()->emitter();
+    ASSERT_EQ(solo.system(), nullptr);
+    auto block = std::make_unique<Plm::BlockParamEmitter>();
+    Plm::BlockParamEmitter& added = *block;
+    solo.addBlock(std::move(block));
+
+    ASSERT_NE(panel.show(added), nullptr);
+    EXPECT_TRUE(Ple::Be::ParamEmitter::offeredEmitters(added).empty());
+    EXPECT_EQ(panel.rowTable().front(), "Connected emitter: choice [None]");
+    EXPECT_EQ(panel.shownText("Connected emitter"), "None");
+}
+
+TEST_F(RowEdits, ChoosingNoneKeepsAnOverrideWithoutAnEmitterAndRevertDropsIt)
+{
+    auto& block = show(std::make_unique<Plm::BlockParamEmitter>());
+    ASSERT_FALSE(block.emitterIdProp().hasOverride());
+    panel.choose("Connected emitter", 1);
+    ASSERT_TRUE(block.emitterId());
+    window.log.clear();
+
+    panel.choose("Connected emitter", 0);
+    EXPECT_TRUE(block.emitterIdProp().hasOverride()) << "\"None\" is a value of its own";
+    EXPECT_FALSE(block.emitterId());
+    EXPECT_EQ(panel.shownText("Connected emitter"), "None");
+    EXPECT_EQ(window.log, OneCommit);
+    window.log.clear();
+
+    panel.revert("Connected emitter");
+    EXPECT_FALSE(block.emitterIdProp().hasOverride());
+    EXPECT_FALSE(block.emitterId());
+    EXPECT_EQ(panel.shownText("Connected emitter"), "None");
+    EXPECT_EQ(window.log, OneCommit);
 }
 
 TEST_F(RowEdits, EmitterChangerIgnoresAnIndexBeyondItsList)

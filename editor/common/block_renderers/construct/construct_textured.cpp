@@ -1,7 +1,5 @@
 #include "common/block_renderers/construct/construct_textured.h"
 
-#include "common/block_renderers/help_text.h"
-
 #include "particle_layout_model/blocks/block_construct.h"
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
@@ -48,27 +46,37 @@ QImage projectTexture(const Plm::BlockConstruct& block)
 
 } // namespace
 
-ConstructTextured::ConstructTextured(std::shared_ptr<BlockAccessor> accessor, bool palettePreview, const char* caption,
-                                     std::span<const KeyLabel> labels, const char* help, int helpPage)
+const KindFace Kind<BlockConstructQuads>::Face{
+    .caption = "ConstructorQuads",
+    .labels = QuadsLabels,
+    .otherLabel = "---",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates quad geometry for a particle."), 188},
+};
+
+const KindFace Kind<BlockConstructStrip>::Face{
+    .caption = "ConstructorStrip",
+    .labels = StripLabels,
+    .otherLabel = "---",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates strip geometry for a particle."), 207},
+};
+
+ConstructTextured::ConstructTextured(std::shared_ptr<BlockAccessor> accessor, bool palettePreview, const KindFace& face)
     : block_(std::move(accessor))
     , palettePreview_(palettePreview)
-    , labels_(labels)
-    , help_(help)
-    , helpPage_(helpPage)
+    , face_(face)
 {
-    setCaption(QString::fromLatin1(caption));
+    setCaption(QString::fromLatin1(face_.caption));
     fitToConnectors(block_.get());
 }
 
 boost::optional<QString> ConstructTextured::connectorLabel(const Plm::Connector& connector) const
 {
-    const boost::optional<QString> label = labelOf(labels_, connector.index);
-    return label ? label : QStringLiteral("---");
+    return face_.label(connector.index);
 }
 
 QString ConstructTextured::helpText() const
 {
-    return Br::helpText(help_, helpPage_);
+    return face_.helpText();
 }
 
 void ConstructTextured::updateContent()
@@ -86,16 +94,12 @@ void ConstructTextured::fitToConnectors(const Plm::BlockConstruct* block)
 }
 
 ConstructQuads2d::ConstructQuads2d(std::shared_ptr<BlockAccessor> accessor, bool palettePreview)
-    : ConstructTextured(std::move(accessor), palettePreview, "ConstructorQuads", QuadsLabels,
-                        QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates quad geometry for a particle."),
-                        188)
+    : ConstructTextured(std::move(accessor), palettePreview, Kind<BlockConstructQuads>::Face)
 {
 }
 
 ConstructStrip::ConstructStrip(std::shared_ptr<BlockAccessor> accessor, bool palettePreview)
-    : ConstructTextured(
-          std::move(accessor), palettePreview, "ConstructorStrip", StripLabels,
-          QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Constructor. Generates strip geometry for a particle."), 207)
+    : ConstructTextured(std::move(accessor), palettePreview, Kind<BlockConstructStrip>::Face)
 {
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncArea;
@@ -9,19 +8,18 @@ class BlockFuncArea;
 
 namespace Ple::Br {
 
-// The painted area: its mask in white, fitted into the body less 4 pixels on every side.
-class FuncArea final : public Func {
-public:
-    explicit FuncArea(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockFuncArea> {
+    static const KindFace Face;
+};
 
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
+// The painted area: its mask in white, fitted into the body less 4 pixels on every side.
+class FuncArea final : public KindRenderer<Func, Plm::BlockFuncArea> {
+public:
+    using KindRenderer::KindRenderer;
 
 protected:
     void paintContent(QPainter* painter, const QSize& size) override;
-
-private:
-    KindBlock<Plm::BlockFuncArea> block_;
 };
 
 } // namespace Ple::Br

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncConv2to3;
@@ -10,18 +9,12 @@ class BlockFuncConv2to3;
 namespace Ple::Br {
 
 // The 2D to 3D conversion: the input with the added z.
-class FuncConv2to3 final : public Func {
-public:
-    explicit FuncConv2to3(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncConv2to3> block_;
+template <>
+struct Kind<Plm::BlockFuncConv2to3> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncConv2to3& block);
 };
+
+using FuncConv2to3 = KindRenderer<Func, Plm::BlockFuncConv2to3>;
 
 } // namespace Ple::Br

@@ -1,7 +1,6 @@
 #include "common/block_renderers/func/func_curves.h"
 
 #include "common/block_renderers/func/func_styles.h"
-#include "common/block_renderers/help_text.h"
 
 #include "curve_editor/plot_preview.h"
 #include "particle_layout_model/blocks/func/block_func_curves.h"
@@ -14,39 +13,36 @@
 
 namespace Ple::Br {
 
-FuncCurves::FuncCurves(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
-{
-    const Plm::BlockFuncCurves* block = block_.get();
-    setCaption(QStringLiteral("Curves%1").arg(block ? block->numTracks() : 0));
-    setSize(2.0f, 1.0f);
-    connect(FuncGraphStyle::instance(), &StaticStyle::stylePropertyChanged, this, &BlockRenderer::stylePropertyChanged);
-}
+const KindFace Kind<Plm::BlockFuncCurves>::Face{
+    .size = Cells{2.0f, 1.0f},
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. The block represents function graph and provide "
+                                                     "conversion of input value to the point on the graph."),
+             166},
+};
 
-QString FuncCurves::helpText() const
+FuncCurves::FuncCurves(std::shared_ptr<BlockAccessor> accessor)
+    : KindRenderer(std::move(accessor))
 {
-    return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                          "Function. The block represents function graph and provide conversion of input "
-                          "value to the point on the graph."),
-        166);
+    const Plm::BlockFuncCurves* curves = block();
+    setCaption(QStringLiteral("Curves%1").arg(curves ? curves->numTracks() : 0));
+    connect(FuncGraphStyle::instance(), &StaticStyle::stylePropertyChanged, this, &BlockRenderer::stylePropertyChanged);
 }
 
 void FuncCurves::paintContent(QPainter* painter, const QSize& size)
 {
-    const Plm::BlockFuncCurves* block = block_.get();
-    if (!block) {
+    const Plm::BlockFuncCurves* curves = block();
+    if (!curves) {
         return;
     }
     const FuncGraphStyle* style = FuncGraphStyle::instance();
     const QRgb palette[] = {style->graphColorR().rgba(), style->graphColorG().rgba(), style->graphColorB().rgba(),
                             style->graphColorA().rgba()};
     // Tracks past the fourth take the colours again from the first.
-    const unsigned int count = block->numTracks();
+    const unsigned int count = curves->numTracks();
     std::vector<const Plot*> plots(count);
     std::vector<QRgb> colors(count);
     for (unsigned int i = 0; i < count; ++i) {
-        plots[i] = &block->track(i);
+        plots[i] = &curves->track(i);
         colors[i] = palette[i % std::size(palette)];
     }
     QtExt::PainterStateGuard guard(painter);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncCurves;
@@ -9,18 +8,19 @@ class BlockFuncCurves;
 
 namespace Ple::Br {
 
+// All but the caption, "Curves" and the number of tracks, which the renderer sets when made.
+template <>
+struct Kind<Plm::BlockFuncCurves> {
+    static const KindFace Face;
+};
+
 // The curves: a small preview of every track in the graph colours of the curve style, all on one scale.
-class FuncCurves final : public Func {
+class FuncCurves final : public KindRenderer<Func, Plm::BlockFuncCurves> {
 public:
     explicit FuncCurves(std::shared_ptr<BlockAccessor> accessor);
 
-    QString helpText() const override;
-
 protected:
     void paintContent(QPainter* painter, const QSize& size) override;
-
-private:
-    KindBlock<Plm::BlockFuncCurves> block_;
 };
 
 } // namespace Ple::Br

@@ -1,7 +1,6 @@
 #include "common/block_renderers/func/func_direction.h"
 
 #include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/func/block_func_direction.h"
 
@@ -19,49 +18,32 @@ const KeyLabel Labels[] = {{0, "from"}, {1, "to"}, {2, "length"}};
 } // namespace
 
 template <typename T>
-FuncDirection<T>::FuncDirection(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
-{
-    setCaption(std::is_same_v<T, glm::vec2> ? QStringLiteral("Direction2") : QStringLiteral("Direction3"));
-    setIcon(kindIcon("layout_func_direction_icon.png"));
-    setFit(1, 5, 1, 2);
-    refreshContent();
-}
+const KindFace Kind<Plm::BlockFuncDirection<T>>::Face{
+    .caption = std::is_same_v<T, glm::vec2> ? "Direction2" : "Direction3",
+    .icon = "layout_func_direction_icon.png",
+    .fit = FitBounds{1, 5, 1, 2},
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Function. Outputs direction vector from one point to another with specified length. "
+                               "Basically, it is <i>normalize(to - from) * length.</i>"),
+             154},
+};
 
 template <typename T>
-boost::optional<QString> FuncDirection<T>::connectorLabel(const Plm::Connector& connector) const
+QString Kind<Plm::BlockFuncDirection<T>>::bodyText(const Plm::BlockFuncDirection<T>& block)
 {
-    return labelOf(Labels, connector.index);
-}
-
-template <typename T>
-QString FuncDirection<T>::helpText() const
-{
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. Outputs direction vector from one point to another with specified "
-                                          "length. Basically, it is <i>normalize(to - from) * length.</i>"),
-                        154);
-}
-
-template <typename T>
-boost::optional<QString> FuncDirection<T>::bodyText() const
-{
-    const Plm::BlockFuncDirection<T>* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    QString text = block->fromProp().isExternal() ? QStringLiteral("{@from}") : formatValue(block->from());
+    QString text = block.fromProp().isExternal() ? QStringLiteral("{@from}") : formatValue(block.from());
     text += QLatin1Char('\n');
-    text += block->toProp().isExternal() ? QStringLiteral("{@to}") : formatValue(block->to());
-    const bool lengthExternal = block->lengthProp().isExternal();
-    if (lengthExternal || std::fabs(block->length() - 1.0f) > std::numeric_limits<float>::min()) {
+    text += block.toProp().isExternal() ? QStringLiteral("{@to}") : formatValue(block.to());
+    const bool lengthExternal = block.lengthProp().isExternal();
+    if (lengthExternal || std::fabs(block.length() - 1.0f) > std::numeric_limits<float>::min()) {
         text += lengthExternal ? QStringLiteral("\n|@length|")
-                               : QStringLiteral("\n|") + formatNumber(block->length()) + QStringLiteral("|");
+                               : QStringLiteral("\n|") + formatNumber(block.length()) + QStringLiteral("|");
     }
     return text;
 }
 
-template class FuncDirection<glm::vec2>;
-template class FuncDirection<glm::vec3>;
+template struct Kind<Plm::BlockFuncDirection<glm::vec2>>;
+template struct Kind<Plm::BlockFuncDirection<glm::vec3>>;
 
 } // namespace Ple::Br

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -16,21 +15,15 @@ namespace Ple::Br {
 // The direction from one point to another (T = glm::vec2, glm::vec3): both points, then the length
 // between bars unless it is 1.
 template <typename T>
-class FuncDirection final : public Func {
-public:
-    explicit FuncDirection(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncDirection<T>> block_;
+struct Kind<Plm::BlockFuncDirection<T>> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncDirection<T>& block);
 };
 
-extern template class FuncDirection<glm::vec2>;
-extern template class FuncDirection<glm::vec3>;
+template <typename T>
+using FuncDirection = KindRenderer<Func, Plm::BlockFuncDirection<T>>;
+
+extern template struct Kind<Plm::BlockFuncDirection<glm::vec2>>;
+extern template struct Kind<Plm::BlockFuncDirection<glm::vec3>>;
 
 } // namespace Ple::Br

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncExpression;
@@ -10,18 +9,14 @@ class BlockFuncExpression;
 namespace Ple::Br {
 
 // The expression: its text, one line per line; the inputs labelled with their names.
-class FuncExpression final : public Func {
-public:
-    explicit FuncExpression(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncExpression> block_;
+template <>
+struct Kind<Plm::BlockFuncExpression> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncExpression& block);
+    static boost::optional<QString> connectorLabel(const Plm::BlockFuncExpression* block,
+                                                   const Plm::Connector& connector);
 };
+
+using FuncExpression = KindRenderer<Func, Plm::BlockFuncExpression>;
 
 } // namespace Ple::Br

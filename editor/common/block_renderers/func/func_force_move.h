@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -14,23 +13,19 @@ class BlockFuncForceMove;
 namespace Ple::Br {
 
 // The movement by forces (T = glm::vec2, glm::vec3): one line per force and wind, then the air
-// resistance.
+// resistance; the forces' and winds' inputs numbered from 0.
 template <typename T>
-class FuncForceMove final : public Func {
-public:
-    explicit FuncForceMove(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncForceMove<T>> block_;
+struct Kind<Plm::BlockFuncForceMove<T>> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncForceMove<T>& block);
+    static boost::optional<QString> connectorLabel(const Plm::BlockFuncForceMove<T>* block,
+                                                   const Plm::Connector& connector);
 };
 
-extern template class FuncForceMove<glm::vec2>;
-extern template class FuncForceMove<glm::vec3>;
+template <typename T>
+using FuncForceMove = KindRenderer<Func, Plm::BlockFuncForceMove<T>>;
+
+extern template struct Kind<Plm::BlockFuncForceMove<glm::vec2>>;
+extern template struct Kind<Plm::BlockFuncForceMove<glm::vec3>>;
 
 } // namespace Ple::Br

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -15,22 +14,16 @@ namespace Ple::Br {
 
 // The linear interpolation (T = float, glm::vec2, glm::vec3): "a -> b" and the interpolation.
 template <typename T>
-class FuncLerp final : public Func {
-public:
-    explicit FuncLerp(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncLerp<T>> block_;
+struct Kind<Plm::BlockFuncLerp<T>> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncLerp<T>& block);
 };
 
-extern template class FuncLerp<float>;
-extern template class FuncLerp<glm::vec2>;
-extern template class FuncLerp<glm::vec3>;
+template <typename T>
+using FuncLerp = KindRenderer<Func, Plm::BlockFuncLerp<T>>;
+
+extern template struct Kind<Plm::BlockFuncLerp<float>>;
+extern template struct Kind<Plm::BlockFuncLerp<glm::vec2>>;
+extern template struct Kind<Plm::BlockFuncLerp<glm::vec3>>;
 
 } // namespace Ple::Br

@@ -1,7 +1,6 @@
 #include "common/block_renderers/func/func_move.h"
 
 #include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/func/block_func_move.h"
 
@@ -12,6 +11,19 @@ namespace Ple::Br {
 namespace {
 
 const KeyLabel Labels[] = {{Plm::BlockFuncMove::InputKey, "position"}, {Plm::BlockFuncMove::SpeedKey, "speed"}};
+
+// The faces of the three value types differ in their captions only.
+constexpr KindFace moveFace(const char* caption)
+{
+    return {
+        .caption = caption,
+        .fit = FitBounds{1, 5, 1, 1},
+        .labels = Labels,
+        .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Changes input value with specified speed."), 169}};
+}
+
+const KindFace Move2Face = moveFace("Move2");
+const KindFace Move3Face = moveFace("Move3");
 
 // The speed in the notation of its type; empty when the property holds another type.
 QString speedText(const Plm::BlockFuncMove& block)
@@ -30,36 +42,17 @@ QString speedText(const Plm::BlockFuncMove& block)
 
 } // namespace
 
-FuncMove::FuncMove(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
+const KindFace Kind<Plm::BlockFuncMove>::Face = moveFace("Move");
+
+const KindFace& Kind<Plm::BlockFuncMove>::faceOf(const Plm::BlockFuncMove& block)
 {
-    const Plm::BlockFuncMove* block = block_.get();
-    const Plm::EnumConnectorType type = block ? block->type() : Plm::EnumConnectorType::Float;
-    setCaption(type == Plm::EnumConnectorType::Vec2       ? QStringLiteral("Move2")
-                   : type == Plm::EnumConnectorType::Vec3 ? QStringLiteral("Move3")
-                                                          : QStringLiteral("Move"));
-    setFit(1, 5, 1, 1);
-    refreshContent();
+    const Plm::EnumConnectorType type = block.type();
+    return type == Plm::EnumConnectorType::Vec2 ? Move2Face : type == Plm::EnumConnectorType::Vec3 ? Move3Face : Face;
 }
 
-boost::optional<QString> FuncMove::connectorLabel(const Plm::Connector& connector) const
+QString Kind<Plm::BlockFuncMove>::bodyText(const Plm::BlockFuncMove& block)
 {
-    return labelOf(Labels, connector.index);
-}
-
-QString FuncMove::helpText() const
-{
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Changes input value with specified speed."),
-                        169);
-}
-
-boost::optional<QString> FuncMove::bodyText() const
-{
-    const Plm::BlockFuncMove* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    return (block->isSpeedExternal() ? QStringLiteral("{@speed}") : speedText(*block)) + QStringLiteral("\nper sec.");
+    return (block.isSpeedExternal() ? QStringLiteral("{@speed}") : speedText(block)) + QStringLiteral("\nper sec.");
 }
 
 } // namespace Ple::Br

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncMove;
@@ -9,19 +8,14 @@ class BlockFuncMove;
 
 namespace Ple::Br {
 
-// The movement at a speed: the speed per second.
-class FuncMove final : public Func {
-public:
-    explicit FuncMove(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncMove> block_;
+// The movement at a speed: the speed per second; captioned by the moved value's type.
+template <>
+struct Kind<Plm::BlockFuncMove> {
+    static const KindFace Face;
+    static const KindFace& faceOf(const Plm::BlockFuncMove& block);
+    static QString bodyText(const Plm::BlockFuncMove& block);
 };
+
+using FuncMove = KindRenderer<Func, Plm::BlockFuncMove>;
 
 } // namespace Ple::Br

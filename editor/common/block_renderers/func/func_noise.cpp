@@ -1,7 +1,6 @@
 #include "common/block_renderers/func/func_noise.h"
 
 #include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/func/block_func_noise.h"
 
@@ -17,42 +16,27 @@ const KeyLabel Labels[] = {{Plm::BlockFuncNoise::InputKey, "position"},
 
 } // namespace
 
-FuncNoise::FuncNoise(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
-{
-    setCaption(QStringLiteral("Noise3"));
-    setFit(1, 4, 2, 2);
-}
+const KindFace Kind<Plm::BlockFuncNoise>::Face{
+    .caption = "Noise3",
+    .fit = FitBounds{1, 4, 2, 2},
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Function. Calculates 3D turbulence vector in certain position of the space."),
+             174},
+};
 
-boost::optional<QString> FuncNoise::connectorLabel(const Plm::Connector& connector) const
+QString Kind<Plm::BlockFuncNoise>::bodyText(const Plm::BlockFuncNoise& block)
 {
-    return labelOf(Labels, connector.index);
-}
-
-QString FuncNoise::helpText() const
-{
-    return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                          "Function. Calculates 3D turbulence vector in certain position of the space."),
-        174);
-}
-
-boost::optional<QString> FuncNoise::bodyText() const
-{
-    const Plm::BlockFuncNoise* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    QString text = block->isSmoothnessExternal() ? QStringLiteral("~{@smooth}")
-                                                 : QStringLiteral("~") + formatFloat(block->smoothness());
+    QString text = block.isSmoothnessExternal() ? QStringLiteral("~{@smooth}")
+                                                : QStringLiteral("~") + formatFloat(block.smoothness());
     text += QLatin1Char('\n');
-    if (block->additive()) {
+    if (block.additive()) {
         text += QStringLiteral("+ ");
     }
-    text += QStringLiteral("low") + formatVec3(block->outputLow());
-    text += QStringLiteral("\nhigh") + formatVec3(block->outputHigh());
-    text += block->isOutputScaleExternal() ? QStringLiteral("\n*{@range scale}")
-                                           : QStringLiteral("\n*") + formatFloat(block->outputScale());
+    text += QStringLiteral("low") + formatVec3(block.outputLow());
+    text += QStringLiteral("\nhigh") + formatVec3(block.outputHigh());
+    text += block.isOutputScaleExternal() ? QStringLiteral("\n*{@range scale}")
+                                          : QStringLiteral("\n*") + formatFloat(block.outputScale());
     return text;
 }
 

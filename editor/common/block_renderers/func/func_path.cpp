@@ -2,7 +2,6 @@
 
 #include "common/block_renderers/drawing.h"
 #include "common/block_renderers/func/func_styles.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/func/block_func_path.h"
 #include "qt_ext/painter_state_guard.h"
@@ -20,38 +19,33 @@ const KeyLabel Labels[] = {{Plm::BlockFuncPath::PointKey, "position"},
 
 } // namespace
 
+const KindFace Kind<Plm::BlockFuncPath>::Face{
+    .caption = "Path2",
+    .size = Cells{2.0f, 2.0f},
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Function. Outputs a point on a user defined path. Valid range for input is [0; 1], "
+                               "where 0 corresponds to start of the path and 1 - to the end."),
+             168},
+};
+
 FuncPath::FuncPath(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
+    : KindRenderer(std::move(accessor))
 {
-    setCaption(QStringLiteral("Path2"));
-    setSize(2.0f, 2.0f);
     connect(FuncPathStyle::instance(), &StaticStyle::stylePropertyChanged, this, &BlockRenderer::stylePropertyChanged);
-}
-
-boost::optional<QString> FuncPath::connectorLabel(const Plm::Connector& connector) const
-{
-    return labelOf(Labels, connector.index);
-}
-
-QString FuncPath::helpText() const
-{
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. Outputs a point on a user defined path. Valid range for input is "
-                                          "[0; 1], where 0 corresponds to start of the path and 1 - to the end."),
-                        168);
 }
 
 void FuncPath::paintContent(QPainter* painter, const QSize& size)
 {
-    const Plm::BlockFuncPath* block = block_.get();
-    if (!block) {
+    const Plm::BlockFuncPath* path = block();
+    if (!path) {
         return;
     }
     const FuncPathStyle* style = FuncPathStyle::instance();
     QtExt::PainterStateGuard guard(painter);
     const int margin = style->pathMargin();
     painter->translate(margin, margin);
-    paintPath(painter, size - QSize(2 * margin, 2 * margin), block->path(), style->pathColor().rgb());
+    paintPath(painter, size - QSize(2 * margin, 2 * margin), path->path(), style->pathColor().rgb());
 }
 
 } // namespace Ple::Br

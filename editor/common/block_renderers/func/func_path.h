@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncPath;
@@ -9,19 +8,18 @@ class BlockFuncPath;
 
 namespace Ple::Br {
 
+template <>
+struct Kind<Plm::BlockFuncPath> {
+    static const KindFace Face;
+};
+
 // The 2D path: drawn in the path style's colour, fitted into the body less its margin.
-class FuncPath final : public Func {
+class FuncPath final : public KindRenderer<Func, Plm::BlockFuncPath> {
 public:
     explicit FuncPath(std::shared_ptr<BlockAccessor> accessor);
 
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
 protected:
     void paintContent(QPainter* painter, const QSize& size) override;
-
-private:
-    KindBlock<Plm::BlockFuncPath> block_;
 };
 
 } // namespace Ple::Br

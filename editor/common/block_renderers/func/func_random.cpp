@@ -1,7 +1,6 @@
 #include "common/block_renderers/func/func_random.h"
 
 #include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/func/block_func_random.h"
 
@@ -15,37 +14,22 @@ const KeyLabel Labels[] = {{Plm::BlockFuncRandom::StartKey, "start"}, {Plm::Bloc
 
 } // namespace
 
-FuncRandom::FuncRandom(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
-{
-    setCaption(QStringLiteral("Random"));
-    setIcon(kindIcon("layout_func_random_icon.png"));
-    setFit(1, 4, 1, 1);
-    refreshContent();
-}
+const KindFace Kind<Plm::BlockFuncRandom>::Face{
+    .caption = "Random",
+    .icon = "layout_func_random_icon.png",
+    .fit = FitBounds{1, 4, 1, 1},
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Function. Outputs random value in specified range. The result value will be greater or "
+                               "equal to Start and less than End. It will never equal to End."),
+             159},
+};
 
-boost::optional<QString> FuncRandom::connectorLabel(const Plm::Connector& connector) const
+QString Kind<Plm::BlockFuncRandom>::bodyText(const Plm::BlockFuncRandom& block)
 {
-    return labelOf(Labels, connector.index);
-}
-
-QString FuncRandom::helpText() const
-{
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Function. Outputs random value in specified range. The result value will be "
-                                          "greater or equal to Start and less than End. It will never equal to End."),
-                        159);
-}
-
-boost::optional<QString> FuncRandom::bodyText() const
-{
-    const Plm::BlockFuncRandom* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    return QStringLiteral("[") + valueOrInput(block->startProp().isExternal(), "start", formatNumber(block->start())) +
-        QStringLiteral("; ") + valueOrInput(block->endProp().isExternal(), "end", formatNumber(block->end())) +
-        QStringLiteral(")");
+    return QStringLiteral("[") + valueOrInput(block.startProp().isExternal(), "start", formatNumber(block.start()))
+           + QStringLiteral("; ") + valueOrInput(block.endProp().isExternal(), "end", formatNumber(block.end()))
+           + QStringLiteral(")");
 }
 
 } // namespace Ple::Br

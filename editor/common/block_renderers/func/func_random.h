@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncRandom;
@@ -10,18 +9,12 @@ class BlockFuncRandom;
 namespace Ple::Br {
 
 // The random number: its range as "[start; end)".
-class FuncRandom final : public Func {
-public:
-    explicit FuncRandom(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncRandom> block_;
+template <>
+struct Kind<Plm::BlockFuncRandom> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockFuncRandom& block);
 };
+
+using FuncRandom = KindRenderer<Func, Plm::BlockFuncRandom>;
 
 } // namespace Ple::Br

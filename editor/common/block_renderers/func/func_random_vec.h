@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncRandomVec;
@@ -9,19 +8,15 @@ class BlockFuncRandomVec;
 
 namespace Ple::Br {
 
-// The random 2D or 3D vector: its length between bars.
-class FuncRandomVec final : public Func {
-public:
-    explicit FuncRandomVec(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncRandomVec> block_;
+// The random 2D or 3D vector: its length between bars; captioned and drawn by its dimension.
+template <>
+struct Kind<Plm::BlockFuncRandomVec> {
+    // The 3D vector's.
+    static const KindFace Face;
+    static const KindFace& faceOf(const Plm::BlockFuncRandomVec& block);
+    static QString bodyText(const Plm::BlockFuncRandomVec& block);
 };
+
+using FuncRandomVec = KindRenderer<Func, Plm::BlockFuncRandomVec>;
 
 } // namespace Ple::Br

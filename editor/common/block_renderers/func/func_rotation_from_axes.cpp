@@ -1,7 +1,6 @@
 #include "common/block_renderers/func/func_rotation_from_axes.h"
 
 #include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
 
@@ -24,19 +23,31 @@ std::pair<const char*, const char*> axisNames(const Plm::BlockFuncRotationFromAx
 
 } // namespace
 
-FuncRotationFromAxes::FuncRotationFromAxes(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
+const KindFace Kind<Plm::BlockFuncRotationFromAxes>::Face{
+    .caption = "RotFromAxes",
+    .icon = "layout_func_rot_from_axes_icon.png",
+    .fit = FitBounds{2, 5, 1, 1},
+    .help = {QT_TRANSLATE_NOOP(
+                 "Ple::BlockRenderer",
+                 "Function. Outputs rotation calculated from two axes of it's coordinate system in space."),
+             156},
+};
+
+QString Kind<Plm::BlockFuncRotationFromAxes>::bodyText(const Plm::BlockFuncRotationFromAxes& block)
 {
-    setCaption(QStringLiteral("RotFromAxes"));
-    setIcon(kindIcon("layout_func_rot_from_axes_icon.png"));
-    setFit(2, 5, 1, 1);
-    refreshContent();
+    const auto [first, second] = axisNames(block);
+    const auto axis = [](const char* name, bool external, const glm::vec3& value) {
+        return QLatin1String(name)
+               + (external ? QStringLiteral("{@") + QLatin1String(name) + QStringLiteral("}") : formatVec3(value));
+    };
+    return axis(first, block.isFirstAxisExternal(), block.firstAxis()) + QLatin1Char('\n')
+           + axis(second, block.isSecondAxisExternal(), block.secondAxis());
 }
 
-boost::optional<QString> FuncRotationFromAxes::connectorLabel(const Plm::Connector& connector) const
+boost::optional<QString> Kind<Plm::BlockFuncRotationFromAxes>::connectorLabel(
+    const Plm::BlockFuncRotationFromAxes* block, const Plm::Connector& connector)
 {
     return readLabel([&]() -> boost::optional<QString> {
-        const Plm::BlockFuncRotationFromAxes* block = block_.get();
         if (!block) {
             return boost::none;
         }
@@ -45,30 +56,6 @@ boost::optional<QString> FuncRotationFromAxes::connectorLabel(const Plm::Connect
                                    {Plm::BlockFuncRotationFromAxes::SecondAxisKey, second}};
         return labelOf(labels, connector.index);
     });
-}
-
-QString FuncRotationFromAxes::helpText() const
-{
-    return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                          "Function. Outputs rotation calculated from two axes of it's coordinate system "
-                          "in space."),
-        156);
-}
-
-boost::optional<QString> FuncRotationFromAxes::bodyText() const
-{
-    const Plm::BlockFuncRotationFromAxes* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    const auto [first, second] = axisNames(*block);
-    const auto axis = [](const char* name, bool external, const glm::vec3& value) {
-        return QLatin1String(name) +
-            (external ? QStringLiteral("{@") + QLatin1String(name) + QStringLiteral("}") : formatVec3(value));
-    };
-    return axis(first, block->isFirstAxisExternal(), block->firstAxis()) + QLatin1Char('\n') +
-        axis(second, block->isSecondAxisExternal(), block->secondAxis());
 }
 
 } // namespace Ple::Br

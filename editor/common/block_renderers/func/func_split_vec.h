@@ -1,21 +1,27 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+namespace Plm {
+template <typename T>
+class BlockFuncSplitVec;
+}
 
 namespace Ple::Br {
 
-// The split of a 2D or 3D vector into its components: icon only. One class for both blocks, told
-// apart by the block's class when it is made.
-class FuncSplitVec final : public Func {
-public:
-    explicit FuncSplitVec(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-private:
-    std::shared_ptr<BlockAccessor> accessor_;
+// The split of a 2D or 3D vector (T = glm::vec2, glm::vec3) into its components: icon only.
+template <typename T>
+struct Kind<Plm::BlockFuncSplitVec<T>> {
+    static const KindFace Face;
 };
+
+template <typename T>
+using FuncSplitVec = KindRenderer<Func, Plm::BlockFuncSplitVec<T>>;
+
+extern template struct Kind<Plm::BlockFuncSplitVec<glm::vec2>>;
+extern template struct Kind<Plm::BlockFuncSplitVec<glm::vec3>>;
 
 } // namespace Ple::Br

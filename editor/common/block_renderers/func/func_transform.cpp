@@ -1,7 +1,6 @@
 #include "common/block_renderers/func/func_transform.h"
 
 #include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/func/block_func_transform.h"
 
@@ -9,35 +8,34 @@
 
 namespace Ple::Br {
 
-FuncTransform::FuncTransform(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
+namespace {
+
+const KindFace InvertedFace{
+    .caption = "InvTransform2",
+    .fit = FitBounds{1, 5, 1, 1},
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Applies inverted affine transformation to a point."),
+             172},
+};
+
+} // namespace
+
+const KindFace Kind<Plm::BlockFuncTransform>::Face{
+    .caption = "Transform2",
+    .fit = FitBounds{1, 5, 1, 1},
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Applies affine transformation to a point."), 171},
+};
+
+const KindFace& Kind<Plm::BlockFuncTransform>::faceOf(const Plm::BlockFuncTransform& block)
 {
-    const Plm::BlockFuncTransform* block = block_.get();
-    inverted_ = block && block->inverted();
-    setCaption(inverted_ ? QStringLiteral("InvTransform2") : QStringLiteral("Transform2"));
-    setFit(1, 5, 1, 1);
-    refreshContent();
+    return block.inverted() ? InvertedFace : Face;
 }
 
-QString FuncTransform::helpText() const
+QString Kind<Plm::BlockFuncTransform>::bodyText(const Plm::BlockFuncTransform& block)
 {
-    return inverted_
-        ? Br::helpText(
-              QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Applies inverted affine transformation to a point."),
-              172)
-        : Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Applies affine transformation to a point."),
-                       171);
-}
-
-boost::optional<QString> FuncTransform::bodyText() const
-{
-    const Plm::BlockFuncTransform* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    const glm::vec2 position = block->position();
-    return QStringLiteral("{") + formatNumber(position.x) + QStringLiteral("; ") + formatNumber(position.y) +
-        QStringLiteral("}; ") + formatNumber(block->rotation()) + QStringLiteral("; ") + formatNumber(block->scale());
+    const glm::vec2 position = block.position();
+    return QStringLiteral("{") + formatNumber(position.x) + QStringLiteral("; ") + formatNumber(position.y)
+           + QStringLiteral("}; ") + formatNumber(block.rotation()) + QStringLiteral("; ")
+           + formatNumber(block.scale());
 }
 
 } // namespace Ple::Br

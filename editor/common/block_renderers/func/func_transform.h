@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/func/func.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockFuncTransform;
@@ -10,18 +9,14 @@ class BlockFuncTransform;
 namespace Ple::Br {
 
 // The 2D affine transformation or its inverse: translation, rotation and scale.
-class FuncTransform final : public Func {
-public:
-    explicit FuncTransform(std::shared_ptr<BlockAccessor> accessor);
-
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockFuncTransform> block_;
-    bool inverted_ = false;
+template <>
+struct Kind<Plm::BlockFuncTransform> {
+    // The transformation's, not inverted.
+    static const KindFace Face;
+    static const KindFace& faceOf(const Plm::BlockFuncTransform& block);
+    static QString bodyText(const Plm::BlockFuncTransform& block);
 };
+
+using FuncTransform = KindRenderer<Func, Plm::BlockFuncTransform>;
 
 } // namespace Ple::Br

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/block_renderers/gen/generator.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockGenApproxManual;
@@ -10,19 +10,15 @@ class BlockGenApproxManual;
 namespace Ple::Br {
 
 // The manual generator: the delay when there is one, the shot count, the period, the interval and
-// whether it loops.
-class GenApproxManual final : public Generator {
-public:
-    explicit GenApproxManual(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockGenApproxManual> block_;
+// whether it loops; the shots' inputs numbered from 0.
+template <>
+struct Kind<Plm::BlockGenApproxManual> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockGenApproxManual& block);
+    static boost::optional<QString> connectorLabel(const Plm::BlockGenApproxManual* block,
+                                                   const Plm::Connector& connector);
 };
+
+using GenApproxManual = KindRenderer<Generator, Plm::BlockGenApproxManual>;
 
 } // namespace Ple::Br

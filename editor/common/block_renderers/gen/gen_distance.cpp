@@ -1,7 +1,6 @@
 #include "common/block_renderers/gen/gen_distance.h"
 
 #include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/gen/block_gen_distance.h"
 
@@ -17,38 +16,21 @@ const KeyLabel Labels[] = {{Plm::BlockGenDistance::DistanceKey, "distance"},
 
 } // namespace
 
-GenDistance::GenDistance(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
-{
-    setCaption(QStringLiteral("GeneratorDistance"));
-    setSize(defaultWidth(), 2.0f);
-    refreshContent();
-}
+const KindFace Kind<Plm::BlockGenDistance>::Face{
+    .caption = "GeneratorDistance",
+    .size = Cells{3.0f, 2.0f},
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP(
+                 "Ple::BlockRenderer",
+                 "Generator. Generating particles depending on distance passed by the emitter's instance."),
+             206},
+};
 
-boost::optional<QString> GenDistance::connectorLabel(const Plm::Connector& connector) const
+QString Kind<Plm::BlockGenDistance>::bodyText(const Plm::BlockGenDistance& block)
 {
-    return labelOf(Labels, connector.index);
-}
-
-QString GenDistance::helpText() const
-{
-    return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                          "Generator. Generating particles depending on distance passed by the emitter's "
-                          "instance."),
-        206);
-}
-
-boost::optional<QString> GenDistance::bodyText() const
-{
-    const Plm::BlockGenDistance* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    return QStringLiteral("|") +
-        valueOrInput(block->isDistanceExternal(), "distance", formatNumber(block->distance())) +
-        QStringLiteral("|\n\u03D5") + formatFloat(block->startPhase()) +
-        QStringLiteral("\nby {%1}").arg(block->burst());
+    return QStringLiteral("|") + valueOrInput(block.isDistanceExternal(), "distance", formatNumber(block.distance()))
+           + QStringLiteral("|\n\u03D5") + formatFloat(block.startPhase())
+           + QStringLiteral("\nby {%1}").arg(block.burst());
 }
 
 } // namespace Ple::Br

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/block_renderers/gen/generator.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockGenDistance;
@@ -10,18 +10,12 @@ class BlockGenDistance;
 namespace Ple::Br {
 
 // The distance generator: the distance between bars, the start phase and the burst.
-class GenDistance final : public Generator {
-public:
-    explicit GenDistance(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockGenDistance> block_;
+template <>
+struct Kind<Plm::BlockGenDistance> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockGenDistance& block);
 };
+
+using GenDistance = KindRenderer<Generator, Plm::BlockGenDistance>;
 
 } // namespace Ple::Br

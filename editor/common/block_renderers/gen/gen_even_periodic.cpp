@@ -1,8 +1,5 @@
 #include "common/block_renderers/gen/gen_even_periodic.h"
 
-#include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
-
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 
 #include <QCoreApplication>
@@ -31,59 +28,42 @@ bool differs(bool external, float value, float neutral)
 
 } // namespace
 
-GenEvenPeriodic::GenEvenPeriodic(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
-{
-    setCaption(QStringLiteral("GenEvenPeriodic"));
-    setSize(defaultWidth(), 2.0f);
-    refreshContent();
-}
+const KindFace Kind<BlockGenEvenPeriodic>::Face{
+    .caption = "GenEvenPeriodic",
+    .size = Cells{3.0f, 2.0f},
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Generator. Generates particles with even periodic rate. <p>All properties of the "
+                               "generator must be constant over time (otherwise generating glitches appear). <p>Rate "
+                               "should depend on maximum lifetime of particles. For example: if particles live maximum "
+                               "3 seconds, Rate should be around 32% (a little less than 100% / 3 = 33.3%)"),
+             202},
+};
 
-boost::optional<QString> GenEvenPeriodic::connectorLabel(const Plm::Connector& connector) const
+QString Kind<BlockGenEvenPeriodic>::bodyText(const BlockGenEvenPeriodic& block)
 {
-    return labelOf(Labels, connector.index);
-}
-
-QString GenEvenPeriodic::helpText() const
-{
-    return Br::helpText(
-        QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                          "Generator. Generates particles with even periodic rate. <p>All properties of "
-                          "the generator must be constant over time (otherwise generating glitches "
-                          "appear). <p>Rate should depend on maximum lifetime of particles. For example: "
-                          "if particles live maximum 3 seconds, Rate should be around 32% (a little less "
-                          "than 100% / 3 = 33.3%)"),
-        202);
-}
-
-boost::optional<QString> GenEvenPeriodic::bodyText() const
-{
-    BlockGenEvenPeriodic* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
     QString text;
-    if (differs(block->startDelayProp().isExternal(), block->startDelay(), 0.0f)) {
-        text += QStringLiteral("Delay: ") + numberOrAt(block->startDelayProp().isExternal(), block->startDelay()) +
-            QStringLiteral("s\n");
+    if (differs(block.startDelayProp().isExternal(), block.startDelay(), 0.0f)) {
+        text += QStringLiteral("Delay: ") + numberOrAt(block.startDelayProp().isExternal(), block.startDelay())
+                + QStringLiteral("s\n");
     }
-    text += QStringLiteral("Rate: ") + numberOrAt(block->isFixedRateExternal(), block->fixedRate()) +
-        QStringLiteral("/s\n");
-    if (block->fixedTimeEnabled()) {
-        text += QStringLiteral("Time: ") + numberOrAt(block->fixedTimeProp().isExternal(), block->fixedTime()) +
-            QStringLiteral("s\n");
+    text += QStringLiteral("Rate: ") + numberOrAt(block.isFixedRateExternal(), block.fixedRate())
+            + QStringLiteral("/s\n");
+    if (block.fixedTimeEnabled()) {
+        text += QStringLiteral("Time: ") + numberOrAt(block.fixedTimeProp().isExternal(), block.fixedTime())
+                + QStringLiteral("s\n");
     }
-    if (block->fixedShotsEnabled()) {
-        text += QStringLiteral("Shots: ") + numberOrAt(block->fixedShotsProp().isExternal(), block->fixedShots()) +
-            QLatin1Char('\n');
+    if (block.fixedShotsEnabled()) {
+        text += QStringLiteral("Shots: ") + numberOrAt(block.fixedShotsProp().isExternal(), block.fixedShots())
+                + QLatin1Char('\n');
     }
-    if (differs(block->burstProp().isExternal(), block->burst(), 1.0f)) {
-        text +=
-            QStringLiteral("Burst: ") + numberOrAt(block->burstProp().isExternal(), block->burst()) + QLatin1Char('\n');
+    if (differs(block.burstProp().isExternal(), block.burst(), 1.0f)) {
+        text += QStringLiteral("Burst: ") + numberOrAt(block.burstProp().isExternal(), block.burst())
+                + QLatin1Char('\n');
     }
-    if (differs(block->startPhaseProp().isExternal(), block->startPhase(), 1.0f)) {
-        text += QStringLiteral("Phase: ") + numberOrAt(block->startPhaseProp().isExternal(), block->startPhase()) +
-            QLatin1Char('\n');
+    if (differs(block.startPhaseProp().isExternal(), block.startPhase(), 1.0f)) {
+        text += QStringLiteral("Phase: ") + numberOrAt(block.startPhaseProp().isExternal(), block.startPhase())
+                + QLatin1Char('\n');
     }
     return text;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/block_renderers/gen/generator.h"
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 
 namespace Plm {
 class BlockGenEvenPeriodic;
@@ -11,18 +11,12 @@ namespace Ple::Br {
 
 // The even periodic generator: the rate, and each other setting that is on or differs from its
 // neutral value.
-class GenEvenPeriodic final : public Generator {
-public:
-    explicit GenEvenPeriodic(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockGenEvenPeriodic> block_;
+template <>
+struct Kind<Plm::BlockGenEvenPeriodic> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockGenEvenPeriodic& block);
 };
+
+using GenEvenPeriodic = KindRenderer<Generator, Plm::BlockGenEvenPeriodic>;
 
 } // namespace Ple::Br

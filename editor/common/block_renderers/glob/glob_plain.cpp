@@ -1,84 +1,59 @@
 #include "common/block_renderers/glob/glob_plain.h"
 
-#include "common/block_renderers/help_text.h"
-
 #include <QCoreApplication>
 
 namespace Ple::Br {
 
-GlobPlain::GlobPlain(std::shared_ptr<BlockAccessor> accessor, const char* caption, const char* help, int helpPage)
-    : accessor_(std::move(accessor))
-    , help_(help)
-    , helpPage_(helpPage)
-{
-    setCaption(QString::fromLatin1(caption));
-}
+const KindFace Kind<Plm::BlockGlobEmitterPos>::Face{
+    .caption = "EmitterPosition",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Emitter's property. Outputs emitter's position."), 177},
+};
 
-QString GlobPlain::helpText() const
-{
-    return Br::helpText(help_, helpPage_);
-}
+const KindFace Kind<Plm::BlockGlobEmitterDir>::Face{
+    .caption = "EmitterVelocity3",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Emitter's property. Outputs emitter's velocity vector."), 189},
+};
 
-GlobEmitterPos::GlobEmitterPos(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(std::move(accessor), "EmitterPosition",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Emitter's property. Outputs emitter's position."), 177)
-{
-}
+const KindFace Kind<Plm::BlockGlobEmitterRot>::Face{
+    .caption = "EmitterRotation",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Emitter's property. Outputs emitter's rotation."), 190},
+};
 
-GlobEmitterDir::GlobEmitterDir(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(std::move(accessor), "EmitterVelocity3",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Emitter's property. Outputs emitter's velocity vector."), 189)
-{
-}
+const KindFace Kind<Plm::BlockGlobTime>::Face{
+    .caption = "EmitterTime",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Emitter's property. Outputs time in seconds since the emitter started."),
+             176},
+};
 
-GlobEmitterRot::GlobEmitterRot(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(std::move(accessor), "EmitterRotation",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Emitter's property. Outputs emitter's rotation."), 190)
-{
-}
+const KindFace Kind<Plm::BlockGlobSystemTime>::Face{
+    .caption = "SystemTime",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Emitter's property. Outputs time since the effect started in seconds."),
+             191},
+};
 
-GlobTime::GlobTime(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(std::move(accessor), "EmitterTime",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                  "Emitter's property. Outputs time in seconds since the emitter started."),
-                176)
-{
-}
+const KindFace Kind<Plm::BlockGlobNumParticles>::Face{
+    .caption = "ParticlesNumber",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Emitter's properties. Outputs current number of particles in the instance of emitter."),
+             179},
+};
 
-GlobSystemTime::GlobSystemTime(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(std::move(accessor), "SystemTime",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                  "Emitter's property. Outputs time since the effect started in seconds."),
-                191)
-{
-}
+const KindFace Kind<Plm::BlockGlobCameraDir>::Face{
+    .caption = "CameraDir",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Emitter's property. Camera direction vector (vec3). Provides the direction from camera "
+                               "to scene for billboard and facing calculations."),
+             208},
+};
 
-GlobNumParticles::GlobNumParticles(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(
-          std::move(accessor), "ParticlesNumber",
-          QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                            "Emitter's properties. Outputs current number of particles in the instance of emitter."),
-          179)
-{
-}
-
-GlobCameraDir::GlobCameraDir(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(
-          std::move(accessor), "CameraDir",
-          QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                            "Emitter's property. Camera direction vector (vec3). Provides the direction from camera to "
-                            "scene for billboard and facing calculations."),
-          208)
-{
-}
-
-GlobEmitterTraveledDist::GlobEmitterTraveledDist(std::shared_ptr<BlockAccessor> accessor)
-    : GlobPlain(std::move(accessor), "EmitterTraveledDist",
-                QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                  "Emitter's property. Total distance traveled by the emitter (float). Useful for "
-                                  "distance-based effects and texture scrolling."),
-                209)
-{
-}
+const KindFace Kind<Plm::BlockGlobEmitterTraveledDist>::Face{
+    .caption = "EmitterTraveledDist",
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Emitter's property. Total distance traveled by the emitter (float). Useful for "
+                               "distance-based effects and texture scrolling."),
+             209},
+};
 
 } // namespace Ple::Br

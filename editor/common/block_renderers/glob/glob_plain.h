@@ -1,75 +1,77 @@
 #pragma once
 
 #include "common/block_renderers/glob/glob.h"
+#include "common/block_renderers/kind_renderer.h"
 
-#include <memory>
-
-namespace Ple {
-class BlockAccessor;
-}
+namespace Plm {
+class BlockGlobCameraDir;
+class BlockGlobEmitterDir;
+class BlockGlobEmitterPos;
+class BlockGlobEmitterRot;
+class BlockGlobEmitterTraveledDist;
+class BlockGlobNumParticles;
+class BlockGlobSystemTime;
+class BlockGlobTime;
+} // namespace Plm
 
 namespace Ple::Br {
 
-// A global block that shows its caption only: no body text, no connector labels.
-class GlobPlain : public Glob {
-public:
-    QString helpText() const override;
-
-protected:
-    GlobPlain(std::shared_ptr<BlockAccessor> accessor, const char* caption, const char* help, int helpPage);
-
-private:
-    std::shared_ptr<BlockAccessor> accessor_;
-    const char* help_;
-    int helpPage_;
-};
+// The global blocks that show their caption only: no body text, no connector labels.
 
 // The emitter's position.
-class GlobEmitterPos final : public GlobPlain {
-public:
-    explicit GlobEmitterPos(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockGlobEmitterPos> {
+    static const KindFace Face;
 };
+using GlobEmitterPos = KindRenderer<Glob, Plm::BlockGlobEmitterPos>;
 
 // The emitter's velocity.
-class GlobEmitterDir final : public GlobPlain {
-public:
-    explicit GlobEmitterDir(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockGlobEmitterDir> {
+    static const KindFace Face;
 };
+using GlobEmitterDir = KindRenderer<Glob, Plm::BlockGlobEmitterDir>;
 
 // The emitter's rotation.
-class GlobEmitterRot final : public GlobPlain {
-public:
-    explicit GlobEmitterRot(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockGlobEmitterRot> {
+    static const KindFace Face;
 };
+using GlobEmitterRot = KindRenderer<Glob, Plm::BlockGlobEmitterRot>;
 
 // The time since the emitter started.
-class GlobTime final : public GlobPlain {
-public:
-    explicit GlobTime(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockGlobTime> {
+    static const KindFace Face;
 };
+using GlobTime = KindRenderer<Glob, Plm::BlockGlobTime>;
 
 // The time since the effect started.
-class GlobSystemTime final : public GlobPlain {
-public:
-    explicit GlobSystemTime(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockGlobSystemTime> {
+    static const KindFace Face;
 };
+using GlobSystemTime = KindRenderer<Glob, Plm::BlockGlobSystemTime>;
 
 // The number of particles of the emitter's instance.
-class GlobNumParticles final : public GlobPlain {
-public:
-    explicit GlobNumParticles(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockGlobNumParticles> {
+    static const KindFace Face;
 };
+using GlobNumParticles = KindRenderer<Glob, Plm::BlockGlobNumParticles>;
 
 // The camera's direction.
-class GlobCameraDir final : public GlobPlain {
-public:
-    explicit GlobCameraDir(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockGlobCameraDir> {
+    static const KindFace Face;
 };
+using GlobCameraDir = KindRenderer<Glob, Plm::BlockGlobCameraDir>;
 
 // The distance the emitter has travelled.
-class GlobEmitterTraveledDist final : public GlobPlain {
-public:
-    explicit GlobEmitterTraveledDist(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockGlobEmitterTraveledDist> {
+    static const KindFace Face;
 };
+using GlobEmitterTraveledDist = KindRenderer<Glob, Plm::BlockGlobEmitterTraveledDist>;
 
 } // namespace Ple::Br

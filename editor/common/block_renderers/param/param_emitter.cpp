@@ -1,7 +1,5 @@
 #include "common/block_renderers/param/param_emitter.h"
 
-#include "common/block_renderers/help_text.h"
-
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
 
@@ -12,10 +10,19 @@
 
 namespace Ple::Br {
 
+const KindFace Kind<Plm::BlockParamEmitter>::Face{
+    .caption = "AttachedEmitter",
+    .help = {QT_TRANSLATE_NOOP(
+                 "Ple::BlockRenderer",
+                 "Particle's property. Attaches another emitter from the same effect to each particle of the current "
+                 "emitter. You can't attach emitter to itself and you can't attach reflection of current emitter."),
+             150},
+};
+
 ParamEmitter::ParamEmitter(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
+    : KindRenderer(std::move(accessor))
 {
-    setCaption(QStringLiteral("AttachedEmitter"));
+    // Read from the file as it is stored; kindIcon would give a premultiplied copy.
     setIcon(QImage(QStringLiteral(":/editor/images/layout_prop_emitter.png")));
 }
 
@@ -24,42 +31,31 @@ boost::optional<QString> ParamEmitter::connectorLabel(const Plm::Connector& conn
     if (connector.index == 0) {
         return QStringLiteral("position");
     }
-    if (!block_.accessor()) {
+    if (!accessor()) {
         return boost::none;
     }
     // Outside an emitter of an effect, or for a key no global parameter has: an empty label.
     return readLabel([&]() -> boost::optional<QString> {
-        const Plm::BlockParamEmitter* block = block_.get();
-        return block ? QString::fromStdString(block->attachedGlobalParamName(connector.index)) : QString();
+        const Plm::BlockParamEmitter* attachment = block();
+        return attachment ? QString::fromStdString(attachment->attachedGlobalParamName(connector.index)) : QString();
     });
-}
-
-QString ParamEmitter::helpText() const
-{
-    return Br::helpText(
-        QT_TRANSLATE_NOOP(
-            "Ple::BlockRenderer",
-            "Particle's property. Attaches another emitter from the same effect to each particle of the "
-            "current emitter. You can't attach emitter to itself and you can't attach reflection of current "
-            "emitter."),
-        150);
 }
 
 boost::optional<QString> ParamEmitter::bodyText() const
 {
-    const Plm::BlockParamEmitter* block = block_.get();
-    const Plm::Emitter* attached = block ? block->attachedEmitter() : nullptr;
+    const Plm::BlockParamEmitter* attachment = block();
+    const Plm::Emitter* attached = attachment ? attachment->attachedEmitter() : nullptr;
     return attached ? QString::fromStdString(attached->name()) : QStringLiteral("(emitter)");
 }
 
 void ParamEmitter::updateContent()
 {
     Param::updateContent();
-    if (!block_.accessor()) {
+    if (!accessor()) {
         return;
     }
-    const Plm::BlockParamEmitter* block = block_.get();
-    const uint32_t connectors = block ? block->numConnectors() : 0;
+    const Plm::BlockParamEmitter* attachment = block();
+    const uint32_t connectors = attachment ? attachment->numConnectors() : 0;
     setSize(defaultWidth(), static_cast<float>((std::max(connectors, 1u) - 1) / 2 + 1));
 }
 

@@ -1,7 +1,6 @@
 #include "common/block_renderers/param/param_user.h"
 
 #include "common/block_renderers/format.h"
-#include "common/block_renderers/help_text.h"
 
 #include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
@@ -15,106 +14,105 @@ namespace {
 
 const KeyLabel Labels[] = {{Plm::BlockParamUser::InitKey, "init"}, {Plm::BlockParamUser::OutputKey, "value"}};
 
-const char* const UserHelp = QT_TRANSLATE_NOOP(
-    "Ple::BlockRenderer",
-    "Particle's properties. These blocks store a custom value for a particle. Possible value types are: 1D, 2D, 3D "
-    "value and Rotation (see block name suffix).");
-const char* const PositionHelp = QT_TRANSLATE_NOOP(
-    "Ple::BlockRenderer",
-    "Particle's property. The block works in the same way as CustomProperty3 does, but when particle is created it "
-    "will add emitter position to Init value of the block.");
-const char* const VelocityHelp = QT_TRANSLATE_NOOP(
-    "Ple::BlockRenderer",
-    "Particle's property. The block works in the same way as CustomProperty3 does, but when particle is created "
-    "emitter's velocity will be added to the Init value.");
-
-// The initial value in the notation of its type.
-QString initText(const Plm::BlockParamUser& block)
+// "*" for a shared burst.
+QString burstMark(const Plm::BlockParamUser& block)
 {
-    if (const auto* typed = dynamic_cast<const Plm::BlockParamUserTyped<float>*>(&block)) {
-        return formatFloat(typed->init());
-    }
-    if (const auto* typed = dynamic_cast<const Plm::BlockParamUserTyped<glm::vec2>*>(&block)) {
-        return formatVec2(typed->init());
-    }
-    if (const auto* typed = dynamic_cast<const Plm::BlockParamUserTyped<glm::vec3>*>(&block)) {
-        return formatVec3(typed->init());
-    }
-    if (const auto* typed = dynamic_cast<const Plm::BlockParamUserTyped<glm::quat>*>(&block)) {
-        return formatQuat(typed->init());
-    }
-    return {};
+    return block.sharedBurst() ? QStringLiteral("*") : QString();
 }
 
-} // namespace
-
-ParamUser::ParamUser(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
+// The name, then the initial value in the notation of its type unless it comes through the input.
+template <typename T>
+QString nameAndInit(const Plm::BlockParamUserTyped<T>& block)
 {
-    const Plm::BlockParamUser* block = block_.get();
-    if (dynamic_cast<const Plm::BlockParamPosition*>(block)) {
-        setCaption(QStringLiteral("Position"));
-        help_ = PositionHelp;
-        helpPage_ = 148;
-    } else if (dynamic_cast<const Plm::BlockParamVelocity*>(block)) {
-        setCaption(QStringLiteral("Velocity"));
-        help_ = VelocityHelp;
-        helpPage_ = 149;
-    } else {
-        static const char* const Captions[] = {"CustomProperty", "CustomProperty2", "CustomProperty3",
-                                               "CustomPropertyR"};
-        const auto type = block ? static_cast<size_t>(block->valueType()) : 0;
-        setCaption(QString::fromLatin1(type < std::size(Captions) ? Captions[type] : Captions[0]));
-        help_ = UserHelp;
-        helpPage_ = 147;
-    }
-}
-
-boost::optional<QString> ParamUser::connectorLabel(const Plm::Connector& connector) const
-{
-    return labelOf(Labels, connector.index);
-}
-
-QString ParamUser::helpText() const
-{
-    return Br::helpText(help_, helpPage_);
-}
-
-boost::optional<QString> ParamUser::bodyText() const
-{
-    const Plm::BlockParamUser* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    QString text;
-    if (block->sharedBurst()) {
-        text += QLatin1Char('*');
-    }
-    if (const auto* velocity = dynamic_cast<const Plm::BlockParamVelocity*>(block)) {
-        text += QLatin1Char('[');
-        if (velocity->addVel()) {
-            text += QLatin1Char('V');
-        }
-        if (velocity->applyRot()) {
-            text += QLatin1Char('R');
-        }
-        text += QLatin1Char(']');
-    } else if (const auto* position = dynamic_cast<const Plm::BlockParamPosition*>(block)) {
-        text += position->applyRot() ? QStringLiteral("[R]") : QStringLiteral("[]");
-    }
-    text += QString::fromStdString(block->name());
-    if (!block->isInitExternal()) {
-        text += QLatin1Char('\n') + initText(*block);
+    QString text = QString::fromStdString(block.name());
+    if (!block.isInitExternal()) {
+        text += QLatin1Char('\n') + formatValue(block.init());
     }
     return text;
 }
 
-void ParamUser::paintContent(QPainter* painter, const QSize& size)
+} // namespace
+
+template <typename T>
+const KindFace Kind<Plm::BlockParamUserTyped<T>>::Face{
+    .caption = std::is_same_v<T, float>       ? "CustomProperty"
+               : std::is_same_v<T, glm::vec2> ? "CustomProperty2"
+               : std::is_same_v<T, glm::vec3> ? "CustomProperty3"
+                                              : "CustomPropertyR",
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Particle's properties. These blocks store a custom value for a particle. Possible "
+                               "value types are: 1D, 2D, 3D value and Rotation (see block name suffix)."),
+             147},
+};
+
+template <typename T>
+QString Kind<Plm::BlockParamUserTyped<T>>::bodyText(const Plm::BlockParamUserTyped<T>& block)
 {
-    if (const Plm::BlockParamUser* block = block_.get()) {
-        paintUserParamStripe(painter, size, block->emitter(), block->id());
+    QString text = burstMark(block);
+    text += nameAndInit(block);
+    return text;
+}
+
+const KindFace Kind<Plm::BlockParamPosition>::Face{
+    .caption = "Position",
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Particle's property. The block works in the same way as CustomProperty3 does, but when "
+                               "particle is created it will add emitter position to Init value of the block."),
+             148},
+};
+
+QString Kind<Plm::BlockParamPosition>::bodyText(const Plm::BlockParamPosition& block)
+{
+    QString text = burstMark(block);
+    text += block.applyRot() ? QStringLiteral("[R]") : QStringLiteral("[]");
+    text += nameAndInit(block);
+    return text;
+}
+
+const KindFace Kind<Plm::BlockParamVelocity>::Face{
+    .caption = "Velocity",
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
+                               "Particle's property. The block works in the same way as CustomProperty3 does, but when "
+                               "particle is created emitter's velocity will be added to the Init value."),
+             149},
+};
+
+QString Kind<Plm::BlockParamVelocity>::bodyText(const Plm::BlockParamVelocity& block)
+{
+    QString text = burstMark(block);
+    text += QLatin1Char('[');
+    if (block.addVel()) {
+        text += QLatin1Char('V');
+    }
+    if (block.applyRot()) {
+        text += QLatin1Char('R');
+    }
+    text += QLatin1Char(']');
+    text += nameAndInit(block);
+    return text;
+}
+
+template <typename BlockT>
+void ParamUser<BlockT>::paintContent(QPainter* painter, const QSize& size)
+{
+    if (const BlockT* param = this->block()) {
+        paintUserParamStripe(painter, size, param->emitter(), param->id());
     }
     Param::paintContent(painter, size);
 }
+
+template struct Kind<Plm::BlockParamUserTyped<float>>;
+template struct Kind<Plm::BlockParamUserTyped<glm::vec2>>;
+template struct Kind<Plm::BlockParamUserTyped<glm::vec3>>;
+template struct Kind<Plm::BlockParamUserTyped<glm::quat>>;
+template class ParamUser<Plm::BlockParamUserTyped<float>>;
+template class ParamUser<Plm::BlockParamUserTyped<glm::vec2>>;
+template class ParamUser<Plm::BlockParamUserTyped<glm::vec3>>;
+template class ParamUser<Plm::BlockParamUserTyped<glm::quat>>;
+template class ParamUser<Plm::BlockParamPosition>;
+template class ParamUser<Plm::BlockParamVelocity>;
 
 } // namespace Ple::Br

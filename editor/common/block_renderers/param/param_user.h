@@ -1,32 +1,65 @@
 #pragma once
 
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 #include "common/block_renderers/param/param.h"
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
 namespace Plm {
-class BlockParamUser;
-}
+class BlockParamPosition;
+template <typename T>
+class BlockParamUserTyped;
+class BlockParamVelocity;
+} // namespace Plm
 
 namespace Ple::Br {
 
-// The user parameters, the particle's position and velocity among them: the name (with "*" for a
-// shared burst and the position's and velocity's options in brackets), the initial value unless
-// it comes through the input, and the parameter's marker stripe.
-class ParamUser final : public Param {
-public:
-    explicit ParamUser(std::shared_ptr<BlockAccessor> accessor);
+// The user parameters: the name (with "*" for a shared burst), then the initial value unless it
+// comes through the input.
+template <typename T>
+struct Kind<Plm::BlockParamUserTyped<T>> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockParamUserTyped<T>& block);
+};
 
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
+// The particle's position: a user parameter with its option in brackets ("[R]" when it turns with
+// the emitter).
+template <>
+struct Kind<Plm::BlockParamPosition> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockParamPosition& block);
+};
+
+// The particle's velocity: a user parameter with its options in brackets ("V" when it adds the
+// emitter's velocity, "R" when it turns with the emitter).
+template <>
+struct Kind<Plm::BlockParamVelocity> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockParamVelocity& block);
+};
+
+// A user parameter (BlockT = Plm::BlockParamUserTyped<T>, Plm::BlockParamPosition,
+// Plm::BlockParamVelocity) with its marker stripe.
+template <typename BlockT>
+class ParamUser final : public KindRenderer<Param, BlockT> {
+public:
+    using KindRenderer<Param, BlockT>::KindRenderer;
 
 protected:
-    boost::optional<QString> bodyText() const override;
     void paintContent(QPainter* painter, const QSize& size) override;
-
-private:
-    KindBlock<Plm::BlockParamUser> block_;
-    const char* help_ = nullptr;
-    int helpPage_ = 0;
 };
+
+extern template struct Kind<Plm::BlockParamUserTyped<float>>;
+extern template struct Kind<Plm::BlockParamUserTyped<glm::vec2>>;
+extern template struct Kind<Plm::BlockParamUserTyped<glm::vec3>>;
+extern template struct Kind<Plm::BlockParamUserTyped<glm::quat>>;
+extern template class ParamUser<Plm::BlockParamUserTyped<float>>;
+extern template class ParamUser<Plm::BlockParamUserTyped<glm::vec2>>;
+extern template class ParamUser<Plm::BlockParamUserTyped<glm::vec3>>;
+extern template class ParamUser<Plm::BlockParamUserTyped<glm::quat>>;
+extern template class ParamUser<Plm::BlockParamPosition>;
+extern template class ParamUser<Plm::BlockParamVelocity>;
 
 } // namespace Ple::Br

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 #include "common/block_renderers/param/param.h"
 
 namespace Plm {
@@ -9,21 +9,22 @@ class BlockParamUserUpdater;
 
 namespace Ple::Br {
 
+template <>
+struct Kind<Plm::BlockParamUserUpdater> {
+    static const KindFace Face;
+};
+
 // The updater of a user parameter: a low block with the updater icon, without caption, in the
 // marker colour of the parameter it updates.
-class ParamUserUpdater final : public Param {
+class ParamUserUpdater final : public KindRenderer<Param, Plm::BlockParamUserUpdater> {
 public:
-    explicit ParamUserUpdater(std::shared_ptr<BlockAccessor> accessor);
+    using KindRenderer::KindRenderer;
 
     // An empty label on every connector.
     boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
 
 protected:
     void paintContent(QPainter* painter, const QSize& size) override;
-
-private:
-    KindBlock<Plm::BlockParamUserUpdater> block_;
 };
 
 } // namespace Ple::Br

@@ -1,6 +1,6 @@
 #include "common/block_renderers/term/term_less.h"
 
-#include "common/block_renderers/help_text.h"
+#include "common/block_renderers/format.h"
 
 #include "particle_layout_model/blocks/term/block_term_less.h"
 
@@ -14,36 +14,20 @@ const KeyLabel Labels[] = {{Plm::BlockTermLess::LesserKey, "less"}, {Plm::BlockT
 
 } // namespace
 
-TermLess::TermLess(std::shared_ptr<BlockAccessor> accessor)
-    : block_(std::move(accessor))
-{
-    setCaption(QStringLiteral("TerminatorCondit"));
-    refreshContent();
-}
+const KindFace Kind<Plm::BlockTermLess>::Face{
+    .caption = "TerminatorCondit",
+    .labels = Labels,
+    .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Terminator. Compares two inputs and if <i>Less. value</i> is "
+                                                     "bigger than <i>Great. value</i>, the particle is terminated."),
+             185},
+};
 
-boost::optional<QString> TermLess::connectorLabel(const Plm::Connector& connector) const
+QString Kind<Plm::BlockTermLess>::bodyText(const Plm::BlockTermLess& block)
 {
-    return labelOf(Labels, connector.index);
-}
-
-QString TermLess::helpText() const
-{
-    return Br::helpText(QT_TRANSLATE_NOOP("Ple::BlockRenderer",
-                                          "Terminator. Compares two inputs and if <i>Less. value</i> is bigger than "
-                                          "<i>Great. value</i>, the particle is terminated."),
-                        185);
-}
-
-boost::optional<QString> TermLess::bodyText() const
-{
-    const Plm::BlockTermLess* block = block_.get();
-    if (!block) {
-        return boost::none;
-    }
-    return QStringLiteral("kill if\n") +
-        (block->isLesserExternal() ? QStringLiteral("{@less}") : formatFloat(block->lesser())) +
-        QStringLiteral("\n>\n") +
-        (block->isGreaterExternal() ? QStringLiteral("{@great}") : formatFloat(block->greater()));
+    return QStringLiteral("kill if\n")
+           + (block.isLesserExternal() ? QStringLiteral("{@less}") : formatFloat(block.lesser()))
+           + QStringLiteral("\n>\n")
+           + (block.isGreaterExternal() ? QStringLiteral("{@great}") : formatFloat(block.greater()));
 }
 
 } // namespace Ple::Br

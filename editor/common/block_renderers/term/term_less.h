@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 #include "common/block_renderers/term/terminator.h"
 
 namespace Plm {
@@ -10,18 +10,12 @@ class BlockTermLess;
 namespace Ple::Br {
 
 // The comparison terminator: "kill if", the lesser value, ">", the greater value.
-class TermLess final : public Terminator {
-public:
-    explicit TermLess(std::shared_ptr<BlockAccessor> accessor);
-
-    boost::optional<QString> connectorLabel(const Plm::Connector& connector) const override;
-    QString helpText() const override;
-
-protected:
-    boost::optional<QString> bodyText() const override;
-
-private:
-    KindBlock<Plm::BlockTermLess> block_;
+template <>
+struct Kind<Plm::BlockTermLess> {
+    static const KindFace Face;
+    static QString bodyText(const Plm::BlockTermLess& block);
 };
+
+using TermLess = KindRenderer<Terminator, Plm::BlockTermLess>;
 
 } // namespace Ple::Br

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/block_renderers/kind_support.h"
+#include "common/block_renderers/kind_renderer.h"
 #include "common/block_renderers/term/terminator.h"
 
 namespace Plm {
@@ -9,18 +9,18 @@ class BlockTermPath;
 
 namespace Ple::Br {
 
-// The path terminator: its path in yellow, fitted into the body less 4 pixels on every side.
-class TermPath final : public Terminator {
-public:
-    explicit TermPath(std::shared_ptr<BlockAccessor> accessor);
+template <>
+struct Kind<Plm::BlockTermPath> {
+    static const KindFace Face;
+};
 
-    QString helpText() const override;
+// The path terminator: its path in yellow, fitted into the body less 4 pixels on every side.
+class TermPath final : public KindRenderer<Terminator, Plm::BlockTermPath> {
+public:
+    using KindRenderer::KindRenderer;
 
 protected:
     void paintContent(QPainter* painter, const QSize& size) override;
-
-private:
-    KindBlock<Plm::BlockTermPath> block_;
 };
 
 } // namespace Ple::Br

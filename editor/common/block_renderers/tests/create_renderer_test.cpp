@@ -48,8 +48,10 @@
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
 #include "particle_layout_model/blocks/func/block_func_random.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
@@ -96,12 +98,12 @@ TEST_F(CreateRendererTest, EveryKindGetsTheRendererOfItsRow)
 {
     // In the order of everyKind.
     const std::type_index expected[] = {typeid(Br::ParamLifetime),
-                                        typeid(Br::ParamUser),
-                                        typeid(Br::ParamUser),
-                                        typeid(Br::ParamUser),
-                                        typeid(Br::ParamUser),
-                                        typeid(Br::ParamUser),
-                                        typeid(Br::ParamUser),
+                                        typeid(Br::ParamUser<Plm::BlockParamPosition>),
+                                        typeid(Br::ParamUser<Plm::BlockParamVelocity>),
+                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<float>>),
+                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec2>>),
+                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<vec3>>),
+                                        typeid(Br::ParamUser<Plm::BlockParamUserTyped<glm::quat>>),
                                         typeid(Br::ParamEmitter),
                                         typeid(Br::FuncDistrib<float>),
                                         typeid(Br::FuncDistrib<vec2>),
@@ -122,8 +124,8 @@ TEST_F(CreateRendererTest, EveryKindGetsTheRendererOfItsRow)
                                         typeid(Br::FuncRandomVec),
                                         typeid(Br::FuncAxisFromRotation),
                                         typeid(Br::FuncConv2to3),
-                                        typeid(Br::FuncSplitVec),
-                                        typeid(Br::FuncSplitVec),
+                                        typeid(Br::FuncSplitVec<vec2>),
+                                        typeid(Br::FuncSplitVec<vec3>),
                                         typeid(Br::FuncRot2Vec),
                                         typeid(Br::FuncVec2Rot),
                                         typeid(Br::FuncCurves),
@@ -140,10 +142,10 @@ TEST_F(CreateRendererTest, EveryKindGetsTheRendererOfItsRow)
                                         typeid(Br::FuncTransform),
                                         typeid(Br::FuncTransform3),
                                         typeid(Br::FuncNoise),
-                                        typeid(Br::GlobParam),
-                                        typeid(Br::GlobParam),
-                                        typeid(Br::GlobParam),
-                                        typeid(Br::GlobParam),
+                                        typeid(Br::GlobParam<float>),
+                                        typeid(Br::GlobParam<vec2>),
+                                        typeid(Br::GlobParam<vec3>),
+                                        typeid(Br::GlobParam<glm::quat>),
                                         typeid(Br::GlobTime),
                                         typeid(Br::GlobSystemTime),
                                         typeid(Br::GlobEmitterPos),
@@ -175,10 +177,9 @@ TEST_F(CreateRendererTest, EveryKindGetsTheRendererOfItsRow)
         kinds.insert(blocks[i]->factoryName().text());
         renderers.insert(typeid(*renderer));
     }
-    // Sixty kinds in fifty-two rows (the user parameters and the global parameters share one
-    // row each), the two rows of the splits made by one class.
+    // Sixty kinds in sixty rows, each row with a renderer of its own.
     EXPECT_EQ(kinds.size(), 60u);
-    EXPECT_EQ(renderers.size(), 51u);
+    EXPECT_EQ(renderers.size(), 60u);
 }
 
 TEST_F(CreateRendererTest, NoBlockNoRenderer)

@@ -622,16 +622,14 @@ TEST_F(KindsTest, DistributionValueTextsNameTheirInputs)
     block->setValue(0, 1.0f);
     block->setValue(1, 2.5f);
     block->component(2).setExternal(true);
-    Ple::Br::FuncDistrib<vec3> renderer(std::make_shared<Ple::BlockAccessorDirect>(block.get()));
-    EXPECT_EQ(renderer.valueText(), QStringLiteral("1; 2.5; @z"));
-    EXPECT_EQ(renderer.componentText(2), QStringLiteral("@z"));
-    EXPECT_EQ(renderer.componentText(3), QString());
+    EXPECT_EQ(Ple::Br::valueText(*block), QStringLiteral("1; 2.5; @z"));
+    EXPECT_EQ(Ple::Br::componentText(*block, 2), QStringLiteral("@z"));
+    EXPECT_EQ(Ple::Br::componentText(*block, 3), QString());
     auto single = Plm::BlockFuncDistrib<float>::create();
     single->setValue(0, 0.5f);
-    Ple::Br::FuncDistrib<float> floatRenderer(std::make_shared<Ple::BlockAccessorDirect>(single.get()));
-    EXPECT_EQ(floatRenderer.valueText(), QStringLiteral("0.5"));
+    EXPECT_EQ(Ple::Br::valueText(*single), QStringLiteral("0.5"));
     single->component(0).setExternal(true);
-    EXPECT_EQ(floatRenderer.valueText(), QStringLiteral("@x"));
+    EXPECT_EQ(Ple::Br::valueText(*single), QStringLiteral("@x"));
 }
 
 TEST_F(KindsTest, ParameterTextsShowNameOptionsAndInitialValue)

@@ -17,6 +17,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +221,49 @@ TEST(CopyResources, TexturePathsOutsideTheTexturesFolderAreRefused)
                                         + "\"\nCan't copy texture \"../evil.png\" because of following error:\n"))
         << details.text.toStdString();
     EXPECT_TRUE(fs::exists(r.resources / "a.cved")) << "the effect stays copied";
+}
+
+TEST(CopyResources, TexturesThatLinksLeadOutOfEitherTexturesFolderAreRefused)
+{
+    Receiving r;
+    // Below the source's textures a link to a system folder; below the receiving one a link to
+    // the game's assets.
+    const fs::path etc = r.fixture.root / "etc";
+    const fs::path assets = r.fixture.root / "assets";
+    PlmTest::writeFile(etc / "hostname", "secret");
+    fs::create_directories(assets);
+    fs::create_directories(r.source.textures);
+    fs::create_directory_symlink(etc, r.source.textures / "link");
+    fs::create_directories(r.textures);
+    fs::create_directory_symlink(assets, r.textures / "out");
+    const fs::path a = r.source.addEffect("a", {"out/c.png", "sub/d.png"});
+    {
+        // The effect names the file through the link, as a hostile project would.
+        const std::unique_ptr<Plm::Project> model = Plm::Project::open(r.source.file);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->findHandler(a);
+        ASSERT_TRUE(handler && handler->ensureLoaded());
+        Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
+        auto quads = std::make_unique<Plm::BlockConstructQuads>();
+        Plm::BlockConstructQuads& added = *quads;
+        emitter.addBlock(std::move(quads));
+        added.setTexture(0, "link/hostname");
+        ASSERT_TRUE(handler->save());
+    }
+    r.project->copyResources(r.resources, r.source.file, {a});
+
+    EXPECT_FALSE(fs::exists(r.textures / "link")) << "nothing made for the link";
+    EXPECT_TRUE(fs::is_empty(assets)) << "nothing written through the receiving project's link";
+    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png") << "the other texture is copied";
+    QStringList refused;
+    for (const Entry& note : r.notes()) {
+        if (note.text.startsWith("Can't copy texture <b>link") || note.text.startsWith("Can't copy texture <b>out")) {
+            refused.append(note.text);
+            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nThe path leads out of the textures folder."))
+                << note.text.toStdString();
+        }
+    }
+    EXPECT_EQ(refused, QStringList({"Can't copy texture <b>link/hostname</b>. <a href=\"details\">Details...</a>",
+                                    "Can't copy texture <b>out/c.png</b>. <a href=\"details\">Details...</a>"}));
 }
 
 TEST(CopyResources, WithinOneProjectTexturesAreReused)

@@ -15,11 +15,13 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <stdexcept>
+#include <string>
 
 using namespace DocumentsTesting;
 namespace fs = boost::filesystem;
@@ -229,6 +231,78 @@ TEST(ProjectOpen, CreateWritesTheProjectAndFailuresShowTheOpenBox)
     EXPECT_EQ(answers.seen[0].text, "Can't open project file " + text(fixture.root / "blocked" / "b.cvproj")
                                         + "\n\nThe folder " + text(fixture.root / "blocked" / "particles")
                                         + " cannot be created: Not a directory.");
+}
+
+// A new project's first effect draws a particle: its textures folder starts with a soft round
+// "default.png" (a file of that name already there is kept); a project opened without one stays
+// without it.
+TEST(ProjectCreate, ANewProjectsTexturesFolderStartsWithASoftRoundDefaultTexture)
+{
+    struct Case {
+        const char* name;
+        const char* texturesPath;
+        // The bytes of a default.png that is there before the project is made; none when empty.
+        std::string existing;
+    };
+    const Case cases[] = {
+        {"default folders", "", ""},
+        {"textures in a folder of their own", "art/tex", ""},
+        {"a default.png of the user's", "", "mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFixture fixture;
+        const fs::path file = fixture.root / "new" / "new.cvproj";
+        auto settings = std::make_unique<Plm::ProjectSettings>(file.parent_path());
+        if (*c.texturesPath) {
+            settings->setTexturesPath(c.texturesPath);
+        }
+        const fs::path texture = settings->texturesDir() / "default.png";
+        if (!c.existing.empty()) {
+            PlmTest::writeFile(texture, c.existing);
+        }
+        fixture.project = Ple::Project::create(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
+                                               std::move(settings), fixture.services());
+        ASSERT_NE(fixture.project, nullptr);
+        ASSERT_TRUE(fs::is_regular_file(texture));
+        if (!c.existing.empty()) {
+            EXPECT_EQ(PlmTest::readFile(texture), c.existing);
+            continue;
+        }
+        const QImage image(text(texture));
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.hasAlphaChannel());
+        const int side = image.width();
+        ASSERT_EQ(image.height(), side);
+        ASSERT_GE(side, 32);
+        const auto alphaAt = [&image](int x, int y) { return qAlpha(image.pixel(x, y)); };
+        EXPECT_GE(alphaAt(side / 2, side / 2), 240) << "opaque at the centre";
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1), QPoint(side - 1, side - 1)}) {
+            EXPECT_EQ(alphaAt(corner.x(), corner.y()), 0) << "transparent outside the circle";
+        }
+        // Round: the same at the same distance in the four directions; soft: fading outwards.
+        int previous = 256;
+        for (int r = 0; r < side / 2; r += 4) {
+            const int a = alphaAt(side / 2 + r, side / 2);
+            EXPECT_LE(a, previous);
+            EXPECT_NEAR(alphaAt(side / 2 - 1 - r, side / 2), a, 1);
+            EXPECT_NEAR(alphaAt(side / 2, side / 2 + r), a, 1);
+            EXPECT_NEAR(alphaAt(side / 2, side / 2 - 1 - r), a, 1);
+            previous = a;
+        }
+        EXPECT_GT(alphaAt(side * 3 / 4, side / 2), 40) << "a soft edge, no hard disc";
+        EXPECT_LT(alphaAt(side * 3 / 4, side / 2), 200);
+        EXPECT_EQ(qRed(image.pixel(side / 2, side / 2)), 255) << "white, the quads give the colour";
+    }
+
+    // A project made elsewhere without one is opened as it is.
+    ProjectFixture fixture;
+    const fs::path file = fixture.root / "old" / "old.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    ASSERT_NE(fixture.openExisting(file), nullptr);
+    EXPECT_FALSE(fs::exists(fixture.project->projectModel()->settings().texturesDir() / "default.png"));
 }
 
 TEST(ProjectClose, ClosingReleasesTheResourceFirstThenTheModelAndSignalsOnce)

@@ -1,7 +1,7 @@
 // The export dialog's work per item against running the exporter program alone: 100 items
-// through a program that prints at once, the dialog's one-second hand-over timers fired at once,
-// the exported texts taken by a target that keeps them in memory (writing export files is the
-// export handler's work). Goal: the dialog takes at most 1.5 times as long as 100 runs of the
+// through a program that prints at once (run beside the dialog's event loop), the dialog's
+// one-second hand-over timers fired at once, the exported texts taken by a target that keeps them
+// in memory (writing export files is the export handler's work). Goal: the dialog takes at most 1.5 times as long as 100 runs of the
 // program with utils::Exec.
 #include "common/export/export_files.h"
 
@@ -22,6 +22,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -119,7 +120,11 @@ void BM_ExportHundredItemsThroughAProgram(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         Ple::ModalProcess::ExportFiles dialog(nullptr, nullptr, *project, std::move(queue),
                                               QString::fromStdString((dir / "programs").string()));
-        while (fireResultTimers(&dialog)) {
+        // Each program runs beside the event loop; its text waits for a hand-over timer.
+        while (!dialog.isFinished()) {
+            if (!fireResultTimers(&dialog)) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
         }
         dialogSeconds += secondsSince(start);
         if (!dialog.isFinished() || dialog.hadErrors() || target.exported != Items) {

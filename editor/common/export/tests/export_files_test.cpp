@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLocale>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +33,9 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+
+#include <csignal>
 
 namespace fs = boost::filesystem;
 
@@ -44,6 +48,20 @@ using Ple::ModalProcess::ExportFiles;
 
 const std::string Text = PlmTest::TestTextExportHandler::Id; // exporter id "Test.text", name "TEST"
 const std::string Js = "Js.v1_0";                             // exporter id "js.v1_0.exporter", name "JS"
+// A bound on waiting for a program or the service, never reached when things work.
+constexpr int WaitMs = 30000;
+
+// True once the process has ended: no such process, or one that only waits to be reaped.
+bool hasEnded(pid_t pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
 
 class ExportFilesTest : public ::testing::Test {
 protected:
@@ -60,7 +78,11 @@ protected:
     // Makes the dialog, which starts the first item, and records the progress bar from then on.
     ExportFiles& open(std::vector<ExportQueueItem> queue)
     {
-        dialog = std::make_unique<ExportFiles>(nullptr, connection.get(), *fx.project, std::move(queue), fx.programDir());
+        return open(std::move(queue), fx.programDir());
+    }
+    ExportFiles& open(std::vector<ExportQueueItem> queue, const Ple::ModalProcess::ExporterPrograms& programs)
+    {
+        dialog = std::make_unique<ExportFiles>(nullptr, connection.get(), *fx.project, std::move(queue), programs);
         QObject::connect(child<QProgressBar>("progress"), &QProgressBar::valueChanged,
                          [this](int value) { progress.append(value); });
         progress.append(child<QProgressBar>("progress")->value());
@@ -88,9 +110,15 @@ protected:
         }
         return found;
     }
-    // Fires the pending local result; false when there is none.
+    // Waits for the exporter program of the front item, when one runs, to end.
+    void waitForProgram() const
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !dialog->isProgramRunning(); }, WaitMs));
+    }
+    // Fires the pending local result, once its program has ended; false when there is none.
     bool fireResult()
     {
+        waitForProgram();
         const QList<QTimer*> pending = timers(ExportFiles::ResultDelayMs);
         for (QTimer* timer : pending) {
             WidgetTesting::fireTimers(timer, ExportFiles::ResultDelayMs);
@@ -143,6 +171,7 @@ TEST_F(ExportFilesTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
     EXPECT_FALSE(consoleShown());
     // Each text is handed on a second after its program ended, one item after the other.
     EXPECT_EQ(fx.exported(Text, fire), "");
+    waitForProgram();
     EXPECT_EQ(timers(ExportFiles::ResultDelayMs).size(), 1);
     ASSERT_TRUE(fireResult());
     EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "line 1\nline 2X\n");
@@ -193,18 +222,20 @@ TEST_F(ExportFilesTest, ProgramArgumentsAreTheTargetsParametersAsGiven)
     EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var a = 1;\n");
 }
 
-// A program that is missing or fails leaves the item to the service, whose answer is handed on
-// at once; the JavaScript file written from it is valid.
-TEST_F(ExportFilesTest, ProgramsThatAreMissingOrFailLeaveTheItemToTheService)
+// A program that is missing, or is no program, leaves the item to the service, whose answer is
+// handed on at once; the JavaScript file written from it is valid.
+TEST_F(ExportFilesTest, ProgramsThatCannotRunLeaveTheItemToTheService)
 {
     startService();
     const fs::path fire = fx.addEffect("fire", "fx");
-    fx.addProgram("Test.text", "dropped", 1);
+    // Not executable; and one whose interpreter is not there, which fails once started.
+    PlmTest::writeFile(fx.dir / "my programs" / "Test.text", "#!/bin/sh\necho dropped\n");
+    PlmTest::writeFile(fx.dir / "my programs" / "js.v1_0.exporter", "#!/no/such/interpreter\n");
+    fs::permissions(fx.dir / "my programs" / "js.v1_0.exporter", fs::owner_all);
     open({{Text, fire}, {Js, fire}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
     EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
     EXPECT_TRUE(timers(ExportFiles::ResultDelayMs).isEmpty());
-    EXPECT_EQ(fx.calls("Test.text").size(), 1u);
 
     const std::vector<ExportService::Request> sent = service->requests();
     ASSERT_EQ(sent.size(), 3u);
@@ -401,8 +432,10 @@ TEST_F(ExportFilesTest, RunForPathsQueuesTheTargetsInTheirOrder)
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (auto* d = qobject_cast<ExportFiles*>(QApplication::activeModalWidget())) {
             for (QTimer* timer : d->findChildren<QTimer*>()) {
-                if (timer->isActive()) {
-                    WidgetTesting::fireTimers(timer, timer->interval());
+                // The hand-over and the closing, not a program's time-out.
+                const int interval = timer->interval();
+                if (timer->isActive() && (interval == ExportFiles::ResultDelayMs || interval == ExportFiles::CloseDelayMs)) {
+                    WidgetTesting::fireTimers(timer, interval);
                 }
             }
         }
@@ -411,4 +444,113 @@ TEST_F(ExportFilesTest, RunForPathsQueuesTheTargetsInTheirOrder)
     ExportFiles::runForPaths(nullptr, nullptr, *fx.project, {Js, Text}, fire, fx.programDir());
     EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var j;");
     EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "t");
+}
+
+// A program that ran and refused the effect has its own reasons listed, where it names its
+// temporary file naming the effect's; the service is not asked.
+TEST_F(ExportFilesTest, AProgramThatRefusesHasItsReasonsListedAndTheServiceIsNotAsked)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path smoke = fx.addEffect("smoke");
+    fx.addScript("Test.text", "echo \"${1#--effect=}:\" >&2\n"
+                              "echo 'Emitter \"remainder\": Expression block \"a % b\": can'\"'\"'t convert \"% b\".' >&2\n"
+                              "echo 'half a text'\n"
+                              "exit 1\n");
+    fx.addScript("js.v1_0.exporter", "echo 'reasons on standard output'\nexit 3\n");
+    open({{Text, fire}, {Js, smoke}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_TRUE(dialog->hadErrors());
+    EXPECT_EQ(console(), "fire.cved:\n"
+                         "The exporter program Test.text refused the effect (exit code 1).\n"
+                         "fire.cved:\n"
+                         "Emitter \"remainder\": Expression block \"a % b\": can't convert \"% b\".\n\n"
+                         "smoke.cved:\n"
+                         "The exporter program js.v1_0.exporter refused the effect (exit code 3).\n"
+                         "reasons on standard output\n");
+    EXPECT_TRUE(service->requests().empty()) << "no login, no export request";
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty());
+}
+
+// A program that never ends is stopped after the time-out, with what it started, and the queue
+// goes on; meanwhile the dialog answers.
+TEST_F(ExportFilesTest, AHangingProgramIsStoppedAfterTheTimeOutAndTheQueueGoesOn)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path pidFile = fx.dir / "sleeper.pid";
+    fx.addScript("Test.text", "echo 'thinking' >&2\nsleep 1000 &\necho $! > '" + pidFile.string() + "'\nwait\n");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    // Distinct from the dialog's other timers, never reached: fired by hand below.
+    Ple::ModalProcess::ExporterPrograms programs(fx.programDir());
+    programs.timeoutMs = 3600 * 1000;
+    open({{Text, fire}, {Js, fire}}, programs);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, WaitMs));
+    const pid_t sleeper = std::stoi(PlmTest::readFile(pidFile));
+    EXPECT_TRUE(dialog->isProgramRunning());
+    EXPECT_EQ(status(), "fire.cved");
+
+    const QList<QTimer*> timeout = timers(programs.timeoutMs);
+    ASSERT_EQ(timeout.size(), 1);
+    WidgetTesting::fireTimers(timeout[0], programs.timeoutMs);
+    fireResults();
+    EXPECT_EQ(console(), "fire.cved:\nThe exporter program Test.text did not end within 3600 s and was stopped.\nthinking\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs)) << "what the program started is stopped too";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var a = 1;\n");
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(ExportFilesTest, AHangingProgramCanBeCancelledAndGoesWithTheDialog)
+{
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path pidFile = fx.dir / "sleeper.pid";
+    const fs::path argFile = fx.dir / "effect.arg";
+    fx.addScript("Test.text", "echo \"${1#--effect=}\" > '" + argFile.string() + "'\nsleep 1000 &\necho $! > '"
+                                  + pidFile.string() + "'\nwait\n");
+    open({{Text, fire}});
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, WaitMs));
+    const pid_t sleeper = std::stoi(PlmTest::readFile(pidFile));
+    const fs::path temp = QString::fromStdString(PlmTest::readFile(argFile)).trimmed().toStdString();
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    EXPECT_EQ(status(), "Waiting for fire.cved finished.");
+    EXPECT_EQ(button(), "Close anyway");
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(fs::exists(temp)) << temp;
+    dialog.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs));
+    EXPECT_FALSE(fs::exists(temp)) << "the temporary file goes with the program";
+}
+
+TEST_F(ExportFilesTest, AProgramThatWritesWithoutEndIsStoppedAtTheBound)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire");
+    fx.addScript("Test.text", "yes 'var a = 1;'\n");
+    Ple::ModalProcess::ExporterPrograms programs(fx.programDir());
+    programs.maxOutputBytes = 1 << 20;
+    open({{Text, fire}}, programs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_EQ(console(), "fire.cved:\nThe exporter program Test.text wrote more than "
+                             + QLocale().formattedDataSize(programs.maxOutputBytes) + " and was stopped.\n");
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(ExportFilesTest, AProgramsWarningsAreListedAndKeepTheDialogOpen)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "text", 0, "careful: <slow>\n");
+    open({{Text, fire}});
+    fireResults();
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "text");
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_FALSE(dialog->hadErrors());
+    EXPECT_EQ(console(), "fire.cved:\ncareful: <slow>\n");
+    EXPECT_EQ(progress.last(), 100);
+    EXPECT_FALSE(fireClose()) << "the user reads the messages and closes the dialog";
 }

@@ -109,6 +109,13 @@ void ExportProject::addProgram(const std::string& exporterId, const std::string&
     fs::permissions(program, fs::owner_all);
 }
 
+void ExportProject::addScript(const std::string& exporterId, const std::string& body)
+{
+    const fs::path program = dir / "my programs" / exporterId;
+    PlmTest::writeFile(program, "#!/bin/sh\n" + body);
+    fs::permissions(program, fs::owner_all);
+}
+
 std::vector<std::pair<QStringList, std::string>> ExportProject::calls(const std::string& exporterId) const
 {
     std::vector<std::pair<QStringList, std::string>> result;

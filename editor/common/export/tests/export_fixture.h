@@ -86,6 +86,8 @@ public:
     // exits with the code.
     void addProgram(const std::string& exporterId, const std::string& output, int exitCode = 0,
                     const std::string& errors = {});
+    // A program named after the exporter id whose shell script is the body.
+    void addScript(const std::string& exporterId, const std::string& body);
     // Each call of the program: its arguments, then the bytes of the effect file it was given.
     std::vector<std::pair<QStringList, std::string>> calls(const std::string& exporterId) const;
     QString programDir() const;

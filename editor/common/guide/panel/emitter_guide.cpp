@@ -11,14 +11,33 @@
 #include "particle_layout_model/guide/core/emitter_guide.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
+#include "utils/scope/scope_guard.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <utility>
 
 namespace Ple {
+
+namespace {
+
+// Puts the scroll area back where it was scrolled when the scope ends. A section hidden while it
+// holds the keyboard focus lets the scroll area pass the focus on and scroll to it, sideways too.
+auto keepScrolled(QScrollArea& area)
+{
+    QScrollBar* horizontal = area.horizontalScrollBar();
+    QScrollBar* vertical = area.verticalScrollBar();
+    return utils::onScopeExit([horizontal, vertical, x = horizontal->value(), y = vertical->value()] {
+        horizontal->setValue(x);
+        vertical->setValue(y);
+    });
+}
+
+} // namespace
 
 EmitterGuide::EmitterGuide(QWidget* parent, std::shared_ptr<Eg::GuideHost> host, SectionFactory sections)
     : QWidget(parent)
@@ -95,6 +114,7 @@ void EmitterGuide::showEvent(QShowEvent* event)
 void EmitterGuide::setGuide(Plm::EmitterGuide* guide)
 {
     ensureUi();
+    const auto scrolled = keepScrolled(*form_->scrollArea);
     guide_ = guide;
     for (const auto& section : sections_) {
         if (section) {
@@ -115,6 +135,7 @@ void EmitterGuide::refreshFromModel()
     if (!guide_) {
         return;
     }
+    const auto scrolled = keepScrolled(*form_->scrollArea);
     for (const auto& section : sections_) {
         if (section) {
             section->updateFromModel();

@@ -11,10 +11,14 @@
 
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/guide/sections/position_change.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QWheelEvent>
 
@@ -316,6 +320,37 @@ TEST_F(GuideFixture, TheWheelOverASpinBoxOrADisabledWidgetIsLeftToTheScrollArea)
     // An enabled push button gets the wheel.
     wheel(form.appearProps);
     EXPECT_EQ(atButton.wheels, 1);
+}
+
+// An undo that takes away the section holding the keyboard focus (here the path of the movement)
+// leaves the panel where the user had scrolled it; the scroll area would follow the focus to the
+// next widget, sideways too.
+TEST_F(GuideFixture, ARefreshThatHidesTheFocusedWidgetLeavesThePanelWhereItWasScrolled)
+{
+    panel->resize(240, 360);
+    panel->show();
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(guide().positionChange()->setType(Plm::Eg::PositionChange::Path));
+    panel->refreshFromModel();
+    settle();
+    auto* area = panel->findChild<QScrollArea*>("scrollArea");
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->horizontalScrollBar()->maximum(), 0) << "the panel is narrower than its sections";
+    auto* check = panel->findChild<QCheckBox*>("changePosition_Path_ApplyEmitterRot");
+    ASSERT_TRUE(check && check->isVisible());
+    check->setFocus();
+    ASSERT_TRUE(check->hasFocus());
+    area->ensureWidgetVisible(check);
+    area->horizontalScrollBar()->setValue(0);
+    const int top = area->verticalScrollBar()->value();
+
+    // The undo: the guide read back as it was before the path, the panel refreshed.
+    ASSERT_TRUE(guide().positionChange()->setType(Plm::Eg::PositionChange::Steady));
+    panel->refreshFromModel();
+    settle();
+    EXPECT_FALSE(check->isVisible());
+    EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(area->verticalScrollBar()->value(), top);
 }
 
 TEST_F(GuideFixture, APluggedSectionEditsItsValuesThroughTheHost)

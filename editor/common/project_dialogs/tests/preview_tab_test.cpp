@@ -158,7 +158,8 @@ TEST_F(PreviewTab, TheStyleSheetsColoursRedrawThePicture)
     QApplication::processEvents();
     EXPECT_EQ(tab->axisXColor(), QColor(0xFF, 0, 0));
     EXPECT_EQ(tab->axisYColor(), QColor(0, 0xFF, 0));
-    EXPECT_EQ(tab->axisZColor(), QColor(0x40, 0x40, 0xFF));
+    // Lighter than the blue of a widget without the style sheet: legible on the dark dialog.
+    EXPECT_EQ(tab->axisZColor(), QColor(0x6B, 0x7B, 0xFF));
     EXPECT_EQ(tab->axisBackground(), QColor(0, 0, 0, 0));
     WidgetTesting::saveScreenshot(tab.get(), "project_settings_preview_styled");
 

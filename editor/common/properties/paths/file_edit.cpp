@@ -5,6 +5,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -55,9 +56,10 @@ void FileEdit::proposeValue(const QString& value)
 
 QString FileEdit::typedText()
 {
-    updating_ = true;
-    lineEdit()->setText(lineEdit()->text().replace(QLatin1Char('\\'), QLatin1Char('/')));
-    updating_ = false;
+    {
+        const utils::ScopedValue<bool> updating(updating_, true);
+        lineEdit()->setText(lineEdit()->text().replace(QLatin1Char('\\'), QLatin1Char('/')));
+    }
     return lineEdit()->text();
 }
 

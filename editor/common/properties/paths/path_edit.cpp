@@ -1,6 +1,7 @@
 #include "common/properties/paths/path_edit.h"
 
 #include "property_browser/qtproperty.h"
+#include "utils/scope/scope_guard.h"
 
 #include <QBoxLayout>
 #include <QDebug>
@@ -33,10 +34,9 @@ PathEdit::~PathEdit() = default;
 
 void PathEdit::setValue(const QString& value)
 {
-    updating_ = true;
+    const utils::ScopedValue<bool> updating(updating_, true);
     lineEdit_->setText(value);
     value_ = value;
-    updating_ = false;
 }
 
 QString PathEdit::typedText()

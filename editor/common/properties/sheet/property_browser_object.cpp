@@ -363,10 +363,12 @@ void PropertyBrowserObject::updateProp(QtProperty* property)
 void PropertyBrowserObject::deleteProp(QtProperty* property)
 {
     std::set<QtProperty*> below;
-    for (QtProperty* sub : property->subProperties()) {
-        collectTree(sub, below);
+    if (property) {
+        for (QtProperty* sub : property->subProperties()) {
+            collectTree(sub, below);
+        }
+        delete property;
     }
-    delete property;
     removeStaleSheetProps();
     // The properties under it go with it, but for those another shown row still holds.
     const std::set<QtProperty*> reached = reachedProperties();

@@ -138,8 +138,8 @@ public:
     void setEnumPropValue(QtProperty* property, int value);
     // Re-reads one row without writing back.
     void updateProp(QtProperty* property);
-    // Deletes the property, then drops the rows that are no longer shown and deletes the
-    // properties under it that no shown row holds.
+    // Deletes the property (none for null), then drops the rows that are no longer shown and
+    // deletes the properties under it that no shown row holds.
     void deleteProp(QtProperty* property);
     // Drops every row whose property is not reached from the browser's top-level properties.
     void removeStaleSheetProps();

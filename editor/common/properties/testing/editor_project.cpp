@@ -21,6 +21,7 @@
 #include <QSettings>
 
 #include <stdexcept>
+#include <utility>
 
 namespace fs = boost::filesystem;
 
@@ -51,7 +52,7 @@ void processEvents()
 
 } // namespace
 
-EditorProject::EditorProject(Ple::ToolWindows tools)
+EditorProject::EditorProject(Ple::ToolWindows tools, Ple::ProjectServices services)
     : windows_(std::make_shared<MainWndWindows>())
 {
     windows_->owner = this;
@@ -60,7 +61,7 @@ EditorProject::EditorProject(Ple::ToolWindows tools)
     std::shared_ptr<MainWndWindows> windows = windows_;
     // No new-project dialog: the test writes its project file itself.
     auto backend = std::make_unique<Ple::DocumentsBackend>(
-        [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); }, Ple::ProjectServices{},
+        [windows](QWidget*) -> Ple::IEditorWindows* { return windows.get(); }, std::move(services),
         [](QWidget*) -> Ple::ICreateProjectDialog* { return nullptr; });
     if (!tools.properties) {
         tools.properties = [](Ple::MainWnd& w) -> Ple::IPropsWnd* { return new Ple::PropsWnd(&w); };

@@ -52,10 +52,11 @@ public:
 // The main window with the properties panel, as the program makes it (with the other dock windows
 // the tools' factories make), and a real project on disk opened in it (its project folder with the
 // resources and textures folders). The project's update passes reach the main window's, so that
-// undo and redo refresh the panel. Needs the test's QApplication.
+// undo and redo refresh the panel. The project is built with the services given (none by
+// default: no compile cache, no project window). Needs the test's QApplication.
 class EditorProject {
 public:
-    explicit EditorProject(Ple::ToolWindows tools = {});
+    explicit EditorProject(Ple::ToolWindows tools = {}, Ple::ProjectServices services = {});
     ~EditorProject();
 
     // The resource the resource window would have open: the project stores its view state and

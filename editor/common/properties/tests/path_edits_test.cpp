@@ -140,7 +140,7 @@ struct PickerCase {
     const char* title;
 };
 
-TEST_F(PathEditsTest, EachPickerOpensItsDialogWhenShownInTheFolderAboveTheEffects)
+TEST_F(PathEditsTest, EachPickerOpensItsDialogWhenShownInTheEffectsFolder)
 {
     const PickerCase cases[] = {{"image", "Select image"},
                                 {"sequence", "Select image from sequence"},
@@ -159,7 +159,7 @@ TEST_F(PathEditsTest, EachPickerOpensItsDialogWhenShownInTheFolderAboveTheEffect
         EXPECT_EQ(answers.seen[0].title, cases[i].title);
         EXPECT_EQ(answers.seen[0].filters, filters[i]);
         EXPECT_EQ(answers.seen[0].parent, &env->mainWnd());
-        EXPECT_EQ(answers.seen[0].directory, textOf(env->root.path())) << "an empty value starts above the effect's folder";
+        EXPECT_EQ(answers.seen[0].directory, textOf(folder)) << "an empty value starts in the effect's folder";
     }
 }
 

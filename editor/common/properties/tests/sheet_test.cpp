@@ -532,6 +532,19 @@ TEST_F(Sheet, DeletingAGroupDropsItsRowAndTheRowsOfItsComponents)
     EXPECT_EQ(object->edits, 0);
 }
 
+TEST_F(Sheet, DeletingNoPropertyOnlyDropsTheRowsNoLongerShown)
+{
+    show();
+    QtProperty* count = property("count");
+    browser->removeProperty(count);
+    object->deleteProp(nullptr);
+    object->onPropertyChanged(count);
+    EXPECT_EQ(object->edits, 0) << "the row of a property taken out of the browser is gone";
+    EXPECT_EQ(props.writes, 0);
+    type("size", 2.5);
+    EXPECT_EQ(object->edits, 1) << "the shown rows stay";
+}
+
 TEST_F(Sheet, ACustomRowShowsItsValueThroughTheEditorsCallbacks)
 {
     int applied = 0;

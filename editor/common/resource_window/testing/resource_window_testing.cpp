@@ -18,13 +18,27 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_block.h"
+#include "particle_layout_model/project/project_resource_emitter.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QSettings>
+#include <QStringList>
+#include <QTest>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fs = boost::filesystem;
@@ -120,6 +134,53 @@ fs::path ResourceWindowFixture::addEffect(const std::string& name, int emitters,
     return handler->path();
 }
 
+namespace {
+
+// The new resource saved and unloaded, as a file the project found on disk; its path.
+fs::path addSavedResource(Plm::Project& model, const std::string& name, std::unique_ptr<Plm::ProjectResource> resource)
+{
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = model.rootFolder().addNewResource(name, resource);
+    if (!handler || !handler->save()) {
+        throw std::runtime_error("the test resource was not saved");
+    }
+    model.afterTreeChange();
+    handler->unload();
+    return handler->path();
+}
+
+} // namespace
+
+fs::path ResourceWindowFixture::addEmitterResource(const std::string& name)
+{
+    Plm::Project& model = *project_->projectModel();
+    return addSavedResource(model, name,
+                            std::make_unique<Plm::ProjectResourceEmitter>(
+                                Plm::createEmitter(name, model.settings().rendererType())));
+}
+
+fs::path ResourceWindowFixture::addBlockResource(const std::string& name)
+{
+    return addSavedResource(*project_->projectModel(), name,
+                            std::make_unique<Plm::ProjectResourceBlock>(std::make_unique<Plm::BlockFuncConv2to3>()));
+}
+
+fs::path ResourceWindowFixture::addReflection(const fs::path& effect)
+{
+    Plm::Project& model = *project_->projectModel();
+    std::vector<fs::path> before;
+    for (const auto& [path, entry] : model.handlers()) {
+        before.push_back(path);
+    }
+    project_->reflectSystemToFolder(effect, effect.parent_path());
+    processEvents();
+    for (const auto& [path, entry] : model.handlers()) {
+        if (std::find(before.begin(), before.end(), path) == before.end()) {
+            return path;
+        }
+    }
+    throw std::runtime_error("the reflection was not made");
+}
+
 void ResourceWindowFixture::open(const fs::path& path)
 {
     project_->activateResource(path);
@@ -136,6 +197,71 @@ Plm::System& ResourceWindowFixture::effect(const fs::path& path) const
 std::vector<boost::uuids::uuid> ResourceWindowFixture::emitterIds(const fs::path& path) const
 {
     return effect(path).emitters().ids();
+}
+
+void focus(QWidget& widget)
+{
+    QWidget* window = widget.window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    // The window system confirms the activation later; until then it may take it back.
+    (void)QTest::qWaitForWindowActive(window);
+    widget.setFocus(Qt::OtherFocusReason);
+    processEvents();
+}
+
+QMenu* openContextMenu(QAbstractItemView& view, const QPoint& at)
+{
+    const QList<QMenu*> before = view.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+    for (QMenu* menu : view.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!before.contains(menu)) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+QStringList entries(const QMenu& menu)
+{
+    QStringList list;
+    for (const QAction* action : menu.actions()) {
+        list.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return list;
+}
+
+namespace {
+
+// A drag out of a tree offers Copy and Link.
+constexpr Qt::DropActions Offered = Qt::CopyAction | Qt::LinkAction;
+
+} // namespace
+
+bool dragOver(QAbstractItemView& view, const QMimeData& data, const QPoint& at, Qt::DropAction action)
+{
+    QDragEnterEvent enter(at, Offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(action);
+    QApplication::sendEvent(view.viewport(), &enter);
+    QDragMoveEvent move(at, Offered, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(action);
+    QApplication::sendEvent(view.viewport(), &move);
+    const bool accepted = move.isAccepted();
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view.viewport(), &leave);
+    return accepted;
+}
+
+void drop(QAbstractItemView& view, const QMimeData& data, const QPoint& at, Qt::DropAction action)
+{
+    QDragEnterEvent enter(at, Offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(action);
+    QApplication::sendEvent(view.viewport(), &enter);
+    QDropEvent event(at, Offered, &data, Qt::LeftButton, Qt::NoModifier);
+    event.setDropAction(action);
+    QApplication::sendEvent(view.viewport(), &event);
+    processEvents();
 }
 
 } // namespace RwTest

@@ -1,10 +1,13 @@
-// The "Emitters" window over a real project in the main window: opening an effect, the effect
-// tree's commands with undo and redo, the clipboard text, the view state and the "Effect" menu.
+// The "Emitters" window over a real project in the main window: opening an effect, an emitter
+// resource or a path that shows nothing, the effect tree's commands with undo and redo, the
+// clipboard text, the view state, the "Effect" menu and a file deleted on disk.
+#include "resource_wnd_fixture.h"
+
 #include "common/documents/project.h"
+#include "common/documents/testing/documents_fixture.h"
 #include "common/resource_window/emitter_clipboard.h"
 #include "common/resource_window/resource_wnd.h"
 #include "common/resource_window/system.h"
-#include "common/resource_window/testing/resource_window_testing.h"
 #include "common/resource_window/tree.h"
 #include "common/resource_window/tree_widget_emitter.h"
 #include "common/scheme/edit/editable_emitter.h"
@@ -16,7 +19,13 @@
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
+#include "utils/io/file_io.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
@@ -27,12 +36,18 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QStringList>
+
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 using RwTest::processEvents;
-using Uuid = boost::uuids::uuid;
+using RwTest::ResourceWndTest;
+using RwTest::Uuid;
 
 std::string effectName(int n)
 {
@@ -40,49 +55,6 @@ std::string effectName(int n)
     name += std::to_string(n);
     return name;
 }
-
-class ResourceWndTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        WidgetTesting::ensureTestApp();
-        env = std::make_unique<RwTest::ResourceWindowFixture>();
-    }
-    void TearDown() override { env.reset(); }
-
-    Ple::ResourceWnd& wnd() const { return env->resourceWnd(); }
-    Ple::System& system() const
-    {
-        Ple::System* opened = wnd().openedSystem();
-        if (!opened) {
-            throw std::runtime_error("no effect is open");
-        }
-        return *opened;
-    }
-    Ple::Sw::Tree& tree() const { return *system().tree(); }
-    std::vector<Uuid> rowIds() const
-    {
-        std::vector<Uuid> ids;
-        for (const Ple::Sw::Tree::Row& row : tree().rows()) {
-            ids.push_back(row.id);
-        }
-        return ids;
-    }
-    // The scene the scheme view shows; null when none.
-    Ple::Emitter* shownScene() const
-    {
-        const Ple::EditableEmitter* editable = env->schemeView().editableEmitter();
-        return editable ? editable->scene().get() : nullptr;
-    }
-    void select(const Uuid& id) const
-    {
-        tree().clearSelection();
-        tree().itemOf(id)->setSelected(true);
-        processEvents();
-    }
-
-    std::unique_ptr<RwTest::ResourceWindowFixture> env;
-};
 
 TEST_F(ResourceWndTest, OpeningAnEffectShowsItsRowsAndFirstEmitterWithUndoDisabled)
 {
@@ -340,6 +312,231 @@ TEST_F(ResourceWndTest, EnableBoxCommitsAndReopeningKeepsTheSelection)
     processEvents();
     env->open(path);
     EXPECT_EQ(system().selectedEmitterId(), ids[2]);
+}
+
+TEST_F(ResourceWndTest, ReopeningTheOpenPathRebuildsTheContentWithTheStoredViewState)
+{
+    const auto path = env->addEffect("fx", 3);
+    env->open(path);
+    const std::vector<Uuid> ids = env->emitterIds(path);
+    select(ids[2]);
+    env->mainWnd().commitCurrentResource();
+    // Not committed: the resource's view state still names the third emitter.
+    select(ids[1]);
+    const QPointer<Ple::Sw::Tree> before(&tree());
+    std::vector<std::string> log;
+    QObject::connect(&wnd(), &Ple::ResourceWnd::resourceClosed, [&log] { log.push_back("closed"); });
+    QObject::connect(&wnd(), &Ple::ResourceWnd::resourceOpened,
+                     [&log](Ple::Project*, const boost::filesystem::path& opened) {
+                         log.push_back("opened " + opened.filename().string());
+                     });
+
+    env->open(path);
+
+    EXPECT_EQ(log, (std::vector<std::string>{"closed", "opened fx.cved"}));
+    EXPECT_TRUE(before.isNull()) << "the effect is built anew";
+    EXPECT_EQ(rowIds(), ids);
+    EXPECT_EQ(system().selectedEmitterId(), ids[2]);
+    EXPECT_EQ(shownScene(), system().scene(ids[2]));
+    EXPECT_TRUE(wnd().undoAction()->isEnabled()) << "the history stays";
+}
+
+// A saved resource has no unsaved changes, but its history and view state stay when its path is
+// opened again.
+TEST_F(ResourceWndTest, ReopeningASavedEmitterResourceKeepsItsHistory)
+{
+    const auto path = env->addEmitterResource("solo");
+    env->open(path);
+    wnd().openedEmitter()->plmEmitter()->setEnabled(false);
+    env->mainWnd().commitCurrentResource();
+    wnd().saveAction()->trigger();
+    processEvents();
+    ASSERT_FALSE(env->project().projectModel()->findHandler(path)->isModified());
+    ASSERT_TRUE(wnd().undoAction()->isEnabled());
+    const QPointer<Ple::Emitter> before(wnd().openedEmitter());
+
+    env->open(path);
+
+    EXPECT_TRUE(before.isNull()) << "the scene is built anew";
+    ASSERT_NE(wnd().openedEmitter(), nullptr);
+    EXPECT_FALSE(wnd().openedEmitter()->plmEmitter()->enabled());
+    ASSERT_TRUE(wnd().undoAction()->isEnabled());
+    wnd().undoAction()->trigger();
+    processEvents();
+    EXPECT_TRUE(wnd().openedEmitter()->plmEmitter()->enabled());
+}
+
+// A path whose resource does not load (a damaged file) or holds neither an effect nor an emitter
+// (a block resource) stays held with nothing shown; of the menu only Close is offered.
+TEST_F(ResourceWndTest, APathThatOpensNoContentIsHeldWithNothingShown)
+{
+    const auto fx = env->addEffect("fx", 2);
+    const auto damaged = env->addEffect("damaged", 1);
+    {
+        const std::vector<uint8_t> bytes = *utils::readWholeFile(damaged);
+        std::ofstream out(damaged.string(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    const auto block = env->addBlockResource("blk");
+    int opened = 0;
+    int closed = 0;
+    QObject::connect(&wnd(), &Ple::ResourceWnd::resourceOpened, [&opened] { ++opened; });
+    QObject::connect(&wnd(), &Ple::ResourceWnd::resourceClosed, [&closed] { ++closed; });
+    struct Case {
+        boost::filesystem::path path;
+        bool effectOpenBefore;
+    };
+    for (const Case& c : {Case{damaged, true}, Case{damaged, false}, Case{block, true}, Case{block, false}}) {
+        SCOPED_TRACE(c.path.filename().string() + (c.effectOpenBefore ? " after an effect" : " after nothing"));
+        if (c.effectOpenBefore) {
+            env->open(fx);
+        } else {
+            wnd().closeResource();
+            processEvents();
+        }
+        opened = 0;
+        closed = 0;
+        DocumentsTesting::ModalAnswers answers;
+
+        env->open(c.path);
+
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(closed, c.effectOpenBefore ? 1 : 0);
+        EXPECT_EQ(wnd().content(), nullptr);
+        EXPECT_EQ(wnd().currentPath(), c.path);
+        EXPECT_EQ(wnd().currentProject(), &env->project());
+        EXPECT_EQ(shownScene(), nullptr);
+        EXPECT_EQ(wnd().findChild<Ple::Sw::Tree*>(), nullptr);
+        EXPECT_FALSE(env->mainWnd().currentResource());
+        EXPECT_EQ(enabledMenuEntries(), "Close");
+        // The update passes keep it so.
+        env->mainWnd().updateAllWindows();
+        EXPECT_EQ(wnd().currentPath(), c.path);
+        EXPECT_EQ(enabledMenuEntries(), "Close");
+    }
+}
+
+TEST_F(ResourceWndTest, AStandAloneEmitterResourceOpensInTheSchemeAlone)
+{
+    const auto path = env->addEmitterResource("solo");
+    std::vector<std::string> log;
+    QObject::connect(&wnd(), &Ple::ResourceWnd::resourceOpened,
+                     [&log](Ple::Project* project, const boost::filesystem::path& opened) {
+                         log.push_back(project->path().stem().string() + " " + opened.filename().string());
+                     });
+
+    env->open(path);
+
+    ASSERT_NE(wnd().openedEmitter(), nullptr);
+    EXPECT_EQ(wnd().openedSystem(), nullptr);
+    EXPECT_EQ(wnd().findChild<Ple::Sw::Tree*>(), nullptr);
+    EXPECT_EQ(shownScene(), wnd().openedEmitter());
+    EXPECT_EQ(log, std::vector<std::string>{"proj solo.cved"});
+    EXPECT_EQ(env->mainWnd().currentResource()->second, path);
+    EXPECT_EQ(wnd().currentResource(), env->project().projectModel()->findHandler(path));
+    // The first opening starts the history.
+    EXPECT_EQ(enabledMenuEntries(), "Duplicate|Rename|Reveal in file manager|Close");
+
+    // An edit is one step of the history, and its undo keeps the scene shown.
+    Plm::Emitter* emitter = wnd().openedEmitter()->plmEmitter();
+    ASSERT_NE(emitter, nullptr);
+    ASSERT_TRUE(emitter->enabled());
+    emitter->setEnabled(false);
+    env->mainWnd().commitCurrentResource();
+    env->mainWnd().updateAllWindows();
+    EXPECT_EQ(enabledMenuEntries(), "Undo|Save|Discard unsaved changes|Duplicate|Rename|Reveal in file manager|Close");
+    wnd().undoAction()->trigger();
+    processEvents();
+    ASSERT_NE(wnd().openedEmitter(), nullptr);
+    ASSERT_NE(wnd().openedEmitter()->plmEmitter(), nullptr);
+    EXPECT_TRUE(wnd().openedEmitter()->plmEmitter()->enabled());
+    EXPECT_EQ(shownScene(), wnd().openedEmitter());
+    EXPECT_EQ(enabledMenuEntries(), "Redo|Duplicate|Rename|Reveal in file manager|Close");
+}
+
+TEST_F(ResourceWndTest, SaveAndDiscardAreEnabledExactlyWhileTheResourceHasUnsavedChanges)
+{
+    const auto path = env->addEffect("fx", 2);
+    env->open(path);
+    const Uuid id = env->emitterIds(path)[1];
+    const std::shared_ptr<Plm::ProjectResourceHandler> handler = env->project().projectModel()->findHandler(path);
+    EXPECT_FALSE(wnd().saveAction()->isEnabled());
+    EXPECT_FALSE(wnd().discardAction()->isEnabled());
+    for (QAction* settle : {wnd().saveAction(), wnd().discardAction()}) {
+        SCOPED_TRACE(settle->text().toStdString());
+        const bool enabled = env->effect(path).findEmitter(id)->enabled();
+        tree().rowWidget(id)->checkBox()->click();
+        processEvents();
+        ASSERT_TRUE(handler->isModified());
+        EXPECT_TRUE(wnd().saveAction()->isEnabled());
+        EXPECT_TRUE(wnd().discardAction()->isEnabled());
+
+        settle->trigger();
+        processEvents();
+        EXPECT_FALSE(handler->isModified());
+        EXPECT_FALSE(wnd().saveAction()->isEnabled());
+        EXPECT_FALSE(wnd().discardAction()->isEnabled());
+        // Saving keeps the edit, discarding drops it.
+        EXPECT_EQ(env->effect(path).findEmitter(id)->enabled(), settle == wnd().saveAction() ? !enabled : enabled);
+    }
+}
+
+TEST_F(ResourceWndTest, ExportIsEnabledWhileAnEnabledTargetsExportIsOutdated)
+{
+    env.reset();
+    const Plm::ExporterRegistryScope registry;
+    PlmTest::registerTestTextExporter();
+    env = std::make_unique<RwTest::ResourceWindowFixture>();
+    const auto path = env->addEffect("fx", 1);
+    env->open(path);
+    Plm::Project& model = *env->project().projectModel();
+    auto* target =
+        dynamic_cast<PlmTest::TestTextExportHandler*>(model.exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
+    ASSERT_NE(target, nullptr);
+
+    target->settings()->setEnabled(false);
+    wnd().updateActions();
+    EXPECT_FALSE(wnd().exportAction()->isEnabled()) << "no target enabled";
+
+    target->settings()->setEnabled(true);
+    wnd().updateActions();
+    EXPECT_TRUE(wnd().exportAction()->isEnabled()) << "never exported";
+
+    target->exportSystem(*model.findHandler(path), {'f', 'x'});
+    wnd().updateActions();
+    EXPECT_FALSE(wnd().exportAction()->isEnabled()) << "exported as it is";
+
+    tree().rowWidget(env->emitterIds(path)[0])->checkBox()->click();
+    processEvents();
+    EXPECT_TRUE(wnd().exportAction()->isEnabled()) << "edited since";
+    env.reset();
+}
+
+// The file of the open resource deleted outside the editor: the next refresh closes the window.
+TEST_F(ResourceWndTest, TheOpenFileDeletedOnDiskClosesTheWindowAtTheNextRefresh)
+{
+    const std::vector<boost::filesystem::path> paths{env->addEffect("fx", 2), env->addEmitterResource("solo")};
+    int closed = 0;
+    QObject::connect(&wnd(), &Ple::ResourceWnd::resourceClosed, [&closed] { ++closed; });
+    for (const boost::filesystem::path& path : paths) {
+        SCOPED_TRACE(path.filename().string());
+        env->open(path);
+        ASSERT_NE(wnd().content(), nullptr);
+        closed = 0;
+        DocumentsTesting::ModalAnswers answers;
+
+        boost::filesystem::remove(path);
+        env->project().refreshProject();
+        processEvents();
+
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(wnd().content(), nullptr);
+        EXPECT_FALSE(wnd().currentPath());
+        EXPECT_EQ(wnd().currentProject(), nullptr);
+        EXPECT_EQ(shownScene(), nullptr);
+        EXPECT_FALSE(env->mainWnd().currentResource());
+        EXPECT_EQ(enabledMenuEntries(), "disabled");
+    }
 }
 
 TEST_F(ResourceWndTest, ScreenshotOfAnEffectOfThreeEmitters)

@@ -223,6 +223,135 @@ TEST(PathClipboardTest, PastingIntoABezierSegmentKeepsTheCurveUpToTheFirstPasted
     }
 }
 
+TEST(PathClipboardTest, TheRecordOfCopiedKeysIsTheSerializersBytesCompressedAndFramed)
+{
+    Path2 path;
+    path.pushBackLinear({false, {10, 20}});
+    path.pushBackBezier({true, {13, 24}}, Seg::bezier({11, 22}, {12, 23}));
+    // Flags 0x04 (host order, no type tags); varint counts; one byte per corner flag and segment
+    // type; floats little-endian, relative to the first key.
+    const QByteArray record("\x04"
+                            "\x02"
+                            "\x00" "\x00\x00\x00\x00" "\x00\x00\x00\x00"
+                            "\x01" "\x00\x00\x40\x40" "\x00\x00\x80\x40"
+                            "\x01"
+                            "\x01" "\x00\x00\x80\x3f" "\x00\x00\x00\x40" "\x00\x00\x00\x40" "\x00\x00\x40\x40",
+                            38);
+    QString body = Clip::copyText(path, 0, 1);
+    body.remove(Clip::BeginLine).remove(Clip::EndLine).remove('\n');
+    const QByteArray payload = QByteArray::fromBase64(body.toLatin1());
+    ASSERT_GT(payload.size(), 6);
+    EXPECT_EQ(payload.left(4), QByteArray("\x00\x00\x00\x26", 4)) << "the record's length, big-endian";
+    EXPECT_EQ(payload.mid(4, 2), QByteArray("\x78\x9c", 2)) << "a zlib stream at the default level";
+    EXPECT_EQ(qUncompress(payload), record);
+    EXPECT_EQ(payload, qCompress(record));
+
+    // Counts of 128 and more take two varint bytes.
+    Path2 longPath;
+    for (int k = 0; k < 200; ++k) {
+        longPath.pushBackLinear({false, {float(k), 0}});
+    }
+    body = Clip::copyText(longPath, 0, 199);
+    body.remove(Clip::BeginLine).remove(Clip::EndLine).remove('\n');
+    const QByteArray longRecord = qUncompress(QByteArray::fromBase64(body.toLatin1()));
+    ASSERT_EQ(longRecord.size(), 1 + 2 + 200 * 9 + 2 + 199);
+    EXPECT_EQ(longRecord.mid(1, 2), QByteArray("\xc8\x01", 2));
+    EXPECT_EQ(longRecord.mid(3 + 200 * 9, 2), QByteArray("\xc7\x01", 2));
+}
+
+// Two keys pasted onto an end of the path: a key (0, 0) with the segment to a key (30, 0).
+struct Junction {
+    const char* what;
+    bool joined;
+    bool cornerKey = false;
+    bool pathCurve = true;
+    bool pastedCurve = true;
+    bool pastedHandleOfNoLength = false;
+    bool pathHandleOnItsEndKey = false;
+    bool pathOfOneKey = false;
+};
+
+const Junction Junctions[] = {
+    {"a smooth key onto a curve", true},
+    {"a corner key", false, true},
+    {"onto a straight end", false, false, false},
+    {"a straight pasted segment", false, false, true, false},
+    {"a pasted handle of no length", false, false, true, true, true},
+    {"a path handle on its end key", false, false, true, true, false, true},
+    {"onto a path of one key", false, false, true, true, false, false, true},
+};
+
+void expectNear(const vec2& a, const vec2& b, const char* what)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
+}
+
+TEST(PathClipboardTest, AKeyPastedOntoTheEndOfACurveContinuesItsTangentWithItsOwnHandleLength)
+{
+    for (const Junction& c : Junctions) {
+        // Keys (0, 0) and (100, 0); the curve arrives at (100, 0) from (70, 40).
+        Path2 path;
+        if (!c.pathOfOneKey) {
+            path.pushBackLinear({false, {0, 0}});
+        }
+        const vec2 arriving = c.pathHandleOnItsEndKey ? vec2(100, 0) : vec2(70, 40);
+        path.pushBackBezier({false, {100, 0}}, c.pathCurve ? Seg::bezier({30, 40}, arriving) : Seg::linear());
+        const PastedKey first{{0, 0}, c.cornerKey, c.pastedCurve ? PathSegmentType::Bezier : PathSegmentType::Linear,
+                              c.pastedHandleOfNoLength ? vec2(0, 0) : vec2(0, 10), {20, 10}};
+        const PastedKey second{{30, 0}, false, PathSegmentType::Linear, {}, {}};
+        const uint32_t end = static_cast<uint32_t>(path.numKeys() - 1);
+
+        EXPECT_EQ(Clip::apply(path, {first, second}, {PastePlacement::AtEnd, 0, 0, {100, 0}}), end) << c.what;
+        ASSERT_EQ(path.numKeys(), end + 2u) << c.what;
+        EXPECT_EQ(path.key(end).value, vec2(100, 0)) << c.what;
+        EXPECT_EQ(path.key(end).corner, c.cornerKey) << c.what;
+        EXPECT_EQ(path.key(end + 1).value, vec2(130, 0)) << c.what;
+        const Seg& pasted = path.segment(end);
+        ASSERT_EQ(pasted.type, first.segmentType) << c.what;
+        if (!c.pastedCurve) {
+            continue;
+        }
+        expectNear(pasted.outCtrl, {120, 10}, c.what);
+        // Away from (70, 40) through the end key, 10 long as the pasted handle is.
+        const vec2 unjoined = vec2(100, 0) + first.inControl;
+        expectNear(pasted.inCtrl, c.joined ? vec2(106, -8) : unjoined, c.what);
+    }
+}
+
+TEST(PathClipboardTest, AKeyPastedOntoTheStartOfACurveContinuesItsTangentWithItsOwnHandleLength)
+{
+    for (const Junction& c : Junctions) {
+        // Keys (0, 0) and (100, 0); the curve leaves (0, 0) toward (30, 40).
+        Path2 path;
+        path.pushBackLinear({false, {0, 0}});
+        if (!c.pathOfOneKey) {
+            const vec2 leaving = c.pathHandleOnItsEndKey ? vec2(0, 0) : vec2(30, 40);
+            path.pushBackBezier({false, {100, 0}}, c.pathCurve ? Seg::bezier(leaving, {70, 40}) : Seg::linear());
+        }
+        // The second pasted key lands on the start; the handle that reaches it is 10 * sqrt(2) long.
+        const PastedKey first{{0, 0}, false, c.pastedCurve ? PathSegmentType::Bezier : PathSegmentType::Linear,
+                              {5, -10}, c.pastedHandleOfNoLength ? vec2(30, 0) : vec2(20, -10)};
+        const PastedKey second{{30, 0}, c.cornerKey, PathSegmentType::Linear, {}, {}};
+        const size_t keys = path.numKeys();
+
+        EXPECT_EQ(Clip::apply(path, {first, second}, {PastePlacement::AtFront, 0, 0, {0, 0}}), 0u) << c.what;
+        ASSERT_EQ(path.numKeys(), keys + 1) << c.what;
+        EXPECT_EQ(path.key(0).value, vec2(-30, 0)) << c.what;
+        EXPECT_EQ(path.key(1).value, vec2(0, 0)) << c.what;
+        EXPECT_EQ(path.key(1).corner, c.cornerKey) << c.what;
+        const Seg& pasted = path.segment(0);
+        ASSERT_EQ(pasted.type, first.segmentType) << c.what;
+        if (!c.pastedCurve) {
+            continue;
+        }
+        expectNear(pasted.inCtrl, {-25, -10}, c.what);
+        const float length = 10.0f * std::sqrt(2.0f);
+        const vec2 unjoined = first.outControl - vec2(30, 0);
+        expectNear(pasted.outCtrl, c.joined ? vec2(-0.6f, -0.8f) * length : unjoined, c.what);
+    }
+}
+
 class PathPasteTest : public ::testing::Test {
 protected:
     struct App {

@@ -12,6 +12,9 @@
 
 #include <list>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using Ple::Preview::ImageSequenceLoader;
 using namespace MediaTesting;
 
@@ -182,6 +185,78 @@ TEST_F(ImageSequenceLoaderTest, UnreadableFirstFrameLeavesTheSizeToTheNextOne)
     ImageSequenceLoader loader(dir.path(), 1.0f);
     EXPECT_TRUE(loader.isLoaded());
     EXPECT_EQ(loader.frameSize(), QSize(5, 7));
+}
+
+TEST_F(ImageSequenceLoaderTest, AFrameThatFailedIsNotDecodedAgainUntilItsFileChanges)
+{
+    write("d1.png", 1);
+    // A picture with its signature broken: as large as the good one, so that only the content
+    // tells them apart.
+    const QString path = write("d2.png", 2);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray good = file.readAll();
+    QByteArray broken = good;
+    broken[1] = 'X';
+    ASSERT_TRUE(file.seek(0));
+    file.write(broken);
+    file.close();
+    const timespec then[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0), 0);
+
+    ImageSequenceLoader loader(dir.path(), 1.0f);
+    loader.setLoop(false);
+    EXPECT_TRUE(loader.frameAt(1.0f).isNull());
+    EXPECT_EQ(loader.failedFrames().count(1), 1u);
+
+    // Good again, with the same size and time: the loader does not look at it again.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(good);
+    file.close();
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0), 0);
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_TRUE(loader.frameAt(1.0f).isNull()) << tick;
+    }
+    // Once the file changes it is decoded again.
+    const timespec later[2] = {{1700000001, 0}, {1700000001, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+    EXPECT_EQ(qRed(loader.frameAt(1.0f).pixel(0, 0)), 2);
+    EXPECT_TRUE(loader.failedFrames().empty());
+}
+
+TEST_F(ImageSequenceLoaderTest, OnlyTheFirstHeadersAreReadForTheSize)
+{
+    // A series whose first frames are all broken: the size is not looked for further.
+    const auto brokenFrames = [&](const QString& prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            QFile broken(dir.filePath(QStringLiteral("%1%2.png").arg(prefix).arg(i, 3, 10, QLatin1Char('0'))));
+            ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+            broken.write("broken");
+        }
+    };
+    brokenFrames("e", ImageSequenceLoader::MaxSizeProbes);
+    write("e999.png", 0, QSize(5, 7));
+    const ImageSequenceLoader tooLate(dir.filePath("e000.png"), 1.0f);
+    EXPECT_EQ(tooLate.frames().size(), ImageSequenceLoader::MaxSizeProbes + 1);
+    EXPECT_TRUE(tooLate.isLoaded());
+    EXPECT_FALSE(tooLate.frameSize().isValid());
+
+    brokenFrames("f", ImageSequenceLoader::MaxSizeProbes - 1);
+    write("f999.png", 0, QSize(5, 7));
+    EXPECT_EQ(ImageSequenceLoader(dir.filePath("f000.png"), 1.0f).frameSize(), QSize(5, 7));
+}
+
+TEST_F(ImageSequenceLoaderTest, AnotherRateKeepsTheFramesAndTheirCache)
+{
+    write("h1.png", 1);
+    write("h2.png", 2);
+    ImageSequenceLoader loader(dir.path(), 1.0f);
+    loader.setLoop(false);
+    EXPECT_EQ(qRed(loader.frameAt(1.0f).pixel(0, 0)), 2);
+    loader.setFps(4.0f);
+    EXPECT_EQ(loader.fps(), 4.0f);
+    EXPECT_EQ(loader.frameIndexAt(0.25f), 1);
+    EXPECT_EQ(loader.recentFrames(), std::list<int>{1});
 }
 
 TEST_F(ImageSequenceLoaderTest, CacheKeepsTheHundredMostRecentlyUsedFrames)

@@ -5,9 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
 #include <QVideoSink>
 
 #include <gtest/gtest.h>
@@ -294,6 +298,65 @@ TEST_F(VideoFrameProviderTest, InvalidMediaStatusIsReportedAsInvalidMediaFile)
     EXPECT_TRUE(provider->hasFailed());
     EXPECT_EQ(provider->errorString(), "Invalid media file");
     EXPECT_TRUE(capture.contains("[VideoFrameProvider] InvalidMedia"));
+}
+
+namespace {
+
+// The image readers' limit of the preview's pictures, lowered for a test to 1 MB: a frame of
+// 1024 x 1024 pixels takes 4 MB.
+class LoweredImageLimit {
+public:
+    LoweredImageLimit()
+        : limit_(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(1);
+    }
+    ~LoweredImageLimit() { QImageReader::setAllocationLimit(limit_); }
+    LoweredImageLimit(const LoweredImageLimit&) = delete;
+    LoweredImageLimit& operator=(const LoweredImageLimit&) = delete;
+
+private:
+    int limit_;
+};
+
+const QString TooLarge = "Frames of 1024 × 1024 pixels take 4.0 MiB decoded, more than the preview's limit of 1.0 MiB";
+
+} // namespace
+
+TEST_F(VideoFrameProviderTest, APictureTooLargeChosenAsAVideoIsRefusedBeforeItIsDecoded)
+{
+    const LoweredImageLimit limit;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(1024, 1024, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(dir.filePath("big.png"), "PNG"));
+
+    VideoFrameProvider provider(dir.filePath("big.png"));
+    QStringList errors;
+    QObject::connect(&provider, &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
+    EXPECT_TRUE(provider.hasFailed());
+    EXPECT_EQ(provider.errorString(), TooLarge);
+    EXPECT_TRUE(playerOf(provider)->source().isEmpty()) << "the player never opens it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, WaitMs));
+    EXPECT_EQ(errors, QStringList{TooLarge});
+    EXPECT_FALSE(provider.isReady());
+    EXPECT_TRUE(provider.popFrames(0).empty());
+}
+
+TEST_F(VideoFrameProviderTest, AFrameTooLargeStopsThePlayerWithALoadError)
+{
+    const LoweredImageLimit limit;
+    auto provider = makeProvider();
+    QStringList errors;
+    QObject::connect(provider.get(), &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
+    const QVideoFrame huge(QVideoFrameFormat(QSize(1024, 1024), QVideoFrameFormat::Format_BGRA8888));
+    ASSERT_TRUE(huge.isValid());
+    QMetaObject::invokeMethod(provider.get(), "onVideoFrameChanged", Q_ARG(QVideoFrame, huge));
+    EXPECT_EQ(errors, QStringList{TooLarge});
+    EXPECT_TRUE(provider->hasFailed());
+    EXPECT_TRUE(playerOf(*provider)->source().isEmpty()) << "the player lets the media go";
+    EXPECT_FALSE(provider->isReady());
 }
 
 TEST_F(VideoFrameProviderTest, DestructionReturnsInEveryState)

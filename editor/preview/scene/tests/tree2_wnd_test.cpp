@@ -1,5 +1,6 @@
 // The "Preview Scene" list in the real preview: rows follow the scene's draw order, the header's
 // and the rows' buttons, the context menu, row reordering and effects dropped from the project.
+#include "preview/scene/scene_object_ids.h"
 #include "preview/scene/tree2_wnd.h"
 #include "preview/scene/tree_widget_rows.h"
 
@@ -18,13 +19,23 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/scene_object.h"
 
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDataStream>
+#include <QIODevice>
 #include <QLabel>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 using Ple::Preview::Tree2Wnd;
 
@@ -185,6 +196,59 @@ TEST_F(SceneTreeTest, AddedMediaGoFirstWithTheirSizesAndRowKinds)
     WindowTesting::saveScreenshot(tree().grab().toImage(), "scene_tree");
 }
 
+// A new object's row is the edited one: it carries the selection as well as the editing frame,
+// however it was added, also while another row was selected.
+TEST_F(SceneTreeTest, ANewRowIsSelectedWhereItsEditingFrameIs)
+{
+    const boost::filesystem::path other = project.addEffect("other");
+    const boost::filesystem::path projectPath = project.editor().project().projectModel()->path();
+    const auto added = [&](const std::function<void()>& add) {
+        const std::vector<boost::uuids::uuid> before = order();
+        add();
+        QApplication::processEvents();
+        for (const boost::uuids::uuid& id : order()) {
+            if (std::find(before.begin(), before.end(), id) == before.end()) {
+                return id;
+            }
+        }
+        return boost::uuids::uuid{};
+    };
+    struct Case {
+        const char* way;
+        std::function<void()> add;
+    };
+    const Case cases[] = {
+        {"picture button",
+         [&] {
+             answers.push(PropertiesTesting::ModalAnswers::reject());
+             tree().headerWidget()->pictureButton()->clicked();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
+         }},
+        {"current particles button", [&] { tree().headerWidget()->currentParticlesButton()->clicked(); }},
+        {"effect dropped",
+         [&] {
+             QMimeData effects;
+             effects.setData(Ple::PathListMimeType, Ple::encodePathList(projectPath, {other}));
+             ASSERT_TRUE(drop(effects, rowCentre(order()[0])));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        // The user had clicked the first row.
+        const boost::uuids::uuid clicked = order()[0];
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, rowCentre(clicked));
+        ASSERT_EQ(tree().selectedItems(), QList<QTreeWidgetItem*>{tree().findRow(clicked)->item});
+
+        const boost::uuids::uuid id = added(c.add);
+        ASSERT_NE(tree().findRow(id), nullptr);
+        EXPECT_EQ(project.editor().mainWnd().currentObjectPropsEditor(), rowWidget(id)->propsEditor());
+        EXPECT_TRUE(rowWidget(id)->property("editing").toBool());
+        EXPECT_FALSE(rowWidget(clicked)->property("editing").toBool());
+        EXPECT_EQ(tree().selectedItems(), QList<QTreeWidgetItem*>{tree().findRow(id)->item});
+        EXPECT_EQ(tree().currentItem(), tree().findRow(id)->item);
+    }
+}
+
 TEST_F(SceneTreeTest, HidingAnObjectSwitchesItsButtonsAndMenuEntry)
 {
     tree().addPicture();
@@ -285,6 +349,101 @@ TEST_F(SceneTreeTest, EffectsFromTheSameProjectDropInAfterTheTargetRelativeToThe
     EXPECT_EQ(second->path(), other2.filename());
     EXPECT_EQ(rowOrder(), order());
     EXPECT_EQ(rowText(order()[1]), QString::fromStdString(other1.filename().string()));
+}
+
+TEST_F(SceneTreeTest, StaleRowsGoAndTheOtherRowsKeepTheirItemsInOrder)
+{
+    for (int i = 0; i < 4; ++i) {
+        tree().addPicture();
+    }
+    const std::vector<boost::uuids::uuid> ids = order(); // p4 p3 p2 p1 current
+    ASSERT_EQ(ids.size(), 5u);
+    std::map<boost::uuids::uuid, Tree2Wnd::ObjectRow> before;
+    for (const boost::uuids::uuid& id : ids) {
+        before.emplace(id, *tree().findRow(id));
+    }
+
+    // The scene changes behind the tree's back: two objects go, one comes.
+    scene().removeObject(ids[1]);
+    scene().removeObject(ids[3]);
+    auto picture = std::make_unique<Plm::Preview2::ScenePicture>("new.png", glm::vec2(8.0f));
+    const boost::uuids::uuid added = picture->id();
+    scene().addObject(std::move(picture));
+    tree().removeStaleItems();
+
+    EXPECT_EQ(rowOrder(), order());
+    EXPECT_EQ(tree().rows().size(), 4u);
+    EXPECT_EQ(tree().headerRowItem()->childCount(), 4);
+    EXPECT_EQ(tree().findRow(ids[1]), nullptr);
+    EXPECT_EQ(tree().findRow(ids[3]), nullptr);
+    for (const boost::uuids::uuid& kept : {ids[0], ids[2], ids[4]}) {
+        const Tree2Wnd::ObjectRow* row = tree().findRow(kept);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->item, before.at(kept).item) << "kept, not made anew";
+        EXPECT_EQ(row->widget, before.at(kept).widget);
+        EXPECT_EQ(tree().itemWidget(row->item, 0), row->widget);
+    }
+    ASSERT_NE(tree().findRow(added), nullptr);
+    EXPECT_NE(rowWidget(added), nullptr);
+}
+
+TEST_F(SceneTreeTest, TheVisibilityOfAnObjectNotInTheSceneChangesAndCommitsNothing)
+{
+    tree().addPicture();
+    const boost::uuids::uuid id = order()[0];
+    QSignalSpy commits(&project.editor().mainWnd(), &Ple::MainWnd::currentResourceCommitted);
+    const boost::uuids::uuid revision = scene().revision();
+    tree().setObjectVisible(boost::uuids::random_generator()(), false);
+    EXPECT_EQ(commits.count(), 0);
+    EXPECT_EQ(scene().revision(), revision);
+    EXPECT_TRUE(scene().findObject(id)->isVisible());
+
+    tree().setObjectVisible(id, false);
+    EXPECT_EQ(commits.count(), 1);
+    EXPECT_FALSE(scene().findObject(id)->isVisible());
+}
+
+TEST_F(SceneTreeTest, RowsDraggedWithAPayloadThatDoesNotReadWholeMoveNothing)
+{
+    tree().addPicture();
+    tree().addPicture();
+    const std::vector<boost::uuids::uuid> ids = order(); // p2 p1 current
+    ASSERT_EQ(ids.size(), 3u);
+    QSignalSpy commits(&project.editor().mainWnd(), &Ple::MainWnd::currentResourceCommitted);
+    const QByteArray good = Ple::Preview::encodeSceneObjectIds({ids[2], ids[1]});
+    QByteArray cut = Ple::Preview::encodeSceneObjectIds({ids[2], ids[1]});
+    cut.chop(10);
+    QByteArray withText;
+    {
+        QDataStream stream(&withText, QIODevice::WriteOnly);
+        stream << QString::fromStdString(boost::uuids::to_string(ids[2])) << QString("not an id");
+    }
+    const struct {
+        const char* what;
+        QByteArray payload;
+    } cases[] = {
+        {"an element cut short after an id", cut},
+        {"an id and a text that is none", withText},
+    };
+    for (const auto& c : cases) {
+        QMimeData data;
+        data.setData(Tree2Wnd::SceneIdsMimeType, c.payload);
+        const QPoint target = tree().visualItemRect(tree().headerRowItem()).center();
+        EXPECT_FALSE(drop(data, target)) << c.what;
+        // Dropped all the same.
+        QDropEvent dropEvent(QPointF(target), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree().viewport(), &dropEvent);
+        EXPECT_EQ(order(), ids) << c.what;
+        EXPECT_EQ(commits.count(), 0) << c.what;
+    }
+    EXPECT_EQ(rowOrder(), order());
+
+    // The whole list moves.
+    QMimeData data;
+    data.setData(Tree2Wnd::SceneIdsMimeType, good);
+    ASSERT_TRUE(drop(data, tree().visualItemRect(tree().headerRowItem()).center()));
+    EXPECT_EQ(order(), (std::vector<boost::uuids::uuid>{ids[2], ids[1], ids[0]}));
+    EXPECT_EQ(commits.count(), 1);
 }
 
 } // namespace

@@ -15,19 +15,29 @@
 
 #include "gpu33/v1.0/runtime/renderer/context.h"
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/effect_model.h"
 #include "gpu33/v1.0/runtime/renderer/gl_functions.h"
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
 #include "particle_layout_model/effect/effect_enums.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/testing/export_kinds.h"
 
+#include "utils/scope/scope_guard.h"
+
+#include <glm/matrix.hpp>
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -81,8 +91,9 @@ protected:
         PreviewTesting::setEmitters(effect, std::move(built));
     }
 
-    // The effect compiled for the renderer kind, as the preview builds it.
-    std::unique_ptr<Particles> particlesOf(int kind)
+    // The effect compiled for the renderer kind, as the preview builds it, with the textures given
+    // or the white one.
+    std::unique_ptr<Particles> particlesOf(int kind, Textures textures = {})
     {
         project.setRendererType(kind);
         project.cache().refresh();
@@ -93,8 +104,11 @@ protected:
         }
         const Ple::ExportedContent& content = *compiled->content;
         frame.makeCurrent();
-        return std::make_unique<Particles>(&context, kind, content.systemShell, content.effectSource, Textures{white},
-                                           glm::vec3(0.0f), NoRotation);
+        if (textures.empty()) {
+            textures.push_back(white);
+        }
+        return std::make_unique<Particles>(&context, kind, content.systemShell, content.effectSource,
+                                           std::move(textures), glm::vec3(0.0f), NoRotation);
     }
 
     QImage drawn(Particles& particles, float dt = 0.1f)
@@ -175,6 +189,130 @@ TEST_F(Gpu33RendererTest, AModelBuiltEffectIsDrawnAsTheCpuDrawsIt)
         expectColour(gpuImage.pixelColor(120 + x + 12, 80 - y), Background, std::string(cases[i].name) + " beside");
     }
     expectColour(gpuImage.pixelColor(5, 5), Background, "corner");
+}
+
+// A texture of four colours, one a quarter: red at the top left, green at the top right, blue at
+// the bottom left, yellow at the bottom right.
+void writeQuarters(const boost::filesystem::path& path)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    const QColor quarters[2][2] = {{Qt::red, Qt::green}, {Qt::blue, Qt::yellow}};
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            image.setPixelColor(x, y, quarters[y / 4][x / 4]);
+        }
+    }
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+TEST_F(Gpu33RendererTest, TexturesFaceAsTheCpuDrawsThem)
+{
+    writeQuarters(dir / "quarters.png");
+    const auto quarters = std::make_shared<Ple::Preview::Texture>(dir / "quarters.png", frame.context());
+    // The view as the project's "Y points down" setting makes it.
+    const glm::mat4 yDown = glm::inverse(
+        glm::mat4(glm::vec4(1.0f, 0.0f, 0.0f, 0.0f), glm::vec4(0.0f, -1.0f, 0.0f, 0.0f),
+                  glm::vec4(0.0f, 0.0f, 1.0f, 0.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f)));
+    const glm::mat4 yUp(1.0f);
+    struct Case {
+        const char* name;
+        // A square is drawn as a point sprite, a rectangle as a quad.
+        bool square;
+        bool flippedY;
+    };
+    const Case cases[] = {
+        {"point sprite", true, false},
+        {"point sprite, y down", true, true},
+        {"quad", false, false},
+        {"quad, y down", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadEmitter quad;
+        quad.texture = "quarters.png";
+        quad.size = 40.0f;
+        if (!c.square) {
+            quad.rectangle = glm::vec2(40.0f, 40.0f);
+        }
+        setQuads({quad});
+        const utils::ScopedValue<const glm::mat4*> view(frame.params().view, c.flippedY ? &yDown : &yUp);
+        const utils::ScopedValue<bool> flipped(frame.params().flippedY, c.flippedY);
+        const std::unique_ptr<Particles> cpu = particlesOf(0, {quarters});
+        ASSERT_TRUE(cpu);
+        const QImage cpuImage = drawn(*cpu);
+        const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind, {quarters});
+        ASSERT_TRUE(gpu);
+        const QImage gpuImage = drawn(*gpu);
+        auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
+        ASSERT_TRUE(renderer && renderer->instance());
+        EXPECT_EQ(renderer->instance()->model().pointSprites(), c.square);
+        // The middles of the quarters as the frame shows them, top row first: the CPU shows the
+        // picture upright whichever way Y points.
+        const struct {
+            int x;
+            int y;
+            QColor colour;
+        } middles[] = {{-10, -10, Qt::red}, {10, -10, Qt::green}, {-10, 10, Qt::blue}, {10, 10, Qt::yellow}};
+        for (const auto& m : middles) {
+            const std::string where = std::to_string(m.x) + ", " + std::to_string(m.y);
+            const QColor expected = cpuImage.pixelColor(120 + m.x, 80 + m.y);
+            expectColour(expected, m.colour, "CPU at " + where);
+            expectColour(gpuImage.pixelColor(120 + m.x, 80 + m.y), expected, "GPU33 at " + where);
+        }
+    }
+}
+
+TEST_F(Gpu33RendererTest, GridCellsAreTheCpusWhateverTheIndex)
+{
+    writeQuarters(dir / "quarters.png");
+    const auto quarters = std::make_shared<Ple::Preview::Texture>(dir / "quarters.png", frame.context());
+    // Cells of a 2 x 2 grid counted from the top row; an index outside the grid takes the nearest
+    // end, a fraction the cell it lies in.
+    const struct {
+        const char* index;
+        QColor colour;
+    } cells[] = {{"0.0", Qt::red},   {"1.0", Qt::green},  {"2.0", Qt::blue}, {"3.0", Qt::yellow},
+                 {"1.7", Qt::green}, {"5.0", Qt::yellow}, {"-1.0", Qt::red}};
+    for (const bool square : {true, false}) {
+        for (const auto& cell : cells) {
+            SCOPED_TRACE(std::string(square ? "point sprite" : "quad") + ", cell " + cell.index);
+            QuadEmitter quad;
+            quad.approxRate = true;
+            quad.texture = "quarters.png";
+            quad.size = 40.0f;
+            if (!square) {
+                quad.rectangle = glm::vec2(40.0f, 40.0f);
+            }
+            std::unique_ptr<Plm::Emitter> emitter = quad.build("cells");
+            auto& quads = dynamic_cast<Plm::BlockConstructQuads&>(emitter->constructBlocks().get(0));
+            quads.setTexOp(Ps::EnumConstructorQuadsTexOp::Grid);
+            quads.setTexOpGridCols(2u);
+            quads.setTexOpGridRows(2u);
+            std::unique_ptr<Plm::BlockFuncExpression> index = PlmTest::expressionBlock(cell.index, {});
+            const Plm::Block& from = *index;
+            emitter->addBlock(std::move(index));
+            emitter->connectBlocks(from, Plm::BlockFuncExpression::OutputKey, quads,
+                                   Plm::BlockConstructQuads::GridIndexKey);
+            std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+            emitters.push_back(std::move(emitter));
+            PreviewTesting::setEmitters(project.effect(path), std::move(emitters));
+
+            const std::unique_ptr<Particles> cpu = particlesOf(0, {quarters});
+            ASSERT_TRUE(cpu);
+            const QImage cpuImage = drawn(*cpu);
+            const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind, {quarters});
+            ASSERT_TRUE(gpu);
+            const QImage gpuImage = drawn(*gpu);
+            auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
+            ASSERT_TRUE(renderer && renderer->instance());
+            EXPECT_EQ(renderer->instance()->model().pointSprites(), square);
+            for (const auto& [x, y] : {std::pair{-12, -12}, std::pair{12, 12}, std::pair{0, 0}}) {
+                const std::string where = std::to_string(x) + ", " + std::to_string(y);
+                expectColour(cpuImage.pixelColor(120 + x, 80 + y), cell.colour, "CPU at " + where);
+                expectColour(gpuImage.pixelColor(120 + x, 80 + y), cell.colour, "GPU33 at " + where);
+            }
+        }
+    }
 }
 
 TEST_F(Gpu33RendererTest, TheFramebufferAndViewportComeBackAfterUpdateAndRender)

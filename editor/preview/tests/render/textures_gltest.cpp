@@ -5,17 +5,21 @@
 
 #include "particle_layout_model/testing/temp_dir.h"
 #include "qt_ext/offscreen_context.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <QOpenGLContext>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -146,6 +150,57 @@ TEST_F(TextureTest, ADeletedFileShowsTheCheckerboardUntilItIsBack)
     PreviewTesting::writeImage(path, Qt::blue);
     texture->reload();
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::blue));
+}
+
+TEST_F(TextureTest, OnlyARegularFileIsReadAndNothingElseIsWaitedOn)
+{
+    // Named like textures: a FIFO nobody writes to, a folder, a link to the FIFO.
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    boost::filesystem::create_directories(dir / "folder.png");
+    boost::filesystem::create_symlink(dir / "pipe.png", dir / "link.png");
+    for (const char* name : {"pipe.png", "folder.png", "link.png"}) {
+        const auto texture = std::make_shared<Texture>(dir / name, uploads.get());
+        EXPECT_TRUE(texture->isPlaceholder()) << name;
+        texture->reload();
+        EXPECT_TRUE(texture->isPlaceholder()) << name;
+    }
+    // A link to a picture is read.
+    writeTwoColours(dir / "picture.png");
+    boost::filesystem::create_symlink(dir / "picture.png", dir / "alias.png");
+    EXPECT_FALSE(std::make_shared<Texture>(dir / "alias.png", uploads.get())->isPlaceholder());
+}
+
+TEST_F(TextureTest, APictureTooLargeShowsTheCheckerboardAndIsToldOncePerVersion)
+{
+    // The image readers' limit, lowered for the test to 1 MB: 1024 x 1024 pixels take 4 MB.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    const auto restore = utils::onScopeExit([limit] { QImageReader::setAllocationLimit(limit); });
+    const boost::filesystem::path path = dir / "big.png";
+    writeTwoColours(path, 1024);
+    setWriteTime(path, 1700000000, 0);
+
+    std::vector<std::pair<boost::filesystem::path, QString>> told;
+    const auto texture = std::make_shared<Texture>(
+        path, uploads.get(), [&told](const boost::filesystem::path& p, const QString& why) { told.emplace_back(p, why); });
+    EXPECT_TRUE(texture->isPlaceholder());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, path);
+    EXPECT_EQ(told[0].second, "1024 × 1024 pixels take 4.0 MiB decoded, more than the preview's limit of 1.0 MiB");
+    texture->reload();
+    texture->reload();
+    EXPECT_EQ(told.size(), 1u) << "the same file is not told again";
+
+    // Another version of the file is.
+    setWriteTime(path, 1700000000, 500);
+    texture->reload();
+    EXPECT_EQ(told.size(), 2u);
+    // Once small enough it shows.
+    writeTwoColours(path, 8);
+    texture->reload();
+    EXPECT_FALSE(texture->isPlaceholder());
+    EXPECT_EQ(drawn(texture, 0, 20), QColor(Qt::red));
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(TextureTest, SequenceFramesOfOneSizeAreWrittenInPlace)

@@ -6,6 +6,7 @@
 #include "preview/window/view/view2_wnd.h"
 
 #include "common/properties/testing/editor_project.h"
+#include "preview/media/image_sequence_loader.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/render/texture_rect.h"
 #include "window_testing.h"
@@ -15,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 
 #include <cmath>
+#include <list>
 
 using Ple::Preview::Layout2Wnd;
 
@@ -109,6 +112,33 @@ TEST_F(RenderObjectsTest, OverridesWinOverTheModelUntilCleared)
     EXPECT_EQ(rect->position(), glm::vec3(1.0f, 2.0f, 0.0f));
     EXPECT_EQ(rect->size(), glm::vec2(10.0f, 20.0f));
     EXPECT_EQ(rect->rotation().w, 1.0f);
+}
+
+TEST_F(RenderObjectsTest, AnotherRateKeepsTheSequencesFramesWithoutListingItsFolderAgain)
+{
+    const boost::filesystem::path folder = effect.parent_path() / "seq";
+    boost::filesystem::create_directories(folder);
+    const auto frame = [&](const char* name) {
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG"));
+    };
+    frame("f1.png");
+    frame("f2.png");
+    const auto id = add(std::make_unique<Plm::Preview2::SceneSequence>("seq", glm::vec2(10.0f), 10.0f));
+    Ple::Preview::ImageSequenceLoader* loader = layout().renderObject(id)->asSequence()->loader.get();
+    ASSERT_TRUE(loader && loader->isLoaded());
+    loader->ensureLoaded(1);
+    // A new listing would find it.
+    frame("f3.png");
+
+    scene().findObject(id)->asSequence()->setFps(25.0f);
+    layout().syncScene();
+    loader = layout().renderObject(id)->asSequence()->loader.get();
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->fps(), 25.0f);
+    EXPECT_EQ(loader->frames().size(), 2) << "the folder was listed again";
+    EXPECT_EQ(loader->recentFrames(), std::list<int>{1}) << "the decoded frames were dropped";
 }
 
 TEST_F(RenderObjectsTest, MediaThatCanNeverLoadDoesNotHoldTheClock)

@@ -7,6 +7,7 @@
 #include "common/documents/project.h"
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/main_wnd.h"
+#include "preview/compile/export_handler.h"
 #include "preview/testing/test_app.h"
 
 #include "particle_layout_model/project/project.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <stdexcept>
+#include <utility>
 
 namespace WindowTesting {
 
@@ -26,13 +28,19 @@ FakeResourceWnd::FakeResourceWnd(QWidget* parent)
 {
 }
 
-PreviewProject::PreviewProject()
+PreviewProject::PreviewProject(Compile compile)
 {
     PreviewTesting::ensureApp();
     Ple::ToolWindows tools;
     tools.preview = [](Ple::MainWnd& wnd) -> Ple::IPreviewWnd* { return new Ple::PreviewWnd(&wnd); };
     tools.resource = [](Ple::MainWnd& wnd) -> Ple::IResourceWnd* { return new FakeResourceWnd(&wnd); };
-    editor_ = std::make_unique<PropertiesTesting::EditorProject>(std::move(tools));
+    Ple::ProjectServices services;
+    if (compile == Compile::Yes) {
+        services.makeCompileCache = [](Ple::Project& project, Ple::ProjectServices::ResourceRebuilt rebuilt) {
+            return std::make_unique<Ple::ExportHandler>(project, std::move(rebuilt), project.notifier());
+        };
+    }
+    editor_ = std::make_unique<PropertiesTesting::EditorProject>(std::move(tools), std::move(services));
     Ple::MainWnd& wnd = editor_->mainWnd();
     resourceWnd().folder = &editor_->project().projectModel()->rootFolder();
     wnd.show();

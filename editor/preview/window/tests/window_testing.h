@@ -50,13 +50,15 @@ public:
     void isEditing(const boost::filesystem::path&) override {}
     void updateActions() override {}
     Ple::IProject* currentProject() const override { return nullptr; }
-    boost::optional<boost::filesystem::path> currentPath() const override { return {}; }
+    boost::optional<boost::filesystem::path> currentPath() const override { return currentEffect; }
     Plm::ProjectFolder* currentFolder() const override { return folder; }
     void saveViewData(std::vector<uint8_t>&) override {}
     void loadViewData(const uint8_t*, size_t) override {}
     void disconnectEmitters(QObject*) override {}
 
     Plm::ProjectFolder* folder = nullptr;
+    // The effect the window lists the emitters of; none unless a test sets it.
+    boost::optional<boost::filesystem::path> currentEffect;
 
 signals:
     void emittersVisibilityChanged();
@@ -69,7 +71,11 @@ signals:
 // a real project opened in it, shown on the screen.
 class PreviewProject {
 public:
-    PreviewProject();
+    // Whether the project compiles its effects for the preview as the program's projects do;
+    // without it the preview shows scenes but no particles.
+    enum class Compile { No, Yes };
+
+    explicit PreviewProject(Compile compile = Compile::No);
     ~PreviewProject();
 
     // A new effect in the project's resources folder, held as the resource window holds the one

@@ -77,6 +77,13 @@ View2Wnd::View2Wnd(QWidget* parent, Layout2Wnd* layout)
 View2Wnd::~View2Wnd()
 {
     renderables_ = {};
+    // The context still lives here; past this destructor it is gone with every object made in it.
+    if (isValid()) {
+        makeCurrent();
+        emit glAboutToBeReleased();
+        materials_.reset();
+        doneCurrent();
+    }
     materials_.reset();
     overlays_.clear();
     projection_.reset();
@@ -130,6 +137,7 @@ void View2Wnd::initializeGL()
         });
     }
     GPU33::initGLFunctions();
+    emit glInitialized();
 }
 
 void View2Wnd::resizeGL(int w, int h)

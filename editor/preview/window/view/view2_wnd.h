@@ -60,6 +60,12 @@ public:
 
     View2Wnd* asView2Wnd() { return this; }
 
+signals:
+    // The view's context exists and is current: the first time, and again whenever Qt makes it anew.
+    void glInitialized();
+    // The view goes away; its context is still current: what was made in it must be deleted now.
+    void glAboutToBeReleased();
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;

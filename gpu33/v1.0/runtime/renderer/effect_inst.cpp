@@ -219,7 +219,7 @@ void EffectInst::restart(const glm::vec3& position, const glm::quat& rotation, c
     if (desc.presimTime > 0) {
         const glm::vec3 noPosition(std::nanf(""));
         const glm::quat noRotation(std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""));
-        updateFixedStep(desc.presimTime, noPosition, noRotation, 1.0f / desc.presimRate);
+        updateFixedStep(desc.presimTime, noPosition, noRotation, 1.0f / desc.presimRate, true);
     }
 }
 
@@ -311,6 +311,8 @@ void EffectInst::render()
     }
     MaterialRender& material = *model_->renderMaterial();
     material.bind(latestDataImage(), context_->contextBlockBinding(), glm::value_ptr(*transform_), colorMultiplier_);
+    // Constructors may read the time of the latest step.
+    material.setSystemTime(systemTime_);
     renderStrategy_->draw();
     material.unbind();
 }

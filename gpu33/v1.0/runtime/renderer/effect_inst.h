@@ -63,6 +63,17 @@ public:
     EffectInst(const EffectInst&) = delete;
     EffectInst& operator=(const EffectInst&) = delete;
 
+    // An update (or the presimulation of a restart) that held more whole fixed steps than one
+    // update may run: it ran the most it may and skipped the time of the others.
+    struct BoundedUpdate {
+        uint64_t neededSteps = 0;
+        bool presimulation = false;
+    };
+
+    // Fixed steps one update, or the presimulation of a restart, runs at most: as many as the CPU
+    // runtime lets a presimulation run (ten minutes at 60 steps a second).
+    static constexpr uint32_t DefaultMaxStepsPerUpdate = 36000;
+
     // Starts the effect again: no particles, time 0, a new random engine (the fixed seed when the
     // effect has one), queued property changes applied, then the presimulation. A value whose first
     // component is NaN keeps the stored one.
@@ -71,6 +82,7 @@ public:
     // step, moving the effect to the position and rotation (NaN first component: not reported).
     // Does nothing before the first restart; only collects counts while paused. Leaves the last
     // activity target bound as framebuffer with its viewport; expects the turbulence texture bound.
+    // Fixed steps beyond maxStepsPerUpdate are not run: their time is skipped (lastBoundedUpdate).
     void update(float dt, const glm::vec3& position, const glm::quat& rotation);
     // Stores the model matrix and lets the strategy prepare the frame; nothing without a strategy.
     // Sorting by depth leaves its 1 x 1 range target bound: the host binds its own target again.
@@ -104,6 +116,12 @@ public:
     void pauseGenerators() { generatorsPaused_ = true; }
     void resumeGenerators() { generatorsPaused_ = false; }
     bool generatorsPaused() const { return generatorsPaused_; }
+    // At least 1.
+    void setMaxStepsPerUpdate(uint32_t steps);
+    uint32_t maxStepsPerUpdate() const { return maxStepsPerUpdate_; }
+    // The latest update or presimulation that skipped time since the instance was made; none
+    // while every one ran all its steps.
+    const std::optional<BoundedUpdate>& lastBoundedUpdate() const { return lastBoundedUpdate_; }
     void setColorMultiplier(float multiplier) { colorMultiplier_ = multiplier; }
     float colorMultiplier() const { return colorMultiplier_; }
     // Moves the effect without motion: velocity and traveled distance stay (NaN first component: keep).
@@ -145,7 +163,11 @@ private:
     void writeFloats(uint32_t word, const float* values, uint32_t count);
 
     // Stepping: the fixed-step loop (also the presimulation), one variable step, one simulation step.
-    void updateFixedStep(float dt, const glm::vec3& position, const glm::quat& rotation, float step);
+    void updateFixedStep(float dt, const glm::vec3& position, const glm::quat& rotation, float step,
+                         bool presimulation = false);
+    // Records an update of `total` seconds cut short by the bound and keeps only the time below
+    // one step.
+    void skipWholeSteps(float total, float step, bool presimulation);
     void updateVariableStep(float dt, const glm::vec3& position, const glm::quat& rotation);
     void simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
                       float traveledDistance, bool count);
@@ -188,6 +210,8 @@ private:
     std::vector<uint32_t> particleCounts_;
     uint32_t particleCount_ = 0;
     std::optional<glm::mat4> transform_;
+    uint32_t maxStepsPerUpdate_ = DefaultMaxStepsPerUpdate;
+    std::optional<BoundedUpdate> lastBoundedUpdate_;
 };
 
 } // namespace GPU33

@@ -16,8 +16,10 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -66,30 +68,47 @@ std::pair<glm::vec3, float> EffectInst::motionTo(const glm::vec3& newPosition, f
     return {(newPosition - position_) / time, traveledDistance_ + glm::length(newPosition - position_)};
 }
 
-void EffectInst::updateFixedStep(float dt, const glm::vec3& newPosition, const glm::quat& newRotation, float step)
+void EffectInst::setMaxStepsPerUpdate(uint32_t steps)
+{
+    maxStepsPerUpdate_ = std::max(steps, 1u);
+}
+
+void EffectInst::updateFixedStep(float dt, const glm::vec3& newPosition, const glm::quat& newRotation, float step,
+                                 bool presimulation)
 {
     snapshotPropertyChanges();
     const float total = dt + timeAccumulator_;
-    // A step that is not finite and above 0 (rate 0 or negative) never comes: the time waits.
-    if (!(std::isfinite(step) && step > 0.0f) || total < step) {
-        timeAccumulator_ = total;
+    // A step that is not finite and above 0 (rate 0 or negative) never comes: the time waits. A
+    // time that is not a number is no time.
+    if (!(std::isfinite(step) && step > 0.0f) || !(total >= step)) {
+        if (!std::isnan(total)) {
+            timeAccumulator_ = total;
+        }
     } else {
         const bool moved = reported(newPosition);
         const bool turned = reported(newRotation);
         const auto [stepVelocity, newTraveled] = motionTo(newPosition, total);
+        // The steps are counted in an integer and bounded: against a long time a sum of tiny steps
+        // stops growing, and would never reach it.
         float sum = 0.0f;
-        do {
+        uint32_t steps = 0;
+        bool last = false;
+        while (!last) {
             sum += step;
+            ++steps;
             const float f = sum / total;
             applyPropertyChanges(f);
-            const bool last = step > total - sum;
+            last = step > total - sum || steps == maxStepsPerUpdate_;
             const glm::vec3 position = moved ? position_ * (1.0f - f) + newPosition * f : position_;
             const glm::quat rotation = turned ? glm::slerp(rotation_, newRotation, f) : rotation_;
             const glm::vec3 velocity = moved ? velocity_ * (1.0f - f) + stepVelocity * f : glm::vec3(0.0f);
             const float traveled = moved ? traveledDistance_ * (1.0f - f) + newTraveled * f : traveledDistance_;
             simulateStep(step, position, rotation, velocity, traveled, last);
-        } while (total - sum >= step);
+        }
         timeAccumulator_ = total - sum;
+        if (!(step > timeAccumulator_)) {
+            skipWholeSteps(total, step, presimulation);
+        }
         if (moved) {
             position_ = newPosition;
         }
@@ -101,6 +120,16 @@ void EffectInst::updateFixedStep(float dt, const glm::vec3& newPosition, const g
     }
     applyPropertyChanges(1.0f);
     propertyChanges_.clear();
+}
+
+void EffectInst::skipWholeSteps(float total, float step, bool presimulation)
+{
+    // Whole steps in double precision; what is left below one step stays for the next update.
+    const double whole = std::floor(static_cast<double>(total) / step);
+    lastBoundedUpdate_ = BoundedUpdate{
+        whole < 0x1p64 ? static_cast<uint64_t>(whole) : std::numeric_limits<uint64_t>::max(), presimulation};
+    const auto rest = static_cast<float>(total - whole * step);
+    timeAccumulator_ = std::isfinite(rest) ? std::clamp(rest, 0.0f, std::nextafter(step, 0.0f)) : 0.0f;
 }
 
 void EffectInst::updateVariableStep(float dt, const glm::vec3& newPosition, const glm::quat& newRotation)

@@ -37,6 +37,7 @@ gl::helpers::ErrorResult MaterialRender::init(Context::Api api, bool premultipli
     updateProcessDelayLocation_ = hashedUniformLocation("uniUpdateProcessDelay");
     colorMultiplierLocation_ = hashedUniformLocation("uniColorMultiplier");
     modelMatrixLocation_ = hashedUniformLocation("uniModelMatrix");
+    systemTimeLocation_ = hashedUniformLocation("uniSystemTime");
     // The array's name is hashed, its subscript is not.
     const std::string textures = hashedName("uniTextures");
     textureLocations_.clear();
@@ -125,10 +126,19 @@ void MaterialRender::setUpdateProcessDelay(uint32_t delay)
     }
 }
 
+void MaterialRender::setSystemTime(float seconds)
+{
+    if (systemTimeLocation_ != -1) {
+        glUniform1f(systemTimeLocation_, seconds);
+        GL_CHECK();
+    }
+}
+
 void MaterialRender::releaseGL()
 {
     contextBlockIndex_ = GL_INVALID_INDEX;
     particlesDataImageLocation_ = -1;
+    systemTimeLocation_ = -1;
     textureLocations_.clear();
     MaterialBasic::releaseGL();
 }

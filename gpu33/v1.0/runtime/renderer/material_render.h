@@ -31,6 +31,8 @@ public:
     // Multiply runs use no colour multiplier: the shader reads -1 as that.
     void applyBlendMultiply();
     void setUpdateProcessDelay(uint32_t delay);
+    // The effect's time for constructors that read it; the program must be bound.
+    void setSystemTime(float seconds);
 
     void releaseGL() override;
 
@@ -45,6 +47,7 @@ private:
     int32_t updateProcessDelayLocation_ = -1;
     int32_t colorMultiplierLocation_ = -1;
     int32_t modelMatrixLocation_ = -1;
+    int32_t systemTimeLocation_ = -1;
     std::vector<int32_t> textureLocations_;
     float colorMultiplier_ = 0.0f;
     // -100 forces the first upload.

@@ -47,7 +47,7 @@ const Formula Converted[] = {
     {"0.00001", "1e-05F", F, Tree},
     {"100000", "100000F", F, Tree},
     {"1000000", "1e+06F", F, Tree},
-    {"3.14159265", "3.14159F", F, Tree},
+    {"3.14159265", "3.1415927F", F, Tree},
     {"abs(a)", "(float)Math.Abs(a)", F, Tree},
     {"cross(v, v)", "_math.crossv3_(v, v)", V3, Tree},
     {"vec3(a, 2, b)", "_math.vec3_(a, 2F, b)", V3, Tree},
@@ -61,7 +61,7 @@ const Formula Converted[] = {
     {"-0.5", "-0.5F", F, Tree},
     {"-2", "-2F", F, Tree},
     {"+2", "2F", F, Tree},
-    {"1.234567e6", "1.23457e+06F", F, Tree},
+    {"1.234567e6", "1234567F", F, Tree},
     {"0.0001", "0.0001F", F, Tree},
     {".5 + 5. + 1e3 + 1E+3 + 2.5e-2", "((((0.5F + 5F) + 1000F) + 1000F) + 0.025F)", F, Tree},
     {"2 - -3", "(2F - -3F)", F, Tree},
@@ -77,7 +77,7 @@ const Formula Converted[] = {
     // A negated negative number keeps its minus signs apart.
     {"- -2", "(- -2F)", F, Tree},
     {"-(-3)", "(- -3F)", F, Tree},
-    {"- -0.25 * a", "((- -0.25F) * a)", F, Tree},
+    {"- -0.25 * a", "(-(-0.25F * a))", F, Tree},
     {"- - -2", "(-(- -2F))", F, Tree},
     // The function table.
     {"abs(b)", "(float)Math.Abs(b)", F, Tables},
@@ -92,10 +92,14 @@ const Formula Converted[] = {
     {"length2(q)", "_math.lengthv3sq_(q)", F, Tables},
     {"vec2(a, 1)", "_math.vec2_(a, 1F)", V2, Tables},
     {"vec3(b, a, 0.25)", "_math.vec3_(b, a, 0.25F)", V3, Tables},
-    {"round(a) + round(b)", "((float)Math.Round(a) + (float)Math.Round(b))", F, Tables},
+    {"round(a) + round(b)", "((float)Math.Floor((a + 0.5F)) + (float)Math.Floor((b + 0.5F)))", F, Tables},
     {"floor(b)", "(float)Math.Floor(b)", F, Tables},
     {"ceil(b) + ceil(a)", "((float)Math.Ceiling(b) + (float)Math.Ceiling(a))", F, Tables},
-    {"sign(b) + sign(a) + sign(0)", "(((float)Math.Sign(b) + (float)Math.Sign(a)) + (float)Math.Sign(0F))", F, Tables},
+    {"sign(b) + sign(a) + sign(0)",
+     "((((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))(b) + "
+     "((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))(a)) + "
+     "((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))(0F))",
+     F, Tables},
     {"lerp(a, b, 0.25)", "_math.lerp_(a, b, 0.25F)", F, Tables},
     {"lerp(u, v, a)", "_math.lerpv2_(u, v, a)", V2, Tables},
     {"lerp(p, q, a)", "_math.lerpv3_(p, q, a)", V3, Tables},
@@ -162,7 +166,9 @@ const Formula Converted[] = {
      "_math.mulv3scalar_(_math.divv3_(_math.vec3_(1F, 1F, 1F), p), _math.dotv3_(p, q)))",
      V3, Tables},
     {"abs(b) * floor(a * 10) - 2 * -sign(b)",
-     "(((float)Math.Abs(b) * (float)Math.Floor((a * 10F))) - (2F * (-(float)Math.Sign(b))))", F, Tables},
+     "(((float)Math.Abs(b) * (float)Math.Floor((a * 10F))) - "
+     "(2F * (-((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))(b))))",
+     F, Tables},
 };
 
 const char* const RefusedLetters[] = {

@@ -1,8 +1,7 @@
-#include "mono_harness.h"
-
 #include "exporters/cs/export_handler.h"
 #include "exporters/cs/expression_converter.h"
 #include "exporters/cs/system_export_compiler.h"
+#include "exporters/cs/testing/mono_harness.h"
 #include "exporters/registry/standard_exporters.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
@@ -239,7 +238,9 @@ TEST_F(CsExportHandler, TheWrittenFileCompilesAsALibrary)
         const char* type;
     };
     const Formula formulas[] = {
-        {"zyx(vec3(a, - -3, x(u))) * dt", "vec3"}, {"a / u - -u", "vec2"}, {"- -inf + 1e-05 - nan", "float"},
+        {"zyx(vec3(a, - -3, x(u))) * dt", "vec3"},
+        {"a / u - -u", "vec2"},
+        {"- -1e39 + 1e-05 - 0 / 0", "float"},
         {"xy(p) + round(a) * sign(- -a)", "vec2"},
     };
     std::string text = "using System;\n\npublic class Effect_fx_Fire_Ball\n{\n";

@@ -1,5 +1,6 @@
 #include "exporters/cs/expression_converter.h"
 #include "exporters/cs/testing/formula_table.h"
+#include "exporters/expression/script_tables.h"
 #include "exporters/expression/testing/formula_outcome.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
@@ -12,8 +13,12 @@
 namespace {
 
 using CsTest::InputSet;
+using Plm::Expression::BinaryOperator;
 using Type = Ps::ExpressionValueType;
 using Inputs = std::vector<Plm::ExprInput>;
+
+constexpr BinaryOperator Operators[] = {BinaryOperator::Add, BinaryOperator::Subtract, BinaryOperator::Multiply,
+                                        BinaryOperator::Divide};
 
 using FormulaTest::converted;
 using FormulaTest::Outcome;
@@ -73,9 +78,9 @@ TYPED_TEST(CsExpressionConverter, ReadingStopsWhereTheTextStopsBeingAnExpression
         int offset;
     };
     const Case cases[] = {
-        {"", 0},       {"   ", 0},      {"a + q", 2},  {"a + b * q", 6}, {"1e39", 0}, {"2e", 1},
-        {"2 + 1e39", 2}, {"1 +", 2},    {"(a + b", 0}, {"a.x", 1},       {"info", 3}, {"abs(v)", 1},
-        {"-q", 0},     {"a\xC2\xA0", 1}, {"2a", 1},    {"a b", 2},
+        {"", 0},         {"   ", 0},       {"a + q", 2},  {"a + b * q", 6}, {"1e5x", 3},   {"2ex", 2},
+        {"2 + 1e3x", 7}, {"1 +", 2},       {"(a + b", 0}, {"a.x", 1},       {"info", 0},   {"abs(v)", 1},
+        {"-q", 0},       {"a\xC2\xA0", 1}, {"2a", 1},     {"a b", 2},       {"-a + q", 0}, {"b * -a * q", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,13 +90,16 @@ TYPED_TEST(CsExpressionConverter, ReadingStopsWhereTheTextStopsBeingAnExpression
 
 TYPED_TEST(CsExpressionConverter, InputNamesAreMatchedByTheirBytes)
 {
-    // The longest name wins; a name that the number reader refuses is an input.
-    const Inputs names = {{"a", Type::Float, "A"}, {"ab", Type::Vec2, "AB"}, {"1e39x", Type::Float, "BIG"},
-                          {"", Type::Float, "EMPTY"}, {"f(x)", Type::Float, "FX"}, {"abs", Type::Float, "ABS"}};
+    // The longest name wins; a word is no number, a name that begins with digits is no name, and a
+    // name holding a delimiter of the runtime's names is none either.
+    const Inputs names = {{"a", Type::Float, "A"},     {"ab", Type::Vec2, "AB"},    {"nanScale", Type::Float, "N"},
+                          {"", Type::Float, "EMPTY"},  {"f(x)", Type::Float, "FX"}, {"abs", Type::Float, "ABS"},
+                          {"1e5x", Type::Float, "BIG"}};
     EXPECT_EQ(this->convert("ab", names), converted("AB", Type::Vec2));
     EXPECT_EQ(this->convert("abc", names), stopped(2));
-    EXPECT_EQ(this->convert("1e39x", names), converted("BIG"));
-    EXPECT_EQ(this->convert("f(x) * 2", names), converted("(FX * 2F)"));
+    EXPECT_EQ(this->convert("nanScale", names), converted("N"));
+    EXPECT_EQ(this->convert("1e5x", names), stopped(3));
+    EXPECT_EQ(this->convert("f(x) * 2", names), stopped(0));
     EXPECT_EQ(this->convert("abs(abs)", names), converted("(float)Math.Abs(ABS)"));
     EXPECT_EQ(this->convert("A", names), stopped(0));
     // The first of two inputs of one name wins: a block input named like the time step hides it.
@@ -102,20 +110,23 @@ TYPED_TEST(CsExpressionConverter, InputNamesAreMatchedByTheirBytes)
 TYPED_TEST(CsExpressionConverter, NumbersThatAreNotFiniteAreFloatConstants)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"inf", "float.PositiveInfinity"},
-        {"Infinity", "float.PositiveInfinity"},
-        {"-inf", "float.NegativeInfinity"},
-        {"nan", "float.NaN"},
-        {"NaN(anything)", "float.NaN"},
-        {"-nan", "float.NaN"},
-        {"- inf", "(-float.PositiveInfinity)"},
-        {"- -inf", "(-float.NegativeInfinity)"},
-        {"a * inf", "(a * float.PositiveInfinity)"},
+        {"1e39", "float.PositiveInfinity"},           {"-1e39", "float.NegativeInfinity"},
+        {"- 1e39", "(-float.PositiveInfinity)"},      {"- -1e39", "(-float.NegativeInfinity)"},
+        {"a * 1e39", "(a * float.PositiveInfinity)"},
     };
     for (const auto& [text, code] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(this->convert(text), converted(code));
     }
+}
+
+// "round" takes halves up and "sign" gives 0 for NaN, as the runtime's do: neither Math.Round nor
+// Math.Sign does.
+TYPED_TEST(CsExpressionConverter, RoundAndSignAreTheRuntimes)
+{
+    EXPECT_EQ(this->convert("round(a)"), converted("(float)Math.Floor((a + 0.5F))"));
+    EXPECT_EQ(this->convert("sign(a - b)"),
+              converted("((Func<float, float>)(_s => _s > 0F ? 1F : (_s < 0F ? -1F : 0F)))((a - b))"));
 }
 
 TYPED_TEST(CsExpressionConverter, NumbersAreWrittenInTheClassicFormUnderAnyLocale)
@@ -124,7 +135,8 @@ TYPED_TEST(CsExpressionConverter, NumbersAreWrittenInTheClassicFormUnderAnyLocal
     EXPECT_EQ(this->convert("1000000"), converted("1e+06F"));
     EXPECT_EQ(this->convert("0.00001"), converted("1e-05F"));
     EXPECT_EQ(this->convert("0.1"), converted("0.1F"));
-    EXPECT_EQ(this->convert("a * 1234567.5 + 0.125"), converted("((a * 1.23457e+06F) + 0.125F)"));
+    EXPECT_EQ(this->convert("a * 1234567.5 + 0.125"), converted("((a * 1234567.5F) + 0.125F)"));
+    EXPECT_EQ(this->convert("3.14159265 - 1234567"), converted("(3.1415927F - 1234567F)"));
     EXPECT_EQ(this->convert("1e38"), converted("1e+38F"));
     EXPECT_EQ(this->convert("1e-45"), converted("1.4013e-45F"));
     // Also on a stream of the caller's that carries the comma locale.
@@ -159,8 +171,8 @@ TYPED_TEST(CsExpressionConverter, NodesWriteTheirForms)
     EXPECT_EQ(text(typename C::OperationMember("z", v, Type::Float)), "V.z");
     EXPECT_EQ(text(typename C::OperationMethod("zyx", v, {}, Type::Vec3)), "V.zyx()");
     EXPECT_EQ(text(typename C::OperationMethod("f", v, {v, v}, Type::Vec3)), "V.f(V, V)");
-    EXPECT_EQ(text(typename C::OperationUnary("-", C::numberAction(-0.0f), Type::Float)), "(- -0F)");
-    EXPECT_EQ(text(typename C::OperationUnary("-", C::numberAction(-INFINITY), Type::Float)),
+    EXPECT_EQ(text(typename C::OperationUnary("-", C::makeConstant(-0.0f), Type::Float)), "(- -0F)");
+    EXPECT_EQ(text(typename C::OperationUnary("-", C::makeConstant(-INFINITY), Type::Float)),
               "(-float.NegativeInfinity)");
     // A component of a vector whose code begins with a minus sign begins with it too.
     EXPECT_EQ(text(typename C::OperationUnary(
@@ -171,27 +183,27 @@ TYPED_TEST(CsExpressionConverter, NodesWriteTheirForms)
 TYPED_TEST(CsExpressionConverter, StepsRefuseWithoutARow)
 {
     using C = TypeParam;
-    const typename C::OperationPtr f = C::numberAction(1.0f);
+    const typename C::OperationPtr f = C::makeConstant(1.0f);
     const typename C::OperationPtr q = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"q", Type::Quat, "q"});
     const typename C::OperationPtr v = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"v", Type::Vec2, "v"});
     const typename C::OperationPtr p = std::make_shared<typename C::OperationInput>(Plm::ExprInput{"p", Type::Vec3, "p"});
-    EXPECT_FALSE(C::negateAction(q));
+    EXPECT_FALSE(C::makeNegation(q));
     for (const auto& [left, right] : std::vector<std::pair<typename C::OperationPtr, typename C::OperationPtr>>{
              {q, q}, {f, q}, {q, f}, {v, p}, {p, v}}) {
-        EXPECT_FALSE(C::addAction(left, right));
-        EXPECT_FALSE(C::subtractAction(left, right));
-        EXPECT_FALSE(C::multiplyAction(left, right));
-        EXPECT_FALSE(C::divideAction(left, right));
+        for (const BinaryOperator op : Operators) {
+            EXPECT_FALSE(C::makeBinary(op, left, right));
+        }
     }
     // A float divided by a vector has the vector's type, as the other operators give it.
-    EXPECT_EQ(C::divideAction(f, v)->type, Type::Vec2);
-    EXPECT_EQ(C::divideAction(f, p)->type, Type::Vec3);
-    EXPECT_TRUE(C::functionAction({"abs", {f}}));
-    EXPECT_FALSE(C::functionAction({"Abs", {f}}));
+    EXPECT_EQ(C::makeBinary(BinaryOperator::Divide, f, v)->type, Type::Vec2);
+    EXPECT_EQ(C::makeBinary(BinaryOperator::Divide, f, p)->type, Type::Vec3);
+    EXPECT_TRUE(C::makeCall({"abs", {f}}));
+    EXPECT_FALSE(C::makeCall({"Abs", {f}}));
     const Type floatType[] = {Type::Float};
-    EXPECT_TRUE(C::matchesCall({"abs", {f}}, "abs", floatType));
-    EXPECT_FALSE(C::matchesCall({"abs", {}}, "abs", floatType));
-    EXPECT_FALSE(C::matchesCall({"abs", {v}}, "abs", floatType));
+    using Call = typename C::FuncDesc;
+    EXPECT_TRUE(Plm::Expression::matchesSignature(Call{"abs", {f}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Call{"abs", {}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Call{"abs", {v}}, "abs", floatType));
 }
 
 // The two versions agree on every text: the same code and type, or the same stopping place.
@@ -207,7 +219,7 @@ TEST(CsExpressionVersions, AgreeOnEveryText)
     for (const char* text : CsTest::refusedLetterFormulas()) {
         texts.emplace_back(text, InputSet::Letters);
     }
-    for (const char* text : {"inf", "-nan", "- -2", "1e39x", "a + r", "x(zyx(", "((((a"}) {
+    for (const char* text : {"inf", "-nan", "- -2", "1e39x", "a + r", "x(zyx(", "((((a", "-a + b * c"}) {
         texts.emplace_back(text, InputSet::Letters);
     }
     for (const auto& [text, set] : texts) {

@@ -1,10 +1,9 @@
 // Every converted formula of the tables compiles with mcs against a stub of the runtime's types
 // and "_math" helpers, runs under mono and gives the value that the CPU runtime computes for the
 // same formula and inputs, with the C# type the converter claims.
-#include "mono_harness.h"
-
 #include "exporters/cs/expression_converter.h"
 #include "exporters/cs/testing/formula_table.h"
+#include "exporters/cs/testing/mono_harness.h"
 
 #include "particle_system/testing/expression_test_support.h"
 
@@ -85,9 +84,13 @@ TEST(CsExpressionMono, SignsAndNumbersThatAreNotFiniteRunAsSuch)
         std::vector<double> value;
     };
     const Case cases[] = {
-        {"inf", {INFINITY}},       {"-inf", {-INFINITY}},  {"- -inf", {INFINITY}}, {"- inf", {-INFINITY}},
-        {"a * -inf", {-INFINITY}}, {"- -2", {2}},          {"- - -2", {-2}},       {"--2", {2}},
-        {"- -0.5 * a", {0.875}},   {"a / vec2(0, 1)", {INFINITY, 1.75}},
+        {"1e39", {INFINITY}},       {"-1e39", {-INFINITY}},
+        {"- -1e39", {INFINITY}},    {"- 1e39", {-INFINITY}},
+        {"a * -1e39", {-INFINITY}}, {"- -2", {2}},
+        {"- - -2", {-2}},           {"--2", {2}},
+        {"- -0.5 * a", {0.875}},    {"a / vec2(0, 1)", {INFINITY, 1.75}},
+        {"sign(0 / 0)", {0}},       {"sign(-0)", {0}},
+        {"round(-2.5)", {-2}},      {"round(2.5)", {3}},
     };
     std::vector<std::pair<std::string, InputSet>> codes;
     for (const Case& c : cases) {
@@ -96,7 +99,7 @@ TEST(CsExpressionMono, SignsAndNumbersThatAreNotFiniteRunAsSuch)
         ASSERT_TRUE(result) << c.text;
         codes.emplace_back(result->code, InputSet::Letters);
     }
-    codes.emplace_back(Plm::Cs::V1_1::ExpressionConverter::convert("nan", {})->code, InputSet::Letters);
+    codes.emplace_back(Plm::Cs::V1_1::ExpressionConverter::convert("0 / 0", {})->code, InputSet::Letters);
     const std::vector<CsTest::PrintedValue> values = CsTest::runExpressions(codes);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(values[i].components, cases[i].value) << cases[i].text << " as " << codes[i].first << " "

@@ -22,10 +22,16 @@ struct InputValue {
 
 // The inputs a formula of the tables reads.
 enum class InputSet {
-    Tree,   // a, b float; v vec3; dt float
-    Tables, // a, b float; u, v vec2; p, q vec3; r quat; dt float
+    Tree,    // a, b float; v vec3; dt float
+    Tables,  // a, b float; u, v vec2; p, q vec3; r quat; dt float
     Letters, // a, b, c float; v, w vec2; p, q vec3; r quat; dt float
+    // a, b, c, h (a half), zero, big, tiny float; u, w vec2; p, q vec3; r quat; names that begin
+    // like numbers: influence, inf, nanScale float, information vec3; dt float
+    Paths,
 };
+
+// Every set, in order.
+constexpr InputSet AllInputSets[] = {InputSet::Tree, InputSet::Tables, InputSet::Letters, InputSet::Paths};
 
 // Short names for the tables.
 namespace Short {
@@ -36,6 +42,7 @@ constexpr Type Q = Type::Quat;
 constexpr InputSet Tree = InputSet::Tree;
 constexpr InputSet Tables = InputSet::Tables;
 constexpr InputSet Letters = InputSet::Letters;
+constexpr InputSet Paths = InputSet::Paths;
 } // namespace Short
 
 const std::vector<InputValue>& inputValues(InputSet set);

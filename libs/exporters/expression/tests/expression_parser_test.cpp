@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,14 @@ struct TestTarget {
 };
 static_assert(Plm::Expression::ExpressionTarget<TestTarget>);
 
+// The test target, but a constant writes the bits of its float.
+struct BitsTarget : TestTarget {
+    static NodePtr makeConstant(float value)
+    {
+        return make(Type::Float, std::to_string(std::bit_cast<uint32_t>(value)));
+    }
+};
+
 const std::vector<ExprInput> Inputs = {
     {"pos", Type::Float, "P"}, {"posx", Type::Float, "PX"}, {"v", Type::Vec2, "V"},
     {"q", Type::Quat, "Q"},    {"pos", Type::Vec3, "SECOND"}, {"", Type::Float, "EMPTY"},
@@ -148,13 +159,34 @@ TEST(ExpressionParser, Conversions)
         {"f(1", false, "0"},
         {"(1 + 2", false, "0"},
         {"1 + )", false, "2"},
-        {"info", false, "3"},
-        {"pos * v", false, "4"},   // a refused operator stays unread
+        {"info", false, "0"},    // no number: a number has a digit or a point first
+        {"pos * v", false, "4"}, // a refused operator stays unread
         {"v + pos * v", false, "2"},
-        {"-q", false, "0"},        // a refused negation fails its factor
-        {"g(1)", false, "0"},      // refused, and no input reads it
+        {"-q", false, "0"},   // a refused negation fails its factor
+        {"g(1)", false, "0"}, // refused, and no input reads it
         {"a.x", false, "0"},
         {"pos\xC2\xA0", false, "3"},
+        // A minus sign takes everything up to the next unmatched ")" or "," or the end.
+        {"-pos + 1", true, "(-(P+1))"},
+        {"-2 + 1", true, "(-(2+1))"},
+        {"2 * -pos + 1", true, "(2*(-(P+1)))"},
+        {"8 / -pos / 2", true, "(8/((-P)/2))"},
+        {"pos - -pos + 1", true, "(P-(-(P+1)))"},
+        {"(-pos + 1) * 2", true, "((-(P+1))*2)"},
+        {"f(-pos + 1, -2)", true, "f[(-(P+1)),-2]"},
+        {"- -pos * 2 + 1", true, "(-(-((P*2)+1)))"},
+        // Only products follow: the operand is negated, as the value is the same.
+        {"-pos * 2", true, "((-P)*2)"},
+        {"-2 * pos / 4", true, "((-2*P)/4)"},
+        // After a blank other than a space the sign is the number's, as the runtime reads it.
+        {"pos *\t-2 + 1", true, "((P*-2)+1)"},
+        {"\n-2 + 1", true, "(-2+1)"},
+        {"pos * \t -2 + 1", true, "((P*-2)+1)"},
+        {"pos * -\t2 + 1", true, "(P*(-(2+1)))"},
+        // An operator the minus takes but cannot read fails the minus.
+        {"-pos + v", false, "0"},
+        {"v * -pos / v", false, "2"},
+        {"-pos + 1 2", false, "9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -164,23 +196,63 @@ TEST(ExpressionParser, Conversions)
     }
 }
 
-TEST(ExpressionParser, NumbersAndNamedNumbers)
+// Numbers as the runtime reads them: digits with at most one point, then an exponent whose sign
+// and digits may be missing; the value is the float the runtime computes.
+TEST(ExpressionParser, NumbersAreTheRuntimes)
 {
-    for (const char* text : {"inf", "INF", "Infinity", "-inf", "nan", "NaN(anything)", "nan(x+1)"}) {
-        SCOPED_TRACE(text);
+    struct Case {
+        const char* text;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"1e3", "1000"},    {".5", "0.5"},   {"5.", "5"},    {"1e", "1"},   {"1E+", "1"},
+        {"2.5e-1", "0.25"}, {"1e39", "inf"}, {"1e-46", "0"}, {"+16", "16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         calls.clear();
-        EXPECT_TRUE(convert(text).converted);
+        EXPECT_EQ(convert(c.text), (Outcome{true, c.code}));
         EXPECT_EQ(calls, std::vector<std::string>{"number"});
+    }
+    const char* const exact[] = {"0.1", "3.14159265358979", "16777217", "12345678901234567890", "1e-40", "7e37"};
+    for (const char* text : exact) {
+        SCOPED_TRACE(text);
+        const char* end = nullptr;
+        const float runtime = static_cast<float>(Ps::parseNumber(text, text + std::strlen(text), &end));
+        const std::optional<Plm::Expression::Conversion> result = Plm::Expression::convert<BitsTarget>(text, {});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->code, std::to_string(std::bit_cast<uint32_t>(runtime)));
     }
 }
 
-// A literal beyond the float range is no number, and the position stays where it was.
-TEST(ExpressionParser, RefusedNumberLeavesThePosition)
+// Words are no numbers: an input whose name begins like one is named by it.
+TEST(ExpressionParser, NamesThatBeginLikeNumbersAreInputs)
 {
-    const std::vector<ExprInput> inputs = {{"1e39", Type::Float, "BIG"}};
-    EXPECT_EQ(convert("1e39", inputs).code, "BIG");
-    EXPECT_EQ(convert("2 + 1e39", {}), (Outcome{false, "2"}));
-    EXPECT_EQ(convert("1e39", {}), (Outcome{false, "0"}));
+    const std::vector<ExprInput> inputs = {{"influence", Type::Float, "I"},
+                                           {"nanScale", Type::Float, "N"},
+                                           {"inf", Type::Float, "F"},
+                                           {"e2", Type::Float, "E"},
+                                           {"Infinity", Type::Float, "Y"}};
+    EXPECT_EQ(convert("influence * nanScale - inf + e2 / Infinity", inputs), (Outcome{true, "(((I*N)-F)+(E/Y))"}));
+    for (const char* text : {"inf", "INF", "nan", "NaN()", "-inf", "Infinity"}) {
+        SCOPED_TRACE(text);
+        calls.clear();
+        EXPECT_FALSE(convert(text, {}).converted);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "number"), 0);
+    }
+}
+
+// A name that the runtime cannot read as one name (it holds an operator, a bracket, a comma or a
+// blank) names no input: the text reads as the runtime reads it.
+TEST(ExpressionParser, NamesHoldingDelimitersAreLeftOut)
+{
+    const std::vector<ExprInput> inputs = {{"a-b", Type::Float, "AB"},     {"a", Type::Float, "A"},
+                                           {"b", Type::Float, "B"},        {"f(x)", Type::Float, "FX"},
+                                           {"my speed", Type::Float, "S"}, {"a.b_c", Type::Float, "DOT"}};
+    EXPECT_EQ(convert("a-b", inputs), (Outcome{true, "(A-B)"}));
+    EXPECT_EQ(convert("f(x)", inputs), (Outcome{false, "0"}));
+    EXPECT_EQ(convert("my speed", inputs), (Outcome{false, "0"}));
+    EXPECT_EQ(convert("a.b_c * a", inputs), (Outcome{true, "(DOT*A)"}));
 }
 
 // Alternatives in order: a number, a call, an input; refused makers backtrack.

@@ -17,7 +17,8 @@ struct ExportedEffect {
 // Reads the resource-file bytes of an effect, compiles it with the GPU33 compilers and writes its
 // effect source, cleaned and minified, as the GPU33 runtime loads it, with lines ending in '\n'. Refused when the bytes are
 // damaged or hold no effect, when the effect has an error or an emitter that the target refuses,
-// or when nothing of it can be drawn; the messages are the compilers' own.
+// or when nothing of it can be drawn. The messages are the compilers' own; what they refuse
+// without one (an expression block, an input without a link) is named with the reason.
 ExportedEffect exportEffect(const std::vector<uint8_t>& bytes);
 
 } // namespace Plm::GPU33::V1_0

@@ -1,8 +1,8 @@
 // The GLSL of the generator blocks: the body of generate(), which decides whether a free particle
 // slot starts a particle in this step and at which moment of it. The approximate generators fire
 // with a probability from the wanted particles and the free slots (rnd against
-// rateToParticleDivider); the even periodic generator gives every slot its own shot time. The
-// distance and periodic kinds are refused by the target and write nothing in any pass.
+// rateToParticleDivider); the even periodic generator gives every burst of slots its own shot
+// time. The distance and periodic kinds are refused by the target and write nothing in any pass.
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -136,30 +136,37 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     out() << indent_ << "{\n";
     {
         const utils::ScopedValue<std::string> shots(indent_, indent_ + '\t');
+        // The rate is shots a second in percent of the slots, each shot `burst` particles; a burst
+        // larger than the slots takes them all in one shot.
         out() << indent_ << "uint burstSizeU = uint(" << burst << ");\n"
-              << indent_ << "uint maxNumShots = " << uintLiteral(maxNumParticles_) << " / burstSizeU;\n"
-              << indent_ << "float length = 100.f / " << prop(block.fixedRateProp(), B::FixedRateKey) << ";\n"
-              << indent_ << "float oneShotLength = length / float(maxNumShots)" << ";\n"
+              << indent_ << "uint maxNumShots = max(" << uintLiteral(maxNumParticles_) << " / burstSizeU, 1u);\n"
+              << indent_ << "float oneShotLength = 100.f / (" << prop(block.fixedRateProp(), B::FixedRateKey)
+              << " * " << floatLiteral(static_cast<float>(maxNumParticles_)) << ");\n"
+              << indent_ << "float length = oneShotLength * float(maxNumShots);\n"
               << indent_ << "float startDelayWithPhase = " << prop(block.startDelayProp(), B::StartDelayKey)
               << " + oneShotLength * (1.0 - " << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n";
-        out() << indent_ << "if (" << time << " >= startDelayWithPhase";
-        if (block.fixedTimeEnabled()) {
-            out() << " && " << time << " <= " << prop(block.fixedTimeProp(), B::FixedTimeKey);
-        }
-        if (block.fixedShotsEnabled()) {
-            // Shots are counted from the first one, whatever the delay and phase.
-            out() << " && " << time << " - startDelayWithPhase <= oneShotLength * (-0.5 + floor("
-                  << prop(block.fixedShotsProp(), B::FixedShotsKey) << "))";
-        }
-        out() << ")\n" << indent_ << "{\n";
+        out() << indent_ << "if (" << time << " >= startDelayWithPhase)\n" << indent_ << "{\n";
         {
             const utils::ScopedValue<std::string> running(indent_, indent_ + '\t');
+            // Every burst of slots has its shot once a cycle; a step may reach back over the end of
+            // the previous cycle when shots come faster than steps. The end time and the shot limit
+            // hold for each shot, counted from the first whatever the delay and phase.
             out() << indent_ << "float t = mod(" << time << " - startDelayWithPhase, length);\n"
                   << indent_ << "float _t = t - frameTime;\n"
-                  << indent_ << "float ownShotTime = float(pdiEmitterState.localIndex / uint(" << burst
-                  << ")) * oneShotLength;\n"
-                  << indent_ << "if (_t <= ownShotTime && t >= ownShotTime)\n"
-                  << indent_ << "{\n";
+                  << indent_ << "uint shot = pdiEmitterState.localIndex / burstSizeU;\n"
+                  << indent_ << "float ownShotTime = float(shot) * oneShotLength;\n"
+                  << indent_ << "float shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
+                  << indent_ << "float sinceFirstShot = " << time << " - startDelayWithPhase - (t - shotTime);\n"
+                  << indent_ << "if (shot < maxNumShots && shotTime >= _t && sinceFirstShot >= 0.0";
+            if (block.fixedTimeEnabled()) {
+                out() << " && startDelayWithPhase + sinceFirstShot <= "
+                      << prop(block.fixedTimeProp(), B::FixedTimeKey);
+            }
+            if (block.fixedShotsEnabled()) {
+                out() << " && sinceFirstShot <= oneShotLength * (-0.5 + floor("
+                      << prop(block.fixedShotsProp(), B::FixedShotsKey) << "))";
+            }
+            out() << ")\n" << indent_ << "{\n";
             if (data->burstSizeName) {
                 out() << indent_ << "\t" << *data->burstSizeName << " = float(burstSizeU);\n";
             }
@@ -168,7 +175,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
                       << " = burstSizeU > 1u ? float(pdiEmitterState.localIndex % burstSizeU) / float(burstSizeU - "
                          "1u) : 1.0;\n";
             }
-            out() << indent_ << "\tframeInterp = (ownShotTime - _t) / frameTime;\n"
+            out() << indent_ << "\tframeInterp = (shotTime - _t) / frameTime;\n"
                   << indent_ << "\treturn true;\n"
                   << indent_ << "}\n";
         }

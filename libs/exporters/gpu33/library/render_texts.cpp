@@ -34,11 +34,13 @@ flat out uint vsoutTexIndex;
 
 vec4 wholeQuadTexRange = vec4(0, 0, 1, 1);
 
-// The texture rectangle of cell gridIndex of a grid, rows counted from the top.
+// The texture rectangle of cell gridIndex of a grid, rows counted from the top: the cell the
+// index lies in, an index outside the grid taking the cell at its nearest end.
 vec4 gridQuadTexCoords(vec2 gridSize, float gridIndex)
 {
-    float gx = floor(mod(gridIndex, gridSize.x));
-    float gy = floor(gridIndex / gridSize.x);
+    float cell = floor(clamp(gridIndex, 0.0, gridSize.x * gridSize.y - 1.0));
+    float gy = floor((cell + 0.5) / gridSize.x);
+    float gx = cell - gy * gridSize.x;
     float w = 1.0 / gridSize.x;
     float h = 1.0 / gridSize.y;
     float left = gx * w;
@@ -52,7 +54,7 @@ const char* const RenderVertexPoints = R"(flat out vec4 vsoutTexRange;
 // One point sprite facing the camera, sized in pixels from the particle's size.
 void makeGeometryVertexFacedNoRot(uint vertexIndex, vec3 position, vec2 origin, vec2 size2, vec4 color, vec4 texRange)
 {
-    vec3 xaxis = cross(uniCameraUp, uniCameraDir);
+    vec3 xaxis = uniCameraRight;
     vec3 yaxis = uniCameraUp;
     vsoutColor = multipliedColor(color);
     vsoutTexRange = texRange;
@@ -95,7 +97,7 @@ void makeAxesGeometryVertex(uint vertexIndex, vec3 position, vec2 origin, vec3 x
 
 void makeGeometryVertexFacedNoRot(uint vertexIndex, vec3 position, vec2 origin, vec2 size, vec4 color, vec4 texRange)
 {
-    makeAxesGeometryVertex(vertexIndex, position, origin, cross(uniCameraUp, uniCameraDir) * size.x,
+    makeAxesGeometryVertex(vertexIndex, position, origin, uniCameraRight * size.x,
                            uniCameraUp * size.y, color, texRange);
 }
 

@@ -105,6 +105,12 @@ vec3 _Math_subvscalar(vec3 a, float b)
     return a - vec3(b);
 }
 
+// 1.0 above zero, -1.0 below, 0.0 for zero and NaN.
+float _Math_sign(float x)
+{
+    return float(x > 0.0) - float(x < 0.0);
+}
+
 float _Math_deg2rad(float degrees)
 {
     return degrees / 180.0 * _Math_PI;

@@ -124,9 +124,11 @@ const char* const UpdateVertexFooter = R"(void main()
         uint parentFlags = dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp);
         uint parentState = parentFlags & 3u;
         uint parentInited = (_flags >> 2u) & 3u;
+        // The first step of an emitter attached to a particle born in the previous step spans that
+        // step too: the particle's first update ran its emitter's clock through both.
         float frameTime = uniDt;
         if (parentInited != 0u)
-            frameTime = uniDt + uniPrevDt * (1.0 - float((_flags >> 4u) + 1u) / float(0xFFFFFFFu));
+            frameTime = uniDt + uniPrevDt;
         float frameInterp = 0.0;
         if (uniGeneratorsPaused == 0u && parentState == particleStateToGenerate()
             && generate(emitterStatePtr, frameTime, frameInterp))
@@ -139,6 +141,9 @@ const char* const UpdateVertexFooter = R"(void main()
             noUpdate();
 #else
             setParticleState(PARTICLE_STATE_ALIVE);
+            // Born within a step, it is updated by the whole step it was born in, as the CPU
+            // runtime does: of a first step spanning two, the earlier one too when born in it.
+            _dt = frameInterp * frameTime < frameTime - uniDt ? frameTime : uniDt;
             update(emitterStatePtr);
             randomSalt = RandomTauss88_genUint();
 #endif
@@ -159,8 +164,9 @@ const char* const UpdateVertexFooter = R"(void main()
     else if (state == PARTICLE_STATE_INITED)
     {
         noInit();
-        float frameInterp = float(_flags >> 4u) / float(0xFFFFFFFu);
-        _dt = uniDt + uniPrevDt * (1.0 - frameInterp);
+        // Born in the previous step and updated first now: by that whole step and this one, as
+        // the CPU runtime ages a particle by the whole step it was born in.
+        _dt = uniDt + uniPrevDt;
         update(emitterStatePtr);
         if ((_flags & 3u) == PARTICLE_STATE_DEAD)
             discardRender();

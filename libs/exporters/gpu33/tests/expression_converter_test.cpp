@@ -63,16 +63,27 @@ const Case Converted[] = {
     {"vec3(p, p, 0.5)", "vec3(inP, inP, 0.5)", Type::Vec3},
     {"cross(w, w)", "cross(inW, inW)", Type::Vec3},
     {"dot(v, v) + dot(w, w)", "(dot(inV, inV) + dot(inW, inW))"},
-    {"abs(p) + round(p) + floor(p) + ceil(p) + sign(p)", "((((abs(inP) + round(inP)) + floor(inP)) + ceil(inP)) + sign(inP))"},
+    // Halves go up and NaN has the sign 0, whatever the driver's round and sign do.
+    {"abs(p) + round(p) + floor(p) + ceil(p) + sign(p)",
+     "((((abs(inP) + floor((inP + 0.5))) + floor(inP)) + ceil(inP)) + _Math_sign(inP))"},
     {"lerp(p, 1, 0.5)", "mix(inP, 1.0, 0.5)"},
     {"lerp(w, w, p)", "mix(inW, inW, inP)", Type::Vec3},
     {"p   ", "inP"},
     {"1e5 * p", "(100000.0 * inP)"},
-    // Non-finite numbers as valid GLSL.
-    {"inf", "uintBitsToFloat(0x7F800000u)"},
-    {"-inf", "uintBitsToFloat(0xFF800000u)"},
-    {"nan", "uintBitsToFloat(0x7FC00000u)"},
-    {"- inf", "(-uintBitsToFloat(0x7F800000u))"},
+    // Numbers beyond the float range as valid GLSL.
+    {"1e39", "uintBitsToFloat(0x7F800000u)"},
+    {"-1e39", "uintBitsToFloat(0xFF800000u)"},
+    {"- 1e39", "(-uintBitsToFloat(0x7F800000u))"},
+    // A minus sign takes everything up to the next unmatched ")" or "," or the end.
+    {"-p + 1", "(-(inP + 1.0))"},
+    {"-1 + 2", "(-(1.0 + 2.0))"},
+    {"p * -p + 1", "(inP * (-(inP + 1.0)))"},
+    {"p / -p / 2", "(inP / ((-inP) / 2.0))"},
+    {"-v + v", "(-(inV + inV))", Type::Vec2},
+    {"-p * 2", "((-inP) * 2.0)"},
+    // Each constant with the digits its float needs to read back as itself.
+    {"1234567 - 1234566", "(1234567.0 - 1234566.0)"},
+    {"3.14159265 * p", "(3.1415927 * inP)"},
     // A negated negative number never writes two adjacent minus signs.
     {"- -3", "(- -3.0)"},
     {"-(-3)", "(- -3.0)"},
@@ -82,9 +93,9 @@ const Case Converted[] = {
 
 // The formulas that do not convert.
 const char* const Refused[] = {
-    "1 / v", "v + w", "-q", "q * 2", "q + q", "abs(v)", "xy(v)", "xyz(w)", "z(v)", "vec2(p)", "vec2()",
-    "p(1)", "p )", "", "   ", "sin(p)", "max(p, p)", "lerp(v, w, p)", "dot(v, w)", "cross(v, v)", "1e39",
-    "p +", "x(p)", "norm(p)", "length(p)",
+    "1 / v",     "v + w",       "-q",   "q * 2", "q + q", "abs(v)",  "xy(v)",     "xyz(w)",     "z(v)",
+    "vec2(p)",   "vec2()",      "p(1)", "p )",   "",      "   ",     "sin(p)",    "max(p, p)",  "lerp(v, w, p)",
+    "dot(v, w)", "cross(v, v)", "inf",  "p +",   "x(p)",  "norm(p)", "length(p)", "-p + v * w",
 };
 
 TEST(ExpressionConverter, Conversions)
@@ -149,20 +160,20 @@ TEST(ExpressionConverter, StopOffsets)
 TEST(ExpressionConverter, Actions)
 {
     using Ptr = ExpressionConverter::OperationPtr;
-    const Ptr f = ExpressionConverter::onNumber(1.0f);
+    const Ptr f = ExpressionConverter::makeConstant(1.0f);
     const Ptr q = std::make_shared<ExpressionConverter::OperationInput>(Type::Quat, "q");
     EXPECT_EQ(f->type, Type::Float);
-    EXPECT_FALSE(ExpressionConverter::onNegate(q));
-    EXPECT_FALSE(ExpressionConverter::onAdd(q, q));
-    EXPECT_FALSE(ExpressionConverter::onMultiply(f, q));
+    EXPECT_FALSE(ExpressionConverter::makeNegation(q));
+    EXPECT_FALSE(ExpressionConverter::makeBinary(Plm::Expression::BinaryOperator::Add, q, q));
+    EXPECT_FALSE(ExpressionConverter::makeBinary(Plm::Expression::BinaryOperator::Multiply, f, q));
     ExpressionConverter::FuncDesc call{"abs", {f}};
-    const Ptr abs = ExpressionConverter::onCall(call);
+    const Ptr abs = ExpressionConverter::makeCall(call);
     ASSERT_TRUE(abs);
     std::ostringstream out;
     abs->write(out);
     EXPECT_EQ(out.str(), "abs(1.0)");
     call.name = "Abs"; // names are case-sensitive
-    EXPECT_FALSE(ExpressionConverter::onCall(call));
+    EXPECT_FALSE(ExpressionConverter::makeCall(call));
 }
 
 TEST(ExpressionConverter, GlobalLocaleChangesNothing)
@@ -194,6 +205,7 @@ vec2 _Math_subvscalar(vec2 a, float b) { return a - vec2(b); }
 vec3 _Math_subvscalar(vec3 a, float b) { return a - vec3(b); }
 vec2 _Math_subscalarv(vec2 a, float b) { return vec2(b) - a; }
 vec3 _Math_subscalarv(vec3 a, float b) { return vec3(b) - a; }
+float _Math_sign(float x) { return float(x > 0.0) - float(x < 0.0); }
 uniform float inP;
 uniform vec2 inV;
 uniform vec3 inW;

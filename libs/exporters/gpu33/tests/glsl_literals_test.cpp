@@ -8,6 +8,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -25,8 +28,14 @@ TEST(GlslLiterals, Floats)
         {1.0f, "1.0"},
         {0.5f, "0.5"},
         {-2.0f, "-2.0"},
-        {3.14159265f, "3.14159"},
-        {1234567.0f, "1.23457e+06"},
+        // The fewest digits from six up that read back as the same float.
+        {3.14159265f, "3.1415927"},
+        {1234567.0f, "1234567.0"},
+        {16777216.0f, "16777216.0"},
+        {0.1f, "0.1"},
+        {1.0f / 3.0f, "0.33333334"},
+        {3e38f, "3e+38"},
+        {1e-45f, "1.4013e-45"},
         {0.00001f, "1e-05"},
         {100000.0f, "100000.0"},
         {0.0f, "0.0"},
@@ -42,6 +51,23 @@ TEST(GlslLiterals, Floats)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(floatLiteral(c.value), c.text);
+    }
+}
+
+// Every float's literal reads back as that float.
+TEST(GlslLiterals, FloatsReadBackExactly)
+{
+    uint32_t bits = 0x3F800000u;
+    for (int i = 0; i < 100000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        const float value = std::bit_cast<float>(bits);
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        const std::string text = floatLiteral(value);
+        float back = 0.0f;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(std::bit_cast<uint32_t>(back), bits) << text;
     }
 }
 

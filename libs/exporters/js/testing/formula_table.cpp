@@ -20,7 +20,7 @@ const Formula Converted[] = {
     {"0.00001", "1e-05", F, Tree},
     {"100000", "100000", F, Tree},
     {"1000000", "1e+06", F, Tree},
-    {"3.14159265", "3.14159", F, Tree},
+    {"3.14159265", "3.1415927", F, Tree},
     {"abs(a)", "Math.abs(a)", F, Tree},
     {"cross(v, v)", "ctx.crossv3_(v, v)", V3, Tree},
     {"vec3(a, 2, b)", "[a, 2, b]", V3, Tree},
@@ -34,7 +34,7 @@ const Formula Converted[] = {
     {"-0.5", "-0.5", F, Tree},
     {"-2", "-2", F, Tree},
     {"+2", "2", F, Tree},
-    {"1.234567e6", "1.23457e+06", F, Tree},
+    {"1.234567e6", "1234567", F, Tree},
     {"0.0001", "0.0001", F, Tree},
     {".5 + 5. + 1e3 + 1E+3 + 2.5e-2", "((((0.5 + 5) + 1000) + 1000) + 0.025)", F, Tree},
     {"2 - -3", "(2 - -3)", F, Tree},
@@ -49,10 +49,17 @@ const Formula Converted[] = {
     {"a b s (a)", "Math.abs(a)", F, Tree, "abs(a)"},
     {"dt", "dt", F, Tree},
     {"x(v) * dt", "(v[0] * dt)", F, Tree},
+    // A minus sign takes everything up to the next unmatched ")" or "," or the end.
+    {"-a + b", "(-(a + b))", F, Tree},
+    {"-1 + 2", "(-(1 + 2))", F, Tree},
+    {"a * -b + 2", "(a * (-(b + 2)))", F, Tree},
+    {"a / -b / 2", "(a / ((-b) / 2))", F, Tree},
+    {"-v + v", "ctx.negv3_(ctx.addv3_(v, v))", V3, Tree},
+    {"1234567 - 1234566", "(1234567 - 1234566)", F, Tree},
     // A negated negative number keeps its minus signs apart.
     {"- -3", "(- -3)", F, Tree},
     {"-(-3)", "(- -3)", F, Tree},
-    {"- -0.25 * a", "((- -0.25) * a)", F, Tree},
+    {"- -0.25 * a", "(-(-0.25 * a))", F, Tree},
     // The function table.
     {"abs(b)", "Math.abs(b)", F, Tables},
     {"cross(p, q)", "ctx.crossv3_(p, q)", V3, Tables},
@@ -69,7 +76,7 @@ const Formula Converted[] = {
     {"round(a) + round(b)", "(Math.round(a) + Math.round(b))", F, Tables},
     {"floor(b)", "Math.floor(b)", F, Tables},
     {"ceil(b) + ceil(a)", "(Math.ceil(b) + Math.ceil(a))", F, Tables},
-    {"sign(b) + sign(a) + sign(0)", "((Math.sign(b) + Math.sign(a)) + Math.sign(0))", F, Tables},
+    {"sign(b) + sign(a) + sign(0)", "(((Math.sign(b) || 0) + (Math.sign(a) || 0)) + (Math.sign(0) || 0))", F, Tables},
     {"lerp(a, b, 0.25)", "ctx.lerp_(a, b, 0.25)", F, Tables},
     {"lerp(u, v, a)", "ctx.lerpv2_(u, v, a)", V2, Tables},
     {"lerp(p, q, a)", "ctx.lerpv3_(p, q, a)", V3, Tables},
@@ -133,8 +140,8 @@ const Formula Converted[] = {
      V3, Tables},
     {"vec3(x(u), y(v), -z(p)) - 1 / p * dot(p, q)",
      "ctx.subv3_([u[0], v[1], (-p[2])], ctx.mulv3scalar_(ctx.divv3_([1, 1, 1], p), ctx.dotv3_(p, q)))", V3, Tables},
-    {"abs(b) * floor(a * 10) - 2 * -sign(b)", "((Math.abs(b) * Math.floor((a * 10))) - (2 * (-Math.sign(b))))", F,
-     Tables},
+    {"abs(b) * floor(a * 10) - 2 * -sign(b)", "((Math.abs(b) * Math.floor((a * 10))) - (2 * (-(Math.sign(b) || 0))))",
+     F, Tables},
 };
 
 } // namespace

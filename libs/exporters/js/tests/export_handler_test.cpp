@@ -196,7 +196,8 @@ TEST_F(JsExportHandler, TheWrittenFileIsValidJavaScript)
                                                   {"dt", Ps::ExpressionValueType::Float, "dt"}};
     std::string module = "(function (root, factory) { root.fx = factory(); })(this, function () {\n"
                          "    return {\n";
-    for (const char* formula : {"zyx(vec3(a, - -3, x(u))) * dt", "a / u - -u", "- -inf + 1e-05"}) {
+    for (const char* formula :
+         {"zyx(vec3(a, - -3, x(u))) * dt", "a / u - -u", "- -1e39 + 1e-05", "sign(a) - round(a)"}) {
         const std::optional<Converter::Result> converted = Converter::convert(formula, inputs);
         ASSERT_TRUE(converted) << formula;
         module += "        f" + std::to_string(module.size()) + ": function (ctx, a, u, dt) { return " +

@@ -1,5 +1,6 @@
 #include "exporters/js/expression_converter.h"
 #include "exporters/js/testing/formula_table.h"
+#include "exporters/expression/script_tables.h"
 #include "exporters/expression/testing/formula_outcome.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
@@ -11,13 +12,17 @@
 
 namespace {
 
-using Plm::Js::V1_0::ExpressionConverter;
 using JsTest::InputSet;
+using Plm::Expression::BinaryOperator;
+using Plm::Js::V1_0::ExpressionConverter;
 using Type = Ps::ExpressionValueType;
 
 using FormulaTest::converted;
 using FormulaTest::Outcome;
 using FormulaTest::stopped;
+
+constexpr BinaryOperator Operators[] = {BinaryOperator::Add, BinaryOperator::Subtract, BinaryOperator::Multiply,
+                                        BinaryOperator::Divide};
 
 Outcome convert(const std::string& text, const std::vector<ExpressionConverter::Input>& inputs)
 {
@@ -57,10 +62,19 @@ TEST(JsExpressionConverter, ReadingStopsWhereTheTextStopsBeingAnExpression)
         int offset;
     };
     const Case cases[] = {
-        {"", 0},         {"   ", 0},      {"1 +", 2},       {"(a + b", 0},   {"a.x", 1},     {"1 + )", 2},
-        {"a + u * p", 6}, {"1e39", 0},   {"2 + 1e39", 2},   {"info", 3},     {"1e", 1},      {"1.5.2", 3},
-        {"2a", 1},       {"a b", 2},      {"a * (b + a", 2}, {"abs(u)", 1},   {"x(a) + b", 0}, {"a[0]", 1},
-        {"a^2", 1},      {"a % b", 2},    {"u + p", 2},      {"-r", 0},       {"abs(a,)", 1}, {"a\xC2\xA0", 1},
+        {"", 0},           {"   ", 0},
+        {"1 +", 2},        {"(a + b", 0},
+        {"a.x", 1},        {"1 + )", 2},
+        {"a + u * p", 6},  {"1e5x", 3},
+        {"2 + 1e3x", 7},   {"info", 0},
+        {"1ex", 2},        {"1.5.2", 3},
+        {"2a", 1},         {"a b", 2},
+        {"a * (b + a", 2}, {"abs(u)", 1},
+        {"x(a) + b", 0},   {"a[0]", 1},
+        {"a^2", 1},        {"a % b", 2},
+        {"u + p", 2},      {"-r", 0},
+        {"abs(a,)", 1},    {"a\xC2\xA0", 1},
+        {"-a + u * p", 0}, {"b * -a + u * p", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -71,13 +85,17 @@ TEST(JsExpressionConverter, ReadingStopsWhereTheTextStopsBeingAnExpression)
 TEST(JsExpressionConverter, InputNamesAreMatchedByTheirBytes)
 {
     using Input = ExpressionConverter::Input;
-    // The longest name wins; a name that the number reader refuses is an input.
-    const std::vector<Input> names = {{"a", Type::Float, "A"}, {"ab", Type::Vec2, "AB"}, {"1e39x", Type::Float, "BIG"},
-                                      {"", Type::Float, "EMPTY"}, {"f(x)", Type::Float, "FX"}, {"abs", Type::Float, "ABS"}};
+    // The longest name wins; a word is no number, a name that begins with digits is no name, and a
+    // name holding a delimiter of the runtime's names is none either.
+    const std::vector<Input> names = {{"a", Type::Float, "A"},     {"ab", Type::Vec2, "AB"},
+                                      {"inf", Type::Float, "INF"}, {"", Type::Float, "EMPTY"},
+                                      {"f(x)", Type::Float, "FX"}, {"abs", Type::Float, "ABS"},
+                                      {"1e5x", Type::Float, "BIG"}};
     EXPECT_EQ(convert("ab", names), converted("AB", Type::Vec2));
     EXPECT_EQ(convert("abc", names), stopped(2));
-    EXPECT_EQ(convert("1e39x", names), converted("BIG"));
-    EXPECT_EQ(convert("f(x) * 2", names), converted("(FX * 2)"));
+    EXPECT_EQ(convert("inf", names), converted("INF"));
+    EXPECT_EQ(convert("1e5x", names), stopped(3));
+    EXPECT_EQ(convert("f(x) * 2", names), stopped(0));
     EXPECT_EQ(convert("abs", names), converted("ABS"));
     EXPECT_EQ(convert("abs(abs)", names), converted("Math.abs(ABS)"));
     EXPECT_EQ(convert("A", names), stopped(0));
@@ -92,9 +110,8 @@ TEST(JsExpressionConverter, InputNamesAreMatchedByTheirBytes)
 TEST(JsExpressionConverter, NumbersThatAreNotFiniteAreJavaScriptNames)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"inf", "Infinity"},   {"INF", "Infinity"},         {"Infinity", "Infinity"}, {"-inf", "-Infinity"},
-        {"nan", "NaN"},        {"NaN(anything)", "NaN"},    {"- inf", "(-Infinity)"}, {"- -inf", "(- -Infinity)"},
-        {"a * inf", "(a * Infinity)"},
+        {"1e39", "Infinity"},         {"-1e39", "-Infinity"},         {"- 1e39", "(-Infinity)"},
+        {"- -1e39", "(- -Infinity)"}, {"a * 1e39", "(a * Infinity)"}, {"-1e39 + 1", "(-(Infinity + 1))"},
     };
     for (const auto& [text, code] : cases) {
         SCOPED_TRACE(text);
@@ -102,11 +119,21 @@ TEST(JsExpressionConverter, NumbersThatAreNotFiniteAreJavaScriptNames)
     }
 }
 
+// "round" takes halves up, as JavaScript's own does; "sign" gives 0 for NaN and for -0.
+TEST(JsExpressionConverter, RoundAndSignAreTheRuntimes)
+{
+    EXPECT_EQ(convert("round(a)"), converted("Math.round(a)"));
+    EXPECT_EQ(convert("sign(a - b)"), converted("(Math.sign((a - b)) || 0)"));
+    EXPECT_EQ(convert("-sign(a) + 1"), converted("(-((Math.sign(a) || 0) + 1))"));
+}
+
 TEST(JsExpressionConverter, NumbersAreWrittenInTheClassicFormUnderAnyLocale)
 {
     const GPU33::Testing::CommaDecimalLocale commaLocale;
     EXPECT_EQ(convert("2.5"), converted("2.5"));
-    EXPECT_EQ(convert("a * 1234567.5 + 0.125"), converted("((a * 1.23457e+06) + 0.125)"));
+    EXPECT_EQ(convert("a * 1234567.5 + 0.125"), converted("((a * 1234567.5) + 0.125)"));
+    // Each constant with the digits its float needs to read back as itself.
+    EXPECT_EQ(convert("0.1 + 3.14159265 + 1e-45"), converted("((0.1 + 3.1415927) + 1.4013e-45)"));
     // Also on a stream of the caller's that carries the comma locale.
     std::ostringstream out;
     ExpressionConverter::OperationConstant(2.5f).write(out);
@@ -174,24 +201,23 @@ TEST(JsExpressionConverter, StepsRefuseWithoutARow)
     const Converter::OperationPtr u = std::make_shared<Converter::OperationInput>(Converter::Input{"u", Type::Vec2, "u"});
     const Converter::OperationPtr p = std::make_shared<Converter::OperationInput>(Converter::Input{"p", Type::Vec3, "p"});
     EXPECT_EQ(f->type, Type::Float);
-    EXPECT_FALSE(Converter::resolveNegate(q));
+    EXPECT_FALSE(Converter::makeNegation(q));
     const std::vector<std::pair<Converter::OperationPtr, Converter::OperationPtr>> pairs = {
         {q, q}, {f, q}, {q, f}, {u, p}, {p, u}};
     for (const auto& [left, right] : pairs) {
-        EXPECT_FALSE(Converter::resolveAdd(left, right));
-        EXPECT_FALSE(Converter::resolveSubtract(left, right));
-        EXPECT_FALSE(Converter::resolveMultiply(left, right));
-        EXPECT_FALSE(Converter::resolveDivide(left, right));
+        for (const BinaryOperator op : Operators) {
+            EXPECT_FALSE(Converter::makeBinary(op, left, right));
+        }
     }
     Converter::FuncDesc call{"abs", {f}};
-    EXPECT_TRUE(Converter::resolveCall(call));
+    EXPECT_TRUE(Converter::makeCall(call));
     call.name = "Abs";
-    EXPECT_FALSE(Converter::resolveCall(call));
+    EXPECT_FALSE(Converter::makeCall(call));
     const Type floatType[] = {Type::Float};
-    EXPECT_TRUE(Converter::matchesSignature({"abs", {f}}, "abs", floatType));
-    EXPECT_FALSE(Converter::matchesSignature({"abs", {f}}, "ab", floatType));
-    EXPECT_FALSE(Converter::matchesSignature({"abs", {}}, "abs", floatType));
-    EXPECT_FALSE(Converter::matchesSignature({"abs", {u}}, "abs", floatType));
+    EXPECT_TRUE(Plm::Expression::matchesSignature(Converter::FuncDesc{"abs", {f}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Converter::FuncDesc{"abs", {f}}, "ab", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Converter::FuncDesc{"abs", {}}, "abs", floatType));
+    EXPECT_FALSE(Plm::Expression::matchesSignature(Converter::FuncDesc{"abs", {u}}, "abs", floatType));
 }
 
 } // namespace

@@ -225,7 +225,16 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
     writeFile(source / "a.png", "A");
     writeFile(source / "sub" / "b.png", "B");
     writeFile(dir / "secret.png", "S");
-    const std::set<fs::path> textures{"a.png", "sub/b.png", "missing.png", "../secret.png", dir / "secret.png"};
+    // Links that lead out: one below the source folder to a file beside it, one below the
+    // destination to a folder elsewhere.
+    writeFile(dir / "etc" / "hostname", "H");
+    fs::create_directory_symlink(dir / "etc", source / "link");
+    writeFile(source / "out" / "c.png", "C");
+    fs::create_directories(dest);
+    fs::create_directories(dir / "assets");
+    fs::create_directory_symlink(dir / "assets", dest / "out");
+    const std::set<fs::path> textures{"a.png",         "sub/b.png",         "missing.png", "../secret.png",
+                                      dir / "secret.png", "link/hostname", "out/c.png"};
     const std::string log = copyExportTextures(textures, source, dest);
     EXPECT_EQ(readFile(dest / "a.png"), "A");
     EXPECT_EQ(readFile(dest / "sub" / "b.png"), "B");
@@ -235,11 +244,16 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
         written += fs::is_regular_file(it->path()) ? 1 : 0;
     }
     EXPECT_EQ(written, 2u);
+    EXPECT_TRUE(fs::is_empty(dir / "assets"));
     EXPECT_NE(log.find("Cannot copy texture \"missing.png\" to \"" + (dest / "missing.png").string() + "\": "),
               std::string::npos);
-    EXPECT_NE(log.find("Refused to copy texture \"../secret.png\""), std::string::npos);
-    EXPECT_NE(log.find("Refused to copy texture \"" + (dir / "secret.png").string() + "\""), std::string::npos);
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+    for (const std::string& refused : {std::string("../secret.png"), (dir / "secret.png").string(),
+                                      std::string("link/hostname"), std::string("out/c.png")}) {
+        EXPECT_NE(log.find("Refused to copy texture \"" + refused + "\": the path leaves the textures folder\n"),
+                  std::string::npos)
+            << refused << "\n" << log;
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5);
     EXPECT_EQ(copyExportTextures({}, source, dest), "");
 }
 

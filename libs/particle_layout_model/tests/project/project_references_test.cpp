@@ -8,10 +8,13 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/testing/test_kinds.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace Plm;
 using PlmTest::TempDir;
@@ -89,6 +92,27 @@ struct ReferencesFixture : testing::Test {
         project->clearPathFlags(path, bit);
         project->syncHandlerStates();
         project->clearChangeFlags(bit);
+    }
+
+    // Adds an emitter with a test block to the loaded effect and saves it; the block's saves throw
+    // once its failSave is set.
+    PlmTest::TestFunc& addSavedTestBlock(const fs::path& path)
+    {
+        auto owned = std::make_unique<Emitter>("own");
+        Emitter& emitter = *owned;
+        handler(path)->resource()->asSystemResource()->system().addEmitterResource(
+            std::make_unique<SystemResourceEmitter>(std::move(owned)));
+        PlmTest::TestFunc& block = PlmTest::add<PlmTest::TestFunc>(emitter);
+        EXPECT_TRUE(handler(path)->saveAndRemoveAutosave());
+        return block;
+    }
+
+    // The bit the next allocation takes: the lowest free one.
+    uint32_t nextFreeBit()
+    {
+        const uint32_t bit = *project->allocChangeBit();
+        project->clearChangeFlags(bit);
+        return bit;
     }
 
     TempDir dir;
@@ -292,4 +316,40 @@ TEST_F(ReferencesFixture, AStandaloneEmitterFollowsTheEmitterFileItReflects)
     EXPECT_TRUE(reflection.reflBlocks().empty());
     EXPECT_EQ(reflection.allBlocks().size(), 2u);
     release(copy, bit);
+}
+
+TEST_F(ReferencesFixture, ADependentWhoseSaveThrowsKeepsNoHoldOfTheWalk)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path fx = addReflectingEffect(resources, "fx", "em.cved");
+    project->resolveOutdatedReferences();
+    project->saveModifiedResources();
+    const uint32_t fxBit = hold(fx);
+    PlmTest::TestFunc& block = addSavedTestBlock(fx);
+    block.failSave = true;
+    const uint32_t walkBit = nextFreeBit();
+
+    EXPECT_THROW(project->updateAndSaveDependents(em), std::runtime_error);
+    EXPECT_EQ(project->findEntry(fx)->holdMask, fxBit);
+    EXPECT_EQ(nextFreeBit(), walkBit);
+    block.failSave = false;
+    release(fx, fxBit);
+}
+
+TEST_F(ReferencesFixture, AReferenceRewriteWhoseSaveThrowsKeepsNoHold)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path fx = addReflectingEffect(resources, "fx", "em.cved");
+    project->resolveOutdatedReferences();
+    project->saveModifiedResources();
+    const uint32_t fxBit = hold(fx);
+    PlmTest::TestFunc& block = addSavedTestBlock(fx);
+    block.failSave = true;
+    const uint32_t renameBit = nextFreeBit();
+
+    EXPECT_THROW(project->renameReferences({{em, resources / "sub" / "em.cved"}}), std::runtime_error);
+    EXPECT_EQ(project->findEntry(fx)->holdMask, fxBit);
+    EXPECT_EQ(nextFreeBit(), renameBit);
+    block.failSave = false;
+    release(fx, fxBit);
 }

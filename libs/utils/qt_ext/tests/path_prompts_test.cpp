@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace fs = boost::filesystem;
 
@@ -173,4 +174,18 @@ TEST_F(PathPrompts, FileStartsInTheFolderOfTheCurrentPath)
     Seen absolute;
     answer(absolute, base / "tex/new.png", false);
     EXPECT_EQ(utils::askFilePath(nullptr, "Select video", base / "tex/old.png", "", base), base / "tex/new.png");
+}
+
+// A folder as the current path (a picker without a file yet starts in its resource's folder).
+TEST_F(PathPrompts, FileStartsInTheCurrentPathWhenItIsAFolder)
+{
+    const fs::path cases[] = {base / "tex", base / "export/web", base / "gone"};
+    const fs::path expected[] = {base / "tex", base / "export/web", base};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].string());
+        Seen seen;
+        answer(seen, {}, false);
+        EXPECT_FALSE(utils::askFilePath(nullptr, "Select image", cases[i], "", base));
+        EXPECT_EQ(seen.dialogDirectory.toStdString(), expected[i].string());
+    }
 }

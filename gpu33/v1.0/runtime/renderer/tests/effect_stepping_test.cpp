@@ -97,6 +97,79 @@ TEST_F(EffectSteppingTest, SinglePrecisionCarriesAHairBelowAStep)
     EXPECT_NEAR(effect->timeAccumulator(), 0.0066667f, 1e-6f);
 }
 
+TEST_F(EffectSteppingTest, OneUpdateRunsBoundedStepsAndSkipsTheTimeOfTheOthers)
+{
+    // Against these times a single-precision sum of the steps stops growing long before it gets
+    // there: each once ran for ever.
+    struct Case {
+        const char* name;
+        float presimTime;
+        float presimRate;
+        int32_t fixedRate;
+        float frame;
+        double neededSteps;
+    };
+    const Case cases[] = {
+        {"presimulation of 40 s at 1,000,000 a second", 40.0f, 1e6f, -1, 0.0f, 4e7},
+        {"presimulation of 1e7 s at 30 a second", 1e7f, 30.0f, -1, 0.0f, 3e8},
+        {"frame of 1e6 s at 1000 a second", 0.0f, 0.0f, 1000, 1e6f, 1e9},
+    };
+    constexpr uint32_t Bound = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureEffect plan = fixedRate(c.fixedRate);
+        plan.presimTime = c.presimTime;
+        plan.presimRate = c.presimRate;
+        const EffectFixture fixture(plan);
+        EffectInst effect(makeModel(fixture.source()));
+        EXPECT_EQ(effect.maxStepsPerUpdate(), EffectInst::DefaultMaxStepsPerUpdate);
+        effect.setMaxStepsPerUpdate(Bound);
+        effect.restart(glm::vec3(0.0f), Testing::Identity, NoPosition);
+        const bool presimulation = c.presimTime > 0.0f;
+        if (!presimulation) {
+            EXPECT_FALSE(effect.lastBoundedUpdate());
+            update(effect, c.frame);
+        }
+        const float step = presimulation ? 1.0f / c.presimRate : 1.0f / static_cast<float>(c.fixedRate);
+        EXPECT_EQ(stepsOf(effect, step), static_cast<long>(Bound));
+        ASSERT_TRUE(effect.lastBoundedUpdate());
+        EXPECT_NEAR(static_cast<double>(effect.lastBoundedUpdate()->neededSteps), c.neededSteps, c.neededSteps * 1e-6);
+        EXPECT_EQ(effect.lastBoundedUpdate()->presimulation, presimulation);
+        EXPECT_GE(effect.timeAccumulator(), 0.0f);
+        EXPECT_LT(effect.timeAccumulator(), step) << "the skipped time is gone";
+        EXPECT_EQ(settledParticleCount(effect), fixture.liveParticles(latestWords(effect)));
+
+        // The next frame runs as usual.
+        const float before = effect.systemTime();
+        update(effect, 1.0f / 30.0f);
+        EXPECT_GT(effect.systemTime(), before);
+        EXPECT_LT(effect.timeAccumulator(), c.fixedRate > 0 ? step : 1.0f);
+    }
+}
+
+TEST_F(EffectSteppingTest, UpdatesWithinTheBoundSkipNothing)
+{
+    // Exactly as many steps as the bound allows, and a presimulation within it.
+    FixtureEffect plan = fixedRate(30);
+    plan.presimTime = 1.0f;
+    plan.presimRate = 10.0f;
+    const EffectFixture fixture(plan);
+    EffectInst effect(makeModel(fixture.source()));
+    effect.setMaxStepsPerUpdate(10);
+    effect.restart(glm::vec3(0.0f), Testing::Identity, NoPosition);
+    // The presimulation carries a hair below 0.1 s: three steps of this rate.
+    update(effect, 7.5f / 30.0f);
+    EXPECT_FALSE(effect.lastBoundedUpdate());
+    EXPECT_NEAR(effect.systemTime(), 0.9f + 10.0f / 30.0f, 1e-5f);
+
+    // A frame time that is not a number is no time; a bound of 0 is one step.
+    update(effect, std::nanf(""));
+    EXPECT_NEAR(effect.systemTime(), 0.9f + 10.0f / 30.0f, 1e-5f);
+    EXPECT_FALSE(std::isnan(effect.timeAccumulator()));
+    effect.setMaxStepsPerUpdate(0);
+    EXPECT_EQ(effect.maxStepsPerUpdate(), 1u);
+}
+
 TEST_F(EffectSteppingTest, RatesWithoutAStepNeverStep)
 {
     for (const int32_t rate : {0, -2, -1000}) {

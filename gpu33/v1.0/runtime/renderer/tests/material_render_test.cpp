@@ -30,10 +30,12 @@ layout (std140) uniform @ContextBlock
 uniform sampler2D @uniParticlesDataImage;
 uniform uint @uniUpdateProcessDelay;
 uniform mat4 @uniModelMatrix;
+uniform float @uniSystemTime;
 out vec4 tint;
 void main()
 {
-    tint = texelFetch(@uniParticlesDataImage, ivec2(0), 0) + vec4(uniCameraPos, float(@uniUpdateProcessDelay));
+    tint = texelFetch(@uniParticlesDataImage, ivec2(0), 0) + vec4(uniCameraPos, float(@uniUpdateProcessDelay))
+           + @uniSystemTime;
     gl_Position = @uniModelMatrix * vec4(0.0, 0.0, 0.0, 1.0);
     gl_PointSize = 1.0;
 }
@@ -260,6 +262,19 @@ TEST_F(MaterialRenderTest, UpdateProcessDelay)
     material.unbind();
 }
 
+TEST_F(MaterialRenderTest, SystemTime)
+{
+    MaterialRender material(&changer);
+    init(material, Context::OpenGL33Core, false);
+    material.bind(0, 0, Identity, 1.0f);
+    material.setSystemTime(2.5f);
+    float value = 0.0f;
+    glGetUniformfv(material.material().program(),
+                   material.material().uniformLocation(hashedName("uniSystemTime").c_str()), &value);
+    EXPECT_EQ(value, 2.5f);
+    material.unbind();
+}
+
 TEST_F(MaterialRenderTest, AProgramWithoutCameraOrMultiplierStillBlends)
 {
     // Without "ContextBlock" there is no block to bind (binding index -1 would be an error), and
@@ -270,6 +285,7 @@ TEST_F(MaterialRenderTest, AProgramWithoutCameraOrMultiplierStillBlends)
     EXPECT_NO_THROW(material.applyBlendAdd());
     EXPECT_NO_THROW(material.applyBlendMultiply());
     EXPECT_NO_THROW(material.setUpdateProcessDelay(3));
+    EXPECT_NO_THROW(material.setSystemTime(3.0f));
     EXPECT_EQ(glInteger(GL_BLEND_DST_RGB), GL_SRC_COLOR);
     material.unbind();
 }

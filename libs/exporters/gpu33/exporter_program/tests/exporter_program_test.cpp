@@ -6,6 +6,8 @@
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -111,6 +113,28 @@ TEST_F(Gpu33ExporterProgram, RefusalsGoToStandardErrorAndNothingToStandardOutput
     fx->touch(true);
     const std::vector<uint8_t> refusedEmitter = fx->fileBytes();
 
+    // Expression blocks that the GPU33 target refuses, each in an emitter that is otherwise
+    // whole, feeding a particle value.
+    const auto expressionIn = [&](const std::string& name, const std::string& formula,
+                                  boost::optional<Plm::EnumConnectorType> output) {
+        const auto holder = effect(name);
+        Plm::Emitter& emitter = holder->resource()->asSystemResource()->system().emitters().get(0);
+        emitter.setName(name);
+        auto expression = Plm::BlockFuncExpression::create();
+        expression->setExpression(formula);
+        if (output) {
+            expression->outputTypeProp().setOverride(*output);
+        }
+        Plm::BlockFuncExpression& block = *expression;
+        emitter.addBlock(std::move(expression));
+        auto param = std::make_unique<Plm::BlockParamUserTyped<float>>();
+        Plm::Block& user = *param;
+        emitter.addBlock(std::move(param));
+        emitter.connectBlocks(block, Plm::BlockFuncExpression::OutputKey, user, Plm::BlockParamUser::InitKey);
+        holder->touch(true);
+        return fileWith(holder->fileBytes());
+    };
+
     std::vector<uint8_t> newer;
     {
         Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, false);
@@ -143,6 +167,13 @@ TEST_F(Gpu33ExporterProgram, RefusalsGoToStandardErrorAndNothingToStandardOutput
          "The effect has no emitter that the GPU33 target can export.\n"},
         {"a refused emitter beside a good one", fileWith(refusedEmitter),
          "Emitter \"trail\": GPU33: This constructor type is not supported.\n"},
+        {"an operator GLSL lacks", expressionIn("remainder", "a % b", boost::none),
+         "Emitter \"remainder\": Expression block \"a % b\": the GPU33 target can't convert \"% b\".\n"},
+        {"a formula that does not compile", expressionIn("broken", "a +", boost::none),
+         "Emitter \"broken\": Expression block \"a +\": the formula does not compile.\n"},
+        {"a formula of another type than the output", expressionIn("typed", "vec2(a, b)", Plm::EnumConnectorType::Float),
+         "Emitter \"typed\": Expression block \"vec2(a, b)\": the formula gives a Vector2, the block's output is a "
+         "Float.\n"},
     };
     for (const Case& c : cases) {
         const utils::Exec::SeparateResult run = runProgram({"--effect=" + c.file});

@@ -216,7 +216,7 @@ TEST_F(LookupWriters, AreaPicksByWeight)
     const std::string text = written(block, BlockFuncArea::PointOperation);
     EXPECT_NE(text.find("\tuvec2 area_srch = i<"), std::string::npos) << text;
     EXPECT_NE(text.find("\tvec2 area = _Math_randPointInBox(vec2(0.0 + float(area_srch.x % 5u) * 0.8, "
-                        "0.0 + floor(float(area_srch.x) / 5.0) * 0.666667), area_sizes[area_srch.y]);\n"),
+                        "0.0 + floor(float(area_srch.x) / 5.0) * 0.6666667), area_sizes[area_srch.y]);\n"),
               std::string::npos)
         << text;
 }

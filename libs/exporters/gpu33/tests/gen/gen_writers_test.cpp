@@ -139,27 +139,31 @@ TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
     emitter.setMaxNumParticles(12);
     EmitterExportWriter& writer = write();
     EXPECT_EQ(writer.generateGlobalsText(), "float burstPosition = 0.0;\nfloat burstSize = 0.0;\n");
-    // A constant burst needs no guard; shots are counted from the first, after the delay.
+    // A constant burst needs no guard; shots are counted from the first, after the delay, the end
+    // time and the shot limit held against each slot's shot.
     EXPECT_EQ(section(writer, Section::Generate, {&periodic}),
               "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
               "\t{\n"
               "\t\tuint burstSizeU = uint(2.0);\n"
-              "\t\tuint maxNumShots = 12u / burstSizeU;\n"
-              "\t\tfloat length = 100.f / 25.0;\n"
-              "\t\tfloat oneShotLength = length / float(maxNumShots);\n"
+              "\t\tuint maxNumShots = max(12u / burstSizeU, 1u);\n"
+              "\t\tfloat oneShotLength = 100.f / (25.0 * 12.0);\n"
+              "\t\tfloat length = oneShotLength * float(maxNumShots);\n"
               "\t\tfloat startDelayWithPhase = 0.5 + oneShotLength * (1.0 - 0.25);\n"
-              "\t\tif (emitterTime >= startDelayWithPhase && emitterTime <= 4.0 && emitterTime - startDelayWithPhase "
-              "<= oneShotLength * (-0.5 + floor(3.0)))\n"
+              "\t\tif (emitterTime >= startDelayWithPhase)\n"
               "\t\t{\n"
               "\t\t\tfloat t = mod(emitterTime - startDelayWithPhase, length);\n"
               "\t\t\tfloat _t = t - frameTime;\n"
-              "\t\t\tfloat ownShotTime = float(pdiEmitterState.localIndex / uint(2.0)) * oneShotLength;\n"
-              "\t\t\tif (_t <= ownShotTime && t >= ownShotTime)\n"
+              "\t\t\tuint shot = pdiEmitterState.localIndex / burstSizeU;\n"
+              "\t\t\tfloat ownShotTime = float(shot) * oneShotLength;\n"
+              "\t\t\tfloat shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
+              "\t\t\tfloat sinceFirstShot = emitterTime - startDelayWithPhase - (t - shotTime);\n"
+              "\t\t\tif (shot < maxNumShots && shotTime >= _t && sinceFirstShot >= 0.0 && startDelayWithPhase + "
+              "sinceFirstShot <= 4.0 && sinceFirstShot <= oneShotLength * (-0.5 + floor(3.0)))\n"
               "\t\t\t{\n"
               "\t\t\t\tburstSize = float(burstSizeU);\n"
               "\t\t\t\tburstPosition = burstSizeU > 1u ? float(pdiEmitterState.localIndex % burstSizeU) / "
               "float(burstSizeU - 1u) : 1.0;\n"
-              "\t\t\t\tframeInterp = (ownShotTime - _t) / frameTime;\n"
+              "\t\t\t\tframeInterp = (shotTime - _t) / frameTime;\n"
               "\t\t\t\treturn true;\n"
               "\t\t\t}\n"
               "\t\t}\n"
@@ -181,7 +185,7 @@ TEST_F(GenWriters, EvenPeriodicWithALinkedBurstAndItsOutputs)
     EXPECT_NE(generate.find("\tif (uint(emitterProp_burst) > 0u)\n\t{\n\t\tuint burstSizeU = uint(emitterProp_burst);\n"),
               std::string::npos)
         << generate;
-    EXPECT_NE(generate.find("float(pdiEmitterState.localIndex / uint(emitterProp_burst))"), std::string::npos);
+    EXPECT_NE(generate.find("uint shot = pdiEmitterState.localIndex / burstSizeU;"), std::string::npos);
     EXPECT_EQ(section(writer, Section::Init, {&periodic, &position, &size}), "\t_p = burstPosition;\n\t_s = burstSize;\n");
 }
 

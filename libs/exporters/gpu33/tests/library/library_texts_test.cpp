@@ -120,6 +120,7 @@ const std::vector<Declarations>& declarationTable()
           "vec3 _Math_addvscalar(vec3 a, float b)",
           "vec3 _Math_subscalarv(vec3 a, float b)",
           "vec3 _Math_subvscalar(vec3 a, float b)",
+          "float _Math_sign(float x)",
           "float _Math_deg2rad(float degrees)",
           "float _Math_rad2deg(float radians)",
           "vec4 _Math_axisangle2quat(vec3 x, float a)",

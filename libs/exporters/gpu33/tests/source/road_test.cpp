@@ -199,6 +199,24 @@ void attachedEmitters(PlmTest::EffectBuilder& builder, const Sorting& sorting)
     Gpu33Test::attach(parent, afterglow, true);
 }
 
+// One emitter of quads at the middle of the frame whose size is the system time: the constructor
+// reads it in the render stage.
+void timeSizedQuads(PlmTest::EffectBuilder& builder, const Sorting& sorting)
+{
+    builder.effect().setSortingOverride(sorting.effect);
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(7u);
+    Emitter& emitter = Gpu33Test::addEmitter(builder, "growing");
+    emitter.setMaxNumParticles(4);
+    emitter.setSorting(sorting.emitter);
+    dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0)).setFixedRate(1000.0f);
+    dieAt(emitter, 100.0f);
+    BlockConstructQuads& quad = quadOf(emitter, "white.png");
+    quad.setSizeExternal(true);
+    emitter.connectBlocks(add<BlockGlobSystemTime>(emitter), BlockGlobSystemTime::OutputKey, quad,
+                          BlockConstructQuads::SizeKey);
+}
+
 class Gpu33Road : public gl::testing::GlTest, public testing::WithParamInterface<Sorting> {
 protected:
     void SetUp() override
@@ -447,6 +465,40 @@ TEST_P(Gpu33Road, AttachedEmittersAPropertyAndAFixedRateRunAndDraw)
         EXPECT_GT(sort->indexCount(), 0u);
         EXPECT_TRUE(effect->emitter(0).renderHappened());
     }
+}
+
+TEST_P(Gpu33Road, AConstructorReadsTheTimeOfTheLatestStep)
+{
+    PlmTest::EffectBuilder builder;
+    timeSizedQuads(builder, GetParam());
+    const std::unique_ptr<EffectInst> effect = start(builder.effect());
+    ASSERT_TRUE(effect);
+    // Half a second: quads half a unit wide, a quarter of the frame's width, drawn white on black.
+    for (int i = 0; i < 30; ++i) {
+        frame(*effect);
+    }
+    for (int i = 0; i < 3; ++i) {
+        glFinish();
+        frame(*effect, 0.0f);
+    }
+    ASSERT_NEAR(effect->systemTime(), 0.5f, 1e-5f);
+    const std::vector<uint8_t> rgba = pixels();
+    savePng(rgba, std::string("gpu33_road_time_sized_") + GetParam().name + ".png");
+    int lit = 0;
+    int left = FrameSize;
+    int right = -1;
+    for (int y = 0; y < FrameSize; ++y) {
+        for (int x = 0; x < FrameSize; ++x) {
+            if (rgba[(static_cast<size_t>(y) * FrameSize + static_cast<size_t>(x)) * 4] > 128) {
+                ++lit;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    constexpr int Edge = FrameSize / 4;
+    EXPECT_NEAR(right - left + 1, Edge, 1);
+    EXPECT_NEAR(lit, Edge * Edge, 2 * Edge + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(SortingModes, Gpu33Road, testing::ValuesIn(Sortings),

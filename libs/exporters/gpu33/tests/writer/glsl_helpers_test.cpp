@@ -127,13 +127,13 @@ TEST(GlslHelpers, IntersectTreeEntersABoxOnlyWhenTheSegmentTouchesIt)
     const utils::BoundingCircle second = utils::segmentCircle({2.0f, 2.0f}, {4.0f, 0.0f});
     const utils::BoundingCircle bound = utils::mergeCircles(first, second);
     EXPECT_EQ(treeText({{bound}, {first, second}}),
-              "\tif (IntersectTree_intersectAabbSegment(vec2(2.0, 1.0), vec2(0.894427, 0.447214), 2.23607, a, b, "
+              "\tif (IntersectTree_intersectAabbSegment(vec2(2.0, 1.0), vec2(0.8944272, 0.4472136), 2.236068, a, b, "
               "abLength)) {\n"
-              "\t\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 1.0), vec2(0.707107, 0.707107), 1.41421, "
-              "a, b, abLength, true))\n"
+              "\t\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(1.0, 1.0), vec2(0.70710677, 0.70710677), "
+              "1.4142135, a, b, abLength, true))\n"
               "\t\t\treturn true;\n"
-              "\t\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(3.0, 1.0), vec2(0.707107, 0.707107), 1.41421, "
-              "a, b, abLength, false))\n"
+              "\t\tif (IntersectTree_intersectAabbDiagonalSegment(vec2(3.0, 1.0), vec2(0.70710677, 0.70710677), "
+              "1.4142135, a, b, abLength, false))\n"
               "\t\t\treturn true;\n"
               "\t}\n");
 }

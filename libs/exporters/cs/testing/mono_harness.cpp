@@ -1,4 +1,4 @@
-#include "mono_harness.h"
+#include "exporters/cs/testing/mono_harness.h"
 
 #include "particle_layout_model/testing/temp_dir.h"
 
@@ -40,9 +40,10 @@ const char* setName(InputSet set)
     switch (set) {
     case InputSet::Tree: return "Tree";
     case InputSet::Tables: return "Tables";
-    case InputSet::Letters: break;
+    case InputSet::Letters: return "Letters";
+    case InputSet::Paths: break;
     }
-    return "Letters";
+    return "Paths";
 }
 
 std::string literal(float value)
@@ -114,7 +115,7 @@ std::vector<PrintedValue> runExpressions(const std::vector<std::pair<std::string
 {
     std::string program = ProgramHead;
     std::string main = "    public static void Main()\n    {\n";
-    for (const InputSet set : {InputSet::Tree, InputSet::Tables, InputSet::Letters}) {
+    for (const InputSet set : FormulaTest::AllInputSets) {
         program += std::string("    static void ") + setName(set) + "(" + parameters(set) + ")\n    {\n";
         for (size_t i = 0; i < codes.size(); ++i) {
             if (codes[i].second == set) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class QFile;
+
+namespace Ple::Preview {
+
+// Pictures the preview decodes, from texture files, sequence frames or video frames, are held
+// at 4 bytes per pixel; the image readers' allocation limit bounds them all. None when the
+// readers have no limit.
+qint64 maxImageBytes();
+// True when a picture of the size fits maxImageBytes.
+bool fitsImageLimit(const QSize& size);
+// Why a picture of the size is refused: its pixels and what they would take decoded.
+QString imageLimitText(const QSize& size);
+
+// The file opened for reading, only when it is a regular file (links followed); null otherwise.
+// Never waits on what is not one (a FIFO, a device).
+std::unique_ptr<QFile> openRegularFile(const QString& path);
+
+// The size stored in an image file's header, without decoding; invalid when the file is not a
+// regular file or its header cannot be read.
+QSize imageFileSize(const QString& path);
+
+// An image file read whole, or why it was not.
+struct ImageFileRead {
+    QImage image;
+    // Set when the picture is larger than maxImageBytes (the image is then null).
+    bool tooLarge = false;
+    QString error;
+};
+
+// Decodes an image file, which must be a regular file whose picture fits maxImageBytes. The
+// format comes from the file's content, its name's suffix tried first.
+ImageFileRead readImageFile(const QString& path);
+
+} // namespace Ple::Preview

@@ -1,0 +1,751 @@
+// One model effect run by both simulations: written as the CPU runtime's binary description and as
+// the GPU33 effect source, stepped with the same frames, the quads each builds agree in number,
+// place and size. The effects draw no random numbers: their generators shoot the particles
+// evenly, each into the slot of its turn, so the GPU's slots of an emitter hold its particles in
+// the order the CPU's list of live particles holds them, reversed. The generators that draw
+// random numbers are compared by the particles they shoot in all.
+#include "exporters/gpu33/tests/gpu33_effects.h"
+#include "exporters/gpu33/tests/source/func_effects.h"
+#include "exporters/gpu33/tests/source/particle_words.h"
+#include "exporters/gpu33/tests/source/sample_effects.h"
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/testing/export_kinds.h"
+
+#include "particle_system/emitter_inst.h"
+#include "particle_system/enums.h"
+#include "particle_system/mem_managed_registry_shell.h"
+#include "particle_system/mem_managed_system_inst_shell.h"
+#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/mesh.h"
+#include "particle_system/system.h"
+#include "particle_system/system_inst.h"
+
+#include "serializer/saver_bin_flex.h"
+
+#include "gpu33/v1.0/runtime/renderer/context.h"
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/effect_model.h"
+#include "gpu33/v1.0/runtime/renderer/source/stage_texts.h"
+#include "gpu33/v1.0/runtime/renderer/source/unique_identifier.h"
+#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
+
+#include "gl/helpers/material.h"
+#include "gl/testing/gl_test.h"
+#include "gl/testing/readback.h"
+
+#include "utils/curves/plot.h"
+
+#include <GL/glew.h>
+
+#include <glm/ext/quaternion_float.hpp>
+#include <glm/geometric.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/mat4x4.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+using namespace Plm;
+using Gpu33Test::add;
+
+const glm::vec3 Origin(0.0f);
+const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
+// The camera of both: it looks down -z with y up.
+const glm::vec3 ViewDirection(0.0f, 0.0f, -1.0f);
+const glm::vec3 Up(0.0f, 1.0f, 0.0f);
+const glm::vec3 Right(1.0f, 0.0f, 0.0f);
+
+// Slots of the emitter, and the share of them shot a second: one particle every 1/32 s.
+constexpr uint32_t Capacity = 64;
+constexpr float RatePercent = 50.0f;
+// Frames of a length no shot time falls on: 50 shots, none within 0.02 s of the end.
+constexpr float FrameTime = 0.0173f;
+constexpr int Frames = 90;
+constexpr uint32_t Shots = 50;
+// Both compute in single precision, in their own order.
+constexpr float Tolerance = 1e-4f;
+
+// What one particle draws: the middle of its quad and the lengths of its sides.
+struct Quad {
+    glm::vec3 centre{0.0f};
+    glm::vec2 size{0.0f};
+};
+
+std::ostream& operator<<(std::ostream& out, const Quad& quad)
+{
+    return out << "centre (" << quad.centre.x << ", " << quad.centre.y << ", " << quad.centre.z << "), size ("
+               << quad.size.x << ", " << quad.size.y << ")";
+}
+
+// How an emitter shoots: its slots, the share of them per second and the particles of one shot.
+struct Shooting {
+    uint32_t capacity = Capacity;
+    float rate = RatePercent;
+    float burst = 1.0f;
+    // Attached emitters stand in no effect by themselves.
+    bool standalone = true;
+};
+
+// One emitter at the origin, shot evenly, drawn as quads of "white.png", never ending within the
+// run. The row's blocks place and size its quads.
+struct Emitted {
+    Emitter& emitter;
+    BlockGenEvenPeriodic& generator;
+    BlockParamLifetime& age;
+    BlockPositioner& positioner;
+    BlockConstructQuads& quad;
+};
+
+Emitted shotEmitter(PlmTest::EffectBuilder& builder, const Shooting& shooting = {}, const std::string& name = "shot")
+{
+    builder.effect().setSortingOverride(SystemSorting::None);
+    Emitter& emitter = builder.addEmitter(true, name);
+    emitter.setStandalone(shooting.standalone);
+    emitter.setMaxNumParticles(shooting.capacity);
+    auto& periodic = add<BlockGenEvenPeriodic>(emitter);
+    periodic.setFixedRate(shooting.rate);
+    periodic.setBurst(shooting.burst);
+    periodic.setStartPhase(1.0f);
+    BlockPositioner& positioner = add(emitter, BlockPositioner::create());
+    auto& age = add<BlockParamLifetime>(emitter);
+    BlockConstructQuads& quad = add(emitter, BlockConstructQuads::create());
+    quad.setTexture(std::string("white.png"));
+    quad.setSize(0.1f);
+    return {emitter, periodic, age, positioner, quad};
+}
+
+// Thrown at (1.5, 2, 0), pulled down, dragged towards a wind along x; their quads turned by 30
+// degrees about their middles.
+void forces(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    auto& position = add<BlockParamPosition>(e.emitter);
+    position.setInitExternal(false);
+    auto& velocity = add<BlockParamVelocity>(e.emitter);
+    velocity.setInitExternal(false);
+    velocity.setInit(glm::vec3(1.5f, 2.0f, 0.0f));
+    using Move = BlockFuncForceMove<glm::vec3>;
+    auto& move = add<Move>(e.emitter);
+    move.setForce(0, glm::vec3(0.0f, -3.0f, 0.0f));
+    move.setNumVels(1u);
+    move.setVel(0, glm::vec3(0.5f, 0.0f, 0.0f));
+    move.setDrag(0.4f);
+    e.emitter.connectBlocks(position, BlockParamUser::OutputKey, move, Move::PositionKey);
+    e.emitter.connectBlocks(velocity, BlockParamUser::OutputKey, move, Move::VelocityKey);
+    auto& positionUpdater = add(e.emitter, std::make_unique<BlockParamUserUpdater>(position));
+    auto& velocityUpdater = add(e.emitter, std::make_unique<BlockParamUserUpdater>(velocity));
+    e.emitter.connectBlocks(move, Move::MovedPositionKey, positionUpdater, BlockParamUserUpdater::InputKey);
+    e.emitter.connectBlocks(move, Move::NewVelocityKey, velocityUpdater, BlockParamUserUpdater::InputKey);
+    e.emitter.connectBlocks(position, BlockParamUser::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    e.quad.setFacedRotation(30.0f);
+}
+
+// Placed and sized by curves of the particle's age.
+void curves(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    Plot bent;
+    bent.addKey(PlotKeySmooth(0.0f, 0.0f));
+    bent.addKey(PlotKeySmooth(1.0f, 1.0f), PlotSegment::bezier({0.6f, 0.8f}, 0.3f, {-0.6f, -0.8f}, 0.3f));
+    auto& place = Gpu33Test::addCurves(e.emitter, {Gpu33Test::linearCurve({{0.0f, -1.0f}, {2.0f, 1.0f}}), bent,
+                                                   Gpu33Test::linearCurve({{0.0f, 0.5f}, {1.0f, -0.5f}}, true, true)});
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, BlockFuncCurves::InputKey);
+    e.emitter.connectBlocks(place, BlockFuncCurves::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    auto& size = Gpu33Test::addCurves(e.emitter, {Gpu33Test::linearCurve({{0.0f, 0.02f}, {0.5f, 0.2f}, {2.0f, 0.1f}})});
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, size, BlockFuncCurves::InputKey);
+    e.quad.setSizeExternal(true);
+    e.emitter.connectBlocks(size, BlockFuncCurves::OutputKey, e.quad, BlockConstructQuads::SizeKey);
+}
+
+// Along a bent path by their age, their quads hung from a corner.
+void path(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    auto& along = add<BlockFuncPath>(e.emitter);
+    Path<glm::vec2> bend;
+    bend.pushBackLinear({false, glm::vec2(-1.0f, -1.0f)});
+    bend.pushBackLinear({false, glm::vec2(0.5f, -0.5f)});
+    bend.pushBackLinear({false, glm::vec2(1.0f, 1.0f)});
+    along.setPath(bend);
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, along, BlockFuncPath::PositionKey);
+    auto& spatial = add<BlockFuncConv2to3>(e.emitter);
+    e.emitter.connectBlocks(along, BlockFuncPath::PointKey, spatial, BlockFuncConv2to3::InputKey);
+    e.emitter.connectBlocks(spatial, BlockFuncConv2to3::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    e.quad.setOrigin(glm::vec2(0.0f, 0.0f));
+}
+
+// Rectangles twice as wide as high, hung from a point of their lower edge, moving along x.
+void rectangles(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    using T = EnumConnectorType;
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(a, 0.5, 0)", {{"a", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, 1);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    e.quad.setSizeType(BlockConstructQuads::EnumSizeType::Rect);
+    e.quad.setRectSize(glm::vec2(0.2f, 0.1f));
+    e.quad.setOrigin(glm::vec2(0.25f, 0.0f));
+}
+
+// Placed and sized by formulas of the particle's age.
+void expressions(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    using T = EnumConnectorType;
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(a - 0.5, a * a, -a)", {{"a", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, 1);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    auto& size = add(e.emitter, PlmTest::expressionBlock("0.05 + abs(a - 1) * 0.1", {{"a", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, size, 1);
+    e.quad.setSizeExternal(true);
+    e.emitter.connectBlocks(size, BlockFuncExpression::OutputKey, e.quad, BlockConstructQuads::SizeKey);
+}
+
+// Quads that grow with the effect's time, which the constructor reads when it builds them.
+void timedQuads(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    using T = EnumConnectorType;
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(a, 0, 0)", {{"a", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, 1);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    auto& size = add(e.emitter, PlmTest::expressionBlock("0.05 + t * 0.1", {{"t", T::Float}}));
+    e.emitter.connectBlocks(add<BlockGlobSystemTime>(e.emitter), BlockGlobSystemTime::OutputKey, size, 1);
+    e.quad.setSizeExternal(true);
+    e.emitter.connectBlocks(size, BlockFuncExpression::OutputKey, e.quad, BlockConstructQuads::SizeKey);
+}
+
+// Particles shot in bursts: moved by their age, set apart by their place in the burst, sized by
+// the burst, both kept from their birth.
+void shotInBursts(PlmTest::EffectBuilder& builder, const Shooting& shooting)
+{
+    const Emitted e = shotEmitter(builder, shooting);
+    using T = EnumConnectorType;
+    using G = BlockGenEvenPeriodic;
+    const auto born = [&e](int32_t output, const char* name) -> BlockParamUserTyped<float>& {
+        auto& param = add<BlockParamUserTyped<float>>(e.emitter);
+        param.setName(std::string(name));
+        e.emitter.connectBlocks(e.generator, output, param, BlockParamUser::InitKey);
+        return param;
+    };
+    auto& inBurst = born(G::BurstPositionKey, "inBurst");
+    auto& burstSize = born(G::BurstSizeKey, "burstSize");
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(a, b * 0.3, 0)", {{"a", T::Float}, {"b", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, 1);
+    e.emitter.connectBlocks(inBurst, BlockParamUser::OutputKey, place, 2);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+    auto& size = add(e.emitter, PlmTest::expressionBlock("s * 0.02", {{"s", T::Float}}));
+    e.emitter.connectBlocks(burstSize, BlockParamUser::OutputKey, size, 1);
+    e.quad.setSizeExternal(true);
+    e.emitter.connectBlocks(size, BlockFuncExpression::OutputKey, e.quad, BlockConstructQuads::SizeKey);
+}
+
+// Shots of three as often as the other rows' single particles.
+void bursts(PlmTest::EffectBuilder& builder)
+{
+    // 32 shots a second: the rate is a share of the slots, and each shot takes three of them.
+    shotInBursts(builder, {.capacity = 160, .rate = 20.0f, .burst = 3.0f});
+}
+
+// A burst of 20 into 8 slots: the first shot takes them all.
+void burstBeyondTheSlots(PlmTest::EffectBuilder& builder)
+{
+    shotInBursts(builder, {.capacity = 8, .rate = 50.0f, .burst = 20.0f});
+}
+
+// Moved along x by their age.
+void placeByAge(const Emitted& e)
+{
+    auto& place = add(e.emitter, PlmTest::expressionBlock("vec3(a, 0, 0)", {{"a", EnumConnectorType::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, place, 1);
+    e.emitter.connectBlocks(place, BlockFuncExpression::OutputKey, e.positioner, BlockPositioner::PositionKey);
+}
+
+// Eleven shots: the last 0.3125 s after the first, early in a frame that ends more than half a
+// shot's time after it.
+void fixedShots(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    e.generator.setFixedShotsEnabled(true);
+    e.generator.setFixedShots(11.0f);
+    placeByAge(e);
+}
+
+// The shots until 0.501 s, the last of them at 0.5 s, within a frame that ends after the end time.
+void fixedTime(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    e.generator.setFixedTimeEnabled(true);
+    e.generator.setFixedTime(0.501f);
+    placeByAge(e);
+}
+
+// 80 shots a second, faster than the frames, into 16 slots: the slots' turns come round every
+// 0.2 s and their particles die before, at 0.15 s.
+void cycles(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder, {.capacity = 16, .rate = 500.0f});
+    placeByAge(e);
+    auto& end = add<BlockTermLess>(e.emitter);
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
+    end.setGreater(0.15f);
+}
+
+// Carriers moving away from the origin, each with an emitter of its own whose particles rise from
+// where their carrier was when they were shot.
+void attached(PlmTest::EffectBuilder& builder)
+{
+    using T = EnumConnectorType;
+    // 16 shots a second from each carrier, room for all of them; the first 0.028 s after its
+    // carrier's birth, in the step after that of the birth.
+    const Emitted carried = shotEmitter(builder, {.capacity = 32, .rate = 50.0f, .standalone = false}, "carried");
+    carried.generator.setStartPhase(0.55f);
+    auto& birth = add<BlockParamPosition>(carried.emitter);
+    birth.setInitExternal(false);
+    auto& rise = add(carried.emitter,
+                     PlmTest::expressionBlock("p + vec3(0, a * 0.5, 0)", {{"p", T::Vec3}, {"a", T::Float}}));
+    carried.emitter.connectBlocks(birth, BlockParamUser::OutputKey, rise, 1);
+    carried.emitter.connectBlocks(carried.age, BlockParamLifetime::OutputKey, rise, 2);
+    carried.emitter.connectBlocks(rise, BlockFuncExpression::OutputKey, carried.positioner,
+                                  BlockPositioner::PositionKey);
+    carried.quad.setSize(0.04f);
+    // 8 carriers a second, none born in the last frame.
+    const Emitted carrier = shotEmitter(builder, {.capacity = 16, .rate = 50.0f}, "carrier");
+    auto& away = add(carrier.emitter, PlmTest::expressionBlock("vec3(a, a * 0.5, 0)", {{"a", T::Float}}));
+    carrier.emitter.connectBlocks(carrier.age, BlockParamLifetime::OutputKey, away, 1);
+    carrier.emitter.connectBlocks(away, BlockFuncExpression::OutputKey, carrier.positioner,
+                                  BlockPositioner::PositionKey);
+    Gpu33Test::attach(carrier.emitter, carried.emitter);
+}
+
+struct Row {
+    const char* name;
+    void (*make)(PlmTest::EffectBuilder&);
+    // Particles alive on the CPU at the end.
+    uint32_t particles = Shots;
+    // Whether the GPU's slots hold the particles in the order of the CPU's list, reversed: only
+    // while no particle of an emitter with a single instance dies.
+    bool inOrder = true;
+    // Whether the quads are compared after every frame, or only after the last.
+    bool everyFrame = true;
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The quads the CPU runtime builds for the camera, mesh by mesh, each in the order of its build:
+// an emitter's particles in the order of its list of live particles.
+std::vector<Quad> cpuQuads(Ps::SystemInst& inst)
+{
+    inst.buildGeometry(ViewDirection, Up, Right);
+    std::vector<Quad> quads;
+    for (uint32_t m = 0; m < inst.meshCount(); ++m) {
+        const Ps::Mesh& mesh = *inst.mesh(m);
+        const auto corner = [&mesh](uint32_t vertex) {
+            glm::vec3 p;
+            std::memcpy(&p, mesh.vertex(vertex), sizeof(p));
+            return p;
+        };
+        // Corners: origin side low, origin side high, far side high, far side low.
+        for (uint32_t v = 0; v + 4 <= mesh.vertexCount(); v += 4) {
+            const glm::vec3 a = corner(v);
+            const glm::vec3 b = corner(v + 1);
+            const glm::vec3 c = corner(v + 2);
+            const glm::vec3 d = corner(v + 3);
+            quads.push_back({(a + b + c + d) * 0.25f, {glm::length(d - a), glm::length(b - a)}});
+        }
+    }
+    return quads;
+}
+
+// The render stage of a GPU33 effect as a program that captures each vertex's clip position (and a
+// point sprite's size), for the camera above with the identity projection: clip space is the scene.
+class RenderCapture {
+public:
+    explicit RenderCapture(const ::GPU33::EffectModel& model)
+        : pointSprites_(model.pointSprites())
+    {
+        const std::string header = model.context()->versionHeader();
+        const std::string vertex = ::GPU33::stageText(header, ::GPU33::Stage::RenderVertex, model.source().text());
+        const std::string fragment = header + "\nout vec4 captured;\nvoid main()\n{\n    captured = vec4(1.0);\n}\n";
+        std::vector<std::string> varyings{"gl_Position"};
+        if (pointSprites_) {
+            varyings.emplace_back("gl_PointSize");
+        }
+        const gl::helpers::ErrorResult built = material_.build(vertex, "", fragment, varyings);
+        if (built.failed) {
+            ADD_FAILURE() << built.message;
+        }
+        material_.setRasterizerDiscard(true);
+    }
+
+    // The vertices of every particle slot from the instance's latest data: position and, for point
+    // sprites, size.
+    std::vector<glm::vec4> vertices(::GPU33::EffectInst& effect, uint32_t count)
+    {
+        ::GPU33::Context& context = *::GPU33::Testing::sharedGpuContext();
+        // A window 2 high: a point sprite's size in pixels is its size in the scene.
+        context.setCamera(glm::vec3(0.0f, 0.0f, 5.0f), ViewDirection, Up, Right, glm::mat4(1.0f), 2, 2);
+        context.bindContextBlock();
+        const uint32_t program = material_.program();
+        const GLuint block = glGetUniformBlockIndex(program, ::GPU33::hashedName("ContextBlock").c_str());
+        if (block != GL_INVALID_INDEX) {
+            glUniformBlockBinding(program, block, context.contextBlockBinding());
+        }
+        const size_t Floats = pointSprites_ ? 5 : 4;
+        const GLuint buffer = gl::testing::makeCaptureBuffer(count * Floats * sizeof(float));
+        const GLuint feedback = gl::testing::makeTransformFeedback(buffer);
+        GLuint vertexArray = 0;
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        material_.bindTransformFeedback(feedback, GL_POINTS);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, effect.latestDataImage());
+        const auto uniform = [this](const char* name) {
+            return material_.uniformLocation(::GPU33::hashedName(name).c_str());
+        };
+        glUniform1i(uniform("uniParticlesDataImage"), 0);
+        glUniformMatrix4fv(uniform("uniModelMatrix"), 1, GL_FALSE, glm::value_ptr(glm::mat4(1.0f)));
+        glUniform1f(uniform("uniColorMultiplier"), 1.0f);
+        glUniform1f(uniform("uniSystemTime"), effect.systemTime());
+        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+        material_.unbindTransformFeedback();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindVertexArray(0);
+        const std::vector<float> floats = gl::testing::readBufferFloats(buffer, count * Floats);
+        glDeleteVertexArrays(1, &vertexArray);
+        glDeleteTransformFeedbacks(1, &feedback);
+        glDeleteBuffers(1, &buffer);
+        std::vector<glm::vec4> result;
+        for (size_t i = 0; i < count; ++i) {
+            const float* v = floats.data() + i * Floats;
+            result.emplace_back(v[0] / v[3], v[1] / v[3], v[2] / v[3], pointSprites_ ? v[4] : 0.0f);
+        }
+        return result;
+    }
+
+private:
+    bool pointSprites_;
+    gl::helpers::Material material_;
+};
+
+// Vertices the render stage gives one particle of the emitter.
+uint32_t verticesPerParticle(const ::GPU33::EffectModel& model, uint32_t emitter)
+{
+    if (model.pointSprites()) {
+        return 1;
+    }
+    return std::max(static_cast<uint32_t>(model.emitter(emitter).verticesPerParticle()), 1u);
+}
+
+// The quads the GPU33 renderer draws for the camera: emitter by emitter, live slots in slot order.
+std::vector<Quad> gpuQuads(::GPU33::EffectInst& effect, RenderCapture& capture)
+{
+    const ::GPU33::EffectModel& model = effect.model();
+    uint32_t vertexCount = 0;
+    for (uint32_t e = 0; e < model.emitterCount(); ++e) {
+        vertexCount += static_cast<uint32_t>(model.emitter(e).capacity()) * verticesPerParticle(model, e);
+    }
+    const std::vector<glm::vec4> vertices = capture.vertices(effect, vertexCount);
+    std::vector<Quad> quads;
+    const glm::vec4* first = vertices.data();
+    for (uint32_t e = 0; e < model.emitterCount(); ++e) {
+        const auto capacity = static_cast<uint32_t>(model.emitter(e).capacity());
+        const uint32_t perParticle = verticesPerParticle(model, e);
+        const std::vector<uint32_t> flags = Gpu33Test::attributeWords(effect, e, "flags");
+        for (uint32_t slot = 0; slot < capacity; ++slot) {
+            if ((flags[slot] & 3u) != 2u) {
+                continue;
+            }
+            const glm::vec4* v = first + size_t{slot} * perParticle;
+            if (model.pointSprites()) {
+                quads.push_back({glm::vec3(v[0]), glm::vec2(v[0].w)});
+                continue;
+            }
+            // Vertices: top-left twice, bottom-left, top-right, bottom-right twice.
+            const glm::vec3 topLeft(v[0]);
+            const glm::vec3 bottomLeft(v[2]);
+            const glm::vec3 topRight(v[3]);
+            const glm::vec3 bottomRight(v[4]);
+            quads.push_back({(topLeft + bottomRight) * 0.5f,
+                             {glm::length(topRight - topLeft), glm::length(topLeft - bottomLeft)}});
+        }
+        first += size_t{capacity} * perParticle;
+    }
+    return quads;
+}
+
+bool sameQuad(const Quad& a, const Quad& b)
+{
+    for (int c = 0; c < 3; ++c) {
+        if (!(std::fabs(a.centre[c] - b.centre[c]) <= Tolerance)) {
+            return false;
+        }
+    }
+    return std::fabs(a.size.x - b.size.x) <= Tolerance && std::fabs(a.size.y - b.size.y) <= Tolerance;
+}
+
+// One effect run by both simulations from the same frames: the CPU runtime from the binary
+// description, the GPU33 renderer from the effect source as the preview writes it.
+class Simulations {
+public:
+    explicit Simulations(Plm::System& effect)
+    {
+        const auto writer = Plm::PSBin::SystemExportWriter::create(effect);
+        if (!writer->canExport()) {
+            ADD_FAILURE() << "the CPU runtime refuses the effect";
+            return;
+        }
+        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+        writer->write(saver, boost::none);
+        const std::vector<uint8_t> bytes = saver.bytes();
+        system_ = std::make_unique<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                              registry_.registry());
+        cpu_ = std::make_unique<Ps::MemManagedSystemInstShell>(system_->system(), Origin, Identity);
+
+        const std::string text = Gpu33Test::effectSource(effect, false, true);
+        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(text);
+        if (!source) {
+            ADD_FAILURE() << "no effect source read from\n" << text;
+            return;
+        }
+        ::GPU33::EffectModel::Created created =
+            ::GPU33::EffectModel::create(::GPU33::Testing::sharedGpuContext(), source);
+        if (!created.model) {
+            ADD_FAILURE() << created.error;
+            return;
+        }
+        EXPECT_EQ(created.model->desc().sortingMode, 0u);
+        gpu_ = std::make_unique<::GPU33::EffectInst>(created.model);
+        gpu_->restart(Origin, Identity, glm::vec3(0.0f));
+    }
+
+    bool ready() const { return cpu_ && gpu_; }
+    Ps::SystemInst& cpu() { return *cpu_->instance(); }
+    ::GPU33::EffectInst& gpu() { return *gpu_; }
+
+    // Both step by the frame time to where the effect is moved.
+    void step(const glm::vec3& position)
+    {
+        cpu().update(position, Identity, FrameTime);
+        ::GPU33::Testing::sharedGpuContext()->bindTurbulenceTexture();
+        gpu_->update(FrameTime, position, Identity);
+    }
+
+private:
+    const Ps::MemManagedRegistryShell registry_;
+    std::unique_ptr<Ps::MemManagedSystemShell> system_;
+    std::unique_ptr<Ps::MemManagedSystemInstShell> cpu_;
+    std::unique_ptr<::GPU33::EffectInst> gpu_;
+};
+
+class CpuGpuDifferential : public gl::testing::GlTest, public testing::WithParamInterface<Row> {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+};
+
+// The same quads: in the same order when asked, else each CPU quad paired with a GPU quad.
+void expectSameQuads(std::vector<Quad> onCpu, const std::vector<Quad>& onGpu, bool inOrder)
+{
+    ASSERT_EQ(onGpu.size(), onCpu.size());
+    if (!inOrder) {
+        std::vector<bool> taken(onGpu.size(), false);
+        for (const Quad& quad : onCpu) {
+            size_t i = 0;
+            while (i < onGpu.size() && (taken[i] || !sameQuad(onGpu[i], quad))) {
+                ++i;
+            }
+            if (i == onGpu.size()) {
+                ADD_FAILURE() << "the GPU draws no quad as the CPU's " << quad;
+                continue;
+            }
+            taken[i] = true;
+        }
+        return;
+    }
+    // The CPU's list holds the newest first.
+    std::reverse(onCpu.begin(), onCpu.end());
+    for (size_t i = 0; i < onCpu.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "particle " << i << ": CPU " << onCpu[i] << ", GPU " << onGpu[i]);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(onGpu[i].centre[c], onCpu[i].centre[c], Tolerance) << "centre " << c;
+        }
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_NEAR(onGpu[i].size[c], onCpu[i].size[c], Tolerance) << "size " << c;
+        }
+    }
+}
+
+TEST_P(CpuGpuDifferential, BothDrawTheSameQuads)
+{
+    const Row& row = GetParam();
+    PlmTest::EffectBuilder builder;
+    row.make(builder);
+    Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    RenderCapture capture(run.gpu().model());
+    // The CPU takes the slots its particles left and builds a carrier's attached particles beside
+    // it: the same quads, in another order.
+    const bool inOrder = row.inOrder && run.gpu().model().emitterCount() == 1;
+    // Compared after every frame, or after the last; the first frame that differs ends the run.
+    for (int frame = 0; frame < Frames && !HasFailure(); ++frame) {
+        run.step(Origin);
+        if (row.everyFrame || frame + 1 == Frames) {
+            SCOPED_TRACE(testing::Message() << "after frame " << frame);
+            expectSameQuads(cpuQuads(run.cpu()), gpuQuads(run.gpu(), capture), inOrder);
+        }
+    }
+    EXPECT_NEAR(run.gpu().systemTime(), run.cpu().time(), 1e-5f);
+    EXPECT_EQ(cpuQuads(run.cpu()).size(), row.particles);
+}
+
+const Row Rows[] = {
+    {"forces", forces},
+    {"curves", curves},
+    {"path", path},
+    {"rectangles", rectangles},
+    {"expressions", expressions},
+    {"timed", timedQuads},
+    {"bursts", bursts, 3 * Shots},
+    {"burst_beyond_the_slots", burstBeyondTheSlots, 8},
+    {"fixed_shots", fixedShots, 11},
+    {"fixed_time", fixedTime, 17},
+    {"cycles", cycles, 11, false},
+    // A particle with attached emitters is drawn from the frame after its birth, its attached
+    // particles shot in the frame of its birth with it.
+    {"attached", attached, 13 + 169, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Slots of the emitters whose generators draw random numbers: enough that chance moves the
+// particles shot in all by a few percent.
+constexpr uint32_t ManySlots = 1000;
+
+// A random generator and how fast the effect moves along x meanwhile.
+struct Drawn {
+    const char* name;
+    void (*make)(Emitter&);
+    float speed = 0.0f;
+};
+
+void PrintTo(const Drawn& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// Half the slots a second.
+void rate(Emitter& emitter)
+{
+    add<BlockGenApproxRate>(emitter).setFixedRate(50.0f);
+}
+
+// The same until 0.8 s.
+void rateUntil(Emitter& emitter)
+{
+    auto& generator = add<BlockGenApproxRate>(emitter);
+    generator.setFixedRate(50.0f);
+    generator.setFixedTimeEnabled(true);
+    generator.setFixedTime(0.8f);
+}
+
+// All the slots every 4 units the effect travels.
+void distance(Emitter& emitter)
+{
+    add<BlockGenApproxDistance>(emitter).setDistance(4.0f);
+}
+
+// A fifth and then 15 % of the slots, in periods of 0.6 s 0.2 s apart.
+void keys(Emitter& emitter)
+{
+    auto& generator = add<BlockGenApproxManual>(emitter);
+    generator.setStartTime(0.1f);
+    generator.setPeriodLength(0.6f);
+    generator.setPeriodsInterval(0.2f);
+    generator.setLooped(true);
+    generator.setNumKeys(2u);
+    generator.setKeyTime(0, 0.1f);
+    generator.setKeyValue(0, 20.0f);
+    generator.setKeyTime(1, 0.35f);
+    generator.setKeyValue(1, 15.0f);
+}
+
+class CpuGpuGenerators : public gl::testing::GlTest, public testing::WithParamInterface<Drawn> {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+};
+
+TEST_P(CpuGpuGenerators, BothShootAsManyParticles)
+{
+    PlmTest::EffectBuilder builder;
+    builder.effect().setSortingOverride(SystemSorting::None);
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(7u);
+    Emitter& emitter = builder.addEmitter(true, "drawn");
+    emitter.setMaxNumParticles(ManySlots);
+    GetParam().make(emitter);
+    add(emitter, PlmTest::EffectBuilder::fixedPositioner());
+    add(emitter, BlockConstructQuads::create()).setTexture(std::string("white.png"));
+    Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    for (int frame = 0; frame < Frames; ++frame) {
+        run.step(glm::vec3(GetParam().speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
+    }
+    const uint32_t onCpu = run.cpu().rootEmitterInst(0)->aliveCount();
+    const std::vector<uint32_t> flags = Gpu33Test::attributeWords(run.gpu(), 0, "flags");
+    const auto onGpu = static_cast<uint32_t>(
+        std::count_if(flags.begin(), flags.end(), [](uint32_t word) { return (word & 3u) == 2u; }));
+    // Hundreds of particles; the GPU's slots each draw whether they fire.
+    EXPECT_GT(onCpu, 300u);
+    EXPECT_LT(onCpu, ManySlots);
+    EXPECT_NEAR(static_cast<float>(onGpu), static_cast<float>(onCpu), 0.1f * static_cast<float>(onCpu));
+}
+
+const Drawn DrawnRows[] = {
+    {"rate", rate},
+    {"rate_until", rateUntil},
+    {"distance", distance, 1.0f},
+    {"keys", keys},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generators, CpuGpuGenerators, testing::ValuesIn(DrawnRows),
+                         [](const testing::TestParamInfo<Drawn>& info) { return std::string(info.param.name); });
+
+} // namespace
