@@ -42,7 +42,8 @@ public:
                  QNetworkRequest& request, QByteArray& body);
 
     enum class JsonRead { Read, NotJson, TooDeep };
-    // Reads a reply as one JSON value into document, without recursion however deep it nests.
+    // Reads a reply as one JSON value into document; however deep it nests, the reading recurses
+    // no deeper than MaxReplyDepth.
     // The document is left alone unless the whole text is read.
     static JsonRead readJson(const std::string& text, rapidjson::Document& document);
     // The failure of a reply that nests deeper than MaxReplyDepth.

@@ -13,6 +13,8 @@
 #include <QNetworkRequest>
 #include <QSignalSpy>
 
+#include <rapidjson/document.h>
+
 #include <string>
 
 namespace {
@@ -208,6 +210,57 @@ TEST(ExportServerRequests, RepliesThatNestTooDeeplyFailEveryParser)
         EXPECT_EQ(outcomeOf(login, c.reply), c.outcome) << c.reply.substr(0, 80);
         ExportServerExportRequest request(nullptr, "JS", "1.0", {}, {}, false);
         EXPECT_EQ(outcomeOf(request, c.reply), c.outcome) << c.reply.substr(0, 80);
+    }
+}
+
+// A reply reads into the tree rapidjson's own parser builds: values of every kind, escapes,
+// members in their order, duplicates kept; text after the value, or none, is no reply.
+TEST(ExportServerRequests, RepliesReadAsJsonDocuments)
+{
+    const struct {
+        std::string text;
+        bool json;
+    } cases[] = {
+        {R"({"result":"OK","effect":"AA==","n":[null,true,false,0,-7,4294967295,-9007199254740993,)"
+         R"(18446744073709551615,1.5e300,-0.25],"s":"a\"b\\c\/d\n\u00e9\ud83d\ude00","e":{},"a":[],)"
+         R"("o":{"k":{"k":[[1],[2,{"x":"y"}]]}},"d":1,"d":2})",
+         true},
+        {" [ \"\" , { } ] ", true},
+        {"\"text\"", true},
+        {"12", true},
+        {std::string("{\"a\":\"b\\u0000c\"}"), true},
+        {"", false},
+        {"{\"a\":1} 2", false},
+        {"{\"a\":1,}", false},
+        {"{\"a\":\"\\x\"}", false},
+        {"[1,2", false},
+    };
+    for (const auto& c : cases) {
+        rapidjson::Document expected;
+        expected.Parse(c.text.c_str(), c.text.size());
+        ASSERT_EQ(!expected.HasParseError(), c.json) << c.text;
+        rapidjson::Document document;
+        document.SetString("untouched");
+        const Ple::ExportServerRequest::JsonRead read = Ple::ExportServerRequest::readJson(c.text, document);
+        if (c.json) {
+            EXPECT_EQ(read, Ple::ExportServerRequest::JsonRead::Read) << c.text;
+            // rapidjson compares objects by looking members up by name, which misses duplicates.
+            if (!expected.IsObject()) {
+                EXPECT_TRUE(document == expected) << c.text;
+            } else {
+                ASSERT_TRUE(document.IsObject()) << c.text;
+                auto member = document.MemberBegin();
+                for (auto e = expected.MemberBegin(); e != expected.MemberEnd(); ++e, ++member) {
+                    ASSERT_NE(member, document.MemberEnd()) << c.text;
+                    EXPECT_EQ(std::string(member->name.GetString()), e->name.GetString()) << c.text;
+                    EXPECT_TRUE(member->value == e->value) << c.text;
+                }
+                EXPECT_EQ(member, document.MemberEnd()) << c.text;
+            }
+        } else {
+            EXPECT_EQ(read, Ple::ExportServerRequest::JsonRead::NotJson) << c.text;
+            EXPECT_TRUE(document == "untouched") << c.text;
+        }
     }
 }
 
