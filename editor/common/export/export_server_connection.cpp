@@ -43,13 +43,16 @@ ExportServerConnection::~ExportServerConnection() = default;
 
 void ExportServerConnection::watch(ExportServerRequest* request)
 {
-    connect(request, &QObject::destroyed, this, &ExportServerConnection::exportServerRequestDestroyed,
-            Qt::UniqueConnection);
+    if (watched_.emplace(request, request).second) {
+        connect(request, &QObject::destroyed, this, &ExportServerConnection::exportServerRequestDestroyed);
+    }
 }
 
 void ExportServerConnection::unwatch(ExportServerRequest* request)
 {
-    disconnect(request, &QObject::destroyed, this, &ExportServerConnection::exportServerRequestDestroyed);
+    if (watched_.erase(request) > 0) {
+        disconnect(request, &QObject::destroyed, this, &ExportServerConnection::exportServerRequestDestroyed);
+    }
 }
 
 void ExportServerConnection::sendRequest(ExportServerRequest* request)
@@ -166,7 +169,7 @@ void ExportServerConnection::post(ExportServerRequest* request)
         return;
     }
     // The default TLS configuration, peer verification included, holds.
-    QNetworkReply* reply = networkManager_->post(networkRequest, *body);
+    QNetworkReply* reply = ReplyGuard::post(*networkManager_, networkRequest, *body, limits_);
     inFlight_[reply] = InFlight{request, std::move(body)};
     requestReplies_[request] = reply;
     watch(request);
@@ -174,8 +177,13 @@ void ExportServerConnection::post(ExportServerRequest* request)
 
 void ExportServerConnection::exportServerRequestDestroyed(QObject* object)
 {
-    // Only the address is used: the request is being destroyed.
-    auto* request = static_cast<ExportServerRequest*>(object);
+    // The request is being destroyed: only its address is used, never the object.
+    const auto found = watched_.find(object);
+    if (found == watched_.end()) {
+        return;
+    }
+    ExportServerRequest* request = found->second;
+    watched_.erase(found);
     resent_.erase(request);
     if (request == failing_) {
         failing_ = nullptr;
@@ -217,53 +225,68 @@ void ExportServerConnection::replyFinished(QNetworkReply* reply)
     }
     const bool resent = resent_.erase(request) > 0;
     if (reply->error() != QNetworkReply::NoError) {
-        emit request->fail(reply->errorString());
+        emit request->fail(ReplyGuard::errorText(reply));
         return;
     }
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes = ReplyGuard::take(reply);
     const std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
     if (!parseCommonReply(request, text, resent)) {
         request->parseReply(text);
     }
 }
 
-bool ExportServerConnection::parseCommonReply(ExportServerRequest* request, const std::string& text, bool resent)
+ExportServerConnection::CommonReply ExportServerConnection::readCommonReply(const std::string& text)
 {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject()) {
-        emit request->fail(tr("Server returned unknown response:") + "\n" + ExportServerRequest::serverText(text));
-        return true;
+    const ExportServerRequest::JsonRead read = ExportServerRequest::readJson(text, document);
+    if (read == ExportServerRequest::JsonRead::TooDeep) {
+        return {CommonReply::Kind::Failure, ExportServerRequest::tooDeepText()};
+    }
+    if (read != ExportServerRequest::JsonRead::Read || !document.IsObject()) {
+        return {CommonReply::Kind::Failure,
+                tr("Server returned unknown response:") + "\n" + ExportServerRequest::serverText(text)};
     }
     try {
         const std::string result = utils::getJsonString(document, "result");
         if (result == "INVALID_KEY") {
-            // A login is never answered with a key to forget, and a fresh key is refused only once.
-            if (resent || qobject_cast<ExportServerLoginRequest*>(request)) {
-                emit request->fail(tr("Server rejected the access key."));
-                return true;
-            }
-            accessKey_.reset();
-            resent_.insert(request);
-            enqueue(request);
-            return true;
+            return {CommonReply::Kind::InvalidKey, {}};
         }
         if (result == "UNKNOWN") {
             const rapidjson::Value* message = utils::findJsonValue(document, "message");
             if (message && message->IsString()) {
-                emit request->fail(tr("Server returned an error: ")
-                                   + ExportServerRequest::serverText(
-                                       std::string(message->GetString(), message->GetStringLength())));
-            } else {
-                emit request->fail(tr("Unknown error on the server."));
+                return {CommonReply::Kind::Failure, tr("Server returned an error: ")
+                                                        + ExportServerRequest::serverText(std::string(
+                                                            message->GetString(), message->GetStringLength()))};
             }
+            return {CommonReply::Kind::Failure, tr("Unknown error on the server.")};
+        }
+        return {CommonReply::Kind::Own, {}};
+    } catch (const rapidjson::JsonException& e) {
+        return {CommonReply::Kind::Failure, ExportServerRequest::parseFailure(e.message)};
+    }
+}
+
+bool ExportServerConnection::parseCommonReply(ExportServerRequest* request, const std::string& text, bool resent)
+{
+    const CommonReply reply = readCommonReply(text);
+    switch (reply.kind) {
+    case CommonReply::Kind::Own:
+        return false;
+    case CommonReply::Kind::Failure:
+        emit request->fail(reply.message);
+        return true;
+    case CommonReply::Kind::InvalidKey:
+        // A login is never answered with a key to forget, and a fresh key is refused only once.
+        if (resent || qobject_cast<ExportServerLoginRequest*>(request)) {
+            emit request->fail(tr("Server rejected the access key."));
             return true;
         }
-        return false;
-    } catch (const rapidjson::JsonException& e) {
-        emit request->fail(ExportServerRequest::parseFailure(e.message));
+        accessKey_.reset();
+        resent_.insert(request);
+        enqueue(request);
         return true;
     }
+    return true;
 }
 
 void ExportServerConnection::replySslErrors(QNetworkReply* reply, const QList<QSslError>& errors)

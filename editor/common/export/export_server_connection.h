@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/services/reply_guard.h"
+
 #include <boost/optional/optional.hpp>
 
 #include <QList>
@@ -43,6 +45,19 @@ public:
 
     const std::string& serverAddress() const { return serverAddress_; }
     bool isLoggedIn() const { return accessKey_.has_value(); }
+    // The limits every later request's reply keeps.
+    void setReplyLimits(const ReplyLimits& limits) { limits_ = limits; }
+
+    // What a reply says that every request shares.
+    struct CommonReply {
+        enum class Kind {
+            Failure,    // the request fails with message
+            InvalidKey, // the access key is no longer valid
+            Own,        // the request's own parser reads it
+        } kind;
+        QString message;
+    };
+    static CommonReply readCommonReply(const std::string& text);
 
 private slots:
     ExportServerRequest* prepareRequestOnFinishedReply(QNetworkReply* reply);
@@ -75,6 +90,7 @@ private:
     ExportServerLoginProvider* loginProvider_;
     std::string serverAddress_;
     QNetworkAccessManager* networkManager_;
+    ReplyLimits limits_;
     boost::optional<std::string> accessKey_;
     std::unordered_map<QNetworkReply*, InFlight> inFlight_;
     std::unordered_map<ExportServerRequest*, QNetworkReply*> requestReplies_;
@@ -83,6 +99,9 @@ private:
     std::unordered_set<ExportServerRequest*> resent_;
     // The queued request whose failure is being delivered; null once it is destroyed.
     ExportServerRequest* failing_ = nullptr;
+    // Watched requests by their address as a QObject: a request being destroyed is no longer an
+    // ExportServerRequest, and is found here without a cast.
+    std::unordered_map<const QObject*, ExportServerRequest*> watched_;
 };
 
 } // namespace Ple

@@ -68,11 +68,19 @@ void ExportServerExportRequest::parseReply(std::string text)
 {
     try {
         rapidjson::Document document;
-        document.Parse(text.c_str(), text.size());
+        if (readJson(text, document) == JsonRead::TooDeep) {
+            emit fail(tooDeepText());
+            return;
+        }
         const std::string result = utils::getJsonString(document, "result");
         if (result == "OK") {
             // Characters outside the Base64 alphabet are skipped.
             const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(utils::getJsonString(document, "effect")));
+            if (decoded.isEmpty()) {
+                // Nothing to write: an empty export file would pass for a finished export.
+                emit fail(tr("The server returned an empty export."));
+                return;
+            }
             exportedData_.assign(decoded.begin(), decoded.end());
             emit success(this);
         } else if (result == "INVALID_EXPORTER") {

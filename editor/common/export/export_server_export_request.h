@@ -24,7 +24,8 @@ public:
     // The bytes decoded from the last successful reply.
     const std::vector<uint8_t>& exportedData() const { return exportedData_; }
 
-    // "OK" decodes the reply's "effect" and gives success; any other result fails.
+    // "OK" decodes the reply's "effect" and gives success, unless it decodes to nothing; any
+    // other result fails.
     void parseReply(std::string text) override;
     // Request type, target, target version, the parameters (left out when there are none) and
     // the Base64 effect, in that order.

@@ -41,7 +41,10 @@ void ExportServerLoginRequest::parseReply(std::string text)
 {
     try {
         rapidjson::Document document;
-        document.Parse(text.c_str(), text.size());
+        if (readJson(text, document) == JsonRead::TooDeep) {
+            emit fail(tooDeepText());
+            return;
+        }
         const std::string result = utils::getJsonString(document, "result");
         if (result == "OK") {
             const std::string key = utils::getJsonString(document, "auth_key");

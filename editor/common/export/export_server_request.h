@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/optional/optional.hpp>
+#include <rapidjson/fwd.h>
 
 #include <QObject>
 #include <QString>
@@ -21,6 +22,8 @@ class ExportServerRequest : public QObject {
 public:
     // Texts taken from a server reply are cut to this many characters.
     static constexpr int MaxServerText = 2000;
+    // The service's replies nest two levels at most; anything far deeper is not one of them.
+    static constexpr int MaxReplyDepth = 64;
 
     // A silent request never makes the connection ask the user for credentials.
     ExportServerRequest(QObject* parent, bool silent);
@@ -37,6 +40,14 @@ public:
     // be built.
     bool prepare(const std::string& serverAddress, boost::optional<std::string> accessKey,
                  QNetworkRequest& request, QByteArray& body);
+
+    enum class JsonRead { Read, NotJson, TooDeep };
+    // Reads a reply as one JSON value into document; however deep it nests, the reading recurses
+    // no deeper than MaxReplyDepth.
+    // The document is left alone unless the whole text is read.
+    static JsonRead readJson(const std::string& text, rapidjson::Document& document);
+    // The failure of a reply that nests deeper than MaxReplyDepth.
+    static QString tooDeepText();
 
     // Text of a reply as messages show it: UTF-8 up to the first NUL, at most MaxServerText
     // characters.

@@ -65,7 +65,7 @@ void UpdateChecker::checkForUpdates()
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply = network_->get(request);
+    QNetworkReply* reply = ReplyGuard::get(*network_, request, limits_);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
 }
 
@@ -73,12 +73,12 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        emit checkFailed(reply->errorString());
+        emit checkFailed(ReplyGuard::errorText(reply));
         return;
     }
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(ReplyGuard::take(reply), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         emit checkFailed(QStringLiteral("Invalid JSON: ") + parseError.errorString());
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/services/reply_guard.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -34,6 +36,8 @@ public:
 
     // Starts one request; each call is independent of the others.
     void checkForUpdates();
+    // The limits the replies of later checks keep.
+    void setReplyLimits(const ReplyLimits& limits) { limits_ = limits; }
 
     // Removes the cached archives of the platform whose names are not of this version.
     static void cleanupOldDownloads(const QString& version, const QString& platform);
@@ -53,6 +57,7 @@ private:
     QVersionNumber currentVersion_;
     QString serverAddress_;
     QString platform_;
+    ReplyLimits limits_;
 };
 
 } // namespace Ple

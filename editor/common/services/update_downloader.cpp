@@ -5,8 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtDebug>
+
+#include <cmath>
+#include <limits>
 
 namespace Ple {
 
@@ -21,7 +25,28 @@ QString UpdateDownloader::partPath() const
     return targetPath_ + QStringLiteral(".part");
 }
 
-void UpdateDownloader::download(const QString& url, const QString& targetPath, const QString& expectedSha256)
+qint64 UpdateDownloader::sizeBound(const QString& announced)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A\\s*(\\d{1,12})(?:[.,](\\d{1,6}))?\\s*"
+                                                           "(?:(B|bytes?)|([KMGT])(?:i?B)?)?\\s*\\z"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(announced);
+    if (!match.hasMatch()) {
+        return -1;
+    }
+    const long double number = (match.captured(1) + QLatin1Char('.') + match.captured(2) + QLatin1Char('0')).toDouble();
+    const QString prefix = match.captured(4).toUpper();
+    if (prefix.isEmpty()) {
+        return static_cast<qint64>(std::ceil(number));
+    }
+    const long double unit = std::pow(1024.0L, QStringLiteral("KMGT").indexOf(prefix) + 1);
+    const long double bound = std::ceil((number + 1) * unit);
+    return bound >= static_cast<long double>(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                                 : static_cast<qint64>(bound);
+}
+
+void UpdateDownloader::download(const QString& url, const QString& targetPath, const QString& expectedSha256,
+                                qint64 maxBytes)
 {
     if (reply_) {
         abandonReply();
@@ -40,7 +65,13 @@ void UpdateDownloader::download(const QString& url, const QString& targetPath, c
         return;
     }
 
-    reply_ = network_->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    // The archive's digest, not its host, vouches for it: a download server may hand it on to
+    // another host.
+    ReplyLimits limits;
+    limits.maxBytes = maxBytes;
+    limits.timeout = timeout_;
+    limits.sameOriginRedirects = false;
+    reply_ = ReplyGuard::get(*network_, QNetworkRequest(QUrl(url, QUrl::TolerantMode)), limits);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateDownloader::onReadyRead);
     connect(reply_, &QNetworkReply::downloadProgress, this, &UpdateDownloader::downloadProgress);
     connect(reply_, &QNetworkReply::finished, this, &UpdateDownloader::onFinished);
@@ -65,7 +96,7 @@ void UpdateDownloader::onReadyRead()
     if (!partFile_ || !reply_) {
         return;
     }
-    if (!writeToPartFile(reply_->readAll())) {
+    if (!writeToPartFile(ReplyGuard::take(reply_))) {
         abandonReply();
         emit downloadFailed(QStringLiteral("Disk write error during download"));
         cleanup();
@@ -82,13 +113,14 @@ void UpdateDownloader::onFinished()
     reply_ = nullptr;
 
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "Update download failed: " + reply->errorString();
-        emit downloadFailed(reply->errorString());
+        const QString error = ReplyGuard::errorText(reply);
+        qWarning().noquote() << "Update download failed: " + error;
+        emit downloadFailed(error);
         cleanup();
         return;
     }
     if (partFile_) {
-        const QByteArray rest = reply->readAll();
+        const QByteArray rest = ReplyGuard::take(reply);
         if (!rest.isEmpty() && !writeToPartFile(rest)) {
             emit downloadFailed(QStringLiteral("Disk write error during download"));
             cleanup();

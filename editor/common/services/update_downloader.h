@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/services/reply_guard.h"
+
 #include <QObject>
 #include <QString>
+
+#include <chrono>
 
 class QFile;
 class QNetworkAccessManager;
@@ -17,8 +21,16 @@ class UpdateDownloader : public QObject {
 public:
     explicit UpdateDownloader(QObject* parent);
 
-    // An empty digest skips the verification; otherwise it is compared regardless of case.
-    void download(const QString& url, const QString& targetPath, const QString& expectedSha256);
+    // An empty digest skips the verification; otherwise it is compared regardless of case. A
+    // transfer that passes maxBytes fails (a negative bound leaves it unbounded).
+    void download(const QString& url, const QString& targetPath, const QString& expectedSha256, qint64 maxBytes = -1);
+    // The time a transfer may go without progress.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+    // The bound for an archive whose size the update service announced as text: a plain number
+    // is bytes; with a unit ("12 MB", "3.5 GiB", units of 1024) the text was rounded for reading,
+    // so one unit more. -1 when the text names no size.
+    static qint64 sizeBound(const QString& announced);
 
 signals:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
@@ -39,6 +51,7 @@ private:
     QFile* partFile_ = nullptr;
     QString targetPath_;
     QString expectedSha256_;
+    std::chrono::milliseconds timeout_ = ReplyLimits::TransferTimeout;
 };
 
 } // namespace Ple

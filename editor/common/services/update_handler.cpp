@@ -105,7 +105,7 @@ void UpdateHandler::startDownload(const UpdateChecker::VersionInfo& info)
         },
         Qt::SingleShotConnection);
     notifier_->notify(INotifier::Info, INotifier::Short, QStringLiteral("Downloading version %1...").arg(info.version));
-    downloader_->download(info.download_url, path, info.sha256);
+    downloader_->download(info.download_url, path, info.sha256, UpdateDownloader::sizeBound(info.file_size));
 }
 
 QString UpdateHandler::downloadPathFor(const UpdateChecker::VersionInfo& info) const

@@ -12,7 +12,13 @@ CONFIG (JSON):
              statement that names target, version, parameters and effect size)
   tls        {"cert": path, "key": path}: serves HTTPS
 A reply is {"json": value} (status 200), {"status": n, "body": text}, or {"hold": true} (never
-answers); "delay" (seconds) may be added to any of them.
+answers); "delay" (seconds) may be added to any of them, and to the first two:
+  headers    {name: value}: further headers ("Location" of a redirect)
+  length     n: the Content-Length announced instead of the body's; when it is more than the
+             body, the service then waits for the client to hang up
+  flood      n: n bytes (the body, then filler) sent without a Content-Length, the connection
+             closing at the end
+  drip       seconds: the body sent one byte at a time, with this pause before each byte
 """
 
 import base64
@@ -93,12 +99,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status, data = 200, json.dumps(reply["json"]).encode("utf-8")
         else:
             status, data = reply.get("status", 200), reply.get("body", "").encode("utf-8")
+        length = reply.get("length", len(data))
         try:
             self.send_response(status)
             self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(data)))
+            if "flood" not in reply:
+                self.send_header("Content-Length", str(length))
+            for name, value in reply.get("headers", {}).items():
+                self.send_header(name, value)
             self.end_headers()
-            self.wfile.write(data)
+            if "flood" in reply:
+                self.wfile.write(data)
+                left = reply["flood"] - len(data)
+                while left > 0:
+                    self.wfile.write(b"x" * min(left, 65536))
+                    left -= 65536
+            elif "drip" in reply:
+                for i in range(len(data)):
+                    time.sleep(reply["drip"])
+                    self.wfile.write(data[i:i + 1])
+                    self.wfile.flush()
+            else:
+                self.wfile.write(data)
+                if length > len(data):
+                    self.wfile.flush()
+                    self.rfile.read()
         except OSError:
             pass
 

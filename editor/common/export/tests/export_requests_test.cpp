@@ -1,4 +1,5 @@
 // The bodies, HTTP requests and reply parsers of the two remote export requests.
+#include "common/export/export_server_connection.h"
 #include "common/export/export_server_export_request.h"
 #include "common/export/export_server_login_request.h"
 
@@ -11,6 +12,8 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+
+#include <rapidjson/document.h>
 
 #include <string>
 
@@ -153,16 +156,111 @@ TEST(ExportServerRequests, ExportRepliesDecodeTheEffectOrFail)
         {R"({"result":"OK","effect":"dmFyIHggPSAxOw=="})", "success", "var x = 1;"},
         // Characters outside the alphabet are skipped.
         {R"({"result":"OK","effect":"dmFy\nIHgg*PSAx\tOw=="})", "success", "var x = 1;"},
-        {R"({"result":"OK","effect":""})", "success", ""},
+        // An export of nothing is no export: nothing would be written but an empty file.
+        {R"({"result":"OK","effect":""})", "The server returned an empty export.", ""},
+        {R"({"result":"OK","effect":"*=*"})", "The server returned an empty export.", ""},
         {R"({"result":"INVALID_EXPORTER"})", "Server doesn't support requested export target.", ""},
         {R"({"result":"ok","effect":"AA=="})", "Wrong result code.\nError while parsing server response.", ""},
         {R"({"result":"OK"})", "Can't find \"effect\" value\nError while parsing server response.", ""},
-        {R"({"result":"OK","effect":null})", "Value \"effect\" has wrong type\nError while parsing server response.", ""},
+        {R"({"result":"OK","effect":null})", "Value \"effect\" has wrong type\nError while parsing server response.",
+         ""},
     };
     for (const auto& c : cases) {
         ExportServerExportRequest request(nullptr, "JS", "1.0", {}, {}, false);
         EXPECT_EQ(outcomeOf(request, c.reply), c.outcome) << c.reply;
         EXPECT_EQ(std::string(request.exportedData().begin(), request.exportedData().end()), c.data) << c.reply;
+    }
+}
+
+// Every parser of a reply reads it without recursion and refuses what nests too deeply, however
+// deep: 150,000 levels once overflowed the stack.
+TEST(ExportServerRequests, RepliesThatNestTooDeeplyFailEveryParser)
+{
+    WidgetTesting::ensureTestApp();
+    const auto repeated = [](const std::string& part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    const auto nested = [](int depth) {
+        return R"({"result":"OK","auth_key":"k","effect":"AA==","x":)" + std::string(depth - 1, '[')
+               + std::string(depth - 1, ']') + "}";
+    };
+    const QString tooDeep = "The server's reply is nested too deeply.";
+    const struct {
+        std::string reply;
+        QString outcome; // of both requests' parsers; the connection leaves such replies to them
+    } cases[] = {
+        {R"({"result":)" + std::string(150000, '['), tooDeep},
+        {repeated(R"({"a":)", 150000), tooDeep},
+        {nested(Ple::ExportServerRequest::MaxReplyDepth), "success"},
+        {nested(Ple::ExportServerRequest::MaxReplyDepth + 1), tooDeep},
+    };
+    for (const auto& c : cases) {
+        const Ple::ExportServerConnection::CommonReply common = Ple::ExportServerConnection::readCommonReply(c.reply);
+        if (c.outcome == "success") {
+            EXPECT_EQ(common.kind, Ple::ExportServerConnection::CommonReply::Kind::Own);
+        } else {
+            EXPECT_EQ(common.kind, Ple::ExportServerConnection::CommonReply::Kind::Failure);
+            EXPECT_EQ(common.message, c.outcome);
+        }
+        ExportServerLoginRequest login(nullptr, "u", "p", 3);
+        EXPECT_EQ(outcomeOf(login, c.reply), c.outcome) << c.reply.substr(0, 80);
+        ExportServerExportRequest request(nullptr, "JS", "1.0", {}, {}, false);
+        EXPECT_EQ(outcomeOf(request, c.reply), c.outcome) << c.reply.substr(0, 80);
+    }
+}
+
+// A reply reads into the tree rapidjson's own parser builds: values of every kind, escapes,
+// members in their order, duplicates kept; text after the value, or none, is no reply.
+TEST(ExportServerRequests, RepliesReadAsJsonDocuments)
+{
+    const struct {
+        std::string text;
+        bool json;
+    } cases[] = {
+        {R"({"result":"OK","effect":"AA==","n":[null,true,false,0,-7,4294967295,-9007199254740993,)"
+         R"(18446744073709551615,1.5e300,-0.25],"s":"a\"b\\c\/d\n\u00e9\ud83d\ude00","e":{},"a":[],)"
+         R"("o":{"k":{"k":[[1],[2,{"x":"y"}]]}},"d":1,"d":2})",
+         true},
+        {" [ \"\" , { } ] ", true},
+        {"\"text\"", true},
+        {"12", true},
+        {std::string("{\"a\":\"b\\u0000c\"}"), true},
+        {"", false},
+        {"{\"a\":1} 2", false},
+        {"{\"a\":1,}", false},
+        {"{\"a\":\"\\x\"}", false},
+        {"[1,2", false},
+    };
+    for (const auto& c : cases) {
+        rapidjson::Document expected;
+        expected.Parse(c.text.c_str(), c.text.size());
+        ASSERT_EQ(!expected.HasParseError(), c.json) << c.text;
+        rapidjson::Document document;
+        document.SetString("untouched");
+        const Ple::ExportServerRequest::JsonRead read = Ple::ExportServerRequest::readJson(c.text, document);
+        if (c.json) {
+            EXPECT_EQ(read, Ple::ExportServerRequest::JsonRead::Read) << c.text;
+            // rapidjson compares objects by looking members up by name, which misses duplicates.
+            if (!expected.IsObject()) {
+                EXPECT_TRUE(document == expected) << c.text;
+            } else {
+                ASSERT_TRUE(document.IsObject()) << c.text;
+                auto member = document.MemberBegin();
+                for (auto e = expected.MemberBegin(); e != expected.MemberEnd(); ++e, ++member) {
+                    ASSERT_NE(member, document.MemberEnd()) << c.text;
+                    EXPECT_EQ(std::string(member->name.GetString()), e->name.GetString()) << c.text;
+                    EXPECT_TRUE(member->value == e->value) << c.text;
+                }
+                EXPECT_EQ(member, document.MemberEnd()) << c.text;
+            }
+        } else {
+            EXPECT_EQ(read, Ple::ExportServerRequest::JsonRead::NotJson) << c.text;
+            EXPECT_TRUE(document == "untouched") << c.text;
+        }
     }
 }
 

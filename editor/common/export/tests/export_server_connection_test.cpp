@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -52,9 +54,20 @@ protected:
         return r;
     }
 
+    // Runs the event loop until count outcomes have come, handling each event as it arrives: the
+    // network layer hands a long reply over in many small steps, one per turn of the loop.
     bool waitForOutcomes(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return outcomes.list.size() >= count; }, 30000);
+        bool expired = false;
+        QTimer limit; // wakes the loop when nothing else happens; it measures nothing
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+        limit.start(30000);
+        while (outcomes.list.size() < count && !expired) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return outcomes.list.size() >= count;
     }
 
     QObject owner;
@@ -335,4 +348,96 @@ TEST_F(ConnectionTest, TlsPeersAreVerified)
     QSslConfiguration::setDefaultConfiguration(saved);
     ASSERT_TRUE(answered);
     EXPECT_EQ(outcomes.list[1], exportedFor("B"));
+}
+
+TEST_F(ConnectionTest, AReplyNestedTooDeeplyFailsTheRequest)
+{
+    QJsonObject config = account();
+    config["export"] = QJsonObject{{"JS", QJsonArray{QJsonObject{{"body", "{\"result\":" + QString(150000, '[')}}}}};
+    start(config);
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    connection->sendRequest(request("JS"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(outcomes.list, QStringList({"The server's reply is nested too deeply."}));
+}
+
+// A reply that announces more than the bound is refused with its headers, before any of its body
+// is held; one without a length is cut off once it passes the bound. The login keeps the bound too.
+TEST_F(ConnectionTest, RepliesBeyondTheBoundFail)
+{
+    const QString tooLarge = "The server's reply is too large.";
+    const QJsonObject flood{{"flood", Ple::ReplyLimits::MaxReplyBytes + 1024 * 1024}};
+    QJsonObject config = account();
+    config["auth"] = QJsonArray{flood};
+    config["export"] = QJsonObject{
+        {"A", QJsonArray{QJsonObject{{"body", "{"}, {"length", 1000000000}}}},
+        {"B", QJsonArray{QJsonObject{{"body", "{\"result\":\"OK\",\"effect\":\""},
+                                     {"length", Ple::ReplyLimits::MaxReplyBytes + 1}}}},
+        {"C", QJsonArray{flood}},
+    };
+    start(config);
+    provider.answers = {ScriptedLoginProvider::Credentials{"u", "p\"q"},
+                        ScriptedLoginProvider::Credentials{"u", "p\"q"}};
+    connection->sendRequest(request("A"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(provider.messages, (std::vector<QString>{"<none>", tooLarge}));
+    connection->sendRequest(request("B"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    connection->sendRequest(request("C"));
+    ASSERT_TRUE(waitForOutcomes(3));
+    EXPECT_EQ(outcomes.list, QStringList({tooLarge, tooLarge, tooLarge}));
+}
+
+// A redirect to another scheme, host or port would hand the effect and the key to that server,
+// or take its answer for the export: only redirects within the service are followed.
+TEST_F(ConnectionTest, RedirectsAreFollowedWithinTheServiceOnly)
+{
+    ExportService other(account());
+    const QString elsewhere = other.address() + "/api/export/export_effect";
+    const auto redirect = [](int status, const QString& location) {
+        return QJsonObject{{"status", status}, {"headers", QJsonObject{{"Location", location}}}};
+    };
+    QJsonObject config = account();
+    config["export"] = QJsonObject{
+        {"A", QJsonArray{redirect(307, elsewhere)}},
+        {"B", QJsonArray{redirect(303, elsewhere)}},
+        {"C", QJsonArray{redirect(308, "/api/export/export_effect?moved")}},
+    };
+    start(config);
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    for (const char* target : {"A", "B", "C"}) {
+        connection->sendRequest(request(target));
+        ASSERT_TRUE(waitForOutcomes(outcomes.list.size() + 1)) << target;
+    }
+    const QString refused = "The server redirected the request to another host: " + elsewhere;
+    EXPECT_EQ(outcomes.list, QStringList({refused, refused, exportedFor("C")}));
+    EXPECT_TRUE(other.requests().empty());
+    const std::vector<ExportService::Request> sent = service->requests();
+    ASSERT_EQ(sent.size(), 5u); // login, A, B, C and C again where it was moved
+    EXPECT_EQ(sent[4].path, "/api/export/export_effect?moved");
+    EXPECT_TRUE(sent[4].body.endsWith(R"(,"auth_key":"key-1"})")) << sent[4].body.toStdString();
+}
+
+// A silent service and one that drips its reply a byte at a time both fail once the transfer has
+// moved too little for the time-out (made short here).
+TEST_F(ConnectionTest, AStalledTransferFailsAfterTheTimeOut)
+{
+    QJsonObject config = account();
+    const QJsonObject dripped{{"json", QJsonObject{{"result", "OK"}, {"effect", QString(200, 'A')}}}, {"drip", 0.1}};
+    config["export"] = QJsonObject{{"A", QJsonArray{QJsonObject{{"hold", true}}}}, {"B", QJsonArray{dripped}}};
+    start(config);
+    // Logged in first, with the usual time-out.
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    connection->sendRequest(request("JS"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    ASSERT_TRUE(connection->isLoggedIn());
+
+    Ple::ReplyLimits limits;
+    limits.timeout = std::chrono::milliseconds(200);
+    connection->setReplyLimits(limits);
+    connection->sendRequest(request("A"));
+    connection->sendRequest(request("B"));
+    ASSERT_TRUE(waitForOutcomes(3));
+    EXPECT_EQ(outcomes.list[1], "The server did not answer in time.");
+    EXPECT_EQ(outcomes.list[2], "The server did not answer in time.");
 }

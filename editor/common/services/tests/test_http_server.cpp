@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 TestHttpServer::TestHttpServer()
     : server_(new QTcpServer(this))
@@ -67,12 +68,45 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
     const QByteArray path = query < 0 ? request.target : request.target.left(query);
     const Reply reply = replies_.value(path, Reply{404, "Not Found", Delivery::Complete, 0});
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error")
-        + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(reply.body.size())
-        + "\r\nConnection: close\r\n\r\n";
-    if (reply.delivery == Delivery::Complete) {
+                      + "\r\nContent-Type: application/octet-stream\r\n";
+    if (reply.delivery != Delivery::Endless) {
+        const qint64 length = reply.announcedLength >= 0 ? reply.announcedLength : reply.body.size();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
+    head += reply.headers + "Connection: close\r\n\r\n";
+    switch (reply.delivery) {
+    case Delivery::Complete:
         socket->write(head + reply.body);
         socket->disconnectFromHost();
         return;
+    case Delivery::Endless: {
+        const QByteArray chunk = reply.body.isEmpty() ? QByteArray(65536, 'x') : reply.body;
+        const auto more = [socket, chunk] {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < chunk.size()) {
+                socket->write(chunk);
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        socket->write(head);
+        more();
+        return;
+    }
+    case Delivery::Drip: {
+        socket->write(head);
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body = reply.body, sent = qsizetype(0)]() mutable {
+            if (sent == body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                return;
+            }
+            socket->write(body.mid(sent++, 1));
+        });
+        timer->start(DripIntervalMs);
+        return;
+    }
+    case Delivery::Hold:
+    case Delivery::CutOff:
+        break;
     }
     socket->write(head + reply.body.left(reply.bytesBeforeStop));
     socket->flush();

@@ -11,15 +11,25 @@ class QTcpSocket;
 
 // An HTTP/1.1 server on the loopback interface that answers GET requests with fixed replies by
 // path; unknown paths get 404. A reply can stop part way, either keeping the connection open (a
-// slow download) or closing it (a cut-off download).
+// slow download) or closing it (a cut-off download); it can also go on for ever, or come a byte
+// at a time.
 class TestHttpServer : public QObject {
 public:
-    enum class Delivery { Complete, Hold, CutOff };
+    enum class Delivery {
+        Complete,
+        Hold,    // bytesBeforeStop of the body, then nothing more
+        CutOff,  // bytesBeforeStop of the body, then the connection closes
+        Endless, // the body again and again, without a length, until the client hangs up
+        Drip,    // the body one byte at a time, a byte every DripInterval
+    };
+    static constexpr int DripIntervalMs = 50;
     struct Reply {
         int status = 200;
         QByteArray body;
         Delivery delivery = Delivery::Complete;
-        qsizetype bytesBeforeStop = 0; // for Hold and CutOff
+        qsizetype bytesBeforeStop = 0;
+        QByteArray headers = {};     // further header lines, each ending in "\r\n"
+        qint64 announcedLength = -1; // the Content-Length sent in place of the body's
     };
     struct Request {
         QByteArray target; // path and query as received

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 using Ple::UpdateChecker;
@@ -22,9 +24,13 @@ struct Outcome {
     int count = 0;
 };
 
-Outcome check(TestHttpServer& server, const QString& address = {}, const QString& current = "1.4.11-linux")
+Outcome check(TestHttpServer& server, const QString& address = {}, const QString& current = "1.4.11-linux",
+              std::chrono::milliseconds timeout = Ple::ReplyLimits::TransferTimeout)
 {
     UpdateChecker checker(nullptr, current, address.isNull() ? server.baseUrl() : address, "LINUX");
+    Ple::ReplyLimits limits;
+    limits.timeout = timeout;
+    checker.setReplyLimits(limits);
     Outcome outcome;
     QObject::connect(&checker, &UpdateChecker::updateAvailable, [&](const UpdateChecker::VersionInfo& info) {
         outcome = {"updateAvailable", info.version, info, outcome.count + 1};
@@ -183,4 +189,55 @@ TEST_F(UpdateCheckerTest, KeepsTheCacheWhenTheReplyIsIncompleteAndEmptiesItWhenN
     server.setJson(VersionPath, reply("1.4.11-linux"));
     EXPECT_EQ(check(server).signal, "noUpdateAvailable");
     EXPECT_EQ(cacheFiles(), QStringList({"update_1.4.12_macos.zip"}));
+}
+
+// The check runs at every start: a reply that announces more than the bound is refused with its
+// headers, one without a length is cut off once it passes the bound.
+TEST_F(UpdateCheckerTest, RefusesRepliesBeyondTheBound)
+{
+    using Delivery = TestHttpServer::Delivery;
+    const TestHttpServer::Reply cases[] = {
+        {200, reply("1.4.12"), Delivery::Hold, 10, {}, 1000000000},
+        {200, reply("1.4.12"), Delivery::Hold, 10, {}, Ple::ReplyLimits::MaxReplyBytes + 1},
+        {200, {}, Delivery::Endless},
+    };
+    for (const TestHttpServer::Reply& c : cases) {
+        server.setReply(VersionPath, c);
+        const Outcome outcome = check(server);
+        EXPECT_EQ(outcome.signal, "checkFailed");
+        EXPECT_EQ(outcome.text, "The server's reply is too large.");
+    }
+}
+
+// Another server's answer would name the archive to install: redirects stay with the service.
+TEST_F(UpdateCheckerTest, FollowsRedirectsWithinTheServiceOnly)
+{
+    TestHttpServer other;
+    other.setJson(VersionPath, reply("1.4.12"));
+    const QByteArray elsewhere = other.baseUrl().toUtf8() + VersionPath;
+    server.setReply(VersionPath, {302, {}, TestHttpServer::Delivery::Complete, 0, "Location: " + elsewhere + "\r\n"});
+    const Outcome refused = check(server);
+    EXPECT_EQ(refused.signal, "checkFailed");
+    EXPECT_EQ(refused.text, "The server redirected the request to another host: " + QString::fromUtf8(elsewhere));
+    EXPECT_TRUE(other.requests().isEmpty());
+
+    server.setReply(VersionPath, {301, {}, TestHttpServer::Delivery::Complete, 0, "Location: /moved/version\r\n"});
+    server.setJson("/moved/version", reply("1.4.12"));
+    EXPECT_EQ(check(server).signal, "updateAvailable");
+}
+
+// A silent service and one that drips its reply both fail once too little has come for the
+// time-out (made short here).
+TEST_F(UpdateCheckerTest, AStalledReplyFailsAfterTheTimeOut)
+{
+    const TestHttpServer::Reply cases[] = {
+        {200, reply("1.4.12"), TestHttpServer::Delivery::Hold, 0},
+        {200, reply("1.4.12"), TestHttpServer::Delivery::Drip},
+    };
+    for (const TestHttpServer::Reply& c : cases) {
+        server.setReply(VersionPath, c);
+        const Outcome outcome = check(server, {}, "1.4.11-linux", std::chrono::milliseconds(200));
+        EXPECT_EQ(outcome.signal, "checkFailed");
+        EXPECT_EQ(outcome.text, "The server did not answer in time.");
+    }
 }

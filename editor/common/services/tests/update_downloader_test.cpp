@@ -10,7 +10,9 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -48,12 +50,14 @@ protected:
         server.setReply("/u.zip", {200, archive});
     }
 
-    Result run(const QString& url, const QString& target, const QString& digest)
+    Result run(const QString& url, const QString& target, const QString& digest, qint64 maxBytes = -1,
+               std::chrono::milliseconds timeout = Ple::ReplyLimits::TransferTimeout)
     {
         UpdateDownloader downloader(nullptr);
+        downloader.setTransferTimeout(timeout);
         Result result;
         record(downloader, result);
-        downloader.download(url, target, digest);
+        downloader.download(url, target, digest, maxBytes);
         EXPECT_TRUE(processEventsUntil([&] { return result.count() > 0; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(result.count(), 1);
@@ -162,4 +166,77 @@ TEST_F(UpdateDownloaderTest, AFullDiskFailsTheDownloadOnce)
     EXPECT_EQ(result.failed, QStringList({"Disk write error during download"}));
     EXPECT_TRUE(result.finished.isEmpty());
     EXPECT_TRUE(filesInDir().isEmpty());
+}
+
+// The archive may be as large as the update service announced; a server that announces more, or
+// sends more without saying, is stopped there.
+TEST_F(UpdateDownloaderTest, ArchivesBeyondTheAnnouncedSizeFail)
+{
+    server.setReply("/endless.zip", {200, {}, TestHttpServer::Delivery::Endless});
+    const qint64 size = archive.size();
+    const struct {
+        QString path;
+        qint64 maxBytes;
+        bool finished;
+    } cases[] = {
+        {"/u.zip", size, true},
+        {"/u.zip", -1, true},
+        {"/u.zip", size - 1, false},
+        {"/endless.zip", size, false},
+    };
+    for (const auto& c : cases) {
+        writeFile(target(), "previous archive");
+        const Result result = run(server.baseUrl() + c.path, target(), sha256Hex(archive), c.maxBytes);
+        if (c.finished) {
+            EXPECT_EQ(result.finished, QStringList({target()})) << c.path.toStdString() << " " << c.maxBytes;
+            EXPECT_EQ(readFile(target()), archive);
+        } else {
+            EXPECT_EQ(result.failed, QStringList({"The server's reply is too large."}))
+                << c.path.toStdString() << " " << c.maxBytes;
+            EXPECT_EQ(readFile(target()), "previous archive");
+        }
+        EXPECT_EQ(filesInDir(), QStringList({"update_1.4.12_linux.zip"}));
+    }
+}
+
+TEST_F(UpdateDownloaderTest, AStalledDownloadFailsAfterTheTimeOut)
+{
+    server.setReply("/stalled.zip", {200, archive, TestHttpServer::Delivery::Hold, 5000});
+    server.setReply("/dripping.zip", {200, archive, TestHttpServer::Delivery::Drip});
+    for (const char* path : {"/stalled.zip", "/dripping.zip"}) {
+        writeFile(target(), "previous archive");
+        const Result result = run(server.baseUrl() + path, target(), sha256Hex(archive), -1,
+                                  std::chrono::milliseconds(200));
+        EXPECT_EQ(result.failed, QStringList({"The server did not answer in time."})) << path;
+        EXPECT_EQ(readFile(target()), "previous archive");
+        EXPECT_EQ(filesInDir(), QStringList({"update_1.4.12_linux.zip"}));
+    }
+}
+
+TEST(UpdateDownloaderSize, ReadsTheAnnouncedSizeGenerously)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const struct {
+        QString announced;
+        qint64 bound;
+    } cases[] = {
+        {"300000", 300000},
+        {"12 MB", 13 * MiB},
+        {"12MB", 13 * MiB},
+        {"3.5 mb", qint64(4.5 * MiB)},
+        {"3,5 MiB", qint64(4.5 * MiB)},
+        {"2 KB", 3 * 1024},
+        {"1 G", 2 * 1024 * MiB},
+        {" 700 bytes ", 700},
+        {"0", 0},
+        {"", -1},
+        {"12 MB or so", -1},
+        {"-5 MB", -1},
+        {"1e9", -1},
+        {"12 XB", -1},
+        {"999999999999 TB", std::numeric_limits<qint64>::max()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdateDownloader::sizeBound(c.announced), c.bound) << c.announced.toStdString();
+    }
 }

@@ -150,6 +150,19 @@ TEST_F(UpdateHandlerTest, AFailedDownloadIsShownOnceAndCanBeRetried)
     EXPECT_TRUE(QDir(Ple::updatesCacheDir()).isEmpty());
 }
 
+TEST_F(UpdateHandlerTest, TheDownloadKeepsToTheAnnouncedSize)
+{
+    server.setReply("/files/large.zip", {200, QByteArray(5000, 'x')});
+    serveVersion("\"1 KB\"", "/files/large.zip");
+    UpdateHandler handler(nullptr, &notifier, &settings, "1.4.11-linux", server.baseUrl(), "LINUX");
+    checkAndWait(handler, 1);
+    notifier.activate(0, "download");
+    waitFor(3);
+    ASSERT_EQ(notifier.entries.size(), 3);
+    EXPECT_EQ(notifier.entries[2].text, "Update download failed: The server's reply is too large.");
+    EXPECT_TRUE(QDir(Ple::updatesCacheDir()).isEmpty());
+}
+
 TEST_F(UpdateHandlerTest, NamesTheArchiveAfterTheVersionAndTheUrlSuffix)
 {
     server.setReply("/files/archive", {200, archive});
