@@ -91,13 +91,13 @@ constexpr EditorArea EditorAreas[] = {
     {"preview/media", 0},
     {"common/notifications", 1},
     {"common/block_renderers", 1},
-    {"common/export", 1},
     {"common/services", 2},
     {"common/comments", 2},
     // Open projects; over them the main window, the project dialogs and the preview's engine.
     {"common/documents", 2},
     {"common/shell", 3},
     {"common/project_dialogs", 3},
+    {"common/export", 3},
     {"preview", 3},
     // The windows: each may hold the main window.
     {"common/properties", 4},
