@@ -30,10 +30,20 @@ setup_env() {
     fi
 }
 
-configure_and_build() {
+# configure [cmake options...]: configures $BUILD_DIR once; later builds reconfigure it as needed.
+configure() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
             -DCMAKE_BUILD_TYPE="${CORVANE_BUILD_TYPE:-Release}" "$@"
     fi
-    cmake --build "$BUILD_DIR" -j "${CORVANE_JOBS:-$(nproc)}"
+}
+
+# build [targets...]: builds the targets named, or everything.
+build() {
+    cmake --build "$BUILD_DIR" -j "${CORVANE_JOBS:-$(nproc)}" ${1:+--target "$@"}
+}
+
+configure_and_build() {
+    configure "$@"
+    build
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the editor.
+# Installs what is missing, builds the editor with the exporter programs beside it (nothing else:
+# scripts/test.sh builds the rest into the same folder) and starts it in the repository's root,
+# where "Open Samples" finds samples/. Arguments go to the editor.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages
 setup_env
-configure_and_build
-if [ -x "$BUILD_DIR/editor/main/corvane_editor" ]; then
-    exec "$BUILD_DIR/editor/main/corvane_editor" "$@"
-fi
-echo "The editor program was not built: see $BUILD_DIR."
-exit 1
+configure
+build corvane_editor editor_exporter_programs
+editor="$(realpath "$BUILD_DIR")/editor/main/corvane_editor"
+cd "$ROOT"
+exec "$editor" "$@"
