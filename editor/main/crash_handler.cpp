@@ -17,9 +17,25 @@ namespace Ple {
 
 namespace {
 
-std::string reportDirectory;
-std::string versionText;
-std::string logFile;
+// Texts the handler reads, in buffers that are never destroyed: a fatal signal may come while the
+// process exits, after the destructors of its statics have run.
+template <size_t N>
+struct FixedText {
+    char data[N] = {};
+
+    void assign(const std::string& text)
+    {
+        const size_t n = std::min(text.size(), N - 1);
+        std::memcpy(data, text.data(), n);
+        data[n] = 0;
+    }
+    const char* c_str() const { return data; }
+    bool empty() const { return data[0] == 0; }
+};
+
+FixedText<4096> reportDirectory;
+FixedText<256> versionText;
+FixedText<4096> logFile;
 long utcOffsetSeconds = 0;
 
 void writeAll(int fd, const char* data, size_t size)
@@ -37,13 +53,13 @@ void writeAll(int fd, const char* data, size_t size)
     }
 }
 
-void copyFile(const std::string& from, const std::string& to)
+void copyFile(const char* from, const char* to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY);
+    const int in = ::open(from, O_RDONLY);
     if (in < 0) {
         return;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) {
         char buffer[8192];
         ssize_t n;
@@ -173,7 +189,7 @@ void onFatalSignal(int sig)
         SafeText logCopy = base;
         logCopy.append(".log");
         logCopy.data[std::min(logCopy.size, sizeof logCopy.data - 1)] = 0;
-        copyFile(logFile, logCopy.data);
+        copyFile(logFile.c_str(), logCopy.data);
     }
 
     const std::string named = "\nframes by name:\n" + boost::stacktrace::to_string(boost::stacktrace::stacktrace());
@@ -189,8 +205,8 @@ void onFatalSignal(int sig)
 
 void installCrashHandler(const boost::filesystem::path& directory, const std::string& version)
 {
-    reportDirectory = directory.string();
-    versionText = version;
+    reportDirectory.assign(directory.string());
+    versionText.assign(version);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -202,7 +218,7 @@ void installCrashHandler(const boost::filesystem::path& directory, const std::st
 
 void attachLogToCrashReports(const std::string& file)
 {
-    logFile = file;
+    logFile.assign(file);
 }
 
 } // namespace Ple

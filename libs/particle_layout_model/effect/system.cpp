@@ -236,8 +236,10 @@ bool System::addResource(std::unique_ptr<SystemResource> resource)
     return true;
 }
 
-void System::removeResource(const Uuid& id)
+void System::removeResource(const Uuid& resourceId)
 {
+    // A copy: the caller's id may be the one held by the resource removed here.
+    const Uuid id = resourceId;
     const auto it = resources_.find(id);
     if (it == resources_.end()) {
         return;

@@ -1,4 +1,5 @@
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/graph/random_uuid.h"
 #include "particle_layout_model/effect/system.h"
@@ -192,6 +193,21 @@ TEST_F(SystemFixture, RemovingResources)
     EXPECT_EQ(emitterOrder(), std::vector<uuid>{second.id()});
     const Revisions unknown = observe([&] { effect.removeResource(randomUuid()); });
     EXPECT_FALSE(unknown.revision);
+}
+
+TEST_F(SystemFixture, RemovingAnEmitterByItsOwnIdDetachesWhatAttachedIt)
+{
+    Emitter& host = addEmitter();
+    Emitter& attached = addEmitter();
+    auto block = BlockParamEmitter::create();
+    BlockParamEmitter& attaching = *block;
+    host.addBlock(std::move(block));
+    attaching.setEmitterId(boost::optional<uuid>(attached.id()));
+
+    // The id is read from the emitter that the call destroys.
+    effect.removeResource(attached.id());
+    EXPECT_EQ(emitterOrder(), std::vector<uuid>{host.id()});
+    EXPECT_FALSE(attaching.emitterId());
 }
 
 TEST_F(SystemFixture, ResourcesReportTheirHeldObject)
