@@ -23,8 +23,15 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 namespace bfs = boost::filesystem;
 namespace po = boost::program_options;
@@ -59,6 +66,27 @@ void closeOnTermination(QWidget* window)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check at exit finds live blocks through the globals of loaded libraries. The GL driver
+// is unloaded when the display closes and its caches would then look leaked, so under the sanitizer
+// every library loaded by now stays loaded to the end.
+void keepLoadedLibrariesForLeakCheck()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) {
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+#endif
 
 } // namespace
 
@@ -136,6 +164,9 @@ int main(int argc, char* argv[])
 
     logWorker.reset();
     bfs::remove(logFile, ec);
+#if defined(__SANITIZE_ADDRESS__)
+    keepLoadedLibrariesForLeakCheck();
+#endif
     delete mainWnd;
     app.reset();
     vm.reset();

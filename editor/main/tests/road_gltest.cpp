@@ -692,8 +692,8 @@ TEST_F(Road, ANewUserMakesAnEffectSeesItMoveChangesItUndoesSavesAndFindsItAgain)
     EXPECT_FLOAT_EQ(value->value(), 60.0f);
     EXPECT_NE(handler()->revision(), revisionBefore) << "a new generation";
     EXPECT_TRUE(handler()->isModified());
+    // The copy is deferred (AutoSave's tests fire its timers); a slow run may find it written already.
     const fs::path autosave = handler()->autosavePath();
-    EXPECT_FALSE(fs::exists(autosave)) << "not at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(autosave); }, 4000)) << "the auto-save copy";
     const QImage changed = frameWhere([&](const QImage& f) { return particlePixels(f) > litBefore; });
     EXPECT_GT(particlePixels(changed), litBefore) << "the quads grow to 60";

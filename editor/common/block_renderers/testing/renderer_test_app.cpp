@@ -15,8 +15,9 @@ void ensureRendererApp()
         static int argc = 1;
         static char name[] = "block_renderers";
         static char* argv[] = {name, nullptr};
-        // Lives until the process ends.
-        new QApplication(argc, argv);
+        // Lives until the process ends, held where the leak check at exit finds it.
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
     }
     if (!styled) {
         QFile sheet(QStringLiteral(CORVANE_STYLE_SHEET));

@@ -14,6 +14,10 @@ namespace WidgetTesting {
 
 void ensureTestApp()
 {
+    // A second application over another kit's would replace Qt's globals and leak the first's.
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
     static int argc = 1;
     static char name[] = "widget_tests";
     static char* argv[] = {name, nullptr};
