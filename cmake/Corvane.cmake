@@ -100,3 +100,21 @@ function(corvane_rescan_moc_on_new_files)
         endif()
     endforeach()
 endfunction()
+
+# corvane_optimise_tests_lightly(<folder>): in optimised builds, the targets of the tests/ and
+# testing/ folders under <folder> compile at -Og. Their own code runs briefly; code generation at
+# the build type's level cost a third of their compile time. Libraries and benchmarks keep it.
+function(corvane_optimise_tests_lightly folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        if(source_dir MATCHES "/(tests|testing)$" AND type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
+            target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Og>)
+        endif()
+    endforeach()
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(subfolder ${subfolders})
+        corvane_optimise_tests_lightly(${subfolder})
+    endforeach()
+endfunction()
