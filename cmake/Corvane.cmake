@@ -118,3 +118,24 @@ function(corvane_optimise_tests_lightly folder)
         corvane_optimise_tests_lightly(${subfolder})
     endforeach()
 endfunction()
+
+# corvane_compile_in_batches(<folder>): the targets under <folder> compile their sources in
+# batches (CMake's unity builds). Their files spend most of their time parsing the same Qt and
+# project headers; a batch parses them once. A file that cannot share a batch sets the source
+# property SKIP_UNITY_BUILD_INCLUSION.
+function(corvane_compile_in_batches folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            # A class that holds a type of its file's anonymous namespace is sound in a .cpp
+            # file; GCC warns about it when the file is not the batch's main file.
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endforeach()
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(subfolder ${subfolders})
+        corvane_compile_in_batches(${subfolder})
+    endforeach()
+endfunction()

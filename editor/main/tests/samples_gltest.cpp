@@ -81,7 +81,8 @@ int litPixels(const QImage& image, QRgb background)
     return count;
 }
 
-int differingPixels(const QImage& a, const QImage& b)
+// Pixels of every other row and column whose channels differ by more than 40 in sum.
+int sparselyDifferingPixels(const QImage& a, const QImage& b)
 {
     int count = 0;
     for (int y = 0; y < a.height(); y += 2) {
@@ -228,7 +229,7 @@ protected:
             << "particles drawn: " << litPixels(first, background);
         playFor(0.25f);
         const QImage later = frame();
-        EXPECT_GT(differingPixels(first, later), 40) << "the particles move";
+        EXPECT_GT(sparselyDifferingPixels(first, later), 40) << "the particles move";
         EXPECT_FALSE(layout()->hasProblems());
     }
 

@@ -169,13 +169,13 @@ bool Idle::eventMouse(const EditorFsm::EventMouse& event)
 
 namespace {
 
-using Machine = EditorFsm::Fsm<AreaEdStates::BaseState, AreaEdStates::Idle, AreaEdStates::Draw, AreaEdStates::Move>;
+using AreaMachine = EditorFsm::Fsm<AreaEdStates::BaseState, AreaEdStates::Idle, AreaEdStates::Draw, AreaEdStates::Move>;
 
 } // namespace
 
 std::unique_ptr<EditorFsm::BaseFsm> AreaEdStates::makeMachine(const BaseState& context)
 {
-    return std::make_unique<Machine>(context);
+    return std::make_unique<AreaMachine>(context);
 }
 
 } // namespace Ple::Preview

@@ -270,14 +270,14 @@ bool BeforeMove::eventMouse(const EditorFsm::EventMouse& event)
 
 namespace {
 
-using Machine = EditorFsm::Fsm<ViewPartEdStates::BaseState, ViewPartEdStates::Idle, ViewPartEdStates::BeforeMove,
+using PartMachine = EditorFsm::Fsm<ViewPartEdStates::BaseState, ViewPartEdStates::Idle, ViewPartEdStates::BeforeMove,
                                ViewPartEdStates::Move, ViewPartEdStates::Rotate, ViewPartEdStates::Drag>;
 
 } // namespace
 
 std::unique_ptr<EditorFsm::BaseFsm> ViewPartEdStates::makeMachine(const BaseState& context)
 {
-    return std::make_unique<Machine>(context);
+    return std::make_unique<PartMachine>(context);
 }
 
 } // namespace Ple::Preview

@@ -336,14 +336,14 @@ bool BeforeMove::eventMouse(const EditorFsm::EventMouse& event)
 
 namespace {
 
-using Machine = EditorFsm::Fsm<ViewPicEdStates::BaseState, ViewPicEdStates::Idle, ViewPicEdStates::BeforeMove,
+using PicMachine = EditorFsm::Fsm<ViewPicEdStates::BaseState, ViewPicEdStates::Idle, ViewPicEdStates::BeforeMove,
                                ViewPicEdStates::Move, ViewPicEdStates::Resize, ViewPicEdStates::Rotate>;
 
 } // namespace
 
 std::unique_ptr<EditorFsm::BaseFsm> ViewPicEdStates::makeMachine(const BaseState& context)
 {
-    return std::make_unique<Machine>(context);
+    return std::make_unique<PicMachine>(context);
 }
 
 } // namespace Ple::Preview

@@ -22,8 +22,6 @@ namespace Ple::Preview {
 
 namespace {
 
-// Seconds of simulated time between two publications of the statistics.
-constexpr float StatsPeriod = 1.0f;
 // The instance starts at rest, as the runtime's own presimulation does.
 const glm::vec3 StartVelocity(0.0f);
 

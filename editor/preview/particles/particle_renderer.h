@@ -72,6 +72,9 @@ struct StatsInfo {
     std::string title;
 };
 
+// Seconds of simulated time between two publications of the statistics.
+inline constexpr float StatsPeriod = 1.0f;
+
 // The statistics overlay of a particle renderer, drawn over the view with a painter.
 class IStatsRenderer {
 public:

@@ -28,8 +28,6 @@ namespace Ple::Preview {
 
 namespace {
 
-constexpr float StatsPeriod = 1.0f;
-
 // The debug colour in the runtime's byte order (r, g, b, a in memory) of an ARGB value.
 uint32_t runtimeColour(uint32_t argb)
 {

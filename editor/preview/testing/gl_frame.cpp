@@ -5,6 +5,7 @@
 #include "qt_ext/offscreen_context.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QOpenGLContext>
@@ -117,6 +118,13 @@ unsigned GlFrame::glError()
 {
     makeCurrent();
     return context_->context()->functions()->glGetError();
+}
+
+void expectColour(const QColor& actual, const QColor& expected, const std::string& what, int tolerance)
+{
+    EXPECT_NEAR(actual.red(), expected.red(), tolerance) << what;
+    EXPECT_NEAR(actual.green(), expected.green(), tolerance) << what;
+    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << what;
 }
 
 } // namespace PreviewTesting

@@ -3,6 +3,7 @@
 #include "preview/render/particle_materials.h"
 #include "preview/render/render_params.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
 #include <QColor>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class QOpenGLFramebufferObject;
 
@@ -18,6 +20,13 @@ class OffscreenContext;
 }
 
 namespace PreviewTesting {
+
+inline const glm::quat NoRotation(1.0f, 0.0f, 0.0f, 0.0f);
+// The colour the renderers' tests clear their frames to.
+inline const QColor Background(51, 102, 153);
+
+// Expects each channel of the colour within the tolerance of the expected one.
+void expectColour(const QColor& actual, const QColor& expected, const std::string& what, int tolerance);
 
 // A frame of width x height pixels drawn in a 3.3 core context of its own, with the preview's
 // materials and an orthographic camera that shows one scene unit per pixel, centred on the

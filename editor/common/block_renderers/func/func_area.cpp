@@ -12,7 +12,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncArea::PointKey, "position"}, {Plm::BlockFuncArea::SizeKey, "(square)"}};
+const KeyLabel FuncAreaLabels[] = {{Plm::BlockFuncArea::PointKey, "position"}, {Plm::BlockFuncArea::SizeKey, "(square)"}};
 // The area keeps this far from the body's edges.
 constexpr int AreaMargin = 4;
 
@@ -21,7 +21,7 @@ constexpr int AreaMargin = 4;
 const KindFace Kind<Plm::BlockFuncArea>::Face{
     .caption = "Area2",
     .size = Cells{2.0f, 2.0f},
-    .labels = Labels,
+    .labels = FuncAreaLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Outputs point on a painted area."), 167},
 };
 

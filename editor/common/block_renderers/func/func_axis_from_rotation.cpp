@@ -6,7 +6,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{0, "rotation"}, {1, "x"}, {2, "y"}};
+const KeyLabel FuncAxisFromRotationLabels[] = {{0, "rotation"}, {1, "x"}, {2, "y"}};
 
 } // namespace
 
@@ -14,7 +14,7 @@ const KindFace Kind<Plm::BlockFuncAxisFromRotation>::Face{
     .caption = "AxesFromRot",
     .icon = "layout_func_axes_from_rot_icon.png",
     .size = Cells{2.0f, 1.0f},
-    .labels = Labels,
+    .labels = FuncAxisFromRotationLabels,
     .otherLabel = "z",
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Converts rotation to it's coordinate system axes in space."),

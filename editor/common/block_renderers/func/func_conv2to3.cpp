@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncConv2to3::InputKey, "xy"},
+const KeyLabel FuncConv2to3Labels[] = {{Plm::BlockFuncConv2to3::InputKey, "xy"},
                            {Plm::BlockFuncConv2to3::ZKey, "z"},
                            {Plm::BlockFuncConv2to3::OutputKey, "xyz"}};
 
@@ -19,7 +19,7 @@ const KeyLabel Labels[] = {{Plm::BlockFuncConv2to3::InputKey, "xy"},
 const KindFace Kind<Plm::BlockFuncConv2to3>::Face{
     .caption = "Vec3 (2+1)",
     .fit = FitBounds{1, 3, 1, 1},
-    .labels = Labels,
+    .labels = FuncConv2to3Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Converts 2D value (vector) to 3D by adding Z coordinate. "),
              162},

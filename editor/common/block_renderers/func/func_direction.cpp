@@ -13,7 +13,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{0, "from"}, {1, "to"}, {2, "length"}};
+const KeyLabel FuncDirectionLabels[] = {{0, "from"}, {1, "to"}, {2, "length"}};
 
 } // namespace
 
@@ -22,7 +22,7 @@ const KindFace Kind<Plm::BlockFuncDirection<T>>::Face{
     .caption = std::is_same_v<T, glm::vec2> ? "Direction2" : "Direction3",
     .icon = "layout_func_direction_icon.png",
     .fit = FitBounds{1, 5, 1, 2},
-    .labels = Labels,
+    .labels = FuncDirectionLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs direction vector from one point to another with specified length. "
                                "Basically, it is <i>normalize(to - from) * length.</i>"),

@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{1, "x"}, {2, "y"}, {3, "z"}};
+const KeyLabel FuncDistribLabels[] = {{1, "x"}, {2, "y"}, {3, "z"}};
 
 } // namespace
 
@@ -20,7 +20,7 @@ const KindFace Kind<Plm::BlockFuncDistrib<T>>::Face{
                : std::is_same_v<T, glm::vec2> ? "Value2"
                                               : "Value3",
     .fit = FitBounds{1, 4, 1, 1},
-    .labels = Labels,
+    .labels = FuncDistribLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs 1D, 2D or 3D value specified in the block properties."),
              153},

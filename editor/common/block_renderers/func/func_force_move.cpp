@@ -15,7 +15,7 @@ namespace {
 using Plm::BlockFuncForceMove;
 using Move2 = BlockFuncForceMove<glm::vec2>;
 
-const KeyLabel Labels[] = {{Move2::PositionKey, "position"},
+const KeyLabel FuncForceMoveLabels[] = {{Move2::PositionKey, "position"},
                            {Move2::VelocityKey, "velocity"},
                            {Move2::MovedPositionKey, "position"},
                            {Move2::NewVelocityKey, "velocity"},
@@ -30,7 +30,7 @@ const KindFace Kind<BlockFuncForceMove<T>>::Face{
     // Kept while the lines cannot be read; they fit it otherwise.
     .size = Cells{2.0f, 2.0f},
     .fit = FitBounds{2, 4, 1, 5},
-    .labels = Labels,
+    .labels = FuncForceMoveLabels,
     .help = {QT_TRANSLATE_NOOP(
                  "Ple::BlockRenderer",
                  "Function. Takes position and speed of an object (particle) and changes them accordingly to forces, "

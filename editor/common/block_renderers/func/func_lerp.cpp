@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{0, "a"}, {1, "b"}, {2, "interp."}};
+const KeyLabel FuncLerpLabels[] = {{0, "a"}, {1, "b"}, {2, "interp."}};
 
 } // namespace
 
@@ -22,7 +22,7 @@ const KindFace Kind<Plm::BlockFuncLerp<T>>::Face{
     // The kind has no picture among the images: the icon stays null and takes no room.
     .icon = "layout_func_lerp_icon.png",
     .fit = FitBounds{1, 5, 1, 1},
-    .labels = Labels,
+    .labels = FuncLerpLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs linear interpolation (linear smooth change) between two values. "
                                "Basically it is <i>A + (B - A) * Interp.</i>"),

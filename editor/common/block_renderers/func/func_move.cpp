@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncMove::InputKey, "position"}, {Plm::BlockFuncMove::SpeedKey, "speed"}};
+const KeyLabel FuncMoveLabels[] = {{Plm::BlockFuncMove::InputKey, "position"}, {Plm::BlockFuncMove::SpeedKey, "speed"}};
 
 // The faces of the three value types differ in their captions only.
 constexpr KindFace moveFace(const char* caption)
@@ -18,7 +18,7 @@ constexpr KindFace moveFace(const char* caption)
     return {
         .caption = caption,
         .fit = FitBounds{1, 5, 1, 1},
-        .labels = Labels,
+        .labels = FuncMoveLabels,
         .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Changes input value with specified speed."), 169}};
 }
 

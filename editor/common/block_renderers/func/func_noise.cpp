@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncNoise::InputKey, "position"},
+const KeyLabel FuncNoiseLabels[] = {{Plm::BlockFuncNoise::InputKey, "position"},
                            {Plm::BlockFuncNoise::SmoothnessKey, "smooth"},
                            {Plm::BlockFuncNoise::OutputScaleKey, "rangeScale"}};
 
@@ -19,7 +19,7 @@ const KeyLabel Labels[] = {{Plm::BlockFuncNoise::InputKey, "position"},
 const KindFace Kind<Plm::BlockFuncNoise>::Face{
     .caption = "Noise3",
     .fit = FitBounds{1, 4, 2, 2},
-    .labels = Labels,
+    .labels = FuncNoiseLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Calculates 3D turbulence vector in certain position of the space."),
              174},

@@ -13,7 +13,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncPath::PointKey, "position"},
+const KeyLabel FuncPathLabels[] = {{Plm::BlockFuncPath::PointKey, "position"},
                            {Plm::BlockFuncPath::DirectionKey, "direction"},
                            {Plm::BlockFuncPath::LengthKey, "(length)"}};
 
@@ -22,7 +22,7 @@ const KeyLabel Labels[] = {{Plm::BlockFuncPath::PointKey, "position"},
 const KindFace Kind<Plm::BlockFuncPath>::Face{
     .caption = "Path2",
     .size = Cells{2.0f, 2.0f},
-    .labels = Labels,
+    .labels = FuncPathLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs a point on a user defined path. Valid range for input is [0; 1], "
                                "where 0 corresponds to start of the path and 1 - to the end."),

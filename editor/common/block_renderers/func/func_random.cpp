@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncRandom::StartKey, "start"}, {Plm::BlockFuncRandom::EndKey, "end"}};
+const KeyLabel FuncRandomLabels[] = {{Plm::BlockFuncRandom::StartKey, "start"}, {Plm::BlockFuncRandom::EndKey, "end"}};
 
 } // namespace
 
@@ -18,7 +18,7 @@ const KindFace Kind<Plm::BlockFuncRandom>::Face{
     .caption = "Random",
     .icon = "layout_func_random_icon.png",
     .fit = FitBounds{1, 4, 1, 1},
-    .labels = Labels,
+    .labels = FuncRandomLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs random value in specified range. The result value will be greater or "
                                "equal to Start and less than End. It will never equal to End."),

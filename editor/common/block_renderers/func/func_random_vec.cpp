@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncRandomVec::RadiusKey, "length"}};
+const KeyLabel FuncRandomVecLabels[] = {{Plm::BlockFuncRandomVec::RadiusKey, "length"}};
 
 // The faces of the two dimensions differ in their captions and icons only.
 constexpr KindFace randomVecFace(const char* caption, const char* icon)
@@ -18,7 +18,7 @@ constexpr KindFace randomVecFace(const char* caption, const char* icon)
     return {.caption = caption,
             .icon = icon,
             .fit = FitBounds{2, 4, 1, 1},
-            .labels = Labels,
+            .labels = FuncRandomVecLabels,
             .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                        "Function. Outputs random 2D or 3D vector with specified length."),
                      160}};

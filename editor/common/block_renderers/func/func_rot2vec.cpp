@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncRot2Vec::AngleKey, "angle"}, {Plm::BlockFuncRot2Vec::LengthKey, "length"}};
+const KeyLabel FuncRot2vecLabels[] = {{Plm::BlockFuncRot2Vec::AngleKey, "angle"}, {Plm::BlockFuncRot2Vec::LengthKey, "length"}};
 
 } // namespace
 
@@ -18,7 +18,7 @@ const KindFace Kind<Plm::BlockFuncRot2Vec>::Face{
     .caption = "Vec2FromAngle",
     .icon = "layout_func_vec2_from_angle_icon.png",
     .fit = FitBounds{2, 4, 1, 1},
-    .labels = Labels,
+    .labels = FuncRot2vecLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Calculates 2D vector by angle and length."), 164},
 };
 

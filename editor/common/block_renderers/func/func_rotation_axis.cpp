@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncRotationAxis::AxisKey, "axis"},
+const KeyLabel FuncRotationAxisLabels[] = {{Plm::BlockFuncRotationAxis::AxisKey, "axis"},
                            {Plm::BlockFuncRotationAxis::AngleKey, "angle"}};
 
 } // namespace
@@ -19,7 +19,7 @@ const KindFace Kind<Plm::BlockFuncRotationAxis>::Face{
     .caption = "RotAroundAxis",
     .icon = "layout_func_rot_around_axis_icon.png",
     .fit = FitBounds{2, 4, 1, 1},
-    .labels = Labels,
+    .labels = FuncRotationAxisLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs rotation about axis vector for specified angle."),
              155},

@@ -12,7 +12,7 @@ namespace {
 
 using Plm::BlockFuncTransform3;
 
-const KeyLabel Labels[] = {{BlockFuncTransform3::StartPosKey, "initial pos."},
+const KeyLabel FuncTransform3Labels[] = {{BlockFuncTransform3::StartPosKey, "initial pos."},
                            {BlockFuncTransform3::StartRotKey, "initial rot."},
                            {BlockFuncTransform3::PositionKey, "result pos."},
                            {BlockFuncTransform3::RotationKey, "result rot."}};
@@ -22,7 +22,7 @@ const KeyLabel Labels[] = {{BlockFuncTransform3::StartPosKey, "initial pos."},
 const KindFace Kind<BlockFuncTransform3>::Face{
     .caption = "Transform3",
     .fit = FitBounds{2, 5, 1, 5},
-    .labels = Labels,
+    .labels = FuncTransform3Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Applies a chain of transformations on 3D coordinate system represented by 3D "
                                "position (Start position) and 3D rotation (Start rotation)."),

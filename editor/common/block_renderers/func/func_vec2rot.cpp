@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockFuncVec2Rot::InputKey, "vector"}};
+const KeyLabel FuncVec2rotLabels[] = {{Plm::BlockFuncVec2Rot::InputKey, "vector"}};
 
 } // namespace
 
@@ -18,7 +18,7 @@ const KindFace Kind<Plm::BlockFuncVec2Rot>::Face{
     .caption = "AngleFromVec2",
     .icon = "layout_func_vec2_from_angle_icon.png",
     .fit = FitBounds{2, 4, 1, 1},
-    .labels = Labels,
+    .labels = FuncVec2rotLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Calculates rotation angle of 2D vector in degrees."),
              165},
 };

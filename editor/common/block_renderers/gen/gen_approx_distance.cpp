@@ -8,14 +8,14 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockGenApproxDistance::DistanceKey, "Distance"}};
+const KeyLabel GenApproxDistanceLabels[] = {{Plm::BlockGenApproxDistance::DistanceKey, "Distance"}};
 
 } // namespace
 
 const KindFace Kind<Plm::BlockGenApproxDistance>::Face{
     .caption = "GenApproxDistance",
     .size = Cells{3.0f, 2.0f},
-    .labels = Labels,
+    .labels = GenApproxDistanceLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Generator. Generates particles with an approximate amount "
                                                      "depending on the distance passed by the emitter's instance."),
              183},

@@ -10,7 +10,7 @@ namespace {
 
 using Plm::BlockGenApproxManual;
 
-const KeyLabel Labels[] = {{BlockGenApproxManual::StartTimeKey, "Start time"},
+const KeyLabel GenApproxManualLabels[] = {{BlockGenApproxManual::StartTimeKey, "Start time"},
                            {BlockGenApproxManual::PeriodLengthKey, "Period length"},
                            {BlockGenApproxManual::PeriodsIntervalKey, "Periods interval"}};
 
@@ -19,7 +19,7 @@ const KeyLabel Labels[] = {{BlockGenApproxManual::StartTimeKey, "Start time"},
 const KindFace Kind<BlockGenApproxManual>::Face{
     .caption = "GenApproxManual",
     .size = Cells{3.0f, 2.0f},
-    .labels = Labels,
+    .labels = GenApproxManualLabels,
     .help = {QT_TRANSLATE_NOOP(
                  "Ple::BlockRenderer",
                  "Generator. Generates bursts of particles with approximate amount in certain periods of time. "),

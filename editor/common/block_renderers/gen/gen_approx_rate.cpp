@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockGenApproxRate::FixedRateKey, "Rate"},
+const KeyLabel GenApproxRateLabels[] = {{Plm::BlockGenApproxRate::FixedRateKey, "Rate"},
                            {Plm::BlockGenApproxRate::BurstPositionKey, "Burst pos."},
                            {Plm::BlockGenApproxRate::BurstSizeKey, "Burst size"}};
 
@@ -19,7 +19,7 @@ const KeyLabel Labels[] = {{Plm::BlockGenApproxRate::FixedRateKey, "Rate"},
 const KindFace Kind<Plm::BlockGenApproxRate>::Face{
     .caption = "GenApproxRate",
     .size = Cells{3.0f, 2.0f},
-    .labels = Labels,
+    .labels = GenApproxRateLabels,
     .help = {QT_TRANSLATE_NOOP(
                  "Ple::BlockRenderer",
                  "Generator. Particles are generated in a non-even way with approximate rate. <p>Represents some kind "

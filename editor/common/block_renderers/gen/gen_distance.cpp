@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockGenDistance::DistanceKey, "distance"},
+const KeyLabel GenDistanceLabels[] = {{Plm::BlockGenDistance::DistanceKey, "distance"},
                            {Plm::BlockGenDistance::BurstPositionKey, "burst pos."},
                            {Plm::BlockGenDistance::BurstSizeKey, "burst size"}};
 
@@ -19,7 +19,7 @@ const KeyLabel Labels[] = {{Plm::BlockGenDistance::DistanceKey, "distance"},
 const KindFace Kind<Plm::BlockGenDistance>::Face{
     .caption = "GeneratorDistance",
     .size = Cells{3.0f, 2.0f},
-    .labels = Labels,
+    .labels = GenDistanceLabels,
     .help = {QT_TRANSLATE_NOOP(
                  "Ple::BlockRenderer",
                  "Generator. Generating particles depending on distance passed by the emitter's instance."),

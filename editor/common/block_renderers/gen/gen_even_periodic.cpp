@@ -10,7 +10,7 @@ namespace {
 
 using Plm::BlockGenEvenPeriodic;
 
-const KeyLabel Labels[] = {{BlockGenEvenPeriodic::FixedRateKey, "(const) Rate"},
+const KeyLabel GenEvenPeriodicLabels[] = {{BlockGenEvenPeriodic::FixedRateKey, "(const) Rate"},
                            {BlockGenEvenPeriodic::StartDelayKey, "(const) Delay"},
                            {BlockGenEvenPeriodic::FixedTimeKey, "(const) Time"},
                            {BlockGenEvenPeriodic::FixedShotsKey, "(const) Shots"},
@@ -31,7 +31,7 @@ bool differs(bool external, float value, float neutral)
 const KindFace Kind<BlockGenEvenPeriodic>::Face{
     .caption = "GenEvenPeriodic",
     .size = Cells{3.0f, 2.0f},
-    .labels = Labels,
+    .labels = GenEvenPeriodicLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Generator. Generates particles with even periodic rate. <p>All properties of the "
                                "generator must be constant over time (otherwise generating glitches appear). <p>Rate "

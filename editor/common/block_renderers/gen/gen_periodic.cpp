@@ -10,7 +10,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockGenPeriodic::FixedRateKey, "rate"},
+const KeyLabel GenPeriodicLabels[] = {{Plm::BlockGenPeriodic::FixedRateKey, "rate"},
                            {Plm::BlockGenPeriodic::BurstPositionKey, "burst pos."},
                            {Plm::BlockGenPeriodic::BurstSizeKey, "burst size"}};
 
@@ -19,7 +19,7 @@ const KeyLabel Labels[] = {{Plm::BlockGenPeriodic::FixedRateKey, "rate"},
 const KindFace Kind<Plm::BlockGenPeriodic>::Face{
     .caption = "GeneratorPeriodic",
     .size = Cells{3.0f, 2.0f},
-    .labels = Labels,
+    .labels = GenPeriodicLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Generator. Periodically generates particles."), 205},
 };
 

@@ -12,7 +12,7 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockParamUser::InitKey, "init"}, {Plm::BlockParamUser::OutputKey, "value"}};
+const KeyLabel ParamUserLabels[] = {{Plm::BlockParamUser::InitKey, "init"}, {Plm::BlockParamUser::OutputKey, "value"}};
 
 // "*" for a shared burst.
 QString burstMark(const Plm::BlockParamUser& block)
@@ -39,7 +39,7 @@ const KindFace Kind<Plm::BlockParamUserTyped<T>>::Face{
                : std::is_same_v<T, glm::vec2> ? "CustomProperty2"
                : std::is_same_v<T, glm::vec3> ? "CustomProperty3"
                                               : "CustomPropertyR",
-    .labels = Labels,
+    .labels = ParamUserLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Particle's properties. These blocks store a custom value for a particle. Possible "
                                "value types are: 1D, 2D, 3D value and Rotation (see block name suffix)."),
@@ -56,7 +56,7 @@ QString Kind<Plm::BlockParamUserTyped<T>>::bodyText(const Plm::BlockParamUserTyp
 
 const KindFace Kind<Plm::BlockParamPosition>::Face{
     .caption = "Position",
-    .labels = Labels,
+    .labels = ParamUserLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Particle's property. The block works in the same way as CustomProperty3 does, but when "
                                "particle is created it will add emitter position to Init value of the block."),
@@ -73,7 +73,7 @@ QString Kind<Plm::BlockParamPosition>::bodyText(const Plm::BlockParamPosition& b
 
 const KindFace Kind<Plm::BlockParamVelocity>::Face{
     .caption = "Velocity",
-    .labels = Labels,
+    .labels = ParamUserLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Particle's property. The block works in the same way as CustomProperty3 does, but when "
                                "particle is created emitter's velocity will be added to the Init value."),

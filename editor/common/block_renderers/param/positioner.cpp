@@ -10,14 +10,14 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockPositioner::PositionKey, "position"}};
+const KeyLabel PositionerLabels[] = {{Plm::BlockPositioner::PositionKey, "position"}};
 
 } // namespace
 
 const KindFace Kind<Plm::BlockPositioner>::Face{
     .caption = "Positioner",
     .size = Cells{3.0f, 1.0f},
-    .labels = Labels,
+    .labels = PositionerLabels,
     .otherLabel = "---",
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Every frame this block determines current particle's position."),
              194},

@@ -10,13 +10,13 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel Labels[] = {{Plm::BlockTermLess::LesserKey, "less"}, {Plm::BlockTermLess::GreaterKey, "great"}};
+const KeyLabel TermLessLabels[] = {{Plm::BlockTermLess::LesserKey, "less"}, {Plm::BlockTermLess::GreaterKey, "great"}};
 
 } // namespace
 
 const KindFace Kind<Plm::BlockTermLess>::Face{
     .caption = "TerminatorCondit",
-    .labels = Labels,
+    .labels = TermLessLabels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Terminator. Compares two inputs and if <i>Less. value</i> is "
                                                      "bigger than <i>Great. value</i>, the particle is terminated."),
              185},

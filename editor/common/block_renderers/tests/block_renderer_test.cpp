@@ -1,5 +1,6 @@
 #include "common/block_renderers/block_renderer.h"
 #include "common/block_renderers/style.h"
+#include "common/block_renderers/testing/geometry_checks.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
 #include "common/block_renderers/tests/fake_settings_provider.h"
 #include "common/block_renderers/tests/recording_device.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using BrTest::near;
 using Ple::BlockRenderer;
 
 // A style of the renderer base's own tests: the style sheet's cells of 31 pixels and the default
@@ -60,11 +62,6 @@ class BlockRendererTest : public ::testing::Test {
 protected:
     void SetUp() override { BrTest::ensureRendererApp(); }
 };
-
-bool near(QPointF a, QPointF b, double tolerance = 1e-3)
-{
-    return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
-}
 
 TEST_F(BlockRendererTest, ARoundedThreeByOneBodyOf31PixelCells)
 {

@@ -1,4 +1,5 @@
 #include "common/block_renderers/drawing.h"
+#include "common/block_renderers/testing/geometry_checks.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
 #include "common/block_renderers/tests/recording_device.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace Ple::Br;
+using BrTest::near;
 using glm::vec2;
 
 TEST(ColorPalette, HoldsTheSixHuesAndTheirBlendsAndRepeatsAfter24)
@@ -128,11 +130,6 @@ std::vector<BrTest::DrawnLine> linesOf(const Path<vec2>& path, QSize size = QSiz
     paintPath(&painter, size, path, 0x8080FF);
     painter.end();
     return device.engine.lines;
-}
-
-bool near(QPointF a, QPointF b)
-{
-    return std::abs(a.x() - b.x()) < 1e-3 && std::abs(a.y() - b.y()) < 1e-3;
 }
 
 TEST(PathPainter, APathIsFittedWithItsAspectRatioKeptAndCentred)

@@ -338,4 +338,9 @@ void ProjectFixture::close()
     project = nullptr;
 }
 
+boost::filesystem::path autosaveOf(const boost::filesystem::path& resource)
+{
+    return boost::filesystem::path(resource).replace_extension(".autosave");
+}
+
 } // namespace DocumentsTesting

@@ -229,6 +229,9 @@ QString textOf(const boost::filesystem::path& path);
 int fireResumeTimers(Ple::AutoRefreshHandler& handler);
 
 void processEvents();
+
+// Where the auto-save of a resource is written.
+boost::filesystem::path autosaveOf(const boost::filesystem::path& resource);
 // Processes events until the condition holds (at most a few hundred passes); whether it holds.
 bool processEventsUntil(const std::function<bool()>& condition);
 

@@ -16,11 +16,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-fs::path autosaveOf(const fs::path& resource)
-{
-    return fs::path(resource).replace_extension(".autosave");
-}
-
 // Opens an effect, edits it once and commits the edit.
 fs::path editedEffect(ProjectFixture& fixture, const std::string& name, float fps)
 {

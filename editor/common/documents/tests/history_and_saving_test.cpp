@@ -25,11 +25,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-fs::path autosaveOf(const fs::path& resource)
-{
-    return fs::path(resource).replace_extension(".autosave");
-}
-
 // An effect opened as the resource window opens it: held, with its first generation.
 struct OpenEffect {
     explicit OpenEffect(ProjectFixture& f, const std::string& name = "fx")

@@ -20,7 +20,7 @@ namespace Ple::Eg {
 namespace {
 
 using Form = Ui_EmitterGuide_Generation;
-using Model = Plm::Eg::Generation;
+using GenerationModel = Plm::Eg::Generation;
 
 // One kind: its type number, button and group, and whether its value is a percentage.
 struct KindRow {
@@ -31,12 +31,12 @@ struct KindRow {
 };
 
 constexpr KindRow Kinds[Generation::KindCount] = {
-    {Model::Periodic, &Form::periodic, &Form::periodicGroup, false},
-    {Model::Distance, &Form::distance, &Form::distanceGroup, false},
-    {Model::ApproxRate, &Form::approxRate, &Form::approxRateGroup, true},
-    {Model::ApproxDistance, &Form::approxDistance, &Form::approxDistanceGroup, false},
-    {Model::EvenPeriodic, &Form::evenPeriodic, &Form::evenPeriodicGroup, true},
-    {Model::ApproxManual, &Form::approxManual, &Form::approxManualGroup, false},
+    {GenerationModel::Periodic, &Form::periodic, &Form::periodicGroup, false},
+    {GenerationModel::Distance, &Form::distance, &Form::distanceGroup, false},
+    {GenerationModel::ApproxRate, &Form::approxRate, &Form::approxRateGroup, true},
+    {GenerationModel::ApproxDistance, &Form::approxDistance, &Form::approxDistanceGroup, false},
+    {GenerationModel::EvenPeriodic, &Form::evenPeriodic, &Form::evenPeriodicGroup, true},
+    {GenerationModel::ApproxManual, &Form::approxManual, &Form::approxManualGroup, false},
 };
 
 // The kind of a type number: its row, the periodic one for numbers outside the table (the model
@@ -166,32 +166,32 @@ void Generation::typeClicked(int32_t type)
 
 void Generation::typePeriodicClicked()
 {
-    typeClicked(Model::Periodic);
+    typeClicked(GenerationModel::Periodic);
 }
 
 void Generation::typeDistanceClicked()
 {
-    typeClicked(Model::Distance);
+    typeClicked(GenerationModel::Distance);
 }
 
 void Generation::typeApproxRateClicked()
 {
-    typeClicked(Model::ApproxRate);
+    typeClicked(GenerationModel::ApproxRate);
 }
 
 void Generation::typeApproxDistanceClicked()
 {
-    typeClicked(Model::ApproxDistance);
+    typeClicked(GenerationModel::ApproxDistance);
 }
 
 void Generation::typeEvenPeriodicClicked()
 {
-    typeClicked(Model::EvenPeriodic);
+    typeClicked(GenerationModel::EvenPeriodic);
 }
 
 void Generation::typeApproxManualClicked()
 {
-    typeClicked(Model::ApproxManual);
+    typeClicked(GenerationModel::ApproxManual);
 }
 
 void Generation::collapsed(bool state)

@@ -17,7 +17,7 @@
 
 namespace Ple::Eg {
 
-using Model = Plm::Eg::Size;
+using SizeModel = Plm::Eg::Size;
 
 Size::Size(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> panelForm)
     : panel_(panel)
@@ -44,7 +44,7 @@ Size::~Size()
 
 Plm::Eg::MultiValue* Size::multiplierValue() const
 {
-    if (model_->changeType() != Model::MultiplierType) {
+    if (model_->changeType() != SizeModel::MultiplierType) {
         return nullptr;
     }
     const auto* graph = dynamic_cast<const Plm::Eg::SizeChangeGraph*>(model_->changePart());
@@ -104,8 +104,8 @@ void Size::refreshControls()
     panelForm_->size->setEnabled(model_->isValid());
     panelForm_->size->setCollapsed(model_->collapsed());
     form_->startGroup->setEnabled(model_->value() && model_->value()->isValid());
-    (model_->sizeType() == Model::Quad ? form_->square : form_->rectangle)->setChecked(true);
-    const bool multiplier = model_->changeType() == Model::MultiplierType;
+    (model_->sizeType() == SizeModel::Quad ? form_->square : form_->rectangle)->setChecked(true);
+    const bool multiplier = model_->changeType() == SizeModel::MultiplierType;
     form_->changeGroup->setEnabled(model_->changePart() && model_->changePart()->isValid());
     // After the binding, which shows the multiplier's group while it has a model.
     form_->changeMultiplierGroup->setVisible(multiplier);
@@ -128,22 +128,22 @@ void Size::setChangeType(int32_t type)
 
 void Size::squareClicked()
 {
-    setSizeType(Model::Quad);
+    setSizeType(SizeModel::Quad);
 }
 
 void Size::rectangleClicked()
 {
-    setSizeType(Model::Rect);
+    setSizeType(SizeModel::Rect);
 }
 
 void Size::changeNoneClicked()
 {
-    setChangeType(Model::ChangeNoneType);
+    setChangeType(SizeModel::ChangeNoneType);
 }
 
 void Size::changeMultiplierClicked()
 {
-    setChangeType(Model::MultiplierType);
+    setChangeType(SizeModel::MultiplierType);
 }
 
 void Size::collapsed(bool state)

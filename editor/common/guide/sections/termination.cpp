@@ -21,7 +21,7 @@ namespace Ple::Eg {
 
 namespace {
 
-using Model = Plm::Eg::TerminationBase;
+using TerminationModel = Plm::Eg::TerminationBase;
 
 // The index of the terminator with the id, or none.
 boost::optional<size_t> indexOf(const Plm::Eg::Termination& list, const boost::uuids::uuid& id)
@@ -84,7 +84,7 @@ void Termination::rebuildRows()
     for (size_t i = 0; i < model_->size(); ++i) {
         Plm::Eg::TerminationBase& terminator = model_->at(i);
         Row& row = rows_.append(!reflected);
-        if (terminator.type() == Model::PathType) {
+        if (terminator.type() == TerminationModel::PathType) {
             row.form->groupBox->setTitle(tr("Path"));
             row.form->groupBox->setToolTip(tr("Particle will be terminated when it crosses the path."));
             row.controller = std::make_unique<TerminationPath>(panel_, row.form->terminatorParent);
@@ -105,15 +105,15 @@ void Termination::addTerminatorPressed()
         return;
     }
     auto* menu = new QMenu(form_->termination_AddTerminator);
-    menu->addAction(tr("Max Life Time"))->setData(int{Model::MaxLifeType});
-    menu->addAction(tr("Path"))->setData(int{Model::PathType});
+    menu->addAction(tr("Max Life Time"))->setData(int{TerminationModel::MaxLifeType});
+    menu->addAction(tr("Path"))->setData(int{TerminationModel::PathType});
     const QPointer<Termination> self(this);
     const Plm::Eg::Termination* shown = model_;
     const QVariant choice = runMenu(menu);
     if (!self || !choice.isValid() || model_ != shown) {
         return;
     }
-    if (choice.toUInt() == Model::PathType) {
+    if (choice.toUInt() == TerminationModel::PathType) {
         addPathTerminator();
     } else {
         addMaxLifeTerminator();
@@ -125,20 +125,20 @@ void Termination::addMaxLifeTerminator()
     if (!model_ || isReflected()) {
         return;
     }
-    if (model_->countOfType(Model::MaxLifeType) == 1) {
+    if (model_->countOfType(TerminationModel::MaxLifeType) == 1) {
         const QPointer<Termination> self(this);
         const Plm::Eg::Termination* shown = model_;
         if (!confirmLifeChange() || !self || model_ != shown) {
             return;
         }
     }
-    addTerminator(Model::MaxLifeType);
+    addTerminator(TerminationModel::MaxLifeType);
 }
 
 void Termination::addPathTerminator()
 {
     if (model_ && !isReflected()) {
-        addTerminator(Model::PathType);
+        addTerminator(TerminationModel::PathType);
     }
 }
 
@@ -156,7 +156,7 @@ void Termination::removeTerminatorPressed(int terminatorIndex)
     }
     const Plm::Eg::TerminationBase& terminator = model_->at(static_cast<size_t>(terminatorIndex));
     boost::optional<size_t> index = static_cast<size_t>(terminatorIndex);
-    if (terminator.type() == Model::MaxLifeType && model_->countOfType(Model::MaxLifeType) == 1) {
+    if (terminator.type() == TerminationModel::MaxLifeType && model_->countOfType(TerminationModel::MaxLifeType) == 1) {
         const boost::uuids::uuid id = terminator.id();
         const QPointer<Termination> self(this);
         const Plm::Eg::Termination* shown = model_;

@@ -15,7 +15,7 @@
 
 namespace Ple::Eg {
 
-using Model = Plm::Eg::TexMapping;
+using TexMappingModel = Plm::Eg::TexMapping;
 
 TexMapping::TexMapping(EmitterGuide* panel, std::shared_ptr<Ui_EmitterGuide> panelForm)
     : panel_(panel)
@@ -59,7 +59,7 @@ void TexMapping::updateImplFromModel(bool forceReset)
     if (cachedKind_ != kind) {
         // The old settings leave the content widget before new ones fill it.
         grid_.reset();
-        if (kind == Model::Grid) {
+        if (kind == TexMappingModel::Grid) {
             grid_ = std::make_unique<TexMappingGrid>(panel_, panelForm_);
         }
         cachedKind_ = kind;
@@ -100,7 +100,7 @@ void TexMapping::enableToggled(bool state)
     if (refreshing_ || !model_) {
         return;
     }
-    if (model_->setType(state ? Model::Grid : Model::None)) {
+    if (model_->setType(state ? TexMappingModel::Grid : TexMappingModel::None)) {
         panel_->commitEdit();
     }
 }

@@ -31,6 +31,9 @@ class EmitterGuide;
 
 namespace GuideTesting {
 
+// What the host records of a guide's edit: the resource committed, then the windows updated.
+inline const std::vector<std::string> Committed{"commit", "update"};
+
 // A main window that records what the guide asks of it: "commit", "update", "clear", "add" and
 // "apply", in order. The scheme shows an emitter holding the blocks of `editable` when
 // `emitterShown`; onUpdate runs at every update pass (a test lets the panel refresh there, as the

@@ -39,7 +39,7 @@ namespace {
 
 using Forces = Plm::Eg::PositionChangeForces;
 using Log = std::vector<std::string>;
-const Log Committed{"commit", "update"};
+using GuideTesting::Committed;
 
 // The panel showing the forces kind, with its one directed force.
 class ForcesFixture : public MotionFixture {

@@ -27,7 +27,7 @@ namespace GuideTest {
 namespace {
 
 using Form = Ui_EmitterGuide_Generation;
-using Model = Plm::Eg::Generation;
+using GenerationModel = Plm::Eg::Generation;
 
 struct KindRow {
     int32_t type;
@@ -46,23 +46,23 @@ struct KindRow {
 constexpr double FormMaximum = 999999.0;
 
 const KindRow Kinds[] = {
-    {Model::Periodic, &Form::periodic, &Form::periodicGroup, "Periodic",
+    {GenerationModel::Periodic, &Form::periodic, &Form::periodicGroup, "Periodic",
      "Generate particles periodically (absolute rate).", "Rate (particles per second)",
      "Defines how many particles per second will be generated.", FormMaximum, false},
-    {Model::Distance, &Form::distance, &Form::distanceGroup, "By distance",
+    {GenerationModel::Distance, &Form::distance, &Form::distanceGroup, "By distance",
      "Generate particles by distance which emitter passes (absolute).", "Distance interval",
      "Defines a distance after which a particle will be generated.", FormMaximum, false},
-    {Model::ApproxRate, &Form::approxRate, &Form::approxRateGroup, "Approx Rate",
+    {GenerationModel::ApproxRate, &Form::approxRate, &Form::approxRateGroup, "Approx Rate",
      "Generate particles periodically (rate as % of emitter capacity). GPU33 compatible.",
      "Approximate rate per second (% of emitter capacity)",
      "Defines rate as percentage of emitter capacity per second.", 100.0, true},
-    {Model::ApproxDistance, &Form::approxDistance, &Form::approxDistanceGroup, "Approx Distance",
+    {GenerationModel::ApproxDistance, &Form::approxDistance, &Form::approxDistanceGroup, "Approx Distance",
      "Generate particles by distance (distance for 100% capacity). GPU33 compatible.",
      "Approximate distance for 100% of capacity", "Defines distance for 100% of emitter capacity.", FormMaximum, false},
-    {Model::EvenPeriodic, &Form::evenPeriodic, &Form::evenPeriodicGroup, "Even Periodic",
+    {GenerationModel::EvenPeriodic, &Form::evenPeriodic, &Form::evenPeriodicGroup, "Even Periodic",
      "Enhanced periodic with start delay, fixed time/shots. GPU33 compatible.", "Rate (% of emitter capacity)",
      "Defines rate as percentage of emitter capacity per second.", 100.0, true},
-    {Model::ApproxManual, &Form::approxManual, &Form::approxManualGroup, "Manual Keys",
+    {GenerationModel::ApproxManual, &Form::approxManual, &Form::approxManualGroup, "Manual Keys",
      "Manual key-based generation curve. GPU33 compatible.", "Start time",
      "Defines start time for the generation period.", FormMaximum, false},
 };
@@ -74,7 +74,7 @@ protected:
         return controllerOf<Ple::Eg::Generation, Plm::Eg::Generation>(Ple::Eg::SectionId::Generation);
     }
     Form& sectionForm() const { return section().form(); }
-    Model& model() const { return *guide().generation(); }
+    GenerationModel& model() const { return *guide().generation(); }
     QRadioButton* button(const KindRow& row) const { return sectionForm().*row.button; }
     QGroupBox* group(const KindRow& row) const { return sectionForm().*row.group; }
     // The spin box of the current kind's fixed value.
@@ -95,8 +95,8 @@ TEST_F(GenerationSection, TheKindsButtonsGroupsAndTheirTexts)
         EXPECT_EQ(group(row)->title(), row.title);
         EXPECT_EQ(group(row)->toolTip(), row.groupToolTip);
         // Only the current kind's group shows, with its button checked.
-        EXPECT_EQ(button(row)->isChecked(), row.type == Model::Periodic);
-        EXPECT_EQ(group(row)->isVisibleTo(panel.get()), row.type == Model::Periodic);
+        EXPECT_EQ(button(row)->isChecked(), row.type == GenerationModel::Periodic);
+        EXPECT_EQ(group(row)->isVisibleTo(panel.get()), row.type == GenerationModel::Periodic);
     }
     EXPECT_EQ(sectionForm().properties->text(), "Other generator's properties...");
     EXPECT_TRUE(sectionForm().properties->toolTip().contains("Tune other generator's properties."));
@@ -110,7 +110,7 @@ TEST_F(GenerationSection, EachKindSwitchCommitsOnceAndTheRefreshBindsOnlyTheNewK
         host->clearLog();
         button(row)->click();
         EXPECT_EQ(model().type(), row.type);
-        const std::vector<std::string> expected = row.type == Model::Periodic
+        const std::vector<std::string> expected = row.type == GenerationModel::Periodic
                                                       ? std::vector<std::string>{}
                                                       : std::vector<std::string>{"commit", "update"};
         EXPECT_EQ(host->log, expected);
@@ -154,7 +154,7 @@ TEST_F(GenerationSection, ClickingTheCurrentKindCommitsNothing)
 {
     sectionForm().periodic->click();
     EXPECT_TRUE(host->log.empty());
-    EXPECT_EQ(model().type(), Model::Periodic);
+    EXPECT_EQ(model().type(), GenerationModel::Periodic);
 }
 
 TEST_F(GenerationSection, AnUnknownTypeShowsNoGroupAndRefreshesThePeriodicKind)

@@ -42,7 +42,7 @@ namespace {
 
 using Section = Plm::Eg::PositionChange;
 using Log = std::vector<std::string>;
-const Log Committed{"commit", "update"};
+using GuideTesting::Committed;
 
 } // namespace
 

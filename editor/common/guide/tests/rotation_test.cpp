@@ -38,7 +38,7 @@ namespace {
 using Section = Plm::Eg::Rotation;
 using Controlled = Plm::Eg::RotationControlled;
 using Log = std::vector<std::string>;
-const Log Committed{"commit", "update"};
+using GuideTesting::Committed;
 
 class RotationFixture : public MotionFixture {
 protected:

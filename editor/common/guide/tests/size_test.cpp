@@ -19,13 +19,13 @@ namespace GuideTest {
 
 namespace {
 
-using Model = Plm::Eg::Size;
+using SizeModel = Plm::Eg::Size;
 
 class SizeSection : public GuideFixture {
 protected:
     Ple::Eg::Size& section() const { return controllerOf<Ple::Eg::Size, Plm::Eg::Size>(Ple::Eg::SectionId::Size); }
     Ui_EmitterGuide_Size& sizeForm() const { return section().form(); }
-    Model& model() const { return *guide().size(); }
+    SizeModel& model() const { return *guide().size(); }
     Ple::QDoubleSpinBoxExt* startSpin(int i) const
     {
         return sizeForm().startGroup->findChild<Ple::QDoubleSpinBoxExt*>(QStringLiteral("fixed%1").arg(i));
@@ -53,7 +53,7 @@ TEST_F(SizeSection, RectangleCommitsOnceAndTheStartingSizeShowsTwoComponents)
 {
     sizeForm().rectangle->click();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
-    EXPECT_EQ(model().sizeType(), Model::Rect);
+    EXPECT_EQ(model().sizeType(), SizeModel::Rect);
     EXPECT_TRUE(sizeForm().rectangle->isChecked());
     EXPECT_TRUE(startSpin(1)->isVisibleTo(panel.get()));
     // The same choice again changes nothing.
@@ -61,7 +61,7 @@ TEST_F(SizeSection, RectangleCommitsOnceAndTheStartingSizeShowsTwoComponents)
     EXPECT_EQ(host->count("commit"), 1);
     sizeForm().square->click();
     EXPECT_EQ(host->count("commit"), 2);
-    EXPECT_EQ(model().sizeType(), Model::Quad);
+    EXPECT_EQ(model().sizeType(), SizeModel::Quad);
     EXPECT_FALSE(startSpin(1)->isVisibleTo(panel.get()));
 }
 
@@ -69,7 +69,7 @@ TEST_F(SizeSection, TheMultiplierShowsItsGroupWithItsValueAndNoneLetsGoOfIt)
 {
     sizeForm().changeMultiplier->click();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
-    ASSERT_EQ(model().changeType(), Model::MultiplierType);
+    ASSERT_EQ(model().changeType(), SizeModel::MultiplierType);
     const auto& graph = dynamic_cast<const Plm::Eg::SizeChangeGraph&>(*model().changePart());
     EXPECT_TRUE(sizeForm().changeMultiplierGroup->isVisibleTo(panel.get()));
     EXPECT_EQ(section().multiplierEditor().model(), graph.multiplier());

@@ -23,7 +23,7 @@ namespace GuideTest {
 
 namespace {
 
-using Model = Plm::Eg::TexMapping;
+using TexMappingModel = Plm::Eg::TexMapping;
 
 class TexMappingSection : public GuideFixture {
 protected:
@@ -31,7 +31,7 @@ protected:
     {
         return controllerOf<Ple::Eg::TexMapping, Plm::Eg::TexMapping>(Ple::Eg::SectionId::TexMapping);
     }
-    Model& model() const { return *guide().texMapping(); }
+    TexMappingModel& model() const { return *guide().texMapping(); }
     Plm::Eg::TexMappingGrid& grid() const { return dynamic_cast<Plm::Eg::TexMappingGrid&>(*model().current()); }
     Ui_EmitterGuide_Texgrid& gridForm() const { return section().grid()->form(); }
 };
@@ -47,7 +47,7 @@ TEST_F(TexMappingSection, TickingTheGroupSwitchesToTheGridAndTheRefreshShowsIt)
 
     form().textureGrid->setChecked(true);
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
-    ASSERT_EQ(model().mode(), Model::Grid);
+    ASSERT_EQ(model().mode(), TexMappingModel::Grid);
     ASSERT_NE(section().grid(), nullptr);
     EXPECT_EQ(section().grid()->model(), &grid());
     EXPECT_TRUE(form().textureGridContent->isVisibleTo(panel.get()));
@@ -73,7 +73,7 @@ TEST_F(TexMappingSection, TickingTheGroupSwitchesToTheGridAndTheRefreshShowsIt)
     const QPointer<QWidget> page = gridForm().gridWidth;
     form().textureGrid->setChecked(false);
     EXPECT_EQ(host->count("commit"), 2);
-    EXPECT_EQ(model().mode(), Model::None);
+    EXPECT_EQ(model().mode(), TexMappingModel::None);
     EXPECT_EQ(section().grid(), nullptr);
     EXPECT_FALSE(form().textureGridContent->isVisibleTo(panel.get()));
     settle();
@@ -111,11 +111,11 @@ TEST_F(TexMappingSection, ARefreshWritesTheControlsWithoutCallingASetter)
 
 TEST_F(TexMappingSection, AGridChosenOutsideTheSectionIsBuiltOnTheNextRefresh)
 {
-    ASSERT_TRUE(model().setType(Model::Grid));
+    ASSERT_TRUE(model().setType(TexMappingModel::Grid));
     panel->refreshFromModel();
     ASSERT_NE(section().grid(), nullptr);
     EXPECT_TRUE(form().textureGrid->isChecked());
-    ASSERT_TRUE(model().setType(Model::None));
+    ASSERT_TRUE(model().setType(TexMappingModel::None));
     panel->refreshFromModel();
     EXPECT_EQ(section().grid(), nullptr);
     EXPECT_FALSE(form().textureGrid->isChecked());
@@ -131,7 +131,7 @@ TEST_F(TexMappingSection, MakingTheGroupCheckableAgainWritesNothing)
     panel->setGuide(effect.guide.get());
     EXPECT_TRUE(form().textureGrid->isCheckable());
     EXPECT_FALSE(form().textureGrid->isChecked());
-    EXPECT_EQ(model().mode(), Model::None);
+    EXPECT_EQ(model().mode(), TexMappingModel::None);
     EXPECT_TRUE(host->log.empty());
 }
 
@@ -139,7 +139,7 @@ TEST(TexMappingSectionReflected, TheGroupCannotBeSwitchedAndOwnCountsAreMarkedAn
 {
     WidgetTesting::ensureTestApp();
     GuideTesting::ReflectingEmitter reflected;
-    ASSERT_TRUE(reflected.source.guide->texMapping()->setType(Model::Grid));
+    ASSERT_TRUE(reflected.source.guide->texMapping()->setType(TexMappingModel::Grid));
     reflected.sync();
     auto& grid = dynamic_cast<Plm::Eg::TexMappingGrid&>(*reflected.guide().texMapping()->current());
     ASSERT_TRUE(grid.setColumns(5));

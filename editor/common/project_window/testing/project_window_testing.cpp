@@ -32,11 +32,6 @@ namespace fs = boost::filesystem;
 
 namespace ProjectWindowTesting {
 
-void processEvents()
-{
-    DocumentsTesting::processEvents();
-}
-
 namespace {
 
 // The project windows report to the fixture's notifier, which they reach once a project opens.

@@ -101,6 +101,6 @@ bool drop(Ple::Pw::Tree& tree, const QMimeData& data, const QPoint& at, Qt::Drop
 // The path list of the rows of the paths, as a drag from the tree starts it.
 std::unique_ptr<QMimeData> dragData(const Ple::Pw::Tree& tree, const std::vector<boost::filesystem::path>& paths);
 
-void processEvents();
+using DocumentsTesting::processEvents;
 
 } // namespace ProjectWindowTesting

@@ -103,7 +103,7 @@ void PropertyBrowserObject::refreshIfChanged()
     if (!revision || revision == lastRevision_) {
         return;
     }
-    lastRevision_ = revision;
+    lastRevision_.emplace(*revision);
     updateProperties();
 }
 

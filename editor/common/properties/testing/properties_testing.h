@@ -26,6 +26,9 @@ class QtRefTreePropertyBrowser;
 
 namespace PropertiesTesting {
 
+// The column of the property sheets' values.
+inline constexpr int ValueColumn = 1;
+
 // Model properties of every type a row shows, owned together; each setter is an edit (override
 // set or cleared, then touched), and every touch gives the owner a new revision.
 class TestProps : public Plm::PropsOwner {

@@ -28,7 +28,7 @@ namespace {
 
 using PropertiesTesting::ModalAnswers;
 
-constexpr int ValueColumn = 1;
+using PropertiesTesting::ValueColumn;
 
 class EditorScreenshots : public EditorsTesting::EditorsTest {
 protected:

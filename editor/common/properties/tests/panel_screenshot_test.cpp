@@ -18,7 +18,7 @@ namespace {
 using PropertiesTesting::TestObject;
 using PropertiesTesting::TestProps;
 
-constexpr int ValueColumn = 1;
+using PropertiesTesting::ValueColumn;
 
 // The panel as the editor shows it, with the application's style sheet, one row of every kind
 // and the states a row can show: modified, external, with an action, read-only, being edited.

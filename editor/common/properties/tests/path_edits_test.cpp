@@ -28,7 +28,7 @@ using PropertiesTesting::ModalAnswers;
 using PropertiesTesting::TestObject;
 using PropertiesTesting::TestProps;
 
-constexpr int ValueColumn = 1;
+using PropertiesTesting::ValueColumn;
 constexpr int WaitMs = 5000;
 
 QString textOf(const fs::path& path)

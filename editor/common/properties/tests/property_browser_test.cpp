@@ -27,7 +27,7 @@ using PropertiesTesting::TestProps;
 using Ple::PropertyBrowser;
 using Ple::PropertyBrowserObject;
 
-constexpr int ValueColumn = 1;
+using PropertiesTesting::ValueColumn;
 
 // One int row named after the object.
 TestObject::Build oneRow(TestProps& props, const char* name)

@@ -36,7 +36,7 @@ using Ple::PropertyBrowserObject;
 using IconState = QtRefTreePropertyBrowser::IconState;
 using Quality = TestProps::Quality;
 
-constexpr int ValueColumn = 1;
+using PropertiesTesting::ValueColumn;
 constexpr int ActionColumn = 2;
 constexpr int LinkColumn = 3;
 

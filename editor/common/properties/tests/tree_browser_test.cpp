@@ -30,7 +30,7 @@ using PropertiesTesting::viewOf;
 using IconState = QtRefTreePropertyBrowser::IconState;
 
 constexpr int NameColumn = 0;
-constexpr int ValueColumn = 1;
+using PropertiesTesting::ValueColumn;
 constexpr int ActionColumn = 2;
 constexpr int LinkColumn = 3;
 

@@ -12,9 +12,6 @@
 namespace {
 
 namespace Column = QtRefTreeColumns;
-
-// Lightens an inherited background for alternate rows.
-constexpr int AlternateRowLighter = 112;
 // Extra room around a cell's own size hint.
 constexpr int ExtraCellWidth = 3;
 constexpr int ExtraCellHeight = 4;

@@ -14,8 +14,6 @@
 namespace {
 
 namespace Column = QtRefTreeColumns;
-// Lightens an inherited background for alternate rows.
-constexpr int AlternateRowLighter = 112;
 
 bool isEditableAndEnabled(const QTreeWidgetItem* row)
 {

@@ -22,6 +22,9 @@ inline constexpr int Action = 2;
 inline constexpr int Link = 3;
 } // namespace QtRefTreeColumns
 
+// Lightens an inherited background for alternate rows.
+inline constexpr int AlternateRowLighter = 112;
+
 // The decorations of one row, kept from its first refresh to its removal. At most one of the
 // action icon and the action text is set.
 struct QtRefTreeRowState {

@@ -241,4 +241,9 @@ void drop(QAbstractItemView& view, const QMimeData& data, const QPoint& at, Qt::
     processEvents();
 }
 
+std::string effectName(int n)
+{
+    return "fx" + std::to_string(n);
+}
+
 } // namespace RwTest

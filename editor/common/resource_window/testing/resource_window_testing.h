@@ -30,6 +30,9 @@ class ResourceWnd;
 
 namespace RwTest {
 
+// The name of the n-th effect of a test project: "fx<n>".
+std::string effectName(int n);
+
 // The main window as the program makes it with the "Emitters" window, the emitter scheme and the
 // properties panel, shown, over a real project on disk (ShellTesting::MainWindowFixture: its
 // update passes, view data and undo steps reach the main window through the shell's

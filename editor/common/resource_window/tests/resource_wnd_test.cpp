@@ -49,12 +49,7 @@ using RwTest::processEvents;
 using RwTest::ResourceWndTest;
 using RwTest::Uuid;
 
-std::string effectName(int n)
-{
-    std::string name("fx");
-    name += std::to_string(n);
-    return name;
-}
+using RwTest::effectName;
 
 TEST_F(ResourceWndTest, OpeningAnEffectShowsItsRowsAndFirstEmitterWithUndoDisabled)
 {

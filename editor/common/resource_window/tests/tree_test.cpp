@@ -41,12 +41,7 @@ using RwTest::processEvents;
 using RwTest::ResourceWndTest;
 using RwTest::Uuid;
 
-std::string effectName(int n)
-{
-    std::string name("fx");
-    name += std::to_string(n);
-    return name;
-}
+using RwTest::effectName;
 
 class EffectTree : public ResourceWndTest {
 protected:

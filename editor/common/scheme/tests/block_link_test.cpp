@@ -1,4 +1,5 @@
 #include "common/block_renderers/block_renderer.h"
+#include "common/block_renderers/testing/geometry_checks.h"
 #include "common/scheme/block.h"
 #include "common/scheme/block_link.h"
 #include "common/scheme/block_reflection_link.h"
@@ -32,14 +33,7 @@ namespace {
 
 using Lerp = Plm::BlockFuncLerp<float>;
 
-std::vector<QPointF> pointsOf(const QPainterPath& path)
-{
-    std::vector<QPointF> points;
-    for (int i = 0; i < path.elementCount(); ++i) {
-        points.emplace_back(path.elementAt(i).x, path.elementAt(i).y);
-    }
-    return points;
-}
+using BrTest::pointsOf;
 
 double distance(const QPointF& a, const QPointF& b)
 {

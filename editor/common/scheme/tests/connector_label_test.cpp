@@ -1,3 +1,4 @@
+#include "common/block_renderers/testing/geometry_checks.h"
 #include "common/block_renderers/testing/renderer_test_app.h"
 #include "common/scheme/connector_label.h"
 #include "common/scheme/graphics_item_empty.h"
@@ -14,15 +15,7 @@
 
 namespace {
 
-// The points of a path in order.
-std::vector<QPointF> pointsOf(const QPainterPath& path)
-{
-    std::vector<QPointF> points;
-    for (int i = 0; i < path.elementCount(); ++i) {
-        points.emplace_back(path.elementAt(i).x, path.elementAt(i).y);
-    }
-    return points;
-}
+using BrTest::pointsOf;
 
 // A label "speed" under a parent item at (100, 50) in a scene, the label at (10, 20) in it.
 class ConnectorLabelTest : public ::testing::Test {

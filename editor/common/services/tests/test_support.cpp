@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 void ensureTestApp()
 {
     static int argc = 1;
@@ -83,4 +87,29 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray readFifo(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    QByteArray data;
+    bool writerSeen = false;
+    while (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 120000) <= 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, n);
+            writerSeen = true;
+        } else if (n == 0 && writerSeen) {
+            break;
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return data;
 }

@@ -29,3 +29,10 @@ private:
 QByteArray sha256Hex(const QByteArray& data);
 void writeFile(const QString& path, const QByteArray& data);
 QByteArray readFile(const QString& path);
+
+// Waits for one writer of the named pipe and returns what it wrote until it closed its end (a
+// safety limit, not a timing).
+QByteArray readFifo(const QString& path);
+
+// Where the editor asks for the latest version.
+inline const QByteArray VersionPath = "/api/editor/latest-version";

@@ -14,8 +14,6 @@ using Ple::UpdateChecker;
 
 namespace {
 
-const QByteArray VersionPath = "/api/editor/latest-version";
-
 // The one outcome of a check, as the signal name and its text.
 struct Outcome {
     QString signal;

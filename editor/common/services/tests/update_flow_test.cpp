@@ -52,32 +52,6 @@ QByteArray zipOf(const QList<ArchiveFile>& files)
     return out;
 }
 
-// Waits for one writer of the named pipe and returns what it wrote (a safety limit, not a timing).
-QByteArray readFifo(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    QByteArray data;
-    bool writerSeen = false;
-    while (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 120000) <= 0) {
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            data.append(buffer, n);
-            writerSeen = true;
-        } else if (n == 0 && writerSeen) {
-            break;
-        }
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return data;
-}
-
 void copyProgram(const QString& from, const QString& to)
 {
     QFile::copy(from, to);

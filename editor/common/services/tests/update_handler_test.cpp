@@ -19,8 +19,6 @@ using Ple::UpdateHandler;
 
 namespace {
 
-const QByteArray VersionPath = "/api/editor/latest-version";
-
 // Receives the addresses that the desktop would open.
 class UrlRecorder : public QObject {
     Q_OBJECT

@@ -22,33 +22,6 @@ namespace {
 
 const QString BackupKey = "update/backupPath";
 
-// What a detached process wrote into a named pipe, read once it closes its end.
-QByteArray readFifo(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    QByteArray data;
-    if (fd < 0) {
-        return data;
-    }
-    bool writerSeen = false;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0) {
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            data.append(buffer, n);
-            writerSeen = true;
-        } else if (n == 0 && writerSeen) {
-            break;
-        }
-    }
-    ::close(fd);
-    return data;
-}
-
 class UpdateInstallerTest : public ::testing::Test {
 protected:
 

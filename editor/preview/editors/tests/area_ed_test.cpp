@@ -26,8 +26,8 @@ namespace {
 using Ple::Preview::AreaEd;
 using Ple::Preview::AreaEdSettings;
 
-struct Provider : WindowTesting::FakeViewProvider {
-    Provider() { size = {400, 300}; }
+struct AreaViewProvider : WindowTesting::FakeViewProvider {
+    AreaViewProvider() { size = {400, 300}; }
 };
 
 class AreaEdTest : public ::testing::Test {
@@ -75,7 +75,7 @@ protected:
         return a.pixels[size_t(sceneY - a.y) * a.width + size_t(sceneX - a.x)];
     }
 
-    Provider view;
+    AreaViewProvider view;
     AreaEd ed{nullptr, &view, 1};
 };
 

@@ -7,6 +7,7 @@
 
 #include "preview/testing/test_app.h"
 #include "serializer/saver_bin_flex.h"
+#include "utils/testing/path_testing.h"
 #include "utils/fsm/editor_fsm.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ using Ple::Preview::PastedKey;
 using Ple::Preview::PastePlacement;
 using Ple::Preview::PathEd;
 namespace Clip = Ple::Preview::PathClipboard;
+using UtilsTesting::expectNear;
 using glm::vec2;
 using Path2 = Path<vec2>;
 using Seg = Path2::Segment;
@@ -280,12 +282,6 @@ const Junction Junctions[] = {
     {"a path handle on its end key", false, false, true, true, false, true},
     {"onto a path of one key", false, false, true, true, false, false, true},
 };
-
-void expectNear(const vec2& a, const vec2& b, const char* what)
-{
-    EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
-    EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
-}
 
 TEST(PathClipboardTest, AKeyPastedOntoTheEndOfACurveContinuesItsTangentWithItsOwnHandleLength)
 {

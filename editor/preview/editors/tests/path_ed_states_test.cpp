@@ -28,13 +28,14 @@ using Seg = PathEd::Segment;
 using Type = PathSegmentType;
 using PreviewEditorsTesting::finite;
 
-void expectNear(const vec2& a, const vec2& b, const char* what, float tolerance = 1e-3f)
+// Points that the editor computed from mouse positions, within a thousandth of a unit.
+void expectAt(const vec2& a, const vec2& b, const char* what, float tolerance = 1e-3f)
 {
     PreviewEditorsTesting::expectNear(a, b, what, tolerance);
 }
 
-struct Provider : WindowTesting::FakeViewProvider {
-    Provider() { size = {400, 300}; }
+struct StatesViewProvider : WindowTesting::FakeViewProvider {
+    StatesViewProvider() { size = {400, 300}; }
 };
 
 Path2 linePath(const std::vector<vec2>& points)
@@ -78,7 +79,7 @@ protected:
     const Path2& path() const { return ed.path(); }
     std::vector<uint32_t> keys() const { return ed.selectedKeys(); }
 
-    Provider view;
+    StatesViewProvider view;
     PathEd ed{nullptr, &view};
     QSignalSpy changed{&ed, &PathEd::contentChanged};
 };
@@ -113,12 +114,12 @@ TEST_F(PathEdStatesTest, DraggingMovesTheSelectionAfterEightPixelsAndCommitsOnce
     ed.selectKey(1);
     press({100, 0});
     move({107, 0});
-    expectNear(path().key(1).value, {100, 0}, "7 pixels are no drag");
+    expectAt(path().key(1).value, {100, 0}, "7 pixels are no drag");
     move({110, 0});
     move({120, 10});
-    expectNear(path().key(0).value, {20, 10}, "both selected keys move");
-    expectNear(path().key(1).value, {120, 10}, "both selected keys move");
-    expectNear(path().key(2).value, {200, 0}, "the unselected key stays");
+    expectAt(path().key(0).value, {20, 10}, "both selected keys move");
+    expectAt(path().key(1).value, {120, 10}, "both selected keys move");
+    expectAt(path().key(2).value, {200, 0}, "the unselected key stays");
     EXPECT_TRUE(ed.isBusy());
     EXPECT_EQ(changed.count(), 0) << "the drag changes the path live without committing";
     release({120, 10});
@@ -135,11 +136,11 @@ TEST_F(PathEdStatesTest, CtrlLocksTheDominantAxisAndSkipsSnapping)
     press({g, 0});
     move({2.1 * g, 0.05 * g});
     move({2.1 * g, 0.05 * g});
-    expectNear(path().key(1).value, {2 * g, 0}, "without Ctrl the key snaps to the grid");
+    expectAt(path().key(1).value, {2 * g, 0}, "without Ctrl the key snaps to the grid");
     move({2.1 * g, 0.05 * g}, false, true);
-    expectNear(path().key(1).value, {2.1f * g, 0}, "with Ctrl only x moves, unsnapped");
+    expectAt(path().key(1).value, {2.1f * g, 0}, "with Ctrl only x moves, unsnapped");
     move({1.02 * g, -0.3 * g}, false, true);
-    expectNear(path().key(1).value, {g, -0.3f * g}, "the larger displacement chooses the axis");
+    expectAt(path().key(1).value, {g, -0.3f * g}, "the larger displacement chooses the axis");
     release({1.02 * g, -0.3 * g});
     EXPECT_EQ(changed.count(), 1);
 }
@@ -152,8 +153,8 @@ TEST_F(PathEdStatesTest, ARightPressRestoresThePathAndCommitsNothing)
     press({100, 0});
     move({150, 40});
     mouse(EditorFsm::MouseRightPress, {150, 40});
-    expectNear(path().key(1).value, {100, 0}, "key restored");
-    expectNear(path().segment(0).outCtrl, {70, 30}, "handle restored");
+    expectAt(path().key(1).value, {100, 0}, "key restored");
+    expectAt(path().segment(0).outCtrl, {70, 30}, "handle restored");
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(ed.isBusy());
 }
@@ -176,11 +177,11 @@ TEST_F(PathEdStatesTest, DraggingAHandleMirrorsTheOppositeOneOfASmoothKey)
         press({140, 0});
         move({100, 40});
         release({100, 40});
-        expectNear(path().segment(1).inCtrl, {100, 40}, "the dragged handle follows the mouse");
+        expectAt(path().segment(1).inCtrl, {100, 40}, "the dragged handle follows the mouse");
         if (c.corner) {
-            expectNear(path().segment(0).outCtrl, {70, 0}, "a corner key leaves the other handle");
+            expectAt(path().segment(0).outCtrl, {70, 0}, "a corner key leaves the other handle");
         } else {
-            expectNear(path().segment(0).outCtrl, {100, -30}, "opposite side, collinear, same length");
+            expectAt(path().segment(0).outCtrl, {100, -30}, "opposite side, collinear, same length");
         }
     }
     EXPECT_EQ(changed.count(), 2);
@@ -196,7 +197,7 @@ TEST_F(PathEdStatesTest, AHandleDraggedOntoItsKeyLeavesTheMirroredHandle)
     press({140, 0});
     move({100, 0});
     EXPECT_TRUE(finite(path()));
-    expectNear(path().segment(0).outCtrl, {70, 0}, "no direction: the opposite handle stays");
+    expectAt(path().segment(0).outCtrl, {70, 0}, "no direction: the opposite handle stays");
     release({100, 0});
 }
 
@@ -206,7 +207,7 @@ TEST_F(PathEdStatesTest, DoubleClickOnASegmentInsertsOneKeyAndATripleClickNoMore
     click({50, 2});
     click({50, 2});
     ASSERT_EQ(path().numKeys(), 3u);
-    expectNear(path().key(1).value, {50, 0}, "the key lies on the segment");
+    expectAt(path().key(1).value, {50, 0}, "the key lies on the segment");
     EXPECT_EQ(keys(), (std::vector<uint32_t>{1}));
     click({50, 2});
     EXPECT_EQ(path().numKeys(), 3u) << "the memory is cleared after an insertion";
@@ -236,13 +237,13 @@ TEST_F(PathEdStatesTest, DoubleClicksStartAPathAndExtendItFromAnEnd)
     click({60, 10});
     click({60, 10});
     ASSERT_EQ(path().numKeys(), 2u) << "a double click away from the selected end key extends the path";
-    expectNear(path().key(1).value, {60, 10}, "appended at the end");
+    expectAt(path().key(1).value, {60, 10}, "appended at the end");
     forgetClick();
     click({10, 10});
     click({-40, 10});
     click({-40, 10});
     ASSERT_EQ(path().numKeys(), 3u);
-    expectNear(path().key(0).value, {-40, 10}, "prepended before key 0");
+    expectAt(path().key(0).value, {-40, 10}, "prepended before key 0");
     EXPECT_EQ(keys(), (std::vector<uint32_t>{0}));
 }
 
@@ -255,9 +256,9 @@ TEST_F(PathEdStatesTest, ShiftClickAppendsASnappedKeyAndDragsItUntilRelease)
     ed.selectKey(1);
     press({1.95 * g, 0.05 * g}, true);
     ASSERT_EQ(path().numKeys(), 3u);
-    expectNear(path().key(2).value, {2 * g, 0}, "appended and snapped", 0.01f);
+    expectAt(path().key(2).value, {2 * g, 0}, "appended and snapped", 0.01f);
     move({1.95 * g, 1.05 * g}, true);
-    expectNear(path().key(2).value, {2 * g, g}, "dragged", 0.01f);
+    expectAt(path().key(2).value, {2 * g, g}, "dragged", 0.01f);
     EXPECT_EQ(changed.count(), 0);
     release({1.95 * g, 1.05 * g});
     EXPECT_EQ(changed.count(), 1);
@@ -279,7 +280,7 @@ TEST_F(PathEdStatesTest, ShiftMoveOverASegmentShowsTheInsertionMarker)
     ed.setPath(linePath({{0, 0}, {100, 0}}), true);
     EXPECT_FALSE(move({40, 3}, true)) << "moves go on to the view";
     ASSERT_TRUE(ed.insertMarker().has_value());
-    expectNear(*ed.insertMarker(), {40, 0}, "nearest path point");
+    expectAt(*ed.insertMarker(), {40, 0}, "nearest path point");
     move({40, 3});
     EXPECT_FALSE(ed.insertMarker().has_value());
 }
@@ -292,8 +293,8 @@ TEST_F(PathEdStatesTest, DeleteRemovesExactlyTheSelectedKeysAndCommitsOnce)
     ed.selectKey(2);
     EXPECT_TRUE(key(Qt::Key_Delete));
     ASSERT_EQ(path().numKeys(), 2u);
-    expectNear(path().key(0).value, {0, 0}, "kept");
-    expectNear(path().key(1).value, {30, 0}, "kept");
+    expectAt(path().key(0).value, {0, 0}, "kept");
+    expectAt(path().key(1).value, {30, 0}, "kept");
     EXPECT_TRUE(keys().empty());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(key(Qt::Key_A));
@@ -342,7 +343,7 @@ TEST_F(PathEdStatesTest, ThePivotOfARotationIsKeptAwayFromThePress)
         ASSERT_TRUE(ed.pivotMarker().has_value());
         const float d = glm::length(vec2(c.press.x(), c.press.y()) - centre);
         ASSERT_NEAR(d, c.press.y() * 2 / 3, 1e-4);
-        expectNear(*ed.pivotMarker(), c.pivot, "pivot");
+        expectAt(*ed.pivotMarker(), c.pivot, "pivot");
         mouse(EditorFsm::MouseRightPress, c.press);
         EXPECT_FALSE(ed.pivotMarker().has_value());
     }
@@ -360,17 +361,17 @@ TEST_F(PathEdStatesTest, AQuarterTurnRotatesSelectedKeysAndTheirHandlesAboutTheP
     press({50, 0});
     move({0, 50});
     move({0, 50});
-    expectNear(path().key(0).value, {0, -50}, "rotated");
-    expectNear(path().key(1).value, {0, 50}, "rotated");
-    expectNear(path().segment(1).inCtrl, {-10, 80}, "the handle at a selected key turns about the pivot");
-    expectNear(path().segment(1).outCtrl, {120, 10}, "the handle at an unselected key stays");
-    expectNear(path().key(2).value, {150, 0}, "unselected");
+    expectAt(path().key(0).value, {0, -50}, "rotated");
+    expectAt(path().key(1).value, {0, 50}, "rotated");
+    expectAt(path().segment(1).inCtrl, {-10, 80}, "the handle at a selected key turns about the pivot");
+    expectAt(path().segment(1).outCtrl, {120, 10}, "the handle at an unselected key stays");
+    expectAt(path().key(2).value, {150, 0}, "unselected");
     move({0, 0});
-    expectNear(path().key(1).value, {50, 0}, "on the pivot the angle is 0");
+    expectAt(path().key(1).value, {50, 0}, "on the pivot the angle is 0");
     move({0, 50});
     mouse(EditorFsm::MouseRightPress, {0, 50});
-    expectNear(path().key(1).value, {50, 0}, "cancel restores");
-    expectNear(path().segment(1).inCtrl, {80, 10}, "cancel restores");
+    expectAt(path().key(1).value, {50, 0}, "cancel restores");
+    expectAt(path().segment(1).inCtrl, {80, 10}, "cancel restores");
     EXPECT_EQ(changed.count(), 0);
 }
 
@@ -393,9 +394,9 @@ TEST_F(PathEdStatesTest, ScalingDoublesEveryHundredUnitsAndShiftIsUniformByVerti
         press({50, 20});
         move({58, 20}, c.shift);
         move({58, 20}, c.shift);
-        expectNear(path().key(1).value, {50, 20}, "the first event is scale 1");
+        expectAt(path().key(1).value, {50, 20}, "the first event is scale 1");
         move(c.to, c.shift);
-        expectNear(path().key(1).value, c.key1, "scaled about the centre");
+        expectAt(path().key(1).value, c.key1, "scaled about the centre");
         release(c.to);
     }
     EXPECT_EQ(changed.count(), 4);

@@ -32,8 +32,8 @@ using PreviewEditorsTesting::finite;
 using UtilsTesting::makePath;
 
 // Snapping comes with the grid here.
-struct Provider : WindowTesting::FakeViewProvider {
-    Provider() { size = {400, 300}; }
+struct PathViewProvider : WindowTesting::FakeViewProvider {
+    PathViewProvider() { size = {400, 300}; }
     bool showGrid() const override { return snap; }
 };
 
@@ -48,7 +48,7 @@ protected:
     std::vector<uint32_t> keys() const { return ed.selectedKeys(); }
     std::vector<uint32_t> segments() const { return ed.selectedSegments(); }
 
-    Provider view;
+    PathViewProvider view;
     PathEd ed{nullptr, &view};
 };
 

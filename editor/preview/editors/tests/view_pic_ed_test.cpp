@@ -23,7 +23,7 @@ protected:
     glm::vec2 size() { return object().asPicture()->size(); }
 };
 
-void expectNear(const glm::vec2& actual, const glm::vec2& expected, const std::string& what, float tolerance = 0.6f)
+void expectWithinAPixel(const glm::vec2& actual, const glm::vec2& expected, const std::string& what, float tolerance = 0.6f)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
     EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
@@ -87,8 +87,8 @@ TEST_F(ViewPicEdTest, TheHandlesResizeAndKeepTheOppositeEdgesAndShiftKeepsTheAsp
         layout().syncScene();
         const int before = commits->count();
         drag(*ed, c.from, c.to, c.modifiers);
-        expectNear(size(), c.size, c.name);
-        expectNear(glm::vec2(object().position()), c.position, c.name);
+        expectWithinAPixel(size(), c.size, c.name);
+        expectWithinAPixel(glm::vec2(object().position()), c.position, c.name);
         EXPECT_EQ(object().position().z, 3.0f) << c.name;
         EXPECT_EQ(commits->count(), before + 1) << c.name;
         EXPECT_FALSE(ed->isBusy()) << c.name;
@@ -100,14 +100,14 @@ TEST_F(ViewPicEdTest, ShiftPressedDuringAResizeAppliesTheAspectAtOnce)
     QTest::mousePress(&view(), Qt::LeftButton, {}, pixel(*ed, {104, 54}));
     QTest::mouseMove(&view(), pixel(*ed, {154, 64}));
     QTest::mouseMove(&view(), pixel(*ed, {204, 64}));
-    expectNear(layout().objectSize(id), {300, 110}, "free");
+    expectWithinAPixel(layout().objectSize(id), {300, 110}, "free");
     QTest::keyPress(&view(), Qt::Key_Shift);
-    expectNear(layout().objectSize(id), {300, 150}, "Shift pressed");
+    expectWithinAPixel(layout().objectSize(id), {300, 150}, "Shift pressed");
     QTest::keyRelease(&view(), Qt::Key_Shift);
-    expectNear(layout().objectSize(id), {300, 110}, "Shift released");
+    expectWithinAPixel(layout().objectSize(id), {300, 110}, "Shift released");
     EXPECT_EQ(size(), glm::vec2(200, 100)) << "the model waits for the release";
     QTest::mouseRelease(&view(), Qt::LeftButton, {}, pixel(*ed, {204, 64}));
-    expectNear(size(), {300, 110}, "released");
+    expectWithinAPixel(size(), {300, 110}, "released");
 }
 
 TEST_F(ViewPicEdTest, TheRotateZoneTurnsThePictureAndShiftSnapsTo15Degrees)

@@ -23,7 +23,7 @@ using namespace MediaTesting;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int PipelineWaitMs = 20000;
 constexpr int FramesPerTick = 2;
 constexpr int Slots = 10;
 
@@ -62,14 +62,14 @@ TEST_F(MediaPipelineTest, ClipFramesReachTheTextureChosenByThePlaybackTime)
 {
     VideoFrameProvider provider(clipPath());
     provider.setLooping(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, PipelineWaitMs));
     VideoRingBuffer ring(context.gl(), provider.frameSize(), Slots);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             tick(provider, ring);
             return ring.readyCount() >= 4;
         },
-        WaitMs));
+        PipelineWaitMs));
 
     // Ready frames a, b, c, ...: a time 50 ms after b shows b and frees a.
     auto it = uploaded.begin();
@@ -89,7 +89,7 @@ TEST_F(MediaPipelineTest, ClipFramesReachTheTextureChosenByThePlaybackTime)
 TEST_F(MediaPipelineTest, LoopingClipKeepsFillingTheTexturesFromTheStart)
 {
     VideoFrameProvider provider(clipPath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.isReady(); }, PipelineWaitMs));
     VideoRingBuffer ring(context.gl(), provider.frameSize(), Slots);
     int shownFrames = 0;
     bool mismatch = false;
@@ -105,7 +105,7 @@ TEST_F(MediaPipelineTest, LoopingClipKeepsFillingTheTexturesFromTheStart)
             ++shownFrames;
             return replays >= 1 && newest >= 3 * ClipFrameUs;
         },
-        WaitMs));
+        PipelineWaitMs));
     EXPECT_FALSE(mismatch);
     EXPECT_GT(shownFrames, ClipFrames);
 }

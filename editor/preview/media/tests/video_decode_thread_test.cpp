@@ -18,7 +18,7 @@ using namespace MediaTesting;
 
 namespace {
 
-constexpr int WaitMs = 10000;
+constexpr int DecodeWaitMs = 10000;
 
 // A BGRA frame filled with one colour whose blue channel tells the frame apart.
 QVideoFrame solidFrame(qint64 startUs, const QSize& size = QSize(4, 2))
@@ -73,7 +73,7 @@ protected:
         for (qint64 t = first; t <= last; ++t) {
             thread.pushFrame(solidFrame(t));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == expected; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == expected; }, DecodeWaitMs));
     }
 };
 
@@ -86,7 +86,7 @@ TEST_F(VideoDecodeThreadTest, InputQueueKeepsTheTenNewestFrames)
         thread.pushFrame(solidFrame(t));
     }
     thread.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 10; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 10; }, DecodeWaitMs));
     const std::vector<DecodedVideoFrame> frames = thread.popFrames(0);
     EXPECT_EQ(timestamps(frames), range(2, 11));
     EXPECT_EQ(frames.front().image.format(), QImage::Format_ARGB32);
@@ -122,11 +122,11 @@ TEST_F(VideoDecodeThreadTest, FirstFrameIsReportedOnceAndFixesTheSize)
     EXPECT_FALSE(thread.frameSize().isValid());
     thread.start();
     pushConverted(thread, 0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 1; }, DecodeWaitMs));
     EXPECT_EQ(thread.frameSize(), QSize(4, 2));
 
     thread.pushFrame(solidFrame(1, QSize(8, 8)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 2; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 2; }, DecodeWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(thread.frameSize(), QSize(4, 2));
@@ -138,7 +138,7 @@ TEST_F(VideoDecodeThreadTest, InvalidFramesAreIgnored)
     thread.pushFrame(QVideoFrame());
     thread.pushFrame(solidFrame(5));
     thread.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 1; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return converted() == 1; }, DecodeWaitMs));
     EXPECT_EQ(timestamps(thread.popFrames(0)), range(5, 5));
 }
 

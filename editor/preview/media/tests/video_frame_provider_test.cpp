@@ -25,7 +25,7 @@ using namespace MediaTesting;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int FrameWaitMs = 20000;
 
 class VideoFrameProviderTest : public ::testing::Test {
 protected:
@@ -44,7 +44,7 @@ protected:
 
     static bool waitReady(VideoFrameProvider& provider)
     {
-        return QTest::qWaitFor([&] { return provider.isReady(); }, WaitMs);
+        return QTest::qWaitFor([&] { return provider.isReady(); }, FrameWaitMs);
     }
 
     // Pops frames until the predicate holds for the popped timestamps; false on time-out.
@@ -58,7 +58,7 @@ protected:
                 }
                 return pred(seen);
             },
-            WaitMs);
+            FrameWaitMs);
     }
 
     static void invoke(VideoFrameProvider& provider, QMediaPlayer::MediaStatus status)
@@ -123,7 +123,7 @@ TEST_F(VideoFrameProviderTest, FramesCarryTheClipsPixelsInArgb32)
             }
             return frames.size() >= 4;
         },
-        WaitMs));
+        FrameWaitMs));
     for (const DecodedVideoFrame& f : frames) {
         const int n = static_cast<int>(f.timestampUs / ClipFrameUs);
         SCOPED_TRACE(n);
@@ -204,7 +204,7 @@ TEST_F(VideoFrameProviderTest, AtEndFiftyMillisecondsBeforeTheDuration)
     };
     for (const Case c : {Case{duration - 200, false}, Case{duration - 40, true}, Case{300, false}}) {
         provider->seek(c.position);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == c.position; }, WaitMs)) << c.position;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == c.position; }, FrameWaitMs)) << c.position;
         EXPECT_EQ(provider->isAtEnd(), c.atEnd) << c.position;
     }
 }
@@ -217,13 +217,13 @@ TEST_F(VideoFrameProviderTest, EndNearTheStartDoesNotRestartPlayback)
     QMediaPlayer* player = playerOf(*provider);
     player->pause();
     provider->seek(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 50; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 50; }, FrameWaitMs));
     invoke(*provider, QMediaPlayer::EndOfMedia);
     QMetaObject::invokeMethod(provider.get(), "onPlaybackStateChanged", Q_ARG(QMediaPlayer::PlaybackState, QMediaPlayer::StoppedState));
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
 
     provider->seek(600);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 600; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 600; }, FrameWaitMs));
     invoke(*provider, QMediaPlayer::EndOfMedia);
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_LT(player->position(), 600);
@@ -239,7 +239,7 @@ TEST_F(VideoFrameProviderTest, RestartAndSeekDropQueuedFrames)
     // Paused, with every frame handed over converted: the worker is idle and frames are queued.
     auto pauseWithFramesQueued = [&] {
         playerOf(*provider)->pause();
-        return QTest::qWaitFor([&] { return pushed > 0 && convertedFrames() == pushed; }, WaitMs);
+        return QTest::qWaitFor([&] { return pushed > 0 && convertedFrames() == pushed; }, FrameWaitMs);
     };
     ASSERT_TRUE(waitReady(*provider));
     QMediaPlayer* player = playerOf(*provider);
@@ -274,7 +274,7 @@ TEST_F(VideoFrameProviderTest, InvalidFileReportsItsErrorAndNeverBecomesReady)
         VideoFrameProvider provider(path);
         QStringList errors;
         QObject::connect(&provider, &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed(); }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed(); }, FrameWaitMs));
         EXPECT_FALSE(provider.isReady());
         EXPECT_FALSE(provider.errorString().isEmpty());
         EXPECT_EQ(provider.errorString(), errors.value(0));
@@ -338,7 +338,7 @@ TEST_F(VideoFrameProviderTest, APictureTooLargeChosenAsAVideoIsRefusedBeforeItIs
     EXPECT_TRUE(provider.hasFailed());
     EXPECT_EQ(provider.errorString(), TooLarge);
     EXPECT_TRUE(playerOf(provider)->source().isEmpty()) << "the player never opens it";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, FrameWaitMs));
     EXPECT_EQ(errors, QStringList{TooLarge});
     EXPECT_FALSE(provider.isReady());
     EXPECT_TRUE(provider.popFrames(0).empty());
@@ -368,7 +368,7 @@ TEST_F(VideoFrameProviderTest, DestructionReturnsInEveryState)
     playing.reset();
     auto ended = makeProvider(false);
     ASSERT_TRUE(waitReady(*ended));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended->isAtEnd(); }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended->isAtEnd(); }, FrameWaitMs));
     ended.reset();
     SUCCEED();
 }

@@ -42,21 +42,16 @@
 namespace {
 
 using PreviewTesting::CompileProject;
+using PreviewTesting::Background;
+using PreviewTesting::expectColour;
 using PreviewTesting::GlFrame;
+using PreviewTesting::NoRotation;
 using PreviewTesting::QuadEmitter;
 using Ple::Preview::GPU33ParticleRenderer;
 using Ple::Preview::Particles;
 using Textures = std::vector<std::shared_ptr<Ple::Preview::Texture>>;
 
-const glm::quat NoRotation(1.0f, 0.0f, 0.0f, 0.0f);
-const QColor Background(51, 102, 153);
 
-void expectColour(const QColor& actual, const QColor& expected, const std::string& what)
-{
-    EXPECT_NEAR(actual.red(), expected.red(), 3) << what;
-    EXPECT_NEAR(actual.green(), expected.green(), 3) << what;
-    EXPECT_NEAR(actual.blue(), expected.blue(), 3) << what;
-}
 
 // A frame with the GPU33 entry points loaded, a project whose effect "fx" is compiled for either
 // renderer, and the white texture its quads name.
@@ -198,12 +193,12 @@ TEST_F(Gpu33RendererTest, AModelBuiltEffectIsDrawnAsTheCpuDrawsIt)
         const int y = 20 * static_cast<int>(i % 2);
         const QColor expected = cpuImage.pixelColor(120 + x, 80 - y);
         EXPECT_NE(expected, Background) << cases[i].name;
-        expectColour(gpuImage.pixelColor(120 + x, 80 - y), expected, cases[i].name);
+        expectColour(gpuImage.pixelColor(120 + x, 80 - y), expected, cases[i].name, 3);
         // The quads' edges: inside at 8 units, background at 12.
-        expectColour(gpuImage.pixelColor(120 + x + 8, 80 - y - 8), expected, std::string(cases[i].name) + " inside");
-        expectColour(gpuImage.pixelColor(120 + x + 12, 80 - y), Background, std::string(cases[i].name) + " beside");
+        expectColour(gpuImage.pixelColor(120 + x + 8, 80 - y - 8), expected, std::string(cases[i].name) + " inside", 3);
+        expectColour(gpuImage.pixelColor(120 + x + 12, 80 - y), Background, std::string(cases[i].name) + " beside", 3);
     }
-    expectColour(gpuImage.pixelColor(5, 5), Background, "corner");
+    expectColour(gpuImage.pixelColor(5, 5), Background, "corner", 3);
 }
 
 // A texture of four colours, one a quarter: red at the top left, green at the top right, blue at
@@ -265,8 +260,8 @@ TEST_F(Gpu33RendererTest, TexturesFaceAsTheCpuDrawsThem)
         for (const auto& m : middles) {
             const std::string where = std::to_string(m.x) + ", " + std::to_string(m.y);
             const QColor expected = cpuImage.pixelColor(120 + m.x, 80 + m.y);
-            expectColour(expected, m.colour, "CPU at " + where);
-            expectColour(gpuImage.pixelColor(120 + m.x, 80 + m.y), expected, "GPU33 at " + where);
+            expectColour(expected, m.colour, "CPU at " + where, 3);
+            expectColour(gpuImage.pixelColor(120 + m.x, 80 + m.y), expected, "GPU33 at " + where, 3);
         }
     }
 }
@@ -311,8 +306,8 @@ TEST_F(Gpu33RendererTest, GridCellsAreTheCpusWhateverTheIndex)
             ASSERT_NO_FATAL_FAILURE(drawBoth({quarters}, square, cpuImage, gpuImage));
             for (const auto& [x, y] : {std::pair{-12, -12}, std::pair{12, 12}, std::pair{0, 0}}) {
                 const std::string where = std::to_string(x) + ", " + std::to_string(y);
-                expectColour(cpuImage.pixelColor(120 + x, 80 + y), cell.colour, "CPU at " + where);
-                expectColour(gpuImage.pixelColor(120 + x, 80 + y), cell.colour, "GPU33 at " + where);
+                expectColour(cpuImage.pixelColor(120 + x, 80 + y), cell.colour, "CPU at " + where, 3);
+                expectColour(gpuImage.pixelColor(120 + x, 80 + y), cell.colour, "GPU33 at " + where, 3);
             }
         }
     }

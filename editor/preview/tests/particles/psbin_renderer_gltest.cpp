@@ -31,10 +31,12 @@
 namespace {
 
 using PreviewTesting::CompileProject;
+using PreviewTesting::Background;
+using PreviewTesting::expectColour;
 using PreviewTesting::GlFrame;
+using PreviewTesting::NoRotation;
 using PreviewTesting::QuadEmitter;
 
-const glm::quat NoRotation(1.0f, 0.0f, 0.0f, 0.0f);
 
 std::string emitterName(size_t index)
 {
@@ -42,7 +44,6 @@ std::string emitterName(size_t index)
     name += std::to_string(index);
     return name;
 }
-const QColor Background(51, 102, 153);
 
 // A frame, and the white texture the test effects name.
 class PSBinRendererTest : public ::testing::Test {
@@ -98,12 +99,6 @@ protected:
     Ple::Preview::RendererContext context;
 };
 
-void expectColour(const QColor& actual, const QColor& expected, const std::string& what)
-{
-    EXPECT_NEAR(actual.red(), expected.red(), 2) << what;
-    EXPECT_NEAR(actual.green(), expected.green(), 2) << what;
-    EXPECT_NEAR(actual.blue(), expected.blue(), 2) << what;
-}
 
 TEST_F(PSBinRendererTest, AModelBuiltEffectIsDrawnWhereItPutsItsParticles)
 {
@@ -132,14 +127,14 @@ TEST_F(PSBinRendererTest, AModelBuiltEffectIsDrawnWhereItPutsItsParticles)
     EXPECT_EQ(frame.glError(), 0u);
     frame.save("model_effect");
 
-    expectColour(frame.pixelAt(-60, 30), Qt::red, "red quad");
-    expectColour(frame.pixelAt(0, -30), Qt::green, "green quad");
-    expectColour(frame.pixelAt(60, 30), Qt::blue, "blue quad");
+    expectColour(frame.pixelAt(-60, 30), Qt::red, "red quad", 2);
+    expectColour(frame.pixelAt(0, -30), Qt::green, "green quad", 2);
+    expectColour(frame.pixelAt(60, 30), Qt::blue, "blue quad", 2);
     // Quads of 20 units: their edges, and nothing elsewhere.
-    expectColour(frame.pixelAt(-60 + 8, 30 + 8), Qt::red, "inside the red quad");
-    expectColour(frame.pixelAt(-60 + 12, 30), Background, "beside the red quad");
-    expectColour(frame.pixelAt(0, 0), Background, "the centre");
-    expectColour(frame.pixelAt(0, 30), Background, "between the quads");
+    expectColour(frame.pixelAt(-60 + 8, 30 + 8), Qt::red, "inside the red quad", 2);
+    expectColour(frame.pixelAt(-60 + 12, 30), Background, "beside the red quad", 2);
+    expectColour(frame.pixelAt(0, 0), Background, "the centre", 2);
+    expectColour(frame.pixelAt(0, 30), Background, "between the quads", 2);
 }
 
 TEST_F(PSBinRendererTest, BlendingFollowsTheEmittersMaterial)
@@ -196,7 +191,7 @@ TEST_F(PSBinRendererTest, BlendingFollowsTheEmittersMaterial)
             break;
         }
         const QColor expectedColour = QColor::fromRgbF(expected.r, expected.g, expected.b);
-        expectColour(frame.pixelAt(-100 + 40 * static_cast<int>(i), 0), expectedColour, c.name);
+        expectColour(frame.pixelAt(-100 + 40 * static_cast<int>(i), 0), expectedColour, c.name, 2);
     }
 }
 
@@ -286,10 +281,10 @@ TEST_F(PSBinRendererTest, AMovingEffectEmitsAlongItsPathBetweenTwoFrames)
     frame.save("moving_effect");
 
     for (int x : {30, 60, 90}) {
-        expectColour(frame.pixelAt(x, 0), Qt::yellow, "a particle at " + std::to_string(x));
+        expectColour(frame.pixelAt(x, 0), Qt::yellow, "a particle at " + std::to_string(x), 2);
     }
     for (int x : {15, 45, 75}) {
-        expectColour(frame.pixelAt(x, 0), Background, "no particle at " + std::to_string(x));
+        expectColour(frame.pixelAt(x, 0), Background, "no particle at " + std::to_string(x), 2);
     }
 }
 
@@ -359,10 +354,10 @@ TEST_F(PSBinRendererTest, TheRenderConfigHidesEmittersAndColoursTheirDebugGeomet
     frame.save("render_config");
     EXPECT_EQ(frame.glError(), 0u);
 
-    expectColour(frame.pixelAt(-40, 0), Background, "the hidden emitter");
+    expectColour(frame.pixelAt(-40, 0), Background, "the hidden emitter", 2);
     // The highlighted quad: its point in the middle, its wireframe along the edges.
-    expectColour(frame.pixelAt(40, 0), QColor(255, 0, 255), "the point");
-    expectColour(frame.pixelAt(40, 5), Qt::white, "inside the quad");
+    expectColour(frame.pixelAt(40, 0), QColor(255, 0, 255), "the point", 2);
+    expectColour(frame.pixelAt(40, 5), Qt::white, "inside the quad", 2);
     int cyan = 0;
     const QImage image = frame.image();
     for (int y = 0; y < image.height(); ++y) {
@@ -378,13 +373,13 @@ TEST_F(PSBinRendererTest, TheRenderConfigHidesEmittersAndColoursTheirDebugGeomet
             std::vector<Ple::Preview::EmitterRenderConfig>(size, hidden);
         particles->setEmittersRenderConfig(std::move(other));
         EXPECT_NO_THROW(draw(*particles)) << size;
-        expectColour(frame.pixelAt(40, 0), size > 1 ? Background : QColor(Qt::white), "right quad");
+        expectColour(frame.pixelAt(40, 0), size > 1 ? Background : QColor(Qt::white), "right quad", 2);
     }
     // No configuration: every emitter plainly.
     boost::optional<std::vector<Ple::Preview::EmitterRenderConfig>> none;
     particles->setEmittersRenderConfig(std::move(none));
     draw(*particles);
-    expectColour(frame.pixelAt(-40, 0), Qt::white, "left quad");
+    expectColour(frame.pixelAt(-40, 0), Qt::white, "left quad", 2);
 }
 
 TEST_F(PSBinRendererTest, MissingTexturesAreNotBound)
@@ -400,7 +395,7 @@ TEST_F(PSBinRendererTest, MissingTexturesAreNotBound)
         white->bind(0);
         particles.render(frame.params());
         EXPECT_EQ(frame.glError(), 0u);
-        expectColour(frame.pixelAt(0, 0), Qt::black, "no texture to sample");
+        expectColour(frame.pixelAt(0, 0), Qt::black, "no texture to sample", 2);
     }
 }
 
@@ -447,20 +442,20 @@ TEST_F(PSBinRendererTest, ThePreviewFollowsEditsAndRendererSwitches)
         }
         return frame.pixelAt(0, 0);
     };
-    expectColour(sync(), Qt::red, "first compile");
+    expectColour(sync(), Qt::red, "first compile", 2);
 
     quads.colour = {0.0f, 1.0f, 0.0f};
     PreviewTesting::setEmitters(project.effect(path), emitters({quads}));
     project.project().updateViews();
-    expectColour(sync(), Qt::green, "after the edit");
+    expectColour(sync(), Qt::green, "after the edit", 2);
 
     project.setRendererType(Plm::RendererType::Gpu33);
     project.project().updateViews();
-    expectColour(sync(), Background, "the GPU33 renderer draws nothing yet");
+    expectColour(sync(), Background, "the GPU33 renderer draws nothing yet", 2);
 
     project.setRendererType(Plm::RendererType::Cpu);
     project.project().updateViews();
-    expectColour(sync(), Qt::green, "back on the CPU");
+    expectColour(sync(), Qt::green, "back on the CPU", 2);
     EXPECT_EQ(project.rebuilt.size(), 3u);
 }
 

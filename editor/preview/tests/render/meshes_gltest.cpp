@@ -16,7 +16,7 @@
 
 namespace {
 
-QOpenGLFunctions_3_3_Core* gl()
+QOpenGLFunctions_3_3_Core* gl33()
 {
     return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(QOpenGLContext::currentContext());
 }
@@ -56,7 +56,7 @@ struct Attribute {
 
 Attribute attributeOf(GLuint vao, GLuint index)
 {
-    QOpenGLFunctions_3_3_Core* f = gl();
+    QOpenGLFunctions_3_3_Core* f = gl33();
     f->glBindVertexArray(vao);
     GLint enabled = 0;
     GLint size = 0;
@@ -90,7 +90,7 @@ void expectAttribute(const Attribute& actual, const Attribute& expected, const s
 template <class Draw>
 GLuint primitivesOf(Draw draw)
 {
-    QOpenGLFunctions_3_3_Core* f = gl();
+    QOpenGLFunctions_3_3_Core* f = gl33();
     GLuint query = 0;
     f->glGenQueries(1, &query);
     f->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
@@ -129,9 +129,9 @@ TEST(ParticleMesh, BindsPositionColourAndTheFirstTextureChannel)
         expectAttribute(attributeOf(mesh.vao(), 1), c.colourAttribute, c.name);
         expectAttribute(attributeOf(mesh.vao(), 2), c.texCoord, c.name);
         GLint stride = 0;
-        gl()->glBindVertexArray(mesh.vao());
-        gl()->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
-        gl()->glBindVertexArray(0);
+        gl33()->glBindVertexArray(mesh.vao());
+        gl33()->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+        gl33()->glBindVertexArray(0);
         EXPECT_EQ(stride, static_cast<GLint>(buffer.mesh->stride())) << c.name;
     }
     EXPECT_EQ(frame.glError(), 0u);
@@ -216,13 +216,13 @@ TEST(ParticleMesh, WithoutAContextItsObjectsAreLeftAlone)
     frame.context()->context()->doneCurrent();
     mesh.reset();
     frame.makeCurrent();
-    EXPECT_TRUE(gl()->glIsBuffer(vbo));
+    EXPECT_TRUE(gl33()->glIsBuffer(vbo));
 
     // With the context current they go.
     auto current = std::make_unique<Ple::Preview::ParticleMesh>(buffer.mesh.get());
     const GLuint name = current->vbo();
     current.reset();
-    EXPECT_FALSE(gl()->glIsBuffer(name));
+    EXPECT_FALSE(gl33()->glIsBuffer(name));
 }
 
 } // namespace

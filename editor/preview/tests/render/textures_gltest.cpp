@@ -26,9 +26,9 @@ namespace {
 using Ple::Preview::Texture;
 using Ple::Preview::TextureRect;
 using PreviewTesting::GlFrame;
+using PreviewTesting::NoRotation;
 
-const glm::quat NoRotation(1.0f, 0.0f, 0.0f, 0.0f);
-const QColor Background(0, 0, 0);
+const QColor Black(0, 0, 0);
 
 // A picture: its top half red, its bottom half blue.
 void writeTwoColours(const boost::filesystem::path& path, int size = 8)
@@ -64,7 +64,7 @@ protected:
     {
         frame.makeCurrent();
         TextureRect quad(texture, glm::vec3(0.0f), NoRotation, glm::vec2(64.0f, 64.0f));
-        frame.clear(Background);
+        frame.clear(Black);
         quad.render(frame.params());
         return frame.pixelAt(x, y);
     }
@@ -274,7 +274,7 @@ TEST_F(TextureTest, TheQuadsTextureRowsFollowFlipAndMirror)
     for (const Case& c : cases) {
         quad.setMirrored(c.mirrored);
         frame.params().flippedY = c.flippedY;
-        frame.clear(Background);
+        frame.clear(Black);
         quad.render(frame.params());
         EXPECT_EQ(frame.pixelAt(0, 20), c.top) << c.flippedY << c.mirrored;
     }
@@ -286,7 +286,7 @@ TEST_F(TextureTest, TheQuadUploadsOnlyWhatChanged)
     frame.makeCurrent();
     TextureRect quad;
     EXPECT_TRUE(quad.isDirty());
-    frame.clear(Background);
+    frame.clear(Black);
     quad.render(frame.params());
     EXPECT_EQ(quad.vbo(), 0u) << "no texture: nothing drawn, nothing made";
 
@@ -299,7 +299,7 @@ TEST_F(TextureTest, TheQuadUploadsOnlyWhatChanged)
     EXPECT_FALSE(quad.isDirty());
     EXPECT_NE(quad.vbo(), 0u);
     EXPECT_EQ(frame.pixelAt(10 + 14, 10 + 6), QColor(Qt::red));
-    EXPECT_EQ(frame.pixelAt(10 + 18, 10), Background);
+    EXPECT_EQ(frame.pixelAt(10 + 18, 10), Black);
 
     struct Change {
         const char* name;
@@ -331,7 +331,7 @@ TEST_F(TextureTest, ATextureNameWinsOverTheSharedTexture)
     frame.makeCurrent();
     TextureRect quad(red, glm::vec3(0.0f), NoRotation, glm::vec2(64.0f, 64.0f));
     quad.setTextureId(green->textureId());
-    frame.clear(Background);
+    frame.clear(Black);
     quad.render(frame.params());
     EXPECT_EQ(frame.pixelAt(0, 0), QColor(Qt::green));
     quad.setTextureId(0);
