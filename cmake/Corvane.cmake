@@ -119,14 +119,20 @@ function(corvane_optimise_tests_lightly folder)
     endforeach()
 endfunction()
 
-# corvane_compile_in_batches(<folder>): the targets under <folder> compile their sources in
-# batches (CMake's unity builds). Their files spend most of their time parsing the same Qt and
-# project headers; a batch parses them once. A file that cannot share a batch sets the source
-# property SKIP_UNITY_BUILD_INCLUSION.
+# corvane_compile_in_batches(<folder> [TESTS_ONLY]): the targets under <folder> (only those of
+# its tests/ and testing/ folders with TESTS_ONLY) compile their sources in batches (CMake's unity
+# builds). Their files spend most of their time parsing the same Qt and project headers; a batch
+# parses them once. A file that cannot share a batch sets the source property
+# SKIP_UNITY_BUILD_INCLUSION.
 function(corvane_compile_in_batches folder)
+    cmake_parse_arguments(ARG "TESTS_ONLY" "" "" ${ARGN})
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        if(ARG_TESTS_ONLY AND NOT source_dir MATCHES "/(tests|testing)$")
+            continue()
+        endif()
         if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
             set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
             # A class that holds a type of its file's anonymous namespace is sound in a .cpp
@@ -136,6 +142,6 @@ function(corvane_compile_in_batches folder)
     endforeach()
     get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
     foreach(subfolder ${subfolders})
-        corvane_compile_in_batches(${subfolder})
+        corvane_compile_in_batches(${subfolder} ${ARGN})
     endforeach()
 endfunction()
