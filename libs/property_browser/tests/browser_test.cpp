@@ -22,15 +22,6 @@ QStringList paths(const QList<QtBrowserItem*>& items)
     return result;
 }
 
-QStringList names(const QList<QtProperty*>& properties)
-{
-    QStringList result;
-    for (const QtProperty* property : properties) {
-        result.append(nameOf(property));
-    }
-    return result;
-}
-
 // A browser over a group manager and an int manager; properties are made by name.
 struct BrowserFixture : ::testing::Test {
     TestApp app;
@@ -91,7 +82,7 @@ TEST_F(BrowserFixture, TopLevelPropertiesTakeThePlaceTheyAreGiven)
     EXPECT_EQ(browser.insertProperty(stranger, nullptr), nullptr) << "already top-level";
     EXPECT_EQ(browser.take(), QStringList({"insert S after -", "insert X after -"}));
     EXPECT_EQ(sItem, browser.topLevelItem(s));
-    EXPECT_EQ(names(browser.properties()), QStringList({"X", "S", "R", "P", "Q"}));
+    EXPECT_EQ(namesOf(browser.properties()), QStringList({"X", "S", "R", "P", "Q"}));
     EXPECT_EQ(paths(browser.topLevelItems()), QStringList({"X", "S", "R", "P", "Q"}));
 }
 
@@ -174,7 +165,7 @@ TEST_F(BrowserFixture, DeletingShownPropertiesRemovesTheirItems)
 
     delete top;
     EXPECT_EQ(browser.take(), QStringList({"remove T"}));
-    EXPECT_EQ(names(browser.properties()), QStringList({"P1", "P2"}));
+    EXPECT_EQ(namesOf(browser.properties()), QStringList({"P1", "P2"}));
 }
 
 TEST_F(BrowserFixture, ClearRemovesTheTopLevelFromTheLastAndKeepsThePropertiesAlive)

@@ -17,6 +17,15 @@ QString nameOf(const QtProperty* property)
     return property ? property->propertyName() : QStringLiteral("-");
 }
 
+QStringList namesOf(const QList<QtProperty*>& properties)
+{
+    QStringList names;
+    for (const QtProperty* property : properties) {
+        names.append(nameOf(property));
+    }
+    return names;
+}
+
 void SignalLog::watch(QtAbstractPropertyManager* manager, const QString& tag)
 {
     QObject::connect(manager, &QtAbstractPropertyManager::propertyInserted, &context_,

@@ -21,6 +21,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
 // A property's name for the logs; "-" for null.
 QString nameOf(const QtProperty* property);
 
+// The names of the properties, in order.
+QStringList namesOf(const QList<QtProperty*>& properties);
+
 // Writes every signal of the watched managers as one line, in emission order, e.g.
 // "M1 inserted C P after -", "M1 changed C", "M1 valueChanged C 10".
 class SignalLog {

@@ -16,15 +16,6 @@
 
 namespace {
 
-QStringList namesOf(const QList<QtProperty*>& properties)
-{
-    QStringList names;
-    for (const QtProperty* property : properties) {
-        names.append(nameOf(property));
-    }
-    return names;
-}
-
 struct RectFFixture {
     SignalLog log;
     QtRectFPropertyManager manager;

@@ -11,15 +11,6 @@
 
 namespace {
 
-QStringList names(const QList<QtProperty*>& properties)
-{
-    QStringList result;
-    for (const QtProperty* property : properties) {
-        result.append(nameOf(property));
-    }
-    return result;
-}
-
 // Two managers M1 and M2 in one log; properties are made quietly.
 struct Sheet {
     SignalLog log;
@@ -118,8 +109,8 @@ TEST(QtProperty, InsertionsThatWouldDuplicateOrCloseACycleAreRefused)
         r.parent->addSubProperty(r.child);
         EXPECT_TRUE(sheet.log.take().isEmpty()) << r.name;
     }
-    EXPECT_EQ(names(a->subProperties()), QStringList({"B"}));
-    EXPECT_EQ(names(b->subProperties()), QStringList({"C"}));
+    EXPECT_EQ(namesOf(a->subProperties()), QStringList({"B"}));
+    EXPECT_EQ(namesOf(b->subProperties()), QStringList({"C"}));
     EXPECT_TRUE(c->subProperties().isEmpty());
 }
 
@@ -134,9 +125,9 @@ TEST(QtProperty, InsertionFollowsOnlyAChild)
     p->addSubProperty(y);
     p->insertSubProperty(x, nullptr);
     p->insertSubProperty(c, d); // D is no child: C goes first, announced after null
-    EXPECT_EQ(names(p->subProperties()), QStringList({"C", "X", "Y"}));
+    EXPECT_EQ(namesOf(p->subProperties()), QStringList({"C", "X", "Y"}));
     p->insertSubProperty(d, x); // behind the second child
-    EXPECT_EQ(names(p->subProperties()), QStringList({"C", "X", "D", "Y"}));
+    EXPECT_EQ(namesOf(p->subProperties()), QStringList({"C", "X", "D", "Y"}));
     // Announced by the parent's manager, whoever owns the child.
     EXPECT_EQ(sheet.log.take(), QStringList({"M1 inserted Y P after -", "M1 inserted X P after -",
                                              "M1 inserted C P after -", "M1 inserted D P after X"}));

@@ -67,20 +67,20 @@ using namespace SlTest;
 
 namespace {
 
-struct Kind {
+struct NumberedKind {
     int number;
     const char* name;
     std::function<std::unique_ptr<Block>()> make;
 };
 
 template <typename T>
-Kind kind(int number, const char* name)
+NumberedKind kind(int number, const char* name)
 {
     return {number, name, [] { return std::unique_ptr<Block>(T::create()); }};
 }
 
 // The export kind table, kind number 1 first.
-std::vector<Kind> allKinds()
+std::vector<NumberedKind> allKinds()
 {
     static const auto updaterTarget = BlockParamUserTyped<float>::create();
     return {
@@ -151,11 +151,11 @@ std::vector<Kind> allKinds()
 
 TEST(AllKinds, SixtyKindsAreRegisteredUnderDistinctHashesAndRoundTripByName)
 {
-    const std::vector<Kind> kinds = allKinds();
+    const std::vector<NumberedKind> kinds = allKinds();
     ASSERT_EQ(kinds.size(), 60u);
     std::set<uint32_t> hashes;
     for (size_t i = 0; i < kinds.size(); ++i) {
-        const Kind& k = kinds[i];
+        const NumberedKind& k = kinds[i];
         SCOPED_TRACE(k.name);
         EXPECT_EQ(k.number, static_cast<int>(i + 1));
         hashes.insert(utils::HashedString(k.name).hash());

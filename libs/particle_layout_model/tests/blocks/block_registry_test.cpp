@@ -29,7 +29,7 @@ using namespace SlTest;
 
 namespace {
 
-struct Kind {
+struct RegisteredKind {
     const char* name;
     std::type_index type;
     std::function<bool(const Block&)> isOfCategory;
@@ -37,9 +37,9 @@ struct Kind {
 };
 
 // The registered kinds, in the catalogue order.
-const std::vector<Kind>& kinds()
+const std::vector<RegisteredKind>& kinds()
 {
-    static const std::vector<Kind> list{
+    static const std::vector<RegisteredKind> list{
         {"gen_periodic", typeid(BlockGenPeriodic), [](const Block& b) { return b.asGenerator() != nullptr; },
          [] { return BlockGenPeriodic::create(); }},
         {"gen_even_periodic", typeid(BlockGenEvenPeriodic), [](const Block& b) { return b.asGenerator() != nullptr; },
@@ -71,7 +71,7 @@ const std::vector<Kind>& kinds()
 TEST(BlockRegistry, MakesAnEmptyBlockOfTheKindForEveryName)
 {
     std::set<uint32_t> hashes;
-    for (const Kind& kind : kinds()) {
+    for (const RegisteredKind& kind : kinds()) {
         const auto block = BlockRegistry::instance().create(kind.name);
         ASSERT_NE(block, nullptr) << kind.name;
         EXPECT_EQ(std::type_index(typeid(*block)), kind.type) << kind.name;
@@ -93,7 +93,7 @@ TEST(BlockRegistry, MakesAnEmptyBlockOfTheKindForEveryName)
 
 TEST(BlockRegistry, EverySavedKindLoadsBackAsItsClass)
 {
-    for (const Kind& kind : kinds()) {
+    for (const RegisteredKind& kind : kinds()) {
         const auto block = kind.create();
         const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block->save(s); });
         auto loader = revisionLoaderOver(bytes);
@@ -106,7 +106,7 @@ TEST(BlockRegistry, EverySavedKindLoadsBackAsItsClass)
 
 TEST(BlockRegistry, ReloadedBlocksSaveTheSameBytes)
 {
-    for (const Kind& kind : kinds()) {
+    for (const RegisteredKind& kind : kinds()) {
         auto block = kind.create();
         block->setReflSource(ReflSource{boost::none, block->emitterId()});
         for (size_t i = 0; i < block->props().size(); i += 2) {

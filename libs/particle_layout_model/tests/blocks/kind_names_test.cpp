@@ -17,6 +17,7 @@
 #include "utils/hash/hashed_string.h"
 
 #include "particle_layout_model/testing/recording_visitors.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@
 
 using namespace Plm;
 using namespace PlmTest;
-
-namespace {
-
-// The block saved and loaded back as a file keeps it (identities included).
-std::unique_ptr<Plm::Block> roundTrip(const Plm::Block& block)
-{
-    const SlTest::Bytes bytes = SlTest::revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    return Plm::loadBlock(*SlTest::revisionLoaderOver(bytes));
-}
-
-} // namespace
 
 TEST(KindNames, EveryKindIsMadeAgainByNameAndAnswersItsOwnSlots)
 {

@@ -10,6 +10,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +23,8 @@ using namespace SlTest;
 
 namespace {
 
-std::vector<Connector> floats(std::initializer_list<std::pair<int32_t, int32_t>> dirAndKey)
-{
-    std::vector<Connector> result;
-    for (const auto& [dir, key] : dirAndKey) {
-        result.push_back({dir, EnumConnectorType::Float, key});
-    }
-    return result;
-}
 
-constexpr int32_t In = Connector::Input;
-constexpr int32_t Out = Connector::Output;
 
-// Writes a nested-form property section with the given default.
-template <typename T>
-void writeProp(Sl::Saver& s, const char* key, T value)
-{
-    Sl::SaverGroup g(key, s, 0);
-    savePropValue("default", s, value);
-    {
-        Sl::SaverGroup o("override", s, 0);
-        s.writeBool(nullptr, false);
-    }
-    s.writeBool("external", false);
-}
 
 std::unique_ptr<BlockGenPeriodic> loadPeriodic(const Bytes& bytes)
 {

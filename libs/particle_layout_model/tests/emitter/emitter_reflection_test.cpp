@@ -24,7 +24,7 @@ using boost::uuids::uuid;
 
 namespace {
 
-const ResourceMap NoResources;
+const ResourceMap NoEmitterResources;
 
 ReflSource byId(const Emitter& emitter)
 {
@@ -42,7 +42,7 @@ struct ReflectionFixture : testing::Test {
         reflection->setOwner(&owner);
     }
 
-    void sync() { reflection->syncReflection(nullptr, &source, NoResources); }
+    void sync() { reflection->syncReflection(nullptr, &source, NoEmitterResources); }
     Block& mirrorOf(const Block& block) { return *reflection->findBlockByEmitterId(block.emitterId()); }
 
     TestEmitterOwner sourceOwner;
@@ -186,7 +186,7 @@ TEST_F(ReflectionFixture, SeparatingAndResolvingKeepTheMirroredLinks)
     // Resolving with a source that cannot be found puts them after the own links, and renews the
     // system identities of the emitter and all its blocks.
     std::unique_ptr<Emitter> other = Emitter::createReflection(source, byId(source));
-    other->syncReflection(nullptr, &source, NoResources);
+    other->syncReflection(nullptr, &source, NoEmitterResources);
     TestFunc& otherOwn = add<TestFunc>(*other);
     other->connectBlocks(*other->findBlockByEmitterId(b->emitterId()), TestFunc::OutputKey, otherOwn, 0);
     const Link otherMirrored = other->reflLinks()[0];
@@ -197,7 +197,7 @@ TEST_F(ReflectionFixture, SeparatingAndResolvingKeepTheMirroredLinks)
         blockSystemIds.push_back(block.systemId());
     }
     System effect("fx");
-    other->resolveReflection(effect, NoResources);
+    other->resolveReflection(effect, NoEmitterResources);
     EXPECT_EQ(other->links(), (std::vector<Link>{otherOwnLink, otherMirrored}));
     EXPECT_TRUE(other->reflLinks().empty());
     EXPECT_TRUE(other->reflBlocks().empty());
@@ -216,11 +216,11 @@ TEST_F(ReflectionFixture, ResolvingWithAFoundSourceKeepsWhatItStillGives)
     TestFunc& dropped = add<TestFunc>(inEffect);
     effect.addEmitterResource(std::move(sourceResource));
     std::unique_ptr<Emitter> mirror = Emitter::createReflection(inEffect, byId(inEffect));
-    mirror->syncReflection(nullptr, &inEffect, NoResources);
+    mirror->syncReflection(nullptr, &inEffect, NoEmitterResources);
     ASSERT_EQ(mirror->reflBlocks().size(), 2u);
 
     inEffect.removeBlock(dropped.id());
-    mirror->resolveReflection(effect, NoResources);
+    mirror->resolveReflection(effect, NoEmitterResources);
     ASSERT_EQ(mirror->reflBlocks().size(), 1u);
     EXPECT_EQ(mirror->findBlock(mirror->reflBlocks()[0])->emitterId(), kept.emitterId());
     EXPECT_EQ(mirror->allBlocks().size(), 2u); // the dropped mirror stays as an own block
@@ -247,7 +247,7 @@ TEST(EmitterReflection, CounterpartAndDirectSourceMerge)
     counterpart.setMaxAgeSorting(5.0f);
     direct.setMaxAgeSorting(boost::none);
     direct.setMaterial(Ps::EnumMaterial::Multiply);
-    e->syncReflection(&sourceEffect, &direct, NoResources);
+    e->syncReflection(&sourceEffect, &direct, NoEmitterResources);
 
     // A direct source's default does not replace the counterpart's value, its override does.
     EXPECT_EQ(e->maxNumParticles(), 11u);
@@ -276,7 +276,7 @@ TEST(EmitterReflection, TheDirectSourcesLinkWinsAtAnInputBothFeed)
     counterpart.connectBlocks(qa, TestFunc::OutputKey, qb, 0);
 
     std::unique_ptr<Emitter> e = Emitter::cloneKeepingSystemId(counterpart);
-    e->syncReflection(&sourceEffect, nullptr, NoResources);
+    e->syncReflection(&sourceEffect, nullptr, NoEmitterResources);
     Block& ea = *e->findBlockBySystemId(qa.systemId());
     Block& eb = *e->findBlockBySystemId(qb.systemId());
     Block& ec = *e->findBlockBySystemId(qc.systemId());
@@ -294,7 +294,7 @@ TEST(EmitterReflection, TheDirectSourcesLinkWinsAtAnInputBothFeed)
     e->connectBlocks(own, TestFunc::OutputKey, ec, 0); // an own link into the same input
 
     e->setReflectionSource(byId(direct));
-    e->syncReflection(&sourceEffect, &direct, NoResources);
+    e->syncReflection(&sourceEffect, &direct, NoEmitterResources);
     const Link fromDirect{eb.connectorRefByKey(TestFunc::OutputKey), ec.connectorRefByKey(0)};
     const Link fromCounterpart{ea.connectorRefByKey(TestFunc::OutputKey), eb.connectorRefByKey(0)};
     EXPECT_EQ(e->reflLinks(), (std::vector<Link>{fromCounterpart, fromDirect}));
@@ -312,7 +312,7 @@ TEST(EmitterReflection, UpdatersFollowTheirParameterOverRepeatedStructuralSyncs)
     std::unique_ptr<Emitter> e = Emitter::createReflection(source, byId(source));
     e->setOwner(&owner);
 
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     const Block* mirrorParam = e->findBlockByEmitterId(sourceParam.emitterId());
     ASSERT_TRUE(mirrorParam);
     const auto mirrorUpdater = [&]() -> const BlockParamUserUpdater& {
@@ -327,7 +327,7 @@ TEST(EmitterReflection, UpdatersFollowTheirParameterOverRepeatedStructuralSyncs)
 
     // A second structural sync finds the updater already pointing at its own parameter: it stays.
     source.setName("renamed");
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     EXPECT_EQ(mirrorUpdater().paramId(), mirrorParam->id());
     EXPECT_EQ(e->userParamIndices().size(), 1u);
 
@@ -337,7 +337,7 @@ TEST(EmitterReflection, UpdatersFollowTheirParameterOverRepeatedStructuralSyncs)
     ASSERT_EQ(e->allBlocks().size(), 3u);
     source.removeBlock(sourceParam.id());
     ASSERT_EQ(source.allBlocks().size(), 0u);
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     EXPECT_EQ(e->allBlocks().size(), 0u);
     EXPECT_TRUE(e->reflBlocks().empty());
     EXPECT_TRUE(e->userParamIndices().empty());
@@ -350,10 +350,10 @@ TEST(EmitterReflection, ParameterBlocksKeepTheSourcesOrder)
     TestParam& second = add<TestParam>(source);
     std::unique_ptr<Emitter> e = Emitter::createReflection(source, byId(source));
     TestParam& own = add<TestParam>(*e);
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     source.paramBlocks().move(1, 0);
     source.setName("moved"); // the order is the emitter's own data
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     const IdList<BlockParam>& params = e->paramBlocks();
     ASSERT_EQ(params.size(), 3u);
     EXPECT_EQ(params.at(0), own.id()); // no counterpart: keeps its place
@@ -368,7 +368,7 @@ TEST(EmitterReflection, BlockReflectionsFollowTheSourceBlocksOwn)
     TestFunc& b = add<TestFunc>(source);
     b.setReflSource(ReflSource{boost::none, a.id()});
     std::unique_ptr<Emitter> e = Emitter::createReflection(source, byId(source));
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     Block& ea = *e->findBlockByEmitterId(a.emitterId());
     Block& eb = *e->findBlockByEmitterId(b.emitterId());
     ASSERT_TRUE(eb.reflSource());
@@ -376,7 +376,7 @@ TEST(EmitterReflection, BlockReflectionsFollowTheSourceBlocksOwn)
 
     b.setReflSource(boost::none);
     source.setName("touched");
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     EXPECT_FALSE(eb.reflSource());
 }
 
@@ -387,16 +387,16 @@ TEST(EmitterReflection, MissingLookupsAreSkippedNotFollowed)
     TestFunc& dangling = add<TestFunc>(source);
     dangling.setReflSource(ReflSource{boost::none, randomUuid()});
     std::unique_ptr<Emitter> e = Emitter::createReflection(source, byId(source));
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     ASSERT_EQ(e->allBlocks().size(), 1u);
     EXPECT_FALSE(e->allBlocks().get(0).reflSource());
     // Once the source is gone, syncs keep what the last one brought.
-    e->syncReflection(nullptr, nullptr, NoResources);
+    e->syncReflection(nullptr, nullptr, NoEmitterResources);
     EXPECT_EQ(e->reflBlocks().size(), 1u);
     // An emitter is never its own source.
     Emitter self("self");
     add<TestFunc>(self);
-    self.syncReflection(nullptr, &self, NoResources);
+    self.syncReflection(nullptr, &self, NoEmitterResources);
     EXPECT_TRUE(self.reflBlocks().empty());
     EXPECT_EQ(self.allBlocks().size(), 1u);
 }
@@ -434,7 +434,7 @@ TEST(EmitterReflection, RemovingAUserParameterKeepsItsReflectedUpdaters)
     BlockParamUser& sourceParam = add(source, std::move(param));
     add(source, std::move(updater));
     std::unique_ptr<Emitter> e = Emitter::createReflection(source, byId(source));
-    e->syncReflection(nullptr, &source, NoResources);
+    e->syncReflection(nullptr, &source, NoEmitterResources);
     Block& mirrorParam = *e->findBlockByEmitterId(sourceParam.emitterId());
     std::unique_ptr<Block> own = std::make_unique<BlockParamUserUpdater>(*mirrorParam.asParam()->asParamUser());
     const uuid ownId = own->id();

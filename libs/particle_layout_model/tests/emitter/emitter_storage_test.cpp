@@ -29,7 +29,7 @@ using boost::uuids::uuid;
 
 namespace {
 
-std::unique_ptr<Emitter> loaded(const Bytes& bytes)
+std::unique_ptr<Emitter> loadedEmitter(const Bytes& bytes)
 {
     auto emitter = std::make_unique<Emitter>();
     auto loader = revisionLoaderOver(bytes);
@@ -52,7 +52,7 @@ TEST(EmitterStorage, OldSortingIsConvertedAndMissingFieldsTakeTheirDefaults)
                                   {0, uint8_t{2}, ParticlesSorting::DepthCorrect},
                                   {3, boost::none, ParticlesSorting::OlderFirst}};
     for (const Case& c : cases) {
-        const auto emitter = loaded(storedEmitter(0, [&](Sl::Saver& saver) { enumProp(saver, c.stored, c.override); }));
+        const auto emitter = loadedEmitter(storedEmitter(0, [&](Sl::Saver& saver) { enumProp(saver, c.stored, c.override); }));
         EXPECT_EQ(emitter->sorting(), c.expected) << int(c.stored);
         EXPECT_TRUE(emitter->sortingOverride());
         EXPECT_TRUE(emitter->positionerBlocks().empty());
@@ -67,10 +67,10 @@ TEST(EmitterStorage, OldSortingIsConvertedAndMissingFieldsTakeTheirDefaults)
         EXPECT_EQ(emitter->maxNumParticles(), 500u);
     }
 
-    const auto revision2 = loaded(storedEmitter(2, [](Sl::Saver& saver) { enumProp(saver, 2); }));
+    const auto revision2 = loadedEmitter(storedEmitter(2, [](Sl::Saver& saver) { enumProp(saver, 2); }));
     EXPECT_EQ(revision2->sorting(), ParticlesSorting::DepthCorrect);
 
-    const auto revision9 = loaded(storedEmitter(9, [](Sl::Saver& saver) {
+    const auto revision9 = loadedEmitter(storedEmitter(9, [](Sl::Saver& saver) {
         enumProp(saver, 1);
         enumProp(saver, 2);
     }));
@@ -79,7 +79,7 @@ TEST(EmitterStorage, OldSortingIsConvertedAndMissingFieldsTakeTheirDefaults)
     EXPECT_TRUE(revision9->reservedFlag());
     EXPECT_TRUE(revision9->wireframeVisible());
 
-    const auto revision10 = loaded(storedEmitter(10, [](Sl::Saver& saver) {
+    const auto revision10 = loadedEmitter(storedEmitter(10, [](Sl::Saver& saver) {
         boolProp(saver, false);
         enumProp(saver, 3);
         enumProp(saver, 1);
@@ -89,7 +89,7 @@ TEST(EmitterStorage, OldSortingIsConvertedAndMissingFieldsTakeTheirDefaults)
     EXPECT_FALSE(revision10->propagateBlendingToAttached());
     EXPECT_EQ(revision10->maxAgeSorting(), 10.0f);
 
-    const auto revision11 = loaded(storedEmitter(11, [](Sl::Saver& saver) {
+    const auto revision11 = loadedEmitter(storedEmitter(11, [](Sl::Saver& saver) {
         enumProp(saver, 2);
         enumProp(saver, 0);
         boolProp(saver, true);
@@ -115,7 +115,7 @@ TEST(EmitterStorage, TheCurrentRevisionIsWrittenBackByteForByte)
         }
         saver.writeBool("external", false);
     });
-    const auto emitter = loaded(stored);
+    const auto emitter = loadedEmitter(stored);
     EXPECT_EQ(emitter->sorting(), ParticlesSorting::DepthCorrect);
     EXPECT_EQ(emitter->maxAgeSorting(), 2.0f);
     EXPECT_EQ(toHex(revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter->save(saver); })), toHex(stored));
@@ -154,7 +154,7 @@ TEST(EmitterStorage, AnUnchangedEmitterIsStoredOncePerRevision)
     // Without a store the body is written every time.
     EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter.save(saver); }),
               revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter.save(saver); }));
-    const auto copy = loaded(revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter.save(saver); }));
+    const auto copy = loadedEmitter(revisionBytesOf([&](Sl::RevisionSaver& saver) { emitter.save(saver); }));
     EXPECT_EQ(copy->allBlocks().ids(), emitter.allBlocks().ids());
     EXPECT_EQ(copy->globBlocks().ids(), emitter.globBlocks().ids());
 }

@@ -17,7 +17,7 @@ using namespace PlmTest;
 namespace {
 
 // Refuses the camera direction.
-class RefusingCompiler : public TestEmitterCompiler {
+class CameraDirRefusingCompiler : public TestEmitterCompiler {
 public:
     using TestEmitterCompiler::TestEmitterCompiler;
     bool checkGlobCameraDir(const BlockGlobCameraDir&) override { return false; }
@@ -29,7 +29,7 @@ struct ChainFixture : testing::Test {
     {
         emitter = &effect.addEmitter(true);
         systemCompiler = std::make_shared<TestSystemCompiler>(effect.effect());
-        compiler = std::make_shared<RefusingCompiler>(*systemCompiler, *emitter);
+        compiler = std::make_shared<CameraDirRefusingCompiler>(*systemCompiler, *emitter);
         builder = std::make_unique<ExportChainBuilder>(compiler);
     }
 
@@ -58,7 +58,7 @@ struct ChainFixture : testing::Test {
     EffectBuilder effect;
     Emitter* emitter = nullptr;
     std::shared_ptr<TestSystemCompiler> systemCompiler;
-    std::shared_ptr<RefusingCompiler> compiler;
+    std::shared_ptr<CameraDirRefusingCompiler> compiler;
     std::unique_ptr<ExportChainBuilder> builder;
 };
 

@@ -18,6 +18,7 @@
 #include "particle_system/particle.h"
 
 #include "utils/curves/plot_key.h"
+#include "particle_layout_model/testing/plots.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,6 @@ using namespace PlmTest::PsBin;
 using SlTest::Bytes;
 
 namespace {
-
-Plot line(float a, float b)
-{
-    Plot plot;
-    plot.addKey(PlotKeySmooth(0.0f, a));
-    plot.addKey(PlotKeySmooth(1.0f, b));
-    return plot;
-}
 
 // An emitter whose particles sit where the function block puts them: the block's input is the
 // particle's age, its vec3 output the position. Returns the block.

@@ -10,6 +10,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,6 @@ using boost::uuids::uuid;
 
 namespace {
 
-uuid makeId(uint8_t n)
-{
-    uuid id{};
-    id.data[0] = n;
-    return id;
-}
 
 // The stored header of a block up to its object state, as the format lays it out.
 void writeHeader(Sl::Saver& s, const Block& block, const boost::optional<ReflSource>& source)
@@ -65,7 +60,7 @@ Bytes globTimeBytes(const Block& block, const boost::optional<ReflSource>& sourc
     });
 }
 
-std::unique_ptr<Block> roundTrip(const Block& block)
+std::unique_ptr<Block> roundTripWhole(const Block& block)
 {
     const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
     auto loader = revisionLoaderOver(bytes);
@@ -179,12 +174,12 @@ TEST(Block, ReflectionSourceLoadsAsPathOrIdAndAnEmptyOneIsAbsent)
     block->setOwner(&owner);
 
     block->setReflSource(ReflSource{boost::filesystem::path("x.cved"), makeId(3)});
-    auto back = roundTrip(*block);
+    auto back = roundTripWhole(*block);
     EXPECT_EQ(back->reflSource()->path, boost::filesystem::path("x.cved"));
     EXPECT_FALSE(back->reflSource()->id);
 
     block->setReflSource(ReflSource{boost::none, makeId(3)});
-    back = roundTrip(*block);
+    back = roundTripWhole(*block);
     EXPECT_EQ(back->reflSource()->id, makeId(3));
     EXPECT_FALSE(back->reflSource()->path);
 
@@ -193,7 +188,7 @@ TEST(Block, ReflectionSourceLoadsAsPathOrIdAndAnEmptyOneIsAbsent)
     auto glob = BlockGlobTime::create();
     glob->setReflSource(ReflSource{});
     EXPECT_EQ(revisionBytesOf([&](Sl::RevisionSaver& s) { glob->save(s); }), globTimeBytes(*glob, boost::none));
-    EXPECT_FALSE(roundTrip(*block)->reflSource());
+    EXPECT_FALSE(roundTripWhole(*block)->reflSource());
 }
 
 TEST(Block, LoadedBlocksKeepTheirIdentitiesAndBody)
@@ -201,7 +196,7 @@ TEST(Block, LoadedBlocksKeepTheirIdentitiesAndBody)
     auto block = BlockGenPeriodic::create();
     block->setBurst(7u);
     block->fixedRateProp().setExternal(true);
-    const auto back = roundTrip(*block);
+    const auto back = roundTripWhole(*block);
     ASSERT_NE(dynamic_cast<BlockGenPeriodic*>(back.get()), nullptr);
     EXPECT_EQ(back->id(), block->id());
     EXPECT_EQ(back->emitterId(), block->emitterId());

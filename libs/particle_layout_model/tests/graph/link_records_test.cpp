@@ -8,6 +8,7 @@
 #include "serializer/exceptions.h"
 #include "serializer/value_helpers.h"
 #include "serializer/testing/bytes.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,10 @@ using SlTest::bytesOf;
 using SlTest::revisionLoaderOver;
 using SlTest::remaining;
 using boost::uuids::uuid;
+using PlmTest::makeId;
 
 namespace {
 
-uuid makeId(uint8_t first, uint8_t last = 0)
-{
-    uuid id{};
-    id.data[0] = first;
-    id.data[15] = last;
-    return id;
-}
 
 void writeDesc(Sl::Saver& s, const char* key, uint32_t dir, uint32_t type, uint32_t index)
 {

@@ -93,12 +93,12 @@ Emitter& onlyEmitter(const System& effect)
     return effect.emitters().get(0);
 }
 
-SlTest::Bytes saved(const System& effect)
+SlTest::Bytes savedEffect(const System& effect)
 {
     return SlTest::revisionBytesOf([&](Sl::RevisionSaver& saver) { effect.save(saver); });
 }
 
-std::unique_ptr<System> loaded(const SlTest::Bytes& bytes)
+std::unique_ptr<System> loadedEffect(const SlTest::Bytes& bytes)
 {
     auto loader = SlTest::revisionLoaderOver(bytes);
     auto effect = System::createFromLoader(*loader);
@@ -170,7 +170,7 @@ TEST(NewEffect, TheEffectSavesAndReloadsWithItsGuides)
         // A change through the guide, so that more than the defaults is stored.
         ASSERT_TRUE(emitter.guide()->rotation()->setType(Rotation::VelocityFreeType));
 
-        const std::unique_ptr<System> reloaded = loaded(saved(*effect));
+        const std::unique_ptr<System> reloaded = loadedEffect(savedEffect(*effect));
         const Emitter& again = onlyEmitter(*reloaded);
         EXPECT_EQ(blockIds(again), blockIds(emitter));
         ASSERT_TRUE(again.guide());
@@ -195,7 +195,7 @@ TEST(NewEffect, TheNewEffectCompilesAndRunsInTheRuntime)
         const std::unique_ptr<System> effect = createDefaultSystem(rendererType);
         EXPECT_GT(aliveAfter(*effect, 1.0f), 0u);
         // The reloaded effect as well.
-        const std::unique_ptr<System> reloaded = loaded(saved(*effect));
+        const std::unique_ptr<System> reloaded = loadedEffect(savedEffect(*effect));
         EXPECT_GT(aliveAfter(*reloaded, 1.0f), 0u);
     }
 }
@@ -257,7 +257,7 @@ TEST(NewEffect, CompletingTheLoadOfItsGuidesLeavesALoadedEffectUnchanged)
     // The guides refresh their position sections once the effect is read; a file just opened
     // must not read as modified.
     const std::unique_ptr<System> effect = createDefaultSystem(0);
-    const SlTest::Bytes bytes = saved(*effect);
+    const SlTest::Bytes bytes = savedEffect(*effect);
     auto loader = SlTest::revisionLoaderOver(bytes);
     auto raw = System::createFromLoader(*loader);
     const Uuid before = onlyEmitter(*raw).revision();

@@ -34,7 +34,7 @@ Bytes saved(const Scene& scene)
     return revisionBytesOf([&](Sl::RevisionSaver& saver) { scene.save(saver); });
 }
 
-std::unique_ptr<Scene> reloaded(const Bytes& bytes)
+std::unique_ptr<Scene> reloadedScene(const Bytes& bytes)
 {
     auto loader = revisionLoaderOver(bytes);
     auto scene = std::make_unique<Scene>(*loader);
@@ -97,7 +97,7 @@ SceneObject& onlyObject(const Scene& scene)
 TEST(PreviewScene, NewSceneSavesTheDefaultsAndNoObjects)
 {
     const Scene scene;
-    const auto copy = reloaded(saved(scene));
+    const auto copy = reloadedScene(saved(scene));
     EXPECT_EQ(copy->id(), scene.id());
     EXPECT_EQ(copy->revision(), scene.revision());
     EXPECT_EQ(copy->viewPos(), glm::vec2(0.0f, 0.0f));
@@ -197,7 +197,7 @@ TEST(PreviewScene, ListsFollowAddsRemovalsAndReorders)
     EXPECT_EQ(scene.findObject(pictureId), nullptr);
 
     // The draw order survives a save whatever the ids are.
-    const auto copy = reloaded(saved(scene));
+    const auto copy = reloadedScene(saved(scene));
     EXPECT_EQ(copy->order().ids(), scene.order().ids());
     EXPECT_EQ(copy->particles().ids(), scene.particles().ids());
     EXPECT_EQ(copy->findObject(videoId)->asVideo()->path(), "clip.mp4");
@@ -227,7 +227,7 @@ TEST(PreviewScene, MediaFilesAreVisitedPicturesFirst)
     });
     EXPECT_EQ(files, (std::vector<std::string>{"a.png", "frames", "clip.mp4"}));
     // A plain rectangle reports no file but keeps its path.
-    const auto copy = reloaded(saved(scene));
+    const auto copy = reloadedScene(saved(scene));
     EXPECT_EQ(copy->findObject(rectId)->asPicture()->path(), "kept.png");
     EXPECT_TRUE(copy->findObject(rectId)->asPicture()->isRectOnly());
     EXPECT_THROW(scene.forEachDependencyHolder(std::function<void(ExternalDependencyHolder&)>()),
@@ -237,7 +237,7 @@ TEST(PreviewScene, MediaFilesAreVisitedPicturesFirst)
 TEST(PreviewScene, OlderRevisionsLoadWithTheirDefaults)
 {
     // Scene revision 0: an extra bool after "snap" and no statistics flag.
-    const auto revision0 = reloaded(storedScene(
+    const auto revision0 = reloadedScene(storedScene(
         0, [](Sl::Saver& saver) { saver.writeBool(nullptr, false); }, 2,
         [](Sl::Saver& saver) {
             baseGroup(saver, 0);
@@ -255,7 +255,7 @@ TEST(PreviewScene, OlderRevisionsLoadWithTheirDefaults)
 
     // Revision 1: the extra bool, then the statistics flag. Object revision 2 has no lock and
     // its rotation is read as stored.
-    const auto revision1 = reloaded(storedScene(
+    const auto revision1 = reloadedScene(storedScene(
         1,
         [](Sl::Saver& saver) {
             saver.writeBool(nullptr, true);
@@ -276,7 +276,7 @@ TEST(PreviewScene, OlderRevisionsLoadWithTheirDefaults)
     EXPECT_EQ(video.rotation(), 400.0f);
     EXPECT_FALSE(video.isLocked());
 
-    const auto sequence = reloaded(storedScene(
+    const auto sequence = reloadedScene(storedScene(
         2, [](Sl::Saver& saver) { saver.writeBool(nullptr, true); }, 4,
         [](Sl::Saver& saver) {
             baseGroup(saver, 3);
@@ -294,7 +294,7 @@ TEST(PreviewScene, OlderRevisionsLoadWithTheirDefaults)
 
 TEST(PreviewScene, UnknownTypeCodesLoadAsParticles)
 {
-    const auto scene = reloaded(storedScene(
+    const auto scene = reloadedScene(storedScene(
         2, [](Sl::Saver& saver) { saver.writeBool(nullptr, true); }, 9,
         [](Sl::Saver& saver) {
             baseGroup(saver, 1);
@@ -337,7 +337,7 @@ TEST(PreviewScene, StoredDuplicatesAndUnknownIdsLeaveAConsistentScene)
         Sl::saveUuid(nullptr, saver, objectId);
         Sl::saveUuid(nullptr, saver, objectId);
     });
-    const auto scene = reloaded(bytes);
+    const auto scene = reloadedScene(bytes);
     EXPECT_EQ(scene->objects().size(), 1u);
     EXPECT_EQ(scene->order().ids(), std::vector<uuid>{objectId});
 }

@@ -49,7 +49,7 @@ Bytes saved(const ProjectResource& resource)
     return revisionBytesOf([&](Sl::RevisionSaver& saver) { resource.save(saver); });
 }
 
-std::unique_ptr<ProjectResource> reloaded(const Bytes& bytes)
+std::unique_ptr<ProjectResource> reloadedResource(const Bytes& bytes)
 {
     auto loader = revisionLoaderOver(bytes);
     std::unique_ptr<ProjectResource> resource = ProjectResource::create(*loader);
@@ -84,7 +84,7 @@ TEST(ProjectResource, EachKindRoundTripsThroughItsSavedForm)
     effect->setComments("<b>hi</b>");
     effect->setVideoUrl("https://example.org/v");
     const uuid effectId = effect->id();
-    auto effectCopy = reloaded(saved(*effect));
+    auto effectCopy = reloadedResource(saved(*effect));
     ASSERT_NE(effectCopy->asSystemResource(), nullptr);
     EXPECT_EQ(effectCopy->type(), static_cast<uint32_t>(EnumResourceType::System));
     EXPECT_EQ(effectCopy->id(), effectId);
@@ -101,7 +101,7 @@ TEST(ProjectResource, EachKindRoundTripsThroughItsSavedForm)
 
     auto block = std::make_unique<ProjectResourceBlock>(BlockPositioner::create());
     setPosition(*block, 4.0f);
-    auto blockCopy = reloaded(saved(*block));
+    auto blockCopy = reloadedResource(saved(*block));
     ASSERT_NE(blockCopy->asBlockResource(), nullptr);
     EXPECT_EQ(positionOf(*blockCopy->asBlockResource()), glm::vec3(4.0f, 0.0f, 0.0f));
     EXPECT_EQ(blockCopy->findBlock(block->id()), &blockCopy->asBlockResource()->block());
@@ -112,7 +112,7 @@ TEST(ProjectResource, UnknownTypesLoadAsEffectsAndOldBodiesHaveNoTexts)
 {
     auto effect = newEffectResource();
     Bytes bytes = saved(*effect);
-    const auto resource = reloaded(bytes);
+    const auto resource = reloadedResource(bytes);
     EXPECT_TRUE(resource->asSystemResource()->comments().empty());
     EXPECT_TRUE(resource->asSystemResource()->videoUrl().empty());
 
@@ -130,7 +130,7 @@ TEST(ProjectResource, UnknownTypesLoadAsEffectsAndOldBodiesHaveNoTexts)
         effect->system().save(saver);
         effect->scene().save(saver);
     });
-    const auto old = reloaded(rewritten);
+    const auto old = reloadedResource(rewritten);
     ASSERT_NE(old->asSystemResource(), nullptr);
     EXPECT_TRUE(old->asSystemResource()->comments().empty());
     EXPECT_EQ(old->viewData(), nullptr);
@@ -191,10 +191,10 @@ TEST(ProjectResource, ViewDataIsEmptyUntilSetAndSavedAsBytes)
 {
     auto resource = std::make_unique<ProjectResourceBlock>(BlockPositioner::create());
     EXPECT_EQ(resource->viewData(), nullptr);
-    auto copy = reloaded(saved(*resource));
+    auto copy = reloadedResource(saved(*resource));
     EXPECT_EQ(copy->viewData(), nullptr);
     resource->setViewData(viewA.data(), viewA.size());
-    copy = reloaded(saved(*resource));
+    copy = reloadedResource(saved(*resource));
     EXPECT_EQ(viewOf(*copy), viewA);
 }
 
@@ -454,7 +454,7 @@ TEST(ProjectResource, AStandAloneEmitterKeepsItsEmitterThroughSaveAndReload)
 {
     auto resource = std::make_unique<ProjectResourceEmitter>(richEmitter());
     const Emitter& original = *resource->emitter();
-    const auto copy = reloaded(saved(*resource));
+    const auto copy = reloadedResource(saved(*resource));
     ASSERT_NE(copy->asEmitterResource(), nullptr);
     const Emitter* emitter = copy->asEmitterResource()->emitter();
     ASSERT_NE(emitter, nullptr);
@@ -487,7 +487,7 @@ TEST(ProjectResource, AnEmitterResourceOfTheOldLayoutHoldsNoEmitter)
         }
         Sl::SaverGroup body("proj_res_emitter", saver, 0);
     });
-    const auto resource = reloaded(bytes);
+    const auto resource = reloadedResource(bytes);
     ProjectResourceEmitter& empty = *resource->asEmitterResource();
     EXPECT_EQ(empty.emitter(), nullptr);
     std::vector<boost::filesystem::path> paths;
@@ -497,7 +497,7 @@ TEST(ProjectResource, AnEmitterResourceOfTheOldLayoutHoldsNoEmitter)
     EXPECT_EQ(empty.findBlock(randomUuid()), nullptr);
     empty.forEachDependencyHolderConst([](const ExternalDependencyHolder&) { FAIL(); });
     empty.separateFromReflection({});
-    const auto again = reloaded(saved(empty));
+    const auto again = reloadedResource(saved(empty));
     EXPECT_EQ(again->asEmitterResource()->emitter(), nullptr);
 }
 

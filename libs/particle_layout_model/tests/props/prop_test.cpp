@@ -47,7 +47,7 @@ struct CountingOwner : PropsOwner {
     std::vector<std::string> calls;
 };
 
-uuid makeId(uint8_t n)
+uuid pairedId(uint8_t n)
 {
     uuid id{};
     id.data[0] = n;
@@ -56,7 +56,7 @@ uuid makeId(uint8_t n)
 }
 
 template <typename P>
-SlTest::Bytes saved(const P& prop, const char* key = "k")
+SlTest::Bytes savedProp(const P& prop, const char* key = "k")
 {
     return bytesOf([&](Sl::Saver& s) { prop.save(key, s); });
 }
@@ -170,7 +170,7 @@ TEST(Prop, UsingAPropertyWithoutValueIsRefused)
     EXPECT_TRUE(empty.isExternal());
     EXPECT_THROW(empty.value(), std::logic_error);
     EXPECT_THROW(empty.setOverride(1.0f), std::logic_error);
-    EXPECT_THROW(saved(empty), std::logic_error);
+    EXPECT_THROW(savedProp(empty), std::logic_error);
 }
 
 TEST(MergeReflectedProp, MostSpecificOverridingSourceWins)
@@ -220,7 +220,7 @@ TEST(PropStoredForm, NestedFormWithAndWithoutOverride)
 {
     CountingOwner owner;
     Prop<float> prop(owner, 2.5f);
-    EXPECT_EQ(saved(prop), bytesOf([](Sl::Saver& s) {
+    EXPECT_EQ(savedProp(prop), bytesOf([](Sl::Saver& s) {
         Sl::SaverGroup g("k", s, 0);
         s.writeFloat("default", 2.5f);
         {
@@ -232,7 +232,7 @@ TEST(PropStoredForm, NestedFormWithAndWithoutOverride)
 
     Prop<glm::vec3> vec(owner, glm::vec3(1, 2, 3), ExternalMode::External);
     vec.setOverride(glm::vec3(4, 5, 6));
-    EXPECT_EQ(saved(vec), bytesOf([](Sl::Saver& s) {
+    EXPECT_EQ(savedProp(vec), bytesOf([](Sl::Saver& s) {
         Sl::SaverGroup g("k", s, 0);
         Sl::saveVec3("default", s, glm::vec3(1, 2, 3));
         {
@@ -249,7 +249,7 @@ TEST(PropStoredForm, FlatFormKeepsTheLowByteOfEnumerations)
     CountingOwner owner;
     Prop<Wide> prop(owner, Wide::Big);
     prop.setOverride(static_cast<Wide>(7));
-    const auto bytes = saved(prop);
+    const auto bytes = savedProp(prop);
     EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) {
         Sl::SaverGroup g("k", s, 0);
         s.writeUInt8("default", 0x34);
@@ -263,7 +263,7 @@ TEST(PropStoredForm, FlatFormKeepsTheLowByteOfEnumerations)
     EXPECT_EQ(back.value(), static_cast<Wide>(7));
 
     Prop<unsigned char> byte(owner, static_cast<unsigned char>(200));
-    EXPECT_EQ(saved(byte), bytesOf([](Sl::Saver& s) {
+    EXPECT_EQ(savedProp(byte), bytesOf([](Sl::Saver& s) {
         Sl::SaverGroup g("k", s, 0);
         s.writeUInt8("default", 200);
         s.writeBool("overrided", false);
@@ -276,8 +276,8 @@ TEST(PropStoredForm, OptionalUuidForm)
     CountingOwner owner;
     using OptId = boost::optional<uuid>;
     Prop<OptId> prop(owner, OptId());
-    prop.setOverride(OptId(makeId(3)));
-    const auto bytes = saved(prop);
+    prop.setOverride(OptId(pairedId(3)));
+    const auto bytes = savedProp(prop);
     EXPECT_EQ(bytes, bytesOf([](Sl::Saver& s) {
         Sl::SaverGroup g("k", s, 0);
         {
@@ -289,7 +289,7 @@ TEST(PropStoredForm, OptionalUuidForm)
             s.writeBool(nullptr, true);
             Sl::SaverGroup inner(s, 0);
             s.writeBool(nullptr, true);
-            Sl::saveUuid(nullptr, s, makeId(3));
+            Sl::saveUuid(nullptr, s, pairedId(3));
         }
         s.writeBool("external", false);
     }));
@@ -297,12 +297,12 @@ TEST(PropStoredForm, OptionalUuidForm)
     back.load(*revisionLoaderOver(bytes));
     EXPECT_FALSE(back.defaultValue());
     ASSERT_TRUE(back.hasOverride());
-    EXPECT_EQ(*back.value(), makeId(3));
+    EXPECT_EQ(*back.value(), pairedId(3));
 
     // An override that names no id is kept apart from no override.
     prop.setOverride(OptId(OptId()));
     Prop<OptId> none(owner, ExternalMode::Internal);
-    none.load(*revisionLoaderOver(saved(prop)));
+    none.load(*revisionLoaderOver(savedProp(prop)));
     EXPECT_TRUE(none.hasOverride());
     EXPECT_FALSE(none.value());
 }
@@ -339,8 +339,8 @@ struct Samples<std::string> {
 };
 template <>
 struct Samples<uuid> {
-    static uuid a() { return makeId(1); }
-    static uuid b() { return makeId(200); }
+    static uuid a() { return pairedId(1); }
+    static uuid b() { return pairedId(200); }
 };
 template <>
 struct Samples<glm::vec2> {
@@ -406,7 +406,7 @@ TYPED_TEST(PropRoundTrip, SaveAndLoadRestoreDefaultOverrideAndFlag)
     CountingOwner owner;
     Prop<TypeParam> prop(owner, Samples<TypeParam>::a(), ExternalMode::External);
     prop.setOverride(Samples<TypeParam>::b());
-    const auto bytes = saved(prop);
+    const auto bytes = savedProp(prop);
 
     Prop<TypeParam> back(owner, TypeParam{});
     back.setOverride(Samples<TypeParam>::a()); // cleared by loading a stored default
@@ -420,7 +420,7 @@ TYPED_TEST(PropRoundTrip, SaveAndLoadRestoreDefaultOverrideAndFlag)
     EXPECT_TRUE(owner.calls.empty()); // loading neither touches nor rebuilds connectors
 
     prop.setOverride(boost::none);
-    back.load(*revisionLoaderOver(saved(prop)));
+    back.load(*revisionLoaderOver(savedProp(prop)));
     EXPECT_FALSE(back.hasOverride());
 }
 

@@ -6,6 +6,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,6 @@ using namespace SlTest;
 
 namespace {
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
-constexpr auto V3 = EnumConnectorType::Vec3;
-constexpr auto Q = EnumConnectorType::Quat;
 using Quads = BlockConstructQuads;
 using Rotation = Ps::EnumConstructorQuadsRotationOp;
 using TexOp = Ps::EnumConstructorQuadsTexOp;

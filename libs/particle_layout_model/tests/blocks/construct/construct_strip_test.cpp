@@ -7,6 +7,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ using namespace SlTest;
 
 namespace {
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto Q = EnumConnectorType::Quat;
 using Strip = BlockConstructStrip;
 
 // A body of an older revision: the material after "exportable" (below revision 2) and the

@@ -9,6 +9,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,6 @@ using namespace SlTest;
 
 namespace {
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
-constexpr auto V3 = EnumConnectorType::Vec3;
-constexpr auto Q = EnumConnectorType::Quat;
 
 std::vector<Connector> connectorsOf(EnumConnectorType output, std::vector<EnumConnectorType> inputs)
 {

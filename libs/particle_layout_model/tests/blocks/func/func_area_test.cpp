@@ -12,6 +12,7 @@
 
 #include "particle_layout_model/testing/emitter_compile_setup.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ using namespace SlTest;
 
 namespace {
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
 
 struct AreaChainFixture : testing::Test, EmitterCompileSetup {};
 

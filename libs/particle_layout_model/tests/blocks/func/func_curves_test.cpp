@@ -8,6 +8,8 @@
 #include "utils/curves/plot_key.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
+#include "particle_layout_model/testing/plots.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +19,6 @@ using namespace SlTest;
 
 namespace {
 
-constexpr auto F = EnumConnectorType::Float;
-
-// A curve from (0, a) to (1, b).
-Plot line(float a, float b)
-{
-    Plot plot;
-    plot.addKey(PlotKeySmooth(0.0f, a));
-    plot.addKey(PlotKeySmooth(1.0f, b));
-    return plot;
-}
 
 Connector output(EnumConnectorType type)
 {

@@ -7,19 +7,13 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
-
-namespace {
-
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V3 = EnumConnectorType::Vec3;
-
-} // namespace
 
 TEST(FuncNoise, NewBlockHasTheDefaultsAndTheKeysStayFixed)
 {

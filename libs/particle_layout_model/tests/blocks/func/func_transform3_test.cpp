@@ -8,6 +8,7 @@
 
 #include "particle_layout_model/testing/emitter_compile_setup.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@ namespace {
 
 using T3 = BlockFuncTransform3;
 using Type = T3::EnumOperType;
-constexpr auto V3 = EnumConnectorType::Vec3;
-constexpr auto Q = EnumConnectorType::Quat;
 const std::vector<Connector> outputs{outputConnector(V3, 2), outputConnector(Q, 3)};
 
 std::vector<Connector> withInputs(std::vector<Connector> inputs)

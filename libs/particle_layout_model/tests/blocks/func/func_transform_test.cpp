@@ -5,6 +5,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,6 @@ using namespace SlTest;
 
 namespace {
 
-// The block saved and loaded back as a file keeps it (identities included).
-std::unique_ptr<Plm::Block> roundTrip(const Plm::Block& block)
-{
-    const SlTest::Bytes bytes = SlTest::revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    return Plm::loadBlock(*SlTest::revisionLoaderOver(bytes));
-}
 
 glm::vec2 apply(const glm::mat3& m, const glm::vec2& v)
 {

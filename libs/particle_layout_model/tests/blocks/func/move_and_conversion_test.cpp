@@ -8,6 +8,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ using namespace SlTest;
 
 namespace {
 
-std::unique_ptr<Block> roundTrip(const Block& block)
-{
-    const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    return loadBlock(*revisionLoaderOver(bytes));
-}
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
-constexpr auto V3 = EnumConnectorType::Vec3;
 
 // A saved "func_move" body whose "type" holds the given default byte, then a float speed.
 Bytes moveBody(uint8_t type)

@@ -9,6 +9,7 @@
 
 #include "particle_layout_model/testing/emitter_compile_setup.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,6 @@ using namespace SlTest;
 
 namespace {
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
 
 const std::vector<Connector> pathConnectors{inputConnector(F, 0), outputConnector(V2, 1), outputConnector(V2, 2),
                                             outputConnector(F, 3)};

@@ -9,6 +9,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,7 @@ using namespace SlTest;
 
 namespace {
 
-std::unique_ptr<Block> roundTrip(const Block& block)
-{
-    const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    return loadBlock(*revisionLoaderOver(bytes));
-}
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
-constexpr auto V3 = EnumConnectorType::Vec3;
-constexpr auto Q = EnumConnectorType::Quat;
 
 // A saved "func_random_vec" body whose "type" holds the given default and override bytes.
 Bytes randomVecBody(uint8_t def, boost::optional<uint8_t> over)

@@ -6,6 +6,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,7 @@ using namespace SlTest;
 
 namespace {
 
-std::unique_ptr<Block> roundTrip(const Block& block)
-{
-    const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    return loadBlock(*revisionLoaderOver(bytes));
-}
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
-constexpr auto V3 = EnumConnectorType::Vec3;
 
 const std::vector<Connector> moveBase{inputConnector(V2, 0), inputConnector(V2, 1), outputConnector(V2, 2),
                                       outputConnector(V2, 3)};

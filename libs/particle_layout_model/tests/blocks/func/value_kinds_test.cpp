@@ -7,6 +7,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@ using namespace SlTest;
 
 namespace {
 
-std::unique_ptr<Block> roundTrip(const Block& block)
-{
-    const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    return loadBlock(*revisionLoaderOver(bytes));
-}
 
 Connector in(EnumConnectorType type, int32_t key)
 {
@@ -33,9 +29,6 @@ Connector out(EnumConnectorType type, int32_t key)
     return outputConnector(type, key);
 }
 
-constexpr auto F = EnumConnectorType::Float;
-constexpr auto V2 = EnumConnectorType::Vec2;
-constexpr auto V3 = EnumConnectorType::Vec3;
 
 } // namespace
 

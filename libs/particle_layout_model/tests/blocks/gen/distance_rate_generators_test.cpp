@@ -10,40 +10,13 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
-
-namespace {
-
-constexpr int32_t In = Connector::Input;
-constexpr int32_t Out = Connector::Output;
-
-std::vector<Connector> floats(std::initializer_list<std::pair<int32_t, int32_t>> dirAndKey)
-{
-    std::vector<Connector> result;
-    for (const auto& [dir, key] : dirAndKey) {
-        result.push_back({dir, EnumConnectorType::Float, key});
-    }
-    return result;
-}
-
-template <typename T>
-void writeProp(Sl::Saver& s, const char* key, T value)
-{
-    Sl::SaverGroup g(key, s, 0);
-    savePropValue("default", s, value);
-    {
-        Sl::SaverGroup o("override", s, 0);
-        s.writeBool(nullptr, false);
-    }
-    s.writeBool("external", false);
-}
-
-} // namespace
 
 TEST(DistanceRateGenerators, ConnectorsAndDefaults)
 {

@@ -7,6 +7,7 @@
 
 #include "particle_layout_model/testing/effect_builder.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 using namespace Plm;
 using namespace PlmTest;
 
-namespace {
-
-// The block saved and loaded back as a file keeps it (identities included).
-std::unique_ptr<Plm::Block> roundTrip(const Plm::Block& block)
-{
-    const SlTest::Bytes bytes = SlTest::revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
-    return Plm::loadBlock(*SlTest::revisionLoaderOver(bytes));
-}
-
-} // namespace
 using namespace SlTest;
 
 TEST(GlobParam, NewBlockHasOneOutputAndItsOwnId)

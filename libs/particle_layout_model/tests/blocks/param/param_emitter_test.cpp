@@ -49,7 +49,7 @@ struct AttachFixture : testing::Test {
 };
 
 // A checker that refuses the emitter-parameter kind and leaves the other answers alone.
-class RefusingCompiler : public TestEmitterCompiler {
+class AttachRefusingCompiler : public TestEmitterCompiler {
 public:
     using TestEmitterCompiler::TestEmitterCompiler;
     bool checkParamEmitter(const BlockParamEmitter&) override { return false; }
@@ -152,7 +152,7 @@ TEST_F(AttachFixture, ChainsHoldTheAttachmentAndTheParameterSettings)
     EXPECT_EQ(burst.operations(), initial);
     EXPECT_EQ(update.operations(), (std::vector<ExportOperation>{{&source, 0}, {&block, 100}, {&block, 101}, {&block, 1}}));
 
-    auto refusing = std::make_shared<RefusingCompiler>(*systemCompiler, parent);
+    auto refusing = std::make_shared<AttachRefusingCompiler>(*systemCompiler, parent);
     ExportChainBuilder init2(refusing), burst2(refusing), update2(refusing);
     block.compileInit(init2, burst2);
     block.compileUpdate(update2);

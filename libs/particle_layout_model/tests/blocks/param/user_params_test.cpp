@@ -13,6 +13,7 @@
 #include "particle_layout_model/testing/recording_visitors.h"
 #include "particle_layout_model/testing/emitter_compile_setup.h"
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,7 @@ using boost::uuids::uuid;
 
 namespace {
 
-constexpr int32_t In = Connector::Input;
-constexpr int32_t Out = Connector::Output;
 
-template <typename T>
-void writeProp(Sl::Saver& s, const char* key, const T& value)
-{
-    Sl::SaverGroup g(key, s, 0);
-    savePropValue("default", s, value);
-    {
-        Sl::SaverGroup o("override", s, 0);
-        s.writeBool(nullptr, false);
-    }
-    s.writeBool("external", false);
-}
 
 // The stored user section of revision 0, with the setting it dropped since.
 void writeUserSection(Sl::Saver& s, uint32_t revision)

@@ -5,6 +5,7 @@
 #include "serializer/testing/bytes.h"
 
 #include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/testing/block_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 using namespace Plm;
 using namespace PlmTest;
 using namespace SlTest;
-
-namespace {
-
-constexpr auto F = EnumConnectorType::Float;
-
-} // namespace
 
 TEST(TermLess, ConnectorsFollowTheExternalFlags)
 {

@@ -38,7 +38,7 @@ TerminationMaxLife& maxLifeAt(GuideEmitter& setup, size_t index)
     return *maxLife;
 }
 
-Path<glm::vec2> line(float y)
+Path<glm::vec2> horizontalLine(float y)
 {
     Path<glm::vec2> path;
     path.pushBackLinear({false, glm::vec2(-1.0f, y)});
@@ -179,8 +179,8 @@ TEST(GuideTermination, APathTerminatorMirrorsItsBlocksPath)
     EXPECT_TRUE(path.pathRefl().effective() == block->pathProp().value());
     const Path<glm::vec2> source = path.pathRefl().sourceValue();
 
-    block->setPath(line(5.0f));
-    EXPECT_TRUE(path.pathRefl().overrideValue() == line(5.0f));
+    block->setPath(horizontalLine(5.0f));
+    EXPECT_TRUE(path.pathRefl().overrideValue() == horizontalLine(5.0f));
     EXPECT_TRUE(path.pathRefl().sourceValue() == source);
 
     path.resetPathOverride();

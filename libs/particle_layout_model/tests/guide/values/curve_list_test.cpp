@@ -4,21 +4,15 @@
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 #include "serializer/testing/bytes.h"
+#include "particle_layout_model/testing/plots.h"
 
 #include <gtest/gtest.h>
 
 using namespace Plm::Eg;
 using namespace SlTest;
+using PlmTest::flat;
 
 namespace {
-
-Plot flat(float v)
-{
-    Plot c;
-    c.addKey(PlotKeySmooth(0.0f, v));
-    c.addKey(PlotKeySmooth(1.0f, v));
-    return c;
-}
 
 Refl<Plot> reflected(float source, boost::optional<float> override = boost::none)
 {

@@ -12,6 +12,7 @@
 #include "particle_layout_model/guide/values/value_factory.h"
 
 #include "particle_layout_model/testing/guide/guide_fixture.h"
+#include "particle_layout_model/testing/plots.h"
 
 #include "serializer/loader.h"
 #include "serializer/saver.h"
@@ -32,14 +33,6 @@ using namespace PlmTest;
 using namespace SlTest;
 
 namespace {
-
-Plot flat(float v)
-{
-    Plot c;
-    c.addKey(PlotKeySmooth(0.0f, v));
-    c.addKey(PlotKeySmooth(1.0f, v));
-    return c;
-}
 
 std::unique_ptr<ValueFactory> curveFactory(EmitterGuide& guide, int level = 10)
 {

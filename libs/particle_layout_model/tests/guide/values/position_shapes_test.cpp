@@ -33,7 +33,7 @@ using SlTest::readAll;
 
 namespace {
 
-constexpr int StartLevel = 4;
+constexpr int ShapeStartLevel = 4;
 
 Path<glm::vec2> segment(const glm::vec2& from, const glm::vec2& to)
 {
@@ -51,7 +51,7 @@ struct PositionShapesTest : PositionGuide {
     std::unique_ptr<T> reloaded(const SlTest::Bytes& bytes) const
     {
         std::unique_ptr<T> loaded;
-        readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<T>(*guide, StartLevel, loader); });
+        readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<T>(*guide, ShapeStartLevel, loader); });
         return loaded;
     }
 };
@@ -60,7 +60,7 @@ TEST_F(PositionShapesTest, APointBetweenPathsBuildsSixBlocksWithSixLinks)
 {
     const uint32_t blocksBefore = numBlocks();
     const size_t linksBefore = emitter.links().size();
-    const auto shape = PointBetweenPaths::create(*guide, StartLevel);
+    const auto shape = PointBetweenPaths::create(*guide, ShapeStartLevel);
     shape->writeToEmitter();
     EXPECT_EQ(numBlocks(), blocksBefore + 6);
     EXPECT_EQ(emitter.links().size(), linksBefore + 6);
@@ -92,7 +92,7 @@ TEST_F(PositionShapesTest, APointBetweenPathsBuildsSixBlocksWithSixLinks)
 
 TEST_F(PositionShapesTest, APathOverrideIsMirroredAndDropped)
 {
-    const auto shape = PointBetweenPaths::create(*guide, StartLevel);
+    const auto shape = PointBetweenPaths::create(*guide, ShapeStartLevel);
     shape->writeToEmitter();
     auto* first = block<BlockFuncPath>(shape->firstPathBlockId());
     first->setPath(segment({0, 0}, {5, 5}));
@@ -108,7 +108,7 @@ TEST_F(PositionShapesTest, APathOverrideIsMirroredAndDropped)
 TEST_F(PositionShapesTest, APointFromPathTakesARandomFractionOfItsPath)
 {
     const auto path = segment({-100, 0}, {100, 0});
-    const auto shape = PointFromPath::create(*guide, StartLevel, path);
+    const auto shape = PointFromPath::create(*guide, ShapeStartLevel, path);
     shape->writeToEmitter();
     auto* pathBlock = block<BlockFuncPath>(shape->pathBlockId());
     ASSERT_NE(pathBlock, nullptr);
@@ -140,7 +140,7 @@ TEST_F(PositionShapesTest, APointFromPathTakesARandomFractionOfItsPath)
 
 TEST_F(PositionShapesTest, ASphereWritesAFixedRadiusIntoItsBlockAndLinksAnyOther)
 {
-    const auto sphere = Sphere::create(*guide, StartLevel, 150.0f, 100.0f, 150.0f, Plot());
+    const auto sphere = Sphere::create(*guide, ShapeStartLevel, 150.0f, 100.0f, 150.0f, Plot());
     sphere->writeToEmitter();
     auto* randomVec = block<BlockFuncRandomVec>(sphere->randomVecBlockId());
     ASSERT_NE(randomVec, nullptr);
@@ -161,8 +161,8 @@ TEST_F(PositionShapesTest, ASphereWritesAFixedRadiusIntoItsBlockAndLinksAnyOther
 
 TEST_F(PositionShapesTest, TheVectorTypeDecidesBetweenSphereAndCircle)
 {
-    const auto sphere = Sphere::create(*guide, StartLevel, 1.0f, 0.0f, 1.0f, Plot());
-    const auto circle = ValueCircle::create(*guide, StartLevel, 1.0f, 0.0f, 1.0f, Plot());
+    const auto sphere = Sphere::create(*guide, ShapeStartLevel, 1.0f, 0.0f, 1.0f, Plot());
+    const auto circle = ValueCircle::create(*guide, ShapeStartLevel, 1.0f, 0.0f, 1.0f, Plot());
     sphere->writeToEmitter();
     circle->writeToEmitter();
     sphere->readFromEmitter();
@@ -189,7 +189,7 @@ TEST_F(PositionShapesTest, TheVectorTypeDecidesBetweenSphereAndCircle)
 
 TEST_F(PositionShapesTest, AFirstFormSphereGetsTheOldRadiusDefaults)
 {
-    const auto current = Sphere::create(*guide, StartLevel, 5.0f, 1.0f, 2.0f, Plot());
+    const auto current = Sphere::create(*guide, ShapeStartLevel, 5.0f, 1.0f, 2.0f, Plot());
     const auto bytes = bytesOf([&](Sl::Saver& saver) {
         Sl::SaverGroup group(saver, 0);
         current->radius()->valueAt(0).save(saver);
@@ -197,7 +197,7 @@ TEST_F(PositionShapesTest, AFirstFormSphereGetsTheOldRadiusDefaults)
         Sl::saveUuid(nullptr, saver, current->randomVecBlockId());
     });
     std::unique_ptr<Sphere> loaded;
-    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<Sphere>(*guide, StartLevel, loader, StoredBare{}); });
+    readAll(bytes, [&](Sl::Loader& loader) { loaded = std::make_unique<Sphere>(*guide, ShapeStartLevel, loader, StoredBare{}); });
     EXPECT_EQ(loaded->radiusFixed(), 150.0f);
     EXPECT_EQ(loaded->radiusMin(), 100.0f);
     EXPECT_EQ(loaded->radiusMax(), 150.0f);
@@ -214,9 +214,9 @@ TEST_F(PositionShapesTest, AFirstFormSphereGetsTheOldRadiusDefaults)
 
 TEST_F(PositionShapesTest, ShapesSurviveSavingAndLoading)
 {
-    const auto between = PointBetweenPaths::create(*guide, StartLevel);
-    const auto fromPath = PointFromPath::create(*guide, StartLevel, segment({0, 0}, {1, 1}));
-    const auto circle = ValueCircle::create(*guide, StartLevel, 3.0f, 1.0f, 2.0f, Plot());
+    const auto between = PointBetweenPaths::create(*guide, ShapeStartLevel);
+    const auto fromPath = PointFromPath::create(*guide, ShapeStartLevel, segment({0, 0}, {1, 1}));
+    const auto circle = ValueCircle::create(*guide, ShapeStartLevel, 3.0f, 1.0f, 2.0f, Plot());
     const auto check = [&](const Value::ValuesBase& shape, const auto& loaded) {
         EXPECT_EQ(loaded->dimensions(), 3);
         EXPECT_EQ(bytesOf([&](Sl::Saver& saver) { loaded->save(saver); }),
@@ -240,7 +240,7 @@ TEST_F(PositionShapesTest, AFirstFormPointBetweenPathsReadsBarePaths)
     });
     std::unique_ptr<PointBetweenPaths> loaded;
     readAll(bytes, [&](Sl::Loader& loader) {
-        loaded = std::make_unique<PointBetweenPaths>(*guide, StartLevel, loader, StoredBare{});
+        loaded = std::make_unique<PointBetweenPaths>(*guide, ShapeStartLevel, loader, StoredBare{});
     });
     EXPECT_EQ(loaded->firstPathRefl().effective(), segment({1, 2}, {3, 4}));
     EXPECT_EQ(loaded->secondPathRefl().effective(), segment({5, 6}, {7, 8}));
@@ -299,8 +299,8 @@ TEST_F(PositionShapesTest, OnlyPositionsAndPathPointsInsistOnThreeComponents)
 {
     const auto particle = ValueParticlePosition::create(*guide);
     const auto emitterPosition = ValueEmitterPosition::create(*guide);
-    const auto fromPath = PointFromPath::create(*guide, StartLevel, segment({0, 0}, {1, 0}));
-    const auto sphere = Sphere::create(*guide, StartLevel, 1.0f, 0.0f, 1.0f, Plot());
+    const auto fromPath = PointFromPath::create(*guide, ShapeStartLevel, segment({0, 0}, {1, 0}));
+    const auto sphere = Sphere::create(*guide, ShapeStartLevel, 1.0f, 0.0f, 1.0f, Plot());
     for (uint8_t n : {1, 2}) {
         EXPECT_FALSE(particle->supportsDimensions(n));
         EXPECT_FALSE(emitterPosition->supportsDimensions(n));
@@ -398,7 +398,7 @@ struct FirstFormPointFromPath : PositionShapesTest {
         });
         std::unique_ptr<PointFromPath> loaded;
         readAll(bytes, [&](Sl::Loader& loader) {
-            loaded = std::make_unique<PointFromPath>(*guide, StartLevel, loader, StoredBare{});
+            loaded = std::make_unique<PointFromPath>(*guide, ShapeStartLevel, loader, StoredBare{});
         });
         return loaded;
     }
@@ -448,7 +448,7 @@ TEST_F(FirstFormPointFromPath, InAReflectingEmitterItWaitsForItsSourceWithAParam
     EXPECT_EQ(numBlocks(), blocks);
 
     // The sync brings the source's state.
-    const auto source = PointFromPath::create(*guide, StartLevel, segment({0, 0}, {2, 0}));
+    const auto source = PointFromPath::create(*guide, ShapeStartLevel, segment({0, 0}, {2, 0}));
     shape->syncReflection(*source);
     EXPECT_TRUE(shape->isValid());
     EXPECT_EQ(shape->parameter()->at(0).id, source->parameter()->at(0).id);
