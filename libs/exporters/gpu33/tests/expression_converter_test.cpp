@@ -228,7 +228,8 @@ void main()
     }
     shader += "    result = sum;\n    gl_Position = vec4(sum);\n}\n";
     for (std::string_view version : ::GPU33::Testing::GlslVersions) {
-        const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(std::string(version) + "\n" + shader, "vert");
+        const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(std::string(version) + "\n" + shader,
+                                                                                "vert");
         EXPECT_TRUE(check.compiled) << version << "\n" << check.log << shader;
     }
 }

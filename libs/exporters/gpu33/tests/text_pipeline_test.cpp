@@ -14,8 +14,8 @@ namespace {
 TEST(TextPipeline, CleanedAndMinifiedBodyCompiles)
 {
     const std::string body = ::GPU33::Testing::syntheticGlsl(3000);
-    const std::string cleaned =
-        Plm::GPU33::collapseBlankLines(::GPU33::removeUnusedGlslFunctions(Plm::GPU33::stripGlslComments(body)));
+    const std::string cleaned = Plm::GPU33::collapseBlankLines(
+        ::GPU33::removeUnusedGlslFunctions(Plm::GPU33::stripGlslComments(body)));
     EXPECT_EQ(cleaned.find("//"), std::string::npos);
     EXPECT_EQ(cleaned.find("/*"), std::string::npos);
     EXPECT_EQ(cleaned.find("\n\n\n"), std::string::npos);
@@ -28,7 +28,8 @@ TEST(TextPipeline, CleanedAndMinifiedBodyCompiles)
 
     for (std::string_view version : ::GPU33::Testing::GlslVersions) {
         for (const std::string* text : {&body, &cleaned, &minified}) {
-            const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(std::string(version) + "\n" + *text, "vert");
+            const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(std::string(version) + "\n" + *text,
+                                                                                    "vert");
             EXPECT_TRUE(check.compiled) << version << "\n" << check.log << *text;
         }
     }

@@ -31,8 +31,8 @@
 namespace {
 
 using namespace Plm;
-using Plm::GPU33::ValidationCode;
 using Gpu33Test::add;
+using Plm::GPU33::ValidationCode;
 
 struct CompilerFixture : testing::Test {
     Emitter& addEmitter(const std::string& name = "e") { return Gpu33Test::addEmitter(builder, name); }

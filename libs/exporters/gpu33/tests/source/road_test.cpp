@@ -50,8 +50,8 @@ using ::GPU33::EffectInst;
 using RenderDepthSort = ::GPU33::EffectInst::RenderDepthSort;
 
 const glm::vec3 NoValue{std::nanf(""), std::nanf(""), std::nanf("")};
-using Gpu33Test::NoRotation;
 using Gpu33Test::Identity;
+using Gpu33Test::NoRotation;
 
 constexpr int FrameSize = 64;
 constexpr float FrameTime = 1.0f / 60.0f;
