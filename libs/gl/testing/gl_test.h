@@ -6,6 +6,9 @@
 
 namespace gl::testing {
 
+// The first line of the shaders that tests compile on the shared 3.3 core context.
+constexpr const char* GlslHeader = "#version 330 core";
+
 // A test that runs with the process's GL context current and no GL error pending, and fails when
 // it leaves a GL error behind.
 class GlTest : public ::testing::Test {

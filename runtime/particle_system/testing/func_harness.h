@@ -1,5 +1,6 @@
 #pragma once
 
+#include "particle_system/testing/expect_near.h"
 #include "particle_system/testing/psbin_builder.h"
 
 #include "particle_system/connection.h"
@@ -63,26 +64,5 @@ struct FuncRun {
 
     Running running;
 };
-
-inline void expectNear(const glm::vec2& a, const glm::vec2& b, float tolerance, const char* what = "")
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-}
-
-inline void expectNear(const glm::vec3& a, const glm::vec3& b, float tolerance, const char* what = "")
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-    EXPECT_NEAR(a.z, b.z, tolerance) << what;
-}
-
-inline void expectNear(const glm::quat& a, const glm::quat& b, float tolerance, const char* what = "")
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-    EXPECT_NEAR(a.z, b.z, tolerance) << what;
-    EXPECT_NEAR(a.w, b.w, tolerance) << what;
-}
 
 } // namespace PsTest

@@ -38,8 +38,8 @@ protected:
     }
 };
 
-using Versions = ::testing::Types<Plm::Cs::V1_0::ExpressionConverter, Plm::Cs::V1_1::ExpressionConverter>;
-TYPED_TEST_SUITE(CsExpressionConverter, Versions);
+using ConverterVersions = ::testing::Types<Plm::Cs::V1_0::ExpressionConverter, Plm::Cs::V1_1::ExpressionConverter>;
+TYPED_TEST_SUITE(CsExpressionConverter, ConverterVersions);
 
 TYPED_TEST(CsExpressionConverter, TheTablesFormulasConvertToTheirCSharp)
 {

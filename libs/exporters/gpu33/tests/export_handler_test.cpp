@@ -123,7 +123,7 @@ TEST_F(Gpu33ExportHandler, ExportWritesTheTextBehindTheHeaderLineAndNothingElse)
     const std::string written = readFile(file);
     EXPECT_EQ(written, header(*fx) + text);
     EXPECT_EQ(filesUnder(dir / "export_gpu33"), (std::set<fs::path>{"effects/fire.shader"}));
-    EXPECT_TRUE(GPU33::EffectSource::fromText(written.substr(header(*fx).size())));
+    EXPECT_TRUE(::GPU33::EffectSource::fromText(written.substr(header(*fx).size())));
     EXPECT_FALSE(handler->isExportOutdated(*fx));
     EXPECT_EQ(handler->readFileHeader(file).exporterName, "GPU33");
 }

@@ -178,7 +178,7 @@ TEST(ExpressionConverter, Actions)
 
 TEST(ExpressionConverter, GlobalLocaleChangesNothing)
 {
-    const GPU33::Testing::CommaDecimalLocale commaLocale;
+    const ::GPU33::Testing::CommaDecimalLocale commaLocale;
     const auto result = ExpressionConverter::convert("p * 2.5", Inputs);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->second, "(inP * 2.5)");
@@ -227,8 +227,9 @@ void main()
         shader += "    sum += " + (converted->first == Type::Float ? name : name + ".x") + ";\n";
     }
     shader += "    result = sum;\n    gl_Position = vec4(sum);\n}\n";
-    for (std::string_view version : GPU33::Testing::GlslVersions) {
-        const GPU33::Testing::GlslCheck check = GPU33::Testing::compileGlsl(std::string(version) + "\n" + shader, "vert");
+    for (std::string_view version : ::GPU33::Testing::GlslVersions) {
+        const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(std::string(version) + "\n" + shader,
+                                                                                "vert");
         EXPECT_TRUE(check.compiled) << version << "\n" << check.log << shader;
     }
 }

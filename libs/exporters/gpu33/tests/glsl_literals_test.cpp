@@ -93,7 +93,7 @@ TEST(GlslLiterals, Vectors)
 // A decimal comma and digit grouping in the program's locale change nothing.
 TEST(GlslLiterals, GlobalLocaleChangesNothing)
 {
-    const GPU33::Testing::CommaDecimalLocale commaLocale;
+    const ::GPU33::Testing::CommaDecimalLocale commaLocale;
     EXPECT_EQ(floatLiteral(1234.5f), "1234.5");
     EXPECT_EQ(uintLiteral(uint32_t{1234567}), "1234567u");
 }

@@ -17,12 +17,19 @@
 
 #include "utils/hash/hashed_string.h"
 
+#include <glm/ext/quaternion_float.hpp>
+
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 namespace Gpu33Test {
+
+const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
+// A rotation of NaNs, which an update of an effect reads as none given.
+const glm::quat NoRotation(std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""));
 
 template <typename T>
 T& add(Plm::Emitter& emitter, std::unique_ptr<T> block)

@@ -23,7 +23,7 @@ namespace {
 
 using namespace gl::postprocess;
 
-constexpr const char* Header = "#version 330 core";
+using gl::testing::GlslHeader;
 constexpr float Tolerance = 1e-5f;
 
 using Rgba = std::array<float, 4>;
@@ -102,7 +102,7 @@ TEST_F(BloomTest, JustTextureCopiesTheColour)
     const Image image = pattern(5, 3, 0.0f);
     const GLuint texture = upload(image);
     JustTextureFSQuad pass;
-    ASSERT_FALSE(pass.init(Header).failed);
+    ASSERT_FALSE(pass.init(GlslHeader).failed);
     expectPass(
         5, 3, [&] { pass.draw(texture); },
         [&](int x, int y) {
@@ -116,7 +116,7 @@ TEST_F(BloomTest, SplitHighlightsKeepsTheExcessBrightness)
     const Image image = pattern(6, 4, 0.5f);
     const GLuint texture = upload(image);
     SplitHighlightsFSQuad pass;
-    ASSERT_FALSE(pass.init(Header, 2.0f, 3.0f).failed);
+    ASSERT_FALSE(pass.init(GlslHeader, 2.0f, 3.0f).failed);
     expectPass(
         6, 4, [&] { pass.draw(texture); },
         [&](int x, int y) {
@@ -161,7 +161,7 @@ TEST_F(BloomTest, MixBloomAddsTheHighlightsToTheColour)
     for (bool flipY : {false, true}) {
         SCOPED_TRACE(flipY);
         MixBloomFSQuad pass;
-        ASSERT_FALSE(pass.init(Header, flipY, 2.0f, 4.0f).failed);
+        ASSERT_FALSE(pass.init(GlslHeader, flipY, 2.0f, 4.0f).failed);
         expectPass(
             4, 4, [&] { pass.draw(colourTexture, highlightTextures); },
             [&](int x, int y) {
@@ -188,7 +188,7 @@ TEST_F(BloomTest, BlurSpreadsAPointByTheKernel)
     const double weights[7] = {0.14799995865270785, 0.1381585216829127,   0.11238914638104655, 0.0796709335803394,
                                0.04921560421051479, 0.026492655147319005, 0.01242683457883168};
     BlurFSQuad pass;
-    ASSERT_FALSE(pass.init(Header).failed);
+    ASSERT_FALSE(pass.init(GlslHeader).failed);
     expectPass(
         Width, 1,
         [&] {
@@ -206,7 +206,7 @@ TEST_F(BloomTest, DownsampleAveragesFourNeighbours)
     const Image image = pattern(6, 5, 0.2f);
     const GLuint texture = upload(image);
     DownsampleFSQuad pass;
-    ASSERT_FALSE(pass.init(Header).failed);
+    ASSERT_FALSE(pass.init(GlslHeader).failed);
     // Drawn at the texture's own size, each pixel averages its texel with the right, upper and
     // diagonal ones (clamped at the edges), in all four channels.
     expectPass(

@@ -16,7 +16,7 @@ namespace {
 using gl::postprocess::FBO;
 using gl::postprocess::FullScreenQuad;
 
-constexpr const char* Header = "#version 330 core";
+using gl::testing::GlslHeader;
 
 const char* const UvColour = R"(smooth in vec2 uv;
 out vec4 color;
@@ -44,8 +44,8 @@ TEST_F(FullScreenQuadTest, VerticesMakeTwoTrianglesOverTheViewport)
         gl::helpers::Material capture;
         capture.setRasterizerDiscard(true);
         ASSERT_FALSE(capture
-                         .build(FullScreenQuad::vertexText(Header, flipY), {},
-                                FullScreenQuad::fragmentText(Header, UvColour), {"gl_Position", "uv"})
+                         .build(FullScreenQuad::vertexText(GlslHeader, flipY), {},
+                                FullScreenQuad::fragmentText(GlslHeader, UvColour), {"gl_Position", "uv"})
                          .failed);
         const GLuint buffer = gl::testing::makeCaptureBuffer(6 * 6 * sizeof(float));
         const GLuint feedback = gl::testing::makeTransformFeedback(buffer);
@@ -78,7 +78,7 @@ TEST_F(FullScreenQuadTest, DrawCoversEveryPixelWithItsUv)
     for (bool flipY : {false, true}) {
         SCOPED_TRACE(flipY);
         FullScreenQuad quad;
-        ASSERT_FALSE(quad.init(Header, UvColour, flipY).failed);
+        ASSERT_FALSE(quad.init(GlslHeader, UvColour, flipY).failed);
         EXPECT_NE(quad.vertexArray(), FullScreenQuad::NoVertexArray);
         FBO target(Size, Size, {{GL_RGBA, GL_RGBA32F}}, GL_NEAREST, GL_FLOAT, false);
         target.bind();
@@ -105,9 +105,9 @@ TEST_F(FullScreenQuadTest, AFailedInitReturnsTheBuildErrorAndMakesNoVertexArray)
 {
     const char* broken = "out vec4 color;\nvoid main() { color = nothing; }\n";
     FullScreenQuad quad;
-    const gl::helpers::ErrorResult result = quad.init(Header, broken, false);
+    const gl::helpers::ErrorResult result = quad.init(GlslHeader, broken, false);
     ASSERT_TRUE(result.failed);
-    const std::string fragment = std::string(Header) + "\n\n" + broken;
+    const std::string fragment = std::string(GlslHeader) + "\n\n" + broken;
     EXPECT_EQ(result.message.rfind("Error while compiling fragment shader:\n", 0), 0u) << result.message;
     EXPECT_EQ(result.message.substr(result.message.size() - fragment.size() - 2), "\n\n" + fragment);
     EXPECT_EQ(quad.vertexArray(), 0xFFFFFFFFu);

@@ -13,7 +13,7 @@ namespace {
 constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-const std::vector<float> ramp = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+const std::vector<float> rampSamples = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 Ps::SampledCurve curveOf(const std::vector<Ps::SampleRow>& rows, bool left = false, bool right = false)
 {
@@ -31,7 +31,7 @@ Ps::SampledCurve curveOf(const std::vector<Ps::SampleRow>& rows, bool left = fal
 
 TEST(FuncCurveMath, EvaluatesTheSampledRows)
 {
-    const std::vector<Ps::SampleRow> oneRow = {{0.0f, 1.0f, 11, ramp.data()}};
+    const std::vector<Ps::SampleRow> oneRow = {{0.0f, 1.0f, 11, rampSamples.data()}};
     const std::vector<float> a = {0, 1}, b = {1, 3, 5};
     const std::vector<Ps::SampleRow> twoRows = {{0.0f, 1.0f, 2, a.data()}, {1.0f, 3.0f, 3, b.data()}};
     struct Case {
@@ -83,8 +83,8 @@ TEST(FuncCurveMath, NeverReadsPastTheLastRow)
     EXPECT_EQ(Ps::evaluateSampledCurve(curveOf(flat, true, true), 5.0f), 4.0f);
     const std::vector<Ps::SampleRow> single = {{0.0f, 1.0f, 1, tail.data()}};
     EXPECT_EQ(Ps::evaluateSampledCurve(curveOf(single), 0.5f), 2.0f);
-    EXPECT_EQ(Ps::interpolateSamples(ramp.data(), 11, -3.0f), 0.0f);
-    EXPECT_EQ(Ps::interpolateSamples(ramp.data(), 11, 12.0f), 10.0f);
+    EXPECT_EQ(Ps::interpolateSamples(rampSamples.data(), 11, -3.0f), 0.0f);
+    EXPECT_EQ(Ps::interpolateSamples(rampSamples.data(), 11, 12.0f), 10.0f);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "particle_system/func/noise_sampling.h"
+#include "particle_system/testing/expect_near.h"
 
 #include "utils/geometry/noise_lattice.h"
 
@@ -6,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+
+using PsTest::expectNear;
 
 namespace {
 
@@ -15,13 +18,6 @@ struct Lattice {
 };
 
 const Lattice lattice;
-
-void expectNear(const glm::vec3& a, const glm::vec3& b, float tolerance, const char* what)
-{
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_NEAR(a[c], b[c], tolerance) << what << " component " << c;
-    }
-}
 
 } // namespace
 

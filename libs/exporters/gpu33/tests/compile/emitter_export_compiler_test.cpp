@@ -31,8 +31,8 @@
 namespace {
 
 using namespace Plm;
-using GPU33::ValidationCode;
 using Gpu33Test::add;
+using Plm::GPU33::ValidationCode;
 
 struct CompilerFixture : testing::Test {
     Emitter& addEmitter(const std::string& name = "e") { return Gpu33Test::addEmitter(builder, name); }
@@ -40,20 +40,20 @@ struct CompilerFixture : testing::Test {
     // The emitter's compiler within a compile of the whole effect (attached emitters first).
     std::shared_ptr<EmitterExportCompilerBase> compile(Emitter& emitter)
     {
-        systemCompiler = GPU33::SystemExportCompiler::create(builder.effect());
-        return GPU33::EmitterExportCompiler::create(*systemCompiler, emitter);
+        systemCompiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
+        return Plm::GPU33::EmitterExportCompiler::create(*systemCompiler, emitter);
     }
-    static const GPU33::EmitterExportCompiler& gpu(const std::shared_ptr<EmitterExportCompilerBase>& compiler)
+    static const Plm::GPU33::EmitterExportCompiler& gpu(const std::shared_ptr<EmitterExportCompilerBase>& compiler)
     {
-        return dynamic_cast<const GPU33::EmitterExportCompiler&>(*compiler);
+        return dynamic_cast<const Plm::GPU33::EmitterExportCompiler&>(*compiler);
     }
-    static bool allChainsEmpty(const GPU33::EmitterExportCompiler& c)
+    static bool allChainsEmpty(const Plm::GPU33::EmitterExportCompiler& c)
     {
         return c.operations().empty() && c.generatorChain().operations().empty() && c.initChain().operations().empty()
                && c.initBurstChain().operations().empty() && c.updateChain().operations().empty()
                && c.constructChain().operations().empty();
     }
-    static bool hasOperationOf(const GPU33::EmitterExportCompiler& c, const Block& block)
+    static bool hasOperationOf(const Plm::GPU33::EmitterExportCompiler& c, const Block& block)
     {
         return std::any_of(c.operations().begin(), c.operations().end(),
                            [&](const ExportOperation& op) { return op.first == &block; });
@@ -69,7 +69,7 @@ struct CompilerFixture : testing::Test {
     }
 
     PlmTest::EffectBuilder builder;
-    std::shared_ptr<GPU33::SystemExportCompiler> systemCompiler;
+    std::shared_ptr<Plm::GPU33::SystemExportCompiler> systemCompiler;
 };
 
 TEST(Gpu33Validation, MessagesOfTheCodes)
@@ -89,7 +89,7 @@ TEST(Gpu33Validation, MessagesOfTheCodes)
         {-1, "GPU33: Unknown validation error."},
     };
     for (const auto& [code, message] : cases) {
-        EXPECT_EQ(GPU33::validationMessage(code), message) << code;
+        EXPECT_EQ(Plm::GPU33::validationMessage(code), message) << code;
     }
 }
 
@@ -97,15 +97,15 @@ TEST(Gpu33Validation, ErrorRecordsCarryTheIdsGiven)
 {
     const boost::uuids::uuid emitterId{{1}};
     const boost::uuids::uuid blockId{{2}};
-    const ExportError both = GPU33::makeValidationError(ValidationCode::GeneratorType, emitterId, blockId);
+    const ExportError both = Plm::GPU33::makeValidationError(ValidationCode::GeneratorType, emitterId, blockId);
     EXPECT_EQ(both.kind, ExportErrorKind::TargetOwn);
     EXPECT_EQ(both.code, 4);
     EXPECT_EQ(both.target, "GPU33");
-    EXPECT_EQ(both.message, GPU33::validationMessage(4));
+    EXPECT_EQ(both.message, Plm::GPU33::validationMessage(4));
     EXPECT_EQ(both.emitterId, emitterId);
     EXPECT_EQ(both.blockId, blockId);
 
-    const ExportError none = GPU33::makeValidationError(ValidationCode::SortingOverride);
+    const ExportError none = Plm::GPU33::makeValidationError(ValidationCode::SortingOverride);
     EXPECT_FALSE(none.emitterId);
     EXPECT_FALSE(none.blockId);
 }
@@ -188,7 +188,7 @@ TEST_F(CompilerFixture, DistanceAndPeriodicGeneratorsAreRefused)
         EXPECT_EQ(error.emitterId, emitter.id());
         EXPECT_EQ(error.blockId, generator.id());
         EXPECT_TRUE(compiler->isInvalidBlock(generator));
-        EXPECT_EQ(compiler->blockMessages(generator.id()), std::vector<std::string>{GPU33::validationMessage(4)});
+        EXPECT_EQ(compiler->blockMessages(generator.id()), std::vector<std::string>{Plm::GPU33::validationMessage(4)});
         EXPECT_TRUE(allChainsEmpty(gpu(compiler)));
     }
 }
@@ -220,7 +220,7 @@ TEST_F(CompilerFixture, AgeSortingOfAStandaloneEmitterWithAttachedEmitters)
 
     builder.effect().setSortingOverride(SystemSorting::PerEmitter);
     auto compiler = compile(parent);
-    EXPECT_EQ(compiler->messages(), std::vector<std::string>{GPU33::validationMessage(1)});
+    EXPECT_EQ(compiler->messages(), std::vector<std::string>{Plm::GPU33::validationMessage(1)});
     ASSERT_EQ(compiler->emitterErrors().size(), 1u);
     EXPECT_EQ(compiler->emitterErrors()[0].emitterId, parent.id());
     EXPECT_FALSE(compiler->emitterErrors()[0].blockId);
@@ -247,8 +247,8 @@ TEST_F(CompilerFixture, EmitterLevelRefusalsComeTogetherAndFirst)
     EXPECT_EQ(compiler->emitterErrors()[1].code, 1);
     EXPECT_EQ(compiler->emitterErrors()[2].code, 3);
     EXPECT_EQ(compiler->messages(),
-              (std::vector<std::string>{GPU33::validationMessage(0), GPU33::validationMessage(1),
-                                        GPU33::validationMessage(3), "GPU33: Emitter has no generator block.",
+              (std::vector<std::string>{Plm::GPU33::validationMessage(0), Plm::GPU33::validationMessage(1),
+                                        Plm::GPU33::validationMessage(3), "GPU33: Emitter has no generator block.",
                                         "GPU33: Emitter has no positioner block."}));
 }
 
@@ -285,7 +285,7 @@ TEST_F(CompilerFixture, DrawingBeforeTheParentIsRefused)
     EXPECT_TRUE(systemCompiler->isEmitterCompiled(&child));
     ASSERT_TRUE(systemCompiler->hasFailedEmitterCompiler(parent.id()));
     EXPECT_EQ(systemCompiler->failedEmitterCompiler(parent.id())->blockMessages(block.id()),
-              std::vector<std::string>{GPU33::validationMessage(2)});
+              std::vector<std::string>{Plm::GPU33::validationMessage(2)});
 }
 
 TEST_F(CompilerFixture, AttachedEmitterDrawnAfterTheParentIsCompiled)
@@ -449,7 +449,7 @@ TEST_F(CompilerFixture, RefusalsAreRecordsNeverExceptions)
     Emitter& parent = addEmitter("parent");
     attach(parent, addEmitter("child")).setDrawOrder(BlockParamEmitter::EnumDrawOrder::BeforeParent);
 
-    ASSERT_NO_THROW(systemCompiler = GPU33::SystemExportCompiler::create(builder.effect()));
+    ASSERT_NO_THROW(systemCompiler = Plm::GPU33::SystemExportCompiler::create(builder.effect()));
     EXPECT_EQ(systemCompiler->numEmitters(), 1u); // the child
     EXPECT_EQ(systemCompiler->failedEmitterCompilers().size(), 5u);
     for (const auto& failed : systemCompiler->failedEmitterCompilers()) {
@@ -461,15 +461,15 @@ TEST_F(CompilerFixture, SystemCompilerKeepsRefusedEmittersApart)
 {
     Emitter& good = addEmitter("good");
     Emitter& bad = builder.addEmitter(true, "bad");
-    ASSERT_NO_THROW(systemCompiler = GPU33::SystemExportCompiler::create(builder.effect()));
+    ASSERT_NO_THROW(systemCompiler = Plm::GPU33::SystemExportCompiler::create(builder.effect()));
     ASSERT_EQ(systemCompiler->numEmitters(), 1u);
     EXPECT_EQ(systemCompiler->emitterEntries()[0].emitter, &good);
-    EXPECT_NE(dynamic_cast<GPU33::EmitterExportCompiler*>(systemCompiler->emitterCompiler(0)), nullptr);
+    EXPECT_NE(dynamic_cast<Plm::GPU33::EmitterExportCompiler*>(systemCompiler->emitterCompiler(0)), nullptr);
     ASSERT_TRUE(systemCompiler->hasFailedEmitterCompiler(bad.id()));
     EXPECT_EQ(systemCompiler->failedEmitterCompiler(bad.id())->messages().size(), 2u);
 
     const auto made = systemCompiler->createEmitterCompiler(good);
-    EXPECT_NE(std::dynamic_pointer_cast<GPU33::EmitterExportCompiler>(made), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Plm::GPU33::EmitterExportCompiler>(made), nullptr);
     EXPECT_FALSE(made->hasErrors());
 }
 

@@ -19,7 +19,18 @@
 
 namespace {
 
-using namespace Plm;
+using Plm::Block;
+using Plm::BlockGlobCameraDir;
+using Plm::BlockGlobEmitterDir;
+using Plm::BlockGlobEmitterPos;
+using Plm::BlockGlobEmitterRot;
+using Plm::BlockGlobEmitterTraveledDist;
+using Plm::BlockGlobParam;
+using Plm::BlockGlobParamTyped;
+using Plm::BlockGlobSystemTime;
+using Plm::BlockGlobTime;
+using Plm::BlockParamUser;
+using Plm::Emitter;
 using namespace Plm::GPU33;
 using Gpu33Test::add;
 

@@ -339,9 +339,9 @@ TEST(LibraryTexts, EveryTextIsInAFrame)
 
 TEST(LibraryTexts, CompileInTheFramesOfTheirStages)
 {
-    for (const std::string_view version : GPU33::Testing::GlslVersions) {
+    for (const std::string_view version : ::GPU33::Testing::GlslVersions) {
         for (const Frame& frame : frames()) {
-            const GPU33::Testing::GlslCheck check = GPU33::Testing::compileGlsl(
+            const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(
                 std::string(version) + "\n" + frame.text, frame.stage);
             EXPECT_TRUE(check.compiled) << version << ", " << frame.name << ":\n" << check.log;
         }
@@ -365,9 +365,9 @@ TEST(LibraryTexts, StagesOfOnePassLink)
         {"render vertex of points", "render fragment of points"},
         {"render vertex of quads", "render fragment of quads"},
     };
-    for (const std::string_view version : GPU33::Testing::GlslVersions) {
+    for (const std::string_view version : ::GPU33::Testing::GlslVersions) {
         for (const auto& [vertex, fragment] : passes) {
-            const GPU33::Testing::GlslCheck check = GPU33::Testing::linkGlsl(
+            const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::linkGlsl(
                 {{"vert", std::string(version) + "\n" + find(vertex)},
                  {"frag", std::string(version) + "\n" + find(fragment)}});
             EXPECT_TRUE(check.compiled) << version << ", " << vertex << " with " << fragment << ":\n" << check.log;

@@ -23,7 +23,23 @@
 
 namespace {
 
-using namespace Plm;
+using Plm::BlockFuncLerp;
+using Plm::BlockGlobEmitterDir;
+using Plm::BlockGlobEmitterRot;
+using Plm::BlockGlobEmitterTraveledDist;
+using Plm::BlockGlobParamTyped;
+using Plm::BlockGlobSystemTime;
+using Plm::BlockGlobTime;
+using Plm::BlockParamEmitter;
+using Plm::BlockParamLifetime;
+using Plm::BlockParamPosition;
+using Plm::BlockParamUser;
+using Plm::BlockParamUserUpdater;
+using Plm::BlockParamVelocity;
+using Plm::BlockPositioner;
+using Plm::Emitter;
+using Plm::ParticlesSorting;
+using Plm::SystemSorting;
 using namespace Plm::GPU33;
 using Gpu33Test::add;
 
@@ -164,7 +180,6 @@ TEST_F(ParamWriters, VelocityWithoutTheEmitterVelocityRequestsNone)
 
 namespace {
 
-using namespace Plm;
 using namespace Plm::GPU33;
 using Gpu33Test::add;
 

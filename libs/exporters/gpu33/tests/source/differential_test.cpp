@@ -78,7 +78,7 @@ using namespace Plm;
 using Gpu33Test::add;
 
 const glm::vec3 Origin(0.0f);
-const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
+using Gpu33Test::Identity;
 // The camera of both: it looks down -z with y up.
 const glm::vec3 ViewDirection(0.0f, 0.0f, -1.0f);
 const glm::vec3 Up(0.0f, 1.0f, 0.0f);

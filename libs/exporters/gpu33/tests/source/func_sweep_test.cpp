@@ -79,7 +79,7 @@ TEST_P(FuncSweep, TheTargetTakesEveryEmitterAndTheTextReadsBack)
     for (const bool minified : {false, true}) {
         const std::string source = Gpu33Test::effectSource(builder.effect(), !minified, !minified);
         EXPECT_EQ(source.find("_export_error"), std::string::npos) << source;
-        const std::shared_ptr<GPU33::EffectSource> parsed = GPU33::EffectSource::fromText(source);
+        const std::shared_ptr<::GPU33::EffectSource> parsed = ::GPU33::EffectSource::fromText(source);
         ASSERT_TRUE(parsed) << source;
         EXPECT_EQ(parsed->desc().emitters.size(), builder.effect().emitters().size());
     }
@@ -98,29 +98,29 @@ class OnMesa : public gl::testing::GlTest {
 protected:
     void TearDown() override
     {
-        GPU33::Testing::resetGlState();
+        ::GPU33::Testing::resetGlState();
         GlTest::TearDown();
     }
 
     // The effect built from its minified, cleaned text (every program linked by the runtime's
     // materials), started at the origin and run for the time at 60 steps a second.
-    static std::unique_ptr<GPU33::EffectInst> run(Plm::System& system, float seconds)
+    static std::unique_ptr<::GPU33::EffectInst> run(Plm::System& system, float seconds)
     {
         // The same particles every run: the approximate rate draws when its first particle comes.
         system.setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
-        const std::shared_ptr<GPU33::EffectSource> source = GPU33::EffectSource::fromText(
+        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(
             Gpu33Test::effectSource(system, false, false));
         if (!source) {
             ADD_FAILURE() << "the reader refuses the text";
             return nullptr;
         }
-        const std::shared_ptr<GPU33::Context> context = GPU33::Testing::sharedGpuContext();
-        GPU33::EffectModel::Created created = GPU33::EffectModel::create(context, source);
+        const std::shared_ptr<::GPU33::Context> context = ::GPU33::Testing::sharedGpuContext();
+        ::GPU33::EffectModel::Created created = ::GPU33::EffectModel::create(context, source);
         if (!created.model) {
             ADD_FAILURE() << created.error;
             return nullptr;
         }
-        auto effect = std::make_unique<GPU33::EffectInst>(created.model);
+        auto effect = std::make_unique<::GPU33::EffectInst>(created.model);
         const glm::vec3 noVelocity(std::nanf(""));
         const glm::quat noRotation(std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""));
         effect->restart(glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), noVelocity);
@@ -216,12 +216,12 @@ TEST_F(OnMesa, LookupsAndFormulasGiveTheirValues)
     e.connectBlocks(random, BlockFuncRandom::OutputKey, area, BlockFuncArea::InputKey);
     readAtBirth(area, BlockFuncArea::PointKey, "a");
 
-    const std::unique_ptr<GPU33::EffectInst> effect = run(builder.effect(), 0.5f);
+    const std::unique_ptr<::GPU33::EffectInst> effect = run(builder.effect(), 0.5f);
     ASSERT_TRUE(effect);
     const auto values = [&](const char* name, uint32_t component) {
         std::vector<float> result;
         for (const uint32_t word : Gpu33Test::attributeWords(*effect, 0, name, component)) {
-            result.push_back(GPU33::Testing::asFloat(word));
+            result.push_back(::GPU33::Testing::asFloat(word));
         }
         return result;
     };

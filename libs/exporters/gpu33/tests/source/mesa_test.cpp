@@ -32,8 +32,8 @@
 namespace {
 
 const glm::vec3 NoVelocity{std::nanf(""), std::nanf(""), std::nanf("")};
-const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
-const glm::quat NoRotation(std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""));
+using Gpu33Test::Identity;
+using Gpu33Test::NoRotation;
 
 // Tests in the GPU33 context that every test of the process shares; the state a step leaves
 // behind is put back after each test.
@@ -48,23 +48,23 @@ protected:
     static std::shared_ptr<::GPU33::Context> gpuContext() { return ::GPU33::Testing::sharedGpuContext(); }
 
     // The effect's model from its minified, cleaned source; the test fails when there is none.
-    static std::shared_ptr<GPU33::EffectModel> model(Plm::System& effect)
+    static std::shared_ptr<::GPU33::EffectModel> model(Plm::System& effect)
     {
         const std::string text = Gpu33Test::effectSource(effect, false, false);
-        const std::shared_ptr<GPU33::EffectSource> source = GPU33::EffectSource::fromText(text);
+        const std::shared_ptr<::GPU33::EffectSource> source = ::GPU33::EffectSource::fromText(text);
         if (!source) {
             ADD_FAILURE() << "the reader refuses:\n" << text;
             return nullptr;
         }
-        GPU33::EffectModel::Created created = GPU33::EffectModel::create(gpuContext(), source);
+        ::GPU33::EffectModel::Created created = ::GPU33::EffectModel::create(gpuContext(), source);
         EXPECT_TRUE(created.model) << created.error;
         return created.model;
     }
 
     // The effect started at the origin and run for the time in steps of its fixed rate.
-    static std::unique_ptr<GPU33::EffectInst> run(const std::shared_ptr<GPU33::EffectModel>& model, float seconds)
+    static std::unique_ptr<::GPU33::EffectInst> run(const std::shared_ptr<::GPU33::EffectModel>& model, float seconds)
     {
-        auto effect = std::make_unique<GPU33::EffectInst>(model);
+        auto effect = std::make_unique<::GPU33::EffectInst>(model);
         effect->restart(glm::vec3(0.0f), Identity, NoVelocity);
         const float step = model->fixedTimeStep() > 0.0f ? model->fixedTimeStep() : 1.0f / 60.0f;
         for (int frame = 0; frame < static_cast<int>(std::lround(seconds / step)); ++frame) {
@@ -74,7 +74,7 @@ protected:
         return effect;
     }
 
-    static uint32_t liveParticles(GPU33::EffectInst& effect, uint32_t emitter)
+    static uint32_t liveParticles(::GPU33::EffectInst& effect, uint32_t emitter)
     {
         uint32_t live = 0;
         for (const uint32_t flags : Gpu33Test::attributeWords(effect, emitter, "flags")) {
@@ -90,7 +90,7 @@ TEST_P(ProgramsOnMesa, EveryProgramOfTheEffectLinks)
 {
     PlmTest::EffectBuilder builder;
     GetParam().make(builder);
-    const std::shared_ptr<GPU33::EffectModel> made = model(builder.effect());
+    const std::shared_ptr<::GPU33::EffectModel> made = model(builder.effect());
     ASSERT_TRUE(made);
     EXPECT_EQ(made->emitterCount(), made->desc().emitters.size());
     const bool drawn = !made->source().textureNames().empty();
@@ -114,9 +114,9 @@ TEST_F(Gpu33OnMesa, ParticlesAreBornAndEndAtTheirLifetime)
     auto& less = Gpu33Test::add<Plm::BlockTermLess>(emitter);
     emitter.connectBlocks(lifetime, Plm::BlockParamLifetime::OutputKey, less, Plm::BlockTermLess::LesserKey);
     less.setGreater(0.25f);
-    const std::shared_ptr<GPU33::EffectModel> made = model(builder.effect());
+    const std::shared_ptr<::GPU33::EffectModel> made = model(builder.effect());
     ASSERT_TRUE(made);
-    const std::unique_ptr<GPU33::EffectInst> effect = run(made, 1.0f);
+    const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 1.0f);
 
     // Half the capacity a second, each living a quarter of a second: about 25 at a time.
     const uint32_t live = liveParticles(*effect, 0);
@@ -126,8 +126,8 @@ TEST_F(Gpu33OnMesa, ParticlesAreBornAndEndAtTheirLifetime)
     const std::vector<uint32_t> ages = Gpu33Test::attributeWords(*effect, 0, "Lifetime");
     for (size_t slot = 0; slot < flags.size(); ++slot) {
         if ((flags[slot] & 3u) == 2u) {
-            EXPECT_LT(GPU33::Testing::asFloat(ages[slot]), 0.25f) << slot;
-            EXPECT_GE(GPU33::Testing::asFloat(ages[slot]), 0.0f) << slot;
+            EXPECT_LT(::GPU33::Testing::asFloat(ages[slot]), 0.25f) << slot;
+            EXPECT_GE(::GPU33::Testing::asFloat(ages[slot]), 0.0f) << slot;
         }
     }
 }
@@ -154,10 +154,10 @@ TEST_F(Gpu33OnMesa, FixedShotsFireExactlyAtAnyDelayAndPhase)
         periodic.setStartPhase(c.phase);
         periodic.setFixedShotsEnabled(true);
         periodic.setFixedShots(5.0f);
-        const std::shared_ptr<GPU33::EffectModel> made = model(builder.effect());
+        const std::shared_ptr<::GPU33::EffectModel> made = model(builder.effect());
         ASSERT_TRUE(made);
         // The particles never end, so every shot stays counted.
-        const std::unique_ptr<GPU33::EffectInst> effect = run(made, 3.0f);
+        const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 3.0f);
         EXPECT_EQ(liveParticles(*effect, 0), 5u);
     }
 }
@@ -210,11 +210,11 @@ void main()
     const float length = std::sqrt(0.01f + 0.04f + 0.09f + 0.81f);
     const float q[] = {0.1f / length, -0.2f / length, 0.3f / length, 0.9f / length};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(GPU33::Testing::asFloat(words[6 + i]), q[i], 1e-6f) << i;
+        EXPECT_NEAR(::GPU33::Testing::asFloat(words[6 + i]), q[i], 1e-6f) << i;
     }
     const float identity[] = {0.0f, 0.0f, 0.0f, 1.0f};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(GPU33::Testing::asFloat(words[10 + i]), identity[i], 1e-6f) << i;
+        EXPECT_NEAR(::GPU33::Testing::asFloat(words[10 + i]), identity[i], 1e-6f) << i;
     }
 }
 

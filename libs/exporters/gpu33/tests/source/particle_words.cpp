@@ -6,19 +6,19 @@
 
 namespace Gpu33Test {
 
-std::vector<uint32_t> attributeWords(GPU33::EffectInst& effect, uint32_t emitter, const std::string& name,
+std::vector<uint32_t> attributeWords(::GPU33::EffectInst& effect, uint32_t emitter, const std::string& name,
                                      uint32_t component)
 {
-    const GPU33::EffectModel::Emitter& record = effect.model().emitter(emitter);
+    const ::GPU33::EffectModel::Emitter& record = effect.model().emitter(emitter);
     uint32_t offset = 0;
-    for (const GPU33::EffectDesc::ParticleAttribute& attribute : record.attributes()) {
+    for (const ::GPU33::EffectDesc::ParticleAttribute& attribute : record.attributes()) {
         if (attribute.name == name) {
             break;
         }
         offset += static_cast<uint32_t>(attribute.componentCount);
     }
     offset += component;
-    const std::vector<uint32_t> words = GPU33::Testing::readDataImage(
+    const std::vector<uint32_t> words = ::GPU33::Testing::readDataImage(
         effect.latestDataImage(), effect.particleDataWidth(), effect.particleDataHeight());
     const size_t first = size_t{effect.firstDataRow(emitter)} * effect.particleDataWidth();
     const uint32_t stride = record.feedbackStride() / 4;

@@ -50,8 +50,8 @@ using ::GPU33::EffectInst;
 using RenderDepthSort = ::GPU33::EffectInst::RenderDepthSort;
 
 const glm::vec3 NoValue{std::nanf(""), std::nanf(""), std::nanf("")};
-const glm::quat NoRotation(std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""));
-const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
+using Gpu33Test::Identity;
+using Gpu33Test::NoRotation;
 
 constexpr int FrameSize = 64;
 constexpr float FrameTime = 1.0f / 60.0f;
@@ -81,11 +81,7 @@ void PrintTo(const Sorting& sorting, std::ostream* out)
     *out << sorting.name;
 }
 
-template <typename T>
-T& add(Emitter& emitter)
-{
-    return Gpu33Test::add<T>(emitter);
-}
+using Gpu33Test::add;
 
 // The emitter's particle dies when its age reaches the limit.
 BlockParamLifetime& dieAt(Emitter& emitter, float limit)

@@ -298,7 +298,7 @@ TEST_F(Layout, ParticlesBeyondThirtyTwoBitsAreRefused)
 {
     Emitter& child = emitter("child", 100000, false);
     attach(emitter("parent", 100000), child);
-    const auto compiler = GPU33::SystemExportCompiler::create(builder.effect());
+    const auto compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
     EXPECT_FALSE(compiler->canExport());
     EXPECT_THROW(EffectSourceBuilder(*compiler, false, false), std::length_error);
 }

@@ -30,7 +30,7 @@ std::string minify(const std::string& text)
     return GPU33::Testing::minifyAsExporter(text);
 }
 
-std::string id(const char* name)
+std::string uniqueId(const char* name)
 {
     return makeUniqueIdentifier(name, 0);
 }
@@ -66,7 +66,7 @@ TEST(GlslWordTables, Contents)
 
 TEST(GlslMinifier, Scanning)
 {
-    const std::string uniDt = id("uniDt");
+    const std::string uniDt = uniqueId("uniDt");
     struct Case {
         std::string name;
         std::string input;
@@ -83,14 +83,15 @@ TEST(GlslMinifier, Scanning)
         {"division", "x / y", "a / b"},
         {"hashed after uniform", "uniform float uniDt;\nfloat t = uniDt * 2.0;",
          "uniform float " + uniDt + ";\nfloat a = " + uniDt + " * 2.0;"},
-        {"define", "#define PDI_WIDTH 1024u", "#define " + id("PDI_WIDTH") + " 1024u"},
+        {"define", "#define PDI_WIDTH 1024u", "#define " + uniqueId("PDI_WIDTH") + " 1024u"},
         {"ifndef gives short names", "#ifndef X\n#endif // X", "#ifndef a\n#endif "},
-        {"if defined", "#if defined(A) || defined(B)", "#if defined(" + id("A") + ") || defined(" + id("B") + ")"},
-        {"parameter after in", "void f(in float v)", "void a(in float " + id("v") + ")"},
+        {"if defined", "#if defined(A) || defined(B)",
+         "#if defined(" + uniqueId("A") + ") || defined(" + uniqueId("B") + ")"},
+        {"parameter after in", "void f(in float v)", "void a(in float " + uniqueId("v") + ")"},
         {"whole words only", "float inside; float output;", "float a; float b;"},
-        {"a line break ends hashed names", "out float o;\nfloat p;", "out float " + id("o") + ";\nfloat a;"},
+        {"a line break ends hashed names", "out float o;\nfloat p;", "out float " + uniqueId("o") + ";\nfloat a;"},
         {"a line break inside a comment does not", "in float p; /*\n*/ float q;\nfloat r;",
-         "in float " + id("p") + ";  float " + id("q") + ";\nfloat a;"},
+         "in float " + uniqueId("p") + ";  float " + uniqueId("q") + ";\nfloat a;"},
         {"swizzles", "p.xyz c.rgba v.xxyy w.w", "a.xyz b.rgba c.xxyy d.w"},
         {"mixed swizzle and members", "v.xg s.pos pos", "a.b c.d d"},
         {"numbers", "1.0e-5 0x1F 2u 1.5f", "1.0e-5 0x1F 2u 1.5f"},
@@ -118,7 +119,7 @@ TEST(GlslMinifier, FirstMeetingDecidesTheName)
 {
     // Hashed where first met on a declaration line, short where first met elsewhere.
     EXPECT_EQ(minify("uniform float u;\nfloat x = u;\nin float x;"),
-              "uniform float " + id("u") + ";\nfloat a = " + id("u") + ";\nin float a;");
+              "uniform float " + uniqueId("u") + ";\nfloat a = " + uniqueId("u") + ";\nin float a;");
 }
 
 TEST(GlslMinifier, ShortNamesSkipReservedWords)
@@ -146,9 +147,9 @@ TEST(GlslMinifier, ShortNamesSkipReservedWords)
 TEST(GlslMinifier, NamesLastForTheMinifiersLife)
 {
     GlslMinifier minifier;
-    EXPECT_EQ(minify(minifier, "uniform float u;\nfloat x;"), "uniform float " + id("u") + ";\nfloat a;");
-    EXPECT_EQ(minify(minifier, "float y = x + u;"), "float b = a + " + id("u") + ";");
-    EXPECT_EQ(minifier.uniqueIdentifier("u"), id("u"));
+    EXPECT_EQ(minify(minifier, "uniform float u;\nfloat x;"), "uniform float " + uniqueId("u") + ";\nfloat a;");
+    EXPECT_EQ(minify(minifier, "float y = x + u;"), "float b = a + " + uniqueId("u") + ";");
+    EXPECT_EQ(minifier.uniqueIdentifier("u"), uniqueId("u"));
     minifier.addReservedWord("y");
     EXPECT_EQ(minify(minifier, "y z"), "y c");
 }
@@ -230,9 +231,9 @@ TEST(GlslMinifier, MinifiedShadersCompileAndLink)
     const std::string vertex = minify(minifier, VertexShader);
     const std::string fragment = minify(minifier, FragmentShader);
     EXPECT_LT(vertex.size(), std::string(VertexShader).size());
-    EXPECT_NE(vertex.find(id("uniDt")), std::string::npos);
-    EXPECT_NE(vertex.find(id("ContextBlock")), std::string::npos);
-    EXPECT_NE(fragment.find(id("vsoutTexIndex")), std::string::npos);
+    EXPECT_NE(vertex.find(uniqueId("uniDt")), std::string::npos);
+    EXPECT_NE(vertex.find(uniqueId("ContextBlock")), std::string::npos);
+    EXPECT_NE(fragment.find(uniqueId("vsoutTexIndex")), std::string::npos);
     for (std::string_view version : GPU33::Testing::GlslVersions) {
         SCOPED_TRACE(version);
         const std::string header = std::string(version) + "\n";

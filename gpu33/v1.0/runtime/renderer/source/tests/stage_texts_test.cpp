@@ -17,7 +17,7 @@ const std::string Header = "#version 330 core";
 const std::string Identity =
     "mat3x2(vec2(1.000000, 0.000000), vec2(0.000000, 1.000000), vec2(0.000000, 0.000000))";
 
-std::string id(std::string_view name)
+std::string hashedId(std::string_view name)
 {
     return hashedName(name);
 }
@@ -25,21 +25,22 @@ std::string id(std::string_view name)
 // A minified source's render fragment section around its code "B".
 std::string fragmentSource()
 {
-    return "A\n#ifdef " + id("RENDER_FRAGMENT_SHADER") + "\n\nB\nin makeFragColor()\n#endif // RENDER_FRAGMENT_SHADER\n";
+    return "A\n#ifdef " + hashedId("RENDER_FRAGMENT_SHADER")
+           + "\n\nB\nin makeFragColor()\n#endif // RENDER_FRAGMENT_SHADER\n";
 }
 
 // The body of fragmentSource with the glue lines in place of the marker's main.
 std::string expectedBody(const std::string& mappings, const std::string& samplers, const std::string& main)
 {
-    const std::string n = id("_NUM_TEXTURES");
-    return "A\n#ifdef " + id("RENDER_FRAGMENT_SHADER") + "\n\n" + "\n" + "mat3x2[" + n + "] _mapping_ = mat3x2[" + n +
-           "](" + mappings + ");\n" + "uniform sampler2D " + id("uniTextures") + "[" + samplers + "];\n\n" + "B\n" +
-           "void main()\n{\n" + main + "}\n" + "\n#endif // RENDER_FRAGMENT_SHADER\n";
+    const std::string n = hashedId("_NUM_TEXTURES");
+    return "A\n#ifdef " + hashedId("RENDER_FRAGMENT_SHADER") + "\n\n" + "\n" + "mat3x2[" + n + "] _mapping_ = mat3x2["
+           + n + "](" + mappings + ");\n" + "uniform sampler2D " + hashedId("uniTextures") + "[" + samplers + "];\n\n"
+           + "B\n" + "void main()\n{\n" + main + "}\n" + "\n#endif // RENDER_FRAGMENT_SHADER\n";
 }
 
 std::string call(const std::string& sampler, const std::string& mapping)
 {
-    return "makeFragColor(" + id("uniTextures") + "[" + sampler + "], _mapping_[" + mapping + "]); ";
+    return "makeFragColor(" + hashedId("uniTextures") + "[" + sampler + "], _mapping_[" + mapping + "]); ";
 }
 
 TEST(StageTexts, StageMacros)
@@ -56,18 +57,20 @@ TEST(StageTexts, StageMacros)
 
 TEST(StageTexts, Defines)
 {
-    EXPECT_EQ(emitterSourceText(2, "S"), "#define " + id("_EMITTER_INDEX") + " 2\nS");
+    EXPECT_EQ(emitterSourceText(2, "S"), "#define " + hashedId("_EMITTER_INDEX") + " 2\nS");
     EXPECT_EQ(updateStageText(Header, Stage::UpdateVertex, "T"),
-              Header + "\n\n#define " + id("UPDATE_VERTEX_SHADER") + "\n\nT");
+              Header + "\n\n#define " + hashedId("UPDATE_VERTEX_SHADER") + "\n\nT");
     EXPECT_EQ(updateStageText(Header, Stage::UpdateFragment, "T"),
-              Header + "\n\n#define " + id("UPDATE_FRAGMENT_SHADER") + "\n\nT");
+              Header + "\n\n#define " + hashedId("UPDATE_FRAGMENT_SHADER") + "\n\nT");
     EXPECT_EQ(stageText(Header, Stage::CalcDepthLayersVertex, "S"),
-              Header + "\n\n#define " + id("CALC_DEPTH_LAYERS_VERTEX_SHADER") + "\nS");
-    EXPECT_EQ(stageText(Header, Stage::RenderVertex, "S"), Header + "\n\n#define " + id("RENDER_VERTEX_SHADER") + "\nS");
+              Header + "\n\n#define " + hashedId("CALC_DEPTH_LAYERS_VERTEX_SHADER") + "\nS");
+    EXPECT_EQ(stageText(Header, Stage::RenderVertex, "S"),
+              Header + "\n\n#define " + hashedId("RENDER_VERTEX_SHADER") + "\nS");
     EXPECT_EQ(renderFragmentStageText(Header, false, "B"),
-              Header + "\n\n#define " + id("RENDER_FRAGMENT_SHADER") + "\nB");
-    EXPECT_EQ(renderFragmentStageText(Header, true, "B"), Header + "\n\n#define " + id("RENDER_FRAGMENT_SHADER") +
-                                                              "\n#define " + id("TEX_PREMULTIPLIED_ALPHA") + "\nB");
+              Header + "\n\n#define " + hashedId("RENDER_FRAGMENT_SHADER") + "\nB");
+    EXPECT_EQ(renderFragmentStageText(Header, true, "B"), Header + "\n\n#define " + hashedId("RENDER_FRAGMENT_SHADER")
+                                                              + "\n#define " + hashedId("TEX_PREMULTIPLIED_ALPHA")
+                                                              + "\nB");
 }
 
 TEST(StageTexts, FragmentBodyWithOneTexture)
@@ -78,16 +81,16 @@ TEST(StageTexts, FragmentBodyWithOneTexture)
 
 TEST(StageTexts, FragmentBodyWithTwoTextures)
 {
-    const std::string cases = "\tswitch (" + id("vsoutTexIndex") + ")\n\t{\n" + "\tcase 0u: " + call("0", "0") +
-                              "break; \n" + "\tcase 1u: " + call("1", "1") + "break; \n" + "\t}\n";
+    const std::string cases = "\tswitch (" + hashedId("vsoutTexIndex") + ")\n\t{\n" + "\tcase 0u: " + call("0", "0")
+                              + "break; \n" + "\tcase 1u: " + call("1", "1") + "break; \n" + "\t}\n";
     EXPECT_EQ(renderFragmentBody(fragmentSource(), 2, {}, 0, {}), expectedBody(Identity + ", " + Identity, "2", cases));
 }
 
 TEST(StageTexts, FragmentBodyWithGivenSamplers)
 {
     const std::vector<int32_t> indices = {2, 0};
-    const std::string cases = "\tswitch (" + id("vsoutTexIndex") + ")\n\t{\n" + "\tcase 0u: " + call("2", "0") +
-                              "break; \n" + "\tcase 1u: " + call("0", "1") + "break; \n" + "\t}\n";
+    const std::string cases = "\tswitch (" + hashedId("vsoutTexIndex") + ")\n\t{\n" + "\tcase 0u: " + call("2", "0")
+                              + "break; \n" + "\tcase 1u: " + call("0", "1") + "break; \n" + "\t}\n";
     EXPECT_EQ(renderFragmentBody(fragmentSource(), 2, {}, 3, indices), expectedBody(Identity + ", " + Identity, "3", cases));
     // With one texture its given sampler is the one sampled.
     const std::vector<int32_t> one = {1};
@@ -109,7 +112,7 @@ TEST(StageTexts, FragmentBodyMappings)
 
 TEST(StageTexts, NoPlaceForTheGlue)
 {
-    const std::string section = "#ifdef " + id("RENDER_FRAGMENT_SHADER");
+    const std::string section = "#ifdef " + hashedId("RENDER_FRAGMENT_SHADER");
     const std::string cases[] = {
         "void main() { }\nin makeFragColor()\n",           // no section
         section + "\nvoid main() { }\n",                   // no marker
