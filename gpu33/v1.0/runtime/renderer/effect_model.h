@@ -31,7 +31,7 @@ uint32_t particleSlots(uint32_t rows, uint32_t width, uint32_t wordsPerParticle)
 // destructor needs the context's OpenGL context current.
 class EffectModel {
 public:
-    using TextureMapping = GPU33::TextureMapping;
+    using TextureMapping = ::GPU33::TextureMapping;
     class Emitter;
 
     // A model, or the reason there is none.
