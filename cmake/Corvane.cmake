@@ -137,7 +137,7 @@ function(corvane_compile_in_batches folder)
             set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
             # A class that holds a type of its file's anonymous namespace is sound in a .cpp
             # file; GCC warns about it when the file is not the batch's main file.
-            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+            target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         endif()
     endforeach()
     get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)

@@ -1,5 +1,6 @@
 #include "particle_system/func/path_segment.h"
 #include "particle_system/func/sampled_curve.h"
+#include "particle_system/testing/non_finite.h"
 
 #include <glm/vec2.hpp>
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
+using PsTest::Infinity;
+using PsTest::QuietNaN;
 
 const std::vector<float> rampSamples = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
@@ -70,11 +71,11 @@ TEST(FuncCurveMath, NeverReadsPastTheLastRow)
     Ps::SampledCurve c = curveOf(rows);
     c.timeEnd = 1.0f;
     EXPECT_EQ(Ps::evaluateSampledCurve(c, 1.0f), 4.0f);
-    EXPECT_EQ(Ps::evaluateSampledCurve(c, qnan), 4.0f);
+    EXPECT_EQ(Ps::evaluateSampledCurve(c, QuietNaN), 4.0f);
     c.rightLooped = c.leftLooped = true;
-    EXPECT_EQ(Ps::evaluateSampledCurve(c, qnan), 4.0f);
-    EXPECT_EQ(Ps::evaluateSampledCurve(c, inf), 4.0f);
-    EXPECT_EQ(Ps::evaluateSampledCurve(c, -inf), 4.0f);
+    EXPECT_EQ(Ps::evaluateSampledCurve(c, QuietNaN), 4.0f);
+    EXPECT_EQ(Ps::evaluateSampledCurve(c, Infinity), 4.0f);
+    EXPECT_EQ(Ps::evaluateSampledCurve(c, -Infinity), 4.0f);
 
     // Degenerate records the writer does not produce stay inside their tables too.
     EXPECT_EQ(Ps::evaluateSampledCurve(Ps::SampledCurve(), 0.5f), 0.0f);
@@ -120,7 +121,7 @@ TEST(FuncPathMath, SamplesPointAndDirection)
         {3.0f, {1.0f, 1.0f}, {0.0f, 1.0f}},
         {0.0f, {0.0f, 0.0f}, {1.0f, 0.0f}},
         {-2.0f, {0.0f, 0.0f}, {1.0f, 0.0f}},
-        {qnan, {1.0f, 1.0f}, {0.0f, 1.0f}},
+        {QuietNaN, {1.0f, 1.0f}, {0.0f, 1.0f}},
     };
     for (const Case& c : cases) {
         glm::vec2 p, d;

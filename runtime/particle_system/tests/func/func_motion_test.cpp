@@ -1,4 +1,5 @@
 #include "particle_system/func/force_integration.h"
+#include "particle_system/testing/non_finite.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -9,8 +10,8 @@
 
 namespace {
 
-constexpr float inf = std::numeric_limits<float>::infinity();
-constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
+using PsTest::Infinity;
+using PsTest::QuietNaN;
 
 bool finite(const glm::vec2& v)
 {
@@ -33,7 +34,7 @@ TEST(FuncForceMoveMath, IntegratesForcesVelocityFirst)
         // No time, no change; a target velocity without drag is ignored.
         {{3, 4}, {1, 2}, {0, -10}, {5, 5}, 100.0f, 0.0f, {3, 4}, {1, 2}},
         {{3, 4}, {1, 2}, {0, -10}, {5, 5}, 100.0f, -1.0f, {3, 4}, {1, 2}},
-        {{3, 4}, {1, 2}, {0, -10}, {5, 5}, 100.0f, qnan, {3, 4}, {1, 2}},
+        {{3, 4}, {1, 2}, {0, -10}, {5, 5}, 100.0f, QuietNaN, {3, 4}, {1, 2}},
         {{0, 0}, {1, 0}, {0, 0}, {9, 9}, 0.0f, 1.0f, {1, 0}, {1, 0}},
         // At the target velocity the drag does nothing.
         {{0, 0}, {2, 0}, {0, 0}, {2, 0}, 50.0f, 0.5f, {1, 0}, {2, 0}},
@@ -91,11 +92,11 @@ TEST(FuncForceMoveMath, ExtremeInputsEndAndStayBounded)
         // A step far too long for the drag.
         {{0, 0}, {0, 0}, {10, 0}, 1e6f, 1e6f, true, {10, 0}, 1e-3f},
         // Non-finite rates skip the drag.
-        {{0, 0}, {0, 0}, {10, 0}, inf, 0.5f, true, {0, 0}, 0.0f},
-        {{0, 0}, {0, 0}, {10, 0}, qnan, 0.5f, true, {0, 0}, 0.0f},
+        {{0, 0}, {0, 0}, {10, 0}, Infinity, 0.5f, true, {0, 0}, 0.0f},
+        {{0, 0}, {0, 0}, {10, 0}, QuietNaN, 0.5f, true, {0, 0}, 0.0f},
         {{0, 0}, {0, 0}, {1e30f, 0}, 1.0f, 0.5f, true, {0, 0}, 0.0f},
-        {{inf, 0}, {0, 0}, {0, 0}, 1000.0f, 0.016f, false, {}, 0.0f},
-        {{0, 0}, {0, 0}, {10, 0}, 1000.0f, inf, false, {}, 0.0f},
+        {{Infinity, 0}, {0, 0}, {0, 0}, 1000.0f, 0.016f, false, {}, 0.0f},
+        {{0, 0}, {0, 0}, {10, 0}, 1000.0f, Infinity, false, {}, 0.0f},
     };
     for (const Case& c : cases) {
         glm::vec2 p(0), v = c.velocity;
