@@ -20,7 +20,7 @@ namespace Ple {
 
 namespace {
 
-QString toText(const boost::filesystem::path& path)
+QString pathText(const boost::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
 }
@@ -105,12 +105,12 @@ bool AutoRefreshHandler::isIdle() const
 
 bool AutoRefreshHandler::isWatched(const boost::filesystem::path& path) const
 {
-    return watcher_->files().contains(toText(path));
+    return watcher_->files().contains(pathText(path));
 }
 
 bool AutoRefreshHandler::isWatchedDirectory(const boost::filesystem::path& path) const
 {
-    return watcher_->directories().contains(toText(path));
+    return watcher_->directories().contains(pathText(path));
 }
 
 int AutoRefreshHandler::numWatched() const
@@ -187,7 +187,7 @@ void AutoRefreshHandler::populateWatchList()
     // The project file's state is the one the editor last read or wrote, never the one found at a
     // notification: a change made outside must still be found by the project-file check.
     if (utils::isRegularFile(model->path())) {
-        watcher_->addPath(toText(model->path()));
+        watcher_->addPath(pathText(model->path()));
     }
     const boost::filesystem::path& resources = model->settings().resourcesDir();
     if (utils::isDirectory(resources)) {
@@ -204,7 +204,7 @@ void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std:
     if (error || !seen.insert(canonical).second) {
         return;
     }
-    watcher_->addPath(toText(dir));
+    watcher_->addPath(pathText(dir));
     std::vector<boost::filesystem::path> subdirs;
     for (boost::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
         const boost::filesystem::path& entry = it->path();
@@ -221,7 +221,7 @@ void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std:
             subdirs.push_back(entry);
         } else if (boost::filesystem::is_regular_file(status)
                    && entry.extension() == Plm::ProjectResourceHandler::fileExtension()) {
-            watcher_->addPath(toText(entry));
+            watcher_->addPath(pathText(entry));
         }
     }
     for (const boost::filesystem::path& sub : subdirs) {

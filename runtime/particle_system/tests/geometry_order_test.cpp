@@ -15,9 +15,9 @@ namespace {
 
 using namespace PsTest;
 
-const glm::vec3 view(0.0f, 0.0f, 1.0f);
-const glm::vec3 up(0.0f, 1.0f, 0.0f);
-const glm::vec3 right(1.0f, 0.0f, 0.0f);
+const glm::vec3 ViewDir(0.0f, 0.0f, 1.0f);
+const glm::vec3 UpDir(0.0f, 1.0f, 0.0f);
+const glm::vec3 RightDir(1.0f, 0.0f, 0.0f);
 
 std::vector<Ps::EmitterRenderSettings> showPoints(size_t emitters, bool enabled = true)
 {
@@ -67,15 +67,15 @@ TEST(GeometryOrder, SortingOfAnEmitter)
             r.root().spawn(1, 0.0f, nullptr);
         }
         const auto settings = showPoints(1);
-        r.inst().buildGeometry(view, up, right, &settings);
+        r.inst().buildGeometry(ViewDir, UpDir, RightDir, &settings);
         EXPECT_EQ(pointDepths(r.inst()), c.drawn) << int(c.sorting);
-        EXPECT_EQ(r.inst().cameraDirection(), view);
+        EXPECT_EQ(r.inst().cameraDirection(), ViewDir);
 
         // Without settings nothing but the meshes is drawn; a disabled emitter draws nothing.
-        r.inst().buildGeometry(view, up, right);
+        r.inst().buildGeometry(ViewDir, UpDir, RightDir);
         EXPECT_EQ(r.inst().pointMesh().vertexCount(), 0u);
         const auto disabled = showPoints(1, false);
-        r.inst().buildGeometry(view, up, right, &disabled);
+        r.inst().buildGeometry(ViewDir, UpDir, RightDir, &disabled);
         EXPECT_EQ(r.inst().pointMesh().vertexCount(), 0u);
     }
 }
@@ -88,7 +88,7 @@ TEST(GeometryOrder, SettingsShorterThanTheEmittersAreRefused)
     Running r(sys);
     r.step(0.01f);
     const auto settings = showPoints(1);
-    EXPECT_THROW(r.inst().buildGeometry(view, up, right, &settings), std::out_of_range);
+    EXPECT_THROW(r.inst().buildGeometry(ViewDir, UpDir, RightDir, &settings), std::out_of_range);
 }
 
 // Stands in for a constructor: appends `triangles` triangles (two per quad) to mesh 0.
@@ -125,7 +125,7 @@ TEST(GeometryOrder, RenderCallsMergeWhileMeshAndStyleAgree)
     sys.renderCalls = 3;
     Running r(sys);
     Ps::SystemInst& inst = r.inst();
-    inst.buildGeometry(view, up, right);
+    inst.buildGeometry(ViewDir, UpDir, RightDir);
     Ps::Mesh& mesh0 = *inst.mesh(0);
     Ps::Mesh& mesh1 = *inst.mesh(1);
 
@@ -170,7 +170,7 @@ TEST(GeometryOrder, WireframeCopiesTheEdgesOfTheNewTriangles)
     drawnByQuietEmitters(sys);
     Running r(sys);
     Ps::SystemInst& inst = r.inst();
-    inst.buildGeometry(view, up, right);
+    inst.buildGeometry(ViewDir, UpDir, RightDir);
     Ps::Mesh& mesh = *inst.mesh(0);
     appendQuads(mesh, 1);
     inst.addRenderCall(0, 0, 2, {});

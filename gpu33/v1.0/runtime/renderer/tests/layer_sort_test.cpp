@@ -7,9 +7,9 @@
 namespace GPU33 {
 namespace {
 
-constexpr int32_t Normal = 0;
-constexpr int32_t Add = 1;
-constexpr int32_t Multiply = 2;
+constexpr int32_t NormalMode = 0;
+constexpr int32_t AddMode = 1;
+constexpr int32_t MultiplyMode = 2;
 
 struct Sorted {
     std::vector<uint32_t> indices;
@@ -56,12 +56,12 @@ TEST(LayerSort, OrdersSlotsByLayerInEitherDirection)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "vertices " << c.vertices << ", lowest first "
                                         << (c.order == LayerOrder::LowestFirst));
-        const std::vector<SortedEmitter> emitters{{0, 5, c.vertices, Add}};
+        const std::vector<SortedEmitter> emitters{{0, 5, c.vertices, AddMode}};
         LayerSorter sorter;
         const Sorted perEmitter = sortPerEmitter(sorter, keys, emitters, c.order, 5 * c.vertices);
         EXPECT_EQ(perEmitter.indices, c.indices);
         EXPECT_EQ(perEmitter.count, c.indices.size());
-        EXPECT_EQ(perEmitter.runs, (std::vector<SortedRun>{{0, perEmitter.count, Add}}));
+        EXPECT_EQ(perEmitter.runs, (std::vector<SortedRun>{{0, perEmitter.count, AddMode}}));
         // The histogram is clear after each sort: a second sort gives the same.
         const Sorted global = sortGlobal(sorter, keys, emitters, c.order, 5 * c.vertices);
         EXPECT_EQ(global.indices, c.indices);
@@ -72,7 +72,7 @@ TEST(LayerSort, OrdersSlotsByLayerInEitherDirection)
 TEST(LayerSort, SlotsThatAreNotDrawnGiveNoEntries)
 {
     LayerSorter sorter;
-    const std::vector<SortedEmitter> emitters{{0, 3, 6, Normal}};
+    const std::vector<SortedEmitter> emitters{{0, 3, 6, NormalMode}};
     const std::vector<uint16_t> none{1024, 1024, 1024};
     const Sorted perEmitter = sortPerEmitter(sorter, none, emitters, LayerOrder::HighestFirst, 18);
     EXPECT_EQ(perEmitter.count, 0u);
@@ -82,7 +82,7 @@ TEST(LayerSort, SlotsThatAreNotDrawnGiveNoEntries)
     // A key past the layers (a NaN distance gives any) counts as not drawn, and leaves the
     // histogram intact for the next sort.
     const std::vector<uint16_t> wild{65535, 5, 1025};
-    const std::vector<SortedEmitter> one{{0, 3, 1, Normal}};
+    const std::vector<SortedEmitter> one{{0, 3, 1, NormalMode}};
     const Sorted guarded = sortPerEmitter(sorter, wild, one, LayerOrder::HighestFirst, 3);
     EXPECT_EQ(guarded.indices, (std::vector<uint32_t>{256}));
     EXPECT_EQ(sortGlobal(sorter, wild, one, LayerOrder::LowestFirst, 3).indices, (std::vector<uint32_t>{256}));
@@ -92,14 +92,14 @@ TEST(LayerSort, PerEmitterRunsFollowTheEmittersAndJoinByBlendMode)
 {
     // Three emitters of two slots each, blend modes add, add, multiply; the second draws nothing
     // of its first slot.
-    const std::vector<SortedEmitter> emitters{{0, 2, 1, Add}, {2, 2, 1, Add}, {4, 2, 1, Multiply}};
+    const std::vector<SortedEmitter> emitters{{0, 2, 1, AddMode}, {2, 2, 1, AddMode}, {4, 2, 1, MultiplyMode}};
     const std::vector<uint16_t> keys{1, 2, 1024, 7, 5, 5};
     LayerSorter sorter;
     const Sorted sorted = sortPerEmitter(sorter, keys, emitters, LayerOrder::HighestFirst, 6);
     EXPECT_EQ(sorted.indices, (std::vector<uint32_t>{256, 0, 768, 1024, 1280}));
-    EXPECT_EQ(sorted.runs, (std::vector<SortedRun>{{0, 2, Add}, {2, 1, Add}, {3, 2, Multiply}}));
+    EXPECT_EQ(sorted.runs, (std::vector<SortedRun>{{0, 2, AddMode}, {2, 1, AddMode}, {3, 2, MultiplyMode}}));
     // Two draws: the first covers both add runs.
-    EXPECT_EQ(LayerSorter::mergedRuns(sorted.runs), (std::vector<SortedRun>{{0, 3, Add}, {3, 2, Multiply}}));
+    EXPECT_EQ(LayerSorter::mergedRuns(sorted.runs), (std::vector<SortedRun>{{0, 3, AddMode}, {3, 2, MultiplyMode}}));
 
     // The order over all emitters keeps equal layers in slot order across emitters.
     EXPECT_EQ(sortGlobal(sorter, keys, emitters, LayerOrder::HighestFirst, 6).indices,
@@ -108,15 +108,15 @@ TEST(LayerSort, PerEmitterRunsFollowTheEmittersAndJoinByBlendMode)
 
 TEST(LayerSort, MergedRunsSkipEmptyRunsAndSplitOnEveryChange)
 {
-    const std::vector<SortedRun> runs{{0, 0, Normal}, {0, 4, Add}, {4, 2, Normal}, {6, 1, Add}, {7, 3, Add}};
-    EXPECT_EQ(LayerSorter::mergedRuns(runs), (std::vector<SortedRun>{{0, 4, Add}, {4, 2, Normal}, {6, 4, Add}}));
+    const std::vector<SortedRun> runs{{0, 0, NormalMode}, {0, 4, AddMode}, {4, 2, NormalMode}, {6, 1, AddMode}, {7, 3, AddMode}};
+    EXPECT_EQ(LayerSorter::mergedRuns(runs), (std::vector<SortedRun>{{0, 4, AddMode}, {4, 2, NormalMode}, {6, 4, AddMode}}));
     EXPECT_TRUE(LayerSorter::mergedRuns({}).empty());
 }
 
 TEST(LayerSort, EmittersWithPointSpritesOrManyVerticesShareOneOrder)
 {
     // The global order of a second emitter that starts at slot 2 with 3 vertices a particle.
-    const std::vector<SortedEmitter> emitters{{0, 2, 1, Normal}, {2, 1, 3, Normal}};
+    const std::vector<SortedEmitter> emitters{{0, 2, 1, NormalMode}, {2, 1, 3, NormalMode}};
     const std::vector<uint16_t> keys{4, 9, 4};
     LayerSorter sorter;
     EXPECT_EQ(sortGlobal(sorter, keys, emitters, LayerOrder::HighestFirst, 5).indices,

@@ -54,7 +54,7 @@ using Gpu33Test::Identity;
 using Gpu33Test::NoRotation;
 
 constexpr int FrameSize = 64;
-constexpr float FrameTime = 1.0f / 60.0f;
+constexpr float SixtiethOfASecond = 1.0f / 60.0f;
 // The key of a slot not drawn.
 constexpr uint32_t NotDrawn = 1024;
 
@@ -258,7 +258,7 @@ protected:
 
     // One frame as the preview makes it: the update (turbulence bound), then camera, transform,
     // texture, context block and the draw into the target cleared to black.
-    void frame(EffectInst& effect, float dt = FrameTime)
+    void frame(EffectInst& effect, float dt = SixtiethOfASecond)
     {
         ::GPU33::Context& context = *gpuContext();
         if (dt > 0.0f) {

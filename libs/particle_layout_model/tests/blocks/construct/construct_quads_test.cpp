@@ -21,10 +21,10 @@ using namespace SlTest;
 namespace {
 
 using Quads = BlockConstructQuads;
-using Rotation = Ps::EnumConstructorQuadsRotationOp;
+using QuadsRotation = Ps::EnumConstructorQuadsRotationOp;
 using TexOp = Ps::EnumConstructorQuadsTexOp;
 
-std::unique_ptr<Quads> roundTrip(const Quads& block)
+std::unique_ptr<Quads> reloadedQuads(const Quads& block)
 {
     const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block.save(s); });
     std::unique_ptr<Block> back = loadBlock(*revisionLoaderOver(bytes));
@@ -83,7 +83,7 @@ TEST(ConstructQuads, NewBlockHasTheDefaultsAndNoConnector)
     EXPECT_TRUE(block->isExportable());
     EXPECT_EQ(block->texture(), "default.png");
     EXPECT_EQ(block->origin(), glm::vec2(0.5f, 0.5f));
-    EXPECT_EQ(block->rotationType(), Rotation::Faced);
+    EXPECT_EQ(block->rotationType(), QuadsRotation::Faced);
     EXPECT_EQ(block->facedRotation(), 0.0f);
     EXPECT_EQ(block->sizeType(), Quads::EnumSizeType::Quad);
     EXPECT_EQ(block->size(), 30.0f);
@@ -107,7 +107,7 @@ TEST(ConstructQuads, NewBlockHasTheDefaultsAndNoConnector)
 TEST(ConstructQuads, ConnectorsFollowTheSettingsInTheirFixedOrder)
 {
     auto block = Quads::create();
-    block->setRotationType(Rotation::Free);
+    block->setRotationType(QuadsRotation::Free);
     EXPECT_EQ(block->connectors(), (std::vector<Connector>{inputConnector(Q, 2)}));
     block->setFacedRotationExternal(true);
     EXPECT_EQ(block->connectors(), (std::vector<Connector>{inputConnector(Q, 2)}));
@@ -129,7 +129,7 @@ TEST(ConstructQuads, ConnectorsFollowTheSettingsInTheirFixedOrder)
     block->setTexOp(TexOp::Grid);
     block->setAlphaExternal(true);
     block->originProp().setExternal(true);
-    block->setRotationType(Rotation::Free);
+    block->setRotationType(QuadsRotation::Free);
     EXPECT_EQ(block->connectors(),
               (std::vector<Connector>{inputConnector(Q, 2), inputConnector(V2, 7), inputConnector(V2, 8),
                                       inputConnector(V3, 4), inputConnector(F, 5), inputConnector(F, 6)}));
@@ -159,7 +159,7 @@ TEST(ConstructQuads, SettersTouchAndSaveLoadKeepsBothSizesApart)
     block->setTexOpGridRows(2u);
     block->rectSizeProp().setExternal(true);
 
-    const auto loaded = roundTrip(*block);
+    const auto loaded = reloadedQuads(*block);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->id(), block->id());
     EXPECT_EQ(loaded->size(), 12.0f);
@@ -227,16 +227,16 @@ TEST(ConstructQuads, CloneAndReflectionMerge)
 
     auto first = Quads::create();
     first->sizeProp().setDefault(10.0f);
-    first->rotationTypeProp().setDefault(Rotation::Free);
+    first->rotationTypeProp().setDefault(QuadsRotation::Free);
     auto second = Quads::create();
     second->setSize(20.0f);
     block->setSize(3.0f);
-    block->setRotationType(Rotation::Faced);
+    block->setRotationType(QuadsRotation::Faced);
     block->syncReflection({block.get(), first.get(), nullptr, second.get()});
     EXPECT_EQ(block->sizeProp().defaultValue(), 20.0f);
     EXPECT_EQ(block->size(), 3.0f);
     // A shared property drops its own override.
-    EXPECT_EQ(block->rotationType(), Rotation::Free);
+    EXPECT_EQ(block->rotationType(), QuadsRotation::Free);
     EXPECT_FALSE(block->rotationTypeProp().hasOverride());
     EXPECT_EQ(block->texOp(), TexOp::WholeTexture);
     EXPECT_FALSE(block->isColorExternal());
