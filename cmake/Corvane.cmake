@@ -122,8 +122,10 @@ endfunction()
 # corvane_compile_in_batches(<folder> [TESTS_ONLY]): the targets under <folder> (only those of
 # its tests/ and testing/ folders with TESTS_ONLY) compile their sources in batches (CMake's unity
 # builds). Their files spend most of their time parsing the same Qt and project headers; a batch
-# parses them once. A file that cannot share a batch sets the source property
-# SKIP_UNITY_BUILD_INCLUSION.
+# parses them once. So a name that a file keeps to itself (anonymous namespace, static) must not
+# repeat among the files of its target, and a file-scope `using namespace` reaches the next files
+# of its batch: a new file shifts the batches. A file that cannot share a batch sets the source
+# property SKIP_UNITY_BUILD_INCLUSION.
 function(corvane_compile_in_batches folder)
     cmake_parse_arguments(ARG "TESTS_ONLY" "" "" ${ARGN})
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)

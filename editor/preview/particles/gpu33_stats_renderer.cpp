@@ -7,12 +7,6 @@
 
 namespace Ple::Preview {
 
-namespace {
-
-constexpr int TextX = 25;
-
-} // namespace
-
 GPU33StatsRenderer::GPU33StatsRenderer(const IParticleRenderer& owner)
     : owner_(owner)
 {
@@ -34,7 +28,7 @@ QString GPU33StatsRenderer::text(const StatsInfo& info) const
 void GPU33StatsRenderer::render(QPainter* painter, const QFont& font, const QColor& textColour,
                                 const QColor& shadowColour, const StatsInfo& info)
 {
-    drawShadowedText(painter, font, textColour, shadowColour, text(info), TextX);
+    drawShadowedText(painter, font, textColour, shadowColour, text(info), StatsTextX);
 }
 
 } // namespace Ple::Preview

@@ -74,6 +74,8 @@ struct StatsInfo {
 
 // Seconds of simulated time between two publications of the statistics.
 inline constexpr float StatsPeriod = 1.0f;
+// The left edge of the statistics overlay's text, in pixels.
+inline constexpr int StatsTextX = 25;
 
 // The statistics overlay of a particle renderer, drawn over the view with a painter.
 class IStatsRenderer {

@@ -9,7 +9,6 @@ namespace Ple::Preview {
 
 namespace {
 
-constexpr int TextX = 25;
 
 QString tr(const char* text)
 {
@@ -60,7 +59,7 @@ QString PSBinStatsRenderer::text(const StatsInfo& info) const
 void PSBinStatsRenderer::render(QPainter* painter, const QFont& font, const QColor& textColour,
                                 const QColor& shadowColour, const StatsInfo& info)
 {
-    drawShadowedText(painter, font, textColour, shadowColour, text(info), TextX);
+    drawShadowedText(painter, font, textColour, shadowColour, text(info), StatsTextX);
 }
 
 } // namespace Ple::Preview

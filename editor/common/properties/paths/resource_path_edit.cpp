@@ -14,7 +14,7 @@ namespace Ple {
 
 namespace {
 
-QString textOf(const fs::path& path)
+QString pathText(const fs::path& path)
 {
     return QString::fromStdString(path.string());
 }
@@ -45,8 +45,8 @@ void ResourcePathEdit::browse()
     const char* const traceName = traceName_;
     const fs::path current = utils::makeAbsolutePath(fs::path(lineEdit()->text().toStdString()), base);
     if (traceName) {
-        QMessageLogger().debug() << traceName << "slotButtonPressed: basePath =" << textOf(base)
-                                 << "currentPath =" << textOf(current);
+        QMessageLogger().debug() << traceName << "slotButtonPressed: basePath =" << pathText(base)
+                                 << "currentPath =" << pathText(current);
     }
     const QPointer<ResourcePathEdit> self(this);
     const boost::optional<fs::path> chosen = utils::askFilePath(dialogParent(), caption(), current, filter(), base);
@@ -59,7 +59,7 @@ void ResourcePathEdit::browse()
         }
         return;
     }
-    const QString text = textOf(*chosen);
+    const QString text = pathText(*chosen);
     if (traceName_) {
         QMessageLogger().debug() << traceName_ << "selected:" << text;
     }

@@ -25,7 +25,7 @@ namespace {
 
 const ResourceMap NoResources;
 
-Emitter& addEmitter(System& effect, const std::string& name)
+Emitter& addNamedEmitter(System& effect, const std::string& name)
 {
     auto holder = std::make_unique<SystemResourceEmitter>(std::make_unique<Emitter>(name));
     Emitter& added = holder->emitter();
@@ -53,9 +53,9 @@ std::vector<uuid> systemIdsOf(const System& effect)
 struct EffectReflectionFixture : testing::Test {
     EffectReflectionFixture()
     {
-        Emitter& a = addEmitter(source, "a");
+        Emitter& a = addNamedEmitter(source, "a");
         add<TestFunc>(a);
-        addEmitter(source, "b");
+        addNamedEmitter(source, "b");
         addBlockResource(source);
         source.setFpsOverride(60.0f);
         reflection = System::createReflection(source, "source.cved");
@@ -102,7 +102,7 @@ TEST_F(EffectReflectionFixture, OverridesStayWhileDefaultsFollow)
 TEST_F(EffectReflectionFixture, SyncsDropWhatLeftTheSourceButNotTheOwnEmitters)
 {
     sync();
-    Emitter& own = addEmitter(*reflection, "own");
+    Emitter& own = addNamedEmitter(*reflection, "own");
     source.removeResource(source.emitters().at(0));
     sync();
     EXPECT_EQ(reflection->emitters().size(), 2u);
@@ -187,7 +187,7 @@ TEST_F(EffectReflectionFixture, SeparatingEndsEveryMatch)
 TEST(EffectReflection, RemovingAnEmitterSeparatesTheOwnEmittersThatReflectIt)
 {
     System effect("fx");
-    Emitter& a = addEmitter(effect, "a");
+    Emitter& a = addNamedEmitter(effect, "a");
     TestFunc& f = add<TestFunc>(a);
     TestFunc& g = add<TestFunc>(a);
     a.connectBlocks(f, TestFunc::OutputKey, g, 0);
@@ -210,9 +210,9 @@ TEST(EffectReflection, RemovingAnEmitterSeparatesTheOwnEmittersThatReflectIt)
 TEST(EffectReflection, CopiedEmittersArePastedWithNewIdentities)
 {
     System effect("fx");
-    Emitter& a = addEmitter(effect, "a");
-    Emitter& b = addEmitter(effect, "b");
-    Emitter& c = addEmitter(effect, "c");
+    Emitter& a = addNamedEmitter(effect, "a");
+    Emitter& b = addNamedEmitter(effect, "b");
+    Emitter& c = addNamedEmitter(effect, "c");
     // Stored kinds: the copy form goes through the block registry.
     add(a, BlockGlobTime::create());
     add(c, BlockGlobTime::create());

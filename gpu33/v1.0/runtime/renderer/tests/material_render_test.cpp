@@ -70,7 +70,7 @@ void main()
 }
 )";
 
-const float Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const float IdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 class MaterialRenderTest : public gl::testing::GlTest {
 protected:
@@ -169,7 +169,7 @@ TEST_F(MaterialRenderTest, WithoutTexturesTheDataImageTakesUnitZero)
 {
     MaterialRender material(&changer);
     init(material, Context::OpenGL33Core, false, 0);
-    material.bind(0, 0, Identity, 1.0f);
+    material.bind(0, 0, IdentityMatrix, 1.0f);
     EXPECT_EQ(uniformInt(material, hashedName("uniParticlesDataImage")), 0);
     EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
     // The sampler array is left as the linker made it.
@@ -183,7 +183,7 @@ TEST_F(MaterialRenderTest, OnEsProgramPointSizeIsLeftAlone)
     init(material, Context::OpenGLES30, false);
     for (bool enabled : {false, true}) {
         enabled ? glEnable(GL_PROGRAM_POINT_SIZE) : glDisable(GL_PROGRAM_POINT_SIZE);
-        material.bind(0, 0, Identity, 1.0f);
+        material.bind(0, 0, IdentityMatrix, 1.0f);
         EXPECT_EQ(glIsEnabled(GL_PROGRAM_POINT_SIZE), enabled ? GL_TRUE : GL_FALSE);
         material.unbind();
         EXPECT_EQ(glIsEnabled(GL_PROGRAM_POINT_SIZE), enabled ? GL_TRUE : GL_FALSE);
@@ -213,7 +213,7 @@ TEST_F(MaterialRenderTest, BlendFunctionPerRun)
         SCOPED_TRACE(testing::Message() << c.premultiplied << " " << c.source << " " << c.destination);
         MaterialRender material(&changer);
         init(material, Context::OpenGL33Core, c.premultiplied);
-        material.bind(0, 0, Identity, 1.0f);
+        material.bind(0, 0, IdentityMatrix, 1.0f);
         glBlendFunc(GL_CONSTANT_COLOR, GL_CONSTANT_COLOR);
         (material.*c.apply)();
         EXPECT_EQ(glInteger(GL_BLEND_SRC_RGB), static_cast<GLint>(c.source));
@@ -226,7 +226,7 @@ TEST_F(MaterialRenderTest, TheColourMultiplierFollowsTheRuns)
 {
     MaterialRender material(&changer);
     init(material, Context::OpenGL33Core, false);
-    material.bind(0, 0, Identity, 0.5f);
+    material.bind(0, 0, IdentityMatrix, 0.5f);
     EXPECT_EQ(colorMultiplier(material), 0.0f) << "bind uploads nothing";
     material.applyBlendAdd();
     EXPECT_EQ(colorMultiplier(material), 0.5f);
@@ -241,7 +241,7 @@ TEST_F(MaterialRenderTest, TheColourMultiplierFollowsTheRuns)
     material.applyBlendNormal();
     material.applyBlendNormal();
     EXPECT_EQ(colorMultiplier(material), 9.0f);
-    material.bind(0, 0, Identity, 0.75f);
+    material.bind(0, 0, IdentityMatrix, 0.75f);
     material.applyBlendNormal();
     EXPECT_EQ(colorMultiplier(material), 0.75f);
     material.unbind();
@@ -251,7 +251,7 @@ TEST_F(MaterialRenderTest, MinusOneHundredFirstIsNotUploaded)
 {
     MaterialRender material(&changer);
     init(material, Context::OpenGL33Core, false);
-    material.bind(0, 0, Identity, -100.0f);
+    material.bind(0, 0, IdentityMatrix, -100.0f);
     material.applyBlendNormal();
     EXPECT_EQ(colorMultiplier(material), 0.0f);
     material.unbind();
@@ -261,7 +261,7 @@ TEST_F(MaterialRenderTest, UpdateProcessDelay)
 {
     MaterialRender material(&changer);
     init(material, Context::OpenGL33Core, false);
-    material.bind(0, 0, Identity, 1.0f);
+    material.bind(0, 0, IdentityMatrix, 1.0f);
     material.setUpdateProcessDelay(17);
     EXPECT_EQ(uniformUInt(material, hashedName("uniUpdateProcessDelay")), 17u);
     material.unbind();
@@ -271,7 +271,7 @@ TEST_F(MaterialRenderTest, SystemTime)
 {
     MaterialRender material(&changer);
     init(material, Context::OpenGL33Core, false);
-    material.bind(0, 0, Identity, 1.0f);
+    material.bind(0, 0, IdentityMatrix, 1.0f);
     material.setSystemTime(2.5f);
     EXPECT_EQ(uniformFloat(material, hashedName("uniSystemTime")), 2.5f);
     material.unbind();
@@ -283,7 +283,7 @@ TEST_F(MaterialRenderTest, AProgramWithoutCameraOrMultiplierStillBlends)
     // without "uniColorMultiplier" nothing is written.
     MaterialRender material(&changer);
     ASSERT_FALSE(material.init(Context::OpenGL33Core, false, BareVertex, BareFragment, 0).failed);
-    EXPECT_NO_THROW(material.bind(0, 0, Identity, 0.5f));
+    EXPECT_NO_THROW(material.bind(0, 0, IdentityMatrix, 0.5f));
     EXPECT_NO_THROW(material.applyBlendAdd());
     EXPECT_NO_THROW(material.applyBlendMultiply());
     EXPECT_NO_THROW(material.setUpdateProcessDelay(3));
