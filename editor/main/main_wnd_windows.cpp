@@ -19,6 +19,7 @@
 #include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/editor_windows.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
+#include "common/services/command_confirmations.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
 #include "preview/editors/preview_block_editors.h"
@@ -94,6 +95,18 @@ private:
 
 } // namespace
 
+namespace {
+
+// The confirmed commands in the settings of the main window the project shows in; none without
+// one.
+std::unique_ptr<CommandConfirmations> confirmationsOf(const Project& project)
+{
+    auto* wnd = qobject_cast<MainWnd*>(project.dialogParent());
+    return wnd ? std::make_unique<CommandConfirmations>(wnd->settings()) : nullptr;
+}
+
+} // namespace
+
 std::shared_ptr<ExportServerConnection> makeExportServerConnection(QSettings& settings, std::string serverAddress)
 {
     auto* provider = new EditorSettingsLoginProvider(nullptr, &settings);
@@ -113,7 +126,8 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
         return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
     };
     services.showSettings = [](Project& project) {
-        DialogProjectSettings dialog(&project, project.dialogParent());
+        const std::unique_ptr<CommandConfirmations> confirmations = confirmationsOf(project);
+        DialogProjectSettings dialog(&project, project.dialogParent(), confirmations.get());
         Project::execModal(&dialog);
     };
     services.connection = std::move(connection);
@@ -122,8 +136,9 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
         for (const auto& [targetId, path] : exports) {
             queue.push_back({targetId, path});
         }
+        const std::unique_ptr<CommandConfirmations> confirmations = confirmationsOf(project);
         ModalProcess::ExportFiles::run(project.dialogParent(), project.connection(), *project.projectModel(),
-                                       std::move(queue));
+                                       std::move(queue), {}, confirmations.get());
     };
     return std::make_unique<DocumentsBackend>(
         [windows](QWidget* widget) -> IEditorWindows* {

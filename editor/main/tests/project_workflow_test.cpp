@@ -8,6 +8,7 @@
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
+#include "common/services/command_confirmations.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
 #include "common/shell/welcome_dialog.h"
@@ -293,6 +294,9 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     EXPECT_TRUE(csNew->isEnabled());
     EXPECT_TRUE(csNew->isPostExportCmdEnabled());
     EXPECT_EQ(csNew->postExportCmd(), "./deploy.sh %EFFECT%");
+    // Typed by the user, the command is confirmed for the project in the user's settings.
+    EXPECT_TRUE(Ple::CommandConfirmations(*editor.settings)
+                    .isConfirmed(QString::fromStdString(file.string()), "./deploy.sh %EFFECT%"));
     const auto& gpu33 = dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0"));
     EXPECT_FALSE(gpu33.isEnabled());
 
