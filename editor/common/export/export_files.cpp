@@ -16,6 +16,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional.hpp>
@@ -223,16 +224,12 @@ ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Pl
     QT_CHECKED_CONNECT(ui_->buttonCancel, SIGNAL(pressed()), this, SLOT(onClose()));
     QT_CHECKED_CONNECT(this, SIGNAL(closeQueued()), this, SLOT(accept()), Qt::QueuedConnection);
 
-    project_.setCommandApproval([this](const std::string& command) { return approveCommand(command); });
     changeBit_ = std::make_unique<Plm::HoldBit>(project_);
     showCounts();
     exportNext();
 }
 
-ExportFiles::~ExportFiles()
-{
-    project_.setCommandApproval({});
-}
+ExportFiles::~ExportFiles() = default;
 
 QString ExportFiles::commandQuestion(const QString& command)
 {
@@ -520,6 +517,9 @@ void ExportFiles::onExported(std::vector<uint8_t> data)
             if (target == project_.exportHandlers().end() || !target->second) {
                 log = tr("Unknown export target.").toStdString();
             } else {
+                // The project's commands are decided here, for this export alone.
+                project_.setCommandApproval([this](const std::string& command) { return approveCommand(command); });
+                const auto noApproval = utils::onScopeExit([this] { project_.setCommandApproval({}); });
                 log = target->second->exportSystem(*handler, std::move(data));
                 written = !target->second->isExportOutdated(*handler);
             }
@@ -527,7 +527,7 @@ void ExportFiles::onExported(std::vector<uint8_t> data)
             log = e.what();
         }
         if (!log.empty()) {
-            appendError(fileName, QString::fromStdString(log));
+            appendError(fileName, QString::fromStdString(log).trimmed());
             hadErrors_ = true;
         }
         removeFront(written);

@@ -44,6 +44,8 @@ protected:
         handler = dynamic_cast<ExportHandler*>(project->exportHandlers().at("Js.v1_0").get());
         settings = project->settings().findExportSettingsOfType<ExportSettings>();
         settings->setEnabled(true);
+        // The commands are the tests' own.
+        project->setCommandApproval([](const std::string&) { return true; });
     }
 
     // Adds an emitter that draws the texture to the effect, which then lists it.
@@ -179,6 +181,11 @@ TEST_F(JsExportHandler, ACommandTheProjectDoesNotApproveIsNotRun)
 
     approve = true;
     EXPECT_EQ(handler->exportSystem(*fx, bytes("x")), "");
+    EXPECT_EQ(readFile(dir / "post.log"), "ran\n");
+
+    // A project nobody decides for runs none.
+    project->setCommandApproval({});
+    EXPECT_NE(handler->exportSystem(*fx, bytes("x")), "");
     EXPECT_EQ(readFile(dir / "post.log"), "ran\n");
 }
 
