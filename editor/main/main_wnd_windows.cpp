@@ -30,7 +30,9 @@
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QGuiApplication>
+#include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
 
 namespace Ple {
 
@@ -105,6 +107,32 @@ std::unique_ptr<CommandConfirmations> confirmationsOf(const Project& project)
     return wnd ? std::make_unique<CommandConfirmations>(wnd->settings()) : nullptr;
 }
 
+// The editor's projects. The commands of a new project are those the user typed into the wizard:
+// they count as confirmed for it.
+class EditorProjectBackend final : public DocumentsBackend {
+public:
+    using DocumentsBackend::DocumentsBackend;
+
+    IProject* create(const Context& context, const boost::filesystem::path& path,
+                     std::unique_ptr<IProjectSettings> settings) override
+    {
+        IProject* created = DocumentsBackend::create(context, path, std::move(settings));
+        auto* project = dynamic_cast<Project*>(created);
+        const std::unique_ptr<CommandConfirmations> confirmations = project ? confirmationsOf(*project) : nullptr;
+        if (confirmations) {
+            const Plm::Project& model = *project->projectModel();
+            for (const auto& [id, exportSettings] : model.settings().exportSettings()) {
+                const auto* file = dynamic_cast<const Plm::CommonFileExportSettings*>(exportSettings.get());
+                if (file && file->isPostExportCmdEnabled() && !file->postExportCmd().empty()) {
+                    confirmations->confirm(QString::fromStdString(model.path().string()),
+                                           QString::fromStdString(file->postExportCmd()));
+                }
+            }
+        }
+        return created;
+    }
+};
+
 } // namespace
 
 std::shared_ptr<ExportServerConnection> makeExportServerConnection(QSettings& settings, std::string serverAddress)
@@ -140,7 +168,7 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
         ModalProcess::ExportFiles::run(project.dialogParent(), project.connection(), *project.projectModel(),
                                        std::move(queue), {}, confirmations.get());
     };
-    return std::make_unique<DocumentsBackend>(
+    return std::make_unique<EditorProjectBackend>(
         [windows](QWidget* widget) -> IEditorWindows* {
             auto* wnd = qobject_cast<MainWnd*>(widget);
             if (!wnd) {
