@@ -74,7 +74,8 @@ void DialogProjectSettings::confirmTypedCommands()
         if (!typed || !typed->isPostExportCmdEnabled() || typed->postExportCmd().empty()) {
             continue;
         }
-        const auto* stored = dynamic_cast<const Plm::CommonFileExportSettings*>(model.settings().findExportSettings(id));
+        const auto* stored = dynamic_cast<const Plm::CommonFileExportSettings*>(
+            model.settings().findExportSettings(id));
         if (!stored || stored->postExportCmd() != typed->postExportCmd()) {
             confirmations_->confirm(projectFile, QString::fromStdString(typed->postExportCmd()));
         }

@@ -47,7 +47,8 @@ qint64 UpdateDownloader::sizeBound(const QString& announced)
 
 std::chrono::milliseconds UpdateDownloader::deadlineFor(qint64 bytes)
 {
-    return ReplyLimits::RequestDeadline + std::chrono::milliseconds(std::max<qint64>(bytes, 0) / MinBytesPerSecond * 1000);
+    return ReplyLimits::RequestDeadline
+           + std::chrono::milliseconds(std::max<qint64>(bytes, 0) / MinBytesPerSecond * 1000);
 }
 
 void UpdateDownloader::download(const QString& url, const QString& targetPath, const QString& expectedSha256,

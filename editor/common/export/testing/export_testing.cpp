@@ -196,8 +196,8 @@ void QuestionAnswers::poll()
     }
     waited_ = 0;
     QAbstractButton* defaultButton = box->defaultButton();
-    asked.push_back({box->windowTitle(), box->text(),
-                     defaultButton ? box->standardButton(defaultButton) : QMessageBox::NoButton});
+    asked.push_back(
+        {box->windowTitle(), box->text(), defaultButton ? box->standardButton(defaultButton) : QMessageBox::NoButton});
     const QMessageBox::StandardButton answer = answers_.front();
     answers_.pop_front();
     box->button(answer)->click();

@@ -450,11 +450,12 @@ TEST_F(ConnectionTest, ASteadilySlowReplyFailsAtTheDeadline)
     // Each part is more than the stall time-out's step.
     const QJsonArray trickle{0.05, 2 * Ple::ReplyLimits::ProgressStepBytes};
     QJsonObject config = account();
-    config["auth"] = QJsonArray{QJsonObject{
-        {"json", QJsonObject{{"result", "OK"}, {"auth_key", "key-x"}, {"pad", QString(40000, ' ')}}}, {"trickle", trickle}}};
-    config["export"] = QJsonObject{{"A", QJsonArray{QJsonObject{
-                                             {"json", QJsonObject{{"result", "OK"}, {"effect", QString(40000, 'A')}}},
-                                             {"trickle", trickle}}}}};
+    config["auth"] = QJsonArray{
+        QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"auth_key", "key-x"}, {"pad", QString(40000, ' ')}}},
+                    {"trickle", trickle}}};
+    config["export"] = QJsonObject{
+        {"A", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"effect", QString(40000, 'A')}}},
+                                     {"trickle", trickle}}}}};
     start(config);
     Ple::ReplyLimits limits;
     limits.deadline = std::chrono::milliseconds(300);

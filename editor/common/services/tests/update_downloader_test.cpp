@@ -247,8 +247,8 @@ TEST_F(UpdateDownloaderTest, ASteadilySlowDownloadFailsAtTheDeadline)
 {
     const QByteArray small = archive.left(40000);
     // Each part is more than the stall time-out's step.
-    server.setReply("/trickle.zip", {200, small, TestHttpServer::Delivery::Trickle,
-                                     2 * Ple::ReplyLimits::ProgressStepBytes});
+    server.setReply("/trickle.zip",
+                    {200, small, TestHttpServer::Delivery::Trickle, 2 * Ple::ReplyLimits::ProgressStepBytes});
     writeFile(target(), "previous archive");
     UpdateDownloader downloader(nullptr);
     downloader.setDeadline(std::chrono::milliseconds(300));
@@ -297,5 +297,6 @@ TEST(UpdateDownloaderSize, TheDeadlineGrowsWithTheBound)
         EXPECT_EQ(UpdateDownloader::deadlineFor(c.bytes).count(), c.deadline.count()) << c.bytes;
     }
     // The largest archive's deadline is finite and a timer can count it.
-    EXPECT_LT(UpdateDownloader::deadlineFor(UpdateDownloader::MaxArchiveBytes).count(), std::numeric_limits<int>::max());
+    EXPECT_LT(UpdateDownloader::deadlineFor(UpdateDownloader::MaxArchiveBytes).count(),
+              std::numeric_limits<int>::max());
 }
