@@ -19,6 +19,7 @@
 #include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/editor_windows.h"
 #include "common/shell/i_emitter_scheme_wnd.h"
+#include "common/services/command_confirmations.h"
 #include "common/shell/main_wnd.h"
 #include "preview/compile/export_handler.h"
 #include "preview/editors/preview_block_editors.h"
@@ -29,7 +30,9 @@
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QGuiApplication>
+#include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
 
 namespace Ple {
 
@@ -94,6 +97,44 @@ private:
 
 } // namespace
 
+namespace {
+
+// The confirmed commands in the settings of the main window the project shows in; none without
+// one.
+std::unique_ptr<CommandConfirmations> confirmationsOf(const Project& project)
+{
+    auto* wnd = qobject_cast<MainWnd*>(project.dialogParent());
+    return wnd ? std::make_unique<CommandConfirmations>(wnd->settings()) : nullptr;
+}
+
+// The editor's projects. The commands of a new project are those the user typed into the wizard:
+// they count as confirmed for it.
+class EditorProjectBackend final : public DocumentsBackend {
+public:
+    using DocumentsBackend::DocumentsBackend;
+
+    IProject* create(const Context& context, const boost::filesystem::path& path,
+                     std::unique_ptr<IProjectSettings> settings) override
+    {
+        IProject* created = DocumentsBackend::create(context, path, std::move(settings));
+        auto* project = dynamic_cast<Project*>(created);
+        const std::unique_ptr<CommandConfirmations> confirmations = project ? confirmationsOf(*project) : nullptr;
+        if (confirmations) {
+            const Plm::Project& model = *project->projectModel();
+            for (const auto& [id, exportSettings] : model.settings().exportSettings()) {
+                const auto* file = dynamic_cast<const Plm::CommonFileExportSettings*>(exportSettings.get());
+                if (file && file->isPostExportCmdEnabled() && !file->postExportCmd().empty()) {
+                    confirmations->confirm(QString::fromStdString(model.path().string()),
+                                           QString::fromStdString(file->postExportCmd()));
+                }
+            }
+        }
+        return created;
+    }
+};
+
+} // namespace
+
 std::shared_ptr<ExportServerConnection> makeExportServerConnection(QSettings& settings, std::string serverAddress)
 {
     auto* provider = new EditorSettingsLoginProvider(nullptr, &settings);
@@ -113,7 +154,8 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
         return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
     };
     services.showSettings = [](Project& project) {
-        DialogProjectSettings dialog(&project, project.dialogParent());
+        const std::unique_ptr<CommandConfirmations> confirmations = confirmationsOf(project);
+        DialogProjectSettings dialog(&project, project.dialogParent(), confirmations.get());
         Project::execModal(&dialog);
     };
     services.connection = std::move(connection);
@@ -122,10 +164,11 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
         for (const auto& [targetId, path] : exports) {
             queue.push_back({targetId, path});
         }
+        const std::unique_ptr<CommandConfirmations> confirmations = confirmationsOf(project);
         ModalProcess::ExportFiles::run(project.dialogParent(), project.connection(), *project.projectModel(),
-                                       std::move(queue));
+                                       std::move(queue), {}, confirmations.get());
     };
-    return std::make_unique<DocumentsBackend>(
+    return std::make_unique<EditorProjectBackend>(
         [windows](QWidget* widget) -> IEditorWindows* {
             auto* wnd = qobject_cast<MainWnd*>(widget);
             if (!wnd) {

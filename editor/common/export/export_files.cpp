@@ -4,6 +4,7 @@
 #include "common/export/export_server_connection.h"
 #include "common/export/export_server_export_request.h"
 #include "common/logging/log.h"
+#include "common/services/command_confirmations.h"
 
 #include "ui_export_files.h"
 
@@ -15,6 +16,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 
 #include "utils/qt_ext/qt_ext_signals.h"
+#include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional.hpp>
@@ -23,11 +25,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,6 +79,25 @@ QString statusText(const Plm::Project& project, const Plm::ProjectResourceHandle
     return QString::fromStdString(shown.generic_string());
 }
 
+// The text without a first line that only names the file ("fire.cved:") and without the name
+// before a first line's message ("fire.cved: Emitter ...").
+QString withoutLeadingName(QString text, const QString& fileName)
+{
+    const QString named = fileName + ':';
+    if (!text.startsWith(named)) {
+        return text;
+    }
+    const QStringView rest = QStringView(text).mid(named.size());
+    const qsizetype lineEnd = rest.indexOf('\n');
+    if (rest.left(lineEnd < 0 ? rest.size() : lineEnd).trimmed().isEmpty()) {
+        return lineEnd < 0 ? QString() : rest.mid(lineEnd + 1).trimmed().toString();
+    }
+    if (rest.startsWith(' ')) {
+        return rest.trimmed().toString();
+    }
+    return text;
+}
+
 } // namespace
 
 // What the remote service needs of an item whose program could not run.
@@ -101,6 +125,7 @@ struct ExportFiles::RunningProgram {
             stop();
             process.waitForFinished();
         }
+        endGroup();
         boost::system::error_code error;
         fs::remove(temp, error);
     }
@@ -109,11 +134,16 @@ struct ExportFiles::RunningProgram {
 
     void stop()
     {
-        const qint64 pid = process.processId();
-        if (pid > 0) {
-            ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        }
+        endGroup();
         process.kill();
+    }
+    // Ends what the program started, also once the program itself has ended: its group outlives
+    // it while any member runs, so the number names no other process meanwhile.
+    void endGroup() const
+    {
+        if (group > 0) {
+            ::kill(-group, SIGKILL);
+        }
     }
     // Takes what the program wrote; stops it once it has written more than the bound.
     void collect(qint64 maxBytes)
@@ -136,6 +166,8 @@ struct ExportFiles::RunningProgram {
     fs::path temp;
     RemoteExport remote;
     QProcess process;
+    // The process group the program leads, 0 until it has started.
+    pid_t group = 0;
     // A timer of the dialog, gone with the program.
     std::unique_ptr<QTimer> timeout;
     QByteArray output;
@@ -146,27 +178,30 @@ struct ExportFiles::RunningProgram {
 };
 
 void ExportFiles::run(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                      std::vector<ExportQueueItem> queue, const ExporterPrograms& programs)
+                      std::vector<ExportQueueItem> queue, const ExporterPrograms& programs,
+                      CommandConfirmations* confirmations)
 {
-    ExportFiles dialog(parent, connection, project, std::move(queue), programs);
+    ExportFiles dialog(parent, connection, project, std::move(queue), programs, confirmations);
     dialog.exec();
 }
 
 void ExportFiles::runForPaths(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
                               const std::vector<std::string>& targetIds, const fs::path& resourcePath,
-                              const ExporterPrograms& programs)
+                              const ExporterPrograms& programs, CommandConfirmations* confirmations)
 {
     std::vector<ExportQueueItem> queue;
     for (const std::string& id : targetIds) {
         queue.push_back({id, resourcePath});
     }
-    run(parent, connection, project, std::move(queue), programs);
+    run(parent, connection, project, std::move(queue), programs, confirmations);
 }
 
 ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                         std::vector<ExportQueueItem> queue, const ExporterPrograms& programs)
+                         std::vector<ExportQueueItem> queue, const ExporterPrograms& programs,
+                         CommandConfirmations* confirmations)
     : QDialog(parent)
     , connection_(connection)
+    , confirmations_(confirmations)
     , project_(project)
     , programs_(programs)
     , ui_(std::make_unique<Ui::ExportFilesDialog>())
@@ -190,10 +225,43 @@ ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Pl
     QT_CHECKED_CONNECT(this, SIGNAL(closeQueued()), this, SLOT(accept()), Qt::QueuedConnection);
 
     changeBit_ = std::make_unique<Plm::HoldBit>(project_);
+    showCounts();
     exportNext();
 }
 
 ExportFiles::~ExportFiles() = default;
+
+QString ExportFiles::commandQuestion(const QString& command)
+{
+    return tr("This project runs a command after each export:\n\n%1\n\nA project can come from anyone, and the "
+              "command can start any program. Run it for this project?")
+        .arg(command);
+}
+
+bool ExportFiles::approveCommand(const std::string& command)
+{
+    const QString text = QString::fromStdString(command);
+    const QString projectFile = QString::fromStdString(project_.path().string());
+    if (allowed_.count(command) != 0 || (confirmations_ && confirmations_->isConfirmed(projectFile, text))) {
+        return true;
+    }
+    if (declined_.count(command) != 0) {
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Post-export command"), commandQuestion(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) {
+        declined_.insert(command);
+        return false;
+    }
+    allowed_.insert(command);
+    if (confirmations_) {
+        confirmations_->confirm(projectFile, text);
+    }
+    return true;
+}
 
 void ExportFiles::exportNext()
 {
@@ -208,11 +276,10 @@ void ExportFiles::exportNext()
         if (waiting) {
             return;
         }
-        ui_->progress->setValue(ui_->progress->maximum() - static_cast<int>(queue_.size()));
         waiting = startFront();
         if (!waiting) {
             hadErrors_ = true;
-            removeFront();
+            removeFront(false);
         }
     }
 }
@@ -231,29 +298,36 @@ bool ExportFiles::startFront()
         return false;
     }
 
+    std::string exporterId;
     RemoteExport remote;
-    {
-        const Plm::HeldPath hold(project_, item.resourcePath, *changeBit_->bit());
-        if (!handler->isLoaded()) {
-            appendError(fileName, handler->loadError() ? "Can't load the file." : "Try to refresh the project.");
-            return false;
-        }
-        ui_->labelStatus->setText(statusText(project_, *handler));
-
+    QString failure;
+    try {
+        Plm::HeldPath hold(project_, item.resourcePath, *changeBit_->bit());
         const auto target = project_.exportHandlers().find(item.targetId);
-        if (target == project_.exportHandlers().end() || !target->second) {
-            appendError(fileName, tr("Unknown export target."));
-            return false;
+        if (!handler->isLoaded()) {
+            failure = handler->loadError() ? "Can't load the file." : "Try to refresh the project.";
+        } else if (target == project_.exportHandlers().end() || !target->second) {
+            ui_->labelStatus->setText(statusText(project_, *handler));
+            failure = tr("Unknown export target.");
+        } else {
+            ui_->labelStatus->setText(statusText(project_, *handler));
+            Plm::ExportHandler& exporter = *target->second;
+            exporterId = exporter.exporterId();
+            remote = {exporter.exporterName(), exporter.exporterVersion(), handler->fileBytes(),
+                      exporter.exportParameters(*handler)};
         }
-        Plm::ExportHandler& exporter = *target->second;
-        const std::vector<std::pair<std::string, std::string>> params = exporter.exportParameters(*handler);
-        remote = {exporter.exporterName(), exporter.exporterVersion(), handler->fileBytes(),
-                  exporter.exportParameters(*handler)};
-        if (startProgram(exporter.exporterId(), params, remote)) {
-            return true;
-        }
+        // The bytes are taken: the effect may go before its export starts.
+        hold.release();
+    } catch (const std::exception& e) {
+        failure = tr("Can't load the effect's files: %1").arg(QString::fromLocal8Bit(e.what()));
     }
-    sendRemote(remote);
+    if (!failure.isEmpty()) {
+        appendError(fileName, failure);
+        return false;
+    }
+    if (!startProgram(exporterId, remote.params, remote)) {
+        sendRemote(remote);
+    }
     return true;
 }
 
@@ -306,6 +380,7 @@ bool ExportFiles::startProgram(const std::string& exporterId,
         running->stop();
     });
     process.start();
+    program_->group = static_cast<pid_t>(process.processId());
     program_->timeout->start();
     return true;
 }
@@ -328,22 +403,28 @@ void ExportFiles::onProgramFinished(int exitCode, bool crashed)
     }
     const std::unique_ptr<RunningProgram> ended = std::move(program_);
     ended->timeout->stop();
+    ended->endGroup();
     ended->collect(programs_.maxOutputBytes);
     const QString fileName = frontFileName();
 
-    // The program's own words, where it names the temporary file naming the effect's.
+    // The program's own words, where it names the temporary file naming the effect's; the
+    // console names the effect above them already.
     const auto readable = [&](const QByteArray& bytes) {
         QString text = QString::fromUtf8(bytes.left(MaxShownMessageBytes)).trimmed();
         if (bytes.size() > MaxShownMessageBytes) {
             text += "...";
         }
-        return text.replace(QString::fromStdString(ended->temp.string()), fileName);
+        text.replace(QString::fromStdString(ended->temp.string()), fileName);
+        return withoutLeadingName(text, fileName);
     };
     if (!ended->errors.isEmpty()) {
         LOG(WARNING) << "Exporter " << ended->name.toStdString() << " wrote to its standard error:\n"
                      << ended->errors.left(static_cast<qsizetype>(MaxLoggedErrors)).toStdString();
     }
-    const bool succeeded = !ended->timedOut && !ended->overflowed && !crashed && exitCode == 0;
+    const bool exitedCleanly = !ended->timedOut && !ended->overflowed && !crashed && exitCode == 0;
+    // An empty text would be written as a header alone, which counts as a current export.
+    const bool wroteNothing = exitedCleanly && ended->output.trimmed().isEmpty();
+    const bool succeeded = exitedCleanly && !wroteNothing;
     if (succeeded) {
         if (!ended->errors.isEmpty()) {
             appendNote(fileName, readable(ended->errors));
@@ -362,6 +443,8 @@ void ExportFiles::onProgramFinished(int exitCode, bool crashed)
                      .arg(ended->name, QLocale().formattedDataSize(programs_.maxOutputBytes));
     } else if (crashed) {
         reason = tr("The exporter program %1 crashed.").arg(ended->name);
+    } else if (wroteNothing) {
+        reason = tr("The exporter program %1 wrote nothing.").arg(ended->name);
     } else {
         reason = tr("The exporter program %1 refused the effect (exit code %2).").arg(ended->name).arg(exitCode);
     }
@@ -369,7 +452,7 @@ void ExportFiles::onProgramFinished(int exitCode, bool crashed)
     const QString messages = readable(ended->errors.isEmpty() && !ended->overflowed ? ended->output : ended->errors);
     appendError(fileName, messages.isEmpty() ? reason : reason + '\n' + messages);
     hadErrors_ = true;
-    removeFront();
+    removeFront(false);
     exportNext();
 }
 
@@ -419,34 +502,43 @@ void ExportFiles::onExported(std::vector<uint8_t> data)
     if (!handler) {
         appendError(fileName, "Cannot find effect.");
         hadErrors_ = true;
-        removeFront();
+        removeFront(false);
         exportNext();
     } else {
-        const auto takeResult = [&] {
-            std::string log;
+        std::string log;
+        bool written = false;
+        // Released only after the next item has started, which may need the same files.
+        std::optional<Plm::HeldPath> hold;
+        try {
+            if (changeBit_->bit()) {
+                hold.emplace(project_, item.resourcePath, *changeBit_->bit());
+            }
             const auto target = project_.exportHandlers().find(item.targetId);
             if (target == project_.exportHandlers().end() || !target->second) {
                 log = tr("Unknown export target.").toStdString();
             } else {
-                try {
-                    log = target->second->exportSystem(*handler, std::move(data));
-                } catch (const std::exception& e) {
-                    log = e.what();
-                }
+                // The project's commands are decided here, for this export alone.
+                project_.setCommandApproval([this](const std::string& command) { return approveCommand(command); });
+                const auto noApproval = utils::onScopeExit([this] { project_.setCommandApproval({}); });
+                log = target->second->exportSystem(*handler, std::move(data));
+                written = !target->second->isExportOutdated(*handler);
             }
-            if (!log.empty()) {
-                appendError(fileName, QString::fromStdString(log));
+        } catch (const std::exception& e) {
+            log = e.what();
+        }
+        if (!log.empty()) {
+            appendError(fileName, QString::fromStdString(log).trimmed());
+            hadErrors_ = true;
+        }
+        removeFront(written);
+        exportNext();
+        if (hold) {
+            try {
+                hold->release();
+            } catch (const std::exception& e) {
+                appendError(fileName, tr("Can't unload the effect's files: %1").arg(QString::fromLocal8Bit(e.what())));
                 hadErrors_ = true;
             }
-            removeFront();
-            exportNext();
-        };
-        if (changeBit_->bit()) {
-            // Released only after the next item has started.
-            const Plm::HeldPath hold(project_, item.resourcePath, *changeBit_->bit());
-            takeResult();
-        } else {
-            takeResult();
         }
     }
     if (closeRequested_) {
@@ -464,14 +556,14 @@ void ExportFiles::onError(const QString& message)
     }
     appendError(frontFileName(), message);
     hadErrors_ = true;
-    removeFront();
+    removeFront(false);
     exportNext();
 }
 
 void ExportFiles::finish()
 {
     finished_ = true;
-    ui_->progress->setValue(ui_->progress->maximum());
+    showCounts();
     ui_->labelStatus->clear();
     ui_->buttonCancel->setText(tr("Close"));
     if (!hadErrors_ && !hadNotes_ && !closeScheduled_) {
@@ -479,14 +571,34 @@ void ExportFiles::finish()
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
         timer->setInterval(CloseDelayMs);
-        connect(timer, &QTimer::timeout, this, &ExportFiles::closeQueued);
+        // A failure listed after the last item (a hold that could not be released) keeps it open.
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (!hadErrors_ && !hadNotes_) {
+                emit closeQueued();
+            }
+        });
         timer->start();
     }
 }
 
-void ExportFiles::removeFront()
+void ExportFiles::removeFront(bool written)
 {
     queue_.erase(queue_.begin());
+    ++(written ? written_ : failed_);
+    showCounts();
+}
+
+void ExportFiles::showCounts()
+{
+    const int total = written_ + failed_ + static_cast<int>(queue_.size());
+    // A bar of no steps would show as busy: an empty run is a full bar.
+    ui_->progress->setRange(0, std::max(total, 1));
+    ui_->progress->setValue(total == 0 ? 1 : written_);
+    QString text = tr("%1 of %2 written").arg(written_).arg(total);
+    if (failed_ > 0) {
+        text += tr(", %1 failed").arg(failed_);
+    }
+    ui_->progress->setFormat(text);
 }
 
 QString ExportFiles::frontFileName() const
@@ -496,7 +608,6 @@ QString ExportFiles::frontFileName() const
 
 void ExportFiles::appendError(const QString& fileName, const QString& message)
 {
-    ui_->progress->setValue(0);
     appendToConsole(fileName, message);
 }
 

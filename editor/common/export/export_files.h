@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ class ExportFilesDialog;
 
 namespace Ple {
 
+class CommandConfirmations;
 class ExportServerConnection;
 class ExportServerExportRequest;
 
@@ -60,7 +62,9 @@ struct ExporterPrograms {
 // run, to the remote export service; the exported text goes to the target's export handler. The
 // program runs beside the dialog's event loop, within the time and output limits; a program that
 // refuses the effect has its own messages listed. Every failure is listed in its console; after a
-// run that listed nothing it closes by itself.
+// run that listed nothing it closes by itself. A post-export command the project names runs only
+// once the user has confirmed it for the project: confirmed before (in the confirmations), or
+// now, when the dialog asks; a command the user declines is not run and the export says so.
 class ExportFiles : public QDialog {
     Q_OBJECT
 
@@ -75,19 +79,25 @@ public:
     // more buries them.
     static constexpr int MaxShownMessageBytes = 16 * 1024;
 
-    // Runs the dialog modally over the queue and returns when it has closed.
+    // Runs the dialog modally over the queue and returns when it has closed. Without
+    // confirmations every command is asked for, and a yes holds for this run only.
     static void run(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                    std::vector<ExportQueueItem> queue, const ExporterPrograms& programs = {});
+                    std::vector<ExportQueueItem> queue, const ExporterPrograms& programs = {},
+                    CommandConfirmations* confirmations = nullptr);
     // The same for one resource file and the targets, in their order.
     static void runForPaths(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
                             const std::vector<std::string>& targetIds, const boost::filesystem::path& resourcePath,
-                            const ExporterPrograms& programs = {});
+                            const ExporterPrograms& programs = {}, CommandConfirmations* confirmations = nullptr);
 
     // Starts the first item before it returns.
     ExportFiles(QWidget* parent, ExportServerConnection* connection, Plm::Project& project,
-                std::vector<ExportQueueItem> queue, const ExporterPrograms& programs = {});
+                std::vector<ExportQueueItem> queue, const ExporterPrograms& programs = {},
+                CommandConfirmations* confirmations = nullptr);
     // Stops a program still running.
     ~ExportFiles() override;
+
+    // The question before a command the user has not confirmed for the project.
+    static QString commandQuestion(const QString& command);
 
     bool isFinished() const { return finished_; }
     bool hadErrors() const { return hadErrors_; }
@@ -128,7 +138,10 @@ private:
     void sendRemote(const RemoteExport& remote);
     void handOnLater(std::string output);
     void finish();
-    void removeFront();
+    // Counts the front item as written or failed and removes it.
+    void removeFront(bool written);
+    // The progress bar: the items written of all, and the failed ones.
+    void showCounts();
     // The last component of the front item's resource path.
     QString frontFileName() const;
     void appendError(const QString& fileName, const QString& message);
@@ -136,8 +149,14 @@ private:
     void appendNote(const QString& fileName, const QString& message);
     void appendToConsole(const QString& fileName, const QString& message);
     void showWaiting();
+    // Whether the project's command may run: confirmed, or confirmed now by the user.
+    bool approveCommand(const std::string& command);
 
     ExportServerConnection* connection_;
+    CommandConfirmations* confirmations_;
+    // Commands the user allowed or declined in this run.
+    std::set<std::string> allowed_;
+    std::set<std::string> declined_;
     Plm::Project& project_;
     ExporterPrograms programs_;
     std::unique_ptr<Plm::HoldBit> changeBit_;
@@ -147,6 +166,8 @@ private:
     bool hadNotes_ = false;
     bool closeRequested_ = false;
     bool closeScheduled_ = false;
+    int written_ = 0;
+    int failed_ = 0;
     std::vector<ExportQueueItem> queue_;
     // Destroyed first: stopping a program needs nothing else of the dialog.
     std::unique_ptr<RunningProgram> program_;

@@ -5,6 +5,9 @@
 #include "common/project_dialogs/project_settings_export.h"
 #include "common/project_dialogs/project_settings_folders.h"
 #include "common/project_dialogs/project_settings_preview.h"
+#include "common/services/command_confirmations.h"
+
+#include "particle_layout_model/export/common_file_export_settings.h"
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
@@ -19,9 +22,10 @@ constexpr int MinimumWidth = 450;
 
 } // namespace
 
-DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent)
+DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent, CommandConfirmations* confirmations)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , project_(project)
+    , confirmations_(confirmations)
     , settings_(project->projectModel()->settings().clone())
     , ui_(std::make_unique<Ui::ProjectSettings>())
 {
@@ -50,10 +54,31 @@ DialogProjectSettings::~DialogProjectSettings()
 // these; closing it again would report the end a second time.
 void DialogProjectSettings::okClicked()
 {
+    confirmTypedCommands();
     const ModelSettings copy([this] { return settings_.get(); });
     project_->applyProjectSettings(copy);
     if (isVisible()) {
         accept();
+    }
+}
+
+void DialogProjectSettings::confirmTypedCommands()
+{
+    if (!confirmations_) {
+        return;
+    }
+    const Plm::Project& model = *project_->projectModel();
+    const QString projectFile = QString::fromStdString(model.path().string());
+    for (const auto& [id, edited] : settings_->exportSettings()) {
+        const auto* typed = dynamic_cast<const Plm::CommonFileExportSettings*>(edited.get());
+        if (!typed || !typed->isPostExportCmdEnabled() || typed->postExportCmd().empty()) {
+            continue;
+        }
+        const auto* stored = dynamic_cast<const Plm::CommonFileExportSettings*>(
+            model.settings().findExportSettings(id));
+        if (!stored || stored->postExportCmd() != typed->postExportCmd()) {
+            confirmations_->confirm(projectFile, QString::fromStdString(typed->postExportCmd()));
+        }
     }
 }
 

@@ -14,16 +14,18 @@ class ProjectSettings;
 
 namespace Ple {
 
+class CommandConfirmations;
 class Project;
 
 // The settings of an open project in three tabs (Folders, Preview, Export) over a private copy;
 // OK hands the copy to the project's settings change, Cancel drops it. Run it modally
-// (Project::execModal) and let it go out of scope.
+// (Project::execModal) and let it go out of scope. A post-export command the user typed (one
+// that differs from the project's) counts as confirmed for the project once OK is pressed.
 class DialogProjectSettings : public QDialog {
     Q_OBJECT
 
 public:
-    DialogProjectSettings(Project* project, QWidget* parent);
+    DialogProjectSettings(Project* project, QWidget* parent, CommandConfirmations* confirmations = nullptr);
     ~DialogProjectSettings() override;
 
     // The copy the tabs edit.
@@ -36,7 +38,11 @@ public slots:
     void cancelClicked();
 
 private:
+    // Confirms the enabled commands of the copy that differ from the project's.
+    void confirmTypedCommands();
+
     Project* project_;
+    CommandConfirmations* confirmations_;
     std::unique_ptr<Plm::ProjectSettings> settings_;
     std::unique_ptr<Ui::ProjectSettings> ui_;
 };

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace Ple {
@@ -70,15 +72,21 @@ ReplyGuard::ReplyGuard(QNetworkReply* reply, const ReplyLimits& limits)
     , limits_(limits)
     , origin_(reply->url())
     , timer_(new QTimer(this))
+    , deadline_(new QTimer(this))
 {
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { stop(tr("The server did not answer in time.")); });
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] { stop(tr("The server did not finish its reply in time.")); });
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyGuard::onMetaData);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { onProgress(sent, received_); });
     connect(reply, &QNetworkReply::readyRead, this, &ReplyGuard::onReadyRead);
     connect(reply, &QNetworkReply::redirected, this, &ReplyGuard::onRedirected);
     connect(reply, &QNetworkReply::finished, timer_, &QTimer::stop);
+    connect(reply, &QNetworkReply::finished, deadline_, &QTimer::stop);
     timer_->start(limits_.timeout);
+    // A timer counts in int milliseconds: a longer deadline is as good as none, and waits that long.
+    deadline_->start(std::min(limits_.deadline, std::chrono::milliseconds(std::numeric_limits<int>::max())));
 }
 
 void ReplyGuard::onMetaData()
@@ -133,6 +141,7 @@ void ReplyGuard::stop(const QString& reason)
         return;
     }
     timer_->stop();
+    deadline_->stop();
     reason_ = reason;
     body_.clear();
     // Finishes the reply at once: its clients see an error whose text errorText gives.

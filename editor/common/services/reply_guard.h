@@ -27,10 +27,15 @@ struct ReplyLimits {
     // export service time to export a large effect before its reply begins.
     static constexpr std::chrono::milliseconds TransferTimeout{60000};
     static constexpr qint64 ProgressStepBytes = 1024;
+    // A reply that has not finished this long after its request went out fails, however steadily
+    // it moves: a server that sends a little now and then must not hold a request for days. It
+    // leaves the largest reply time at a slow line's pace.
+    static constexpr std::chrono::milliseconds RequestDeadline{5 * 60 * 1000};
 
     // Bytes the reply's body may have; a negative value leaves it unbounded.
     qint64 maxBytes = MaxReplyBytes;
     std::chrono::milliseconds timeout = TransferTimeout;
+    std::chrono::milliseconds deadline = RequestDeadline;
     // Redirects only to the request's own scheme, host and port; otherwise the network layer's
     // default (any host, never from HTTPS to HTTP).
     bool sameOriginRedirects = true;
@@ -66,6 +71,7 @@ private:
     ReplyLimits limits_;
     QUrl origin_;
     QTimer* timer_;
+    QTimer* deadline_;
     qint64 sent_ = 0;
     qint64 received_ = 0;
     qint64 lastStep_ = 0;

@@ -45,6 +45,12 @@ qint64 UpdateDownloader::sizeBound(const QString& announced)
                                                                                  : static_cast<qint64>(bound);
 }
 
+std::chrono::milliseconds UpdateDownloader::deadlineFor(qint64 bytes)
+{
+    return ReplyLimits::RequestDeadline
+           + std::chrono::milliseconds(std::max<qint64>(bytes, 0) / MinBytesPerSecond * 1000);
+}
+
 void UpdateDownloader::download(const QString& url, const QString& targetPath, const QString& expectedSha256,
                                 qint64 maxBytes)
 {
@@ -67,9 +73,11 @@ void UpdateDownloader::download(const QString& url, const QString& targetPath, c
 
     // The archive's digest, not its host, vouches for it: a download server may hand it on to
     // another host.
+    const qint64 bound = maxBytes < 0 || maxBytes > largestArchive_ ? largestArchive_ : maxBytes;
     ReplyLimits limits;
-    limits.maxBytes = maxBytes;
+    limits.maxBytes = bound;
     limits.timeout = timeout_;
+    limits.deadline = deadline_.value_or(deadlineFor(bound));
     limits.sameOriginRedirects = false;
     reply_ = ReplyGuard::get(*network_, QNetworkRequest(QUrl(url, QUrl::TolerantMode)), limits);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateDownloader::onReadyRead);

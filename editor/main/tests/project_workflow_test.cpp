@@ -8,6 +8,7 @@
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
+#include "common/services/command_confirmations.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
 #include "common/shell/welcome_dialog.h"
@@ -228,6 +229,8 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     DialogsTesting::clickButton(child<QRadioButton>(wizard->page(3), "exportJsTypeEs6_"));
     DialogsTesting::typeIntoSpinBox(child<Ple::QDoubleSpinBoxExt>(wizard->page(3), "jsCapacityScale_"), "50",
                                     DialogsTesting::Commit::LeaveField);
+    DialogsTesting::clickGroupCheckBox(child<QGroupBox>(wizard->page(3), "jsPostExportCmdGroup_"));
+    QTest::keyClicks(child<QLineEdit>(wizard->page(3), "jsPostExportCmd_"), "./publish.sh");
     ASSERT_TRUE(QTest::qWaitFor([wizard] { return !wizard->page(2)->isVisible(); }));
     WidgetTesting::saveScreenshot(wizard, "program_create_project_export");
     Editor::click(wizard, "create");
@@ -293,6 +296,13 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     EXPECT_TRUE(csNew->isEnabled());
     EXPECT_TRUE(csNew->isPostExportCmdEnabled());
     EXPECT_EQ(csNew->postExportCmd(), "./deploy.sh %EFFECT%");
+    EXPECT_TRUE(js.isPostExportCmdEnabled());
+    EXPECT_EQ(js.postExportCmd(), "./publish.sh");
+    // Typed by the user, in the wizard and in the settings dialog, the commands are confirmed for
+    // the project in the user's settings.
+    const Ple::CommandConfirmations confirmations(*editor.settings);
+    EXPECT_TRUE(confirmations.isConfirmed(QString::fromStdString(file.string()), "./deploy.sh %EFFECT%"));
+    EXPECT_TRUE(confirmations.isConfirmed(QString::fromStdString(file.string()), "./publish.sh"));
     const auto& gpu33 = dynamic_cast<const Plm::GPU33::V1_0::ExportSettings&>(*settings.findExportSettings("GPU33.v1_0"));
     EXPECT_FALSE(gpu33.isEnabled());
 

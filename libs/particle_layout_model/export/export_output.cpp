@@ -123,9 +123,14 @@ std::string runExportFollowUps(const Project& project, const CommonFileExportSet
                                const fs::path& exportFile, const std::set<fs::path>& textures)
 {
     std::string log;
-    if (settings.isPostExportCmdEnabled()) {
-        const fs::path exportRoot = utils::makeAbsolutePath(settings.exportPath(), project.dir());
-        log += runPostExportCommand(settings.postExportCmd(), exportFile, exportRoot, project.dir());
+    if (settings.isPostExportCmdEnabled() && !settings.postExportCmd().empty()) {
+        if (project.approvesCommand(settings.postExportCmd())) {
+            const fs::path exportRoot = utils::makeAbsolutePath(settings.exportPath(), project.dir());
+            log += runPostExportCommand(settings.postExportCmd(), exportFile, exportRoot, project.dir());
+        } else {
+            log += fmt::format("The post-export command \"{0}\" was not run: it is not confirmed for this project.\n",
+                               settings.postExportCmd());
+        }
     }
     if (settings.isTexturesEnabled()) {
         log += copyExportTextures(textures, project.settings().texturesDir(),

@@ -32,8 +32,9 @@ std::string runPostExportCommand(const std::string& command, const boost::filesy
 std::string copyExportTextures(const std::set<boost::filesystem::path>& textures,
                                const boost::filesystem::path& sourceRoot, const boost::filesystem::path& destRoot);
 
-// The steps after the file of a target with common file settings: the post-export command and
-// the texture copy, each when the settings enable it. The log of both.
+// The steps after the file of a target with common file settings: the post-export command (when
+// the project approves it; otherwise the log says it did not run) and the texture copy, each when
+// the settings enable it. The log of both.
 std::string runExportFollowUps(const Project& project, const CommonFileExportSettings& settings,
                                const boost::filesystem::path& exportFile,
                                const std::set<boost::filesystem::path>& textures);

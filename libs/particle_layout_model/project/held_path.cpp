@@ -4,7 +4,6 @@
 
 #include "utils/scope/scope_guard.h"
 
-#include <exception>
 #include <utility>
 
 namespace Plm {
@@ -13,7 +12,6 @@ HeldPath::HeldPath(Project& project, boost::filesystem::path path, uint32_t bit)
     : project_(project)
     , path_(std::move(path))
     , bit_(bit)
-    , exceptions_(std::uncaught_exceptions())
 {
     const Project::Entry* entry = project_.findEntry(path_);
     heldAlready_ = entry && (entry->holdMask & bit_) != 0;
@@ -24,16 +22,23 @@ HeldPath::HeldPath(Project& project, boost::filesystem::path path, uint32_t bit)
     takeBack.release();
 }
 
-HeldPath::~HeldPath() noexcept(false)
+HeldPath::~HeldPath() noexcept
 {
     dropHold();
-    if (std::uncaught_exceptions() == exceptions_) {
-        project_.syncHandlerStates();
-    }
 }
 
-void HeldPath::dropHold()
+void HeldPath::release()
 {
+    dropHold();
+    project_.syncHandlerStates();
+}
+
+void HeldPath::dropHold() noexcept
+{
+    if (released_) {
+        return;
+    }
+    released_ = true;
     if (!heldAlready_) {
         project_.clearPathFlags(path_, bit_);
     }

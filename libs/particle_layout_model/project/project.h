@@ -121,6 +121,12 @@ public:
     std::vector<std::pair<std::string, boost::filesystem::path>> collectOutdatedExports() const;
     int cleanExportDirectories();
 
+    // Decides whether a command the project's export settings name (as stored) may run; a
+    // project may come from anyone. Without one set, none runs.
+    using CommandApproval = std::function<bool(const std::string& command)>;
+    void setCommandApproval(CommandApproval approval) { commandApproval_ = std::move(approval); }
+    bool approvesCommand(const std::string& command) const { return commandApproval_ && commandApproval_(command); }
+
     // A new effect file in the folder; null when there is no such folder or it cannot be written.
     std::shared_ptr<ProjectResourceHandler> createSystemResource(const std::string& name,
                                                                  const boost::filesystem::path& folderPath);
@@ -227,6 +233,7 @@ private:
     Handlers handlers_;
     ExportHandlers exportHandlers_;
     std::unique_ptr<ProjectFolder> root_;
+    CommandApproval commandApproval_;
 };
 
 } // namespace Plm

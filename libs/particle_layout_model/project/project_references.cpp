@@ -103,7 +103,7 @@ void Project::propagateToDependents(const fs::path& path, const DependentCallbac
                 continue;
             }
             // A walk that comes back to an entry it holds already leaves the hold to the outer step.
-            const HeldPath hold(*this, entryPath, bit);
+            HeldPath hold(*this, entryPath, bit);
             if (handler->isLoaded()) {
                 const bool hadChanges = handler->isModified();
                 callback(*handler->resource());
@@ -114,6 +114,7 @@ void Project::propagateToDependents(const fs::path& path, const DependentCallbac
                     handler->saveAndRemoveAutosave();
                 }
             }
+            hold.release();
         }
     }
 }
@@ -156,13 +157,14 @@ void Project::syncReflectionsAt(const fs::path& path)
     if (!hold.bit()) {
         return;
     }
-    const HeldPath held(*this, path, *hold.bit());
+    HeldPath held(*this, path, *hold.bit());
     const std::shared_ptr<ProjectResourceHandler> handler = findHandler(path);
     if (handler && handler->isLoaded()) {
         ResourceMap resources;
         collectReferencedHandlers(*handler, resources);
         handler->syncReflections(resources);
     }
+    held.release();
 }
 
 bool Project::resolveOutdatedReferences()
@@ -204,13 +206,14 @@ void Project::renameReferenceAt(const fs::path& entryPath, const fs::path& oldRe
         return;
     }
     const bool hadChanges = handler->isLoaded() && handler->isModified();
-    const HeldPath hold(*this, entryPath, bit);
+    HeldPath hold(*this, entryPath, bit);
     if (handler->isLoaded()) {
         handler->renameReference(oldReference, newReference);
         if (!hadChanges) {
             handler->saveAndRemoveAutosave();
         }
     }
+    hold.release();
 }
 
 void Project::renameReferences(const std::map<fs::path, fs::path>& moves)

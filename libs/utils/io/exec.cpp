@@ -1,11 +1,16 @@
 #include "utils/io/exec.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -47,6 +52,26 @@ private:
     int fd_;
 };
 
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes()
+    {
+        if (ok_) {
+            posix_spawnattr_destroy(&attributes_);
+        }
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    bool ok() const { return ok_; }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+    bool ok_ = false;
+};
+
 class FileActions {
 public:
     FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
@@ -80,11 +105,16 @@ void makePipe(Fd& readEnd, Fd& writeEnd)
     writeEnd.reset(ends[1]);
 }
 
-// Starts the program with standard input from /dev/null and the two descriptors as standard
-// output and standard error.
+// Starts the program, leading a process group of its own, with standard input from /dev/null and
+// the two descriptors as standard output and standard error.
 pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd, const char* workingDirectory)
 {
     FileActions actions;
+    SpawnAttributes attributes;
+    if (!attributes.ok() || posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP) != 0
+        || posix_spawnattr_setpgroup(attributes.get(), 0) != 0) {
+        throw Exec::Exception("SetHandleInformation failed!");
+    }
     if (!actions.ok() || posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
         || posix_spawn_file_actions_adddup2(actions.get(), outFd, STDOUT_FILENO) != 0
         || posix_spawn_file_actions_adddup2(actions.get(), errFd, STDERR_FILENO) != 0
@@ -101,7 +131,7 @@ pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd, const ch
     pid_t pid = -1;
     const int spawned = args.empty() || args.front().empty()
         ? ENOENT
-        : posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+        : posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
     if (spawned != 0) {
         throw Exec::Exception("CreateProcess failed!");
     }
@@ -125,8 +155,20 @@ bool readSome(int fd, std::string& into)
     }
 }
 
-int waitForExit(pid_t pid)
+// Waits until the child has exited, leaving it to be reaped.
+void waitUntilExited(pid_t pid)
 {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+// Ends what the child started, then reaps the child: while it is not reaped its number names its
+// group and no other process.
+int endGroupAndReap(pid_t pid)
+{
+    waitUntilExited(pid);
+    ::kill(-pid, SIGKILL);
     int status = 0;
     pid_t waited;
     do {
@@ -139,6 +181,53 @@ int waitForExit(pid_t pid)
         return WEXITSTATUS(status);
     }
     return 128 + WTERMSIG(status);
+}
+
+// Once the child has exited, a pipe may still be held by what left its group: this long without
+// a byte ends the reading.
+constexpr int LingerMs = 1000;
+
+// Reads the pipes into their strings until each has ended, or until the child has exited and
+// the pipes stay silent for a while; then ends the child's group and reaps the child. The exit
+// code as Exec::Result has it.
+int drainAndReap(pid_t pid, const std::vector<int>& pipes, const std::vector<std::string*>& into)
+{
+    // Without a process descriptor (an old kernel) the pipes are read to their end.
+    Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    std::vector<pollfd> fds;
+    for (const int fd : pipes) {
+        fds.push_back({fd, POLLIN, 0});
+    }
+    fds.push_back({exitFd.get(), POLLIN, 0});
+    const size_t exitSlot = pipes.size();
+    size_t open = pipes.size();
+    bool exited = false;
+    while (open > 0) {
+        const int ready = ::poll(fds.data(), fds.size(), exited ? LingerMs : -1);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (ready == 0) {
+            break; // exited, and the pipes stayed silent
+        }
+        if (fds[exitSlot].fd >= 0 && fds[exitSlot].revents != 0) {
+            // The child has exited: what it started goes with it, and lets go of the pipes.
+            waitUntilExited(pid);
+            ::kill(-pid, SIGKILL);
+            fds[exitSlot].fd = -1;
+            exited = true;
+        }
+        for (size_t i = 0; i < pipes.size(); ++i) {
+            if (fds[i].fd >= 0 && fds[i].revents != 0 && !readSome(fds[i].fd, *into[i])) {
+                fds[i].fd = -1; // poll skips negative descriptors
+                --open;
+            }
+        }
+    }
+    return endGroupAndReap(pid);
 }
 
 } // namespace
@@ -218,9 +307,7 @@ Exec::Result Exec::exec(const char* commandLine, const char* workingDirectory)
     writeEnd.close();
 
     Result result;
-    while (readSome(readEnd.get(), result.output)) {
-    }
-    result.exitCode = waitForExit(pid);
+    result.exitCode = drainAndReap(pid, {readEnd.get()}, {&result.output});
     return result;
 }
 
@@ -235,24 +322,7 @@ Exec::SeparateResult Exec::execSeparate(const std::vector<std::string>& argument
 
     // Both pipes are drained together: a child that fills one while the other is read would wait forever.
     SeparateResult result;
-    pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
-    std::string* into[2] = {&result.output, &result.errors};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && fds[i].revents != 0 && !readSome(fds[i].fd, *into[i])) {
-                fds[i].fd = -1; // poll skips negative descriptors
-                --open;
-            }
-        }
-    }
-    result.exitCode = waitForExit(pid);
+    result.exitCode = drainAndReap(pid, {outRead.get(), errRead.get()}, {&result.output, &result.errors});
     return result;
 }
 

@@ -33,8 +33,10 @@ public:
 
     // Runs the command without a shell: the program (first argument, looked up in PATH when it
     // has no slash) gets the arguments as splitCommandLine gives them, standard input from
-    // /dev/null and one pipe for standard output and standard error. Blocks until the child has
-    // exited and every holder of the pipe has closed it. A null working directory inherits the
+    // /dev/null and one pipe for standard output and standard error. The program leads a process
+    // group of its own, which is ended once the program has exited: nothing it started outlives
+    // it. Blocks until the program has exited and the pipe has ended (or, held by a process that
+    // left the group, stayed silent for a second). A null working directory inherits the
     // caller's. Throws Exception when the pipe or the process cannot be created.
     static Result exec(const char* commandLine, const char* workingDirectory = nullptr);
 

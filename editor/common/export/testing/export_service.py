@@ -19,6 +19,7 @@ answers); "delay" (seconds) may be added to any of them, and to the first two:
   flood      n: n bytes (the body, then filler) sent without a Content-Length, the connection
              closing at the end
   drip       seconds: the body sent one byte at a time, with this pause before each byte
+  trickle    [seconds, n]: the body sent n bytes at a time, with this pause before each part
 """
 
 import base64
@@ -114,6 +115,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 while left > 0:
                     self.wfile.write(b"x" * min(left, 65536))
                     left -= 65536
+            elif "trickle" in reply:
+                pause, size = reply["trickle"]
+                for i in range(0, len(data), size):
+                    time.sleep(pause)
+                    self.wfile.write(data[i:i + size])
+                    self.wfile.flush()
             elif "drip" in reply:
                 for i in range(len(data)):
                     time.sleep(reply["drip"])

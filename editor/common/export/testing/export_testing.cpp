@@ -3,6 +3,7 @@
 #include "common/export/login_password.h"
 #include "common/widgets/testing/widget_testing.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -163,6 +164,43 @@ void LoginAnswers::poll()
         break;
     }
     }
+}
+
+QuestionAnswers::QuestionAnswers()
+    : timer_(new QTimer)
+{
+    QObject::connect(timer_, &QTimer::timeout, [this] { poll(); });
+    timer_->start(10);
+}
+
+QuestionAnswers::~QuestionAnswers()
+{
+    delete timer_;
+}
+
+void QuestionAnswers::poll()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+        waited_ = 0;
+        return;
+    }
+    if (answers_.empty()) {
+        // Nobody answers: left after about five seconds.
+        if (++waited_ > 500) {
+            ++unanswered;
+            waited_ = 0;
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+        return;
+    }
+    waited_ = 0;
+    QAbstractButton* defaultButton = box->defaultButton();
+    asked.push_back(
+        {box->windowTitle(), box->text(), defaultButton ? box->standardButton(defaultButton) : QMessageBox::NoButton});
+    const QMessageBox::StandardButton answer = answers_.front();
+    answers_.pop_front();
+    box->button(answer)->click();
 }
 
 } // namespace ExportTesting

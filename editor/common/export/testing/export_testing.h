@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -96,6 +97,35 @@ private:
 
     QTimer* timer_;
     std::deque<Answer> answers_;
+    int waited_ = 0;
+};
+
+// Answers the message boxes that show up modally, in order, by clicking the given buttons from a
+// timer of the event loop, and keeps what each asked. A box nobody answers is left with Escape
+// after a while and counted.
+class QuestionAnswers {
+public:
+    QuestionAnswers();
+    ~QuestionAnswers();
+    QuestionAnswers(const QuestionAnswers&) = delete;
+    QuestionAnswers& operator=(const QuestionAnswers&) = delete;
+
+    void add(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    bool done() const { return answers_.empty(); }
+
+    struct Asked {
+        QString title;
+        QString text;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+    std::vector<Asked> asked;
+    int unanswered = 0;
+
+private:
+    void poll();
+
+    QTimer* timer_;
+    std::deque<QMessageBox::StandardButton> answers_;
     int waited_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "common/export/export_files.h"
 #include "common/export/export_server_connection.h"
 #include "common/export/testing/export_testing.h"
+#include "common/services/command_confirmations.h"
 #include "export_fixture.h"
 
 #include "common/logging/log_worker.h"
@@ -24,10 +25,12 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -80,9 +83,11 @@ protected:
     {
         return open(std::move(queue), fx.programDir());
     }
-    ExportFiles& open(std::vector<ExportQueueItem> queue, const Ple::ModalProcess::ExporterPrograms& programs)
+    ExportFiles& open(std::vector<ExportQueueItem> queue, const Ple::ModalProcess::ExporterPrograms& programs,
+                      Ple::CommandConfirmations* confirmations = nullptr)
     {
-        dialog = std::make_unique<ExportFiles>(nullptr, connection.get(), *fx.project, std::move(queue), programs);
+        dialog = std::make_unique<ExportFiles>(nullptr, connection.get(), *fx.project, std::move(queue), programs,
+                                               confirmations);
         QObject::connect(child<QProgressBar>("progress"), &QProgressBar::valueChanged,
                          [this](int value) { progress.append(value); });
         progress.append(child<QProgressBar>("progress")->value());
@@ -97,6 +102,8 @@ protected:
     QString status() const { return child<QLabel>("labelStatus")->text(); }
     QString button() const { return child<QPushButton>("buttonCancel")->text(); }
     QString console() const { return child<QTextEdit>("console")->toPlainText(); }
+    // The progress bar's text.
+    QString bar() const { return child<QProgressBar>("progress")->text(); }
     bool consoleShown() const { return !child<QTextEdit>("console")->isHidden(); }
 
     // The dialog's running single-shot timers of the interval.
@@ -130,6 +137,20 @@ protected:
     {
         while (fireResult()) {
         }
+    }
+    // Fires local results until the run has ended.
+    bool finishRun()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                fireResults();
+                return dialog->isFinished();
+            },
+            WaitMs);
+    }
+    bool isOutdated(const std::string& targetId, const fs::path& effect) const
+    {
+        return fx.project->exportHandlers().at(targetId)->isExportOutdated(*fx.handler(effect));
     }
     // Fires the closing timer and lets the queued close arrive; whether the dialog accepted.
     bool fireClose()
@@ -178,7 +199,8 @@ TEST_F(ExportFilesTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
     EXPECT_EQ(status(), "smoke.cved");
     fireResults();
     EXPECT_EQ(fx.exported(Text, smoke), header(smoke, "TEST 1.1") + "line 1\nline 2X\n");
-    EXPECT_EQ(progress, QList<int>({97, 98, 99, 100}));
+    EXPECT_EQ(progress, QList<int>({0, 1, 2, 3}));
+    EXPECT_EQ(bar(), "3 of 3 written");
     EXPECT_TRUE(dialog->isFinished());
     EXPECT_FALSE(dialog->hadErrors());
     EXPECT_EQ(status(), "");
@@ -296,7 +318,8 @@ TEST_F(ExportFilesTest, EveryFailureIsListedAndTheDialogStaysOpen)
     EXPECT_EQ(lines[8], "blocked.cved:");
     EXPECT_TRUE(lines[9].startsWith("Cannot create directory")) << lines[9].toStdString();
     EXPECT_TRUE(child<QTextEdit>("console")->toHtml().contains("font-weight"));
-    EXPECT_EQ(progress.last(), 100);
+    EXPECT_EQ(progress.last(), 0);
+    EXPECT_EQ(bar(), "0 of 5 written, 5 failed");
     EXPECT_EQ(status(), "");
     EXPECT_EQ(button(), "Close");
     EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty());
@@ -369,7 +392,8 @@ TEST_F(ExportFilesTest, AnEmptyQueueFinishesAtOnceAndClosesItself)
 {
     open({});
     EXPECT_TRUE(dialog->isFinished());
-    EXPECT_EQ(child<QProgressBar>("progress")->value(), 100);
+    EXPECT_EQ(child<QProgressBar>("progress")->value(), child<QProgressBar>("progress")->maximum());
+    EXPECT_EQ(bar(), "0 of 0 written");
     EXPECT_EQ(status(), "");
     EXPECT_EQ(button(), "Close");
     EXPECT_TRUE(fireClose());
@@ -461,13 +485,14 @@ TEST_F(ExportFilesTest, AProgramThatRefusesHasItsReasonsListedAndTheServiceIsNot
     open({{Text, fire}, {Js, smoke}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
     EXPECT_TRUE(dialog->hadErrors());
+    // The effect is named once, above the program's reasons.
     EXPECT_EQ(console(), "fire.cved:\n"
                          "The exporter program Test.text refused the effect (exit code 1).\n"
-                         "fire.cved:\n"
                          "Emitter \"remainder\": Expression block \"a % b\": can't convert \"% b\".\n\n"
                          "smoke.cved:\n"
                          "The exporter program js.v1_0.exporter refused the effect (exit code 3).\n"
                          "reasons on standard output\n");
+    EXPECT_EQ(bar(), "0 of 2 written, 2 failed");
     EXPECT_TRUE(service->requests().empty()) << "no login, no export request";
     EXPECT_EQ(fx.exported(Text, fire), "");
     EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty());
@@ -551,6 +576,125 @@ TEST_F(ExportFilesTest, AProgramsWarningsAreListedAndKeepTheDialogOpen)
     EXPECT_TRUE(dialog->isFinished());
     EXPECT_FALSE(dialog->hadErrors());
     EXPECT_EQ(console(), "fire.cved:\ncareful: <slow>\n");
-    EXPECT_EQ(progress.last(), 100);
+    EXPECT_EQ(progress.last(), 1);
+    EXPECT_EQ(bar(), "1 of 1 written");
     EXPECT_FALSE(fireClose()) << "the user reads the messages and closes the dialog";
+}
+
+// An empty text would be written as a header alone and count as a current export: a program that
+// ends well but writes nothing (or only blanks) fails, nothing is written and the effect stays out
+// of date.
+TEST_F(ExportFilesTest, AProgramThatWritesNothingFailsAndTheEffectStaysOutOfDate)
+{
+    const fs::path fire = fx.addEffect("fire");
+    for (const std::string output : {"", " \n\r\n"}) {
+        fx.addProgram("Test.text", output);
+        open({{Text, fire}});
+        ASSERT_TRUE(finishRun());
+        EXPECT_TRUE(dialog->hadErrors());
+        EXPECT_EQ(console(), "fire.cved:\nThe exporter program Test.text wrote nothing.\n");
+        EXPECT_EQ(fx.exported(Text, fire), "");
+        EXPECT_TRUE(isOutdated(Text, fire));
+        EXPECT_EQ(bar(), "0 of 1 written, 1 failed");
+        EXPECT_FALSE(fireClose()) << "the user reads the message";
+    }
+}
+
+// A program that ended well may have left something running in the background, with or without
+// its output: its process group is ended once it has ended.
+TEST_F(ExportFilesTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
+{
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path pidFile = fx.dir / "sleeper.pid";
+    for (const char* redirect : {" >/dev/null 2>&1", ""}) {
+        fs::remove(pidFile);
+        fx.addScript("Test.text", std::string("sleep 1000") + redirect + " &\necho $! > '" + pidFile.string()
+                                      + "'\necho 'var a = 1;'\n");
+        open({{Text, fire}});
+        ASSERT_TRUE(finishRun()) << redirect;
+        EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "var a = 1;\n") << redirect;
+        const pid_t sleeper = std::stoi(PlmTest::readFile(pidFile));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs)) << redirect;
+        if (!hasEnded(sleeper)) {
+            ::kill(sleeper, SIGKILL); // not left behind by a failing check
+        }
+    }
+}
+
+// The bar counts what was written; the failed items are counted beside them, and each failure
+// names its effect once, also where the program names it before a reason on the same line.
+TEST_F(ExportFilesTest, TheBarCountsTheWrittenAndTheFailedItems)
+{
+    const fs::path a = fx.addEffect("a");
+    const fs::path b = fx.addEffect("b");
+    const fs::path c = fx.addEffect("c");
+    fx.addProgram("Test.text", "x");
+    fx.addScript("js.v1_0.exporter", "echo \"${1#--effect=}: Emitter \\\"Trail\\\": not supported.\" >&2\nexit 1\n");
+    open({{Text, a}, {Js, a}, {Text, b}, {Js, b}, {Text, c}});
+    ASSERT_TRUE(finishRun());
+    auto* progressBar = child<QProgressBar>("progress");
+    EXPECT_EQ(progressBar->maximum(), 5);
+    EXPECT_EQ(progressBar->value(), 3);
+    EXPECT_EQ(bar(), "3 of 5 written, 2 failed");
+    EXPECT_EQ(console(), "a.cved:\nThe exporter program js.v1_0.exporter refused the effect (exit code 1).\n"
+                         "Emitter \"Trail\": not supported.\n\n"
+                         "b.cved:\nThe exporter program js.v1_0.exporter refused the effect (exit code 1).\n"
+                         "Emitter \"Trail\": not supported.\n");
+    EXPECT_EQ(progress, QList<int>({0, 1, 2, 3}));
+}
+
+// A project may come from anyone: the command it names runs only once the user has confirmed that
+// text for the project, which is remembered; declined, the export goes on without it and says so.
+TEST_F(ExportFilesTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
+{
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path smoke = fx.addEffect("smoke");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    PlmTest::writeFile(fx.dir / "post.sh", "echo \"$1\" >> post.log\n");
+    auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
+    js->setPostExportCmdEnabled(true);
+    js->setPostExportCmd("sh post.sh once");
+    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    const QString projectFile = QString::fromStdString(fx.project->path().string());
+    ExportTesting::QuestionAnswers answers;
+    const auto run = [&](std::vector<ExportQueueItem> queue) {
+        open(std::move(queue), fx.programDir(), &confirmations);
+        return finishRun();
+    };
+
+    // Declined: asked once for the run, every export written without it.
+    answers.add(QMessageBox::No);
+    ASSERT_TRUE(run({{Js, fire}, {Js, smoke}}));
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].title, "Post-export command");
+    EXPECT_EQ(answers.asked[0].text, ExportFiles::commandQuestion("sh post.sh once"));
+    EXPECT_TRUE(answers.asked[0].text.contains("\nsh post.sh once\n"));
+    EXPECT_EQ(answers.asked[0].defaultButton, QMessageBox::No);
+    EXPECT_FALSE(fs::exists(fx.dir / "post.log"));
+    const QString notRun = "The post-export command \"sh post.sh once\" was not run: it is not confirmed for this "
+                           "project.\n";
+    EXPECT_EQ(console(), "fire.cved:\n" + notRun + "\nsmoke.cved:\n" + notRun);
+    EXPECT_EQ(bar(), "2 of 2 written");
+    EXPECT_FALSE(isOutdated(Js, fire));
+    EXPECT_FALSE(confirmations.isConfirmed(projectFile, "sh post.sh once"));
+
+    // Confirmed: it runs, and from then on without a question.
+    answers.add(QMessageBox::Yes);
+    ASSERT_TRUE(run({{Js, fire}}));
+    EXPECT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(PlmTest::readFile(fx.dir / "post.log"), "once\n");
+    EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
+    EXPECT_TRUE(confirmations.isConfirmed(projectFile, "sh post.sh once"));
+    ASSERT_TRUE(run({{Js, smoke}}));
+    EXPECT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(PlmTest::readFile(fx.dir / "post.log"), "once\nonce\n");
+
+    // Another text is another command.
+    js->setPostExportCmd("sh post.sh twice");
+    answers.add(QMessageBox::No);
+    ASSERT_TRUE(run({{Js, fire}}));
+    EXPECT_EQ(answers.asked.size(), 3u);
+    EXPECT_EQ(PlmTest::readFile(fx.dir / "post.log"), "once\nonce\n");
+    EXPECT_EQ(answers.unanswered, 0);
 }

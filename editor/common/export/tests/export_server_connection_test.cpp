@@ -441,3 +441,29 @@ TEST_F(ConnectionTest, AStalledTransferFailsAfterTheTimeOut)
     EXPECT_EQ(outcomes.list[1], "The server did not answer in time.");
     EXPECT_EQ(outcomes.list[2], "The server did not answer in time.");
 }
+
+// A service that keeps the transfer moving, but slowly, never stalls: each request's deadline
+// (made short here) ends it, the login's as the export's.
+TEST_F(ConnectionTest, ASteadilySlowReplyFailsAtTheDeadline)
+{
+    const QString late = "The server did not finish its reply in time.";
+    // Each part is more than the stall time-out's step.
+    const QJsonArray trickle{0.05, 2 * Ple::ReplyLimits::ProgressStepBytes};
+    QJsonObject config = account();
+    config["auth"] = QJsonArray{
+        QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"auth_key", "key-x"}, {"pad", QString(40000, ' ')}}},
+                    {"trickle", trickle}}};
+    config["export"] = QJsonObject{
+        {"A", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"effect", QString(40000, 'A')}}},
+                                     {"trickle", trickle}}}}};
+    start(config);
+    Ple::ReplyLimits limits;
+    limits.deadline = std::chrono::milliseconds(300);
+    connection->setReplyLimits(limits);
+    provider.answers = {ScriptedLoginProvider::Credentials{"u", "p\"q"},
+                        ScriptedLoginProvider::Credentials{"u", "p\"q"}};
+    connection->sendRequest(request("A"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(provider.messages, (std::vector<QString>{"<none>", late}));
+    EXPECT_EQ(outcomes.list, QStringList({late}));
+}

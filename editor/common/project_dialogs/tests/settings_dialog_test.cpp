@@ -2,6 +2,7 @@
 #include "common/project_dialogs/project_settings_preview.h"
 
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
+#include "common/services/command_confirmations.h"
 #include "common/widgets/drag_spin_box.h"
 #include "common/widgets/testing/widget_testing.h"
 #include "dialogs_fixture.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -163,4 +165,32 @@ TEST_F(SettingsDialog, OkAppliesTheCopyAndTheSavedProjectFileHoldsIt)
     EXPECT_TRUE(gpu33.isEnabled());
     // The open project took the copy too.
     EXPECT_EQ(model->settings().resourcesDir(), base / "effects");
+}
+
+// A command the user types counts as confirmed for the project once OK is pressed; one the project
+// came with stays unconfirmed when OK only passes it on.
+TEST_F(SettingsDialog, ACommandTheUserTypesIsConfirmedForTheProject)
+{
+    auto& js = dynamic_cast<Plm::Js::V1_0::ExportSettings&>(*model->settings().findExportSettings("Js.v1_0"));
+    js.setEnabled(true);
+    js.setPostExportCmdEnabled(true);
+    js.setPostExportCmd("./received.sh");
+    QSettings user(QString::fromStdString((base / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    const QString projectFile = QString::fromStdString(model->path().string());
+    for (const bool typed : {false, true}) {
+        dialog = std::make_unique<Ple::DialogProjectSettings>(&project(), nullptr, &confirmations);
+        ASSERT_TRUE(DialogsTesting::showAndWait(dialog.get()));
+        tabs()->setCurrentIndex(2);
+        auto* field = child<QLineEdit>(dialog.get(), "jsPostExportCmd_");
+        EXPECT_EQ(field->text(), "./received.sh");
+        if (typed) {
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, "./mine.sh");
+        }
+        QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_FALSE(confirmations.isConfirmed(projectFile, "./received.sh")) << typed;
+        EXPECT_EQ(confirmations.isConfirmed(projectFile, "./mine.sh"), typed);
+        EXPECT_FALSE(confirmations.isConfirmed(projectFile + "x", "./mine.sh")) << "for this project only";
+    }
 }

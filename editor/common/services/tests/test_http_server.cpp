@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 TestHttpServer::TestHttpServer()
     : server_(new QTcpServer(this))
 {
@@ -91,16 +93,20 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
         more();
         return;
     }
-    case Delivery::Drip: {
+    case Delivery::Drip:
+    case Delivery::Trickle: {
         socket->write(head);
         auto* timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [socket, timer, body = reply.body, sent = qsizetype(0)]() mutable {
-            if (sent == body.size() || socket->state() != QAbstractSocket::ConnectedState) {
-                timer->stop();
-                return;
-            }
-            socket->write(body.mid(sent++, 1));
-        });
+        const qsizetype part = reply.delivery == Delivery::Drip ? 1 : std::max<qsizetype>(reply.bytesBeforeStop, 1);
+        connect(timer, &QTimer::timeout, socket,
+                [socket, timer, part, body = reply.body, sent = qsizetype(0)]() mutable {
+                    if (sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+                        timer->stop();
+                        return;
+                    }
+                    socket->write(body.mid(sent, part));
+                    sent += part;
+                });
         timer->start(DripIntervalMs);
         return;
     }

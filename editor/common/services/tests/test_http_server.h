@@ -21,6 +21,7 @@ public:
         CutOff,  // bytesBeforeStop of the body, then the connection closes
         Endless, // the body again and again, without a length, until the client hangs up
         Drip,    // the body one byte at a time, a byte every DripInterval
+        Trickle, // the body bytesBeforeStop bytes at a time, a part every DripInterval
     };
     static constexpr int DripIntervalMs = 50;
     struct Reply {

@@ -23,11 +23,13 @@ struct Outcome {
 };
 
 Outcome check(TestHttpServer& server, const QString& address = {}, const QString& current = "1.4.11-linux",
-              std::chrono::milliseconds timeout = Ple::ReplyLimits::TransferTimeout)
+              std::chrono::milliseconds timeout = Ple::ReplyLimits::TransferTimeout,
+              std::chrono::milliseconds deadline = Ple::ReplyLimits::RequestDeadline)
 {
     UpdateChecker checker(nullptr, current, address.isNull() ? server.baseUrl() : address, "LINUX");
     Ple::ReplyLimits limits;
     limits.timeout = timeout;
+    limits.deadline = deadline;
     checker.setReplyLimits(limits);
     Outcome outcome;
     QObject::connect(&checker, &UpdateChecker::updateAvailable, [&](const UpdateChecker::VersionInfo& info) {
@@ -238,4 +240,17 @@ TEST_F(UpdateCheckerTest, AStalledReplyFailsAfterTheTimeOut)
         EXPECT_EQ(outcome.signal, "checkFailed");
         EXPECT_EQ(outcome.text, "The server did not answer in time.");
     }
+}
+
+// A server that keeps the transfer moving, but slowly, never stalls: the request's deadline (made
+// short here) ends it.
+TEST_F(UpdateCheckerTest, ASteadilySlowReplyFailsAtTheDeadline)
+{
+    // Blanks after the JSON keep it valid; each part is more than the stall time-out's step.
+    server.setReply(VersionPath, {200, reply("1.4.12") + QByteArray(40000, ' '), TestHttpServer::Delivery::Trickle,
+                                  2 * Ple::ReplyLimits::ProgressStepBytes});
+    const Outcome outcome = check(server, {}, "1.4.11-linux", Ple::ReplyLimits::TransferTimeout,
+                                  std::chrono::milliseconds(300));
+    EXPECT_EQ(outcome.signal, "checkFailed");
+    EXPECT_EQ(outcome.text, "The server did not finish its reply in time.");
 }

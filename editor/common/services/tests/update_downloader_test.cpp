@@ -240,3 +240,63 @@ TEST(UpdateDownloaderSize, ReadsTheAnnouncedSizeGenerously)
         EXPECT_EQ(UpdateDownloader::sizeBound(c.announced), c.bound) << c.announced.toStdString();
     }
 }
+
+// A server that keeps the transfer moving, but slowly, never stalls: the download's deadline
+// (made short here) ends it.
+TEST_F(UpdateDownloaderTest, ASteadilySlowDownloadFailsAtTheDeadline)
+{
+    const QByteArray small = archive.left(40000);
+    // Each part is more than the stall time-out's step.
+    server.setReply("/trickle.zip",
+                    {200, small, TestHttpServer::Delivery::Trickle, 2 * Ple::ReplyLimits::ProgressStepBytes});
+    writeFile(target(), "previous archive");
+    UpdateDownloader downloader(nullptr);
+    downloader.setDeadline(std::chrono::milliseconds(300));
+    Result result;
+    record(downloader, result);
+    downloader.download(server.baseUrl() + "/trickle.zip", target(), sha256Hex(small), small.size());
+    ASSERT_TRUE(processEventsUntil([&] { return result.count() > 0; }));
+    EXPECT_EQ(result.failed, QStringList({"The server did not finish its reply in time."}));
+    EXPECT_EQ(readFile(target()), "previous archive");
+    EXPECT_EQ(filesInDir(), QStringList({"update_1.4.12_linux.zip"}));
+}
+
+// Without a usable size (none announced, or more than any archive) the largest archive's bound
+// holds (made small here).
+TEST_F(UpdateDownloaderTest, ADownloadWithoutAUsableSizeIsBounded)
+{
+    server.setReply("/endless.zip", {200, {}, TestHttpServer::Delivery::Endless});
+    for (const qint64 maxBytes : {qint64(-1), UpdateDownloader::sizeBound("999999999999 TB")}) {
+        writeFile(target(), "previous archive");
+        UpdateDownloader downloader(nullptr);
+        downloader.setLargestArchive(1 << 20);
+        Result result;
+        record(downloader, result);
+        downloader.download(server.baseUrl() + "/endless.zip", target(), sha256Hex(archive), maxBytes);
+        ASSERT_TRUE(processEventsUntil([&] { return result.count() > 0; })) << maxBytes;
+        EXPECT_EQ(result.failed, QStringList({"The server's reply is too large."})) << maxBytes;
+        EXPECT_EQ(readFile(target()), "previous archive");
+        EXPECT_EQ(filesInDir(), QStringList({"update_1.4.12_linux.zip"}));
+    }
+}
+
+TEST(UpdateDownloaderSize, TheDeadlineGrowsWithTheBound)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    const struct {
+        qint64 bytes;
+        milliseconds deadline;
+    } cases[] = {
+        {0, Ple::ReplyLimits::RequestDeadline},
+        {-1, Ple::ReplyLimits::RequestDeadline},
+        {64 * 1024 * 1024, Ple::ReplyLimits::RequestDeadline + seconds(1024)},
+        {UpdateDownloader::MaxArchiveBytes, Ple::ReplyLimits::RequestDeadline + seconds(65536)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdateDownloader::deadlineFor(c.bytes).count(), c.deadline.count()) << c.bytes;
+    }
+    // The largest archive's deadline is finite and a timer can count it.
+    EXPECT_LT(UpdateDownloader::deadlineFor(UpdateDownloader::MaxArchiveBytes).count(),
+              std::numeric_limits<int>::max());
+}

@@ -55,6 +55,8 @@ protected:
     {
         Plm::registerStandardExportFactories();
         project = Plm::Project::create(dir / "p.cvproj");
+        // The commands are the tests' own.
+        project->setCommandApproval([](const std::string&) { return true; });
         for (const Target& target : Targets) {
             settingsOf(target.id).setEnabled(true);
         }

@@ -44,6 +44,8 @@ protected:
         handler = dynamic_cast<ExportHandler*>(project->exportHandlers().at("Js.v1_0").get());
         settings = project->settings().findExportSettingsOfType<ExportSettings>();
         settings->setEnabled(true);
+        // The commands are the tests' own.
+        project->setCommandApproval([](const std::string&) { return true; });
     }
 
     // Adds an emitter that draws the texture to the effect, which then lists it.
@@ -153,6 +155,38 @@ TEST_F(JsExportHandler, ExportWritesTheFileRunsTheCommandAndCopiesTheTextures)
     EXPECT_EQ(handler->exportSystem(*fx, bytes(module)), "");
     EXPECT_FALSE(fs::exists(dir / "post.log"));
     EXPECT_FALSE(fs::exists(dir / "web"));
+}
+
+// A project may come from anyone: its stored command runs only when the project approves that
+// text; otherwise the file is written, the command is not run and the log says so.
+TEST_F(JsExportHandler, ACommandTheProjectDoesNotApproveIsNotRun)
+{
+    auto fx = effect("fx");
+    writeFile(dir / "post.sh", "echo ran >> post.log\n");
+    settings->setPostExportCmdEnabled(true);
+    settings->setPostExportCmd("sh post.sh %EFFECT%");
+    std::vector<std::string> asked;
+    bool approve = false;
+    project->setCommandApproval([&](const std::string& command) {
+        asked.push_back(command);
+        return approve;
+    });
+
+    EXPECT_EQ(handler->exportSystem(*fx, bytes("x")),
+              "The post-export command \"sh post.sh %EFFECT%\" was not run: it is not confirmed for this project.\n");
+    EXPECT_FALSE(fs::exists(dir / "post.log"));
+    EXPECT_FALSE(handler->isExportOutdated(*fx)) << "the file is written all the same";
+    // Asked with the text as stored, before its placeholders are filled in.
+    EXPECT_EQ(asked, std::vector<std::string>({"sh post.sh %EFFECT%"}));
+
+    approve = true;
+    EXPECT_EQ(handler->exportSystem(*fx, bytes("x")), "");
+    EXPECT_EQ(readFile(dir / "post.log"), "ran\n");
+
+    // A project nobody decides for runs none.
+    project->setCommandApproval({});
+    EXPECT_NE(handler->exportSystem(*fx, bytes("x")), "");
+    EXPECT_EQ(readFile(dir / "post.log"), "ran\n");
 }
 
 // Every step runs whatever the one before did, and the log holds their messages in order.

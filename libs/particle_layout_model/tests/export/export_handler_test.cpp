@@ -289,6 +289,8 @@ TEST_F(ExportHandlerTest, AProjectRoundTripEndsInAnExportWithItsCommand)
 
     handler->settings()->setPostExportCmdEnabled(true);
     handler->settings()->setPostExportCmd("cp %EFFECT% %EXPORT_ROOT%/copied.txt");
+    // The command is the test's own.
+    project->setCommandApproval([](const std::string&) { return true; });
     EXPECT_EQ(handler->exportSystem(*reopened, text("data")), "");
     EXPECT_EQ(readFile(dir / "export_test" / "copied.txt"), header(*reopened) + "data");
     EXPECT_FALSE(handler->isExportOutdated(*reopened));

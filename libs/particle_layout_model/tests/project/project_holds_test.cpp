@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 using namespace Plm;
@@ -44,16 +45,36 @@ struct HoldsFixture : testing::Test {
 
 } // namespace
 
-TEST_F(HoldsFixture, AHeldPathKeepsTheFileLoadedForItsScope)
+TEST_F(HoldsFixture, AHeldPathKeepsTheFileLoadedUntilItIsReleased)
 {
     ASSERT_FALSE(loaded());
     const uint32_t bit = *project->allocChangeBit();
     {
-        const HeldPath hold(*project, path, bit);
+        HeldPath hold(*project, path, bit);
         EXPECT_TRUE(loaded());
         EXPECT_EQ(holdMask(), bit);
+        hold.release();
+        EXPECT_EQ(holdMask(), 0u);
+        EXPECT_FALSE(loaded());
+        // Taken again by another hold: the released guard gives back nothing more.
+        project->setPathFlags(path, bit);
+    }
+    EXPECT_EQ(holdMask(), bit);
+}
+
+// Loading and unloading may throw: they run where the caller can show a failure, never in the
+// destructor, which runs in scopes that must not throw.
+TEST_F(HoldsFixture, TheGuardsDestructorOnlyGivesTheHoldBack)
+{
+    EXPECT_TRUE(std::is_nothrow_destructible_v<HeldPath>);
+    const uint32_t bit = *project->allocChangeBit();
+    {
+        const HeldPath hold(*project, path, bit);
+        EXPECT_TRUE(loaded());
     }
     EXPECT_EQ(holdMask(), 0u);
+    EXPECT_TRUE(loaded()) << "unloading waits for the next sync";
+    project->syncHandlerStates();
     EXPECT_FALSE(loaded());
 }
 
@@ -63,7 +84,8 @@ TEST_F(HoldsFixture, AHoldTheFileHadWithTheBitStaysAfterTheScope)
     project->setPathFlags(path, bit);
     project->syncHandlerStates();
     {
-        const HeldPath hold(*project, path, bit);
+        HeldPath hold(*project, path, bit);
+        hold.release();
     }
     EXPECT_EQ(holdMask(), bit);
     EXPECT_TRUE(loaded());

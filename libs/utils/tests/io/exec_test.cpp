@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <fstream>
+#include <poll.h>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -171,4 +176,39 @@ TEST(Exec, SeparateStreamsRunProgramsWhosePathHasBlanks)
     EXPECT_EQ(failure({(dir / "missing").string()}), "CreateProcess failed!");
     EXPECT_EQ(failure({}), "CreateProcess failed!");
     boost::filesystem::remove_all(dir);
+}
+
+// What a program starts in the background goes once the program has exited, whether or not it
+// holds the program's output: a post-export command must not leave a process behind, nor keep
+// the caller waiting for one.
+TEST(Exec, WhatTheProgramStartedEndsWithIt)
+{
+    const struct {
+        const char* command;
+        bool separate;
+    } cases[] = {
+        {R"(sh -c "sleep 1000 >/dev/null 2>&1 & echo $!")", false},
+        {R"(sh -c "sleep 1000 & echo $!")", false},
+        {R"(sh -c "sleep 1000 2>/dev/null & echo $!")", true},
+    };
+    for (const auto& c : cases) {
+        const std::string output = c.separate ? Exec::execSeparate(Exec::splitCommandLine(c.command)).output
+                                              : Exec::exec(c.command).output;
+        const pid_t started = static_cast<pid_t>(std::stol(output));
+        ASSERT_GT(started, 0) << c.command;
+        // Waits for the end of the process without reaping it (it is not ours); a process
+        // already gone has ended too.
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, started, 0));
+        if (fd < 0) {
+            EXPECT_EQ(errno, ESRCH) << c.command;
+            continue;
+        }
+        pollfd ended{fd, POLLIN, 0};
+        const bool gone = ::poll(&ended, 1, 60000) == 1;
+        EXPECT_TRUE(gone) << c.command << ": the background process still runs";
+        if (!gone) {
+            ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0); // not left behind by a failing check
+        }
+        ::close(fd);
+    }
 }
