@@ -144,7 +144,17 @@ boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)
 
 int openRegularFile(const boost::filesystem::path& path, std::string* error)
 {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    // What is known not to be a regular file is not opened at all (a device's open may act).
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        if (S_ISDIR(named.st_mode)) {
+            fail(error, EISDIR);
+        } else if (error) {
+            *error = NotRegularFileText;
+        }
+        return -1;
+    }
+    // Replaced meanwhile: without O_NONBLOCK, opening a FIFO would wait for a writer.
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -39,9 +39,9 @@ constexpr uint64_t MaxReadFileBytes = uint64_t(256) << 20;
 // The message of a file that is not a regular one.
 constexpr const char* NotRegularFileText = "Not a regular file";
 
-// Opens the file for reading (links followed) only when it is a regular file, never waiting on
-// what is not one (a FIFO, a device): its descriptor (close-on-exec, blocking reads), or -1 and
-// error (when given) receives why.
+// Opens the file for reading (links followed) only when it is a regular file, never opening what
+// is known not to be one and never waiting on one that appears meanwhile (a FIFO, a device): its
+// descriptor (close-on-exec, blocking reads), or -1 and error (when given) receives why.
 int openRegularFile(const boost::filesystem::path& path, std::string* error = nullptr);
 
 // Every byte of the file, which must be a regular file (opened as openRegularFile does) of at most

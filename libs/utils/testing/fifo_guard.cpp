@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,10 @@ FifoGuard::FifoGuard(boost::filesystem::path path, std::string bytes)
     if (::mkfifo(path_.c_str(), 0600) != 0) {
         ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
         return;
+    }
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0 || ::inotify_add_watch(watch_, path_.c_str(), IN_CLOSE_NOWRITE) < 0) {
+        ADD_FAILURE() << "inotify " << path_ << ": " << std::strerror(errno);
     }
     // Reaches the FIFO even once its name is gone (replaced by what the test runs).
     handle_ = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
@@ -66,6 +71,22 @@ FifoGuard::FifoGuard(boost::filesystem::path path, std::string bytes)
     });
 }
 
+int FifoGuard::readerOpens()
+{
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t count = watch_ < 0 ? -1 : ::read(watch_, events, sizeof events);
+        if (count <= 0) {
+            return readerOpens_;
+        }
+        for (ssize_t at = 0; at < count;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            readerOpens_ += (event->mask & IN_CLOSE_NOWRITE) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 FifoGuard::~FifoGuard()
 {
     if (writer_.joinable()) {
@@ -80,6 +101,9 @@ FifoGuard::~FifoGuard()
     }
     if (handle_ >= 0) {
         ::close(handle_);
+    }
+    if (watch_ >= 0) {
+        ::close(watch_);
     }
 }
 

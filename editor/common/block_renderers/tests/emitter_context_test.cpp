@@ -249,7 +249,7 @@ std::string fifoTexturePng(const QSize& size)
 TEST_F(TexturedConstructorTest, ATextureThatIsNotARegularFileShowsNothing)
 {
     const boost::filesystem::path textures = project->settings().texturesDir();
-    const UtilsTesting::FifoGuard fifo(textures / "pipe.png", fifoTexturePng(QSize(8, 8)));
+    UtilsTesting::FifoGuard fifo(textures / "pipe.png", fifoTexturePng(QSize(8, 8)));
     boost::filesystem::create_symlink(textures / "pipe.png", textures / "pipe-link.png");
     boost::filesystem::create_directories(textures / "folder.png");
     auto quads = Plm::BlockConstructQuads::create();
@@ -263,6 +263,7 @@ TEST_F(TexturedConstructorTest, ATextureThatIsNotARegularFileShowsNothing)
         scheme->render();
         EXPECT_TRUE(face.icon().isNull());
     }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 
 // The picture is decoded once per version of its file: bytes changed under the same size and

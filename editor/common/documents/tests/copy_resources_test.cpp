@@ -273,7 +273,7 @@ TEST(CopyResources, TexturesThatAreNotRegularFilesAreRefusedAndTheOthersCopied)
 {
     Receiving r;
     fs::create_directories(r.source.textures);
-    const UtilsTesting::FifoGuard fifo(r.source.textures / "pipe.png");
+    UtilsTesting::FifoGuard fifo(r.source.textures / "pipe.png");
     fs::create_symlink(r.source.textures / "pipe.png", r.source.textures / "pipe-link.png");
     const fs::path a = r.source.addEffect("a", {"sub/d.png"});
     {
@@ -302,6 +302,7 @@ TEST(CopyResources, TexturesThatAreNotRegularFilesAreRefusedAndTheOthersCopied)
                 << note.text.toStdString();
         }
     }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
     refused.sort();
     EXPECT_EQ(refused, QStringList({"Can't copy texture <b>pipe-link.png</b>. <a href=\"details\">Details...</a>",
                                     "Can't copy texture <b>pipe.png</b>. <a href=\"details\">Details...</a>"}));

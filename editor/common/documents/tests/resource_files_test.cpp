@@ -174,10 +174,11 @@ TEST(ResourceFiles, ADuplicateIsTheFileUnderTheNextFreeNumber)
         return found.size();
     };
     {
-        const UtilsTesting::FifoGuard fifo(original);
+        UtilsTesting::FifoGuard fifo(original);
         const size_t before = files();
         f.project->duplicateResource(original, [&](const fs::path& path) { copies.push_back(path); });
         EXPECT_EQ(files(), before);
+        EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
     }
     EXPECT_EQ(copies.size(), 1u);
 }

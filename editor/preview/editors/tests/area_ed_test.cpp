@@ -335,7 +335,7 @@ TEST_F(AreaEdTest, APictureFileIsReadOnlyFromARegularFile)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
-    const UtilsTesting::FifoGuard fifo(boost::filesystem::path(dir.filePath("pipe.png").toStdString()),
+    UtilsTesting::FifoGuard fifo(boost::filesystem::path(dir.filePath("pipe.png").toStdString()),
                                        png.toStdString());
     const struct {
         QString file;
@@ -347,6 +347,7 @@ TEST_F(AreaEdTest, APictureFileIsReadOnlyFromARegularFile)
         EXPECT_EQ(ed.loadPictureFile(c.file), c.read);
     }
     EXPECT_EQ(ed.areaRect(), QRect(0, 0, 4, 3));
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 
 TEST_F(AreaEdTest, APictureLargerThanTheLimitFillsTheMaskFromItsCentre)

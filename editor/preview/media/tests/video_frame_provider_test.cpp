@@ -278,7 +278,8 @@ TEST_F(VideoFrameProviderTest, InvalidFileReportsItsErrorAndNeverBecomesReady)
         VideoFrameProvider provider(path);
         QStringList errors;
         QObject::connect(&provider, &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed(); }, FrameWaitMs));
+        // A missing file fails at once and tells it from the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed() && !errors.isEmpty(); }, FrameWaitMs));
         EXPECT_FALSE(provider.isReady());
         EXPECT_FALSE(provider.errorString().isEmpty());
         EXPECT_EQ(provider.errorString(), errors.value(0));
@@ -297,7 +298,7 @@ TEST_F(VideoFrameProviderTest, WhatIsNotARegularFileIsRefusedBeforeThePlayerOpen
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const boost::filesystem::path folder(dir.path().toStdString());
-    const UtilsTesting::FifoGuard fifo(folder / "pipe.webm");
+    UtilsTesting::FifoGuard fifo(folder / "pipe.webm");
     boost::filesystem::create_symlink(folder / "pipe.webm", folder / "pipe-link.webm");
     const struct {
         QString path;
@@ -320,6 +321,7 @@ TEST_F(VideoFrameProviderTest, WhatIsNotARegularFileIsRefusedBeforeThePlayerOpen
         EXPECT_EQ(errors, QStringList{c.error});
         EXPECT_FALSE(provider.isReady());
     }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 
 TEST_F(VideoFrameProviderTest, InvalidMediaStatusIsReportedAsInvalidMediaFile)

@@ -391,13 +391,14 @@ TEST_F(SceneObjectEditorsTest, AChosenImageSizesThePictureAndIsStoredRelativeToT
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(small.save(&buffer, "PNG"));
-    const UtilsTesting::FifoGuard fifo(effect.parent_path() / "pipe.png", png.toStdString());
+    UtilsTesting::FifoGuard fifo(effect.parent_path() / "pipe.png", png.toStdString());
     for (const char* unread : {"missing.png", "pipe.png"}) {
         SCOPED_TRACE(unread);
         browser().imagePathManager()->setValue(editor->imagePathRow(), unread);
         EXPECT_EQ(object(id).asPicture()->path(), fs::path(unread));
         EXPECT_EQ(object(id).asPicture()->size(), glm::vec2(640.0f, 480.0f));
     }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 
 TEST_F(SceneObjectEditorsTest, TheSequenceRateStaysWithinItsRangeAndItsRowsFollowTheModel)

@@ -166,7 +166,7 @@ TEST_F(RenderObjectsTest, MediaThatCanNeverLoadDoesNotHoldTheClock)
 // what is not a regular file never reaches the player.
 TEST_F(RenderObjectsTest, AVideoThatCannotBeShownIsToldAsARenderProblem)
 {
-    const UtilsTesting::FifoGuard fifo(effect.parent_path() / "pipe.webm");
+    UtilsTesting::FifoGuard fifo(effect.parent_path() / "pipe.webm");
     const auto* notifier = dynamic_cast<Ple::Notifier*>(project.preview().mainWnd()->notifier());
     ASSERT_NE(notifier, nullptr);
     const int before = notifier->history()->count();
@@ -186,6 +186,7 @@ TEST_F(RenderObjectsTest, AVideoThatCannotBeShownIsToldAsARenderProblem)
         EXPECT_EQ(entry.level, Ple::Notifier::levelOf(Ple::INotifier::Error));
         told << entry.text;
     }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
     told.sort();
     EXPECT_EQ(told, QStringList({"Video <b>missing.webm</b> is not shown: No such file or directory.",
                                  "Video <b>pipe.webm</b> is not shown: Not a regular file."}));

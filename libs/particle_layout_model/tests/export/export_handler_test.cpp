@@ -134,10 +134,11 @@ TEST_F(ExportHandlerTest, HeadersDecideWhetherAnExportIsStale)
     // What is not a regular file is never read (a FIFO would hold the editor): its header does not
     // count.
     {
-        const UtilsTesting::FifoGuard fifo(file, "// " + revision + " TEST 1.1\n\nbody");
+        UtilsTesting::FifoGuard fifo(file, "// " + revision + " TEST 1.1\n\nbody");
         project->refreshExportStates();
         EXPECT_TRUE(handler->isExportOutdated(*fx));
         EXPECT_FALSE(handler->readFileHeader(file).revision);
+        EXPECT_EQ(fifo.readerOpens(), 0);
     }
 }
 
@@ -243,7 +244,7 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
     fs::create_directories(dir / "assets");
     fs::create_directory_symlink(dir / "assets", dest / "out");
     // What is not a regular file is refused, and the textures after it are copied still.
-    const UtilsTesting::FifoGuard fifo(source / "pipe.png");
+    UtilsTesting::FifoGuard fifo(source / "pipe.png");
     fs::create_symlink(source / "pipe.png", source / "pipe-link.png");
     const std::set<fs::path> textures{"a.png",         "sub/b.png",     "missing.png", "../secret.png",
                                       dir / "secret.png", "link/hostname", "out/c.png",   "pipe.png",
@@ -274,6 +275,7 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
               std::string::npos)
         << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
     EXPECT_EQ(copyExportTextures({}, source, dest), "");
 }
 

@@ -85,7 +85,7 @@ std::string contentOf(const fs::path& path)
 // is read.
 TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
 {
-    const UtilsTesting::FifoGuard fifo(folder_ / "pipe");
+    UtilsTesting::FifoGuard fifo(folder_ / "pipe");
     std::ofstream(folder_ / "data", std::ios::binary) << "0123456789";
     fs::create_symlink(folder_ / "pipe", folder_ / "pipe-link");
     fs::create_symlink(folder_ / "data", folder_ / "data-link");
@@ -118,6 +118,8 @@ TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
         EXPECT_EQ(error.empty(), c.opens) << error;
     }
 
+    EXPECT_EQ(fifo.readerOpens(), 0) << "what is not a regular file is never opened";
+
     std::string error;
     ASSERT_TRUE(utils::readWholeFile(folder_ / "data", &error, 10));
     EXPECT_FALSE(utils::readWholeFile(folder_ / "data", &error, 9));
@@ -128,8 +130,8 @@ TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
 // destination's name is replaced or, without overwrite, kept.
 TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
 {
-    const UtilsTesting::FifoGuard fifo(folder_ / "pipe");
-    const UtilsTesting::FifoGuard destinationFifo(folder_ / "pipe-out");
+    UtilsTesting::FifoGuard fifo(folder_ / "pipe");
+    UtilsTesting::FifoGuard destinationFifo(folder_ / "pipe-out");
     std::ofstream(folder_ / "data", std::ios::binary) << "new bytes";
     std::ofstream(folder_ / "old", std::ios::binary) << "old";
     fs::permissions(folder_ / "data", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -165,6 +167,9 @@ TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
             EXPECT_FALSE(fs::exists(fs::symlink_status(c.destination)));
         }
     }
+
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+    EXPECT_EQ(destinationFifo.readerOpens(), 0);
 
     // Without overwrite an existing name keeps its file.
     std::ofstream(folder_ / "kept", std::ios::binary) << "kept";
