@@ -259,8 +259,8 @@ boost::optional<std::string> readFileStart(const boost::filesystem::path& path, 
     return bytes;
 }
 
-bool copyRegularFile(const boost::filesystem::path& source, const boost::filesystem::path& destination,
-                     bool overwrite, std::string* error)
+bool copyRegularFile(const boost::filesystem::path& source, const boost::filesystem::path& destination, bool overwrite,
+                     std::string* error)
 {
     const int in = openRegularFile(source, error);
     if (in < 0) {

@@ -59,7 +59,7 @@ boost::optional<std::string> readFileStart(const boost::filesystem::path& path, 
 // destination, which receives the whole copy or nothing: it is written beside the destination and
 // renamed over it (overwrite) or linked to its name only when that name is free (otherwise the
 // copy fails with "File exists"). False and error (when given) receives why otherwise.
-bool copyRegularFile(const boost::filesystem::path& source, const boost::filesystem::path& destination,
-                     bool overwrite, std::string* error = nullptr);
+bool copyRegularFile(const boost::filesystem::path& source, const boost::filesystem::path& destination, bool overwrite,
+                     std::string* error = nullptr);
 
 } // namespace utils

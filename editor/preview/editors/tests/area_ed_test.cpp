@@ -335,12 +335,13 @@ TEST_F(AreaEdTest, APictureFileIsReadOnlyFromARegularFile)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
-    UtilsTesting::FifoGuard fifo(boost::filesystem::path(dir.filePath("pipe.png").toStdString()),
-                                       png.toStdString());
+    UtilsTesting::FifoGuard fifo(boost::filesystem::path(dir.filePath("pipe.png").toStdString()), png.toStdString());
     const struct {
         QString file;
         bool read;
-    } cases[] = {{dir.filePath("pipe.png"), false}, {dir.filePath("missing.png"), false}, {dir.path(), false},
+    } cases[] = {{dir.filePath("pipe.png"), false},
+                 {dir.filePath("missing.png"), false},
+                 {dir.path(), false},
                  {dir.filePath("mask.png"), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());

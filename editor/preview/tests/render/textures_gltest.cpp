@@ -223,11 +223,23 @@ TEST_F(TextureTest, AMissingOrUnreadableFileIsToldOncePerVersion)
     } steps[] = {
         {"missing from the start", [] {}, false, {"the file is missing"}},
         {"not a picture", [&] { PlmTest::writeFile(path, "broken"); }, false, {"the file is missing", ""}},
-        {"a folder", [&] { boost::filesystem::remove(path); boost::filesystem::create_directory(path); }, false,
+        {"a folder",
+         [&] {
+             boost::filesystem::remove(path);
+             boost::filesystem::create_directory(path);
+         },
+         false,
          {"the file is missing", "", "Is a directory"}},
-        {"a picture", [&] { boost::filesystem::remove(path); writeTwoColours(path); }, true,
+        {"a picture",
+         [&] {
+             boost::filesystem::remove(path);
+             writeTwoColours(path);
+         },
+         true,
          {"the file is missing", "", "Is a directory"}},
-        {"missing again", [&] { boost::filesystem::remove(path); }, false,
+        {"missing again",
+         [&] { boost::filesystem::remove(path); },
+         false,
          {"the file is missing", "", "Is a directory", "the file is missing"}},
     };
     for (const auto& s : steps) {

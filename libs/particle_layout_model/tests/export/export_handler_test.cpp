@@ -246,9 +246,8 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
     // What is not a regular file is refused, and the textures after it are copied still.
     UtilsTesting::FifoGuard fifo(source / "pipe.png");
     fs::create_symlink(source / "pipe.png", source / "pipe-link.png");
-    const std::set<fs::path> textures{"a.png",         "sub/b.png",     "missing.png", "../secret.png",
-                                      dir / "secret.png", "link/hostname", "out/c.png",   "pipe.png",
-                                      "pipe-link.png",    "sub"};
+    const std::set<fs::path> textures{"a.png",         "sub/b.png", "missing.png", "../secret.png", dir / "secret.png",
+                                      "link/hostname", "out/c.png", "pipe.png",    "pipe-link.png", "sub"};
     const std::string log = copyExportTextures(textures, source, dest);
     EXPECT_EQ(readFile(dest / "a.png"), "A");
     EXPECT_EQ(readFile(dest / "sub" / "b.png"), "B");
@@ -268,8 +267,10 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
             << refused << "\n" << log;
     }
     for (const std::string refused : {"pipe.png", "pipe-link.png"}) {
-        EXPECT_NE(log.find("Refused to copy texture \"" + refused + "\": it is not a regular file\n"), std::string::npos)
-            << refused << "\n" << log;
+        EXPECT_NE(log.find("Refused to copy texture \"" + refused + "\": it is not a regular file\n"),
+                  std::string::npos)
+            << refused << "\n"
+            << log;
     }
     EXPECT_NE(log.find("Cannot copy texture \"sub\" to \"" + (dest / "sub").string() + "\": Is a directory\n"),
               std::string::npos)

@@ -95,10 +95,8 @@ TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
         fs::path path;
         bool opens;
     } cases[] = {
-        {"file", folder_ / "data", true},
-        {"link to a file", folder_ / "data-link", true},
-        {"FIFO", folder_ / "pipe", false},
-        {"link to a FIFO", folder_ / "pipe-link", false},
+        {"file", folder_ / "data", true},  {"link to a file", folder_ / "data-link", true},
+        {"FIFO", folder_ / "pipe", false}, {"link to a FIFO", folder_ / "pipe-link", false},
         {"device", "/dev/null", false},
     };
     for (const auto& c : cases) {
