@@ -42,6 +42,19 @@ function(corvane_add_fuzzer target)
         add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
         target_link_libraries(${target} PRIVATE ${ARG_LIBS})
         add_test(NAME ${target}.replay COMMAND ${target} ${ARG_CORPUS})
+        # The replay fails when its corpus is missing or empty; one fuzz target shows it for all.
+        get_property(refusal_shown GLOBAL PROPERTY CORVANE_FUZZ_REPLAY_REFUSAL_TESTED)
+        if(NOT refusal_shown)
+            set_property(GLOBAL PROPERTY CORVANE_FUZZ_REPLAY_REFUSAL_TESTED TRUE)
+            set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty_corpus)
+            file(MAKE_DIRECTORY ${empty})
+            add_test(NAME fuzz_replay.refuses_a_missing_corpus
+                COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:${target}> -DINPUT=${ARG_CORPUS}/no-such-folder
+                    -P ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_refuses.cmake)
+            add_test(NAME fuzz_replay.refuses_an_empty_corpus
+                COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:${target}> -DINPUT=${empty}
+                    -P ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_refuses.cmake)
+        endif()
     endif()
 endfunction()
 

@@ -8,6 +8,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
+#include "utils/io/file_io.h"
 #include "utils/io/path_helpers.h"
 #include "utils/scope/scope_guard.h"
 
@@ -130,12 +131,12 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
             continue;
         }
         const fs::path copy = folder->path() / (folder->makeUniqueName(effectPath.stem().string(), extension) + extension);
-        boost::system::error_code error;
-        fs::copy_file(handler->path(), copy, fs::copy_options::none, error);
-        if (error) {
+        // Only regular files are copied: a FIFO or a device would hold the copy for good.
+        std::string reason;
+        if (!utils::copyRegularFile(handler->path(), copy, false, &reason)) {
             notify(INotifier::Error, INotifier::Normal,
                    tr("Effect <b>%1</b> can't be copied because of error:<br>%2")
-                       .arg(richText(effectPath.stem()), QString::fromLocal8Bit(error.message().c_str()).toHtmlEscaped()));
+                       .arg(richText(effectPath.stem()), QString::fromLocal8Bit(reason.c_str()).toHtmlEscaped()));
             continue;
         }
         result.effects.emplace_back(effectPath, copy);
@@ -161,6 +162,7 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
                 failed(tr("The path leads out of the textures folder."));
                 continue;
             }
+            boost::system::error_code error;
             const fs::file_status status = fs::symlink_status(to, error);
             if (status.type() != fs::file_not_found) {
                 if (error) {
@@ -171,11 +173,10 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
                 continue;
             }
             fs::create_directories(to.parent_path(), error);
-            if (!error) {
-                fs::copy_file(from, to, fs::copy_options::none, error);
-            }
             if (error) {
                 failed(QString::fromLocal8Bit(error.message().c_str()));
+            } else if (!utils::copyRegularFile(from, to, false, &reason)) {
+                failed(QString::fromLocal8Bit(reason.c_str()));
             } else {
                 result.textures.emplace_back(from, to);
             }

@@ -6,6 +6,7 @@
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
+#include "utils/io/file_io.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -121,12 +122,13 @@ void Project::duplicateResource(const fs::path& path, const PathCallback& callba
     }
     const std::string extension = Plm::ProjectResourceHandler::fileExtension();
     const fs::path target = folder->path() / (folder->makeUniqueName(path.stem().string(), extension) + extension);
-    boost::system::error_code error;
+    bool copied = false;
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
-        fs::copy_file(path, target, fs::copy_options::none, error);
+        // Only a regular file: a FIFO would hold the editor.
+        copied = utils::copyRegularFile(path, target, false);
     }
-    if (error) {
+    if (!copied) {
         return;
     }
     Plm::ProjectFolder::ScanReport report;

@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -324,6 +325,27 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
     open(found[ReadmeSample]);
     playFor(2.0f);
     shot("04_readme");
+}
+
+// A texture missing from the samples is told by name, as a render problem: the check of the
+// notifications above fails on it rather than take the checkerboard for the texture.
+TEST_F(Samples, AMissingTextureIsToldByName)
+{
+    fs::remove(fs::current_path() / "samples" / "textures" / "ring.png");
+    start();
+    EditorTesting::closeWelcomeDialogs();
+    wnd->openSamplesAction()->trigger();
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    open(effects().at("Pulse.cved"));
+    playFor(0.25f);
+    auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
+    ASSERT_NE(notifier, nullptr);
+    QStringList told;
+    for (int i = 0; i < notifier->history()->count(); ++i) {
+        told << notifier->history()->entry(i).text;
+    }
+    EXPECT_EQ(told, QStringList{"Texture <b>ring.png</b> is not shown: the file is missing."});
 }
 
 // The menu's "Open Samples" opens the same project without the welcome dialog; closed untouched it

@@ -1,6 +1,7 @@
 #include "preview/editors/area_ed.h"
 
 #include "preview/editors/area_ed_style.h"
+#include "preview/media/image_file.h"
 #include "preview/window/layout2_wnd.h"
 
 #include "common/widgets/pixmap_cache.h"
@@ -213,6 +214,11 @@ void AreaEd::stamp(const QPointF& point, bool erase)
     }
     rebuildImage();
     setDirty(true);
+}
+
+bool AreaEd::loadPictureFile(const QString& file)
+{
+    return loadPicture(readImageFile(file).image);
 }
 
 bool AreaEd::loadPicture(QImage picture)

@@ -90,6 +90,9 @@ public:
     void stamp(const QPointF& point, bool erase);
     // Fills the mask from the picture as loading a picture file does; false for a null image.
     bool loadPicture(QImage picture);
+    // Fills the mask from the picture file, read as the preview reads pictures (a regular file
+    // within the image readers' limit); false when it cannot be read.
+    bool loadPictureFile(const QString& file);
 
     // The help action's tool tip.
     static QString helpText();

@@ -136,7 +136,7 @@ void AreaEd::onToolbarToolLoadPicture()
     if (file.isEmpty()) {
         return;
     }
-    loadPicture(QImage(file));
+    loadPictureFile(file);
 }
 
 } // namespace Ple::Preview

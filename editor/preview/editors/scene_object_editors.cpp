@@ -7,6 +7,7 @@
 #include "particle_layout_model/project/scene_object.h"
 #include "preview/editors/view_part_ed.h"
 #include "preview/editors/view_pic_ed.h"
+#include "preview/media/image_file.h"
 #include "preview/window/layout2_wnd.h"
 #include "preview/window/layout_wnd.h"
 #include "preview/window/preview_wnd.h"
@@ -22,7 +23,6 @@
 #include <glm/vec3.hpp>
 
 #include <QDebug>
-#include <QImageReader>
 
 #include <string>
 #include <utility>
@@ -291,13 +291,11 @@ void PictureEditor::measureImage(ScenePicture& object)
 {
     const fs::path folder = sceneAccessor_ ? sceneAccessor_->resourcePath().parent_path() : fs::path();
     const fs::path file = utils::normalizePath(utils::makeAbsolutePath(object.path(), folder));
-    QImageReader reader(pathText(file));
-    if (!reader.canRead()) {
-        return;
-    }
-    QSize size = reader.size();
+    // Read as the preview reads pictures: a regular file (a FIFO would hold the editor), its size
+    // from the header, or decoded within the image readers' limit when the header has none.
+    QSize size = imageFileSize(pathText(file));
     if (!size.isValid()) {
-        size = reader.read().size();
+        size = readImageFile(pathText(file)).image.size();
     }
     if (size.isEmpty()) {
         return;

@@ -1,12 +1,15 @@
 #include "preview/media/image_file.h"
 
+#include "utils/io/file_io.h"
+
+#include <boost/filesystem/path.hpp>
+
 #include <QFile>
 #include <QImageReader>
 #include <QLocale>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <string>
+
 #include <unistd.h>
 
 namespace Ple::Preview {
@@ -50,26 +53,21 @@ QString imageLimitText(const QSize& size)
         .arg(locale.formattedDataSize(bytesOf(size), 1), locale.formattedDataSize(maxImageBytes(), 1));
 }
 
-std::unique_ptr<QFile> openRegularFile(const QString& path)
+std::unique_ptr<QFile> openRegularFile(const QString& path, QString* error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // Without O_NONBLOCK, opening a FIFO waits for a writer.
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    std::string reason;
+    const int fd = utils::openRegularFile(boost::filesystem::path(QFile::encodeName(path).toStdString()), &reason);
     if (fd < 0) {
-        return nullptr;
-    }
-    struct stat status {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0
-        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
+        if (error) {
+            *error = QString::fromLocal8Bit(reason.c_str());
+        }
         return nullptr;
     }
     auto file = std::make_unique<QFile>(path);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (error) {
+            *error = file->errorString();
+        }
         ::close(fd);
         return nullptr;
     }
@@ -90,9 +88,8 @@ QSize imageFileSize(const QString& path)
 ImageFileRead readImageFile(const QString& path)
 {
     ImageFileRead result;
-    const std::unique_ptr<QFile> file = openRegularFile(path);
+    const std::unique_ptr<QFile> file = openRegularFile(path, &result.error);
     if (!file) {
-        result.error = QStringLiteral("not a readable file");
         return result;
     }
     QImageReader reader;

@@ -20,9 +20,9 @@ bool fitsImageLimit(const QSize& size);
 // Why a picture of the size is refused: its pixels and what they would take decoded.
 QString imageLimitText(const QSize& size);
 
-// The file opened for reading, only when it is a regular file (links followed); null otherwise.
-// Never waits on what is not one (a FIFO, a device).
-std::unique_ptr<QFile> openRegularFile(const QString& path);
+// The file opened for reading, only when it is a regular file (links followed); null otherwise,
+// and error (when given) receives why. Never waits on what is not one (a FIFO, a device).
+std::unique_ptr<QFile> openRegularFile(const QString& path, QString* error = nullptr);
 
 // The size stored in an image file's header, without decoding; invalid when the file is not a
 // regular file or its header cannot be read.

@@ -2,11 +2,19 @@
 
 #include "preview/media/image_file.h"
 #include "preview/media/video_decode_thread.h"
+#include "utils/io/file_io.h"
+
+#include <boost/filesystem/path.hpp>
 
 #include <QDebug>
+#include <QFile>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <string>
+
+#include <unistd.h>
 
 namespace Ple::Preview {
 
@@ -40,14 +48,20 @@ VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
     connect(sink_, &QVideoSink::videoFrameChanged, this, &VideoFrameProvider::onVideoFrameChanged);
 
     qDebug() << "[VideoFrameProvider] Created for path:" << path_;
+    // The player would wait for good on what is not a regular file (a FIFO, a device).
+    std::string reason;
+    const int fd = utils::openRegularFile(boost::filesystem::path(QFile::encodeName(path_).toStdString()), &reason);
+    if (fd < 0) {
+        qDebug() << "[VideoFrameProvider] error: cannot open" << path_ << ":" << reason.c_str();
+        failBeforeLoading(QString::fromLocal8Bit(reason.c_str()));
+        return;
+    }
+    ::close(fd);
     // A picture chosen as a video plays as one frame: one too large is refused before the
     // player decodes it.
     const QSize pictureSize = imageFileSize(path_);
     if (!fitsImageLimit(pictureSize)) {
-        failed_ = true;
-        error_ = QStringLiteral("Frames of ") + imageLimitText(pictureSize);
-        // Told once the caller has had the chance to listen.
-        QMetaObject::invokeMethod(this, [this] { emit loadError(error_); }, Qt::QueuedConnection);
+        failBeforeLoading(QStringLiteral("Frames of ") + imageLimitText(pictureSize));
         return;
     }
     player_->setSource(QUrl::fromLocalFile(path_));
@@ -187,6 +201,14 @@ void VideoFrameProvider::onFirstFrameDecoded()
     ready_ = true;
     qDebug() << "[VideoFrameProvider] first frame decoded, size =" << decoder_->frameSize();
     emit framesReady();
+}
+
+void VideoFrameProvider::failBeforeLoading(const QString& error)
+{
+    failed_ = true;
+    error_ = error;
+    // Told once the caller has had the chance to listen.
+    QMetaObject::invokeMethod(this, [this] { emit loadError(error_); }, Qt::QueuedConnection);
 }
 
 void VideoFrameProvider::fail(const QString& error)

@@ -18,9 +18,10 @@ class VideoDecodeThread;
 
 // Plays one video file without sound and keeps its newest frames converted to ARGB32 images,
 // which the preview takes on every tick. Loading: no frames, no size; ready once the first frame
-// is converted (framesReady, emitted once). A file that cannot be played, or whose frames are
-// larger than the preview's image limit, reports loadError and stays loading for good; hasFailed
-// tells so. Everything runs on the GUI thread except the conversion, which runs on the
+// is converted (framesReady, emitted once). A file that cannot be played, is not a regular file
+// (never handed to the player, which would wait on a FIFO for good), or whose frames are larger
+// than the preview's image limit, reports loadError and stays loading for good; hasFailed tells
+// so. Everything runs on the GUI thread except the conversion, which runs on the
 // provider's own decode thread.
 class VideoFrameProvider : public QObject {
     Q_OBJECT
@@ -67,6 +68,8 @@ private slots:
     void onFirstFrameDecoded();
 
 private:
+    // Fails before the player has the media; loadError follows from the event loop.
+    void failBeforeLoading(const QString& error);
     void fail(const QString& error);
 
     QString path_;

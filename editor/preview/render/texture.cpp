@@ -101,6 +101,7 @@ void Texture::reload()
     const boost::optional<utils::FileStamp> stamp = utils::fileStamp(path_);
     if (!stamp) {
         setPlaceholder();
+        tell(boost::none, QStringLiteral("the file is missing"));
         return;
     }
     if ((loadedStamp_ && *loadedStamp_ == *stamp) || (refusedStamp_ && *refusedStamp_ == *stamp)) {
@@ -111,17 +112,27 @@ void Texture::reload()
         setPlaceholder();
         if (read.tooLarge) {
             refusedStamp_ = stamp;
-            if (onRefused_) {
-                onRefused_(path_, read.error);
-            }
         }
+        tell(stamp, read.error);
         return;
     }
     refusedStamp_.reset();
+    toldVersion_.reset();
     upload(read.image.mirrored(false, true));
     frameSize_ = QSize();
     loadedStamp_ = stamp;
     placeholder_ = false;
+}
+
+void Texture::tell(const boost::optional<utils::FileStamp>& version, const QString& reason)
+{
+    if (toldVersion_ && *toldVersion_ == version) {
+        return;
+    }
+    toldVersion_ = version;
+    if (onRefused_) {
+        onRefused_(path_, reason);
+    }
 }
 
 void Texture::setImage(const QImage& image)

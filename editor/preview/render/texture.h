@@ -33,8 +33,9 @@ public:
     static constexpr int PlaceholderSize = 64;
     static constexpr int PlaceholderCell = 16;
 
-    // Told the file and the reason when a picture is refused for its size, once per version of
-    // the file.
+    // Told the file and the reason when it cannot be shown (missing, not a regular file, not a
+    // picture, or a picture too large), once per version of the file; a missing file is a version
+    // of its own.
     using RefusalHandler = std::function<void(const boost::filesystem::path& path, const QString& reason)>;
 
     // A texture of the image file, loaded at once.
@@ -49,6 +50,7 @@ public:
     // Loads the file again when it changed since the last load: its last-write time (to the
     // nanosecond) or its size differ. A file that cannot be read shows the checkerboard and is
     // read again at the next call; a picture too large for the preview is not, until it changes.
+    // Either is told to the refusal handler once per version of the file.
     void reload();
     // Shows the checkerboard (nothing to do when it already does).
     void setPlaceholder();
@@ -69,6 +71,8 @@ public:
     static QImage placeholderImage();
 
 private:
+    // Tells the handler why the file's version is not shown, unless that version was told.
+    void tell(const boost::optional<utils::FileStamp>& version, const QString& reason);
     // Replaces the storage with the image: one level, linear filters.
     void upload(const QImage& image);
     // Deletes the GL texture in a context that shares it, restoring the context current before.
@@ -84,6 +88,8 @@ private:
     boost::optional<utils::FileStamp> loadedStamp_;
     // The stamp of the file last refused for its size.
     boost::optional<utils::FileStamp> refusedStamp_;
+    // The version of the file last told to the refusal handler: its stamp, none while missing.
+    boost::optional<boost::optional<utils::FileStamp>> toldVersion_;
     RefusalHandler onRefused_;
     bool placeholder_ = false;
     QSize frameSize_;

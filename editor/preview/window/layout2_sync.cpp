@@ -345,6 +345,10 @@ bool Layout2Wnd::syncVideo(Video& object, const Plm::Preview2::SceneObject& mode
         object.provider->setLooping(video->flag());
         const boost::uuids::uuid id = object.id;
         connect(object.provider.get(), &VideoFrameProvider::framesReady, this, [this, id] { onVideoFramesReady(id); });
+        // The provider's first error is the one told; it fails for good after it.
+        connect(
+            object.provider.get(), &VideoFrameProvider::loadError, this,
+            [this, absolute](const QString& error) { showVideoError(absolute, error); }, Qt::SingleShotConnection);
     } else {
         qDebug() << "[Layout2Wnd] Video path is empty";
     }
@@ -593,6 +597,17 @@ void Layout2Wnd::showRenderError(const std::exception& e)
                              openRenderErrorFile(*file);
                          }
                      });
+}
+
+void Layout2Wnd::showVideoError(const boost::filesystem::path& file, const QString& error)
+{
+    INotifier* notifier = mainWnd() ? mainWnd()->notifier() : nullptr;
+    if (!notifier) {
+        return;
+    }
+    notifier->notify(INotifier::Error, INotifier::Long,
+                     tr("Video <b>%1</b> is not shown: %2.")
+                         .arg(QString::fromStdString(file.filename().string()).toHtmlEscaped(), error.toHtmlEscaped()));
 }
 
 void Layout2Wnd::showRenderNotice(const std::string& notice)

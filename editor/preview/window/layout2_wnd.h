@@ -225,6 +225,8 @@ private:
     void showRenderError(const std::exception& e);
     // A renderer's notice (plain text) as a notification of the view.
     void showRenderNotice(const std::string& notice);
+    // A video that cannot be shown, told as the other render problems are.
+    void showVideoError(const boost::filesystem::path& file, const QString& error);
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
                        const Plm::Emitter* schemeEmitter) const;

@@ -6,6 +6,7 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 
+#include "utils/io/file_io.h"
 #include "utils/io/path_helpers.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -13,7 +14,6 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include <cctype>
-#include <fstream>
 #include <locale>
 #include <regex>
 #include <sstream>
@@ -47,12 +47,19 @@ boost::optional<boost::uuids::uuid> revisionOf(const std::string& word)
     return boost::uuids::string_generator()(word);
 }
 
+// What is read of an export file to find its header line.
+constexpr size_t ExportHeaderMaxBytes = 4096;
+
 // Whether the file's first line is "// <revision> <exporter name> ...", as the exporter writes it.
 bool startsWithHeaderOf(const fs::path& path, const std::string& exporterName)
 {
-    std::ifstream stream(path.string());
+    const boost::optional<std::string> start = utils::readFileStart(path, ExportHeaderMaxBytes);
+    if (!start) {
+        return false;
+    }
+    std::istringstream stream(*start);
     std::string line;
-    if (!stream || !std::getline(stream, line)) {
+    if (!std::getline(stream, line)) {
         return false;
     }
     std::istringstream words(line);
@@ -213,10 +220,12 @@ TextFileExportHandler::TextFileExportHandler(Project& project, std::string exten
 ExportFileHeader TextFileExportHandler::readFileHeader(fs::path path) const
 {
     ExportFileHeader header;
-    std::ifstream stream(path.string());
-    if (!stream) {
+    // Only a regular file: an export file left a FIFO would hold whoever asks.
+    const boost::optional<std::string> start = utils::readFileStart(path, ExportHeaderMaxBytes);
+    if (!start) {
         return header;
     }
+    std::istringstream stream(*start);
     std::string word;
     if (!(stream >> word) || !(stream >> word)) {
         return header;

@@ -110,10 +110,16 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
                                error.message());
             continue;
         }
-        fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-        if (error) {
+        // Only a regular file is copied: a FIFO or a device would hold the export for good.
+        std::string reason;
+        if (utils::copyRegularFile(source, destination, true, &reason)) {
+            continue;
+        }
+        if (reason == utils::NotRegularFileText) {
+            log += fmt::format("Refused to copy texture \"{0}\": it is not a regular file\n", key.string());
+        } else {
             log += fmt::format("Cannot copy texture \"{0}\" to \"{1}\": {2}\n", key.string(), destination.string(),
-                               error.message());
+                               reason);
         }
     }
     return log;

@@ -47,9 +47,12 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-} // namespace
-
-bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size, std::string* error)
+// Writes a temporary file beside the path (named as atomicWriteTarget reads back) with write, which
+// returns 0 or an errno, flushes it and puts it in place: renamed over the path, or, without
+// overwrite, linked to the path only while that name is free. 0, or the errno of the failure (the
+// temporary file is then removed).
+template <typename Write>
+int placeAtomically(const boost::filesystem::path& path, mode_t mode, bool overwrite, const Write& write)
 {
     const boost::filesystem::path dir = path.parent_path();
     std::string pattern = ((dir.empty() ? boost::filesystem::path(".") : dir)
@@ -59,25 +62,55 @@ bool writeFileAtomically(const boost::filesystem::path& path, const void* data, 
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        return fail(error, errno);
+        return errno;
     }
-    struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
     int code = 0;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, static_cast<const char*>(data), size) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, mode) != 0) {
+        code = errno;
+    }
+    if (code == 0) {
+        code = write(fd);
+    }
+    if (code == 0 && ::fsync(fd) != 0) {
         code = errno;
     }
     if (::close(fd) != 0 && code == 0) {
         code = errno;
     }
-    if (code == 0 && ::rename(name.data(), path.c_str()) != 0) {
-        code = errno;
+    if (code == 0) {
+        if (overwrite) {
+            code = ::rename(name.data(), path.c_str()) == 0 ? 0 : errno;
+        } else if (::link(name.data(), path.c_str()) != 0) {
+            code = errno;
+            // A file system without hard links: a rename that keeps an existing name.
+            if ((code == EPERM || code == EOPNOTSUPP || code == ENOSYS)
+                && ::renameat2(AT_FDCWD, name.data(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+                return 0;
+            }
+            if (code == EPERM || code == EOPNOTSUPP || code == ENOSYS) {
+                code = errno;
+            }
+        } else {
+            ::unlink(name.data());
+            return 0;
+        }
     }
     if (code != 0) {
         ::unlink(name.data());
-        return fail(error, code);
     }
-    return true;
+    return code;
+}
+
+} // namespace
+
+bool writeFileAtomically(const boost::filesystem::path& path, const void* data, size_t size, std::string* error)
+{
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    const int code = placeAtomically(path, mode, true, [data, size](int fd) {
+        return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno;
+    });
+    return code == 0 || fail(error, code);
 }
 
 boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesystem::path& temporary)
@@ -109,11 +142,56 @@ boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path)
     return stamp;
 }
 
-boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path, std::string* error)
+int openRegularFile(const boost::filesystem::path& path, std::string* error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // What is known not to be a regular file is not opened at all (a device's open may act).
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        if (S_ISDIR(named.st_mode)) {
+            fail(error, EISDIR);
+        } else if (error) {
+            *error = NotRegularFileText;
+        }
+        return -1;
+    }
+    // Replaced meanwhile: without O_NONBLOCK, opening a FIFO would wait for a writer.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         fail(error, errno);
+        return -1;
+    }
+    struct stat status {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || flags < 0) {
+        fail(error, errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        if (S_ISDIR(status.st_mode)) {
+            fail(error, EISDIR);
+        } else if (error) {
+            *error = NotRegularFileText;
+        }
+        ::close(fd);
+        return -1;
+    }
+    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        fail(error, errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path, std::string* error,
+                                                    uint64_t maxBytes)
+{
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) {
         return boost::none;
     }
     const auto closeFile = onScopeExit([fd] { ::close(fd); });
@@ -122,12 +200,17 @@ boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::pat
         fail(error, errno);
         return boost::none;
     }
-    if (S_ISDIR(status.st_mode)) {
-        fail(error, EISDIR);
+    const auto tooLarge = [&] {
+        if (error) {
+            *error = "Larger than " + std::to_string(maxBytes) + " bytes";
+        }
         return boost::none;
+    };
+    if (static_cast<uint64_t>(status.st_size) > maxBytes) {
+        return tooLarge();
     }
     std::vector<uint8_t> bytes;
-    bytes.reserve(S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) : 0);
+    bytes.reserve(static_cast<size_t>(status.st_size));
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t count = ::read(fd, chunk, sizeof chunk);
@@ -141,8 +224,76 @@ boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::pat
         if (count == 0) {
             return bytes;
         }
+        // A file that grows while it is read stays within the bound too.
+        if (bytes.size() + static_cast<uint64_t>(count) > maxBytes) {
+            return tooLarge();
+        }
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
+}
+
+boost::optional<std::string> readFileStart(const boost::filesystem::path& path, size_t maxBytes, std::string* error)
+{
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) {
+        return boost::none;
+    }
+    const auto closeFile = onScopeExit([fd] { ::close(fd); });
+    std::string bytes(maxBytes, '\0');
+    size_t filled = 0;
+    while (filled < maxBytes) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, maxBytes - filled);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(error, errno);
+            return boost::none;
+        }
+        if (count == 0) {
+            break;
+        }
+        filled += static_cast<size_t>(count);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+bool copyRegularFile(const boost::filesystem::path& source, const boost::filesystem::path& destination, bool overwrite,
+                     std::string* error)
+{
+    const int in = openRegularFile(source, error);
+    if (in < 0) {
+        return false;
+    }
+    const auto closeSource = onScopeExit([in] { ::close(in); });
+    struct stat status {};
+    if (::fstat(in, &status) != 0) {
+        return fail(error, errno);
+    }
+    const int code = placeAtomically(destination, status.st_mode & 0777, overwrite, [&](int out) {
+        // The bytes the file has when it is opened: one that grows meanwhile ends the copy.
+        uint64_t remaining = static_cast<uint64_t>(status.st_size);
+        char chunk[65536];
+        while (remaining > 0) {
+            const ssize_t count = ::read(in, chunk, static_cast<size_t>(std::min<uint64_t>(remaining, sizeof chunk)));
+            if (count < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            if (count == 0) {
+                break;
+            }
+            if (!writeAll(out, chunk, static_cast<size_t>(count))) {
+                return errno;
+            }
+            remaining -= static_cast<uint64_t>(count);
+        }
+        return 0;
+    });
+    return code == 0 || fail(error, code);
 }
 
 } // namespace utils

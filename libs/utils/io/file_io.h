@@ -33,8 +33,33 @@ struct FileStamp {
 
 // The file's stamp (links followed); none when it cannot be read.
 boost::optional<FileStamp> fileStamp(const boost::filesystem::path& path);
-// Every byte of the file; none when it cannot be opened or read (a folder included), and then error
-// (when given) receives the system's message.
-boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path, std::string* error = nullptr);
+
+// What the files a user or a project names may hold when they are read whole.
+constexpr uint64_t MaxReadFileBytes = uint64_t(256) << 20;
+// The message of a file that is not a regular one.
+constexpr const char* NotRegularFileText = "Not a regular file";
+
+// Opens the file for reading (links followed) only when it is a regular file, never opening what
+// is known not to be one and never waiting on one that appears meanwhile (a FIFO, a device): its
+// descriptor (close-on-exec, blocking reads), or -1 and error (when given) receives why.
+int openRegularFile(const boost::filesystem::path& path, std::string* error = nullptr);
+
+// Every byte of the file, which must be a regular file (opened as openRegularFile does) of at most
+// maxBytes; none otherwise, and then error (when given) receives the system's message, or why the
+// file was refused.
+boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::path& path, std::string* error = nullptr,
+                                                    uint64_t maxBytes = MaxReadFileBytes);
+
+// The file's first bytes, at most maxBytes of them, when it is a regular file (opened as
+// openRegularFile does); none otherwise, and then error (when given) receives why.
+boost::optional<std::string> readFileStart(const boost::filesystem::path& path, size_t maxBytes,
+                                           std::string* error = nullptr);
+
+// Copies a regular file (opened as openRegularFile does; the bytes it has when opened) to the
+// destination, which receives the whole copy or nothing: it is written beside the destination and
+// renamed over it (overwrite) or linked to its name only when that name is free (otherwise the
+// copy fails with "File exists"). False and error (when given) receives why otherwise.
+bool copyRegularFile(const boost::filesystem::path& source, const boost::filesystem::path& destination, bool overwrite,
+                     std::string* error = nullptr);
 
 } // namespace utils

@@ -7,6 +7,8 @@
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_settings.h"
 
+#include "preview/media/image_file.h"
+
 #include <QCoreApplication>
 #include <QImage>
 
@@ -31,17 +33,16 @@ const KeyLabel StripLabels[] = {{BlockConstructStrip::RotationKey, "rotation"},
                                 {BlockConstructStrip::ColorKey, "rgb"},
                                 {BlockConstructStrip::AlphaKey, "alpha"}};
 
-// The texture of the block in its project's textures folder; a null image when the block belongs
-// to no project or the file cannot be read.
-QImage projectTexture(const Plm::BlockConstruct& block)
+// The file of the block's texture in its project's textures folder; none when the block belongs
+// to no project.
+boost::optional<boost::filesystem::path> projectTextureFile(const Plm::BlockConstruct& block)
 {
     const Plm::ProjectResource* resource = block.owner() ? block.ownerResource() : nullptr;
     const Plm::Project* project = resource && resource->handler() ? resource->project() : nullptr;
     if (!project) {
-        return {};
+        return boost::none;
     }
-    const boost::filesystem::path file = project->settings().texturesDir() / boost::filesystem::path(block.texture());
-    return QImage(QString::fromStdString(file.string()));
+    return project->settings().texturesDir() / boost::filesystem::path(block.texture());
 }
 
 } // namespace
@@ -83,9 +84,24 @@ void ConstructTextured::updateContent()
 {
     const Plm::BlockConstruct* block = block_.get();
     if (!palettePreview_) {
-        setIcon(block ? projectTexture(*block) : QImage());
+        setIcon(block ? texture(*block) : QImage());
     }
     fitToConnectors(block);
+}
+
+QImage ConstructTextured::texture(const Plm::BlockConstruct& block)
+{
+    const boost::optional<boost::filesystem::path> file = projectTextureFile(block);
+    const boost::optional<utils::FileStamp> stamp = file ? utils::fileStamp(*file) : boost::none;
+    if (!stamp) {
+        loaded_.reset();
+        return {};
+    }
+    if (!loaded_ || loaded_->file != *file || loaded_->stamp != *stamp) {
+        // Only a regular file within the image readers' limit: a FIFO would hold the scheme.
+        loaded_ = LoadedTexture{*file, *stamp, Preview::readImageFile(QString::fromStdString(file->string())).image};
+    }
+    return loaded_->image;
 }
 
 void ConstructTextured::fitToConnectors(const Plm::BlockConstruct* block)

@@ -25,10 +25,20 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "utils/testing/fifo_guard.h"
 
+#include <boost/filesystem/operations.hpp>
+
+#include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -221,6 +231,67 @@ TEST_F(TexturedConstructorTest, TheSchemeShowsTheTextureAndThePaletteDoesNot)
     block.setTexture(std::string("missing.png"));
     scheme->render();
     EXPECT_TRUE(schemeFace.icon().isNull());
+}
+
+// A picture's file bytes, PNG.
+std::string fifoTexturePng(const QSize& size)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// What is not a regular file shows no texture and is never read (a FIFO would hold the scheme).
+TEST_F(TexturedConstructorTest, ATextureThatIsNotARegularFileShowsNothing)
+{
+    const boost::filesystem::path textures = project->settings().texturesDir();
+    UtilsTesting::FifoGuard fifo(textures / "pipe.png", fifoTexturePng(QSize(8, 8)));
+    boost::filesystem::create_symlink(textures / "pipe.png", textures / "pipe-link.png");
+    boost::filesystem::create_directories(textures / "folder.png");
+    auto quads = Plm::BlockConstructQuads::create();
+    Plm::BlockConstructQuads& block = *quads;
+    emitter->addBlock(std::move(quads));
+    const auto scheme = Ple::Br::createRenderer(nullptr, Ple::makeBlockAccessor(block), false);
+    const auto& face = static_cast<const Ple::Br::Construct&>(*scheme);
+    for (const char* texture : {"pipe.png", "pipe-link.png", "folder.png"}) {
+        SCOPED_TRACE(texture);
+        block.setTexture(std::string(texture));
+        scheme->render();
+        EXPECT_TRUE(face.icon().isNull());
+    }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+}
+
+// The picture is decoded once per version of its file: bytes changed under the same size and
+// time are not read, a new time is.
+TEST_F(TexturedConstructorTest, TheTextureIsReadAgainOnlyWhenItsFileChanges)
+{
+    const boost::filesystem::path file = project->settings().texturesDir() / "default.png";
+    auto quads = Plm::BlockConstructQuads::create();
+    Plm::BlockConstructQuads& block = *quads;
+    emitter->addBlock(std::move(quads));
+    const auto scheme = Ple::Br::createRenderer(nullptr, Ple::makeBlockAccessor(block), false);
+    const auto& face = static_cast<const Ple::Br::Construct&>(*scheme);
+    scheme->render();
+    ASSERT_EQ(face.icon().size(), QSize(40, 20));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::string garbage(static_cast<size_t>(before.st_size), 'x');
+    std::ofstream(file.string(), std::ios::binary | std::ios::trunc) << garbage;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    scheme->render();
+    EXPECT_EQ(face.icon().size(), QSize(40, 20)) << "the same version of the file";
+
+    const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    scheme->render();
+    EXPECT_TRUE(face.icon().isNull()) << "a new version, not a picture";
 }
 
 TEST_F(TexturedConstructorTest, ConstructorsGrowAThirdRowWithMoreThanThreeConnectors)

@@ -13,6 +13,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "utils/io/file_io.h"
+#include "utils/testing/fifo_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -264,6 +265,47 @@ TEST(CopyResources, TexturesThatLinksLeadOutOfEitherTexturesFolderAreRefused)
     }
     EXPECT_EQ(refused, QStringList({"Can't copy texture <b>link/hostname</b>. <a href=\"details\">Details...</a>",
                                     "Can't copy texture <b>out/c.png</b>. <a href=\"details\">Details...</a>"}));
+}
+
+// A texture that is not a regular file (a FIFO, as an archive can carry one) is refused by name
+// and the copy goes on.
+TEST(CopyResources, TexturesThatAreNotRegularFilesAreRefusedAndTheOthersCopied)
+{
+    Receiving r;
+    fs::create_directories(r.source.textures);
+    UtilsTesting::FifoGuard fifo(r.source.textures / "pipe.png");
+    fs::create_symlink(r.source.textures / "pipe.png", r.source.textures / "pipe-link.png");
+    const fs::path a = r.source.addEffect("a", {"sub/d.png"});
+    {
+        const std::unique_ptr<Plm::Project> model = Plm::Project::open(r.source.file);
+        const std::shared_ptr<Plm::ProjectResourceHandler> handler = model->findHandler(a);
+        ASSERT_TRUE(handler && handler->ensureLoaded());
+        Plm::Emitter& emitter = handler->resource()->asSystemResource()->system().emitters().get(0);
+        for (const char* texture : {"pipe.png", "pipe-link.png"}) {
+            auto quads = std::make_unique<Plm::BlockConstructQuads>();
+            quads->setTexture(0, texture);
+            emitter.addBlock(std::move(quads));
+        }
+        ASSERT_TRUE(handler->save());
+    }
+    r.project->copyResources(r.resources, r.source.file, {a});
+
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png") << "the other texture is copied";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "pipe.png")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "pipe-link.png")));
+    QStringList refused;
+    for (const Entry& note : r.notes()) {
+        if (note.text.startsWith("Can't copy texture <b>pipe")) {
+            refused.append(note.text);
+            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nNot a regular file"))
+                << note.text.toStdString();
+        }
+    }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+    refused.sort();
+    EXPECT_EQ(refused, QStringList({"Can't copy texture <b>pipe-link.png</b>. <a href=\"details\">Details...</a>",
+                                    "Can't copy texture <b>pipe.png</b>. <a href=\"details\">Details...</a>"}));
 }
 
 TEST(CopyResources, WithinOneProjectTexturesAreReused)

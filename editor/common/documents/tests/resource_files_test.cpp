@@ -8,6 +8,7 @@
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
 #include "utils/io/file_io.h"
+#include "utils/testing/fifo_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional/optional_io.hpp>
@@ -162,6 +163,24 @@ TEST(ResourceFiles, ADuplicateIsTheFileUnderTheNextFreeNumber)
     f.project->duplicateResource(f.resources / "nothing.cved", [&](const fs::path& path) { copies.push_back(path); });
     EXPECT_EQ(copies.size(), 1u);
     f.expectWatchResumed();
+
+    // A file that became a FIFO is not read (it would hold the editor): nothing is made.
+    fs::remove(original);
+    const auto files = [&f] {
+        std::vector<fs::path> found;
+        for (fs::directory_iterator it(f.resources), end; it != end; ++it) {
+            found.push_back(it->path());
+        }
+        return found.size();
+    };
+    {
+        UtilsTesting::FifoGuard fifo(original);
+        const size_t before = files();
+        f.project->duplicateResource(original, [&](const fs::path& path) { copies.push_back(path); });
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+    }
+    EXPECT_EQ(copies.size(), 1u);
 }
 
 TEST(ResourceFiles, MovesSkipPairsTheyMustNotMakeAndReportWhatTheyMoved)

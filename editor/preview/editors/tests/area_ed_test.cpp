@@ -7,14 +7,19 @@
 #include "common/widgets/double_tool_bar.h"
 #include "preview/testing/test_app.h"
 #include "utils/fsm/editor_fsm.h"
+#include "utils/testing/fifo_guard.h"
+
+#include <boost/filesystem/path.hpp>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
@@ -316,6 +321,34 @@ TEST_F(AreaEdTest, APictureFillsTheMaskFromAlphaOrLightnessMirroredUnlessYPoints
 
     EXPECT_FALSE(ed.loadPicture(QImage()));
     EXPECT_EQ(changed.count(), 2);
+}
+
+// A picture file is read only when it is a regular file: a FIFO would hold the editor.
+TEST_F(AreaEdTest, APictureFileIsReadOnlyFromARegularFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(dir.filePath("mask.png"), "PNG"));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    UtilsTesting::FifoGuard fifo(boost::filesystem::path(dir.filePath("pipe.png").toStdString()), png.toStdString());
+    const struct {
+        QString file;
+        bool read;
+    } cases[] = {{dir.filePath("pipe.png"), false},
+                 {dir.filePath("missing.png"), false},
+                 {dir.path(), false},
+                 {dir.filePath("mask.png"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        EXPECT_EQ(ed.loadPictureFile(c.file), c.read);
+    }
+    EXPECT_EQ(ed.areaRect(), QRect(0, 0, 4, 3));
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 
 TEST_F(AreaEdTest, APictureLargerThanTheLimitFillsTheMaskFromItsCentre)

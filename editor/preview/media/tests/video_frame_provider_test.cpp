@@ -3,6 +3,10 @@
 
 #include "media_test_support.h"
 
+#include "utils/testing/fifo_guard.h"
+
+#include <boost/filesystem/operations.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -274,7 +278,8 @@ TEST_F(VideoFrameProviderTest, InvalidFileReportsItsErrorAndNeverBecomesReady)
         VideoFrameProvider provider(path);
         QStringList errors;
         QObject::connect(&provider, &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed(); }, FrameWaitMs));
+        // A missing file fails at once and tells it from the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return provider.hasFailed() && !errors.isEmpty(); }, FrameWaitMs));
         EXPECT_FALSE(provider.isReady());
         EXPECT_FALSE(provider.errorString().isEmpty());
         EXPECT_EQ(provider.errorString(), errors.value(0));
@@ -285,6 +290,38 @@ TEST_F(VideoFrameProviderTest, InvalidFileReportsItsErrorAndNeverBecomesReady)
         EXPECT_FALSE(provider.isAtEnd());
         EXPECT_TRUE(provider.popFrames(0).empty());
     }
+}
+
+// What is not a regular file never reaches the player, which would wait on a FIFO for good.
+TEST_F(VideoFrameProviderTest, WhatIsNotARegularFileIsRefusedBeforeThePlayerOpensIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const boost::filesystem::path folder(dir.path().toStdString());
+    UtilsTesting::FifoGuard fifo(folder / "pipe.webm");
+    boost::filesystem::create_symlink(folder / "pipe.webm", folder / "pipe-link.webm");
+    const struct {
+        QString path;
+        QString error;
+    } cases[] = {
+        {dir.filePath("pipe.webm"), "Not a regular file"},
+        {dir.filePath("pipe-link.webm"), "Not a regular file"},
+        {"/dev/null", "Not a regular file"},
+        {dir.path(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        VideoFrameProvider provider(c.path);
+        QStringList errors;
+        QObject::connect(&provider, &VideoFrameProvider::loadError, [&](const QString& e) { errors << e; });
+        EXPECT_TRUE(provider.hasFailed());
+        EXPECT_EQ(provider.errorString(), c.error);
+        EXPECT_TRUE(playerOf(provider)->source().isEmpty()) << "the player never opens it";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, FrameWaitMs));
+        EXPECT_EQ(errors, QStringList{c.error});
+        EXPECT_FALSE(provider.isReady());
+    }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 
 TEST_F(VideoFrameProviderTest, InvalidMediaStatusIsReportedAsInvalidMediaFile)

@@ -29,10 +29,12 @@
 #include "property_browser/qtenumpropertymanager.h"
 #include "property_browser/qtproperty.h"
 #include "property_browser/qtstringpropertymanager.h"
+#include "utils/testing/fifo_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QPointer>
 #include <QRegularExpression>
@@ -381,10 +383,22 @@ TEST_F(SceneObjectEditorsTest, AChosenImageSizesThePictureAndIsStoredRelativeToT
     EXPECT_EQ(doubles().value(editor->widthRow()), 640.0);
     EXPECT_EQ(doubles().value(editor->heightRow()), 480.0);
 
-    // A file the image reader cannot read keeps the size and still stores the path.
-    browser().imagePathManager()->setValue(editor->imagePathRow(), "missing.png");
-    EXPECT_EQ(object(id).asPicture()->path(), fs::path("missing.png"));
-    EXPECT_EQ(object(id).asPicture()->size(), glm::vec2(640.0f, 480.0f));
+    // A file the image reader cannot read keeps the size and still stores the path; so does what
+    // is not a regular file, which is never read (a FIFO would hold the editor).
+    QImage small(16, 8, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(small.save(&buffer, "PNG"));
+    UtilsTesting::FifoGuard fifo(effect.parent_path() / "pipe.png", png.toStdString());
+    for (const char* unread : {"missing.png", "pipe.png"}) {
+        SCOPED_TRACE(unread);
+        browser().imagePathManager()->setValue(editor->imagePathRow(), unread);
+        EXPECT_EQ(object(id).asPicture()->path(), fs::path(unread));
+        EXPECT_EQ(object(id).asPicture()->size(), glm::vec2(640.0f, 480.0f));
+    }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 
 TEST_F(SceneObjectEditorsTest, TheSequenceRateStaysWithinItsRangeAndItsRowsFollowTheModel)

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -201,6 +202,59 @@ TEST_F(TextureTest, APictureTooLargeShowsTheCheckerboardAndIsToldOncePerVersion)
     EXPECT_FALSE(texture->isPlaceholder());
     EXPECT_EQ(drawn(texture, 0, 20), QColor(Qt::red));
     EXPECT_EQ(told.size(), 2u);
+}
+
+// A texture missing or unreadable shows the checkerboard and says why, once per version of its
+// file (a missing file is one version), so that it is not taken for a real texture.
+TEST_F(TextureTest, AMissingOrUnreadableFileIsToldOncePerVersion)
+{
+    const boost::filesystem::path path = dir / "picture.png";
+    std::vector<QString> told;
+    const auto texture = std::make_shared<Texture>(
+        path, uploads.get(), [&told, &path](const boost::filesystem::path& p, const QString& why) {
+            EXPECT_EQ(p, path);
+            told.push_back(why);
+        });
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        bool shown;
+        std::vector<QString> told;
+    } steps[] = {
+        {"missing from the start", [] {}, false, {"the file is missing"}},
+        {"not a picture", [&] { PlmTest::writeFile(path, "broken"); }, false, {"the file is missing", ""}},
+        {"a folder",
+         [&] {
+             boost::filesystem::remove(path);
+             boost::filesystem::create_directory(path);
+         },
+         false,
+         {"the file is missing", "", "Is a directory"}},
+        {"a picture",
+         [&] {
+             boost::filesystem::remove(path);
+             writeTwoColours(path);
+         },
+         true,
+         {"the file is missing", "", "Is a directory"}},
+        {"missing again",
+         [&] { boost::filesystem::remove(path); },
+         false,
+         {"the file is missing", "", "Is a directory", "the file is missing"}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.change();
+        for (int check = 0; check < 3; ++check) {
+            texture->reload();
+        }
+        EXPECT_EQ(texture->isPlaceholder(), !s.shown);
+        ASSERT_EQ(told.size(), s.told.size());
+        for (size_t i = 0; i < told.size(); ++i) {
+            // The decoder's own words for what is not a picture.
+            EXPECT_TRUE(s.told[i].isEmpty() ? !told[i].isEmpty() : told[i] == s.told[i]) << told[i].toStdString();
+        }
+    }
 }
 
 TEST_F(TextureTest, SequenceFramesOfOneSizeAreWrittenInPlace)

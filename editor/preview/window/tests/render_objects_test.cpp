@@ -5,7 +5,10 @@
 #include "preview/window/render_objects.h"
 #include "preview/window/view/view2_wnd.h"
 
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
 #include "common/properties/testing/editor_project.h"
+#include "common/shell/main_wnd.h"
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/video_frame_provider.h"
 #include "preview/render/texture_rect.h"
@@ -13,10 +16,12 @@
 
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/scene_object.h"
+#include "utils/testing/fifo_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QStringList>
 #include <QTest>
 
 #include <cmath>
@@ -155,6 +160,36 @@ TEST_F(RenderObjectsTest, MediaThatCanNeverLoadDoesNotHoldTheClock)
     EXPECT_FALSE(layout().isWaitingForMedia());
     layout().update(0.1f);
     EXPECT_FLOAT_EQ(layout().elapsedTime(), 0.1f);
+}
+
+// A video that cannot be shown is told as the other render problems are, once, naming its file;
+// what is not a regular file never reaches the player.
+TEST_F(RenderObjectsTest, AVideoThatCannotBeShownIsToldAsARenderProblem)
+{
+    UtilsTesting::FifoGuard fifo(effect.parent_path() / "pipe.webm");
+    const auto* notifier = dynamic_cast<Ple::Notifier*>(project.preview().mainWnd()->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+    const auto piped = add(std::make_unique<Plm::Preview2::SceneVideo>("pipe.webm", glm::vec2(10.0f)));
+    const auto missing = add(std::make_unique<Plm::Preview2::SceneVideo>("missing.webm", glm::vec2(10.0f)));
+    for (const auto id : {piped, missing}) {
+        auto* provider = layout().renderObject(id)->asVideo()->provider.get();
+        ASSERT_NE(provider, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([provider] { return provider->hasFailed(); }, 10000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->history()->count() >= before + 2; }, 10000));
+    QTest::qWait(0);
+    ASSERT_EQ(notifier->history()->count(), before + 2);
+    QStringList told;
+    for (int i = 0; i < 2; ++i) {
+        const Ple::NotificationHistory::Entry& entry = notifier->history()->entry(i);
+        EXPECT_EQ(entry.level, Ple::Notifier::levelOf(Ple::INotifier::Error));
+        told << entry.text;
+    }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+    told.sort();
+    EXPECT_EQ(told, QStringList({"Video <b>missing.webm</b> is not shown: No such file or directory.",
+                                 "Video <b>pipe.webm</b> is not shown: Not a regular file."}));
 }
 
 TEST_F(RenderObjectsTest, ALoopFlagRestartsTheSceneForAVideoThatLoops)

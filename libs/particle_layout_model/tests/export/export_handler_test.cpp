@@ -9,6 +9,7 @@
 #include "particle_layout_model/testing/temp_dir.h"
 #include "particle_layout_model/testing/test_text_export_handler.h"
 #include "utils/scope/scope_guard.h"
+#include "utils/testing/fifo_guard.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -130,6 +131,15 @@ TEST_F(ExportHandlerTest, HeadersDecideWhetherAnExportIsStale)
     }
     // A file that cannot be opened gives a default header.
     EXPECT_FALSE(handler->readFileHeader(dir / "none.txt").revision);
+    // What is not a regular file is never read (a FIFO would hold the editor): its header does not
+    // count.
+    {
+        UtilsTesting::FifoGuard fifo(file, "// " + revision + " TEST 1.1\n\nbody");
+        project->refreshExportStates();
+        EXPECT_TRUE(handler->isExportOutdated(*fx));
+        EXPECT_FALSE(handler->readFileHeader(file).revision);
+        EXPECT_EQ(fifo.readerOpens(), 0);
+    }
 }
 
 TEST_F(ExportHandlerTest, CleaningDeletesOnlyUnclaimedExportFilesOfTheExtension)
@@ -233,8 +243,11 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
     fs::create_directories(dest);
     fs::create_directories(dir / "assets");
     fs::create_directory_symlink(dir / "assets", dest / "out");
-    const std::set<fs::path> textures{"a.png",         "sub/b.png",         "missing.png", "../secret.png",
-                                      dir / "secret.png", "link/hostname", "out/c.png"};
+    // What is not a regular file is refused, and the textures after it are copied still.
+    UtilsTesting::FifoGuard fifo(source / "pipe.png");
+    fs::create_symlink(source / "pipe.png", source / "pipe-link.png");
+    const std::set<fs::path> textures{"a.png",         "sub/b.png", "missing.png", "../secret.png", dir / "secret.png",
+                                      "link/hostname", "out/c.png", "pipe.png",    "pipe-link.png", "sub"};
     const std::string log = copyExportTextures(textures, source, dest);
     EXPECT_EQ(readFile(dest / "a.png"), "A");
     EXPECT_EQ(readFile(dest / "sub" / "b.png"), "B");
@@ -253,7 +266,17 @@ TEST_F(ExportHandlerTest, TexturesAreCopiedAndPathsOutsideTheFoldersRefused)
                   std::string::npos)
             << refused << "\n" << log;
     }
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5);
+    for (const std::string refused : {"pipe.png", "pipe-link.png"}) {
+        EXPECT_NE(log.find("Refused to copy texture \"" + refused + "\": it is not a regular file\n"),
+                  std::string::npos)
+            << refused << "\n"
+            << log;
+    }
+    EXPECT_NE(log.find("Cannot copy texture \"sub\" to \"" + (dest / "sub").string() + "\": Is a directory\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
     EXPECT_EQ(copyExportTextures({}, source, dest), "");
 }
 

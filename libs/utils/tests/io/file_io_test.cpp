@@ -1,5 +1,7 @@
 #include "utils/io/file_io.h"
 
+#include "utils/testing/fifo_guard.h"
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <gtest/gtest.h>
@@ -58,6 +60,7 @@ TEST_F(FileIo, ReadWholeFileGivesEveryByteOrSaysWhyNot)
         // A folder opens for reading; it must still fail, and without an exception.
         {"folder", folder_, "Is a directory"},
         {"below a file", folder_ / "data" / "x", "Not a directory"},
+        {"device", "/dev/null", utils::NotRegularFileText},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
@@ -66,4 +69,117 @@ TEST_F(FileIo, ReadWholeFileGivesEveryByteOrSaysWhyNot)
         EXPECT_EQ(error, f.error);
         EXPECT_FALSE(utils::readWholeFile(f.path)) << "without a place for the message";
     }
+}
+
+namespace {
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// What is not a regular file is refused without waiting on it, and nothing larger than the bound
+// is read.
+TEST_F(FileIo, OnlyRegularFilesWithinTheBoundAreRead)
+{
+    UtilsTesting::FifoGuard fifo(folder_ / "pipe");
+    std::ofstream(folder_ / "data", std::ios::binary) << "0123456789";
+    fs::create_symlink(folder_ / "pipe", folder_ / "pipe-link");
+    fs::create_symlink(folder_ / "data", folder_ / "data-link");
+
+    const struct {
+        const char* name;
+        fs::path path;
+        bool opens;
+    } cases[] = {
+        {"file", folder_ / "data", true},  {"link to a file", folder_ / "data-link", true},
+        {"FIFO", folder_ / "pipe", false}, {"link to a FIFO", folder_ / "pipe-link", false},
+        {"device", "/dev/null", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const int fd = utils::openRegularFile(c.path, &error);
+        EXPECT_EQ(fd >= 0, c.opens);
+        if (fd >= 0) {
+            char first = 0;
+            EXPECT_EQ(::read(fd, &first, 1), 1) << "reads block as usual";
+            ::close(fd);
+        } else {
+            EXPECT_EQ(error, utils::NotRegularFileText);
+        }
+        error.clear();
+        EXPECT_EQ(bool(utils::readWholeFile(c.path, &error)), c.opens);
+        EXPECT_EQ(error.empty(), c.opens) << error;
+    }
+
+    EXPECT_EQ(fifo.readerOpens(), 0) << "what is not a regular file is never opened";
+
+    std::string error;
+    ASSERT_TRUE(utils::readWholeFile(folder_ / "data", &error, 10));
+    EXPECT_FALSE(utils::readWholeFile(folder_ / "data", &error, 9));
+    EXPECT_EQ(error, "Larger than 9 bytes");
+}
+
+// A copy takes only a regular file, and its destination receives the whole copy or nothing: the
+// destination's name is replaced or, without overwrite, kept.
+TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
+{
+    UtilsTesting::FifoGuard fifo(folder_ / "pipe");
+    UtilsTesting::FifoGuard destinationFifo(folder_ / "pipe-out");
+    std::ofstream(folder_ / "data", std::ios::binary) << "new bytes";
+    std::ofstream(folder_ / "old", std::ios::binary) << "old";
+    fs::permissions(folder_ / "data", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    const struct {
+        const char* name;
+        fs::path source;
+        fs::path destination;
+        bool overwrite;
+        std::string error;
+        std::string content;
+    } cases[] = {
+        {"to a new name", folder_ / "data", folder_ / "copy", false, "", "new bytes"},
+        {"over a file", folder_ / "data", folder_ / "old", true, "", "new bytes"},
+        {"over a FIFO", folder_ / "data", folder_ / "pipe-out", true, "", "new bytes"},
+        {"from a FIFO", folder_ / "pipe", folder_ / "from-pipe", true, utils::NotRegularFileText, ""},
+        {"from a device", "/dev/null", folder_ / "from-device", true, utils::NotRegularFileText, ""},
+        {"from a folder", folder_, folder_ / "from-folder", true, "Is a directory", ""},
+        {"missing", folder_ / "missing", folder_ / "from-missing", true, "No such file or directory", ""},
+        {"into a missing folder", folder_ / "data", folder_ / "no" / "copy", true, "No such file or directory", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(utils::copyRegularFile(c.source, c.destination, c.overwrite, &error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.destination)));
+            EXPECT_EQ(contentOf(c.destination), c.content);
+            EXPECT_EQ(fs::status(c.destination).permissions() & fs::perms::all_all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.destination)));
+        }
+    }
+
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+    EXPECT_EQ(destinationFifo.readerOpens(), 0);
+
+    // Without overwrite an existing name keeps its file.
+    std::ofstream(folder_ / "kept", std::ios::binary) << "kept";
+    std::string error;
+    EXPECT_FALSE(utils::copyRegularFile(folder_ / "data", folder_ / "kept", false, &error));
+    EXPECT_EQ(error, "File exists");
+    EXPECT_EQ(contentOf(folder_ / "kept"), "kept");
+
+    // Nothing but the copies is left in the folder: no temporary file.
+    int entries = 0;
+    for (fs::directory_iterator it(folder_); it != fs::directory_iterator(); ++it) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 6) << "data, old, copy, kept and the two FIFOs, one of them now a file";
 }

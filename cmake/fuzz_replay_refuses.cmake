@@ -1,0 +1,9 @@
+# cmake -DREPLAY=<replay program> -DINPUT=<path> -P fuzz_replay_refuses.cmake
+# Passes only when the replay fails with its message that there is nothing to replay.
+execute_process(COMMAND ${REPLAY} ${INPUT} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(result EQUAL 0)
+    message(FATAL_ERROR "the replay of ${INPUT} passed: ${out}")
+endif()
+if(NOT err MATCHES "^no inputs")
+    message(FATAL_ERROR "the replay of ${INPUT} failed (${result}) without saying there are no inputs: ${err}")
+endif()
