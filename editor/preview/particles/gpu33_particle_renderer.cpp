@@ -11,9 +11,12 @@
 #include "gl/helpers/gl_check.h"
 #include "gl/helpers/save_restore_render_target.h"
 
+#include "particle_system/load_limits.h"
+
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -60,6 +63,10 @@ void GPU33ParticleRenderer::initialise()
         error_ = "GPU33 context or effect source is null";
         return;
     }
+    if (std::string exceeded = exceededLimit(); !exceeded.empty()) {
+        error_ = std::move(exceeded);
+        return;
+    }
     GPU33::EffectModel::Created created = GPU33::EffectModel::create(context_, effectSource_);
     if (!created.model) {
         error_ = created.error;
@@ -70,6 +77,25 @@ void GPU33ParticleRenderer::initialise()
     initialised_ = true;
     resetWorkingStats();
     restartInstance();
+}
+
+std::string GPU33ParticleRenderer::exceededLimit() const
+{
+    // The CPU runtime's own limits and its judgement of them (Ps::MemManagedSystemShell).
+    const Ps::LoadLimits limits;
+    const GPU33::EffectDesc& desc = effectSource_->desc();
+    if (const uint64_t steps = GPU33::EffectInst::presimulationSteps(desc); steps > limits.maxPresimSteps) {
+        return "the presimulation of the effect takes " + std::to_string(steps) + " steps, more than "
+               + std::to_string(limits.maxPresimSteps);
+    }
+    if (desc.fixedUpdateRate > 0) {
+        const float step = 1.0f / static_cast<float>(desc.fixedUpdateRate);
+        if (1.0 / step > limits.maxFixedStepRate) {
+            return "the fixed rate of the effect, " + std::to_string(static_cast<uint64_t>(std::ceil(1.0 / step)))
+                   + " steps per second, is above " + std::to_string(static_cast<uint64_t>(limits.maxFixedStepRate));
+        }
+    }
+    return {};
 }
 
 void GPU33ParticleRenderer::restartInstance()
@@ -105,13 +131,17 @@ void GPU33ParticleRenderer::update(float dt)
         // Making the instance and restarting it draw into its own targets too.
         gl::helpers::clearGLErrors();
         gl::helpers::SaveRestoreRenderTarget target;
-        initialise();
         if (!initialised_) {
-            return;
+            initialise();
+            if (!initialised_) {
+                return;
+            }
+            started_ = true;
         }
         if (restartRequested_) {
             restartRequested_ = false;
             restartInstance();
+            started_ = true;
         }
         context_->bindTurbulenceTexture();
         instance_->update(dt, position_, rotation_);
@@ -146,6 +176,11 @@ void GPU33ParticleRenderer::noticeSkippedTime()
                         + "; the time of the others is skipped"
                   : "one update of the effect takes " + steps + " fixed steps, more than " + limit
                         + "; the time of the others is skipped";
+}
+
+bool GPU33ParticleRenderer::takeStarted()
+{
+    return std::exchange(started_, false);
 }
 
 std::string GPU33ParticleRenderer::takeNotice()

@@ -19,9 +19,11 @@ class Texture;
 
 // Runs an effect on the GPU33 runtime: the effect model and its one instance are made from the
 // effect source at the first update. A failure to make them is final for this renderer: its text is
-// thrown by every later render. Statistics hold the particle count only, published once more than
-// a second of simulated time has passed since the last publication. Needs the view's GL context
-// current for update, render and destruction.
+// thrown by every later render. An effect the CPU runtime refuses to load for its presimulation or
+// its fixed rate (above the limits of Ps::LoadLimits) fails so too, before anything is built. An
+// update that builds or restarts the instance says so once (takeStarted). Statistics hold the particle count only, published once more than a second
+// of simulated time has passed since the last publication. Needs the view's GL context current for
+// update, render and destruction.
 class GPU33ParticleRenderer : public IParticleRenderer {
 public:
     // Stores everything; nothing of the runtime is touched yet. The textures are the effect's in its
@@ -50,6 +52,7 @@ public:
     std::shared_ptr<GPU33::EffectSource> effectSource() const override { return effectSource_; }
     // The first time the instance skips simulated time (more fixed steps than one update runs).
     std::string takeNotice() override;
+    bool takeStarted() override;
 
     // The runtime's error text; empty while there is none.
     const std::string& error() const { return error_; }
@@ -60,6 +63,8 @@ public:
 
 private:
     void initialise();
+    // The limit of the CPU runtime that the effect exceeds, as the error text; empty when none.
+    std::string exceededLimit() const;
     void restartInstance();
     void resetWorkingStats();
     void noticeSkippedTime();
@@ -84,6 +89,7 @@ private:
     std::string notice_;
     bool skippedTimeNoticed_ = false;
     std::unique_ptr<GPU33StatsRenderer> statsRenderer_;
+    bool started_ = false;
 };
 
 } // namespace Ple::Preview

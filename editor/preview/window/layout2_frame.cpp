@@ -43,6 +43,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <utility>
 
 namespace Ple::Preview {
 
@@ -149,6 +150,7 @@ void Layout2Wnd::update(float dt)
                 if (const std::string notice = particles->particles->renderer()->takeNotice(); !notice.empty()) {
                     showRenderNotice(notice);
                 }
+                startedEffects_ = particles->particles->renderer()->takeStarted() || startedEffects_;
             }
         } else if (Video* video = object->asVideo()) {
             updateVideo(*video);
@@ -159,6 +161,11 @@ void Layout2Wnd::update(float dt)
     if (view_) {
         view_->animateOverlays(dt);
     }
+}
+
+bool Layout2Wnd::takeStartedEffects()
+{
+    return std::exchange(startedEffects_, false);
 }
 
 void Layout2Wnd::updateVideo(Video& object)

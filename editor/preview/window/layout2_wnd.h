@@ -105,6 +105,7 @@ public:
     void applyProjectSettings(const Plm::ProjectSettings* settings) override;
     void updateOverlays() override;
     void update(float dt) override;
+    bool takeStartedEffects() override;
     void requestRedraw() override;
     void syncScene() override;
     void onResourceChanged(const boost::filesystem::path& path) override;
@@ -270,6 +271,7 @@ private:
     bool hasProblems_ = false;
     float elapsedTime_ = 0.0f;
     bool waitingForMedia_ = true;
+    bool startedEffects_ = false;
     RenderObjects renderObjects_;
     std::vector<boost::uuids::uuid> drawOrder_;
     // Renderables that failed to draw, deleted once the frame is painted.

@@ -24,6 +24,7 @@ namespace GPU33 {
 
 class Context;
 class EffectModel;
+struct EffectDesc;
 
 // One running copy of an effect model on the GPU. Two particle data images (GL_R32UI, one word per
 // texel: the global state rows, then each emitter's particle records) and two activity targets
@@ -73,6 +74,12 @@ public:
     // Fixed steps one update, or the presimulation of a restart, runs at most: as many as the CPU
     // runtime lets a presimulation run (ten minutes at 60 steps a second).
     static constexpr uint32_t DefaultMaxStepsPerUpdate = 36000;
+
+    // Fixed steps the presimulation of a restart takes, counted as the CPU runtime counts them for
+    // the same effect (which refuses an effect whose count is above its limit): whole steps of the
+    // presimulation rate while more than one step of time is left, then, at a fixed rate, the steps
+    // in which the first update simulates what is left. 0 without a presimulation.
+    static uint64_t presimulationSteps(const EffectDesc& desc);
 
     // Starts the effect again: no particles, time 0, a new random engine (the fixed seed when the
     // effect has one), queued property changes applied, then the presimulation. A value whose first

@@ -1,4 +1,5 @@
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 
 #include "effect_test.h"
 
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace GPU33 {
@@ -144,6 +147,55 @@ TEST_F(EffectSteppingTest, OneUpdateRunsBoundedStepsAndSkipsTheTimeOfTheOthers)
         update(effect, 1.0f / 30.0f);
         EXPECT_GT(effect.systemTime(), before);
         EXPECT_LT(effect.timeAccumulator(), c.fixedRate > 0 ? step : 1.0f);
+    }
+}
+
+// The presimulation's steps as the CPU runtime counts them for an effect of the same description,
+// to refuse what it refuses: its loader's cases.
+TEST(EffectPresimulationSteps, AreCountedAsTheCpuRuntimeCountsThem)
+{
+    struct Case {
+        float time;
+        float rate;
+        int32_t fixedRate;
+        uint64_t steps;
+    };
+    const uint64_t huge = std::numeric_limits<uint64_t>::max();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.0f, 60.0f, -1, 0},
+        {1.0f, 4.0f, -1, 3},
+        {600.0f, 60.0f, -1, 35999},
+        {601.0f, 60.0f, -1, 36059},
+        {1e30f, 60.0f, -1, huge},
+        {1e3f, 1e6f, -1, 1000000000},
+        {1e30f, 1e-30f, -1, 0},
+        {1.0f, infinity, -1, 0},
+        {infinity, 60.0f, -1, 0},
+        {std::nanf(""), 60.0f, -1, 0},
+        {1.0f, 0.0f, -1, 0},
+        {1.0f, -4.0f, -1, 0},
+        // At a fixed rate the first update simulates what the presimulation leaves, in steps of
+        // that rate; a rate that never steps adds none.
+        {1.0f, 4.0f, 30, 3 + 8},
+        {1.0f, 0.5f, 30, 30},
+        {782560.0f, 1e-38f, 30, 23476800},
+        {1.0f, 0.0f, 30, 0},
+        {1.0f, 4.0f, 0, 3},
+        {3e22f, 7.0f, 1000000000, huge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time << " s at " << c.rate << ", fixed rate " << c.fixedRate);
+        EffectDesc desc;
+        desc.presimTime = c.time;
+        desc.presimRate = c.rate;
+        desc.fixedUpdateRate = c.fixedRate;
+        const uint64_t steps = EffectInst::presimulationSteps(desc);
+        if (c.steps > 1000000 && c.steps != huge) {
+            EXPECT_NEAR(static_cast<double>(steps), static_cast<double>(c.steps), static_cast<double>(c.steps) * 1e-6);
+        } else {
+            EXPECT_EQ(steps, c.steps);
+        }
     }
 }
 
