@@ -3,10 +3,12 @@
 // renderer. A frame is what the preview's frame tick does after the restart action: the restart,
 // the update of one frame time, the draw and the wait for the rasteriser. Two effects of 100 quads:
 // one at the CPU runtime's limit, 600 s presimulated at 60 steps a second (35,999 steps, which both
-// renderers run), and one beyond it, 40 s at a million steps a second (40,000,000 steps, which both
-// refuse: the CPU runtime at load, the GPU33 renderer at its first update, before it builds).
-// Counters: longest_frame_ms over the restart and the frames after it, refused (1 when the renderer
-// refused the effect, which then draws nothing).
+// renderers run: the CPU runtime within the restart, the GPU33 renderer over as many frames as it
+// needs), and one beyond it, 40 s at a million steps a second (40,000,000 steps, which both refuse:
+// the CPU runtime at load, the GPU33 renderer at its first update, before it builds). Counters:
+// longest_frame_ms over the restart and the frames until the presimulation is done (at least five),
+// frames and restart_ms (from the restart action to the end of the presimulation), refused (1 when
+// the renderer refused the effect, which then draws nothing).
 
 #include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -39,8 +42,9 @@ namespace {
 using BenchClock = std::chrono::steady_clock;
 
 constexpr float PresimFrameTime = 1.0f / 60.0f;
-// Frames drawn after the restart, the first of which holds it.
+// Frames drawn after the restart at least, the first of which holds it, and at most.
 constexpr int FramesAfterRestart = 5;
+constexpr int MostFramesAfterRestart = 10000;
 
 struct Presimulation {
     float time;
@@ -122,21 +126,33 @@ void BM_RestartLongestFrame(benchmark::State& state)
     };
     // The effect built, started and drawn once, as the preview has it before the restart.
     drawFrame();
+    auto presimulating = [&] { return particles && particles->renderer()->presimulating(); };
     double longest = 0.0;
+    int frames = 0;
+    double restart = 0.0;
     for (auto _ : state) {
         const BenchClock::time_point restarted = BenchClock::now();
         if (particles) {
             particles->restart();
         }
         BenchClock::time_point start = restarted;
-        for (int i = 0; i < FramesAfterRestart; ++i) {
+        frames = 0;
+        std::optional<double> done;
+        while ((frames < FramesAfterRestart || presimulating()) && frames < MostFramesAfterRestart) {
             drawFrame();
+            ++frames;
             const BenchClock::time_point end = BenchClock::now();
             longest = std::max(longest, elapsedMs(end - start));
             start = end;
+            if (!presimulating() && !done) {
+                done = elapsedMs(end - restarted);
+            }
         }
+        restart = std::max(restart, done.value_or(elapsedMs(BenchClock::now() - restarted)));
     }
     state.counters["longest_frame_ms"] = longest;
+    state.counters["frames"] = frames;
+    state.counters["restart_ms"] = restart;
     state.counters["refused"] = refused ? 1.0 : 0.0;
     frame.makeCurrent();
     particles.reset();

@@ -16,6 +16,10 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +31,9 @@ namespace {
 
 // The instance starts at rest, as the runtime's own presimulation does.
 const glm::vec3 StartVelocity(0.0f);
+
+// A presimulation's steps run in slices between looks at the clock, each slice waiting for the GPU.
+constexpr uint32_t PresimulationSlice = 8;
 
 } // namespace
 
@@ -100,7 +107,26 @@ std::string GPU33ParticleRenderer::exceededLimit() const
 
 void GPU33ParticleRenderer::restartInstance()
 {
-    instance_->restart(position_, rotation_, StartVelocity);
+    instance_->restart(position_, rotation_, StartVelocity, GPU33::EffectInst::Presimulation::Deferred);
+}
+
+void GPU33ParticleRenderer::presimulate()
+{
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    QOpenGLFunctions* gl = current ? current->functions() : nullptr;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    do {
+        instance_->presimulate(PresimulationSlice);
+        if (gl) {
+            gl->glFinish();
+        }
+    } while (instance_->presimulationStepsLeft() > 0
+             && std::chrono::steady_clock::now() - start < presimulationBudget_);
+}
+
+bool GPU33ParticleRenderer::presimulating() const
+{
+    return instance_ && instance_->presimulationStepsLeft() > 0;
 }
 
 void GPU33ParticleRenderer::resetWorkingStats()
@@ -144,6 +170,9 @@ void GPU33ParticleRenderer::update(float dt)
             started_ = true;
         }
         context_->bindTurbulenceTexture();
+        if (instance_->presimulationStepsLeft() > 0) {
+            presimulate();
+        }
         instance_->update(dt, position_, rotation_);
         context_->unbindTurbulenceTexture();
         noticeSkippedTime();

@@ -2,6 +2,7 @@
 
 #include "preview/particles/particle_renderer.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ public:
     // The first time the instance skips simulated time (more fixed steps than one update runs).
     std::string takeNotice() override;
     bool takeStarted() override;
+    bool presimulating() const override;
+
+    // The time one update gives a presimulation, 40 ms unless set; at least one slice of its steps
+    // runs in every update.
+    void setPresimulationBudget(std::chrono::nanoseconds budget) { presimulationBudget_ = budget; }
 
     // The runtime's error text; empty while there is none.
     const std::string& error() const { return error_; }
@@ -65,7 +71,10 @@ private:
     void initialise();
     // The limit of the CPU runtime that the effect exceeds, as the error text; empty when none.
     std::string exceededLimit() const;
+    // The instance restarts with its presimulation deferred: each update runs the part of it that
+    // fits in a budget of time, and simulates nothing else until it is done.
     void restartInstance();
+    void presimulate();
     void resetWorkingStats();
     void noticeSkippedTime();
 
@@ -90,6 +99,7 @@ private:
     bool skippedTimeNoticed_ = false;
     std::unique_ptr<GPU33StatsRenderer> statsRenderer_;
     bool started_ = false;
+    std::chrono::nanoseconds presimulationBudget_ = std::chrono::milliseconds(40);
 };
 
 } // namespace Ple::Preview

@@ -268,11 +268,29 @@ void Layout2Wnd::handleRenderException(Renderable* renderable, const std::except
     }
 }
 
+bool Layout2Wnd::presimulating() const
+{
+    for (const auto& [id, object] : renderObjects_) {
+        const Particles* particles = object->asParticles();
+        if (particles && particles->particles && particles->particles->renderer()->presimulating()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Layout2Wnd::paintHud(QPainter* painter)
 {
     Plm::Preview2::Scene* s = scene();
     if (s && s->showStats()) {
         paintStatistics(painter, *s);
+    }
+    if (presimulating()) {
+        painter->setFont(font());
+        const QString text = tr("Presimulating...");
+        drawShadowedText(painter, statsTextColor_, statsShadowColor_, text,
+                         (painter->viewport().width() - QFontMetrics(font()).horizontalAdvance(text)) / 2,
+                         painter->viewport().height() - HudBottom);
     }
     failedRenderables_.clear();
 }

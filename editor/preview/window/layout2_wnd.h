@@ -106,6 +106,9 @@ public:
     void updateOverlays() override;
     void update(float dt) override;
     bool takeStartedEffects() override;
+    // Whether an effect's presimulation, which runs over several frames, is not done yet: the view
+    // says so.
+    bool presimulating() const;
     void requestRedraw() override;
     void syncScene() override;
     void onResourceChanged(const boost::filesystem::path& path) override;

@@ -35,6 +35,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -386,6 +387,45 @@ TEST_F(Gpu33RendererTest, AnUpdateThatBuildsOrRestartsTheInstanceSaysSoOnce)
     EXPECT_TRUE(renderer.takeStarted()) << "restarted";
     gpu->update(0.1f);
     EXPECT_FALSE(renderer.takeStarted());
+}
+
+// A presimulation runs over the updates, a slice of its steps in each when no time is given to it,
+// and the effect's time waits for it; then the effect runs on from the presimulated time.
+TEST_F(Gpu33RendererTest, APresimulationRunsOverTheUpdatesWhileTheEffectWaits)
+{
+    QuadEmitter quad;
+    quad.maxParticles = 50;
+    quad.rate = 10.0f;
+    setQuads({quad});
+    // 60 steps in single precision.
+    project.effect(path).setPresimTimeOverride(2.0f);
+    project.effect(path).setPresimFpsOverride(30.0f);
+    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(gpu);
+    auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
+    ASSERT_TRUE(renderer);
+    renderer->setPresimulationBudget(std::chrono::nanoseconds(0));
+    frame.makeCurrent();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "start" : "restart");
+        EXPECT_FALSE(renderer->presimulating());
+        gpu->update(0.1f);
+        ASSERT_TRUE(renderer->instance());
+        EXPECT_TRUE(renderer->presimulating());
+        EXPECT_EQ(renderer->instance()->presimulationStepsLeft(), 52u) << "one slice of eight steps";
+        EXPECT_NEAR(renderer->instance()->systemTime(), 8.0f / 30.0f, 1e-5f);
+        int updates = 1;
+        while (renderer->presimulating() && updates < 100) {
+            gpu->update(0.1f);
+            ++updates;
+        }
+        EXPECT_EQ(updates, 8);
+        // The update that ended the presimulation ran its frame too.
+        EXPECT_NEAR(renderer->instance()->systemTime(), 2.1f, 1e-4f);
+        gpu->render(frame.params());
+        EXPECT_EQ(frame.glError(), 0u);
+        gpu->restart();
+    }
 }
 
 // The number in a message, after its words "takes " or "rate of " / "rate of the effect, ".

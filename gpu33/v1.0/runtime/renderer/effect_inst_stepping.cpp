@@ -50,7 +50,7 @@ void EffectInst::update(float dt, const glm::vec3& position, const glm::quat& ro
         return;
     }
     collectParticleCounts();
-    if (paused_) {
+    if (paused_ || presimStepsLeft_ > 0) {
         return;
     }
     const float step = model_->fixedTimeStep();
@@ -89,6 +89,28 @@ uint64_t EffectInst::presimulationSteps(const EffectDesc& desc)
         return std::numeric_limits<uint64_t>::max();
     }
     return static_cast<uint64_t>(steps);
+}
+
+void EffectInst::presimulate(uint32_t steps)
+{
+    const uint32_t run = std::min(std::max(steps, 1u), presimStepsLeft_);
+    for (uint32_t i = 0; i < run; ++i) {
+        --presimStepsLeft_;
+        // At rest where the effect is, as the presimulation at once steps.
+        simulateStep(presimStep_, position_, rotation_, glm::vec3(0.0f), traveledDistance_, i + 1 == run);
+    }
+    if (run > 0 && presimStepsLeft_ == 0) {
+        finishPresimulation();
+    }
+}
+
+void EffectInst::finishPresimulation()
+{
+    timeAccumulator_ = presimTotal_ - presimSum_;
+    if (!(presimStep_ > timeAccumulator_)) {
+        skipWholeSteps(presimTotal_, presimStep_, true);
+    }
+    velocity_ = glm::vec3(0.0f);
 }
 
 void EffectInst::setMaxStepsPerUpdate(uint32_t steps)

@@ -199,6 +199,67 @@ TEST(EffectPresimulationSteps, AreCountedAsTheCpuRuntimeCountsThem)
     }
 }
 
+// A deferred presimulation run in parts leaves what the presimulation at once leaves: the same
+// time, carried rest, particles (a fixed seed) and skipped steps. Updates wait for it.
+TEST_F(EffectSteppingTest, ADeferredPresimulationRunInPartsLeavesWhatOneAtOnceLeaves)
+{
+    struct Case {
+        float time;
+        float rate;
+        int32_t fixedRate;
+        uint32_t bound;
+    };
+    // 2 s at 30 runs 60 steps in single precision, 0.5 s at 10 four; 40 s at a million a second
+    // runs the bound's steps.
+    const Case cases[] = {{2.0f, 30.0f, -1, 36000}, {0.5f, 10.0f, 30, 36000}, {40.0f, 1e6f, -1, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time << " s at " << c.rate);
+        FixtureEffect plan = fixedRate(c.fixedRate);
+        plan.presimTime = c.time;
+        plan.presimRate = c.rate;
+        plan.hasFixedSeed = true;
+        plan.fixedSeed = 77;
+        plan.emitters[0].jitter = 1.0f;
+        plan.emitters[0].speed = 0.5f;
+        const EffectFixture fixture(plan);
+        EffectInst atOnce(makeModel(fixture.source()));
+        atOnce.setMaxStepsPerUpdate(c.bound);
+        atOnce.restart(glm::vec3(1.0f, 2.0f, 0.0f), Testing::Identity, glm::vec3(0.0f));
+        EXPECT_EQ(atOnce.presimulationStepsLeft(), 0u);
+
+        EffectInst deferred(makeModel(fixture.source()));
+        deferred.setMaxStepsPerUpdate(c.bound);
+        deferred.restart(glm::vec3(1.0f, 2.0f, 0.0f), Testing::Identity, glm::vec3(0.0f),
+                         EffectInst::Presimulation::Deferred);
+        const uint32_t steps = deferred.presimulationStepsLeft();
+        EXPECT_EQ(static_cast<long>(steps), stepsOf(atOnce, 1.0f / c.rate));
+        EXPECT_EQ(deferred.systemTime(), 0.0f);
+        update(deferred, 0.25f);
+        EXPECT_EQ(deferred.systemTime(), 0.0f) << "an update waits for the presimulation";
+        int parts = 0;
+        while (deferred.presimulationStepsLeft() > 0 && parts < 1000) {
+            deferred.presimulate(7);
+            ++parts;
+        }
+        EXPECT_EQ(parts, static_cast<int>((steps + 6) / 7));
+        EXPECT_EQ(deferred.systemTime(), atOnce.systemTime());
+        EXPECT_EQ(deferred.timeAccumulator(), atOnce.timeAccumulator());
+        EXPECT_EQ(deferred.velocity(), atOnce.velocity());
+        EXPECT_EQ(latestWords(deferred), latestWords(atOnce));
+        EXPECT_EQ(settledParticleCount(deferred), settledParticleCount(atOnce));
+        ASSERT_EQ(deferred.lastBoundedUpdate().has_value(), atOnce.lastBoundedUpdate().has_value());
+        if (atOnce.lastBoundedUpdate()) {
+            EXPECT_EQ(deferred.lastBoundedUpdate()->neededSteps, atOnce.lastBoundedUpdate()->neededSteps);
+            EXPECT_TRUE(deferred.lastBoundedUpdate()->presimulation);
+        }
+        // Then both run alike.
+        update(deferred, 0.1f);
+        update(atOnce, 0.1f);
+        EXPECT_EQ(deferred.systemTime(), atOnce.systemTime());
+        EXPECT_EQ(latestWords(deferred), latestWords(atOnce));
+    }
+}
+
 TEST_F(EffectSteppingTest, UpdatesWithinTheBoundSkipNothing)
 {
     // Exactly as many steps as the bound allows, and a presimulation within it.
