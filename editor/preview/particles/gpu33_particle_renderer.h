@@ -21,10 +21,11 @@ class Texture;
 // Runs an effect on the GPU33 runtime: the effect model and its one instance are made from the
 // effect source at the first update. A failure to make them is final for this renderer: its text is
 // thrown by every later render. An effect the CPU runtime refuses to load for its presimulation or
-// its fixed rate (above the limits of Ps::LoadLimits) fails so too, before anything is built. An
-// update that builds or restarts the instance says so once (takeStarted). Statistics hold the particle count only, published once more than a second
-// of simulated time has passed since the last publication. Needs the view's GL context current for
-// update, render and destruction.
+// its fixed rate (above the limits of Ps::LoadLimits) fails so too, before anything is built. The
+// presimulation runs over as many updates as it needs, a budget of time in each. An update that
+// builds or restarts the instance says so once (takeStarted). Statistics hold the particle count
+// only, published once more than a second of simulated time has passed since the last publication.
+// Needs the view's GL context current for update, render and destruction.
 class GPU33ParticleRenderer : public IParticleRenderer {
 public:
     // Stores everything; nothing of the runtime is touched yet. The textures are the effect's in its

@@ -232,7 +232,7 @@ private:
     std::optional<glm::mat4> transform_;
     uint32_t maxStepsPerUpdate_ = DefaultMaxStepsPerUpdate;
     std::optional<BoundedUpdate> lastBoundedUpdate_;
-    // A deferred presimulation: its step, its time, the sum of the steps run and the steps left.
+    // A deferred presimulation: its step, its time, the sum of all its steps and the steps left.
     float presimStep_ = 0;
     float presimTotal_ = 0;
     float presimSum_ = 0;
