@@ -814,12 +814,12 @@ TEST_F(EditorPreview, AGpu33ShaderThatFailsToBuildIsReportedWithItsShader)
     saveShot(screen(), "gpu33_shader_error");
 }
 
-TEST_F(EditorPreview, AGpu33EffectWhosePresimulationTakesTooManyStepsPlaysAndSaysSoOnce)
+TEST_F(EditorPreview, AGpu33EffectWhosePresimulationTheCpuRuntimeRefusesIsRefusedAlikeOnce)
 {
     project->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
     const fs::path effect = addQuadEffect(*project);
     // The effect editor allows it: 40 s presimulated at a million steps a second once froze the
-    // preview for ever.
+    // preview for ever, then for 16 s at every start and restart.
     Plm::ProjectResource* resource = project->projectModel()->findHandler(effect)->resource();
     Plm::System& system = resource->asSystemResource()->system();
     system.setPresimTimeOverride(40.0f);
@@ -831,26 +831,18 @@ TEST_F(EditorPreview, AGpu33EffectWhosePresimulationTakesTooManyStepsPlaysAndSay
 
     open(effect);
     ASSERT_TRUE(playFor(0.2f));
-    auto* particlesObject = currentParticles(effect);
-    ASSERT_TRUE(particlesObject && particlesObject->particles);
     ASSERT_EQ(notifier->history()->count(), before + 1);
     EXPECT_EQ(notifier->history()->entry(before).text.toStdString(),
-              "GPU33 renderer: the presimulation of the effect takes 40000000 steps, more than 36000; the time of "
-              "the others is skipped");
+              "GPU33 renderer error: the presimulation of the effect takes 40000000 steps, more than 36000");
+    auto* particlesObject = currentParticles(effect);
+    ASSERT_TRUE(particlesObject);
+    EXPECT_FALSE(particlesObject->particles) << "dropped after its failed draw";
 
-    // Restarted, it skips the time again without a second word, and goes on drawing.
+    // Restarted, it stays refused without a second word.
     layout->actionRestart();
     ASSERT_TRUE(playFor(0.2f));
     EXPECT_EQ(notifier->history()->count(), before + 1);
-    ASSERT_TRUE(particlesObject->particles);
-    QImage image;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            image = frame();
-            return near(image.pixel(pixelOf(10, 10)), qRgb(128, 0, 0), 4);
-        },
-        5000))
-        << std::hex << image.pixel(pixelOf(10, 10));
+    EXPECT_FALSE(particlesObject->particles);
 }
 
 namespace {

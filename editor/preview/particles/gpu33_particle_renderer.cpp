@@ -11,9 +11,16 @@
 #include "gl/helpers/gl_check.h"
 #include "gl/helpers/save_restore_render_target.h"
 
+#include "particle_system/load_limits.h"
+
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <chrono>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -24,6 +31,9 @@ namespace {
 
 // The instance starts at rest, as the runtime's own presimulation does.
 const glm::vec3 StartVelocity(0.0f);
+
+// A presimulation's steps run in slices between looks at the clock, each slice waiting for the GPU.
+constexpr uint32_t PresimulationSlice = 8;
 
 } // namespace
 
@@ -60,6 +70,10 @@ void GPU33ParticleRenderer::initialise()
         error_ = "GPU33 context or effect source is null";
         return;
     }
+    if (std::string exceeded = exceededLimit(); !exceeded.empty()) {
+        error_ = std::move(exceeded);
+        return;
+    }
     GPU33::EffectModel::Created created = GPU33::EffectModel::create(context_, effectSource_);
     if (!created.model) {
         error_ = created.error;
@@ -72,9 +86,47 @@ void GPU33ParticleRenderer::initialise()
     restartInstance();
 }
 
+std::string GPU33ParticleRenderer::exceededLimit() const
+{
+    // The CPU runtime's own limits and its judgement of them (Ps::MemManagedSystemShell).
+    const Ps::LoadLimits limits;
+    const GPU33::EffectDesc& desc = effectSource_->desc();
+    if (const uint64_t steps = GPU33::EffectInst::presimulationSteps(desc); steps > limits.maxPresimSteps) {
+        return "the presimulation of the effect takes " + std::to_string(steps) + " steps, more than "
+               + std::to_string(limits.maxPresimSteps);
+    }
+    if (desc.fixedUpdateRate > 0) {
+        const float step = 1.0f / static_cast<float>(desc.fixedUpdateRate);
+        if (1.0 / step > limits.maxFixedStepRate) {
+            return "the fixed rate of the effect, " + std::to_string(static_cast<uint64_t>(std::ceil(1.0 / step)))
+                   + " steps per second, is above " + std::to_string(static_cast<uint64_t>(limits.maxFixedStepRate));
+        }
+    }
+    return {};
+}
+
 void GPU33ParticleRenderer::restartInstance()
 {
-    instance_->restart(position_, rotation_, StartVelocity);
+    instance_->restart(position_, rotation_, StartVelocity, GPU33::EffectInst::Presimulation::Deferred);
+}
+
+void GPU33ParticleRenderer::presimulate()
+{
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    QOpenGLFunctions* gl = current ? current->functions() : nullptr;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    do {
+        instance_->presimulate(PresimulationSlice);
+        if (gl) {
+            gl->glFinish();
+        }
+    } while (instance_->presimulationStepsLeft() > 0
+             && std::chrono::steady_clock::now() - start < presimulationBudget_);
+}
+
+bool GPU33ParticleRenderer::presimulating() const
+{
+    return instance_ && instance_->presimulationStepsLeft() > 0;
 }
 
 void GPU33ParticleRenderer::resetWorkingStats()
@@ -105,15 +157,22 @@ void GPU33ParticleRenderer::update(float dt)
         // Making the instance and restarting it draw into its own targets too.
         gl::helpers::clearGLErrors();
         gl::helpers::SaveRestoreRenderTarget target;
-        initialise();
         if (!initialised_) {
-            return;
+            initialise();
+            if (!initialised_) {
+                return;
+            }
+            started_ = true;
         }
         if (restartRequested_) {
             restartRequested_ = false;
             restartInstance();
+            started_ = true;
         }
         context_->bindTurbulenceTexture();
+        if (instance_->presimulationStepsLeft() > 0) {
+            presimulate();
+        }
         instance_->update(dt, position_, rotation_);
         context_->unbindTurbulenceTexture();
         noticeSkippedTime();
@@ -146,6 +205,11 @@ void GPU33ParticleRenderer::noticeSkippedTime()
                         + "; the time of the others is skipped"
                   : "one update of the effect takes " + steps + " fixed steps, more than " + limit
                         + "; the time of the others is skipped";
+}
+
+bool GPU33ParticleRenderer::takeStarted()
+{
+    return std::exchange(started_, false);
 }
 
 std::string GPU33ParticleRenderer::takeNotice()

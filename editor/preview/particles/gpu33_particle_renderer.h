@@ -2,6 +2,7 @@
 
 #include "preview/particles/particle_renderer.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,12 @@ class Texture;
 
 // Runs an effect on the GPU33 runtime: the effect model and its one instance are made from the
 // effect source at the first update. A failure to make them is final for this renderer: its text is
-// thrown by every later render. Statistics hold the particle count only, published once more than
-// a second of simulated time has passed since the last publication. Needs the view's GL context
-// current for update, render and destruction.
+// thrown by every later render. An effect the CPU runtime refuses to load for its presimulation or
+// its fixed rate (above the limits of Ps::LoadLimits) fails so too, before anything is built. The
+// presimulation runs over as many updates as it needs, a budget of time in each. An update that
+// builds or restarts the instance says so once (takeStarted). Statistics hold the particle count
+// only, published once more than a second of simulated time has passed since the last publication.
+// Needs the view's GL context current for update, render and destruction.
 class GPU33ParticleRenderer : public IParticleRenderer {
 public:
     // Stores everything; nothing of the runtime is touched yet. The textures are the effect's in its
@@ -50,6 +54,12 @@ public:
     std::shared_ptr<GPU33::EffectSource> effectSource() const override { return effectSource_; }
     // The first time the instance skips simulated time (more fixed steps than one update runs).
     std::string takeNotice() override;
+    bool takeStarted() override;
+    bool presimulating() const override;
+
+    // The time one update gives a presimulation, 40 ms unless set; at least one slice of its steps
+    // runs in every update.
+    void setPresimulationBudget(std::chrono::nanoseconds budget) { presimulationBudget_ = budget; }
 
     // The runtime's error text; empty while there is none.
     const std::string& error() const { return error_; }
@@ -60,7 +70,12 @@ public:
 
 private:
     void initialise();
+    // The limit of the CPU runtime that the effect exceeds, as the error text; empty when none.
+    std::string exceededLimit() const;
+    // The instance restarts with its presimulation deferred: each update runs the part of it that
+    // fits in a budget of time, and simulates nothing else until it is done.
     void restartInstance();
+    void presimulate();
     void resetWorkingStats();
     void noticeSkippedTime();
 
@@ -84,6 +99,8 @@ private:
     std::string notice_;
     bool skippedTimeNoticed_ = false;
     std::unique_ptr<GPU33StatsRenderer> statsRenderer_;
+    bool started_ = false;
+    std::chrono::nanoseconds presimulationBudget_ = std::chrono::milliseconds(40);
 };
 
 } // namespace Ple::Preview

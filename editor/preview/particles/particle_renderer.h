@@ -118,6 +118,11 @@ public:
     // Something the simulation does otherwise than the effect asks, told once (plain text);
     // empty when there is nothing new. Taking it clears it.
     virtual std::string takeNotice() { return {}; }
+    // Whether the latest update built or restarted the effect's instance, work that held the frame
+    // up: the next frame's time is counted from its end. Taking it clears it.
+    virtual bool takeStarted() { return false; }
+    // Whether the effect's presimulation, which runs over several updates, is not done yet.
+    virtual bool presimulating() const { return false; }
 };
 
 } // namespace Ple::Preview

@@ -43,6 +43,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <utility>
 
 namespace Ple::Preview {
 
@@ -149,6 +150,7 @@ void Layout2Wnd::update(float dt)
                 if (const std::string notice = particles->particles->renderer()->takeNotice(); !notice.empty()) {
                     showRenderNotice(notice);
                 }
+                startedEffects_ = particles->particles->renderer()->takeStarted() || startedEffects_;
             }
         } else if (Video* video = object->asVideo()) {
             updateVideo(*video);
@@ -159,6 +161,11 @@ void Layout2Wnd::update(float dt)
     if (view_) {
         view_->animateOverlays(dt);
     }
+}
+
+bool Layout2Wnd::takeStartedEffects()
+{
+    return std::exchange(startedEffects_, false);
 }
 
 void Layout2Wnd::updateVideo(Video& object)
@@ -261,11 +268,29 @@ void Layout2Wnd::handleRenderException(Renderable* renderable, const std::except
     }
 }
 
+bool Layout2Wnd::presimulating() const
+{
+    for (const auto& [id, object] : renderObjects_) {
+        const Particles* particles = object->asParticles();
+        if (particles && particles->particles && particles->particles->renderer()->presimulating()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Layout2Wnd::paintHud(QPainter* painter)
 {
     Plm::Preview2::Scene* s = scene();
     if (s && s->showStats()) {
         paintStatistics(painter, *s);
+    }
+    if (presimulating()) {
+        painter->setFont(font());
+        const QString text = tr("Presimulating...");
+        drawShadowedText(painter, statsTextColor_, statsShadowColor_, text,
+                         (painter->viewport().width() - QFontMetrics(font()).horizontalAdvance(text)) / 2,
+                         painter->viewport().height() - HudBottom);
     }
     failedRenderables_.clear();
 }

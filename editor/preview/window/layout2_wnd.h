@@ -105,6 +105,10 @@ public:
     void applyProjectSettings(const Plm::ProjectSettings* settings) override;
     void updateOverlays() override;
     void update(float dt) override;
+    bool takeStartedEffects() override;
+    // Whether an effect's presimulation, which runs over several frames, is not done yet: the view
+    // says so.
+    bool presimulating() const;
     void requestRedraw() override;
     void syncScene() override;
     void onResourceChanged(const boost::filesystem::path& path) override;
@@ -272,6 +276,7 @@ private:
     bool hasProblems_ = false;
     float elapsedTime_ = 0.0f;
     bool waitingForMedia_ = true;
+    bool startedEffects_ = false;
     RenderObjects renderObjects_;
     std::vector<boost::uuids::uuid> drawOrder_;
     // Renderables that failed to draw, deleted once the frame is painted.

@@ -38,6 +38,9 @@ public:
     virtual void updateOverlays() = 0;
     // Advances the scene by dt seconds (at most 1).
     virtual void update(float dt) = 0;
+    // Whether an update since the last call built or restarted an effect, work that held the frame
+    // up; cleared by the call.
+    virtual bool takeStartedEffects() { return false; }
     // Schedules the repaint of the view.
     virtual void requestRedraw() = 0;
     // Follows the scene model after a change.

@@ -229,6 +229,10 @@ void PreviewWnd::frameTick()
     lastTick_ = now;
     if (layoutWnd_) {
         layoutWnd_->update(std::min(dt, MaxFrameStep));
+        // The next step starts where the build or restart of an effect ended.
+        if (layoutWnd_->takeStartedEffects()) {
+            lastTick_ = clock_();
+        }
         layoutWnd_->requestRedraw();
     }
 }

@@ -108,9 +108,10 @@ constexpr FunctionRow Functions[] = {
     {"floor", {F}, 1, F, "floor", Form::Call},
     {"ceil", {F}, 1, F, "ceil", Form::Call},
     {"sign", {F}, 1, F, "_Math_sign", Form::Call},
-    {"lerp", {F, F, F}, 3, F, "mix", Form::Call},
-    {"lerp", {V2, V2, F}, 3, V2, "mix", Form::Call},
-    {"lerp", {V3, V3, F}, 3, V3, "mix", Form::Call},
+    // The runtime's (1 - t) a + t b, which mix need not be.
+    {"lerp", {F, F, F}, 3, F, "_Math_lerp", Form::Call},
+    {"lerp", {V2, V2, F}, 3, V2, "_Math_lerp", Form::Call},
+    {"lerp", {V3, V3, F}, 3, V3, "_Math_lerp", Form::Call},
     {"x", {V2}, 1, F, "", Form::Member},
     {"x", {V3}, 1, F, "", Form::Member},
     {"y", {V2}, 1, F, "", Form::Member},

@@ -133,9 +133,14 @@ OperationPtr ExpressionConverter::makeCall(const FuncDesc& call)
     }
     switch (row->form) {
     case Expression::FunctionForm::Math:
-    // Math.round takes halves up, as floor(x + 0.5) does.
-    case Expression::FunctionForm::Round:
         return std::make_shared<OperationFunction>("Math." + std::string(row->name), call.args, row->result);
+    case Expression::FunctionForm::Round: {
+        // The runtime's floor(x + 0.5): Math.round gives -0 from -0.5 up to 0, where the runtime
+        // gives 0.
+        const OperationPtr half = std::make_shared<OperationBinary>(
+            "+", std::make_pair(call.args.front(), makeConstant(0.5f)), row->result);
+        return std::make_shared<OperationFunction>("Math.floor", std::vector<OperationPtr>{half}, row->result);
+    }
     case Expression::FunctionForm::Sign: {
         // Math.sign gives NaN for NaN and -0 for -0; "|| 0" makes both 0.
         const OperationPtr sign = std::make_shared<OperationFunction>("Math.sign", call.args, row->result);

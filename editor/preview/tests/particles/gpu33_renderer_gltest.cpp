@@ -35,6 +35,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -363,6 +364,141 @@ TEST_F(Gpu33RendererTest, ARestartWaitsForTheNextUpdateAndNothingBeforeTheFirst)
     EXPECT_FLOAT_EQ(renderer->instance()->systemTime(), before);
     gpu->update(0.1f);
     EXPECT_NEAR(renderer->instance()->systemTime(), 0.1f, 0.01f);
+}
+
+// An update that builds or restarts the instance says so once: the preview counts the next frame's
+// time from its end.
+TEST_F(Gpu33RendererTest, AnUpdateThatBuildsOrRestartsTheInstanceSaysSoOnce)
+{
+    setQuads({QuadEmitter()});
+    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(gpu);
+    Ple::Preview::IParticleRenderer& renderer = *gpu->renderer();
+    frame.makeCurrent();
+    EXPECT_FALSE(renderer.takeStarted());
+    gpu->update(0.1f);
+    EXPECT_TRUE(renderer.takeStarted()) << "built";
+    EXPECT_FALSE(renderer.takeStarted());
+    gpu->update(0.1f);
+    EXPECT_FALSE(renderer.takeStarted());
+    gpu->restart();
+    EXPECT_FALSE(renderer.takeStarted()) << "not before the update";
+    gpu->update(0.1f);
+    EXPECT_TRUE(renderer.takeStarted()) << "restarted";
+    gpu->update(0.1f);
+    EXPECT_FALSE(renderer.takeStarted());
+}
+
+// A presimulation runs over the updates, a slice of its steps in each when no time is given to it,
+// and the effect's time waits for it; then the effect runs on from the presimulated time.
+TEST_F(Gpu33RendererTest, APresimulationRunsOverTheUpdatesWhileTheEffectWaits)
+{
+    QuadEmitter quad;
+    quad.maxParticles = 50;
+    quad.rate = 10.0f;
+    setQuads({quad});
+    // 60 steps in single precision.
+    project.effect(path).setPresimTimeOverride(2.0f);
+    project.effect(path).setPresimFpsOverride(30.0f);
+    const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+    ASSERT_TRUE(gpu);
+    auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
+    ASSERT_TRUE(renderer);
+    renderer->setPresimulationBudget(std::chrono::nanoseconds(0));
+    frame.makeCurrent();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "start" : "restart");
+        EXPECT_FALSE(renderer->presimulating());
+        gpu->update(0.1f);
+        ASSERT_TRUE(renderer->instance());
+        EXPECT_TRUE(renderer->presimulating());
+        EXPECT_EQ(renderer->instance()->presimulationStepsLeft(), 52u) << "one slice of eight steps";
+        EXPECT_NEAR(renderer->instance()->systemTime(), 8.0f / 30.0f, 1e-5f);
+        int updates = 1;
+        while (renderer->presimulating() && updates < 100) {
+            gpu->update(0.1f);
+            ++updates;
+        }
+        EXPECT_EQ(updates, 8);
+        // The update that ended the presimulation ran its frame too.
+        EXPECT_NEAR(renderer->instance()->systemTime(), 2.1f, 1e-4f);
+        gpu->render(frame.params());
+        EXPECT_EQ(frame.glError(), 0u);
+        gpu->restart();
+    }
+}
+
+// The number in a message, after its words "takes " or "rate of " / "rate of the effect, ".
+std::string numberAfter(const std::string& text, const std::string& words)
+{
+    const size_t at = text.find(words);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t first = at + words.size();
+    return text.substr(first, text.find(' ', first) - first);
+}
+
+// An effect the CPU runtime refuses to load, for a presimulation of more steps than its limit or a
+// fixed rate above its limit, fails on the GPU33 renderer too, with the same count and before any
+// of its programs is built; the others start.
+TEST_F(Gpu33RendererTest, EffectsTheCpuRuntimeRefusesForTheirStepsAreRefusedAlike)
+{
+    struct Case {
+        float presimTime;
+        float presimFps;
+        float fixedFps; // 0: steps with the frame time
+        const char* error;
+    };
+    const Case cases[] = {
+        {1.0f, 4.0f, 0.0f, ""},
+        {1.0f, 4.0f, 30.0f, ""},
+        {601.0f, 60.0f, 0.0f, "the presimulation of the effect takes 36059 steps, more than 36000"},
+        {40.0f, 1e6f, 0.0f, "the presimulation of the effect takes 40000000 steps, more than 36000"},
+        {0.0f, 60.0f, 1000.0f, ""},
+        {782560.0f, 1e-38f, 30.0f, "the presimulation of the effect takes 23476799 steps, more than 36000"},
+        {0.0f, 60.0f, 2000.0f, "the fixed rate of the effect, 2000 steps per second, is above 1000"},
+    };
+    setQuads({QuadEmitter()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.presimTime << " s at " << c.presimFps << ", fixed rate " << c.fixedFps);
+        Plm::System& effect = project.effect(path);
+        effect.setPresimTimeOverride(c.presimTime);
+        effect.setPresimFpsOverride(c.presimFps);
+        effect.setFixedFpsOverride(c.fixedFps > 0.0f);
+        effect.setFpsOverride(c.fixedFps > 0.0f ? c.fixedFps : 30.0f);
+
+        const size_t before = project.notifier.messages.size();
+        project.setRendererType(0);
+        project.cache().refresh();
+        compiled = project.cache().exportedResource(path);
+        ASSERT_TRUE(compiled && compiled->content);
+        const bool cpuRefused = !compiled->content->systemShell;
+        std::string cpuMessage;
+        if (project.notifier.messages.size() > before) {
+            cpuMessage = project.notifier.messages.back().text.toStdString();
+        }
+
+        const std::unique_ptr<Particles> gpu = particlesOf(Particles::Gpu33Kind);
+        ASSERT_TRUE(gpu);
+        auto* renderer = dynamic_cast<GPU33ParticleRenderer*>(gpu->renderer());
+        ASSERT_TRUE(renderer);
+        frame.makeCurrent();
+        gpu->update(0.1f);
+        EXPECT_EQ(renderer->error(), c.error);
+        EXPECT_EQ(cpuRefused, !renderer->error().empty()) << cpuMessage;
+        EXPECT_EQ(renderer->initialised(), renderer->error().empty());
+        if (renderer->error().empty()) {
+            continue;
+        }
+        EXPECT_FALSE(renderer->instance()) << "nothing is built";
+        EXPECT_THROW(gpu->render(frame.params()), std::runtime_error);
+        const bool presimulation = renderer->error().find("presimulation") != std::string::npos;
+        EXPECT_EQ(numberAfter(cpuMessage, presimulation ? "takes " : "rate of "),
+                  numberAfter(renderer->error(), presimulation ? "takes " : "effect, "))
+            << cpuMessage;
+        EXPECT_EQ(frame.glError(), 0u);
+    }
 }
 
 TEST_F(Gpu33RendererTest, ParticleCountsArePublishedOnceASimulatedSecondHasPassed)

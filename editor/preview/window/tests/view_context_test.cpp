@@ -11,10 +11,13 @@
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
+#include "preview/particles/gpu33_particle_renderer.h"
 #include "preview/particles/particles.h"
 #include "preview/testing/test_effects.h"
 #include "utils/qt_ext/offscreen_context.h"
 #include "preview/window/testing/window_testing.h"
+
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
@@ -204,6 +207,79 @@ TEST(ViewContext, AnEffectOpenedWhileThePreviewIsHiddenIsDrawnOnceThePreviewShow
     WindowTesting::saveScreenshot(image, CORVANE_SCREENSHOT_DIR, "effect_opened_while_hidden");
     EXPECT_TRUE(isRed(shown.colourAt(image, 10.0f, 10.0f))) << "drawn without a restart: "
                                                              << shown.colourAt(image, 10.0f, 10.0f).name().toStdString();
+}
+
+// The shown effect as quads of a generator the GPU33 renderer runs, presimulated for the time at
+// 60 steps a second, compiled for the GPU33 renderer and opened; its renderer, null when there is
+// none.
+Ple::Preview::GPU33ParticleRenderer* showGpu33Quads(EffectOnScreen& shown, float presimTime)
+{
+    PreviewTesting::QuadEmitter quad;
+    quad.approxRate = true;
+    std::vector<std::unique_ptr<Plm::Emitter>> emitters;
+    emitters.push_back(quad.build("quad"));
+    Plm::System& effect = shown.project.editor().system(shown.effect);
+    PreviewTesting::setEmitters(effect, std::move(emitters));
+    effect.setPresimTimeOverride(presimTime);
+    effect.setPresimFpsOverride(60.0f);
+    shown.project.editor().handler(shown.effect)->resource()->notifyChanged(true);
+    shown.project.editor().project().projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
+    shown.project.open(shown.effect);
+    if (!shown.waitForTheViewsContext()) {
+        return nullptr;
+    }
+    // Compiled for the GPU33 renderer.
+    shown.project.editor().project().updateViews();
+    shown.project.preview().onResourceChanged(shown.effect);
+    Layout2Wnd::Particles* current = shown.particles(shown.currentEffectId());
+    if (!current || !current->particles) {
+        return nullptr;
+    }
+    return dynamic_cast<Ple::Preview::GPU33ParticleRenderer*>(current->particles->renderer());
+}
+
+// The GPU33 renderer builds an effect's programs in the effect's first update: the preview's next
+// step starts where the build ended, not where the frame that built began.
+TEST(ViewContext, TheStepAfterAGpu33BuildStartsFromItsEnd)
+{
+    EffectOnScreen shown;
+    Ple::Preview::GPU33ParticleRenderer* renderer = showGpu33Quads(shown, 0.0f);
+    ASSERT_TRUE(renderer);
+    ASSERT_FALSE(renderer->initialised());
+    // On this clock the build takes 700 ms.
+    shown.project.preview().setClock(
+        [&] { return shown.now + (renderer->initialised() ? std::chrono::milliseconds(700) : 0ms); });
+    for (int tick = 0; tick < 3; ++tick) {
+        shown.project.preview().frameTick();
+        shown.now += 100ms;
+    }
+    ASSERT_TRUE(renderer->instance());
+    EXPECT_NEAR(renderer->instance()->systemTime(), shown.layout().elapsedTime(), 1e-5f);
+    EXPECT_NEAR(shown.layout().elapsedTime(), 0.2f, 1e-5f) << "two steps of 100 ms, the build in none";
+}
+
+// While a GPU33 effect's presimulation runs over the frames, the layout says so.
+TEST(ViewContext, TheLayoutSaysSoWhileAGpu33EffectPresimulates)
+{
+    EffectOnScreen shown;
+    Ple::Preview::GPU33ParticleRenderer* renderer = showGpu33Quads(shown, 1.0f);
+    ASSERT_TRUE(renderer);
+    // A slice of eight steps a frame: 59 steps take eight frames.
+    renderer->setPresimulationBudget(std::chrono::nanoseconds(0));
+    int frames = 0;
+    do {
+        shown.project.preview().frameTick();
+        shown.now += 100ms;
+        ++frames;
+    } while (!renderer->instance() && frames < 3);
+    ASSERT_TRUE(renderer->instance());
+    EXPECT_TRUE(shown.layout().presimulating());
+    shown.view().grabFramebuffer();
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_TRUE(shown.layout().presimulating()) << i;
+        shown.project.preview().frameTick();
+    }
+    EXPECT_FALSE(shown.layout().presimulating());
 }
 
 TEST(ViewContext, AnEffectsRenderableIsDeletedInTheViewsContextWhateverContextIsCurrent)

@@ -179,13 +179,15 @@ void EffectInst::releaseGL()
     }
 }
 
-void EffectInst::restart(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity)
+void EffectInst::restart(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
+                         Presimulation presimulation)
 {
     gl::helpers::clearGLErrors();
     currentIndex_ = 0;
     systemTime_ = 0;
     timeAccumulator_ = 0;
     traveledDistance_ = 0;
+    presimStepsLeft_ = 0;
     if (!std::isnan(position.x)) {
         position_ = position;
     }
@@ -216,7 +218,21 @@ void EffectInst::restart(const glm::vec3& position, const glm::quat& rotation, c
     uploadGlobalState(dataImages_[currentIndex_], position_, rotation_, velocity_, traveledDistance_);
     propertyChanges_.clear();
 
-    if (desc.presimTime > 0) {
+    const float presimStep = 1.0f / desc.presimRate;
+    if (presimulation == Presimulation::Deferred && desc.presimTime > 0 && std::isfinite(presimStep)
+        && presimStep > 0.0f && desc.presimTime >= presimStep) {
+        // The steps the fixed-step loop runs, counted as it counts them.
+        float sum = 0.0f;
+        uint32_t steps = 0;
+        do {
+            sum += presimStep;
+            ++steps;
+        } while (!(presimStep > desc.presimTime - sum) && steps < maxStepsPerUpdate_);
+        presimStep_ = presimStep;
+        presimTotal_ = desc.presimTime;
+        presimSum_ = sum;
+        presimStepsLeft_ = steps;
+    } else if (desc.presimTime > 0) {
         const glm::vec3 noPosition(std::nanf(""));
         const glm::quat noRotation(std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""));
         updateFixedStep(desc.presimTime, noPosition, noRotation, 1.0f / desc.presimRate, true);

@@ -24,6 +24,7 @@ namespace GPU33 {
 
 class Context;
 class EffectModel;
+struct EffectDesc;
 
 // One running copy of an effect model on the GPU. Two particle data images (GL_R32UI, one word per
 // texel: the global state rows, then each emitter's particle records) and two activity targets
@@ -74,10 +75,27 @@ public:
     // runtime lets a presimulation run (ten minutes at 60 steps a second).
     static constexpr uint32_t DefaultMaxStepsPerUpdate = 36000;
 
+    // Fixed steps the presimulation of a restart takes, counted as the CPU runtime counts them for
+    // the same effect (which refuses an effect whose count is above its limit): whole steps of the
+    // presimulation rate while more than one step of time is left, then, at a fixed rate, the steps
+    // in which the first update simulates what is left. 0 without a presimulation.
+    static uint64_t presimulationSteps(const EffectDesc& desc);
+
+    // How a restart runs the presimulation: all of it at once, or only prepared, for presimulate to
+    // run it a part at a time (a host that must not stop for long).
+    enum class Presimulation { AtOnce, Deferred };
+
     // Starts the effect again: no particles, time 0, a new random engine (the fixed seed when the
     // effect has one), queued property changes applied, then the presimulation. A value whose first
     // component is NaN keeps the stored one.
-    void restart(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity);
+    void restart(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
+                 Presimulation presimulation = Presimulation::AtOnce);
+    // Runs the next steps of a deferred presimulation, at most `steps` (at least one), as the
+    // presimulation at once runs them; its last step leaves what it leaves.
+    void presimulate(uint32_t steps);
+    // Steps of a deferred presimulation not run yet: until there are none, an update only collects
+    // particle counts and simulates nothing (the frame time is dropped).
+    uint32_t presimulationStepsLeft() const { return presimStepsLeft_; }
     // Collects the finished particle counts, then simulates the frame time in fixed steps or in one
     // step, moving the effect to the position and rotation (NaN first component: not reported).
     // Does nothing before the first restart; only collects counts while paused. Leaves the last
@@ -169,6 +187,8 @@ private:
     // one step.
     void skipWholeSteps(float total, float step, bool presimulation);
     void updateVariableStep(float dt, const glm::vec3& position, const glm::quat& rotation);
+    // The end of a presimulation run in parts: what the fixed-step loop leaves after its last step.
+    void finishPresimulation();
     void simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
                       float traveledDistance, bool count);
     // The velocity and traveled distance of a move to the position (if reported) in `time` seconds.
@@ -212,6 +232,11 @@ private:
     std::optional<glm::mat4> transform_;
     uint32_t maxStepsPerUpdate_ = DefaultMaxStepsPerUpdate;
     std::optional<BoundedUpdate> lastBoundedUpdate_;
+    // A deferred presimulation: its step, its time, the sum of all its steps and the steps left.
+    float presimStep_ = 0;
+    float presimTotal_ = 0;
+    float presimSum_ = 0;
+    uint32_t presimStepsLeft_ = 0;
 };
 
 } // namespace GPU33

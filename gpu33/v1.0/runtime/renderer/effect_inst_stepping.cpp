@@ -7,6 +7,7 @@
 #include "gpu33/v1.0/runtime/renderer/emitter_inst.h"
 #include "gpu33/v1.0/runtime/renderer/material_update.h"
 #include "gpu33/v1.0/runtime/renderer/render.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 
 #include "gl/helpers/gl_check.h"
 #include "gl/postprocess/fbo.h"
@@ -49,7 +50,7 @@ void EffectInst::update(float dt, const glm::vec3& position, const glm::quat& ro
         return;
     }
     collectParticleCounts();
-    if (paused_) {
+    if (paused_ || presimStepsLeft_ > 0) {
         return;
     }
     const float step = model_->fixedTimeStep();
@@ -66,6 +67,50 @@ std::pair<glm::vec3, float> EffectInst::motionTo(const glm::vec3& newPosition, f
         return {glm::vec3(0.0f), traveledDistance_};
     }
     return {(newPosition - position_) / time, traveledDistance_ + glm::length(newPosition - position_)};
+}
+
+uint64_t EffectInst::presimulationSteps(const EffectDesc& desc)
+{
+    const float time = desc.presimTime;
+    const float step = 1.0f / desc.presimRate;
+    if (!(time > std::numeric_limits<float>::min()) || !std::isfinite(time) || !(desc.presimRate > 0.0f)
+        || !(step > 0.0f) || !std::isfinite(step)) {
+        return 0;
+    }
+    double steps = std::max(std::ceil(static_cast<double>(time) / step) - 1.0, 0.0);
+    if (desc.fixedUpdateRate > 0) {
+        const float fixedStep = 1.0f / static_cast<float>(desc.fixedUpdateRate);
+        // What is left is more than nothing and at most one step in exact arithmetic; rounding may
+        // leave less than nothing.
+        const double left = std::clamp(static_cast<double>(time) - steps * step, 0.0, static_cast<double>(step));
+        steps += std::ceil(left / fixedStep);
+    }
+    if (!(steps < 0x1p63)) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return static_cast<uint64_t>(steps);
+}
+
+void EffectInst::presimulate(uint32_t steps)
+{
+    const uint32_t run = std::min(std::max(steps, 1u), presimStepsLeft_);
+    for (uint32_t i = 0; i < run; ++i) {
+        --presimStepsLeft_;
+        // At rest where the effect is, as the presimulation at once steps.
+        simulateStep(presimStep_, position_, rotation_, glm::vec3(0.0f), traveledDistance_, i + 1 == run);
+    }
+    if (run > 0 && presimStepsLeft_ == 0) {
+        finishPresimulation();
+    }
+}
+
+void EffectInst::finishPresimulation()
+{
+    timeAccumulator_ = presimTotal_ - presimSum_;
+    if (!(presimStep_ > timeAccumulator_)) {
+        skipWholeSteps(presimTotal_, presimStep_, true);
+    }
+    velocity_ = glm::vec3(0.0f);
 }
 
 void EffectInst::setMaxStepsPerUpdate(uint32_t steps)

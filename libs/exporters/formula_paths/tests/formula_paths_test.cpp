@@ -1,7 +1,7 @@
 // Every formula of the table computes one value on every path that exports it: the CPU runtime (the
 // preview, and the reference), the JavaScript text in node, the C# text of each format version
-// under mono and the GPU33 text on Mesa. Where a path parts from the runtime for a reason the
-// README names, the row says how.
+// under mono and the GPU33 text on Mesa, within a few float steps. Where a path parts from the
+// runtime for a reason the README names, the row declares it for the paths of that reason.
 #include "formula_rows.h"
 #include "mesa_runner.h"
 
@@ -28,22 +28,33 @@ namespace {
 
 using FormulaTest::InputSet;
 using FormulaTest::Type;
+using PathsTest::Allowance;
 using PathsTest::FormulaRow;
-using PathsTest::Parting;
+using PathsTest::Reason;
 
 constexpr InputSet Set = InputSet::Paths;
+
+// The paths besides the runtime.
+enum class Path { Js, Cs10, Cs11, Gpu33 };
 
 // A converter's text of a row, or nothing where it refuses the row.
 using Texts = std::vector<std::optional<std::string>>;
 
 // What a path computed for each row: the components, or nothing where it has no text of the row.
 struct PathValues {
+    Path path;
     std::string name;
     Texts texts;
     std::vector<std::optional<std::vector<double>>> values;
 };
 
-// Both NaN, the same infinity, or finite and within a float's tolerance.
+// The largest difference from the runtime's value, relative to it, that a path may show without a
+// declared reason: two float steps (2^-23 apart at 1). Honest rows need less than one: up to
+// 9.7e-8, as JavaScript rounds each operation to a double, not to a float, and the C# stub's
+// helpers compute some in doubles.
+constexpr double Tolerance = 0x1p-22;
+
+// Both NaN, the same infinity, or finite and within the tolerance (zero only for zero).
 bool agrees(double actual, double expected)
 {
     if (std::isnan(actual) || std::isnan(expected)) {
@@ -52,7 +63,20 @@ bool agrees(double actual, double expected)
     if (std::isinf(actual) || std::isinf(expected)) {
         return actual == expected;
     }
-    return std::fabs(actual - expected) <= 1e-5 * std::max(1.0, std::fabs(expected));
+    return std::fabs(actual - expected) <= Tolerance * std::fabs(expected);
+}
+
+bool agrees(const std::vector<double>& actual, const std::vector<double>& expected)
+{
+    if (actual.size() != expected.size()) {
+        return false;
+    }
+    for (size_t c = 0; c < expected.size(); ++c) {
+        if (!agrees(actual[c], expected[c])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string shown(const std::vector<double>& values)
@@ -96,7 +120,7 @@ Batch batchOf(const Texts& texts)
 
 PathValues inNode(const Texts& texts)
 {
-    PathValues path{"JavaScript in node", texts, std::vector<std::optional<std::vector<double>>>(texts.size())};
+    PathValues path{Path::Js, "JavaScript in node", texts, std::vector<std::optional<std::vector<double>>>(texts.size())};
     const Batch batch = batchOf(texts);
     const std::vector<std::string> lines = JsTest::runInNode(batch.codes);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
@@ -109,9 +133,9 @@ PathValues inNode(const Texts& texts)
     return path;
 }
 
-PathValues underMono(std::string name, const Texts& texts, const std::vector<Type>& types)
+PathValues underMono(Path which, std::string name, const Texts& texts, const std::vector<Type>& types)
 {
-    PathValues path{std::move(name), texts, std::vector<std::optional<std::vector<double>>>(texts.size())};
+    PathValues path{which, std::move(name), texts, std::vector<std::optional<std::vector<double>>>(texts.size())};
     const Batch batch = batchOf(texts);
     const std::vector<CsTest::PrintedValue> printed = CsTest::runExpressions(batch.codes);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
@@ -128,7 +152,7 @@ PathValues underMono(std::string name, const Texts& texts, const std::vector<Typ
 PathValues onMesa(std::span<const FormulaRow> rows, const std::vector<Type>& types)
 {
     using Plm::GPU33::ExpressionConverter;
-    PathValues path{"GPU33 on Mesa", {}, std::vector<std::optional<std::vector<double>>>(rows.size())};
+    PathValues path{Path::Gpu33, "GPU33 on Mesa", {}, std::vector<std::optional<std::vector<double>>>(rows.size())};
     std::vector<std::pair<std::string, Type>> formulas;
     std::vector<size_t> rowOf;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -147,17 +171,49 @@ PathValues onMesa(std::span<const FormulaRow> rows, const std::vector<Type>& typ
     return path;
 }
 
-// Whether the path converts a row of the parting.
-bool converts(const PathValues& path, Parting parting)
+bool declares(const FormulaRow& row, Reason reason)
 {
-    switch (parting) {
-    case Parting::RefusedByConverters: return false;
-    case Parting::RefusedByGpu33: return path.name.rfind("GPU33", 0) != 0;
-    case Parting::None:
-    case Parting::JsDoubles:
-    case Parting::FoldedInDoubles: break;
+    return std::any_of(row.allowances.begin(), row.allowances.end(),
+                       [reason](const Allowance& allowance) { return allowance.reason == reason; });
+}
+
+// Whether the path converts the row.
+bool converts(Path path, const FormulaRow& row)
+{
+    return !declares(row, Reason::RefusedByConverters) && !(path == Path::Gpu33 && declares(row, Reason::RefusedByGpu33));
+}
+
+// Whether the reason belongs to the path; `may`: the path may also compute the runtime's value.
+bool belongs(Reason reason, Path path, bool& may)
+{
+    may = false;
+    switch (reason) {
+    case Reason::JsDoubles: return path == Path::Js;
+    case Reason::CsFoldsInDoubles: return path == Path::Cs10 || path == Path::Cs11;
+    case Reason::Gpu33FlushesSubnormals:
+    case Reason::Gpu33RewritesArithmetic: may = true; return path == Path::Gpu33;
+    case Reason::RefusedByConverters:
+    case Reason::RefusedByGpu33: break;
     }
-    return true;
+    return false;
+}
+
+// The values the path may compute for the row: the one its declared reason gives, or the runtime's.
+std::vector<std::vector<double>> allowedValues(const FormulaRow& row, Path path, const std::vector<double>& runtime)
+{
+    std::vector<std::vector<double>> allowed;
+    bool runtimeAllowed = true;
+    for (const Allowance& allowance : row.allowances) {
+        bool may = false;
+        if (belongs(allowance.reason, path, may)) {
+            allowed.push_back(allowance.value);
+            runtimeAllowed = runtimeAllowed && may;
+        }
+    }
+    if (runtimeAllowed) {
+        allowed.push_back(runtime);
+    }
+    return allowed;
 }
 
 class FormulaPaths : public gl::testing::GlTest {};
@@ -185,8 +241,8 @@ TEST_F(FormulaPaths, EveryPathComputesWhatTheRuntimeComputes)
 
     const std::vector<PathValues> paths = {
         inNode(scriptTexts<Plm::Js::V1_0::ExpressionConverter>(rows)),
-        underMono("C# 1.0 under mono", scriptTexts<Plm::Cs::V1_0::ExpressionConverter>(rows), types),
-        underMono("C# 1.1 under mono", scriptTexts<Plm::Cs::V1_1::ExpressionConverter>(rows), types),
+        underMono(Path::Cs10, "C# 1.0 under mono", scriptTexts<Plm::Cs::V1_0::ExpressionConverter>(rows), types),
+        underMono(Path::Cs11, "C# 1.1 under mono", scriptTexts<Plm::Cs::V1_1::ExpressionConverter>(rows), types),
         onMesa(rows, types),
     };
 
@@ -197,19 +253,26 @@ TEST_F(FormulaPaths, EveryPathComputesWhatTheRuntimeComputes)
         for (const PathValues& path : paths) {
             SCOPED_TRACE(path.name);
             const bool converted = path.texts[i].has_value();
-            EXPECT_EQ(converted, converts(path, row.parting));
+            EXPECT_EQ(converted, converts(path.path, row));
             if (!converted || !path.values[i]) {
                 continue;
             }
-            const bool parts = (row.parting == Parting::JsDoubles && path.name.rfind("JavaScript", 0) == 0)
-                               || (row.parting == Parting::FoldedInDoubles && path.name.rfind("GPU33", 0) != 0);
-            const std::vector<double>& want = parts ? row.value : expected[i];
             const std::vector<double>& got = *path.values[i];
-            bool same = got.size() == want.size();
-            for (size_t c = 0; same && c < want.size(); ++c) {
-                same = agrees(got[c], want[c]);
+            const std::vector<std::vector<double>> allowed = allowedValues(row, path.path, expected[i]);
+            const bool same = std::any_of(allowed.begin(), allowed.end(),
+                                          [&](const std::vector<double>& want) { return agrees(got, want); });
+            std::ostringstream wanted;
+            for (const std::vector<double>& want : allowed) {
+                wanted << "[" << shown(want) << "] ";
             }
-            EXPECT_TRUE(same) << *path.texts[i] << " computes " << shown(got) << "where " << shown(want)
+            // A path of a declared reason that always holds computes something else than the runtime.
+            for (const Allowance& allowance : row.allowances) {
+                bool may = false;
+                if (belongs(allowance.reason, path.path, may) && !may) {
+                    EXPECT_NE(allowance.value, expected[i]) << "declared needlessly";
+                }
+            }
+            EXPECT_TRUE(same) << *path.texts[i] << " computes " << shown(got) << "where " << wanted.str()
                               << "is expected";
         }
     }

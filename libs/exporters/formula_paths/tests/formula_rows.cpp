@@ -4,10 +4,12 @@ namespace PathsTest {
 
 namespace {
 
-constexpr Parting JsDoubles = Parting::JsDoubles;
-constexpr Parting FoldedInDoubles = Parting::FoldedInDoubles;
-constexpr Parting RefusedByConverters = Parting::RefusedByConverters;
-constexpr Parting RefusedByGpu33 = Parting::RefusedByGpu33;
+constexpr Reason JsDoubles = Reason::JsDoubles;
+constexpr Reason CsFoldsInDoubles = Reason::CsFoldsInDoubles;
+constexpr Reason Gpu33FlushesSubnormals = Reason::Gpu33FlushesSubnormals;
+constexpr Reason Gpu33RewritesArithmetic = Reason::Gpu33RewritesArithmetic;
+constexpr Reason RefusedByConverters = Reason::RefusedByConverters;
+constexpr Reason RefusedByGpu33 = Reason::RefusedByGpu33;
 
 const FormulaRow Rows[] = {
     // Operators and precedence.
@@ -149,7 +151,7 @@ const FormulaRow Rows[] = {
     {"p / vec3(zero, 1, -zero)"},
     {"norm(vec2(0, 0))"},
     // Overflow: floats end at infinity.
-    {"1 / (big * 10)"},
+    {"1 / (big * 10)", {{JsDoubles, {3.3333333272e-40}}}},
     {"1e39"},
     {"1e39 - 1e39"},
     // Constants, tiny and huge.
@@ -183,22 +185,46 @@ const FormulaRow Rows[] = {
     {"abs(b) * floor(a * 10) - 2 * -sign(b)"},
     {"x(cross(p, q)) * -dt + 1"},
     {"-dot(u, w) / length2(w) + round(a * 3)"},
+    // lerp near its ends, between values of different sizes: exactly the end at t = 0 and t = 1.
+    {"lerp(1000, 0.001, a - 0.5)"},
+    {"lerp(10000, 0.1, a - 0.5)"},
+    {"lerp(0.001, 1000, zero)"},
+    {"lerp(1000, 0.001, 1 - dt)"},
+    {"lerp(big, -big, 0.5)"},
+    {"lerp(p * 1000, q * 0.001, a - 0.5)"},
+    {"lerp(u * 10000, w * 0.1, 1 - dt)"},
+    // Cancellation: the order of the operations decides.
+    {"(a + big) - big", {{Gpu33RewritesArithmetic, {1.5}}}},
+    {"(a + 16777216) - 16777216", {{JsDoubles, {1.5}}, {Gpu33RewritesArithmetic, {1.5}}}},
+    {"a / zero - a / zero", {{Gpu33RewritesArithmetic, {0}}}},
+    {"a * 0.1 - a * 0.1"},
+    {"x(cross(p * 0.1, q * 0.3))"},
+    {"dot(p * 0.1, q * 0.3)"},
+    // Values below the float range.
+    {"sign(tiny * 1e-10)", {{Gpu33FlushesSubnormals, {0}}}},
+    {"sign(tiny * tiny)", {{JsDoubles, {1}}}},
+    {"1.4e-45 * 1e30", {{JsDoubles, {1.4013e-15}}}},
+    {"tiny * 1e-10 * 1e30", {{JsDoubles, {1.0000000031710769e-10}}, {Gpu33RewritesArithmetic, {1.00000001e-10}}}},
+    // Halves at the end of a float's integers; a rounded value just below zero is 0, not -0.
+    {"round(8388609)", {{JsDoubles, {8388609}}, {CsFoldsInDoubles, {8388609}}}},
+    {"round(h * 3355443.5)", {{JsDoubles, {8388609}}}},
+    {"1 / round(b / 10)"},
     // JavaScript computes in doubles: no overflow to infinity, no rounding to floats; the C#
     // compiler folds constants in doubles too.
-    {"big * 10", JsDoubles, {3e39}},
-    {"-big * 10", JsDoubles, {-3e39}},
-    {"big + big", JsDoubles, {6e38}},
-    {"16777216 + 1 - 16777216", FoldedInDoubles, {1}},
-    {"round(0.49999997)", FoldedInDoubles, {0}},
-    {"round(h * 0.19999999)", JsDoubles, {0}},
+    {"big * 10", {{JsDoubles, {3e39}}}},
+    {"-big * 10", {{JsDoubles, {-3e39}}}},
+    {"big + big", {{JsDoubles, {6e38}}}},
+    {"16777216 + 1 - 16777216", {{JsDoubles, {1}}, {CsFoldsInDoubles, {1}}}},
+    {"round(0.49999997)", {{JsDoubles, {0}}, {CsFoldsInDoubles, {0}}}},
+    {"round(h * 0.19999999)", {{JsDoubles, {0}}}},
     // Read by the runtime, refused by the converters.
-    {"a % b", RefusedByConverters},
-    {"r * r", RefusedByConverters},
-    {"a + b) * c", RefusedByConverters},
-    {"a, b", RefusedByConverters},
+    {"a % b", {{RefusedByConverters}}},
+    {"r * r", {{RefusedByConverters}}},
+    {"a + b) * c", {{RefusedByConverters}}},
+    {"a, b", {{RefusedByConverters}}},
     // A float divided by a vector.
-    {"a / u", RefusedByGpu33},
-    {"a / p", RefusedByGpu33},
+    {"a / u", {{RefusedByGpu33}}},
+    {"a / p", {{RefusedByGpu33}}},
 };
 
 } // namespace

@@ -123,6 +123,23 @@ float _Math_sign(float x)
     return float(x > 0.0) - float(x < 0.0);
 }
 
+// (1 - t) a + t b, in this order: a at t = 0 and b at t = 1 exactly, whatever their sizes (mix may
+// compute a + t (b - a), which gives neither).
+float _Math_lerp(float a, float b, float t)
+{
+    return (1.0 - t) * a + t * b;
+}
+
+vec2 _Math_lerp(vec2 a, vec2 b, float t)
+{
+    return (1.0 - t) * a + t * b;
+}
+
+vec3 _Math_lerp(vec3 a, vec3 b, float t)
+{
+    return (1.0 - t) * a + t * b;
+}
+
 float _Math_deg2rad(float degrees)
 {
     return degrees / 180.0 * _Math_PI;

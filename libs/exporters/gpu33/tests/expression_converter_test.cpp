@@ -36,7 +36,7 @@ const Case Converted[] = {
     {"-(w)", "(-inW)", Type::Vec3},
     {"x(norm(w))", "normalize(inW).x"},
     {"length2(w - w)", "dot((inW - inW), (inW - inW))"},
-    {"lerp(v, v, 0.25)", "mix(inV, inV, 0.25)", Type::Vec2},
+    {"lerp(v, v, 0.25)", "_Math_lerp(inV, inV, 0.25)", Type::Vec2},
     {"q", "inQ", Type::Quat},
     {"p - p - p", "((inP - inP) - inP)"},
     {"p + p * p", "(inP + (inP * inP))"},
@@ -66,8 +66,8 @@ const Case Converted[] = {
     // Halves go up and NaN has the sign 0, whatever the driver's round and sign do.
     {"abs(p) + round(p) + floor(p) + ceil(p) + sign(p)",
      "((((abs(inP) + floor((inP + 0.5))) + floor(inP)) + ceil(inP)) + _Math_sign(inP))"},
-    {"lerp(p, 1, 0.5)", "mix(inP, 1.0, 0.5)"},
-    {"lerp(w, w, p)", "mix(inW, inW, inP)", Type::Vec3},
+    {"lerp(p, 1, 0.5)", "_Math_lerp(inP, 1.0, 0.5)"},
+    {"lerp(w, w, p)", "_Math_lerp(inW, inW, inP)", Type::Vec3},
     {"p   ", "inP"},
     {"1e5 * p", "(100000.0 * inP)"},
     // Numbers beyond the float range as valid GLSL.
@@ -206,6 +206,9 @@ vec3 _Math_subvscalar(vec3 a, float b) { return a - vec3(b); }
 vec2 _Math_subscalarv(vec2 a, float b) { return vec2(b) - a; }
 vec3 _Math_subscalarv(vec3 a, float b) { return vec3(b) - a; }
 float _Math_sign(float x) { return float(x > 0.0) - float(x < 0.0); }
+float _Math_lerp(float a, float b, float t) { return (1.0 - t) * a + t * b; }
+vec2 _Math_lerp(vec2 a, vec2 b, float t) { return (1.0 - t) * a + t * b; }
+vec3 _Math_lerp(vec3 a, vec3 b, float t) { return (1.0 - t) * a + t * b; }
 uniform float inP;
 uniform vec2 inV;
 uniform vec3 inW;

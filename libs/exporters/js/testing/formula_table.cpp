@@ -73,7 +73,7 @@ const Formula Converted[] = {
     {"length2(q)", "ctx.lengthv3sq_(q)", F, Tables},
     {"vec2(a, 1)", "[a, 1]", V2, Tables},
     {"vec3(b, a, 0.25)", "[b, a, 0.25]", V3, Tables},
-    {"round(a) + round(b)", "(Math.round(a) + Math.round(b))", F, Tables},
+    {"round(a) + round(b)", "(Math.floor((a + 0.5)) + Math.floor((b + 0.5)))", F, Tables},
     {"floor(b)", "Math.floor(b)", F, Tables},
     {"ceil(b) + ceil(a)", "(Math.ceil(b) + Math.ceil(a))", F, Tables},
     {"sign(b) + sign(a) + sign(0)", "(((Math.sign(b) || 0) + (Math.sign(a) || 0)) + (Math.sign(0) || 0))", F, Tables},

@@ -119,10 +119,11 @@ TEST(JsExpressionConverter, NumbersThatAreNotFiniteAreJavaScriptNames)
     }
 }
 
-// "round" takes halves up, as JavaScript's own does; "sign" gives 0 for NaN and for -0.
+// "round" takes halves up and gives 0, never -0, from -0.5 up to 0, as the runtime's floor(x + 0.5)
+// does; "sign" gives 0 for NaN and for -0.
 TEST(JsExpressionConverter, RoundAndSignAreTheRuntimes)
 {
-    EXPECT_EQ(convert("round(a)"), converted("Math.round(a)"));
+    EXPECT_EQ(convert("round(a)"), converted("Math.floor((a + 0.5))"));
     EXPECT_EQ(convert("sign(a - b)"), converted("(Math.sign((a - b)) || 0)"));
     EXPECT_EQ(convert("-sign(a) + 1"), converted("(-((Math.sign(a) || 0) + 1))"));
 }

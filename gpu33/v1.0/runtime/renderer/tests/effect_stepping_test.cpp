@@ -1,4 +1,5 @@
 #include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 
 #include "effect_test.h"
 
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace GPU33 {
@@ -144,6 +147,116 @@ TEST_F(EffectSteppingTest, OneUpdateRunsBoundedStepsAndSkipsTheTimeOfTheOthers)
         update(effect, 1.0f / 30.0f);
         EXPECT_GT(effect.systemTime(), before);
         EXPECT_LT(effect.timeAccumulator(), c.fixedRate > 0 ? step : 1.0f);
+    }
+}
+
+// The presimulation's steps as the CPU runtime counts them for an effect of the same description,
+// to refuse what it refuses: its loader's cases.
+TEST(EffectPresimulationSteps, AreCountedAsTheCpuRuntimeCountsThem)
+{
+    struct Case {
+        float time;
+        float rate;
+        int32_t fixedRate;
+        uint64_t steps;
+    };
+    const uint64_t huge = std::numeric_limits<uint64_t>::max();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.0f, 60.0f, -1, 0},
+        {1.0f, 4.0f, -1, 3},
+        {600.0f, 60.0f, -1, 35999},
+        {601.0f, 60.0f, -1, 36059},
+        {1e30f, 60.0f, -1, huge},
+        {1e3f, 1e6f, -1, 1000000000},
+        {1e30f, 1e-30f, -1, 0},
+        {1.0f, infinity, -1, 0},
+        {infinity, 60.0f, -1, 0},
+        {std::nanf(""), 60.0f, -1, 0},
+        {1.0f, 0.0f, -1, 0},
+        {1.0f, -4.0f, -1, 0},
+        // At a fixed rate the first update simulates what the presimulation leaves, in steps of
+        // that rate; a rate that never steps adds none.
+        {1.0f, 4.0f, 30, 3 + 8},
+        {1.0f, 0.5f, 30, 30},
+        {782560.0f, 1e-38f, 30, 23476800},
+        {1.0f, 0.0f, 30, 0},
+        {1.0f, 4.0f, 0, 3},
+        {3e22f, 7.0f, 1000000000, huge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time << " s at " << c.rate << ", fixed rate " << c.fixedRate);
+        EffectDesc desc;
+        desc.presimTime = c.time;
+        desc.presimRate = c.rate;
+        desc.fixedUpdateRate = c.fixedRate;
+        const uint64_t steps = EffectInst::presimulationSteps(desc);
+        if (c.steps > 1000000 && c.steps != huge) {
+            EXPECT_NEAR(static_cast<double>(steps), static_cast<double>(c.steps), static_cast<double>(c.steps) * 1e-6);
+        } else {
+            EXPECT_EQ(steps, c.steps);
+        }
+    }
+}
+
+// A deferred presimulation run in parts leaves what the presimulation at once leaves: the same
+// time, carried rest, particles (a fixed seed) and skipped steps. Updates wait for it.
+TEST_F(EffectSteppingTest, ADeferredPresimulationRunInPartsLeavesWhatOneAtOnceLeaves)
+{
+    struct Case {
+        float time;
+        float rate;
+        int32_t fixedRate;
+        uint32_t bound;
+    };
+    // 2 s at 30 runs 60 steps in single precision, 0.5 s at 10 four; 40 s at a million a second
+    // runs the bound's steps.
+    const Case cases[] = {{2.0f, 30.0f, -1, 36000}, {0.5f, 10.0f, 30, 36000}, {40.0f, 1e6f, -1, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time << " s at " << c.rate);
+        FixtureEffect plan = fixedRate(c.fixedRate);
+        plan.presimTime = c.time;
+        plan.presimRate = c.rate;
+        plan.hasFixedSeed = true;
+        plan.fixedSeed = 77;
+        plan.emitters[0].jitter = 1.0f;
+        plan.emitters[0].speed = 0.5f;
+        const EffectFixture fixture(plan);
+        EffectInst atOnce(makeModel(fixture.source()));
+        atOnce.setMaxStepsPerUpdate(c.bound);
+        atOnce.restart(glm::vec3(1.0f, 2.0f, 0.0f), Testing::Identity, glm::vec3(0.0f));
+        EXPECT_EQ(atOnce.presimulationStepsLeft(), 0u);
+
+        EffectInst deferred(makeModel(fixture.source()));
+        deferred.setMaxStepsPerUpdate(c.bound);
+        deferred.restart(glm::vec3(1.0f, 2.0f, 0.0f), Testing::Identity, glm::vec3(0.0f),
+                         EffectInst::Presimulation::Deferred);
+        const uint32_t steps = deferred.presimulationStepsLeft();
+        EXPECT_EQ(static_cast<long>(steps), stepsOf(atOnce, 1.0f / c.rate));
+        EXPECT_EQ(deferred.systemTime(), 0.0f);
+        update(deferred, 0.25f);
+        EXPECT_EQ(deferred.systemTime(), 0.0f) << "an update waits for the presimulation";
+        int parts = 0;
+        while (deferred.presimulationStepsLeft() > 0 && parts < 1000) {
+            deferred.presimulate(7);
+            ++parts;
+        }
+        EXPECT_EQ(parts, static_cast<int>((steps + 6) / 7));
+        EXPECT_EQ(deferred.systemTime(), atOnce.systemTime());
+        EXPECT_EQ(deferred.timeAccumulator(), atOnce.timeAccumulator());
+        EXPECT_EQ(deferred.velocity(), atOnce.velocity());
+        EXPECT_EQ(latestWords(deferred), latestWords(atOnce));
+        EXPECT_EQ(settledParticleCount(deferred), settledParticleCount(atOnce));
+        ASSERT_EQ(deferred.lastBoundedUpdate().has_value(), atOnce.lastBoundedUpdate().has_value());
+        if (atOnce.lastBoundedUpdate()) {
+            EXPECT_EQ(deferred.lastBoundedUpdate()->neededSteps, atOnce.lastBoundedUpdate()->neededSteps);
+            EXPECT_TRUE(deferred.lastBoundedUpdate()->presimulation);
+        }
+        // Then both run alike.
+        update(deferred, 0.1f);
+        update(atOnce, 0.1f);
+        EXPECT_EQ(deferred.systemTime(), atOnce.systemTime());
+        EXPECT_EQ(latestWords(deferred), latestWords(atOnce));
     }
 }
 
