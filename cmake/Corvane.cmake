@@ -132,15 +132,11 @@ function(corvane_optimise_tests_lightly folder)
     endforeach()
 endfunction()
 
-# corvane_compile_in_batches(<folder> [TESTS_ONLY]): the targets under <folder> (only those of
-# its tests/ and testing/ folders with TESTS_ONLY) compile their sources in batches (CMake's unity
-# builds). Their files spend most of their time parsing the same Qt and project headers; a batch
-# parses them once. So a name that a file keeps to itself (anonymous namespace, static) must not
-# repeat among the files of its target, and a file-scope `using namespace` reaches the next files
-# of its batch: a new file shifts the batches. A file that cannot share a batch sets the source
-# property SKIP_UNITY_BUILD_INCLUSION.
-function(corvane_compile_in_batches folder)
+# corvane_batched_targets(<var> <folder> [TESTS_ONLY]): the targets under <folder> (only those of its
+# tests/ and testing/ folders with TESTS_ONLY) that compile in batches when CORVANE_BATCHES is on.
+function(corvane_batched_targets var folder)
     cmake_parse_arguments(ARG "TESTS_ONLY" "" "" ${ARGN})
+    set(result)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
@@ -149,14 +145,144 @@ function(corvane_compile_in_batches folder)
             continue()
         endif()
         if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
-            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-            # A class that holds a type of its file's anonymous namespace is sound in a .cpp
-            # file; GCC warns about it when the file is not the batch's main file.
-            target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+            list(APPEND result ${target})
         endif()
     endforeach()
     get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
     foreach(subfolder ${subfolders})
-        corvane_compile_in_batches(${subfolder} ${ARGN})
+        corvane_batched_targets(inner ${subfolder} ${ARGN})
+        list(APPEND result ${inner})
     endforeach()
+    set(${var} ${result} PARENT_SCOPE)
+endfunction()
+
+# corvane_batch_sources(<var> <target>): the C++ sources of <target> that may share a batch, as
+# absolute paths in the target's order (sources with SKIP_UNITY_BUILD_INCLUSION compile alone).
+function(corvane_batch_sources var target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(result)
+    foreach(source ${sources})
+        if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "^\\$<")
+            continue()
+        endif()
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        get_source_file_property(skip ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+        get_source_file_property(generated ${path} TARGET_DIRECTORY ${target} GENERATED)
+        if(NOT skip AND NOT generated)
+            list(APPEND result ${path})
+        endif()
+    endforeach()
+    set(${var} ${result} PARENT_SCOPE)
+endfunction()
+
+# corvane_write_batched_sources(<file> <target>...): the sources of each target, a line
+# "<target> <source relative to the tree's root>" each, for the check of file-local names
+# (tools/file_local_names). The file changes only when its text does.
+function(corvane_write_batched_sources file)
+    set(text)
+    foreach(target ${ARGN})
+        corvane_batch_sources(sources ${target})
+        foreach(source ${sources})
+            file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+            string(APPEND text "${target} ${relative}\n")
+        endforeach()
+    endforeach()
+    set(previous)
+    if(EXISTS ${file})
+        file(READ ${file} previous)
+    endif()
+    if(NOT previous STREQUAL text)
+        file(WRITE ${file} "${text}")
+    endif()
+endfunction()
+
+# corvane_compile_in_batches(<target>): the target compiles its sources in batches (CMake's unity
+# builds): its files spend most of their time parsing the same Qt and project headers, which a
+# batch parses once. Each folder's sources form batches of their own, about eight sources each,
+# so a new file shifts only its folder's batches. Two guards keep a batch from changing what a
+# file means: every source but the first of its batch is also compiled on its own, with
+# -fsyntax-only, in the object library <target>_alone (built with everything, never linked), so a
+# file that compiles only on a neighbour's includes or helpers fails there; and the test
+# file_local_names fails when two sources of one batched target keep the same name to themselves.
+function(corvane_compile_in_batches target)
+    corvane_batch_sources(sources ${target})
+    if(NOT sources)
+        return()
+    endif()
+    # Sources by folder, in the target's order.
+    set(folders)
+    foreach(source ${sources})
+        get_filename_component(dir ${source} DIRECTORY)
+        file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${dir})
+        string(MAKE_C_IDENTIFIER "${dir}" key)
+        if(NOT key IN_LIST folders)
+            list(APPEND folders ${key})
+            set(files_${key})
+        endif()
+        list(APPEND files_${key} ${source})
+    endforeach()
+    set(alone)
+    set(unity_sources)
+    foreach(key ${folders})
+        list(LENGTH files_${key} count)
+        math(EXPR batches "(${count} + 7) / 8")
+        set(index 0)
+        set(previous -1)
+        foreach(source ${files_${key}})
+            # Batch sizes differ by one at most: nine files make batches of five and four.
+            math(EXPR batch "${index} * ${batches} / ${count}")
+            set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                PROPERTIES UNITY_GROUP ${key}_${batch})
+            if(batch EQUAL previous)
+                list(APPEND alone ${source})
+            endif()
+            set(previous ${batch})
+            math(EXPR index "${index} + 1")
+        endforeach()
+        foreach(batch RANGE 1 ${batches})
+            math(EXPR batch "${batch} - 1")
+            get_target_property(binary_dir ${target} BINARY_DIR)
+            list(APPEND unity_sources ${binary_dir}/CMakeFiles/${target}.dir/Unity/unity_${key}_${batch}_cxx.cxx)
+        endforeach()
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # A class that holds a type of its file's anonymous namespace is sound in a .cpp file; GCC
+    # warns about it when the file is not the compiled file, as in a batch. Off for the batches
+    # only: every other compile, <target>_alone's among them, keeps it for the headers.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties(${unity_sources} TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
+    if(alone)
+        corvane_compile_alone(${target} ${alone})
+    endif()
+endfunction()
+
+# corvane_compile_alone(<target> <source>...): the object library <target>_alone checks that each
+# source compiles on its own with <target>'s settings (-fsyntax-only; its objects are empty files).
+function(corvane_compile_alone target)
+    set(check ${target}_alone)
+    add_library(${check} OBJECT ${ARGN})
+    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES LINK_LIBRARIES)
+        get_target_property(value ${target} ${property})
+        if(value)
+            set_property(TARGET ${check} PROPERTY ${property} "${value}")
+        endif()
+    endforeach()
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(autouic ${target} AUTOUIC)
+    if(automoc OR autouic)
+        # The moc and uic outputs the sources include.
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        target_include_directories(${check} PRIVATE ${binary_dir}/${target}_autogen/include)
+        add_dependencies(${check} ${target}_autogen)
+    endif()
+    get_target_property(dependencies ${target} MANUALLY_ADDED_DEPENDENCIES)
+    if(dependencies)
+        add_dependencies(${check} ${dependencies})
+    endif()
+    set_target_properties(${check} PROPERTIES
+        CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/syntax_only.sh
+        AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
 endfunction()

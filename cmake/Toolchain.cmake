@@ -1,7 +1,11 @@
 # Compiler cache, linker and warnings shared by every target.
+# ccache's settings ride with the launcher, so every build of the tree (the scripts', an IDE's) gets
+# them: paths below the source root are hashed relative to it and the build folder's own path is
+# not hashed, so a fresh clone hits the objects of another; precompiled headers need the sloppiness.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
 
 include(CheckLinkerFlag)

@@ -19,10 +19,7 @@ ensure_packages() {
 }
 
 setup_env() {
-    # ccache hits across fresh clones only when the source root is not part of the hash.
-    export CCACHE_BASEDIR="$ROOT"
-    export CCACHE_NOHASHDIR=1
-    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+    # ccache's base folder and hash settings come with the build's compiler launcher (cmake/Toolchain.cmake).
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
     if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
         export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/corvane-runtime-$(id -u)"
@@ -30,11 +27,14 @@ setup_env() {
     fi
 }
 
-# configure [cmake options...]: configures $BUILD_DIR once; later builds reconfigure it as needed.
+# configure [cmake options...]: configures $BUILD_DIR once, compiling in batches; later builds
+# reconfigure it as needed. A folder configured without batches (a plain cmake) gets them back.
 configure() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-            -DCMAKE_BUILD_TYPE="${CORVANE_BUILD_TYPE:-Release}" "$@"
+            -DCMAKE_BUILD_TYPE="${CORVANE_BUILD_TYPE:-Release}" -DCORVANE_BATCHES=ON "$@"
+    elif ! grep -qx 'CORVANE_BATCHES:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -DCORVANE_BATCHES=ON "$@"
     fi
 }
 

@@ -42,7 +42,7 @@ QGraphicsPixmapItem* anchorAt(QGraphicsPixmapItem* anchor, const QPointF& point)
     return anchor->boundingRect().contains(anchor->mapFromScene(point)) ? anchor : nullptr;
 }
 
-bool isFinite(const QPointF& point)
+bool isFinitePoint(const QPointF& point)
 {
     return std::isfinite(point.x()) && std::isfinite(point.y());
 }
@@ -101,7 +101,7 @@ void Emitter::setViewPoint(const QPointF& point)
 {
     const QRectF rect = itemsBoundingRect();
     QPointF p = point;
-    if (!isFinite(p)) {
+    if (!isFinitePoint(p)) {
         p = rect.center();
     } else if (!rect.contains(p)) {
         p.setX(std::clamp(p.x(), rect.left(), rect.right()));
@@ -319,7 +319,7 @@ void Emitter::loadUiState(Sl::Loader& loader)
     glm::vec2 point{0.0f, 0.0f};
     Sl::loadVec2(loader, point);
     const QPointF loaded(point.x, point.y);
-    viewPoint_ = Scheme::roundAwayFromZero(isFinite(loaded) ? loaded : itemsCentre());
+    viewPoint_ = Scheme::roundAwayFromZero(isFinitePoint(loaded) ? loaded : itemsCentre());
 }
 
 void Emitter::helpEvent(QGraphicsSceneHelpEvent* event)

@@ -15,7 +15,7 @@ namespace Ple {
 namespace {
 
 // Below this length the direction toward the free end counts as none.
-constexpr float DirectionEpsilon = 1e-5f;
+constexpr float FreeEndEpsilon = 1e-5f;
 
 } // namespace
 
@@ -45,10 +45,10 @@ void TempBlockLink::updatePath()
     float vx = static_cast<float>(c1.x() - end_.x());
     float vy = static_cast<float>(c1.y() - end_.y());
     const float length = std::hypot(vx, vy);
-    if (length <= DirectionEpsilon) {
+    if (length <= FreeEndEpsilon) {
         vx = 0.0f;
         vy = 0.0f;
-    } else if (std::fabs(length - 1.0f) > DirectionEpsilon) {
+    } else if (std::fabs(length - 1.0f) > FreeEndEpsilon) {
         vx /= length;
         vy /= length;
     }

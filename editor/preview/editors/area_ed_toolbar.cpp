@@ -13,16 +13,11 @@
 
 namespace Ple::Preview {
 
-namespace {
-
-const char* const HelpText = "\t\t\t\t<h2>Painted Area Editor</h2>\t\t\t\t<h3>Paint Tool & Erase Tool</h3>\t\t\t\t"
-                             "<p><b>Left Mouse</b>: Apply the tool (Paint/Erase).\t\t\t\t"
-                             "<p><b>Shift + Mouse Wheel</b>: Change size of the tool.\t\t\t\t";
-
-} // namespace
-
 QString AreaEd::helpText()
 {
+    const char* const HelpText = "\t\t\t\t<h2>Painted Area Editor</h2>\t\t\t\t<h3>Paint Tool & Erase Tool</h3>\t\t\t\t"
+                                 "<p><b>Left Mouse</b>: Apply the tool (Paint/Erase).\t\t\t\t"
+                                 "<p><b>Shift + Mouse Wheel</b>: Change size of the tool.\t\t\t\t";
     return tr(HelpText);
 }
 

@@ -20,22 +20,6 @@
 
 namespace Ple::Preview {
 
-namespace {
-
-const char* const HelpText =
-    "\t\t\t\t<h1>Path Editor</h1> \t\t\t\t<p><b>Left Mouse</b>: Select key/segment. Click and drag to start "
-    "transform. \t\t\t\t<p><b>Ctrl + Left Mouse click</b>: Append key/segment to selection (or remove). "
-    "\t\t\t\t<p><b>Delete key</b>: Delete selection. \t\t\t\t<p><b>Shift + Left Mouse</b>: \t\t\t\t<br>If path is "
-    "empty - create first key. \t\t\t\t<br>When only first/last key selected - append a key. \t\t\t\t<br>Otherwise, "
-    "if clicked on a segment - insert a key in the segment. \t\t\t\t<h2>Transformations</h2> \t\t\t\t<p>Applies to "
-    "selected keys/segments only.</p> \t\t\t\t<p><b>Right Mouse click while transforming</b>: Undo transform. "
-    "\t\t\t\t<h3>Move mode</h3> \t\t\t\t<p>Press 1 to enable</p> \t\t\t\t<p><b>Hold Ctrl while moving</b>: Lock "
-    "movement by X or Y axis. \t\t\t\t<h3>Rotate mode</h3> \t\t\t\t<p>Press 2 to enable</p> \t\t\t\t<h3>Scale "
-    "mode</h3> \t\t\t\t<p>Press 3 to enable</p> \t\t\t\t<p><b>Hold Shift while scaling</b>: Enables uniform scale. "
-    "\t\t\t\t";
-
-} // namespace
-
 void PathEd::createActions()
 {
     PixmapCache& pixmaps = PixmapCache::instance();
@@ -78,6 +62,18 @@ void PathEd::createActions()
 
 QString PathEd::helpText()
 {
+    const char* const HelpText =
+        "\t\t\t\t<h1>Path Editor</h1> \t\t\t\t<p><b>Left Mouse</b>: Select key/segment. Click and drag to start "
+        "transform. \t\t\t\t<p><b>Ctrl + Left Mouse click</b>: Append key/segment to selection (or remove). "
+        "\t\t\t\t<p><b>Delete key</b>: Delete selection. \t\t\t\t<p><b>Shift + Left Mouse</b>: \t\t\t\t<br>If path is "
+        "empty - create first key. \t\t\t\t<br>When only first/last key selected - append a key. "
+        "\t\t\t\t<br>Otherwise, "
+        "if clicked on a segment - insert a key in the segment. \t\t\t\t<h2>Transformations</h2> \t\t\t\t<p>Applies to "
+        "selected keys/segments only.</p> \t\t\t\t<p><b>Right Mouse click while transforming</b>: Undo transform. "
+        "\t\t\t\t<h3>Move mode</h3> \t\t\t\t<p>Press 1 to enable</p> \t\t\t\t<p><b>Hold Ctrl while moving</b>: Lock "
+        "movement by X or Y axis. \t\t\t\t<h3>Rotate mode</h3> \t\t\t\t<p>Press 2 to enable</p> \t\t\t\t<h3>Scale "
+        "mode</h3> \t\t\t\t<p>Press 3 to enable</p> \t\t\t\t<p><b>Hold Shift while scaling</b>: Enables uniform scale. "
+        "\t\t\t\t";
     return tr(HelpText);
 }
 

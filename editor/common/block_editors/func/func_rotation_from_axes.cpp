@@ -29,7 +29,7 @@ constexpr std::array<AxisPair, 6> Pairs{{{"X + Y", "X (fixed)", "Y"},
                                          {"Z + X", "Z (fixed)", "X"},
                                          {"Z + Y", "Z (fixed)", "Y"}}};
 
-const std::vector<PropertyBrowserObject::EnumItem>& typeItems()
+const std::vector<PropertyBrowserObject::EnumItem>& axisPairItems()
 {
     static const std::vector<PropertyBrowserObject::EnumItem> items = [] {
         std::vector<PropertyBrowserObject::EnumItem> list;
@@ -58,7 +58,7 @@ void FuncRotationFromAxes::initPropertiesImpl(PropertyBrowser*)
     }
     QtProperty* type = addEnumRow(nullptr, QStringLiteral("Type"),
                                   changerOf(block->typeProp(), *block, &BlockFuncRotationFromAxes::setType),
-                                  typeItems());
+                                  axisPairItems());
     rebuildAxisRows();
     setPropChangedHandler(type, [this] { rebuildAxisRows(); });
 }

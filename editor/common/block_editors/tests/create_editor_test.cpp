@@ -88,7 +88,7 @@ const KindCase Kinds[] = {
     {"param_user_updater", ""},
 };
 
-std::unique_ptr<Plm::Block> blockOf(const char* kind)
+std::unique_ptr<Plm::Block> blockOfKind(const char* kind)
 {
     return Plm::BlockRegistry::instance().create(utils::HashedString(kind));
 }
@@ -110,7 +110,7 @@ TEST(EditorFactory, EachKindFindsTheRowOfItsOwnClass)
     EXPECT_EQ(rowNames.size(), 47u) << "one row per kind";
     for (const KindCase& c : Kinds) {
         SCOPED_TRACE(c.kind);
-        const std::unique_ptr<Plm::Block> block = blockOf(c.kind);
+        const std::unique_ptr<Plm::Block> block = blockOfKind(c.kind);
         ASSERT_NE(block, nullptr);
         const Ple::Be::EditorRow* row = Ple::Be::findEditorRow(*block);
         if (*c.row) {
@@ -131,7 +131,7 @@ TEST(EditorFactory, MakesAnEditorExactlyForTheRowsThatHaveOne)
     QObject parent;
     for (const KindCase& c : Kinds) {
         SCOPED_TRACE(c.kind);
-        std::unique_ptr<Plm::Block> block = blockOf(c.kind);
+        std::unique_ptr<Plm::Block> block = blockOfKind(c.kind);
         const Ple::Be::EditorRow* row = Ple::Be::findEditorRow(*block);
         const auto accessor = std::make_shared<Ple::BlockAccessorDirect>(block.get());
         Ple::BlockPropsEditor* editor = Ple::Be::createEditor(&parent, nullptr, nullptr, accessor);
@@ -154,8 +154,8 @@ TEST(EditorFactory, AnEditorIsAChildOfTheParentWithTheAccessorAndTheProject)
          [](const Plm::Block& block) { return block.asFunc() != nullptr; },
          [](QObject* parent, Ple::MainWnd* wnd) -> Ple::BlockPropsEditor* { return new TestEditor(parent, wnd); }}};
     QObject parent;
-    std::unique_ptr<Plm::Block> func = blockOf("func_random");
-    std::unique_ptr<Plm::Block> glob = blockOf("glob_time");
+    std::unique_ptr<Plm::Block> func = blockOfKind("func_random");
+    std::unique_ptr<Plm::Block> glob = blockOfKind("glob_time");
     const auto accessor = std::make_shared<Ple::BlockAccessorDirect>(func.get());
     Ple::BlockPropsEditor* editor =
         Ple::Be::createEditor(rows, &parent, &window.mainWnd(), &window.project(), accessor);

@@ -12,16 +12,18 @@ namespace Ple::Br {
 
 namespace {
 
-const KeyLabel FuncAreaLabels[] = {{Plm::BlockFuncArea::PointKey, "position"}, {Plm::BlockFuncArea::SizeKey, "(square)"}};
 // The area keeps this far from the body's edges.
 constexpr int AreaMargin = 4;
 
 } // namespace
 
+const KeyLabel Kind<Plm::BlockFuncArea>::Labels[] = {{Plm::BlockFuncArea::PointKey, "position"},
+                                                     {Plm::BlockFuncArea::SizeKey, "(square)"}};
+
 const KindFace Kind<Plm::BlockFuncArea>::Face{
     .caption = "Area2",
     .size = Cells{2.0f, 2.0f},
-    .labels = FuncAreaLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Outputs point on a painted area."), 167},
 };
 

@@ -10,6 +10,7 @@ namespace Ple::Br {
 
 template <>
 struct Kind<Plm::BlockFuncArea> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
 };
 

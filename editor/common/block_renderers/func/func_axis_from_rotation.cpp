@@ -4,17 +4,13 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncAxisFromRotationLabels[] = {{0, "rotation"}, {1, "x"}, {2, "y"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockFuncAxisFromRotation>::Labels[] = {{0, "rotation"}, {1, "x"}, {2, "y"}};
 
 const KindFace Kind<Plm::BlockFuncAxisFromRotation>::Face{
     .caption = "AxesFromRot",
     .icon = "layout_func_axes_from_rot_icon.png",
     .size = Cells{2.0f, 1.0f},
-    .labels = FuncAxisFromRotationLabels,
+    .labels = Labels,
     .otherLabel = "z",
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Converts rotation to it's coordinate system axes in space."),

@@ -11,6 +11,7 @@ namespace Ple::Br {
 // The axes of a rotation's frame: icon only.
 template <>
 struct Kind<Plm::BlockFuncAxisFromRotation> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
 };
 

@@ -8,18 +8,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncConv2to3Labels[] = {{Plm::BlockFuncConv2to3::InputKey, "xy"},
-                           {Plm::BlockFuncConv2to3::ZKey, "z"},
-                           {Plm::BlockFuncConv2to3::OutputKey, "xyz"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockFuncConv2to3>::Labels[] = {{Plm::BlockFuncConv2to3::InputKey, "xy"},
+                                                         {Plm::BlockFuncConv2to3::ZKey, "z"},
+                                                         {Plm::BlockFuncConv2to3::OutputKey, "xyz"}};
 
 const KindFace Kind<Plm::BlockFuncConv2to3>::Face{
     .caption = "Vec3 (2+1)",
     .fit = FitBounds{1, 3, 1, 1},
-    .labels = FuncConv2to3Labels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Converts 2D value (vector) to 3D by adding Z coordinate. "),
              162},

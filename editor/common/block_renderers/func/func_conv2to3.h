@@ -11,6 +11,7 @@ namespace Ple::Br {
 // The 2D to 3D conversion: the input with the added z.
 template <>
 struct Kind<Plm::BlockFuncConv2to3> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncConv2to3& block);
 };

@@ -11,18 +11,15 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncDirectionLabels[] = {{0, "from"}, {1, "to"}, {2, "length"}};
-
-} // namespace
+template <typename T>
+const KeyLabel Kind<Plm::BlockFuncDirection<T>>::Labels[] = {{0, "from"}, {1, "to"}, {2, "length"}};
 
 template <typename T>
 const KindFace Kind<Plm::BlockFuncDirection<T>>::Face{
     .caption = std::is_same_v<T, glm::vec2> ? "Direction2" : "Direction3",
     .icon = "layout_func_direction_icon.png",
     .fit = FitBounds{1, 5, 1, 2},
-    .labels = FuncDirectionLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs direction vector from one point to another with specified length. "
                                "Basically, it is <i>normalize(to - from) * length.</i>"),

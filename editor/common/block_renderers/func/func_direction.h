@@ -16,6 +16,7 @@ namespace Ple::Br {
 // between bars unless it is 1.
 template <typename T>
 struct Kind<Plm::BlockFuncDirection<T>> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncDirection<T>& block);
 };

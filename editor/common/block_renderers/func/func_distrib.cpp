@@ -8,11 +8,8 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncDistribLabels[] = {{1, "x"}, {2, "y"}, {3, "z"}};
-
-} // namespace
+template <typename T>
+const KeyLabel Kind<Plm::BlockFuncDistrib<T>>::Labels[] = {{1, "x"}, {2, "y"}, {3, "z"}};
 
 template <typename T>
 const KindFace Kind<Plm::BlockFuncDistrib<T>>::Face{
@@ -20,7 +17,7 @@ const KindFace Kind<Plm::BlockFuncDistrib<T>>::Face{
                : std::is_same_v<T, glm::vec2> ? "Value2"
                                               : "Value3",
     .fit = FitBounds{1, 4, 1, 1},
-    .labels = FuncDistribLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs 1D, 2D or 3D value specified in the block properties."),
              153},

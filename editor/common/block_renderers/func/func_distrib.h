@@ -15,6 +15,7 @@ namespace Ple::Br {
 // The value (T = float, glm::vec2, glm::vec3): its components in braces.
 template <typename T>
 struct Kind<Plm::BlockFuncDistrib<T>> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncDistrib<T>& block);
 };

@@ -15,13 +15,14 @@ namespace {
 using Plm::BlockFuncForceMove;
 using Move2 = BlockFuncForceMove<glm::vec2>;
 
-const KeyLabel FuncForceMoveLabels[] = {{Move2::PositionKey, "position"},
-                           {Move2::VelocityKey, "velocity"},
-                           {Move2::MovedPositionKey, "position"},
-                           {Move2::NewVelocityKey, "velocity"},
-                           {Move2::DragKey, "air resist."}};
-
 } // namespace
+
+template <typename T>
+const KeyLabel Kind<BlockFuncForceMove<T>>::Labels[] = {{Move2::PositionKey, "position"},
+                                                        {Move2::VelocityKey, "velocity"},
+                                                        {Move2::MovedPositionKey, "position"},
+                                                        {Move2::NewVelocityKey, "velocity"},
+                                                        {Move2::DragKey, "air resist."}};
 
 template <typename T>
 const KindFace Kind<BlockFuncForceMove<T>>::Face{
@@ -30,7 +31,7 @@ const KindFace Kind<BlockFuncForceMove<T>>::Face{
     // Kept while the lines cannot be read; they fit it otherwise.
     .size = Cells{2.0f, 2.0f},
     .fit = FitBounds{2, 4, 1, 5},
-    .labels = FuncForceMoveLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP(
                  "Ple::BlockRenderer",
                  "Function. Takes position and speed of an object (particle) and changes them accordingly to forces, "

@@ -16,6 +16,7 @@ namespace Ple::Br {
 // resistance; the forces' and winds' inputs numbered from 0.
 template <typename T>
 struct Kind<Plm::BlockFuncForceMove<T>> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncForceMove<T>& block);
     static boost::optional<QString> connectorLabel(const Plm::BlockFuncForceMove<T>* block,

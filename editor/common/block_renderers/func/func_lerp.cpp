@@ -8,11 +8,8 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncLerpLabels[] = {{0, "a"}, {1, "b"}, {2, "interp."}};
-
-} // namespace
+template <typename T>
+const KeyLabel Kind<Plm::BlockFuncLerp<T>>::Labels[] = {{0, "a"}, {1, "b"}, {2, "interp."}};
 
 template <typename T>
 const KindFace Kind<Plm::BlockFuncLerp<T>>::Face{
@@ -22,7 +19,7 @@ const KindFace Kind<Plm::BlockFuncLerp<T>>::Face{
     // The kind has no picture among the images: the icon stays null and takes no room.
     .icon = "layout_func_lerp_icon.png",
     .fit = FitBounds{1, 5, 1, 1},
-    .labels = FuncLerpLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs linear interpolation (linear smooth change) between two values. "
                                "Basically it is <i>A + (B - A) * Interp.</i>"),

@@ -15,6 +15,7 @@ namespace Ple::Br {
 // The linear interpolation (T = float, glm::vec2, glm::vec3): "a -> b" and the interpolation.
 template <typename T>
 struct Kind<Plm::BlockFuncLerp<T>> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncLerp<T>& block);
 };

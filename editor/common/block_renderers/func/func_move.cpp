@@ -8,9 +8,10 @@
 
 namespace Ple::Br {
 
-namespace {
+const KeyLabel Kind<Plm::BlockFuncMove>::Labels[] = {{Plm::BlockFuncMove::InputKey, "position"},
+                                                     {Plm::BlockFuncMove::SpeedKey, "speed"}};
 
-const KeyLabel FuncMoveLabels[] = {{Plm::BlockFuncMove::InputKey, "position"}, {Plm::BlockFuncMove::SpeedKey, "speed"}};
+namespace {
 
 // The faces of the three value types differ in their captions only.
 constexpr KindFace moveFace(const char* caption)
@@ -18,7 +19,7 @@ constexpr KindFace moveFace(const char* caption)
     return {
         .caption = caption,
         .fit = FitBounds{1, 5, 1, 1},
-        .labels = FuncMoveLabels,
+        .labels = Kind<Plm::BlockFuncMove>::Labels,
         .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Changes input value with specified speed."), 169}};
 }
 

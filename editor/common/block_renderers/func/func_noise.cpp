@@ -8,18 +8,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncNoiseLabels[] = {{Plm::BlockFuncNoise::InputKey, "position"},
-                           {Plm::BlockFuncNoise::SmoothnessKey, "smooth"},
-                           {Plm::BlockFuncNoise::OutputScaleKey, "rangeScale"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockFuncNoise>::Labels[] = {{Plm::BlockFuncNoise::InputKey, "position"},
+                                                      {Plm::BlockFuncNoise::SmoothnessKey, "smooth"},
+                                                      {Plm::BlockFuncNoise::OutputScaleKey, "rangeScale"}};
 
 const KindFace Kind<Plm::BlockFuncNoise>::Face{
     .caption = "Noise3",
     .fit = FitBounds{1, 4, 2, 2},
-    .labels = FuncNoiseLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Calculates 3D turbulence vector in certain position of the space."),
              174},

@@ -11,6 +11,7 @@ namespace Ple::Br {
 // The 3D turbulence: smoothness, output range and scale on four lines.
 template <>
 struct Kind<Plm::BlockFuncNoise> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncNoise& block);
 };

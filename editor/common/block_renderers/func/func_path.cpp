@@ -11,18 +11,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncPathLabels[] = {{Plm::BlockFuncPath::PointKey, "position"},
-                           {Plm::BlockFuncPath::DirectionKey, "direction"},
-                           {Plm::BlockFuncPath::LengthKey, "(length)"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockFuncPath>::Labels[] = {{Plm::BlockFuncPath::PointKey, "position"},
+                                                     {Plm::BlockFuncPath::DirectionKey, "direction"},
+                                                     {Plm::BlockFuncPath::LengthKey, "(length)"}};
 
 const KindFace Kind<Plm::BlockFuncPath>::Face{
     .caption = "Path2",
     .size = Cells{2.0f, 2.0f},
-    .labels = FuncPathLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs a point on a user defined path. Valid range for input is [0; 1], "
                                "where 0 corresponds to start of the path and 1 - to the end."),

@@ -8,17 +8,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncRandomLabels[] = {{Plm::BlockFuncRandom::StartKey, "start"}, {Plm::BlockFuncRandom::EndKey, "end"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockFuncRandom>::Labels[] = {{Plm::BlockFuncRandom::StartKey, "start"},
+                                                       {Plm::BlockFuncRandom::EndKey, "end"}};
 
 const KindFace Kind<Plm::BlockFuncRandom>::Face{
     .caption = "Random",
     .icon = "layout_func_random_icon.png",
     .fit = FitBounds{1, 4, 1, 1},
-    .labels = FuncRandomLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs random value in specified range. The result value will be greater or "
                                "equal to Start and less than End. It will never equal to End."),

@@ -11,6 +11,7 @@ namespace Ple::Br {
 // The random number: its range as "[start; end)".
 template <>
 struct Kind<Plm::BlockFuncRandom> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncRandom& block);
 };

@@ -8,9 +8,9 @@
 
 namespace Ple::Br {
 
-namespace {
+const KeyLabel Kind<Plm::BlockFuncRandomVec>::Labels[] = {{Plm::BlockFuncRandomVec::RadiusKey, "length"}};
 
-const KeyLabel FuncRandomVecLabels[] = {{Plm::BlockFuncRandomVec::RadiusKey, "length"}};
+namespace {
 
 // The faces of the two dimensions differ in their captions and icons only.
 constexpr KindFace randomVecFace(const char* caption, const char* icon)
@@ -18,7 +18,7 @@ constexpr KindFace randomVecFace(const char* caption, const char* icon)
     return {.caption = caption,
             .icon = icon,
             .fit = FitBounds{2, 4, 1, 1},
-            .labels = FuncRandomVecLabels,
+            .labels = Kind<Plm::BlockFuncRandomVec>::Labels,
             .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                        "Function. Outputs random 2D or 3D vector with specified length."),
                      160}};

@@ -8,17 +8,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncRot2vecLabels[] = {{Plm::BlockFuncRot2Vec::AngleKey, "angle"}, {Plm::BlockFuncRot2Vec::LengthKey, "length"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockFuncRot2Vec>::Labels[] = {{Plm::BlockFuncRot2Vec::AngleKey, "angle"},
+                                                        {Plm::BlockFuncRot2Vec::LengthKey, "length"}};
 
 const KindFace Kind<Plm::BlockFuncRot2Vec>::Face{
     .caption = "Vec2FromAngle",
     .icon = "layout_func_vec2_from_angle_icon.png",
     .fit = FitBounds{2, 4, 1, 1},
-    .labels = FuncRot2vecLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Calculates 2D vector by angle and length."), 164},
 };
 

@@ -11,6 +11,7 @@ namespace Ple::Br {
 // The 2D vector from an angle: the angle and the length.
 template <>
 struct Kind<Plm::BlockFuncRot2Vec> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncRot2Vec& block);
 };

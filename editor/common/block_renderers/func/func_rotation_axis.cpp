@@ -8,18 +8,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncRotationAxisLabels[] = {{Plm::BlockFuncRotationAxis::AxisKey, "axis"},
-                           {Plm::BlockFuncRotationAxis::AngleKey, "angle"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockFuncRotationAxis>::Labels[] = {{Plm::BlockFuncRotationAxis::AxisKey, "axis"},
+                                                             {Plm::BlockFuncRotationAxis::AngleKey, "angle"}};
 
 const KindFace Kind<Plm::BlockFuncRotationAxis>::Face{
     .caption = "RotAroundAxis",
     .icon = "layout_func_rot_around_axis_icon.png",
     .fit = FitBounds{2, 4, 1, 1},
-    .labels = FuncRotationAxisLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Outputs rotation about axis vector for specified angle."),
              155},

@@ -11,6 +11,7 @@ namespace Ple::Br {
 // The rotation about an axis: the axis, then "α" and the angle.
 template <>
 struct Kind<Plm::BlockFuncRotationAxis> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncRotationAxis& block);
 };

@@ -15,6 +15,7 @@ namespace Ple::Br {
 // The split of a 2D or 3D vector (T = glm::vec2, glm::vec3) into its components: icon only.
 template <typename T>
 struct Kind<Plm::BlockFuncSplitVec<T>> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
 };
 

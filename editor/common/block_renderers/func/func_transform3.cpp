@@ -12,17 +12,17 @@ namespace {
 
 using Plm::BlockFuncTransform3;
 
-const KeyLabel FuncTransform3Labels[] = {{BlockFuncTransform3::StartPosKey, "initial pos."},
-                           {BlockFuncTransform3::StartRotKey, "initial rot."},
-                           {BlockFuncTransform3::PositionKey, "result pos."},
-                           {BlockFuncTransform3::RotationKey, "result rot."}};
-
 } // namespace
+
+const KeyLabel Kind<BlockFuncTransform3>::Labels[] = {{BlockFuncTransform3::StartPosKey, "initial pos."},
+                                                      {BlockFuncTransform3::StartRotKey, "initial rot."},
+                                                      {BlockFuncTransform3::PositionKey, "result pos."},
+                                                      {BlockFuncTransform3::RotationKey, "result rot."}};
 
 const KindFace Kind<BlockFuncTransform3>::Face{
     .caption = "Transform3",
     .fit = FitBounds{2, 5, 1, 5},
-    .labels = FuncTransform3Labels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Function. Applies a chain of transformations on 3D coordinate system represented by 3D "
                                "position (Start position) and 3D rotation (Start rotation)."),

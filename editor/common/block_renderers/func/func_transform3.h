@@ -12,6 +12,7 @@ namespace Ple::Br {
 // per step.
 template <>
 struct Kind<Plm::BlockFuncTransform3> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncTransform3& block);
     static boost::optional<QString> connectorLabel(const Plm::BlockFuncTransform3* block,

@@ -8,17 +8,13 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel FuncVec2rotLabels[] = {{Plm::BlockFuncVec2Rot::InputKey, "vector"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockFuncVec2Rot>::Labels[] = {{Plm::BlockFuncVec2Rot::InputKey, "vector"}};
 
 const KindFace Kind<Plm::BlockFuncVec2Rot>::Face{
     .caption = "AngleFromVec2",
     .icon = "layout_func_vec2_from_angle_icon.png",
     .fit = FitBounds{2, 4, 1, 1},
-    .labels = FuncVec2rotLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Function. Calculates rotation angle of 2D vector in degrees."),
              165},
 };

@@ -11,6 +11,7 @@ namespace Ple::Br {
 // The angle of a 2D vector: the vector.
 template <>
 struct Kind<Plm::BlockFuncVec2Rot> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockFuncVec2Rot& block);
 };

@@ -6,16 +6,12 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel GenApproxDistanceLabels[] = {{Plm::BlockGenApproxDistance::DistanceKey, "Distance"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockGenApproxDistance>::Labels[] = {{Plm::BlockGenApproxDistance::DistanceKey, "Distance"}};
 
 const KindFace Kind<Plm::BlockGenApproxDistance>::Face{
     .caption = "GenApproxDistance",
     .size = Cells{3.0f, 2.0f},
-    .labels = GenApproxDistanceLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Generator. Generates particles with an approximate amount "
                                                      "depending on the distance passed by the emitter's instance."),
              183},

@@ -12,6 +12,7 @@ namespace Ple::Br {
 // The approximate-distance generator: the distance.
 template <>
 struct Kind<Plm::BlockGenApproxDistance> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockGenApproxDistance& block);
 };

@@ -10,16 +10,16 @@ namespace {
 
 using Plm::BlockGenApproxManual;
 
-const KeyLabel GenApproxManualLabels[] = {{BlockGenApproxManual::StartTimeKey, "Start time"},
-                           {BlockGenApproxManual::PeriodLengthKey, "Period length"},
-                           {BlockGenApproxManual::PeriodsIntervalKey, "Periods interval"}};
-
 } // namespace
+
+const KeyLabel Kind<BlockGenApproxManual>::Labels[] = {{BlockGenApproxManual::StartTimeKey, "Start time"},
+                                                       {BlockGenApproxManual::PeriodLengthKey, "Period length"},
+                                                       {BlockGenApproxManual::PeriodsIntervalKey, "Periods interval"}};
 
 const KindFace Kind<BlockGenApproxManual>::Face{
     .caption = "GenApproxManual",
     .size = Cells{3.0f, 2.0f},
-    .labels = GenApproxManualLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP(
                  "Ple::BlockRenderer",
                  "Generator. Generates bursts of particles with approximate amount in certain periods of time. "),

@@ -13,6 +13,7 @@ namespace Ple::Br {
 // whether it loops; the shots' inputs numbered from 0.
 template <>
 struct Kind<Plm::BlockGenApproxManual> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockGenApproxManual& block);
     static boost::optional<QString> connectorLabel(const Plm::BlockGenApproxManual* block,

@@ -8,18 +8,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel GenApproxRateLabels[] = {{Plm::BlockGenApproxRate::FixedRateKey, "Rate"},
-                           {Plm::BlockGenApproxRate::BurstPositionKey, "Burst pos."},
-                           {Plm::BlockGenApproxRate::BurstSizeKey, "Burst size"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockGenApproxRate>::Labels[] = {{Plm::BlockGenApproxRate::FixedRateKey, "Rate"},
+                                                          {Plm::BlockGenApproxRate::BurstPositionKey, "Burst pos."},
+                                                          {Plm::BlockGenApproxRate::BurstSizeKey, "Burst size"}};
 
 const KindFace Kind<Plm::BlockGenApproxRate>::Face{
     .caption = "GenApproxRate",
     .size = Cells{3.0f, 2.0f},
-    .labels = GenApproxRateLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP(
                  "Ple::BlockRenderer",
                  "Generator. Particles are generated in a non-even way with approximate rate. <p>Represents some kind "

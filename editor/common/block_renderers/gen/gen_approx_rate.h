@@ -12,6 +12,7 @@ namespace Ple::Br {
 // The approximate-rate generator: the rate, and the fixed time when on.
 template <>
 struct Kind<Plm::BlockGenApproxRate> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockGenApproxRate& block);
 };

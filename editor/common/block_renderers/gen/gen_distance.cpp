@@ -8,18 +8,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel GenDistanceLabels[] = {{Plm::BlockGenDistance::DistanceKey, "distance"},
-                           {Plm::BlockGenDistance::BurstPositionKey, "burst pos."},
-                           {Plm::BlockGenDistance::BurstSizeKey, "burst size"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockGenDistance>::Labels[] = {{Plm::BlockGenDistance::DistanceKey, "distance"},
+                                                        {Plm::BlockGenDistance::BurstPositionKey, "burst pos."},
+                                                        {Plm::BlockGenDistance::BurstSizeKey, "burst size"}};
 
 const KindFace Kind<Plm::BlockGenDistance>::Face{
     .caption = "GeneratorDistance",
     .size = Cells{3.0f, 2.0f},
-    .labels = GenDistanceLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP(
                  "Ple::BlockRenderer",
                  "Generator. Generating particles depending on distance passed by the emitter's instance."),

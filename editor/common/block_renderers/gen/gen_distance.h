@@ -12,6 +12,7 @@ namespace Ple::Br {
 // The distance generator: the distance between bars, the start phase and the burst.
 template <>
 struct Kind<Plm::BlockGenDistance> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockGenDistance& block);
 };

@@ -10,15 +10,6 @@ namespace {
 
 using Plm::BlockGenEvenPeriodic;
 
-const KeyLabel GenEvenPeriodicLabels[] = {{BlockGenEvenPeriodic::FixedRateKey, "(const) Rate"},
-                           {BlockGenEvenPeriodic::StartDelayKey, "(const) Delay"},
-                           {BlockGenEvenPeriodic::FixedTimeKey, "(const) Time"},
-                           {BlockGenEvenPeriodic::FixedShotsKey, "(const) Shots"},
-                           {BlockGenEvenPeriodic::StartPhaseKey, "(const) Start Phase"},
-                           {BlockGenEvenPeriodic::BurstKey, "(const) Burst"},
-                           {BlockGenEvenPeriodic::BurstPositionKey, "Burst Pos."},
-                           {BlockGenEvenPeriodic::BurstSizeKey, "Burst Amount"}};
-
 // A setting is worth a line when it comes through its input or differs from its neutral value
 // (a NaN differs).
 bool differs(bool external, float value, float neutral)
@@ -28,10 +19,19 @@ bool differs(bool external, float value, float neutral)
 
 } // namespace
 
+const KeyLabel Kind<BlockGenEvenPeriodic>::Labels[] = {{BlockGenEvenPeriodic::FixedRateKey, "(const) Rate"},
+                                                       {BlockGenEvenPeriodic::StartDelayKey, "(const) Delay"},
+                                                       {BlockGenEvenPeriodic::FixedTimeKey, "(const) Time"},
+                                                       {BlockGenEvenPeriodic::FixedShotsKey, "(const) Shots"},
+                                                       {BlockGenEvenPeriodic::StartPhaseKey, "(const) Start Phase"},
+                                                       {BlockGenEvenPeriodic::BurstKey, "(const) Burst"},
+                                                       {BlockGenEvenPeriodic::BurstPositionKey, "Burst Pos."},
+                                                       {BlockGenEvenPeriodic::BurstSizeKey, "Burst Amount"}};
+
 const KindFace Kind<BlockGenEvenPeriodic>::Face{
     .caption = "GenEvenPeriodic",
     .size = Cells{3.0f, 2.0f},
-    .labels = GenEvenPeriodicLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer",
                                "Generator. Generates particles with even periodic rate. <p>All properties of the "
                                "generator must be constant over time (otherwise generating glitches appear). <p>Rate "

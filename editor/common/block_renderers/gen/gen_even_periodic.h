@@ -13,6 +13,7 @@ namespace Ple::Br {
 // neutral value.
 template <>
 struct Kind<Plm::BlockGenEvenPeriodic> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockGenEvenPeriodic& block);
 };

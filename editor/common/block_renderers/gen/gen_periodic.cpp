@@ -8,18 +8,14 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel GenPeriodicLabels[] = {{Plm::BlockGenPeriodic::FixedRateKey, "rate"},
-                           {Plm::BlockGenPeriodic::BurstPositionKey, "burst pos."},
-                           {Plm::BlockGenPeriodic::BurstSizeKey, "burst size"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockGenPeriodic>::Labels[] = {{Plm::BlockGenPeriodic::FixedRateKey, "rate"},
+                                                        {Plm::BlockGenPeriodic::BurstPositionKey, "burst pos."},
+                                                        {Plm::BlockGenPeriodic::BurstSizeKey, "burst size"}};
 
 const KindFace Kind<Plm::BlockGenPeriodic>::Face{
     .caption = "GeneratorPeriodic",
     .size = Cells{3.0f, 2.0f},
-    .labels = GenPeriodicLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Generator. Periodically generates particles."), 205},
 };
 

@@ -12,6 +12,7 @@ namespace Ple::Br {
 // The periodic generator: the rate, the fixed time and shots when on, the start phase and the burst.
 template <>
 struct Kind<Plm::BlockGenPeriodic> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockGenPeriodic& block);
 };

@@ -8,16 +8,12 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel PositionerLabels[] = {{Plm::BlockPositioner::PositionKey, "position"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockPositioner>::Labels[] = {{Plm::BlockPositioner::PositionKey, "position"}};
 
 const KindFace Kind<Plm::BlockPositioner>::Face{
     .caption = "Positioner",
     .size = Cells{3.0f, 1.0f},
-    .labels = PositionerLabels,
+    .labels = Labels,
     .otherLabel = "---",
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Every frame this block determines current particle's position."),
              194},

@@ -11,6 +11,7 @@ namespace Ple::Br {
 
 template <>
 struct Kind<Plm::BlockPositioner> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
 };
 

@@ -8,15 +8,12 @@
 
 namespace Ple::Br {
 
-namespace {
-
-const KeyLabel TermLessLabels[] = {{Plm::BlockTermLess::LesserKey, "less"}, {Plm::BlockTermLess::GreaterKey, "great"}};
-
-} // namespace
+const KeyLabel Kind<Plm::BlockTermLess>::Labels[] = {{Plm::BlockTermLess::LesserKey, "less"},
+                                                     {Plm::BlockTermLess::GreaterKey, "great"}};
 
 const KindFace Kind<Plm::BlockTermLess>::Face{
     .caption = "TerminatorCondit",
-    .labels = TermLessLabels,
+    .labels = Labels,
     .help = {QT_TRANSLATE_NOOP("Ple::BlockRenderer", "Terminator. Compares two inputs and if <i>Less. value</i> is "
                                                      "bigger than <i>Great. value</i>, the particle is terminated."),
              185},

@@ -12,6 +12,7 @@ namespace Ple::Br {
 // The comparison terminator: "kill if", the lesser value, ">", the greater value.
 template <>
 struct Kind<Plm::BlockTermLess> {
+    static const KeyLabel Labels[];
     static const KindFace Face;
     static QString bodyText(const Plm::BlockTermLess& block);
 };

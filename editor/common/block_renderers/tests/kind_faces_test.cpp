@@ -118,7 +118,7 @@ QString faceOf(Plm::Block& block)
 }
 
 // Every kind the model has: the palette's presets, then the three kinds the palette does not offer.
-std::vector<std::unique_ptr<Plm::Block>> everyKind(const Plm::BlockParamUser& updated)
+std::vector<std::unique_ptr<Plm::Block>> everyKindUpdating(const Plm::BlockParamUser& updated)
 {
     std::vector<std::unique_ptr<Plm::Block>> blocks = BrTest::palettePresets();
     blocks.push_back(std::make_unique<Plm::BlockParamUserUpdater>(updated));
@@ -137,7 +137,7 @@ QString record()
                     .arg(index)
                     .arg(QString::fromStdString(block.factoryName().text()));
     };
-    std::vector<std::unique_ptr<Plm::Block>> blocks = everyKind(updated);
+    std::vector<std::unique_ptr<Plm::Block>> blocks = everyKindUpdating(updated);
     for (size_t i = 0; i < blocks.size(); ++i) {
         section("preset", i, *blocks[i]);
         text += faceOf(*blocks[i]);

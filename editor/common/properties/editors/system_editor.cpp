@@ -29,12 +29,14 @@ const char* const PresimTimeText = "<p>Time to skip from the start of the effect
                                    "make a significant delay on the start of the effect.";
 const char* const PresimFpsText = "<p>Frames per seconds parameter that will be used for effect's presimulation. And "
                                   "only for presimulation (if it is specified).";
-const char* const SortingText = "<p>Sorting mode for all emitters in the effect.<p>'None' - no sorting "
-                                "(fastest).<p>'Depth correct' - sort particles by depth for the camera.<p>'Per emitter' "
-                                "- each emitter controls its own sorting.";
-const char* const BlendingText = "<p>Blending mode for all emitters in the effect.<p>'Per emitter' - each emitter "
-                                 "controls its own blending. When using sorted rendering, 'Per emitter' enables "
-                                 "per-emitter draw calls.";
+const char* const EffectSortingText =
+    "<p>Sorting mode for all emitters in the effect.<p>'None' - no sorting "
+    "(fastest).<p>'Depth correct' - sort particles by depth for the camera.<p>'Per emitter' "
+    "- each emitter controls its own sorting.";
+const char* const EffectBlendingText =
+    "<p>Blending mode for all emitters in the effect.<p>'Per emitter' - each emitter "
+    "controls its own blending. When using sorted rendering, 'Per emitter' enables "
+    "per-emitter draw calls.";
 const char* const PerEmitterBlendingNotice =
     "Per-emitter blending will use per-emitter draw calls with sorted rendering.";
 
@@ -44,13 +46,13 @@ const Items& seedTypeItems()
     return items;
 }
 
-const Items& sortingItems()
+const Items& effectSortingItems()
 {
     static const Items items{{0, "None"}, {1, "Depth correct"}, {2, "Per emitter"}};
     return items;
 }
 
-const Items& blendingItems()
+const Items& effectBlendingItems()
 {
     static const Items items{{0, "Normal"}, {1, "Add"}, {2, "Multiply"}, {3, "Per emitter"}};
     return items;
@@ -127,16 +129,16 @@ void SystemEditor::initPropertiesImpl(PropertyBrowser*)
 
     sortingRow_ = addEnumRow(nullptr, QStringLiteral("Sorting"),
                              makeResolvedChanger(resolve, &System::sortingProp, &System::setSortingOverride),
-                             sortingItems(), SortingText);
+                             effectSortingItems(), EffectSortingText);
     lastSorting_ = effect->sorting();
     setPropChangedHandler(sortingRow_, [this] { onModesChanged(); });
 
     blendingRow_ = addEnumRow(nullptr, QStringLiteral("Blending"),
                               makeResolvedChanger(resolve, &System::blendingProp, &System::setBlendingOverride),
-                              blendingItems(), BlendingText);
+                              effectBlendingItems(), EffectBlendingText);
     setPropChangedHandler(blendingRow_, [this] {
         if (blendingRow_) {
-            describe(blendingRow_, BlendingText);
+            describe(blendingRow_, EffectBlendingText);
         }
     });
 }
@@ -206,10 +208,10 @@ void SystemEditor::onModesChanged()
         }
     }
     if (sortingRow_) {
-        describe(sortingRow_, SortingText);
+        describe(sortingRow_, EffectSortingText);
     }
     if (blendingRow_) {
-        describe(blendingRow_, BlendingText);
+        describe(blendingRow_, EffectBlendingText);
     }
 }
 

@@ -26,8 +26,10 @@ class QtRefTreePropertyBrowser;
 
 namespace PropertiesTesting {
 
-// The column of the property sheets' values.
+// The columns of the property sheets: values, the action button and the link button.
 inline constexpr int ValueColumn = 1;
+inline constexpr int ActionColumn = 2;
+inline constexpr int LinkColumn = 3;
 
 // Model properties of every type a row shows, owned together; each setter is an edit (override
 // set or cleared, then touched), and every touch gives the owner a new revision.

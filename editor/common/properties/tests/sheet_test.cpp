@@ -36,9 +36,9 @@ using Ple::PropertyBrowserObject;
 using IconState = QtRefTreePropertyBrowser::IconState;
 using Quality = TestProps::Quality;
 
+using PropertiesTesting::ActionColumn;
+using PropertiesTesting::LinkColumn;
 using PropertiesTesting::ValueColumn;
-constexpr int ActionColumn = 2;
-constexpr int LinkColumn = 3;
 
 bool near(const glm::quat& a, const glm::quat& b)
 {

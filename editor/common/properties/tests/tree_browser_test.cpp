@@ -30,9 +30,9 @@ using PropertiesTesting::viewOf;
 using IconState = QtRefTreePropertyBrowser::IconState;
 
 constexpr int NameColumn = 0;
+using PropertiesTesting::ActionColumn;
+using PropertiesTesting::LinkColumn;
 using PropertiesTesting::ValueColumn;
-constexpr int ActionColumn = 2;
-constexpr int LinkColumn = 3;
 
 // The image of an icon as the tree shows it, for comparing icons.
 QImage imageOf(const QIcon& icon)

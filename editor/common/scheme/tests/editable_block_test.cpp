@@ -64,7 +64,7 @@ std::vector<std::string> visibleOf(const EditableBlock& popup)
     return visible;
 }
 
-QPointF centreOf(const Ple::GraphicsButton& button)
+QPointF buttonCentre(const Ple::GraphicsButton& button)
 {
     return button.sceneBoundingRect().center();
 }
@@ -148,8 +148,8 @@ TEST_F(PopupTest, ReflectionsHideWhatCannotBeDone)
     EXPECT_EQ(visibleOf(reflectedPopup), std::vector<std::string>{"pin"});
     EXPECT_TRUE(reflectedPopup.buttons()[0].hidden);
     EXPECT_TRUE(reflectedPopup.buttons()[2].hidden);
-    const QPointF pin = centreOf(*reflectedPopup.pinButton());
-    const QPointF slot0 = centreOf(*reflectedPopup.deleteButton());
+    const QPointF pin = buttonCentre(*reflectedPopup.pinButton());
+    const QPointF slot0 = buttonCentre(*reflectedPopup.deleteButton());
     EXPECT_EQ(pin, slot0 - QPointF(EditableBlock::ButtonStep, 0));
 
     // An own block with a reflection source can be separated.
@@ -192,7 +192,7 @@ TEST_F(PopupTest, ButtonsRunFromTheBlockByItsKind)
         EXPECT_EQ(popup.buttonGroup()->pos(), item.scenePos());
         QPointF expected = c.first(item.bodyRect(), item.scenePos());
         for (const EditableBlock::ButtonSlot& slot : popup.buttons()) {
-            const QPointF centre = centreOf(*slot.button);
+            const QPointF centre = buttonCentre(*slot.button);
             EXPECT_NEAR(centre.x(), expected.x(), 1e-3);
             EXPECT_NEAR(centre.y(), expected.y(), 1e-3);
             expected += c.step;
@@ -218,7 +218,7 @@ TEST_F(PopupTest, HoverShowsTheButtonsAndHighlightsTheLabels)
     EXPECT_TRUE(popup.isShown());
     EXPECT_TRUE(highlighted());
     // From the picture onto a button: they stay.
-    window.move(window.toView(centreOf(*popup.deleteButton())));
+    window.move(window.toView(buttonCentre(*popup.deleteButton())));
     EXPECT_TRUE(popup.isShown());
     EXPECT_TRUE(popup.deleteButton()->isHovered());
     // Away from both: gone, labels back to normal.
@@ -233,12 +233,12 @@ TEST_F(PopupTest, TheButtonsFollowABlockThatMovedWithoutAChange)
     Lerp& a = window.add(std::make_unique<Lerp>());
     window.showScheme();
     EditableBlock& popup = window.popupOf(a);
-    const QPointF before = centreOf(*popup.deleteButton());
+    const QPointF before = buttonCentre(*popup.deleteButton());
     const auto revision = a.revision();
     window.scene()->findBlock(a.id())->moveBy(30, 40);
     popup.refresh();
     EXPECT_EQ(a.revision(), revision);
-    EXPECT_EQ(centreOf(*popup.deleteButton()), before + QPointF(30, 40));
+    EXPECT_EQ(buttonCentre(*popup.deleteButton()), before + QPointF(30, 40));
 }
 
 TEST_F(PopupTest, TheButtonsEditTheModelAndEachEditIsOneStep)
@@ -250,7 +250,7 @@ TEST_F(PopupTest, TheButtonsEditTheModelAndEachEditIsOneStep)
 
     // Pin: one commit of the main window, then one update pass.
     hover(func);
-    window.click(window.toView(centreOf(*window.popupOf(func).pinButton())));
+    window.click(window.toView(buttonCentre(*window.popupOf(func).pinButton())));
     EXPECT_TRUE(func.pinned());
     EXPECT_EQ(window.log, (std::vector<std::string>{"commit", "update"}));
     EXPECT_EQ(window.state(), "Idle") << "the press never reached the scheme";
@@ -258,7 +258,7 @@ TEST_F(PopupTest, TheButtonsEditTheModelAndEachEditIsOneStep)
     // Updater: added, committed, and placed in the parameter column at once.
     window.log.clear();
     hover(user);
-    window.click(window.toView(centreOf(*window.popupOf(user).updaterButton())));
+    window.click(window.toView(buttonCentre(*window.popupOf(user).updaterButton())));
     ASSERT_EQ(window.emitter().paramBlocks().size(), 2u);
     const Plm::Block& updater = window.emitter().paramBlocks().get(1);
     ASSERT_NE(updater.asParamUserUpdater(), nullptr);
@@ -272,7 +272,7 @@ TEST_F(PopupTest, TheButtonsEditTheModelAndEachEditIsOneStep)
     window.project().pushHistoryState(window.effectPath());
     window.log.clear();
     hover(func);
-    window.click(window.toView(centreOf(*window.popupOf(func).deleteButton())));
+    window.click(window.toView(buttonCentre(*window.popupOf(func).deleteButton())));
     EXPECT_EQ(window.emitter().findBlock(funcId), nullptr);
     EXPECT_FALSE(window.editable().hasEditableBlock(funcId));
     EXPECT_EQ(window.log, (std::vector<std::string>{"update", "step"}));
@@ -289,7 +289,7 @@ TEST_F(PopupTest, SeparateClearsTheSource)
     Lerp& reflection = window.add(std::move(copy));
     window.showScheme();
     window.move(window.centreOf(reflection));
-    window.click(window.toView(centreOf(*window.popupOf(reflection).separateButton())));
+    window.click(window.toView(buttonCentre(*window.popupOf(reflection).separateButton())));
     EXPECT_FALSE(window.emitter().findBlock(reflection.id())->reflSource());
     EXPECT_EQ(window.log, (std::vector<std::string>{"update", "step"}));
 }

@@ -29,7 +29,7 @@ struct RecordingOwner : SceneOwner {
     std::vector<int> changes;
 };
 
-Bytes saved(const Scene& scene)
+Bytes savedScene(const Scene& scene)
 {
     return revisionBytesOf([&](Sl::RevisionSaver& saver) { scene.save(saver); });
 }
@@ -97,7 +97,7 @@ SceneObject& onlyObject(const Scene& scene)
 TEST(PreviewScene, NewSceneSavesTheDefaultsAndNoObjects)
 {
     const Scene scene;
-    const auto copy = reloadedScene(saved(scene));
+    const auto copy = reloadedScene(savedScene(scene));
     EXPECT_EQ(copy->id(), scene.id());
     EXPECT_EQ(copy->revision(), scene.revision());
     EXPECT_EQ(copy->viewPos(), glm::vec2(0.0f, 0.0f));
@@ -197,7 +197,7 @@ TEST(PreviewScene, ListsFollowAddsRemovalsAndReorders)
     EXPECT_EQ(scene.findObject(pictureId), nullptr);
 
     // The draw order survives a save whatever the ids are.
-    const auto copy = reloadedScene(saved(scene));
+    const auto copy = reloadedScene(savedScene(scene));
     EXPECT_EQ(copy->order().ids(), scene.order().ids());
     EXPECT_EQ(copy->particles().ids(), scene.particles().ids());
     EXPECT_EQ(copy->findObject(videoId)->asVideo()->path(), "clip.mp4");
@@ -227,7 +227,7 @@ TEST(PreviewScene, MediaFilesAreVisitedPicturesFirst)
     });
     EXPECT_EQ(files, (std::vector<std::string>{"a.png", "frames", "clip.mp4"}));
     // A plain rectangle reports no file but keeps its path.
-    const auto copy = reloadedScene(saved(scene));
+    const auto copy = reloadedScene(savedScene(scene));
     EXPECT_EQ(copy->findObject(rectId)->asPicture()->path(), "kept.png");
     EXPECT_TRUE(copy->findObject(rectId)->asPicture()->isRectOnly());
     EXPECT_THROW(scene.forEachDependencyHolder(std::function<void(ExternalDependencyHolder&)>()),

@@ -44,7 +44,7 @@ std::unique_ptr<ProjectResourceSystem> newEffectResource()
     return std::make_unique<ProjectResourceSystem>(System::create("fx"));
 }
 
-Bytes saved(const ProjectResource& resource)
+Bytes savedResource(const ProjectResource& resource)
 {
     return revisionBytesOf([&](Sl::RevisionSaver& saver) { resource.save(saver); });
 }
@@ -84,7 +84,7 @@ TEST(ProjectResource, EachKindRoundTripsThroughItsSavedForm)
     effect->setComments("<b>hi</b>");
     effect->setVideoUrl("https://example.org/v");
     const uuid effectId = effect->id();
-    auto effectCopy = reloadedResource(saved(*effect));
+    auto effectCopy = reloadedResource(savedResource(*effect));
     ASSERT_NE(effectCopy->asSystemResource(), nullptr);
     EXPECT_EQ(effectCopy->type(), static_cast<uint32_t>(EnumResourceType::System));
     EXPECT_EQ(effectCopy->id(), effectId);
@@ -101,7 +101,7 @@ TEST(ProjectResource, EachKindRoundTripsThroughItsSavedForm)
 
     auto block = std::make_unique<ProjectResourceBlock>(BlockPositioner::create());
     setPosition(*block, 4.0f);
-    auto blockCopy = reloadedResource(saved(*block));
+    auto blockCopy = reloadedResource(savedResource(*block));
     ASSERT_NE(blockCopy->asBlockResource(), nullptr);
     EXPECT_EQ(positionOf(*blockCopy->asBlockResource()), glm::vec3(4.0f, 0.0f, 0.0f));
     EXPECT_EQ(blockCopy->findBlock(block->id()), &blockCopy->asBlockResource()->block());
@@ -111,7 +111,7 @@ TEST(ProjectResource, EachKindRoundTripsThroughItsSavedForm)
 TEST(ProjectResource, UnknownTypesLoadAsEffectsAndOldBodiesHaveNoTexts)
 {
     auto effect = newEffectResource();
-    Bytes bytes = saved(*effect);
+    Bytes bytes = savedResource(*effect);
     const auto resource = reloadedResource(bytes);
     EXPECT_TRUE(resource->asSystemResource()->comments().empty());
     EXPECT_TRUE(resource->asSystemResource()->videoUrl().empty());
@@ -191,10 +191,10 @@ TEST(ProjectResource, ViewDataIsEmptyUntilSetAndSavedAsBytes)
 {
     auto resource = std::make_unique<ProjectResourceBlock>(BlockPositioner::create());
     EXPECT_EQ(resource->viewData(), nullptr);
-    auto copy = reloadedResource(saved(*resource));
+    auto copy = reloadedResource(savedResource(*resource));
     EXPECT_EQ(copy->viewData(), nullptr);
     resource->setViewData(viewA.data(), viewA.size());
-    copy = reloadedResource(saved(*resource));
+    copy = reloadedResource(savedResource(*resource));
     EXPECT_EQ(viewOf(*copy), viewA);
 }
 
@@ -454,7 +454,7 @@ TEST(ProjectResource, AStandAloneEmitterKeepsItsEmitterThroughSaveAndReload)
 {
     auto resource = std::make_unique<ProjectResourceEmitter>(richEmitter());
     const Emitter& original = *resource->emitter();
-    const auto copy = reloadedResource(saved(*resource));
+    const auto copy = reloadedResource(savedResource(*resource));
     ASSERT_NE(copy->asEmitterResource(), nullptr);
     const Emitter* emitter = copy->asEmitterResource()->emitter();
     ASSERT_NE(emitter, nullptr);
@@ -471,7 +471,7 @@ TEST(ProjectResource, AStandAloneEmitterKeepsItsEmitterThroughSaveAndReload)
     EXPECT_EQ(copy->findBlock(original.allBlocks().at(1))->emitter(), emitter);
     EXPECT_EQ(copy->findEmitter(original.id()), emitter);
     // Saved again, the reloaded resource writes the same bytes.
-    EXPECT_EQ(saved(*copy), saved(*resource));
+    EXPECT_EQ(savedResource(*copy), savedResource(*resource));
 }
 
 TEST(ProjectResource, AnEmitterResourceOfTheOldLayoutHoldsNoEmitter)
@@ -497,7 +497,7 @@ TEST(ProjectResource, AnEmitterResourceOfTheOldLayoutHoldsNoEmitter)
     EXPECT_EQ(empty.findBlock(randomUuid()), nullptr);
     empty.forEachDependencyHolderConst([](const ExternalDependencyHolder&) { FAIL(); });
     empty.separateFromReflection({});
-    const auto again = reloadedResource(saved(empty));
+    const auto again = reloadedResource(savedResource(empty));
     EXPECT_EQ(again->asEmitterResource()->emitter(), nullptr);
 }
 

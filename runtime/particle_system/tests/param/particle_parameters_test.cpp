@@ -17,7 +17,7 @@ using namespace PsTest;
 
 const glm::quat quarterTurnZ = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
 
-void expectNear(const glm::vec3& actual, const glm::vec3& expected, const char* what)
+void expectVec3Near(const glm::vec3& actual, const glm::vec3& expected, const char* what)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
     EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
@@ -36,8 +36,8 @@ TEST(ParticleParameters, PositionIniterAddsTheOffsetOptionallyTurned)
     r.inst().updateVariable({5.0f, 0.0f, 0.0f}, quarterTurnZ, 0.05f);
     ASSERT_EQ(r.root().aliveCount(), 1u);
     const uint32_t slot = aliveSlots(r.root())[0];
-    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, plain)), {6.0f, 0.0f, 0.0f}, "plain");
-    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, turned)), {5.0f, 1.0f, 0.0f}, "turned");
+    expectVec3Near(valueAt<glm::vec3>(particleRecord(r.root(), slot, plain)), {6.0f, 0.0f, 0.0f}, "plain");
+    expectVec3Near(valueAt<glm::vec3>(particleRecord(r.root(), slot, turned)), {5.0f, 1.0f, 0.0f}, "turned");
 }
 
 TEST(ParticleParameters, VelocityIniterFlags)
@@ -55,10 +55,10 @@ TEST(ParticleParameters, VelocityIniterFlags)
     r.inst().updateVariable({2.0f, 0.0f, 0.0f}, quarterTurnZ, 0.5f);
     ASSERT_EQ(r.root().aliveCount(), 1u);
     const uint32_t slot = aliveSlots(r.root())[0];
-    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, plain)), up, "plain");
-    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, added)), {4.0f, 1.0f, 0.0f}, "add_vel");
-    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, turned)), {-1.0f, 0.0f, 0.0f}, "apply_rot");
-    expectNear(valueAt<glm::vec3>(particleRecord(r.root(), slot, both)), {3.0f, 0.0f, 0.0f}, "both");
+    expectVec3Near(valueAt<glm::vec3>(particleRecord(r.root(), slot, plain)), up, "plain");
+    expectVec3Near(valueAt<glm::vec3>(particleRecord(r.root(), slot, added)), {4.0f, 1.0f, 0.0f}, "add_vel");
+    expectVec3Near(valueAt<glm::vec3>(particleRecord(r.root(), slot, turned)), {-1.0f, 0.0f, 0.0f}, "apply_rot");
+    expectVec3Near(valueAt<glm::vec3>(particleRecord(r.root(), slot, both)), {3.0f, 0.0f, 0.0f}, "both");
 }
 
 TEST(ParticleParameters, LifetimeCountsUpdateSteps)

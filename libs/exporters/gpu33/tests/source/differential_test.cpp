@@ -217,7 +217,7 @@ void rectangles(PlmTest::EffectBuilder& builder)
 }
 
 // Placed and sized by formulas of the particle's age.
-void expressions(PlmTest::EffectBuilder& builder)
+void placedByFormulas(PlmTest::EffectBuilder& builder)
 {
     const Emitted e = shotEmitter(builder);
     using T = EnumConnectorType;
@@ -639,7 +639,7 @@ const Row Rows[] = {
     {"curves", curves},
     {"path", path},
     {"rectangles", rectangles},
-    {"expressions", expressions},
+    {"expressions", placedByFormulas},
     {"timed", timedQuads},
     {"bursts", bursts, 3 * Shots},
     {"burst_beyond_the_slots", burstBeyondTheSlots, 8},

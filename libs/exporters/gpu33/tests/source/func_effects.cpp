@@ -67,7 +67,7 @@ BlockGlobParamTyped<T>& shared(Emitter& emitter, const std::string& name, const 
 
 // A drawn emitter with its sources. Each emitter keeps its readers few, so that its particle record
 // stays within what transform feedback carries.
-Sources drawnEmitter(PlmTest::EffectBuilder& builder, const std::string& name)
+Sources sourcedEmitter(PlmTest::EffectBuilder& builder, const std::string& name)
 {
     Emitter& emitter = addEmitter(builder, name);
     emitter.setMaxNumParticles(40);
@@ -127,7 +127,7 @@ void readEachStep(const Block& source, int32_t key, const std::string& name)
 void formulas(PlmTest::EffectBuilder& builder)
 {
     {
-        const Sources s = drawnEmitter(builder, "angles");
+        const Sources s = sourcedEmitter(builder, "angles");
         Emitter& e = emitterOf(s);
         auto& fixedAngle = add<BlockFuncVec2Rot>(e);
         constant(fixedAngle, fixedAngle.inputProp());
@@ -155,7 +155,7 @@ void formulas(PlmTest::EffectBuilder& builder)
         readAtBirth<glm::vec3>(flat, BlockFuncConv2to3::OutputKey, "v4");
     }
     {
-        const Sources s = drawnEmitter(builder, "moves");
+        const Sources s = sourcedEmitter(builder, "moves");
         Emitter& e = emitterOf(s);
         auto& scalar = add(e, BlockFuncMove::create(EnumConnectorType::Float));
         link(s.age, BlockParamLifetime::OutputKey, scalar, BlockFuncMove::InputKey);
@@ -188,7 +188,7 @@ void formulas(PlmTest::EffectBuilder& builder)
         }
     }
     {
-        const Sources s = drawnEmitter(builder, "values");
+        const Sources s = sourcedEmitter(builder, "values");
         Emitter& e = emitterOf(s);
         auto& scalar = add<BlockFuncDistrib<float>>(e);
         constant(scalar, scalar.component(0));
@@ -231,7 +231,7 @@ void rotations(PlmTest::EffectBuilder& builder)
     using Type = BlockFuncRotationFromAxes::EnumType;
     const Type types[] = {Type::XY, Type::XZ, Type::YX, Type::YZ, Type::ZX, Type::ZY};
     for (int half = 0; half < 2; ++half) {
-        const Sources s = drawnEmitter(builder, "axes " + std::to_string(half));
+        const Sources s = sourcedEmitter(builder, "axes " + std::to_string(half));
         for (int i = 0; i < 3; ++i) {
             auto& block = add<BlockFuncRotationFromAxes>(emitterOf(s));
             block.setType(types[half * 3 + i]);
@@ -248,7 +248,7 @@ void rotations(PlmTest::EffectBuilder& builder)
             readAtBirth<glm::quat>(block, BlockFuncRotationFromAxes::OutputKey, "q" + std::to_string(i));
         }
     }
-    const Sources s = drawnEmitter(builder, "axis and angle");
+    const Sources s = sourcedEmitter(builder, "axis and angle");
     Emitter& e = emitterOf(s);
     auto& axes = add<BlockFuncAxisFromRotation>(e);
     link(s.turn, BlockGlobParam::OutputKey, axes, BlockFuncAxisFromRotation::InputKey);
@@ -274,7 +274,7 @@ void chains(PlmTest::EffectBuilder& builder)
 {
     using O = BlockFuncTransform3::EnumOperType;
     {
-        const Sources s = drawnEmitter(builder, "chains");
+        const Sources s = sourcedEmitter(builder, "chains");
         Emitter& e = emitterOf(s);
         auto& chain = add<BlockFuncTransform3>(e);
         chain.setNumOpers(4u);
@@ -298,7 +298,7 @@ void chains(PlmTest::EffectBuilder& builder)
         readAtBirth<glm::quat>(still, BlockFuncTransform3::RotationKey, "still q");
     }
     {
-        const Sources s = drawnEmitter(builder, "typed");
+        const Sources s = sourcedEmitter(builder, "typed");
         Emitter& e = emitterOf(s);
         auto& scalar = add<BlockFuncLerp<float>>(e);
         constant(scalar, scalar.fromProp());
@@ -334,7 +334,7 @@ void chains(PlmTest::EffectBuilder& builder)
         readEachStep<glm::vec2>(flatTowards, BlockFuncDirection<glm::vec2>::OutputKey, "dir2");
     }
     {
-        const Sources s = drawnEmitter(builder, "forces");
+        const Sources s = sourcedEmitter(builder, "forces");
         Emitter& e = emitterOf(s);
         auto& dragged = add<BlockFuncForceMove<glm::vec3>>(e);
         dragged.setNumForces(2u);
@@ -358,7 +358,7 @@ void chains(PlmTest::EffectBuilder& builder)
 // Turbulence at birth and in every step, constant and linked.
 void noise(PlmTest::EffectBuilder& builder)
 {
-    const Sources s = drawnEmitter(builder, "noise");
+    const Sources s = sourcedEmitter(builder, "noise");
     Emitter& e = emitterOf(s);
     auto& fixed = add<BlockFuncNoise>(e);
     link(s.spatial, BlockGlobParam::OutputKey, fixed, BlockFuncNoise::InputKey);
@@ -380,7 +380,7 @@ void noise(PlmTest::EffectBuilder& builder)
 
 void expressions(PlmTest::EffectBuilder& builder)
 {
-    const Sources s = drawnEmitter(builder, "expressions");
+    const Sources s = sourcedEmitter(builder, "expressions");
     Emitter& e = emitterOf(s);
     const auto expression = [&](const char* text, const std::vector<std::pair<const char*, EnumConnectorType>>& inputs,
                                 const std::vector<const Block*>& sources) -> BlockFuncExpression& {
@@ -410,7 +410,7 @@ void expressions(PlmTest::EffectBuilder& builder)
 // Curves read at birth, in every step, into the vertices and into the generator's rate.
 void curvesEffect(PlmTest::EffectBuilder& builder)
 {
-    const Sources s = drawnEmitter(builder, "curves");
+    const Sources s = sourcedEmitter(builder, "curves");
     Emitter& e = emitterOf(s);
     Plot bent;
     bent.addKey(PlotKeySmooth(0.0f, 0.0f));
@@ -449,7 +449,7 @@ Area paintedArea()
 void areasAndPaths(PlmTest::EffectBuilder& builder)
 {
     for (const unsigned int factor : {0u, 6u}) {
-        const Sources s = drawnEmitter(builder, "area " + std::to_string(factor));
+        const Sources s = sourcedEmitter(builder, "area " + std::to_string(factor));
         Emitter& e = emitterOf(s);
         auto& area = add<BlockFuncArea>(e);
         area.setArea(paintedArea());
@@ -461,7 +461,7 @@ void areasAndPaths(PlmTest::EffectBuilder& builder)
         readAtBirth<glm::vec2>(area, BlockFuncArea::PointKey, "point");
         readAtBirth<float>(area, BlockFuncArea::SizeKey, "measure");
     }
-    const Sources s = drawnEmitter(builder, "paths");
+    const Sources s = sourcedEmitter(builder, "paths");
     Emitter& e = emitterOf(s);
     auto& curved = add<BlockFuncPath>(e);
     link(s.age, BlockParamLifetime::OutputKey, curved, BlockFuncPath::PositionKey);

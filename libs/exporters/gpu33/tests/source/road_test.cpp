@@ -84,7 +84,7 @@ void PrintTo(const Sorting& sorting, std::ostream* out)
 using Gpu33Test::add;
 
 // The emitter's particle dies when its age reaches the limit.
-BlockParamLifetime& dieAt(Emitter& emitter, float limit)
+BlockParamLifetime& dieAtAge(Emitter& emitter, float limit)
 {
     auto& lifetime = add<BlockParamLifetime>(emitter);
     auto& less = add<BlockTermLess>(emitter);
@@ -93,7 +93,7 @@ BlockParamLifetime& dieAt(Emitter& emitter, float limit)
     return lifetime;
 }
 
-BlockConstructQuads& quadOf(Emitter& emitter, const std::string& texture)
+BlockConstructQuads& addQuad(Emitter& emitter, const std::string& texture)
 {
     auto& quad = Gpu33Test::add(emitter, BlockConstructQuads::create());
     quad.setTexture(texture);
@@ -131,7 +131,7 @@ void overlappingQuads(PlmTest::EffectBuilder& builder, const Sorting& sorting)
     positioner.updateConnectors();
     emitter.connectBlocks(place, BlockFuncLerp<glm::vec3>::OutputKey, positioner, BlockPositioner::PositionKey);
 
-    const BlockParamLifetime& age = dieAt(emitter, 1.0f);
+    const BlockParamLifetime& age = dieAtAge(emitter, 1.0f);
     auto& colour = add<BlockFuncLerp<glm::vec3>>(emitter);
     colour.fromProp().setExternal(false);
     colour.toProp().setExternal(false);
@@ -139,7 +139,7 @@ void overlappingQuads(PlmTest::EffectBuilder& builder, const Sorting& sorting)
     colour.setFrom(glm::vec3(1.0f, 0.0f, 0.0f));
     colour.setTo(glm::vec3(0.0f, 1.0f, 0.0f));
     emitter.connectBlocks(age, BlockParamLifetime::OutputKey, colour, BlockFuncLerp<glm::vec3>::InterpKey);
-    BlockConstructQuads& quad = quadOf(emitter, "white.png");
+    BlockConstructQuads& quad = addQuad(emitter, "white.png");
     quad.setSize(0.5f);
     quad.setColorExternal(true);
     quad.updateConnectors();
@@ -154,21 +154,21 @@ struct EmitterShape {
     float size;
 };
 
-Emitter& drawnEmitter(PlmTest::EffectBuilder& builder, const std::string& name, const EmitterShape& shape,
-                      ParticlesSorting sorting)
+Emitter& shapedEmitter(PlmTest::EffectBuilder& builder, const std::string& name, const EmitterShape& shape,
+                       ParticlesSorting sorting)
 {
     Emitter& emitter = Gpu33Test::addEmitter(builder, name);
     emitter.setMaxNumParticles(shape.capacity);
     emitter.setSorting(sorting);
     dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0)).setFixedRate(shape.rate);
-    dieAt(emitter, shape.lifetime);
-    quadOf(emitter, "white.png").setSize(shape.size);
+    dieAtAge(emitter, shape.lifetime);
+    addQuad(emitter, "white.png").setSize(shape.size);
     return emitter;
 }
 
 // Emitters attached to each particle of a parent, one started when the parent particle ends, a
 // property of the parent's emitter and a fixed rate of 30 steps a second.
-void attachedEmitters(PlmTest::EffectBuilder& builder, const Sorting& sorting)
+void sortedAttachedEmitters(PlmTest::EffectBuilder& builder, const Sorting& sorting)
 {
     builder.effect().setSortingOverride(sorting.effect);
     builder.effect().setFixedFpsOverride(true);
@@ -179,12 +179,12 @@ void attachedEmitters(PlmTest::EffectBuilder& builder, const Sorting& sorting)
     // The target sorts no emitter with attached ones by age: the others are sorted.
     const bool byAge = sorting.emitter == ParticlesSorting::OlderFirst
                        || sorting.emitter == ParticlesSorting::YoungerFirst;
-    Emitter& follower = drawnEmitter(builder, "follower", {60, 60.0f, 0.3f, 0.05f}, sorting.emitter);
+    Emitter& follower = shapedEmitter(builder, "follower", {60, 60.0f, 0.3f, 0.05f}, sorting.emitter);
     follower.setStandalone(false);
-    Emitter& afterglow = drawnEmitter(builder, "afterglow", {30, 60.0f, 0.5f, 0.1f}, sorting.emitter);
+    Emitter& afterglow = shapedEmitter(builder, "afterglow", {30, 60.0f, 0.5f, 0.1f}, sorting.emitter);
     afterglow.setStandalone(false);
-    Emitter& parent = drawnEmitter(builder, "parent", {20, 40.0f, 0.8f, 0.2f},
-                                   byAge ? ParticlesSorting::None : sorting.emitter);
+    Emitter& parent = shapedEmitter(builder, "parent", {20, 40.0f, 0.8f, 0.2f},
+                                    byAge ? ParticlesSorting::None : sorting.emitter);
     auto& spread = Gpu33Test::add<BlockGlobParamTyped<float>>(parent);
     spread.setName(std::string("spread"));
     spread.setDefaultValue(1.0f);
@@ -206,8 +206,8 @@ void timeSizedQuads(PlmTest::EffectBuilder& builder, const Sorting& sorting)
     emitter.setMaxNumParticles(4);
     emitter.setSorting(sorting.emitter);
     dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0)).setFixedRate(1000.0f);
-    dieAt(emitter, 100.0f);
-    BlockConstructQuads& quad = quadOf(emitter, "white.png");
+    dieAtAge(emitter, 100.0f);
+    BlockConstructQuads& quad = addQuad(emitter, "white.png");
     quad.setSizeExternal(true);
     emitter.connectBlocks(add<BlockGlobSystemTime>(emitter), BlockGlobSystemTime::OutputKey, quad,
                           BlockConstructQuads::SizeKey);
@@ -421,7 +421,7 @@ TEST_P(Gpu33Road, OverlappingParticlesDrawInTheModesOrder)
 TEST_P(Gpu33Road, AttachedEmittersAPropertyAndAFixedRateRunAndDraw)
 {
     PlmTest::EffectBuilder builder;
-    attachedEmitters(builder, GetParam());
+    sortedAttachedEmitters(builder, GetParam());
     Gpu33Test::expectEveryStageCompilesAndLinks(builder.effect());
     const std::unique_ptr<EffectInst> effect = start(builder.effect());
     ASSERT_TRUE(effect);

@@ -33,7 +33,7 @@ std::unique_ptr<Quads> reloadedQuads(const Quads& block)
 
 // A body of an older revision: the current items with the material after "exportable" (below
 // revision 2) and the particle position after "texture" (revision 0).
-Bytes legacyBody(uint32_t revision, const Quads& values)
+Bytes legacyQuadsBody(uint32_t revision, const Quads& values)
 {
     auto& q = const_cast<Quads&>(values);
     return bytesOf([&](Sl::Saver& s) {
@@ -192,7 +192,7 @@ TEST(ConstructQuads, OlderBodiesGiveTheLegacyValuesAndAreSavedWithoutThem)
     for (const Case& c : {Case{0, 2, glm::vec3(1.0f, 2.0f, 3.0f)}, Case{1, 2, boost::none}}) {
         SCOPED_TRACE(c.revision);
         Quads block{Block::LoadTag{}};
-        readAll(legacyBody(c.revision, *values), [&](Sl::Loader& l) { block.loadBody(l); });
+        readAll(legacyQuadsBody(c.revision, *values), [&](Sl::Loader& l) { block.loadBody(l); });
         EXPECT_EQ(block.legacyMaterial(), c.material);
         EXPECT_TRUE(block.legacyPosition() == c.position);
         EXPECT_EQ(block.size(), 7.0f);

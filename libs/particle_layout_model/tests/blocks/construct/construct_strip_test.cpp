@@ -23,7 +23,7 @@ using Strip = BlockConstructStrip;
 
 // A body of an older revision: the material after "exportable" (below revision 2) and the
 // particle position after "texture" (revision 0).
-Bytes legacyBody(uint32_t revision, Strip& values)
+Bytes legacyStripBody(uint32_t revision, Strip& values)
 {
     return bytesOf([&](Sl::Saver& s) {
         Sl::SaverGroup body("construct_strip", s, revision);
@@ -99,7 +99,7 @@ TEST(ConstructStrip, OlderBodiesGiveTheLegacyValuesAndNoTextureDependency)
     for (const Case& c : {Case{0, 1, true}, Case{1, 1, false}}) {
         SCOPED_TRACE(c.revision);
         Strip block{Block::LoadTag{}};
-        readAll(legacyBody(c.revision, *values), [&](Sl::Loader& l) { block.loadBody(l); });
+        readAll(legacyStripBody(c.revision, *values), [&](Sl::Loader& l) { block.loadBody(l); });
         EXPECT_EQ(block.legacyMaterial(), c.material);
         EXPECT_EQ(block.legacyPosition().has_value(), c.position);
         if (c.position) {

@@ -14,7 +14,7 @@ using namespace SlTest;
 
 namespace {
 
-Path<glm::vec2> curve()
+Path<glm::vec2> samplePath()
 {
     Path<glm::vec2> path;
     path.pushBackLinear({true, {0.0f, 0.0f}});
@@ -51,7 +51,7 @@ TEST(TermPath, SettersRoundTripCloneAndReflection)
     TestOwner owner;
     block->setOwner(&owner);
     const auto first = block->revision();
-    block->setPath(curve());
+    block->setPath(samplePath());
     const auto second = block->revision();
     EXPECT_NE(second, first);
     block->setPath(boost::none);
@@ -59,14 +59,14 @@ TEST(TermPath, SettersRoundTripCloneAndReflection)
     EXPECT_EQ(block->path(), BlockTermPath::defaultPath());
     EXPECT_EQ(owner.changes, (std::vector<bool>{true, true}));
 
-    block->setPath(curve());
+    block->setPath(samplePath());
     block->setSubdiv(uint16_t{0});
     block->subdivProp().setExternal(true);
     const Bytes bytes = revisionBytesOf([&](Sl::RevisionSaver& s) { block->save(s); });
     const auto back = loadBlock(*revisionLoaderOver(bytes));
     auto& loaded = dynamic_cast<BlockTermPath&>(*back);
     EXPECT_EQ(loaded.id(), block->id());
-    EXPECT_EQ(loaded.path(), curve());
+    EXPECT_EQ(loaded.path(), samplePath());
     EXPECT_EQ(loaded.pathProp().defaultValue(), BlockTermPath::defaultPath());
     EXPECT_EQ(loaded.subdiv(), 0u);
     EXPECT_TRUE(loaded.subdivProp().isExternal());
@@ -75,14 +75,14 @@ TEST(TermPath, SettersRoundTripCloneAndReflection)
     const auto copy = block->clone();
     auto& clone = dynamic_cast<BlockTermPath&>(*copy);
     EXPECT_NE(clone.id(), block->id());
-    EXPECT_TRUE(clone.pathProp().overrideValue() == boost::optional<Path<glm::vec2>>(curve()));
+    EXPECT_TRUE(clone.pathProp().overrideValue() == boost::optional<Path<glm::vec2>>(samplePath()));
 
     auto plain = BlockTermPath::create();
     auto overriding = BlockTermPath::create();
-    overriding->setPath(curve());
+    overriding->setPath(samplePath());
     auto target = BlockTermPath::create();
     target->syncReflection({target.get(), plain.get(), nullptr, overriding.get()});
-    EXPECT_EQ(target->pathProp().defaultValue(), curve());
+    EXPECT_EQ(target->pathProp().defaultValue(), samplePath());
     overriding->setPath(boost::none);
     target->syncReflection({target.get(), plain.get(), nullptr, overriding.get()});
     EXPECT_EQ(target->pathProp().defaultValue(), BlockTermPath::defaultPath());

@@ -80,7 +80,7 @@ TEST(Refl, ReadsTheMirroredProperty)
 namespace {
 
 template <typename T>
-Refl<T> roundTrip(const Refl<T>& value, Refl<T> target = Refl<T>())
+Refl<T> reflRoundTrip(const Refl<T>& value, Refl<T> target = Refl<T>())
 {
     const Bytes bytes = bytesOf([&](Sl::Saver& saver) { saveRefl(saver, "value", value); }, Tags::On);
     readAll(bytes, [&](Sl::Loader& loader) { loadRefl(loader, target); });
@@ -91,30 +91,30 @@ Refl<T> roundTrip(const Refl<T>& value, Refl<T> target = Refl<T>())
 
 TEST(Refl, SavedFormRoundTrips)
 {
-    const Refl<float> f = roundTrip(Refl<float>(1.5f, boost::optional<float>(2.5f)));
+    const Refl<float> f = reflRoundTrip(Refl<float>(1.5f, boost::optional<float>(2.5f)));
     EXPECT_EQ(f.sourceValue(), 1.5f);
     EXPECT_EQ(*f.overrideValue(), 2.5f);
 
-    const Refl<std::string> s = roundTrip(Refl<std::string>("name"));
+    const Refl<std::string> s = reflRoundTrip(Refl<std::string>("name"));
     EXPECT_EQ(s.sourceValue(), "name");
     EXPECT_FALSE(s.hasOverride());
 
-    const Refl<glm::vec3> v = roundTrip(Refl<glm::vec3>({1, 2, 3}, boost::optional<glm::vec3>(glm::vec3(4, 5, 6))));
+    const Refl<glm::vec3> v = reflRoundTrip(Refl<glm::vec3>({1, 2, 3}, boost::optional<glm::vec3>(glm::vec3(4, 5, 6))));
     EXPECT_EQ(v.effective(), glm::vec3(4, 5, 6));
     EXPECT_EQ(v.sourceValue(), glm::vec3(1, 2, 3));
 
-    const Refl<std::vector<float>> list =
-        roundTrip(Refl<std::vector<float>>({1.0f, 2.0f}, boost::optional<std::vector<float>>(std::vector<float>{3.0f})));
+    const Refl<std::vector<float>> list = reflRoundTrip(
+        Refl<std::vector<float>>({1.0f, 2.0f}, boost::optional<std::vector<float>>(std::vector<float>{3.0f})));
     EXPECT_EQ(list.sourceValue(), (std::vector<float>{1.0f, 2.0f}));
     EXPECT_EQ(*list.overrideValue(), std::vector<float>{3.0f});
 
-    const Refl<unsigned char> byte = roundTrip(Refl<unsigned char>(200));
+    const Refl<unsigned char> byte = reflRoundTrip(Refl<unsigned char>(200));
     EXPECT_EQ(byte.sourceValue(), 200);
-    const Refl<unsigned int> count = roundTrip(Refl<unsigned int>(70000u, boost::optional<unsigned int>(3u)));
+    const Refl<unsigned int> count = reflRoundTrip(Refl<unsigned int>(70000u, boost::optional<unsigned int>(3u)));
     EXPECT_EQ(count.effective(), 3u);
-    const Refl<bool> flag = roundTrip(Refl<bool>(true));
+    const Refl<bool> flag = reflRoundTrip(Refl<bool>(true));
     EXPECT_TRUE(flag.effective());
-    const Refl<glm::vec2> pair = roundTrip(Refl<glm::vec2>({1, 2}));
+    const Refl<glm::vec2> pair = reflRoundTrip(Refl<glm::vec2>({1, 2}));
     EXPECT_EQ(pair.effective(), glm::vec2(1, 2));
 
     Plot curve;
@@ -123,11 +123,11 @@ TEST(Refl, SavedFormRoundTrips)
     // Loading into a curve that has keys already gives the stored keys only.
     Plot stale;
     stale.addKey(PlotKeySmooth(0.5f, 9.0f));
-    const Refl<Plot> plot = roundTrip(Refl<Plot>(curve), Refl<Plot>(stale));
+    const Refl<Plot> plot = reflRoundTrip(Refl<Plot>(curve), Refl<Plot>(stale));
     EXPECT_EQ(plot.sourceValue().numKeys(), 2u);
 
     // A stored value without override drops the one the target had.
-    const Refl<float> dropped = roundTrip(Refl<float>(1.0f), Refl<float>(0.0f, boost::optional<float>(8.0f)));
+    const Refl<float> dropped = reflRoundTrip(Refl<float>(1.0f), Refl<float>(0.0f, boost::optional<float>(8.0f)));
     EXPECT_FALSE(dropped.hasOverride());
     EXPECT_EQ(dropped.effective(), 1.0f);
 }
