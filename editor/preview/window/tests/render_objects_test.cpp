@@ -19,8 +19,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
-#include <list>
+#include <vector>
 
 using Ple::Preview::Layout2Wnd;
 
@@ -129,6 +130,7 @@ TEST_F(RenderObjectsTest, AnotherRateKeepsTheSequencesFramesWithoutListingItsFol
     Ple::Preview::ImageSequenceLoader* loader = layout().renderObject(id)->asSequence()->loader.get();
     ASSERT_TRUE(loader && loader->isLoaded());
     loader->ensureLoaded(1);
+    loader->waitForDecodes();
     // A new listing would find it.
     frame("f3.png");
 
@@ -138,7 +140,8 @@ TEST_F(RenderObjectsTest, AnotherRateKeepsTheSequencesFramesWithoutListingItsFol
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->fps(), 25.0f);
     EXPECT_EQ(loader->frames().size(), 2) << "the folder was listed again";
-    EXPECT_EQ(loader->recentFrames(), std::list<int>{1}) << "the decoded frames were dropped";
+    const std::vector<int> cached = loader->cachedFrames();
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), 1), 1) << "the decoded frames were dropped";
 }
 
 TEST_F(RenderObjectsTest, MediaThatCanNeverLoadDoesNotHoldTheClock)
