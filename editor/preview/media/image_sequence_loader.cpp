@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace Ple::Preview {
 
 namespace {
@@ -52,6 +54,79 @@ qint64 argb32Bytes(const QSize& size)
 boost::optional<utils::FileStamp> stampOf(const QString& path)
 {
     return utils::fileStamp(boost::filesystem::path(QFile::encodeName(path).toStdString()));
+}
+
+// A frame's pixels in a mapping of their own. Freed, they go back to the system at once, where
+// the allocator would keep them in its arenas (a 4K frame is just under its largest threshold for
+// mappings, and each pool worker allocates from an arena of its own): the resident size would
+// grow far past the cache's budget.
+struct FrameMapping {
+    void* data;
+    size_t size;
+};
+
+void unmapFrame(void* info)
+{
+    const auto* mapping = static_cast<FrameMapping*>(info);
+    ::munmap(mapping->data, mapping->size);
+    delete mapping;
+}
+
+// An image of the size in a 32-bit format over a mapping of its own; an ordinary one when the
+// mapping fails.
+QImage mappedImage(const QSize& size, QImage::Format format)
+{
+    const qsizetype bytesPerLine = qsizetype{size.width()} * 4;
+    const size_t bytes = static_cast<size_t>(bytesPerLine) * static_cast<size_t>(size.height());
+    void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+        return QImage(size, format);
+    }
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format, unmapFrame,
+                  new FrameMapping{data, bytes});
+}
+
+void deleteOwnerImage(void* info)
+{
+    delete static_cast<QImage*>(info);
+}
+
+// A frame file decoded in ARGB32: a regular file whose picture fits the preview's image limit;
+// null when it is not one or cannot be decoded. 32-bit pictures are decoded into a mapping of
+// their own.
+QImage decodeFrame(const QString& path)
+{
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file) {
+        return {};
+    }
+    QImageReader reader;
+    reader.setDevice(file.get());
+    reader.setAutoDetectImageFormat(true);
+    const QSize size = reader.size();
+    if (!fitsImageLimit(size)) {
+        return {};
+    }
+    const QImage::Format format = reader.imageFormat();
+    QImage image;
+    if (size.isValid() && !size.isEmpty() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32)) {
+        // The readers decode into an image of the size and format they are given.
+        image = mappedImage(size, format);
+    }
+    if (!reader.read(&image)) {
+        return {};
+    }
+    if (image.format() == QImage::Format_RGB32) {
+        // RGB32 stores its pixels as 0xffRRGGBB, the same bytes as opaque ARGB32: the frame is
+        // seen as ARGB32 in place, and keeps the decoded image (its owner) alive.
+        auto* owner = new QImage(std::move(image));
+        return QImage(owner->bits(), owner->width(), owner->height(), owner->bytesPerLine(), QImage::Format_ARGB32,
+                      deleteOwnerImage, owner);
+    }
+    if (image.format() != QImage::Format_ARGB32) {
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    }
+    return image;
 }
 
 // The pool that decodes the frames of every sequence in the preview, started on first use.
@@ -93,6 +168,22 @@ struct ImageSequenceLoader::Cache {
             }
         }
         return sum;
+    }
+
+    // The cached frame at the index, else the cached frame playback passed last before it; null
+    // when there is none.
+    const QImage* nearestAtOrBefore(int index) const
+    {
+        const QImage* nearest = nullptr;
+        int nearestBehind = count;
+        for (const auto& [cached, image] : frames) {
+            const int behind = loop ? (index - cached + count) % count : index - cached;
+            if (behind >= 0 && behind < nearestBehind) {
+                nearest = &image;
+                nearestBehind = behind;
+            }
+        }
+        return nearest;
     }
 
     // Gives up the frames playback needs after the one at index, farthest first, until need
@@ -180,6 +271,8 @@ struct ImageSequenceLoader::Cache {
     bool loop = true;
     // The loader is gone: decodes in flight keep nothing.
     bool closed = false;
+    // Frames the loader's thread let go, for the next decode to free.
+    std::vector<QImage> released;
 };
 
 // Decodes one frame on a pool worker and hands it to the cache.
@@ -197,16 +290,15 @@ protected:
     void run() override
     {
         {
+            std::vector<QImage> released;
             const std::lock_guard<std::mutex> lock(cache_->mutex);
+            released.swap(cache_->released);
             if (cache_->closed) {
                 return;
             }
         }
         const boost::optional<utils::FileStamp> stamp = stampOf(path_);
-        QImage image = readImageFile(path_).image;
-        if (!image.isNull() && image.format() != QImage::Format_ARGB32) {
-            image = std::move(image).convertToFormat(QImage::Format_ARGB32);
-        }
+        QImage image = decodeFrame(path_);
         std::vector<QImage> released;
         const std::lock_guard<std::mutex> lock(cache_->mutex);
         cache_->store(index_, std::move(image), stamp, released);
@@ -341,9 +433,10 @@ QImage ImageSequenceLoader::frameAt(float timeSec)
     const int index = frameIndexAt(timeSec);
     request(index);
     const std::lock_guard<std::mutex> lock(cache_->mutex);
-    const auto cached = cache_->frames.find(index);
-    if (cached != cache_->frames.end()) {
-        shown_ = cached->second;
+    // Playing behind the decodes, the nearest decoded frame before the wanted one is newer than
+    // the one shown last.
+    if (const QImage* nearest = cache_->nearestAtOrBefore(index)) {
+        shown_ = *nearest;
     }
     return shown_;
 }
@@ -361,7 +454,6 @@ void ImageSequenceLoader::request(int index)
     }
     const qint64 estimate = argb32Bytes(frameSize_);
     std::vector<int> starts;
-    std::vector<QImage> released;
     {
         const std::lock_guard<std::mutex> lock(cache_->mutex);
         Cache& cache = *cache_;
@@ -395,7 +487,8 @@ void ImageSequenceLoader::request(int index)
                 break;
             }
             const qint64 reservation = std::min(estimate, cache.budget);
-            cache.makeRoom(frame, reservation, released);
+            // What this gives up is freed by the decode, off this thread.
+            cache.makeRoom(frame, reservation, cache.released);
             cache.reserve(frame, reservation);
             starts.push_back(frame);
         }

@@ -26,7 +26,7 @@ namespace Ple::Preview {
 // the numbered series of one chosen file. The frame list is fixed at construction. Frames are
 // decoded on a thread pool, converted to ARGB32, the shown one and the ones after it in playback
 // order; the cache of decoded frames is bounded by their bytes and gives up first the frames
-// that playback needs last. Until the wanted frame is decoded, the last decoded one is shown.
+// that playback needs last. Until the wanted frame is decoded, an earlier decoded one is shown.
 // Only regular files are read, each picture within the preview's image limit; a frame that
 // cannot be decoded is tried again only once its file has changed.
 //
@@ -74,9 +74,9 @@ public:
     // The frame shown at the time in seconds: wrapped when looping (negative times too), else
     // clamped to the series; 0 without frames or without a positive frame rate.
     int frameIndexAt(float timeSec) const;
-    // The frame to show at the time: the wanted one once it is decoded, until then the last one
-    // this returned; a null image before any. Starts the decodes of the wanted frame and of the
-    // frames after it; never waits for one.
+    // The frame to show at the time: the wanted one once it is decoded, until then the nearest
+    // decoded frame before it, else the last one this returned; a null image before any. Starts
+    // the decodes of the wanted frame and of the frames after it; never waits for one.
     QImage frameAt(float timeSec);
     // Starts decoding the frame, and the frames after it, unless they are cached or being
     // decoded; the frame becomes the one the cache keeps frames for.
