@@ -21,7 +21,7 @@
 #include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/services/command_confirmations.h"
 #include "common/shell/main_wnd.h"
-#include "preview/compile/export_handler.h"
+#include "preview/compile/preview_compile_cache.h"
 #include "preview/editors/preview_block_editors.h"
 #include "preview/scene/tree2_wnd.h"
 #include "preview/window/layout2_wnd.h"
@@ -151,7 +151,7 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
         return new ProjectWnd(mainWnd, &project, project.notifier());
     };
     services.makeCompileCache = [](Project& project, ProjectServices::ResourceRebuilt rebuilt) {
-        return std::make_unique<ExportHandler>(project, std::move(rebuilt), project.notifier());
+        return std::make_unique<PreviewCompileCache>(project, std::move(rebuilt), project.notifier());
     };
     services.showSettings = [](Project& project) {
         const std::unique_ptr<CommandConfirmations> confirmations = confirmationsOf(project);

@@ -161,7 +161,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
     autoSaveHandler_ = new AutoSaveHandler(this);
     autoRefreshHandler_ = new AutoRefreshHandler(this);
     if (services_.makeCompileCache) {
-        exportHandler_ = services_.makeCompileCache(*this, [this](const boost::filesystem::path& resourcePath) {
+        compileCache_ = services_.makeCompileCache(*this, [this](const boost::filesystem::path& resourcePath) {
             autoSaveHandler_->scheduleAutoSave(resourcePath);
             emit resourceRebuilt(resourcePath);
         });
@@ -196,7 +196,7 @@ Project::~Project()
     // project, and the model goes before the handlers that watch it.
     autoSaveHandler_->stopAll();
     autoRefreshHandler_->stop();
-    exportHandler_.reset();
+    compileCache_.reset();
     model_.reset();
 }
 
@@ -354,8 +354,8 @@ void Project::updateViews()
     if (!model_) {
         return;
     }
-    if (exportHandler_) {
-        exportHandler_->refresh();
+    if (compileCache_) {
+        compileCache_->refresh();
     }
     if (IProjectWnd* wnd = projectWindow()) {
         wnd->refresh();
@@ -515,7 +515,7 @@ void Project::closeSteps()
     // Nothing may fire into the model while it goes.
     autoSaveHandler_->stopAll();
     autoRefreshHandler_->stop();
-    exportHandler_.reset();
+    compileCache_.reset();
     model_->clearChangeFlags(editHoldBit_);
     model_->clearChangeFlags(previewHoldBit_);
     editHoldBit_ = 0;

@@ -85,7 +85,7 @@ public:
     // Null once the project has closed.
     Plm::Project* projectModel() const { return model_.get(); }
     IProjectWnd* projectWindow() const;
-    ICompileCache* exportHandler() const { return exportHandler_.get(); }
+    CompileCache* compileCache() const { return compileCache_.get(); }
     AutoSaveHandler* autoSaveHandler() const { return autoSaveHandler_; }
     AutoRefreshHandler* autoRefreshHandler() const { return autoRefreshHandler_; }
     QWidget* dialogParent() const { return dialogParent_; }
@@ -289,7 +289,7 @@ private:
     QPointer<QWidget> projectWidget_;
     uint32_t editHoldBit_ = 0;
     uint32_t previewHoldBit_ = 0;
-    std::unique_ptr<ICompileCache> exportHandler_;
+    std::unique_ptr<CompileCache> compileCache_;
     AutoSaveHandler* autoSaveHandler_ = nullptr;
     AutoRefreshHandler* autoRefreshHandler_ = nullptr;
     std::unique_ptr<ModelSettings> settingsView_;

@@ -20,6 +20,7 @@ class SystemExportCompiler;
 namespace Ple {
 
 class ExportServerConnection;
+struct ExportedResource;
 class Project;
 
 // The project window (the tree of the project's folders and resources) as its project uses it.
@@ -63,16 +64,20 @@ public:
     virtual boost::optional<IProjectWnd::ExportCompilers> exportCompilers() const = 0;
 };
 
-// The preview's cache of compiled effects of one project.
-class ICompileCache {
+// The preview's cache of compiled effects of one project: the project refreshes it, the effect
+// windows and the preview take their entries from it.
+class CompileCache {
 public:
-    virtual ~ICompileCache() = default;
+    virtual ~CompileCache() = default;
 
     // Rebuilds the changed entries (reporting each rebuilt resource) and drops the vanished ones.
     virtual void refresh() = 0;
     // The entry of the effect at the path, compiled on first request; null when the project has
     // no such resource.
     virtual std::shared_ptr<const ICompiledEffect> compiledEffect(const boost::filesystem::path& path) = 0;
+    // The same entry as the preview runs it (defined with the preview's compile); null when the
+    // project has no such resource.
+    virtual std::shared_ptr<const ExportedResource> exportedResource(const boost::filesystem::path& path) = 0;
 };
 
 // The main window and the resource window as an open project reaches them.
@@ -101,7 +106,7 @@ struct ProjectServices {
     // The project window, parented to the main window.
     std::function<IProjectWnd*(Project& project, QWidget* mainWnd)> makeProjectWnd;
     // The compile cache; it calls rebuilt with the path of each effect it rebuilt.
-    std::function<std::unique_ptr<ICompileCache>(Project& project, ResourceRebuilt rebuilt)> makeCompileCache;
+    std::function<std::unique_ptr<CompileCache>(Project& project, ResourceRebuilt rebuilt)> makeCompileCache;
     // Runs the project settings dialog modally.
     std::function<void(Project& project)> showSettings;
     // Runs the export dialog over (exporter id, resource path) pairs and returns when it closes.

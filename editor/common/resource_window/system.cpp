@@ -54,7 +54,7 @@ System::System(ResourceWnd* wnd, Project* project, std::shared_ptr<SystemAccesso
     if (selection_) {
         tree_->selectRow(selection_->id);
     }
-    if (ICompileCache* cache = project_ ? project_->exportHandler() : nullptr) {
+    if (CompileCache* cache = project_ ? project_->compileCache() : nullptr) {
         compiled_ = cache->compiledEffect(resourcePath());
     }
     updateValidation();

@@ -25,7 +25,6 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_props_wnd.h"
 #include "common/shell/main_wnd.h"
-#include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/particles/particles.h"
 #include "preview/testing/test_effects.h"
@@ -170,7 +169,7 @@ struct RoadScene {
         PreviewTesting::writeImage(model.settings().texturesDir() / "default.png", Qt::white, 32, 32);
         effect = program.addEffect("road", roadEmitters());
         handler = model.findHandler(effect);
-        cache = dynamic_cast<Ple::ExportHandler*>(program.project->exportHandler());
+        cache = program.project->compileCache();
         if (!cache) {
             error = "the project has no compile cache";
             return;
@@ -293,7 +292,7 @@ struct RoadScene {
     std::shared_ptr<Plm::ProjectResourceHandler> handler;
     Ple::MainWnd* wnd = nullptr;
     fs::path effect;
-    Ple::ExportHandler* cache = nullptr;
+    Ple::CompileCache* cache = nullptr;
     QtDoublePropertyManager* doubles = nullptr;
     QtProperty* alphaRow = nullptr;
     double rebuiltAt = 0;

@@ -11,7 +11,6 @@
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/graphics_button_widget.h"
 #include "editor_test_steps.h"
-#include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/editors/area_ed.h"
 #include "preview/editors/func_area.h"
@@ -582,7 +581,7 @@ TEST_F(EditorPreview, AClosedEffectsCompileIsLetGoAndOpeningCompilesItAgain)
     const fs::path effect = addEffectWithScene();
     open(effect);
     ASSERT_TRUE(playFor(0.1f));
-    auto* cache = dynamic_cast<Ple::ExportHandler*>(project->exportHandler());
+    Ple::CompileCache* cache = project->compileCache();
     ASSERT_NE(cache, nullptr);
     const std::weak_ptr<const Ple::ExportedResource> compiled = cache->exportedResource(effect);
     ASSERT_FALSE(compiled.expired());

@@ -17,7 +17,6 @@
 #include "main/main_wnd_windows.h"
 #include "main/tests/editor_test_steps.h"
 #include "main/startup_steps.h"
-#include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
 
 #include "particle_layout_model/effect/system.h"
@@ -320,7 +319,7 @@ TEST(EditorProjects, EveryProjectCompilesItsEffectsForThePreview)
     Ple::Project* project = editor.openNewProject("Sparks", &file);
     ASSERT_NE(project, nullptr);
     ASSERT_EQ(editor.openPaths(), std::vector<fs::path>{file});
-    auto* cache = dynamic_cast<Ple::ExportHandler*>(project->exportHandler());
+    Ple::CompileCache* cache = project->compileCache();
     ASSERT_NE(cache, nullptr) << "the program gives the project the preview's compile cache";
     Plm::Project& model = *project->projectModel();
     const fs::path effect = model.createSystemResource("fx", model.rootFolder().path())->path();

@@ -16,7 +16,6 @@
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
-#include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/particles/particles.h"
 #include "preview/testing/test_app.h"
@@ -151,7 +150,7 @@ protected:
     {
         return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
     }
-    Ple::ExportHandler* cache() const { return dynamic_cast<Ple::ExportHandler*>(project()->exportHandler()); }
+    Ple::CompileCache* cache() const { return project()->compileCache(); }
     Ple::PreviewWnd* preview() const { return dynamic_cast<Ple::PreviewWnd*>(wnd->previewWnd()); }
     Ple::Preview::Layout2Wnd* layout() const { return preview()->layoutWnd()->asLayout2Wnd(); }
 

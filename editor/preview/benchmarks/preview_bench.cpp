@@ -7,7 +7,7 @@
 //   the refresh that compiles and loads it, and the new renderable with its running instance
 //   (goal under 1 ms); the compile, write and load alone is the baseline.
 
-#include "preview/compile/export_handler.h"
+#include "preview/compile/preview_compile_cache.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/particles/particles.h"
 #include "preview/particles/psbin_particle_renderer.h"

@@ -1,6 +1,6 @@
 #include "preview/testing/compile_project.h"
 
-#include "preview/compile/export_handler.h"
+#include "preview/compile/preview_compile_cache.h"
 #include "preview/testing/test_app.h"
 
 #include "common/documents/project.h"
@@ -52,7 +52,7 @@ CompileProject::CompileProject()
     Ple::ProjectServices services;
     services.windows = &windows;
     services.makeCompileCache = [this](Ple::Project& project, Ple::ProjectServices::ResourceRebuilt rebuilt) {
-        auto cache = std::make_unique<Ple::ExportHandler>(project, std::move(rebuilt), &notifier);
+        auto cache = std::make_unique<Ple::PreviewCompileCache>(project, std::move(rebuilt), &notifier);
         cache_ = cache.get();
         return cache;
     };

@@ -20,7 +20,7 @@ class System;
 }
 
 namespace Ple {
-class ExportHandler;
+class PreviewCompileCache;
 class Project;
 } // namespace Ple
 
@@ -65,7 +65,7 @@ public:
     CompileProject& operator=(const CompileProject&) = delete;
 
     Ple::Project& project() const { return *project_; }
-    Ple::ExportHandler& cache() const { return *cache_; }
+    Ple::PreviewCompileCache& cache() const { return *cache_; }
 
     // A new effect file as the editor makes one (its default emitter); its path.
     boost::filesystem::path addEffect(const std::string& name);
@@ -86,7 +86,7 @@ public:
 private:
     PlmTest::TempDir dir_;
     QPointer<Ple::Project> project_;
-    Ple::ExportHandler* cache_ = nullptr;
+    Ple::PreviewCompileCache* cache_ = nullptr;
 };
 
 // Posted events and zero-delay timers run.

@@ -14,7 +14,6 @@
 #include "common/notifications/i_notifier.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
-#include "preview/compile/export_handler.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/video_frame_provider.h"
@@ -275,7 +274,7 @@ void Layout2Wnd::syncObjects(Plm::Preview2::Scene& s)
             if (model->asCurrentParticles()) {
                 exported = currentExported_;
             } else if (const Plm::Preview2::SceneParticles* other = model->asParticles()) {
-                auto* cache = dynamic_cast<ExportHandler*>(ownerProject_->exportHandler());
+                CompileCache* cache = ownerProject_->compileCache();
                 exported = cache ? cache->exportedResource(resolveScenePath(other->path())) : nullptr;
             }
             updateParticlesExport(*particles, std::move(exported));
@@ -566,7 +565,7 @@ void Layout2Wnd::onResourceChanged(const boost::filesystem::path& path)
     if (!ownerProject_ || !s) {
         return;
     }
-    auto* cache = dynamic_cast<ExportHandler*>(ownerProject_->exportHandler());
+    CompileCache* cache = ownerProject_->compileCache();
     bool updated = false;
     for (const boost::uuids::uuid& id : s->particles().ids()) {
         Plm::Preview2::SceneObject* model = s->findObject(id);

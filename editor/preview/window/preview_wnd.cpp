@@ -8,7 +8,6 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
-#include "preview/compile/export_handler.h"
 #include "preview/render/renderer_context.h"
 #include "preview/render/texture.h"
 #include "utils/io/path_helpers.h"
@@ -75,7 +74,7 @@ void PreviewWnd::setCurrentResource(Project* project, boost::filesystem::path pa
     currentProject_ = project;
     currentPath_ = path;
     layoutWnd_->show();
-    auto* cache = project ? dynamic_cast<ExportHandler*>(project->exportHandler()) : nullptr;
+    CompileCache* cache = project ? project->compileCache() : nullptr;
     currentExported_ = cache ? cache->exportedResource(path) : nullptr;
     Plm::Project* model = project ? project->projectModel() : nullptr;
     if (Preview::Layout2Wnd* layout = layoutWnd_->asLayout2Wnd()) {

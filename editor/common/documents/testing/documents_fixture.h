@@ -99,7 +99,7 @@ private:
 };
 
 // A compile cache whose rebuilds the test reports by hand.
-class RecordingCompileCache : public Ple::ICompileCache {
+class RecordingCompileCache : public Ple::CompileCache {
 public:
     RecordingCompileCache(Ple::ProjectServices::ResourceRebuilt rebuilt, std::vector<std::string>& log)
         : rebuilt_(std::move(rebuilt))
@@ -109,6 +109,10 @@ public:
     void refresh() override { log_.push_back("cache.refresh"); }
     // No compile results here.
     std::shared_ptr<const Ple::ICompiledEffect> compiledEffect(const boost::filesystem::path&) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<const Ple::ExportedResource> exportedResource(const boost::filesystem::path&) override
     {
         return nullptr;
     }

@@ -1,9 +1,10 @@
 // The GUI thread's share of the preview's media work at 1080p, against the goals of a 60 Hz
 // preview: one video frame taken from the decode thread, uploaded through the ring buffer,
-// polled and chosen (goal under 4 ms), and one frame of a 100-frame image sequence played from
+// polled and chosen (goal under 4 ms), and one frame of a 40-frame image sequence played from
 // its cache (goal under 2 ms); and the decode thread's conversion of one frame. Baselines in the
 // same run: a plain copy of one frame's bytes (the one copy no upload avoids), a direct texture
-// upload of one frame and Qt's own frame conversion.
+// upload of one frame and Qt's own frame conversion. Then a 200-frame 3840 x 2160 sequence
+// played in real time: the resident memory it takes and the longest the GUI thread waits on it.
 //   QT_QPA_PLATFORM=xcb xvfb-run -a build/editor/preview/media/benchmarks/preview_media_bench
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/profile_registry.h"
@@ -13,7 +14,9 @@
 
 #include "qt_ext/offscreen_context.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
@@ -23,6 +26,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -37,7 +43,8 @@ using namespace Ple::Preview;
 
 constexpr QSize FrameSize(1920, 1080);
 constexpr int FrameBytes = 1920 * 1080 * 4;
-constexpr int SequenceFrames = 100;
+// All of them fit the loader's cache.
+constexpr int SequenceFrames = 40;
 constexpr float SequenceFps = 25.0f;
 
 QOpenGLFunctions_3_3_Core* glFunctions()
@@ -178,6 +185,7 @@ std::unique_ptr<ImageSequenceLoader> warmLoader()
     auto loader = std::make_unique<ImageSequenceLoader>(sequenceFolder(), SequenceFps);
     for (int i = 0; i < SequenceFrames; ++i) {
         loader->ensureLoaded(i);
+        loader->waitForDecodes();
     }
     return loader;
 }
@@ -234,6 +242,149 @@ void BM_SequenceBaselineTextureUpload1080p(benchmark::State& state)
     uploadEachFrame(state, [&](int) { return image; });
 }
 BENCHMARK(BM_SequenceBaselineTextureUpload1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr QSize Frame4k(3840, 2160);
+constexpr int Sequence4kFrames = 200;
+constexpr double TickSeconds = 1.0 / 60.0;
+
+// The frame number stored in a 4K frame: a block in its corner, one level in 16 per step, so
+// that a lossy reader would still tell it.
+int frameTag(const QImage& image)
+{
+    const QRgb corner = image.pixel(8, 8);
+    return (qRed(corner) + 8) / 16 + 16 * ((qGreen(corner) + 8) / 16);
+}
+
+// 200 PNG files of 3840 x 2160 with default compression, written once per run on a few
+// threads: a gradient with noise, so that decoding costs what a rendered frame costs.
+const QString& sequence4kFolder()
+{
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> writers;
+        for (unsigned t = 0; t < threads; ++t) {
+            writers.emplace_back([t, threads] {
+                QImage image(Frame4k, QImage::Format_RGB32);
+                for (int i = static_cast<int>(t); i < Sequence4kFrames; i += static_cast<int>(threads)) {
+                    uint32_t noise = 2166136261u ^ static_cast<uint32_t>(i);
+                    for (int y = 0; y < Frame4k.height(); ++y) {
+                        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                        for (int x = 0; x < Frame4k.width(); ++x) {
+                            noise = noise * 1664525u + 1013904223u;
+                            const int n = static_cast<int>(noise >> 29);
+                            line[x] = qRgb((x / 16 + n) & 255, (y / 9 + n) & 255, (i + n) & 255);
+                        }
+                    }
+                    const QRgb tag = qRgb((i % 16) * 16, (i / 16) * 16, 0);
+                    for (int y = 0; y < 32; ++y) {
+                        for (int x = 0; x < 32; ++x) {
+                            image.setPixel(x, y, tag);
+                        }
+                    }
+                    image.save(dir.filePath(QStringLiteral("frame_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
+                }
+            });
+        }
+        for (std::thread& writer : writers) {
+            writer.join();
+        }
+        return true;
+    }();
+    (void)written;
+    static const QString path = dir.path();
+    return path;
+}
+
+// A field of /proc/self/status in kB; -1 when it cannot be read.
+long long statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Starts the peak resident size (VmHWM) again from the present size.
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The sequence played once at 25 frames per second on a 60 Hz tick in real time, as the preview
+// plays it: each tick asks for its frame and draws whatever comes back. Counters: the resident
+// size before and at its peak during playback, in MB; the cache's budget and the most it held;
+// the longest the GUI thread was blocked by one call (goal under 50 ms); the ticks that showed
+// another frame than the one wanted, and the frames never shown.
+void BM_SequencePlayback4k(benchmark::State& state)
+{
+    const QString& folder = sequence4kFolder();
+    double longestMs = 0.0;
+    int ticks = 0;
+    int lateTicks = 0;
+    int unshownFrames = 0;
+    long long baseKb = 0;
+    long long peakKb = 0;
+    double cachePeakMb = 0.0;
+    for (auto _ : state) {
+        const long long before = statusKb("VmRSS");
+        if (!resetPeakResident()) {
+            state.SkipWithError("cannot reset the peak resident size");
+            return;
+        }
+        std::vector<bool> shownFrames(Sequence4kFrames, false);
+        {
+            ImageSequenceLoader loader(folder, SequenceFps);
+            loader.setLoop(false);
+            const auto start = std::chrono::steady_clock::now();
+            for (int tick = 0;; ++tick) {
+                const double time = tick * TickSeconds;
+                if (time * SequenceFps >= Sequence4kFrames) {
+                    break;
+                }
+                std::this_thread::sleep_until(start + std::chrono::duration<double>(time));
+                const auto callStart = std::chrono::steady_clock::now();
+                const QImage image = loader.frameAt(static_cast<float>(time));
+                const double blockedMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - callStart).count();
+                longestMs = std::max(longestMs, blockedMs);
+                ++ticks;
+                const int wanted = loader.frameIndexAt(static_cast<float>(time));
+                const int shown = image.isNull() ? -1 : frameTag(image);
+                if (shown != wanted) {
+                    ++lateTicks;
+                }
+                if (shown >= 0 && shown < Sequence4kFrames) {
+                    shownFrames[static_cast<size_t>(shown)] = true;
+                }
+                benchmark::DoNotOptimize(image.constBits());
+            }
+            loader.waitForDecodes();
+            cachePeakMb = std::max(cachePeakMb, static_cast<double>(loader.peakBytes()) / 1e6);
+        }
+        baseKb = before;
+        peakKb = std::max(peakKb, statusKb("VmHWM"));
+        unshownFrames = static_cast<int>(std::count(shownFrames.begin(), shownFrames.end(), false));
+    }
+    state.counters["rss_base_MB"] = static_cast<double>(baseKb) / 1000.0;
+    state.counters["rss_peak_MB"] = static_cast<double>(peakKb) / 1000.0;
+    state.counters["rss_peak_over_base_MB"] = static_cast<double>(peakKb - baseKb) / 1000.0;
+    state.counters["budget_MB"] = static_cast<double>(ImageSequenceLoader::CacheBudgetBytes) / 1e6;
+    state.counters["cache_peak_MB"] = cachePeakMb;
+    state.counters["gui_block_max_ms"] = longestMs;
+    state.counters["ticks"] = ticks;
+    state.counters["late_ticks"] = lateTicks;
+    state.counters["unshown_frames"] = unshownFrames;
+}
+BENCHMARK(BM_SequencePlayback4k)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The console report, then each measured share over its baseline.
 class RatioReporter : public benchmark::ConsoleReporter {

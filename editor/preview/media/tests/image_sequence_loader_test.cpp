@@ -2,6 +2,8 @@
 
 #include "media_test_support.h"
 
+#include "utils/tasks/thread_pool.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <list>
+#include <algorithm>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +39,17 @@ protected:
         const QString path = dir.filePath(name);
         EXPECT_TRUE(image.save(path, "PNG"));
         return path;
+    }
+
+    // The frame at the time once its decode has finished; the decodes it started after it have
+    // finished too.
+    static QImage decodedFrameAt(ImageSequenceLoader& loader, float time)
+    {
+        loader.frameAt(time);
+        loader.waitForDecodes();
+        const QImage image = loader.frameAt(time);
+        loader.waitForDecodes();
+        return image;
     }
 
     QStringList names(const ImageSequenceLoader& loader) const
@@ -151,11 +165,11 @@ TEST_F(ImageSequenceLoaderTest, FramesAreDecodedInArgb32)
     write("s1.png", 11);
     write("s2.png", 22);
     ImageSequenceLoader loader(dir.path(), 1.0f);
-    const QImage second = loader.frameAt(1.5f);
+    const QImage second = decodedFrameAt(loader, 1.5f);
     ASSERT_FALSE(second.isNull());
     EXPECT_EQ(second.format(), QImage::Format_ARGB32);
     EXPECT_EQ(second.pixel(0, 0), qRgb(22, 100, 200));
-    EXPECT_EQ(qRed(loader.frameAt(0.2f).pixel(0, 0)), 11);
+    EXPECT_EQ(qRed(decodedFrameAt(loader, 0.2f).pixel(0, 0)), 11);
 }
 
 TEST_F(ImageSequenceLoaderTest, UnreadableFrameIsNotCachedAndTriedAgain)
@@ -168,11 +182,11 @@ TEST_F(ImageSequenceLoaderTest, UnreadableFrameIsNotCachedAndTriedAgain)
     file.close();
     ImageSequenceLoader loader(dir.path(), 1.0f);
     loader.setLoop(false);
-    EXPECT_TRUE(loader.frameAt(1.0f).isNull());
-    EXPECT_EQ(loader.recentFrames(), std::list<int>{});
+    EXPECT_TRUE(decodedFrameAt(loader, 1.0f).isNull());
+    EXPECT_EQ(loader.cachedFrames(), std::vector<int>{});
     write("b2.png", 2);
-    EXPECT_EQ(qRed(loader.frameAt(1.0f).pixel(0, 0)), 2);
-    EXPECT_EQ(loader.recentFrames(), std::list<int>{1});
+    EXPECT_EQ(qRed(decodedFrameAt(loader, 1.0f).pixel(0, 0)), 2);
+    EXPECT_EQ(loader.cachedFrames(), std::vector<int>{1});
 }
 
 TEST_F(ImageSequenceLoaderTest, UnreadableFirstFrameLeavesTheSizeToTheNextOne)
@@ -206,7 +220,7 @@ TEST_F(ImageSequenceLoaderTest, AFrameThatFailedIsNotDecodedAgainUntilItsFileCha
 
     ImageSequenceLoader loader(dir.path(), 1.0f);
     loader.setLoop(false);
-    EXPECT_TRUE(loader.frameAt(1.0f).isNull());
+    EXPECT_TRUE(decodedFrameAt(loader, 1.0f).isNull());
     EXPECT_EQ(loader.failedFrames().count(1), 1u);
 
     // Good again, with the same size and time: the loader does not look at it again.
@@ -215,12 +229,12 @@ TEST_F(ImageSequenceLoaderTest, AFrameThatFailedIsNotDecodedAgainUntilItsFileCha
     file.close();
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0), 0);
     for (int tick = 0; tick < 3; ++tick) {
-        EXPECT_TRUE(loader.frameAt(1.0f).isNull()) << tick;
+        EXPECT_TRUE(decodedFrameAt(loader, 1.0f).isNull()) << tick;
     }
     // Once the file changes it is decoded again.
     const timespec later[2] = {{1700000001, 0}, {1700000001, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
-    EXPECT_EQ(qRed(loader.frameAt(1.0f).pixel(0, 0)), 2);
+    EXPECT_EQ(qRed(decodedFrameAt(loader, 1.0f).pixel(0, 0)), 2);
     EXPECT_TRUE(loader.failedFrames().empty());
 }
 
@@ -252,37 +266,123 @@ TEST_F(ImageSequenceLoaderTest, AnotherRateKeepsTheFramesAndTheirCache)
     write("h2.png", 2);
     ImageSequenceLoader loader(dir.path(), 1.0f);
     loader.setLoop(false);
-    EXPECT_EQ(qRed(loader.frameAt(1.0f).pixel(0, 0)), 2);
+    EXPECT_EQ(qRed(decodedFrameAt(loader, 1.0f).pixel(0, 0)), 2);
     loader.setFps(4.0f);
     EXPECT_EQ(loader.fps(), 4.0f);
     EXPECT_EQ(loader.frameIndexAt(0.25f), 1);
-    EXPECT_EQ(loader.recentFrames(), std::list<int>{1});
+    EXPECT_EQ(loader.cachedFrames(), std::vector<int>{1});
 }
 
-TEST_F(ImageSequenceLoaderTest, CacheKeepsTheHundredMostRecentlyUsedFrames)
+TEST_F(ImageSequenceLoaderTest, CachedBytesStayWithinTheBudgetAndEveryFrameArrives)
 {
-    constexpr int Count = 101;
-    for (int i = 0; i < Count; ++i) {
-        write(QStringLiteral("m%1.png").arg(i), i, QSize(2, 2));
+    // Frame sizes cycle through the list; the first frame's header gives the size the loader
+    // expects, so larger frames after it show a budget kept by what was decoded.
+    struct Case {
+        const char* name;
+        std::vector<QSize> sizes;
+        int count;
+        qint64 budget;
+        bool loop;
+    };
+    constexpr qint64 Frame64 = 64 * 64 * 4;
+    constexpr qint64 Frame96 = 96 * 96 * 4;
+    const Case cases[] = {
+        {"a few frames fit, looping", {QSize(64, 64)}, 30, Frame64 * 9 / 2, true},
+        {"only the shown frame fits", {QSize(64, 64)}, 30, Frame64 * 3 / 2, false},
+        {"frames larger than the first", {QSize(16, 16), QSize(96, 96)}, 24, Frame96 * 5 / 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        for (int i = 0; i < c.count; ++i) {
+            QImage image(c.sizes.at(i % c.sizes.size()), QImage::Format_RGB32);
+            image.fill(qRgb(i, 100, 200));
+            ASSERT_TRUE(image.save(folder.filePath(QStringLiteral("p%1.png").arg(i, 3, 10, QLatin1Char('0')))));
+        }
+        ImageSequenceLoader loader(folder.path(), 1.0f, c.budget);
+        loader.setLoop(c.loop);
+        EXPECT_EQ(loader.budgetBytes(), c.budget);
+        // Two rounds: the second plays through a cache that is full.
+        for (int tick = 0; tick < 2 * c.count; ++tick) {
+            const float time = static_cast<float>(tick) + 0.5f;
+            const QImage shown = decodedFrameAt(loader, time);
+            const int index = loader.frameIndexAt(time);
+            ASSERT_FALSE(shown.isNull()) << tick;
+            EXPECT_EQ(qRed(shown.pixel(0, 0)), index) << tick;
+            EXPECT_LE(loader.cachedBytes(), c.budget) << tick;
+            const std::vector<int> cached = loader.cachedFrames();
+            EXPECT_EQ(std::count(cached.begin(), cached.end(), index), 1) << tick;
+        }
+        EXPECT_LE(loader.peakBytes(), c.budget);
+        EXPECT_GT(loader.peakBytes(), 0);
+        EXPECT_TRUE(loader.failedFrames().empty());
     }
-    ImageSequenceLoader loader(dir.path(), 1.0f);
+}
+
+TEST_F(ImageSequenceLoaderTest, AFrameLargerThanTheWholeBudgetIsNotKept)
+{
+    write("g1.png", 1, QSize(32, 32));
+    write("g2.png", 2, QSize(8, 8));
+    ImageSequenceLoader loader(dir.path(), 1.0f, 32 * 32 * 4 - 1);
     loader.setLoop(false);
-    for (int i = 0; i < 100; ++i) {
-        loader.ensureLoaded(i);
+    EXPECT_TRUE(decodedFrameAt(loader, 0.0f).isNull());
+    EXPECT_EQ(loader.failedFrames().count(0), 1u);
+    EXPECT_EQ(qRed(decodedFrameAt(loader, 1.0f).pixel(0, 0)), 2);
+    EXPECT_EQ(loader.cachedFrames(), std::vector<int>{1});
+    EXPECT_LE(loader.peakBytes(), loader.budgetBytes());
+}
+
+TEST_F(ImageSequenceLoaderTest, FramesAreDecodedOnThePoolWhileTheLastDecodedOneIsShown)
+{
+    for (int i = 0; i < 20; ++i) {
+        write(QStringLiteral("k%1.png").arg(i, 2, 10, QLatin1Char('0')), i);
     }
-    EXPECT_EQ(loader.recentFrames().size(), 100u);
-    EXPECT_EQ(loader.recentFrames().front(), 99);
-    // A cached frame becomes the most recent: frame 0 survives, frame 1 is evicted.
-    loader.ensureLoaded(0);
-    EXPECT_EQ(loader.recentFrames().front(), 0);
-    loader.ensureLoaded(100);
-    EXPECT_EQ(loader.recentFrames().size(), 100u);
-    EXPECT_EQ(loader.recentFrames().front(), 100);
-    EXPECT_EQ(loader.recentFrames().back(), 2);
-    EXPECT_EQ(std::count(loader.recentFrames().begin(), loader.recentFrames().end(), 1), 0);
-    // Out-of-range indices load nothing.
-    loader.ensureLoaded(-1);
-    loader.ensureLoaded(Count);
-    EXPECT_EQ(loader.recentFrames().front(), 100);
-    EXPECT_EQ(qRed(loader.frameAt(100.0f).pixel(0, 0)), 100);
+    ast::ThreadPool pool(1);
+    // Room for two frames: the frame jumped to is never decoded ahead.
+    ImageSequenceLoader loader(dir.path(), 1.0f, 2 * 8 * 4 * 4, &pool);
+    loader.setLoop(false);
+    // The call returns before the decode: nothing decoded yet, nothing to show.
+    EXPECT_TRUE(loader.frameAt(0.0f).isNull());
+    pool.waitIdle();
+    EXPECT_EQ(qRed(loader.frameAt(0.0f).pixel(0, 0)), 0);
+    // Until the wanted frame is decoded, the last decoded one stays.
+    EXPECT_EQ(qRed(loader.frameAt(15.0f).pixel(0, 0)), 0);
+    pool.waitIdle();
+    EXPECT_EQ(qRed(loader.frameAt(15.0f).pixel(0, 0)), 15);
+}
+
+TEST_F(ImageSequenceLoaderTest, FramesAfterTheShownOneAreDecodedAhead)
+{
+    constexpr int Count = 6;
+    for (int i = 0; i < Count; ++i) {
+        write(QStringLiteral("n%1.png").arg(i), i);
+    }
+    static_assert(ImageSequenceLoader::MaxDecodesInFlight == 3);
+    struct Case {
+        bool loop;
+        float time;
+        std::vector<int> cached;
+    };
+    const Case cases[] = {
+        {true, 0.0f, {0, 1, 2}},
+        {true, 4.0f, {0, 4, 5}},
+        {false, 4.0f, {4, 5}},
+        {false, 5.0f, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        ImageSequenceLoader loader(dir.path(), 1.0f);
+        loader.setLoop(c.loop);
+        loader.frameAt(c.time);
+        loader.waitForDecodes();
+        EXPECT_EQ(loader.cachedFrames(), c.cached);
+    }
+    // Each tick starts the next decodes, up to the end of the series.
+    ImageSequenceLoader loader(dir.path(), 1.0f);
+    for (int tick = 0; tick < 2; ++tick) {
+        loader.frameAt(0.0f);
+        loader.waitForDecodes();
+    }
+    EXPECT_EQ(loader.cachedFrames().size(), static_cast<size_t>(Count));
 }

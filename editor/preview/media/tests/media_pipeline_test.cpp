@@ -140,6 +140,8 @@ TEST_F(MediaPipelineTest, NumberedSeriesPlaysIntoATexture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
         loader.setLoop(c.loop);
+        loader.frameAt(c.time);
+        loader.waitForDecodes();
         const QImage frame = loader.frameAt(c.time);
         ASSERT_EQ(frame.format(), QImage::Format_ARGB32);
         gl->glBindTexture(GL_TEXTURE_2D, texture);

@@ -1,4 +1,4 @@
-#include "preview/compile/export_handler.h"
+#include "preview/compile/preview_compile_cache.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/particles/particles.h"
 #include "preview/particles/psbin_particle_renderer.h"

@@ -7,7 +7,7 @@
 #include "common/documents/project.h"
 #include "common/properties/testing/editor_project.h"
 #include "common/shell/main_wnd.h"
-#include "preview/compile/export_handler.h"
+#include "preview/compile/preview_compile_cache.h"
 #include "preview/testing/test_app.h"
 
 #include "particle_layout_model/project/project.h"
@@ -41,7 +41,7 @@ PreviewProject::PreviewProject(Compile compile, Ple::Preview::Layout2Wnd::SceneT
     Ple::ProjectServices services;
     if (compile == Compile::Yes) {
         services.makeCompileCache = [](Ple::Project& project, Ple::ProjectServices::ResourceRebuilt rebuilt) {
-            return std::make_unique<Ple::ExportHandler>(project, std::move(rebuilt), project.notifier());
+            return std::make_unique<Ple::PreviewCompileCache>(project, std::move(rebuilt), project.notifier());
         };
     }
     editor_ = std::make_unique<PropertiesTesting::EditorProject>(std::move(tools), std::move(services));

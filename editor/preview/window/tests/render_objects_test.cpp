@@ -24,8 +24,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
-#include <list>
+#include <vector>
 
 using Ple::Preview::Layout2Wnd;
 
@@ -134,6 +135,7 @@ TEST_F(RenderObjectsTest, AnotherRateKeepsTheSequencesFramesWithoutListingItsFol
     Ple::Preview::ImageSequenceLoader* loader = layout().renderObject(id)->asSequence()->loader.get();
     ASSERT_TRUE(loader && loader->isLoaded());
     loader->ensureLoaded(1);
+    loader->waitForDecodes();
     // A new listing would find it.
     frame("f3.png");
 
@@ -143,7 +145,8 @@ TEST_F(RenderObjectsTest, AnotherRateKeepsTheSequencesFramesWithoutListingItsFol
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->fps(), 25.0f);
     EXPECT_EQ(loader->frames().size(), 2) << "the folder was listed again";
-    EXPECT_EQ(loader->recentFrames(), std::list<int>{1}) << "the decoded frames were dropped";
+    const std::vector<int> cached = loader->cachedFrames();
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), 1), 1) << "the decoded frames were dropped";
 }
 
 TEST_F(RenderObjectsTest, MediaThatCanNeverLoadDoesNotHoldTheClock)

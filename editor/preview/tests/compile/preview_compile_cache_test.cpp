@@ -1,4 +1,4 @@
-#include "preview/compile/export_handler.h"
+#include "preview/compile/preview_compile_cache.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/testing/compile_project.h"
 #include "preview/testing/test_effects.h"
@@ -43,7 +43,7 @@ std::shared_ptr<Plm::ProjectResourceHandler> handlerOf(CompileProject& project, 
     return project.project().projectModel()->findHandler(path);
 }
 
-TEST(ExportHandler, CompilesOnceWhileHeldAndKeepsTheResourceLoaded)
+TEST(PreviewCompileCache, CompilesOnceWhileHeldAndKeepsTheResourceLoaded)
 {
     CompileProject project;
     const boost::filesystem::path path = project.addEffect("fx");
@@ -65,13 +65,13 @@ TEST(ExportHandler, CompilesOnceWhileHeldAndKeepsTheResourceLoaded)
     EXPECT_EQ(second->content->psbinWriter, writer) << "compiled once";
 }
 
-TEST(ExportHandler, AResourceThatIsNotInTheProjectGivesNothing)
+TEST(PreviewCompileCache, AResourceThatIsNotInTheProjectGivesNothing)
 {
     CompileProject project;
     EXPECT_FALSE(project.cache().exportedResource(project.project().path().parent_path() / "none.cved"));
 }
 
-TEST(ExportHandler, AnEffectNobodyHoldsCompilesAgainOrExpiresAtTheNextRefresh)
+TEST(PreviewCompileCache, AnEffectNobodyHoldsCompilesAgainOrExpiresAtTheNextRefresh)
 {
     CompileProject project;
     const boost::filesystem::path path = project.addEffect("fx");
@@ -97,7 +97,7 @@ TEST(ExportHandler, AnEffectNobodyHoldsCompilesAgainOrExpiresAtTheNextRefresh)
     EXPECT_EQ(project.windows.updates, 1) << "the entry is gone: no further pass";
 }
 
-TEST(ExportHandler, AnEditRebuildsTheContentOfTheSameObject)
+TEST(PreviewCompileCache, AnEditRebuildsTheContentOfTheSameObject)
 {
     CompileProject project;
     const boost::filesystem::path path = project.addEffect("fx");
@@ -121,7 +121,7 @@ TEST(ExportHandler, AnEditRebuildsTheContentOfTheSameObject)
     EXPECT_EQ(project.rebuilt.size(), 1u) << "the same revision is not built again";
 }
 
-TEST(ExportHandler, ARendererSwitchRebuildsEveryEntryOnce)
+TEST(PreviewCompileCache, ARendererSwitchRebuildsEveryEntryOnce)
 {
     CompileProject project;
     const boost::filesystem::path a = project.addEffect("a");
@@ -162,7 +162,7 @@ TEST(ExportHandler, ARendererSwitchRebuildsEveryEntryOnce)
     EXPECT_TRUE(compiledB->content->systemShell);
 }
 
-TEST(ExportHandler, MemoryLimitMessage)
+TEST(PreviewCompileCache, MemoryLimitMessage)
 {
     struct Case {
         uint64_t bytes;
@@ -175,7 +175,7 @@ TEST(ExportHandler, MemoryLimitMessage)
         {314572800, "Effect requires <b>300</b>Mb in memory. Limit of <b>256</b>Mb exceeded."},
     };
     for (const Case& c : cases) {
-        const boost::optional<QString> message = Ple::ExportHandler::memoryLimitMessage(c.bytes);
+        const boost::optional<QString> message = Ple::PreviewCompileCache::memoryLimitMessage(c.bytes);
         if (c.message) {
             ASSERT_TRUE(message) << c.bytes;
             EXPECT_EQ(message->toStdString(), c.message);
@@ -185,7 +185,7 @@ TEST(ExportHandler, MemoryLimitMessage)
     }
 }
 
-TEST(ExportHandler, AnEffectAboveTheMemoryLimitIsRefusedWithANotification)
+TEST(PreviewCompileCache, AnEffectAboveTheMemoryLimitIsRefusedWithANotification)
 {
     CompileProject project;
     const boost::filesystem::path path = project.addEffect("fx");
@@ -212,9 +212,9 @@ TEST(ExportHandler, AnEffectAboveTheMemoryLimitIsRefusedWithANotification)
     EXPECT_TRUE(compiled->content->systemShell);
 }
 
-class ExportHandlerOfRenderer : public ::testing::TestWithParam<int> {};
+class PreviewCompileCacheOfRenderer : public ::testing::TestWithParam<int> {};
 
-TEST_P(ExportHandlerOfRenderer, AnEffectWithNothingToRunKeepsItsCompilers)
+TEST_P(PreviewCompileCacheOfRenderer, AnEffectWithNothingToRunKeepsItsCompilers)
 {
     const bool gpu33 = GetParam() == Plm::RendererType::Gpu33;
     Plm::ExporterRegistryScope registry;
@@ -251,10 +251,10 @@ TEST_P(ExportHandlerOfRenderer, AnEffectWithNothingToRunKeepsItsCompilers)
     EXPECT_TRUE(project.notifier.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, ExportHandlerOfRenderer,
+INSTANTIATE_TEST_SUITE_P(Renderers, PreviewCompileCacheOfRenderer,
                          ::testing::Values(Plm::RendererType::Cpu, Plm::RendererType::Gpu33));
 
-TEST(ExportHandler, AnUnloadedResourceDropsItsContentOnce)
+TEST(PreviewCompileCache, AnUnloadedResourceDropsItsContentOnce)
 {
     CompileProject project;
     const boost::filesystem::path path = project.addEffect("fx");
@@ -277,7 +277,7 @@ TEST(ExportHandler, AnUnloadedResourceDropsItsContentOnce)
     EXPECT_TRUE(compiled->content && compiled->content->systemShell);
 }
 
-TEST(ExportHandler, ALoadThatFailsDropsTheRunnablePartAndTheRefreshGoesOn)
+TEST(PreviewCompileCache, ALoadThatFailsDropsTheRunnablePartAndTheRefreshGoesOn)
 {
     Plm::ExporterRegistryScope registry;
     PreviewTesting::registerCompilingExporter();
@@ -307,7 +307,7 @@ TEST(ExportHandler, ALoadThatFailsDropsTheRunnablePartAndTheRefreshGoesOn)
     EXPECT_TRUE(compiledGood->content->systemShell);
 }
 
-TEST(ExportHandler, AVanishedResourceLeavesTheCacheSilently)
+TEST(PreviewCompileCache, AVanishedResourceLeavesTheCacheSilently)
 {
     CompileProject project;
     const boost::filesystem::path path = project.addEffect("fx");
@@ -319,7 +319,7 @@ TEST(ExportHandler, AVanishedResourceLeavesTheCacheSilently)
     PreviewTesting::processEvents();
 }
 
-TEST(ExportHandler, ALoadedSystemOutlivesTheProjectItWasCompiledIn)
+TEST(PreviewCompileCache, ALoadedSystemOutlivesTheProjectItWasCompiledIn)
 {
     std::shared_ptr<Ps::MemManagedSystemShell> shell;
     {

@@ -1,4 +1,4 @@
-#include "preview/compile/export_handler.h"
+#include "preview/compile/preview_compile_cache.h"
 
 #include "preview/compile/exported_resource.h"
 
@@ -63,7 +63,7 @@ std::string limitText(const Ps::LimitExceededException& e)
 
 } // namespace
 
-ExportHandler::ExportHandler(Project& owner, ProjectServices::ResourceRebuilt rebuilt, INotifier* notifier)
+PreviewCompileCache::PreviewCompileCache(Project& owner, ProjectServices::ResourceRebuilt rebuilt, INotifier* notifier)
     : owner_(owner)
     , rebuilt_(std::move(rebuilt))
     , notifier_(notifier)
@@ -71,9 +71,9 @@ ExportHandler::ExportHandler(Project& owner, ProjectServices::ResourceRebuilt re
 {
 }
 
-ExportHandler::~ExportHandler() = default;
+PreviewCompileCache::~PreviewCompileCache() = default;
 
-boost::optional<QString> ExportHandler::memoryLimitMessage(uint64_t instanceBytes)
+boost::optional<QString> PreviewCompileCache::memoryLimitMessage(uint64_t instanceBytes)
 {
     if (instanceBytes <= MemoryLimit) {
         return boost::none;
@@ -83,13 +83,13 @@ boost::optional<QString> ExportHandler::memoryLimitMessage(uint64_t instanceByte
         .arg(MemoryLimit >> 20);
 }
 
-int ExportHandler::rendererType() const
+int PreviewCompileCache::rendererType() const
 {
     const Plm::Project* model = owner_.projectModel();
     return model ? model->settings().rendererType() : Plm::RendererType::Cpu;
 }
 
-std::shared_ptr<const ExportedResource> ExportHandler::exportedResource(const boost::filesystem::path& resourcePath)
+std::shared_ptr<const ExportedResource> PreviewCompileCache::exportedResource(const boost::filesystem::path& resourcePath)
 {
     Plm::Project* model = owner_.projectModel();
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = model ? model->findHandler(resourcePath) : nullptr;
@@ -135,13 +135,13 @@ private:
 
 } // namespace
 
-std::shared_ptr<const ICompiledEffect> ExportHandler::compiledEffect(const boost::filesystem::path& resourcePath)
+std::shared_ptr<const ICompiledEffect> PreviewCompileCache::compiledEffect(const boost::filesystem::path& resourcePath)
 {
     std::shared_ptr<const ExportedResource> resource = exportedResource(resourcePath);
     return resource ? std::make_shared<CompiledEffect>(std::move(resource)) : nullptr;
 }
 
-void ExportHandler::refresh()
+void PreviewCompileCache::refresh()
 {
     Plm::Project* model = owner_.projectModel();
     if (!model) {
@@ -192,7 +192,7 @@ void ExportHandler::refresh()
     }
 }
 
-ExportHandler::ExportResult ExportHandler::exportResource(Entry& entry, Plm::ProjectResourceHandler& handler)
+PreviewCompileCache::ExportResult PreviewCompileCache::exportResource(Entry& entry, Plm::ProjectResourceHandler& handler)
 {
     const std::shared_ptr<ExportedResource> resource = entry.resource.lock();
     if (!resource) {
@@ -251,7 +251,7 @@ ExportHandler::ExportResult ExportHandler::exportResource(Entry& entry, Plm::Pro
     return ExportResult::Rebuilt;
 }
 
-bool ExportHandler::compileForRuntime(ExportedContent& content, Plm::System& system,
+bool PreviewCompileCache::compileForRuntime(ExportedContent& content, Plm::System& system,
                                       const boost::filesystem::path& path)
 {
     std::shared_ptr<Plm::PSBin::SystemExportWriter> writer = Plm::PSBin::SystemExportWriter::create(system);
@@ -284,7 +284,7 @@ bool ExportHandler::compileForRuntime(ExportedContent& content, Plm::System& sys
     return true;
 }
 
-void ExportHandler::compileForGpu33(ExportedContent& content, Plm::System& system)
+void PreviewCompileCache::compileForGpu33(ExportedContent& content, Plm::System& system)
 {
     std::shared_ptr<Plm::GPU33::SystemExportCompiler> compiler = Plm::GPU33::SystemExportCompiler::create(system);
     content.compilers.push_back(compiler);
@@ -301,7 +301,7 @@ void ExportHandler::compileForGpu33(ExportedContent& content, Plm::System& syste
     }
 }
 
-void ExportHandler::addExporterCompilers(ExportedContent& content, Plm::System& system,
+void PreviewCompileCache::addExporterCompilers(ExportedContent& content, Plm::System& system,
                                          const boost::filesystem::path& path)
 {
     const Plm::Project* model = owner_.projectModel();
@@ -319,7 +319,7 @@ void ExportHandler::addExporterCompilers(ExportedContent& content, Plm::System& 
     }
 }
 
-void ExportHandler::reportFailure(const boost::filesystem::path& path, const QString& what, const std::string& reason)
+void PreviewCompileCache::reportFailure(const boost::filesystem::path& path, const QString& what, const std::string& reason)
 {
     LOG(WARNING) << "Effect " << path.string() << " " << what.toStdString() << " for the preview: " << reason;
     if (notifier_) {

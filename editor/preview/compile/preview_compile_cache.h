@@ -34,7 +34,7 @@ struct ExportedResource;
 // lives only while somebody holds its compiled effect; while it exists the project keeps the
 // effect loaded through its preview hold. Every refresh rebuilds the entries whose export
 // revision changed, all of them after a renderer type change, and drops the expired ones.
-class ExportHandler : public QObject, public ICompileCache {
+class PreviewCompileCache : public QObject, public CompileCache {
     Q_OBJECT
 
 public:
@@ -42,12 +42,12 @@ public:
     static constexpr uint64_t MemoryLimit = uint64_t{256} << 20;
 
     // The notifier may be null.
-    ExportHandler(Project& owner, ProjectServices::ResourceRebuilt rebuilt, INotifier* notifier);
-    ~ExportHandler() override;
+    PreviewCompileCache(Project& owner, ProjectServices::ResourceRebuilt rebuilt, INotifier* notifier);
+    ~PreviewCompileCache() override;
 
     // The live compiled effect of the resource, compiled on the first request; empty when the
     // project has no such resource.
-    std::shared_ptr<const ExportedResource> exportedResource(const boost::filesystem::path& resourcePath);
+    std::shared_ptr<const ExportedResource> exportedResource(const boost::filesystem::path& resourcePath) override;
     // The same entry as the effect windows hold it: it reads the export results of its compilers.
     std::shared_ptr<const ICompiledEffect> compiledEffect(const boost::filesystem::path& resourcePath) override;
     // Rebuilds what changed, reporting each rebuilt resource, and drops the vanished and the
