@@ -9,10 +9,12 @@
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
 #include "common/shell/samples.h"
+#include "common/shell/welcome_dialog.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
@@ -25,10 +27,12 @@
 #include "preview/window/view/view2_wnd.h"
 
 #include "exporters/gpu33/testing/stage_programs.h"
+#include "exporters/registry/standard_exporters.h"
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/project/project_settings.h"
 
 #include "utils/io/exec.h"
@@ -37,8 +41,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QTabWidget>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -47,6 +59,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -81,6 +94,57 @@ int litPixels(const QImage& image, QRgb background)
     return count;
 }
 
+// What a user acts on: buttons, boxes, fields, tabs, menu entries, links and the rows of lists,
+// trees and tables.
+bool isActedOn(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::EditableText:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::Link:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Cell:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The controls of the accessible tree under the interface that a user can act on but that have
+// no name, each as its path of roles and object names; hidden parts are left out.
+void collectNameless(QAccessibleInterface* iface, const QString& path, QStringList& nameless, int& controls)
+{
+    if (!iface || !iface->isValid() || iface->state().invisible) {
+        return;
+    }
+    const QObject* object = iface->object();
+    QString here = path + " > " + QString::number(iface->role(), 16);
+    if (object && !object->objectName().isEmpty()) {
+        here += ":" + object->objectName();
+    }
+    if (isActedOn(iface->role()) && !iface->state().disabled) {
+        ++controls;
+        if (iface->text(QAccessible::Name).trimmed().isEmpty()) {
+            nameless.append(here + " (" + (object ? object->metaObject()->className() : "") + ")");
+        }
+    }
+    for (int i = 0; i < iface->childCount(); ++i) {
+        collectNameless(iface->child(i), here, nameless, controls);
+    }
+}
+
 // Pixels of every other row and column whose channels differ by more than 40 in sum.
 int sparselyDifferingPixels(const QImage& a, const QImage& b)
 {
@@ -103,6 +167,8 @@ protected:
         app = qobject_cast<QApplication*>(QCoreApplication::instance());
         ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
         QDir().mkpath(shotFolder());
+        // The export targets the program registers at start-up.
+        Plm::registerStandardExportFactories();
         // The editor starts in a folder that holds the samples as the repository keeps them; a copy,
         // so that nothing the editor writes reaches the repository.
         const fs::path start = fs::path(dir.path().toStdString()) / "start";
@@ -324,6 +390,140 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
     open(found[ReadmeSample]);
     playFor(2.0f);
     shot("04_readme");
+}
+
+// A user of a screen reader finds every control by its name: the welcome dialog's buttons, and in
+// the main window with the samples and an effect open, the project tree's rows, the emitter rows,
+// the palette, the properties panel and the preview's tool bar.
+TEST_F(Samples, EveryControlOnTheWayHasAName)
+{
+    start();
+    Ple::WelcomeDialog* welcome = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w); d && d->isVisible()) {
+            welcome = d;
+        }
+    }
+    ASSERT_NE(welcome, nullptr);
+    QStringList nameless;
+    int controls = 0;
+    collectNameless(QAccessible::queryAccessibleInterface(welcome), "Welcome", nameless, controls);
+    EXPECT_GE(controls, 3);
+    EXPECT_EQ(nameless.join("\n").toStdString(), "");
+    const auto buttonNamed = [&](const QString& name) {
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(welcome);
+        for (int i = 0; i < dialog->childCount(); ++i) {
+            QAccessibleInterface* child = dialog->child(i);
+            if (child->role() == QAccessible::Button && child->text(QAccessible::Name) == name) {
+                return qobject_cast<QPushButton*>(child->object());
+            }
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    EXPECT_NE(buttonNamed("New Project"), nullptr);
+    EXPECT_NE(buttonNamed("Open Project"), nullptr);
+    QPushButton* openSamples = buttonNamed("Open Samples");
+    ASSERT_NE(openSamples, nullptr);
+    QTest::mouseClick(openSamples, Qt::LeftButton);
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    open(effects().at(ReadmeSample));
+    playFor(0.5f);
+    auto* palette = wnd->findChild<Ple::PaletteWnd*>();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([palette] { return palette->pendingPictures() == 0; }, 10000));
+
+    // The window as it shows, then each dock brought to the front of its tabs.
+    nameless.clear();
+    controls = 0;
+    collectNameless(QAccessible::queryAccessibleInterface(wnd.get()), "MainWnd", nameless, controls);
+    EXPECT_GT(controls, 50);
+    for (QDockWidget* dock : wnd->findChildren<QDockWidget*>()) {
+        dock->raise();
+        processEvents();
+        collectNameless(QAccessible::queryAccessibleInterface(dock), dock->objectName(), nameless, controls);
+    }
+    EXPECT_EQ(nameless.join("\n").toStdString(), "");
+}
+
+// OK in the project's settings applies them and leaves the docks where they were, whichever tab
+// was changed: the folders' auto-refresh, the preview's renderer, an export target.
+TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
+{
+    start();
+    EditorTesting::closeWelcomeDialogs();
+    wnd->openSamplesAction()->trigger();
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    const fs::path fireworks = effects().at(ReadmeSample);
+    open(fireworks);
+    playFor(0.3f);
+    const auto dockGeometry = [this] {
+        std::map<QString, QRect> geometry;
+        for (QDockWidget* dock : wnd->findChildren<QDockWidget*>()) {
+            if (dock->isVisible()) {
+                geometry[dock->objectName()] = dock->geometry();
+            }
+        }
+        return geometry;
+    };
+    const std::map<QString, QRect> before = dockGeometry();
+    ASSERT_GE(before.size(), 4u);
+    struct Change {
+        const char* tab;
+        std::function<void(QDialog&)> edit;
+        std::function<bool(const Plm::ProjectSettings&)> applied;
+    };
+    const auto gpu33Export = [](const Plm::ProjectSettings& settings) {
+        const auto* gpu33 = settings.findExportSettingsOfType<Plm::GPU33::V1_0::ExportSettings>();
+        return gpu33 && gpu33->isEnabled();
+    };
+    const Change changes[] = {
+        {"foldersTab",
+         [](QDialog& dialog) { DialogsTesting::child<QCheckBox>(&dialog, "autoRefreshCheckBox_")->toggle(); },
+         [](const Plm::ProjectSettings& settings) { return !settings.autoRefresh(); }},
+        {"previewTab",
+         [](QDialog& dialog) {
+             // As the user's choice does.
+             auto* renderer = DialogsTesting::child<QComboBox>(&dialog, "rendererType_");
+             renderer->setCurrentIndex(1);
+             emit renderer->activated(1);
+         },
+         [](const Plm::ProjectSettings& settings) {
+             return settings.rendererType() == Ple::Preview::Particles::Gpu33Kind;
+         }},
+        {"exportTab", [](QDialog& dialog) { DialogsTesting::child<QGroupBox>(&dialog, "exportGpu33_")->setChecked(true); },
+         gpu33Export},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.tab);
+        ASSERT_FALSE(change.applied(project()->projectModel()->settings()));
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->findChild<QWidget*>(change.tab)) {
+                return;
+            }
+            poll.stop();
+            DialogsTesting::child<QTabWidget>(dialog, "tabWidget")->setCurrentWidget(dialog->findChild<QWidget*>(change.tab));
+            change.edit(*dialog);
+            DialogsTesting::child<QDialogButtonBox>(dialog, "buttonBox_")->button(QDialogButtonBox::Ok)->click();
+            answered = true;
+        });
+        poll.start();
+        project()->showSettings();
+        ASSERT_TRUE(answered);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(fireworks); }, 5000));
+        playFor(0.3f);
+        EXPECT_TRUE(change.applied(project()->projectModel()->settings()));
+        const std::map<QString, QRect> after = dockGeometry();
+        for (const auto& [name, rect] : before) {
+            EXPECT_EQ(after.count(name) ? after.at(name) : QRect(), rect) << name.toStdString();
+        }
+    }
 }
 
 // The menu's "Open Samples" opens the same project without the welcome dialog; closed untouched it
