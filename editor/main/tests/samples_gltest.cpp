@@ -1,8 +1,9 @@
 // The samples project kept in the repository, as a new user meets it: "Open Samples" in the
 // welcome dialog opens it from the folder the editor starts in; every effect of it loads, compiles
-// for the CPU runtime and plays in the preview, and the effects whose comments say "GPU33" export
-// for that target through its exporter program and play on its renderer. Screenshots go to
-// <build>/screenshots/samples/.
+// for the CPU runtime and plays in the preview, and the effects whose comments say they play on
+// both renderers export for the GPU33 target through its exporter program and play on its
+// renderer, Fireworks among them; the preview names the emitters of the others that GPU33 cannot
+// draw, and why. Screenshots go to <build>/screenshots/samples/.
 #include "common/documents/project.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
@@ -55,10 +56,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,6 +81,9 @@ const std::set<std::string> SampleEffects = {"Comet.cved", "Fireworks.cved", "Fl
                                              "Pulse.cved"};
 // The effect for the README's pictures.
 constexpr const char* ReadmeSample = "Fireworks.cved";
+// What a sample's description says of the renderers it plays on.
+constexpr const char* BothRenderers = "Plays on both renderers, CPU and GPU33.";
+constexpr const char* CpuOnly = "Plays on the CPU renderer only: ";
 
 // Pixels of every second row and column that stand out from the background.
 int litPixels(const QImage& image, QRgb background)
@@ -335,6 +341,8 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
     ASSERT_EQ(names, SampleEffects);
 
     std::vector<std::string> forGpu33;
+    std::vector<std::string> cpuOnly;
+    std::map<std::string, int> litOnCpu;
     for (const auto& [name, path] : found) {
         SCOPED_TRACE(name);
         open(path);
@@ -343,18 +351,21 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         const Plm::ProjectResourceSystem* resource = handler->resource()->asSystemResource();
         ASSERT_NE(resource, nullptr);
         EXPECT_FALSE(resource->comments().empty()) << "it says what it shows";
-        if (resource->comments().find("GPU33") != std::string::npos) {
-            forGpu33.push_back(name);
-        }
+        const bool both = resource->comments().find(BothRenderers) != std::string::npos;
+        EXPECT_NE(both, resource->comments().find(CpuOnly) != std::string::npos)
+            << "it says which renderers it plays on";
+        (both ? forGpu33 : cpuOnly).push_back(name);
         const std::shared_ptr<const Ple::ExportedResource> compiled = cache()->exportedResource(path);
         ASSERT_TRUE(compiled && compiled->content);
         EXPECT_TRUE(compiled->content->systemShell) << "it compiles for the CPU runtime";
         expectPlays(name);
         playFor(1.5f);
+        litOnCpu[name] = litPixels(frame(), layout()->backgroundColor());
         shot(QString::fromStdString("02_" + fs::path(name).stem().string()));
         EXPECT_FALSE(handler->isModified()) << "opening and playing it changes nothing";
     }
-    ASSERT_FALSE(forGpu33.empty()) << "a sample exports for GPU33";
+    EXPECT_NE(std::find(forGpu33.begin(), forGpu33.end(), ReadmeSample), forGpu33.end())
+        << "the README's sample plays on both renderers";
 
     // The GPU33 ones: the exporter program that "Export all" runs writes a source whose every
     // stage builds, and the project switched to the GPU33 renderer plays them.
@@ -366,6 +377,20 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         ASSERT_NE(run.output.find("//DESC "), std::string::npos);
         Gpu33Test::expectStagesCompileAndLink(run.output, true);
     }
+    // The others are refused, each emitter with its reason: `Emitter "name": reason` lines.
+    std::map<std::string, QStringList> refusals;
+    for (const std::string& name : cpuOnly) {
+        SCOPED_TRACE(name);
+        const utils::Exec::SeparateResult run = utils::Exec::execSeparate(
+            {CORVANE_GPU33_EXPORTER, "--effect=" + found[name].string()});
+        EXPECT_NE(run.exitCode, 0);
+        for (const QString& line : QString::fromStdString(run.errors).split('\n')) {
+            if (line.startsWith("Emitter \"")) {
+                refusals[name].append(line.mid(QStringLiteral("Emitter ").size()));
+            }
+        }
+        EXPECT_FALSE(refusals[name].isEmpty()) << run.errors;
+    }
     project()->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
     wnd->updateAllWindows();
     processEvents();
@@ -376,6 +401,36 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         EXPECT_TRUE(compiled->content->effectSource) << "built for the GPU33 renderer";
         expectPlays(name + " on GPU33");
         playFor(1.5f);
+        // Alike on both: about as many particles drawn.
+        const int lit = litPixels(frame(), layout()->backgroundColor());
+        EXPECT_GT(lit * 3, litOnCpu[name]) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+        EXPECT_LT(lit, litOnCpu[name] * 3) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+        shot(QString::fromStdString("03_" + fs::path(name).stem().string() + "_gpu33"));
+    }
+    // What GPU33 cannot draw the preview names in its problem frame, with the exporter's reasons.
+    for (const std::string& name : cpuOnly) {
+        SCOPED_TRACE(name);
+        open(found[name]);
+        playFor(0.5f);
+        EXPECT_TRUE(layout()->hasProblems());
+        const QStringList lines = layout()->problemLines();
+        for (const QString& refusal : refusals[name]) {
+            EXPECT_TRUE(lines.contains("Not drawn: " + refusal)) << lines.join('\n').toStdString();
+        }
+        if (name == "Comet.cved") {
+            EXPECT_TRUE(lines.contains("Not drawn: \"Tail\": no emitter that is drawn attaches it."))
+                << lines.join('\n').toStdString();
+        }
+        // The reasons are written in the view, in their colour, above the bottom edge.
+        const QImage image = frame();
+        int written = 0;
+        for (int y = image.height() / 2; y < image.height() - 16; ++y) {
+            for (int x = 16; x < image.width() - 16; ++x) {
+                const QRgb p = image.pixel(x, y);
+                written += qRed(p) > 200 && std::abs(qGreen(p) - 120) < 40 && std::abs(qBlue(p) - 110) < 40;
+            }
+        }
+        EXPECT_GT(written, 100) << "the reasons are written";
         shot(QString::fromStdString("03_" + fs::path(name).stem().string() + "_gpu33"));
     }
     project()->projectModel()->settings().setRendererType(0);

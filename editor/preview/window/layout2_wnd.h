@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QRgb>
 #include <QSize>
+#include <QStringList>
 
 #include <glm/vec2.hpp>
 
@@ -152,6 +153,9 @@ public:
 
     bool overlaysDirty() const { return overlaysDirty_; }
     bool hasProblems() const { return hasProblems_; }
+    // What the problem frame is about, a line each, written in the frame: the emitters the
+    // preview's renderer cannot draw and why, then what the project's export targets refuse.
+    QStringList problemLines() const;
     float elapsedTime() const { return elapsedTime_; }
     bool isWaitingForMedia() const { return waitingForMedia_; }
     const std::set<boost::uuids::uuid>& hoveredEmitters() const { return hoveredEmitters_; }
@@ -226,6 +230,7 @@ private:
     // A renderer's notice (plain text) as a notification of the view.
     void showRenderNotice(const std::string& notice);
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
+    void paintProblems(QPainter* painter);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
                        const Plm::Emitter* schemeEmitter) const;
     void dropRenderObjects();
