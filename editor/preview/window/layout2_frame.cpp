@@ -310,6 +310,30 @@ std::set<boost::uuids::uuid> drawnEmitters(const Plm::System& system, const Plm:
     return drawn;
 }
 
+// Why a compile failed that recorded no message: what the emitter lacks, or what the compile marked.
+QString unrecordedReason(const Plm::Emitter& emitter, const Plm::EmitterExportCompilerBase& failed)
+{
+    if (emitter.generatorBlocks().empty()) {
+        return QStringLiteral("It has no generator block.");
+    }
+    if (emitter.positionerBlocks().empty()) {
+        return QStringLiteral("It has no positioner block.");
+    }
+    if (emitter.constructBlocks().empty()) {
+        return QStringLiteral("It has no constructor block.");
+    }
+    if (!failed.circularLinks().empty()) {
+        return QStringLiteral("Its links go round in a circle.");
+    }
+    if (!failed.unconnectedInputs().empty()) {
+        return QStringLiteral("A block's input needs a link.");
+    }
+    if (!failed.invalidBlocks().empty()) {
+        return QStringLiteral("%1 of its blocks cannot be used.").arg(failed.invalidBlocks().size());
+    }
+    return QStringLiteral("It cannot be compiled.");
+}
+
 } // namespace
 
 QStringList Layout2Wnd::problemLines() const
@@ -359,7 +383,7 @@ QStringList Layout2Wnd::problemLines() const
                                          : QStringLiteral("Does not export: \"%1\"").arg(name);
             const std::vector<std::string> messages = failed->messages();
             if (messages.empty()) {
-                lines.append(what);
+                lines.append(what + QStringLiteral(": ") + unrecordedReason(*emitter, *failed));
             }
             for (const std::string& message : messages) {
                 lines.append(what + QStringLiteral(": ") + QString::fromStdString(message));
