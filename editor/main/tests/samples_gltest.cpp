@@ -547,7 +547,8 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
          [](const Plm::ProjectSettings& settings) {
              return settings.rendererType() == Ple::Preview::Particles::Gpu33Kind;
          }},
-        {"exportTab", [](QDialog& dialog) { DialogsTesting::child<QGroupBox>(&dialog, "exportGpu33_")->setChecked(true); },
+        {"exportTab",
+         [](QDialog& dialog) { DialogsTesting::child<QGroupBox>(&dialog, "exportGpu33_")->setChecked(true); },
          gpu33Export},
     };
     for (const Change& change : changes) {
@@ -562,7 +563,8 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
                 return;
             }
             poll.stop();
-            DialogsTesting::child<QTabWidget>(dialog, "tabWidget")->setCurrentWidget(dialog->findChild<QWidget*>(change.tab));
+            DialogsTesting::child<QTabWidget>(dialog, "tabWidget")
+                ->setCurrentWidget(dialog->findChild<QWidget*>(change.tab));
             change.edit(*dialog);
             DialogsTesting::child<QDialogButtonBox>(dialog, "buttonBox_")->button(QDialogButtonBox::Ok)->click();
             answered = true;

@@ -286,7 +286,8 @@ namespace {
 std::set<boost::uuids::uuid> drawnEmitters(const Plm::System& system, const Plm::SystemExportCompiler& compiler)
 {
     const auto usable = [&compiler](const Plm::Emitter& emitter) {
-        return emitter.enabled() && compiler.isEmitterCompiled(&emitter) && !compiler.hasFailedEmitterCompiler(emitter.id());
+        return emitter.enabled() && compiler.isEmitterCompiled(&emitter)
+               && !compiler.hasFailedEmitterCompiler(emitter.id());
     };
     std::set<boost::uuids::uuid> drawn;
     std::vector<const Plm::Emitter*> pending;
@@ -365,7 +366,8 @@ QStringList Layout2Wnd::problemLines() const
         }
         // The effect's emitters in its order, looked up by id: the compiler's own may be gone.
         const Plm::System& system = effect->system();
-        const std::set<boost::uuids::uuid> drawn = drawing ? drawnEmitters(system, *compiler) : std::set<boost::uuids::uuid>();
+        const std::set<boost::uuids::uuid> drawn = drawing ? drawnEmitters(system, *compiler)
+                                                           : std::set<boost::uuids::uuid>();
         for (const boost::uuids::uuid& id : system.emitters().ids()) {
             const Plm::Emitter* emitter = system.findEmitter(id);
             const Plm::EmitterExportCompilerBase* failed = emitter ? compiler->failedEmitterCompiler(id) : nullptr;
