@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
@@ -42,6 +43,9 @@ struct Comments::Form {
         verticalLayout->addWidget(videoUrl);
         panel->setWindowTitle(QCoreApplication::translate("Comments", "Form"));
         label_2->setText(QCoreApplication::translate("Comments", "Video tutorial URL"));
+        // The fields' names for screen readers.
+        comments->editor()->setAccessibleName(QCoreApplication::translate("Comments", "Effect description"));
+        videoUrl->setAccessibleName(label_2->text());
     }
 };
 

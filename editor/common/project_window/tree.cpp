@@ -8,6 +8,7 @@
 #include "common/project_window/tree_widget_system.h"
 #include "common/properties/object_props_editor.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/tree_item_widget.h"
 
 #include "particle_layout_model/project/enum_resource_type.h"
 #include "particle_layout_model/project/project.h"
@@ -370,7 +371,7 @@ void Tree::addFolderRow(const LoadTask& task)
     } else {
         widget = new TreeWidgetRoot(this);
     }
-    auto* item = new QTreeWidgetItem();
+    auto* item = new WidgetRowItem();
     recordRow(folderRows_, task.folderPath, item, widget, true);
     const auto parent = task.parentPath.empty() ? folderRows_.end() : folderRows_.find(task.parentPath);
     if (parent != folderRows_.end()) {
@@ -404,7 +405,7 @@ void Tree::addResourceRow(const LoadTask& task)
         widget = new TreeWidgetBlock(this, *handler);
         break;
     }
-    auto* item = new QTreeWidgetItem();
+    auto* item = new WidgetRowItem();
     recordRow(resourceRows_, task.resourcePath, item, widget, false);
     parent->second.item->insertChild(std::min(task.index, parent->second.item->childCount()), item);
     placeWhenShown(resourceRows_.at(task.resourcePath));

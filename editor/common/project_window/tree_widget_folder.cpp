@@ -30,6 +30,11 @@ void TreeWidgetFolder::startRename()
     nameLabel_->startEditing();
 }
 
+QString TreeWidgetFolder::rowName() const
+{
+    return nameLabel_->text();
+}
+
 bool TreeWidgetFolder::refresh()
 {
     if (const Plm::ProjectFolder* own = folder()) {

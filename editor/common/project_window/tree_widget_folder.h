@@ -18,6 +18,7 @@ public:
 
     void startRename() override;
     bool refresh() override;
+    QString rowName() const override;
 
     EditableLabel* nameLabel() const { return nameLabel_; }
     // Renames the folder; asks first when another folder or file has that name, and on No puts

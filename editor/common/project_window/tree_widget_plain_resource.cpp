@@ -34,6 +34,11 @@ void TreeWidgetPlainResource::startRename()
     nameLabel_->startEditing();
 }
 
+QString TreeWidgetPlainResource::rowName() const
+{
+    return nameLabel_->text();
+}
+
 bool TreeWidgetPlainResource::refresh()
 {
     if (const std::shared_ptr<Plm::ProjectResourceHandler> handler = resourceHandler()) {

@@ -19,6 +19,7 @@ public:
     void startRename() override;
     // The name only.
     bool refresh() override;
+    QString rowName() const override;
     ObjectPropsEditor* propsEditor() const override { return nullptr; }
 
     // Renames the file, asking first when another file has that name.

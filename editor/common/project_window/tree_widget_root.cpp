@@ -47,6 +47,11 @@ TreeWidgetRoot::TreeWidgetRoot(Tree* tree)
 
 TreeWidgetRoot::~TreeWidgetRoot() = default;
 
+QString TreeWidgetRoot::rowName() const
+{
+    return nameLabel_->text();
+}
+
 bool TreeWidgetRoot::refresh()
 {
     const Plm::Project* model = projectModel();

@@ -21,6 +21,7 @@ public:
 
     void startRename() override {}
     bool refresh() override;
+    QString rowName() const override;
 
     QLabel* nameLabel() const { return nameLabel_; }
     ElidingLabel* pathLabel() const { return pathLabel_; }

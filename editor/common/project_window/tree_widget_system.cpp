@@ -70,6 +70,11 @@ void TreeWidgetSystem::startRename()
     nameLabel_->startEditing();
 }
 
+QString TreeWidgetSystem::rowName() const
+{
+    return nameLabel_->text();
+}
+
 bool TreeWidgetSystem::refresh()
 {
     TreeWidgetResource::refresh();

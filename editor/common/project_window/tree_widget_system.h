@@ -37,6 +37,7 @@ public:
     // The resource part, then the reflection source line, the name and the errors; true when the
     // source line was shown or hidden anew.
     bool refresh() override;
+    QString rowName() const override;
     ObjectPropsEditor* propsEditor() const override;
 
     // Shows the load error of the file, then every message of the compilers in order.

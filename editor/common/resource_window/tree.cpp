@@ -6,6 +6,7 @@
 #include "common/resource_window/system.h"
 #include "common/resource_window/tree_widget_emitter.h"
 #include "common/shell/main_wnd.h"
+#include "common/widgets/tree_item_widget.h"
 
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/effect/system_resource.h"
@@ -74,7 +75,7 @@ Tree::Tree(System* system)
     paste_ = make(tr("Paste"), SLOT(actionPaste()), QKeySequence(QKeySequence::Paste), true);
     create_ = make(tr("Add new emitter"), SLOT(actionCreate()), QKeySequence(), true);
 
-    footerItem_ = new QTreeWidgetItem();
+    footerItem_ = new WidgetRowItem();
     addTopLevelItem(footerItem_);
     setItemWidget(footerItem_, 0, new FooterWidget(this));
     placeRows();
@@ -155,7 +156,7 @@ bool Tree::placeRows()
         }
         const auto found = std::find_if(rows_.begin(), rows_.end(), [&id](const Row& r) { return r.id == id; });
         if (found == rows_.end()) {
-            auto* item = new QTreeWidgetItem();
+            auto* item = new WidgetRowItem();
             insertTopLevelItem(index, item);
             TreeWidgetEmitter* widget = makeRowWidget(*emitter);
             setItemWidget(item, 0, widget);
@@ -485,6 +486,8 @@ FooterWidget::FooterWidget(Tree* tree)
     layout->setObjectName(QStringLiteral("verticalLayout"));
     auto* add = new QPushButton(QCoreApplication::translate("SwFooter", "Add new emitter"), this);
     add->setObjectName(QStringLiteral("add"));
+    // The row's cell carries the button's text for screen readers.
+    setAccessibleName(add->text());
     layout->addWidget(add);
     QT_CHECKED_CONNECT(add, SIGNAL(clicked()), this, SLOT(createEmitterClicked()));
 }

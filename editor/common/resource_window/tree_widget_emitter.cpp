@@ -259,6 +259,16 @@ void TreeWidgetEmitter::startRename()
     nameLabel_->startEditing();
 }
 
+QString TreeWidgetEmitter::rowName() const
+{
+    return nameLabel_->text();
+}
+
+QString TreeWidgetEmitter::rowDescription() const
+{
+    return hasError_ ? errorSign_->toolTip() : QString();
+}
+
 void TreeWidgetEmitter::setExportCompilers(const ExportCompilers& compilers)
 {
     bool hasError = false;

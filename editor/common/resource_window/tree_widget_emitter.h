@@ -53,6 +53,9 @@ public:
     bool refresh() override;
     void startRename() override;
     void setExportCompilers(const ExportCompilers& compilers) override;
+    // The emitter's name; the description is what the export targets report about it.
+    QString rowName() const override;
+    QString rowDescription() const override;
 
     const boost::uuids::uuid& emitterId() const;
     QCheckBox* checkBox() const { return checkBox_; }

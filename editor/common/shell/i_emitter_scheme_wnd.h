@@ -8,7 +8,7 @@ namespace Ple {
 // ToolWindows::emitterScheme.
 class IEmitterSchemeWnd {
 public:
-    // The scheme's widget, which the "Emmiter Scheme" dock holds.
+    // The scheme's widget, which the "Emitter Scheme" dock holds.
     virtual QWidget* widget() = 0;
     // Follows a model change: the shown emitter's blocks and pop-ups, the view point and the emitter
     // guide panel; nothing while no emitter is shown.

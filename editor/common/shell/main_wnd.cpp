@@ -147,7 +147,7 @@ void MainWnd::createSubWindows(Continuation done)
     timer.mark("  Creating EmitterWnd");
     emitterSchemeWnd_ = toolWindows_.emitterScheme ? toolWindows_.emitterScheme(*this) : nullptr;
     QWidget* schemeWnd = emitterSchemeWnd_ ? emitterSchemeWnd_->widget() : makeEmptyWindow(this, "EmitterWnd");
-    emitterDock_ = createFixedDock(schemeWnd, "Emmiter Scheme", "emitter_scheme",
+    emitterDock_ = createFixedDock(schemeWnd, "Emitter Scheme", "emitter_scheme",
                                    "Emitter Scheme is a graph of blocks which represents behavior of particles in editing emitter.");
 
     timer.mark("  Creating PreviewWnd");

@@ -22,7 +22,7 @@ class MainWnd;
 struct ToolWindows {
     using Factory = std::function<QWidget*(MainWnd& wnd)>;
 
-    std::function<IEmitterSchemeWnd*(MainWnd& wnd)> emitterScheme; // "EmitterWnd" of the "Emmiter Scheme" dock
+    std::function<IEmitterSchemeWnd*(MainWnd& wnd)> emitterScheme; // "EmitterWnd" of the "Emitter Scheme" dock
     std::function<IPreviewWnd*(MainWnd& wnd)> preview; // "PreviewWnd" of the "Preview" dock
     std::function<IResourceWnd*(MainWnd& wnd)> resource; // "ResourceWnd" of the "Emitters" dock
     Factory palette;       // "PaletteWnd" of the "Blocks Palette" dock

@@ -54,7 +54,10 @@ void WelcomeDialog::setupUi()
         button->setIconSize(QSize(64, 64));
         button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         layout->addWidget(button, 0, buttonAlign);
-        auto* label = new QLabel(QCoreApplication::translate("WelcomeDialog", text), this);
+        const QString title = QCoreApplication::translate("WelcomeDialog", text);
+        // The text is the label's below the picture: screen readers hear it as the button's name.
+        button->setAccessibleName(title);
+        auto* label = new QLabel(title, this);
         label->setObjectName(labelName);
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         label->setAlignment(Qt::AlignCenter);

@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <QTextList>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Ple {
@@ -74,6 +75,12 @@ TextEdit::TextEdit(QWidget* parent)
     createFormatToolBar();
     toolBars->addWidget(editToolBar_);
     toolBars->addWidget(formatToolBar_);
+    // A tool bar's button for the actions it has no room for shows only an arrow.
+    for (QToolBar* bar : {editToolBar_, formatToolBar_}) {
+        for (QToolButton* more : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+            more->setAccessibleName(tr("More actions"));
+        }
+    }
     toolBars->addStretch();
     layout->addWidget(textEdit_);
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -123,6 +124,24 @@ void TreeItemWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeButtonsPanel(event->size());
+}
+
+QVariant WidgetRowItem::data(int column, int role) const
+{
+    QVariant own = QTreeWidgetItem::data(column, role);
+    if ((role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole) || !own.toString().isEmpty()) {
+        return own;
+    }
+    QTreeWidget* tree = treeWidget();
+    const QWidget* widget = tree ? tree->itemWidget(const_cast<WidgetRowItem*>(this), column) : nullptr;
+    if (!widget) {
+        return own;
+    }
+    const bool name = role == Qt::AccessibleTextRole;
+    if (const auto* row = qobject_cast<const TreeItemWidget*>(widget)) {
+        return name ? row->rowName() : row->rowDescription();
+    }
+    return name ? widget->accessibleName() : widget->accessibleDescription();
 }
 
 } // namespace Ple

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QTreeWidgetItem>
 
 #include <optional>
 #include <vector>
@@ -38,6 +39,11 @@ public:
     void updateButtonsVisibility();
     void placeButtonsPanel(const QSize& itemSize);
 
+    // What a screen reader says of the row: its name (the row's text) and a description; by
+    // default the widget's accessible name and description.
+    virtual QString rowName() const { return accessibleName(); }
+    virtual QString rowDescription() const { return accessibleDescription(); }
+
     QWidget* buttonsPanel() const { return buttonsPanel_; }
     bool isHovered() const { return hovered_; }
 
@@ -61,6 +67,16 @@ private:
     std::optional<int> buttonsTop_;
     std::vector<Button> buttons_;
     bool hovered_ = false;
+};
+
+// The item of a tree row shown by a widget: the tree's accessible cell of the row reports the
+// widget's row name and description (a TreeItemWidget's, else the widget's accessible name and
+// description), unless the item has its own.
+class WidgetRowItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    QVariant data(int column, int role) const override;
 };
 
 } // namespace Ple

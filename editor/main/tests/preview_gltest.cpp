@@ -519,6 +519,9 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     processEvents();
     ASSERT_TRUE(playFor(0.2f));
     EXPECT_TRUE(layout->hasProblems());
+    // The frame says which emitter is not drawn and why, though the compile recorded no message.
+    EXPECT_TRUE(layout->problemLines().contains("Not drawn: \"bare\": It has no generator block."))
+        << layout->problemLines().join('\n').toStdString();
 
     QImage image = frame();
     saveShot(image, "live_preview_problems");

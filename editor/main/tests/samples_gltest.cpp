@@ -1,18 +1,21 @@
 // The samples project kept in the repository, as a new user meets it: "Open Samples" in the
 // welcome dialog opens it from the folder the editor starts in; every effect of it loads, compiles
-// for the CPU runtime and plays in the preview, and the effects whose comments say "GPU33" export
-// for that target through its exporter program and play on its renderer. Screenshots go to
-// <build>/screenshots/samples/.
+// for the CPU runtime and plays in the preview, and the effects whose comments say they play on
+// both renderers export for the GPU33 target through its exporter program and play on its
+// renderer, Fireworks among them; the preview names the emitters of the others that GPU33 cannot
+// draw, and why. Screenshots go to <build>/screenshots/samples/.
 #include "common/documents/project.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
+#include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/project_recents.h"
 #include "common/shell/samples.h"
+#include "common/shell/welcome_dialog.h"
 #include "editor_test_steps.h"
 #include "main/main_wnd_windows.h"
 #include "main/startup_steps.h"
@@ -24,10 +27,12 @@
 #include "preview/window/view/view2_wnd.h"
 
 #include "exporters/gpu33/testing/stage_programs.h"
+#include "exporters/registry/standard_exporters.h"
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/export/gpu33_export_settings.h"
 #include "particle_layout_model/project/project_settings.h"
 
 #include "utils/io/exec.h"
@@ -36,8 +41,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QTabWidget>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -47,6 +60,8 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -65,6 +80,9 @@ const std::set<std::string> SampleEffects = {"Comet.cved", "Fireworks.cved", "Fl
                                              "Pulse.cved"};
 // The effect for the README's pictures.
 constexpr const char* ReadmeSample = "Fireworks.cved";
+// What a sample's description says of the renderers it plays on.
+constexpr const char* BothRenderers = "Plays on both renderers, CPU and GPU33.";
+constexpr const char* CpuOnly = "Plays on the CPU renderer only: ";
 
 // Pixels of every second row and column that stand out from the background.
 int litPixels(const QImage& image, QRgb background)
@@ -79,6 +97,57 @@ int litPixels(const QImage& image, QRgb background)
         }
     }
     return count;
+}
+
+// What a user acts on: buttons, boxes, fields, tabs, menu entries, links and the rows of lists,
+// trees and tables.
+bool isActedOn(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::EditableText:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::Link:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Cell:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The controls of the accessible tree under the interface that a user can act on but that have
+// no name, each as its path of roles and object names; hidden parts are left out.
+void collectNameless(QAccessibleInterface* iface, const QString& path, QStringList& nameless, int& controls)
+{
+    if (!iface || !iface->isValid() || iface->state().invisible) {
+        return;
+    }
+    const QObject* object = iface->object();
+    QString here = path + " > " + QString::number(iface->role(), 16);
+    if (object && !object->objectName().isEmpty()) {
+        here += ":" + object->objectName();
+    }
+    if (isActedOn(iface->role()) && !iface->state().disabled) {
+        ++controls;
+        if (iface->text(QAccessible::Name).trimmed().isEmpty()) {
+            nameless.append(here + " (" + (object ? object->metaObject()->className() : "") + ")");
+        }
+    }
+    for (int i = 0; i < iface->childCount(); ++i) {
+        collectNameless(iface->child(i), here, nameless, controls);
+    }
 }
 
 // Pixels of every other row and column whose channels differ by more than 40 in sum.
@@ -103,6 +172,8 @@ protected:
         app = qobject_cast<QApplication*>(QCoreApplication::instance());
         ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
         QDir().mkpath(shotFolder());
+        // The export targets the program registers at start-up.
+        Plm::registerStandardExportFactories();
         // The editor starts in a folder that holds the samples as the repository keeps them; a copy,
         // so that nothing the editor writes reaches the repository.
         const fs::path start = fs::path(dir.path().toStdString()) / "start";
@@ -269,6 +340,8 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
     ASSERT_EQ(names, SampleEffects);
 
     std::vector<std::string> forGpu33;
+    std::vector<std::string> cpuOnly;
+    std::map<std::string, int> litOnCpu;
     for (const auto& [name, path] : found) {
         SCOPED_TRACE(name);
         open(path);
@@ -277,18 +350,21 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         const Plm::ProjectResourceSystem* resource = handler->resource()->asSystemResource();
         ASSERT_NE(resource, nullptr);
         EXPECT_FALSE(resource->comments().empty()) << "it says what it shows";
-        if (resource->comments().find("GPU33") != std::string::npos) {
-            forGpu33.push_back(name);
-        }
+        const bool both = resource->comments().find(BothRenderers) != std::string::npos;
+        EXPECT_NE(both, resource->comments().find(CpuOnly) != std::string::npos)
+            << "it says which renderers it plays on";
+        (both ? forGpu33 : cpuOnly).push_back(name);
         const std::shared_ptr<const Ple::ExportedResource> compiled = cache()->exportedResource(path);
         ASSERT_TRUE(compiled && compiled->content);
         EXPECT_TRUE(compiled->content->systemShell) << "it compiles for the CPU runtime";
         expectPlays(name);
         playFor(1.5f);
+        litOnCpu[name] = litPixels(frame(), layout()->backgroundColor());
         shot(QString::fromStdString("02_" + fs::path(name).stem().string()));
         EXPECT_FALSE(handler->isModified()) << "opening and playing it changes nothing";
     }
-    ASSERT_FALSE(forGpu33.empty()) << "a sample exports for GPU33";
+    EXPECT_NE(std::find(forGpu33.begin(), forGpu33.end(), ReadmeSample), forGpu33.end())
+        << "the README's sample plays on both renderers";
 
     // The GPU33 ones: the exporter program that "Export all" runs writes a source whose every
     // stage builds, and the project switched to the GPU33 renderer plays them.
@@ -300,6 +376,20 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         ASSERT_NE(run.output.find("//DESC "), std::string::npos);
         Gpu33Test::expectStagesCompileAndLink(run.output, true);
     }
+    // The others are refused, each emitter with its reason: `Emitter "name": reason` lines.
+    std::map<std::string, QStringList> refusals;
+    for (const std::string& name : cpuOnly) {
+        SCOPED_TRACE(name);
+        const utils::Exec::SeparateResult run = utils::Exec::execSeparate(
+            {CORVANE_GPU33_EXPORTER, "--effect=" + found[name].string()});
+        EXPECT_NE(run.exitCode, 0);
+        for (const QString& line : QString::fromStdString(run.errors).split('\n')) {
+            if (line.startsWith("Emitter \"")) {
+                refusals[name].append(line.mid(QStringLiteral("Emitter ").size()));
+            }
+        }
+        EXPECT_FALSE(refusals[name].isEmpty()) << run.errors;
+    }
     project()->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
     wnd->updateAllWindows();
     processEvents();
@@ -310,6 +400,36 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         EXPECT_TRUE(compiled->content->effectSource) << "built for the GPU33 renderer";
         expectPlays(name + " on GPU33");
         playFor(1.5f);
+        // Alike on both: about as many particles drawn.
+        const int lit = litPixels(frame(), layout()->backgroundColor());
+        EXPECT_GT(lit * 3, litOnCpu[name]) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+        EXPECT_LT(lit, litOnCpu[name] * 3) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+        shot(QString::fromStdString("03_" + fs::path(name).stem().string() + "_gpu33"));
+    }
+    // What GPU33 cannot draw the preview names in its problem frame, with the exporter's reasons.
+    for (const std::string& name : cpuOnly) {
+        SCOPED_TRACE(name);
+        open(found[name]);
+        playFor(0.5f);
+        EXPECT_TRUE(layout()->hasProblems());
+        const QStringList lines = layout()->problemLines();
+        for (const QString& refusal : refusals[name]) {
+            EXPECT_TRUE(lines.contains("Not drawn: " + refusal)) << lines.join('\n').toStdString();
+        }
+        if (name == "Comet.cved") {
+            EXPECT_TRUE(lines.contains("Not drawn: \"Tail\": no emitter that is drawn attaches it."))
+                << lines.join('\n').toStdString();
+        }
+        // The reasons are written in the view, in their colour, above the bottom edge.
+        const QImage image = frame();
+        int written = 0;
+        for (int y = image.height() / 2; y < image.height() - 16; ++y) {
+            for (int x = 16; x < image.width() - 16; ++x) {
+                const QRgb p = image.pixel(x, y);
+                written += qRed(p) > 200 && std::abs(qGreen(p) - 120) < 40 && std::abs(qBlue(p) - 110) < 40;
+            }
+        }
+        EXPECT_GT(written, 100) << "the reasons are written";
         shot(QString::fromStdString("03_" + fs::path(name).stem().string() + "_gpu33"));
     }
     project()->projectModel()->settings().setRendererType(0);
@@ -345,6 +465,142 @@ TEST_F(Samples, AMissingTextureIsToldByName)
         told << notifier->history()->entry(i).text;
     }
     EXPECT_EQ(told, QStringList{"Texture <b>ring.png</b> is not shown: the file is missing."});
+}
+
+// A user of a screen reader finds every control by its name: the welcome dialog's buttons, and in
+// the main window with the samples and an effect open, the project tree's rows, the emitter rows,
+// the palette, the properties panel and the preview's tool bar.
+TEST_F(Samples, EveryControlOnTheWayHasAName)
+{
+    start();
+    Ple::WelcomeDialog* welcome = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w); d && d->isVisible()) {
+            welcome = d;
+        }
+    }
+    ASSERT_NE(welcome, nullptr);
+    QStringList nameless;
+    int controls = 0;
+    collectNameless(QAccessible::queryAccessibleInterface(welcome), "Welcome", nameless, controls);
+    EXPECT_GE(controls, 3);
+    EXPECT_EQ(nameless.join("\n").toStdString(), "");
+    const auto buttonNamed = [&](const QString& name) {
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(welcome);
+        for (int i = 0; i < dialog->childCount(); ++i) {
+            QAccessibleInterface* child = dialog->child(i);
+            if (child->role() == QAccessible::Button && child->text(QAccessible::Name) == name) {
+                return qobject_cast<QPushButton*>(child->object());
+            }
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    EXPECT_NE(buttonNamed("New Project"), nullptr);
+    EXPECT_NE(buttonNamed("Open Project"), nullptr);
+    QPushButton* openSamples = buttonNamed("Open Samples");
+    ASSERT_NE(openSamples, nullptr);
+    QTest::mouseClick(openSamples, Qt::LeftButton);
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    open(effects().at(ReadmeSample));
+    playFor(0.5f);
+    auto* palette = wnd->findChild<Ple::PaletteWnd*>();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([palette] { return palette->pendingPictures() == 0; }, 10000));
+
+    // The window as it shows, then each dock brought to the front of its tabs.
+    nameless.clear();
+    controls = 0;
+    collectNameless(QAccessible::queryAccessibleInterface(wnd.get()), "MainWnd", nameless, controls);
+    EXPECT_GT(controls, 50);
+    for (QDockWidget* dock : wnd->findChildren<QDockWidget*>()) {
+        dock->raise();
+        processEvents();
+        collectNameless(QAccessible::queryAccessibleInterface(dock), dock->objectName(), nameless, controls);
+    }
+    EXPECT_EQ(nameless.join("\n").toStdString(), "");
+}
+
+// OK in the project's settings applies them and leaves the docks where they were, whichever tab
+// was changed: the folders' auto-refresh, the preview's renderer, an export target.
+TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
+{
+    start();
+    EditorTesting::closeWelcomeDialogs();
+    wnd->openSamplesAction()->trigger();
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    const fs::path fireworks = effects().at(ReadmeSample);
+    open(fireworks);
+    playFor(0.3f);
+    const auto dockGeometry = [this] {
+        std::map<QString, QRect> geometry;
+        for (QDockWidget* dock : wnd->findChildren<QDockWidget*>()) {
+            if (dock->isVisible()) {
+                geometry[dock->objectName()] = dock->geometry();
+            }
+        }
+        return geometry;
+    };
+    const std::map<QString, QRect> before = dockGeometry();
+    ASSERT_GE(before.size(), 4u);
+    struct Change {
+        const char* tab;
+        std::function<void(QDialog&)> edit;
+        std::function<bool(const Plm::ProjectSettings&)> applied;
+    };
+    const auto gpu33Export = [](const Plm::ProjectSettings& settings) {
+        const auto* gpu33 = settings.findExportSettingsOfType<Plm::GPU33::V1_0::ExportSettings>();
+        return gpu33 && gpu33->isEnabled();
+    };
+    const Change changes[] = {
+        {"foldersTab",
+         [](QDialog& dialog) { DialogsTesting::child<QCheckBox>(&dialog, "autoRefreshCheckBox_")->toggle(); },
+         [](const Plm::ProjectSettings& settings) { return !settings.autoRefresh(); }},
+        {"previewTab",
+         [](QDialog& dialog) {
+             // As the user's choice does.
+             auto* renderer = DialogsTesting::child<QComboBox>(&dialog, "rendererType_");
+             renderer->setCurrentIndex(1);
+             emit renderer->activated(1);
+         },
+         [](const Plm::ProjectSettings& settings) {
+             return settings.rendererType() == Ple::Preview::Particles::Gpu33Kind;
+         }},
+        {"exportTab",
+         [](QDialog& dialog) { DialogsTesting::child<QGroupBox>(&dialog, "exportGpu33_")->setChecked(true); },
+         gpu33Export},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.tab);
+        ASSERT_FALSE(change.applied(project()->projectModel()->settings()));
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->findChild<QWidget*>(change.tab)) {
+                return;
+            }
+            poll.stop();
+            DialogsTesting::child<QTabWidget>(dialog, "tabWidget")
+                ->setCurrentWidget(dialog->findChild<QWidget*>(change.tab));
+            change.edit(*dialog);
+            DialogsTesting::child<QDialogButtonBox>(dialog, "buttonBox_")->button(QDialogButtonBox::Ok)->click();
+            answered = true;
+        });
+        poll.start();
+        project()->showSettings();
+        ASSERT_TRUE(answered);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return wnd->resourceWnd()->currentPath() == boost::make_optional(fireworks); }, 5000));
+        playFor(0.3f);
+        EXPECT_TRUE(change.applied(project()->projectModel()->settings()));
+        const std::map<QString, QRect> after = dockGeometry();
+        for (const auto& [name, rect] : before) {
+            EXPECT_EQ(after.count(name) ? after.at(name) : QRect(), rect) << name.toStdString();
+        }
+    }
 }
 
 // The menu's "Open Samples" opens the same project without the welcome dialog; closed untouched it

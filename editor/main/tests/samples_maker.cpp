@@ -19,7 +19,6 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
-#include "particle_layout_model/blocks/gen/block_gen_distance.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/gen/block_gen_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
@@ -483,18 +482,24 @@ void fountain(System& effect)
 }
 
 // Rockets launched in bursts leave a trail of sparks by the distance they fly and burst into a
-// ball of stars when they end; each rocket picks a colour and hands it to its burst.
+// ball of stars when they end; each rocket picks a colour and hands it to its burst. Only
+// generators the GPU33 target takes: every rocket's attached emitters have slots of their own, so
+// the burst's capacity is its one shot and the trail's a little more than it shows at once.
 void fireworks(System& effect)
 {
+    constexpr uint32_t Stars = 120;
+    constexpr uint32_t TrailSparks = 120;
     // The burst: one shot of stars when the rocket ends, tinted by the rocket's colour.
-    Emitter& burst = addEmitter(effect, "Burst", 900, Ps::EnumMaterial::Add);
+    Emitter& burst = addEmitter(effect, "Burst", Stars, Ps::EnumMaterial::Add);
     burst.setStandalone(false);
     {
         Scheme s(burst);
-        auto& gen = generator<BlockGenPeriodic>(s);
+        auto& gen = generator<BlockGenEvenPeriodic>(s);
         gen.setFixedShotsEnabled(true);
-        gen.setFixedShots(1u);
-        gen.setBurst(120u);
+        gen.setFixedShots(1.0f);
+        gen.setBurst(static_cast<float>(Stars));
+        // The shot at once, when the rocket ends.
+        gen.setStartPhase(1.0f);
         Particle p = particleBasics(s, 1.2f, 1.9f);
         auto& tint = s.add(BlockGlobParamTyped<glm::vec3>::create());
         tint.setName(std::string("tint"));
@@ -505,7 +510,7 @@ void fireworks(System& effect)
         auto& start = s.expression("vec3(x(a), y(a), 0) * (40 + 240 * b)",
                                    {{"a", EnumConnectorType::Vec2}, {"b", EnumConnectorType::Float}}, 200.0f, 160.0f);
         s.link(direction, BlockFuncRandomVec::OutputKey, start, 1);
-        s.link(gen, BlockGenPeriodic::BurstPositionKey, start, 2);
+        s.link(gen, BlockGenEvenPeriodic::BurstPositionKey, start, 2);
         forcesMove(s, p, start, BlockFuncExpression::OutputKey, {glm::vec3(0.0f, -Up * 110.0f, 0.0f)}, 1.5f);
         // White-hot first, then the rocket's colour, then a dim red glow.
         auto& heat = s.curves({curve({{0.0f, 1.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}})}, 400.0f, 0.0f);
@@ -521,13 +526,13 @@ void fireworks(System& effect)
     }
 
     // The trail: sparks left behind every few pixels of the rocket's flight.
-    Emitter& trail = addEmitter(effect, "Trail", 500, Ps::EnumMaterial::Add);
+    Emitter& trail = addEmitter(effect, "Trail", TrailSparks, Ps::EnumMaterial::Add);
     trail.setStandalone(false);
     {
         Scheme s(trail);
-        auto& gen = generator<BlockGenDistance>(s);
-        gen.setDistance(4.0f);
-        gen.setBurst(1u);
+        // About one spark per 4 pixels: the distance is that of the whole capacity.
+        auto& gen = generator<BlockGenApproxDistance>(s);
+        gen.setDistance(4.0f * static_cast<float>(TrailSparks));
         Particle p = particleBasics(s, 0.4f, 0.8f);
         auto& drift = s.at(BlockFuncRandomVec::create(EnumVectorTypes::Vec3), 0.0f, 120.0f);
         drift.setRadius(20.0f);
@@ -714,30 +719,36 @@ struct Sample {
     void (*build)(System& effect);
 };
 
-// The marker "GPU33" in the comments says that the GPU33 target exports the effect.
+// Each description ends with the renderers the effect plays on: BothRenderers for those the GPU33
+// target exports too, CpuOnly with the reason for the others.
+#define BothRenderers "<p>Plays on both renderers, CPU and GPU33.</p>"
+#define CpuOnly "<p>Plays on the CPU renderer only: "
 const Sample Samples[] = {
     {"Fountain",
      "<p>Water under gravity and air drag (<b>func_force_move3</b>), an <b>approximate rate</b> generator, colour, "
-     "fade and size over life from <b>curves</b>.</p><p>Exports for GPU33: only blocks that target takes.</p>",
+     "fade and size over life from <b>curves</b>.</p>" BothRenderers,
      fountain},
     {"Fireworks",
-     "<p>Rockets from an <b>even periodic</b> generator. Each carries two <b>attached emitters</b>: a trail from a "
-     "<b>distance</b> generator, and a burst from a <b>periodic</b> generator of one shot, started when the rocket "
-     "ends and tinted by the colour the rocket hands it.</p>",
+     "<p>Rockets from an <b>even periodic</b> generator. Each carries two <b>attached emitters</b>: a trail from an "
+     "<b>approximate distance</b> generator, and a burst from an <b>even periodic</b> generator of one shot, "
+     "started when the rocket ends and tinted by the colour the rocket hands it.</p>" BothRenderers,
      fireworks},
     {"Comet",
      "<p>A comet flies along a looping <b>path</b> over its life; an <b>expression</b> brightens it where the path "
-     "turns. Its tail is an attached emitter with an <b>approximate distance</b> generator.</p>",
+     "turns. Its tail is an attached emitter with an <b>approximate distance</b> generator.</p>" CpuOnly
+     "GPU33 does not take the comet's <b>periodic</b> generator.</p>",
      comet},
     {"Flames",
      "<p>A <b>sprite sheet</b> of 4 x 4 frames played over each particle's life (the frame index from an "
-     "<b>expression</b>), lifted and stirred by <b>turbulence</b>.</p>",
+     "<b>expression</b>), lifted and stirred by <b>turbulence</b>.</p>" BothRenderers,
      flames},
     {"Pulse",
      "<p>Rings from shots drawn by hand (an <b>approximate manual</b> generator, looped), with sparkles "
-     "around them.</p>",
+     "around them.</p>" BothRenderers,
      pulse},
 };
+#undef BothRenderers
+#undef CpuOnly
 
 bool makeSamples(const fs::path& dir)
 {

@@ -4,6 +4,7 @@
 #include "common/properties/object_props_editor.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/path_list.h"
+#include "common/widgets/tree_item_widget.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
@@ -97,7 +98,7 @@ void Tree2Wnd::setScene(Project* project, std::shared_ptr<Preview2SceneAccessor>
     project_ = project;
     sceneAccessor_ = std::move(accessor);
     if (sceneAccessor_) {
-        headerItem_ = new QTreeWidgetItem(this);
+        headerItem_ = new WidgetRowItem(this);
         headerItem_->setExpanded(true);
         headerWidget_ = new TreeWidgetHeader(this);
         setItemWidget(headerItem_, 0, headerWidget_);
@@ -165,7 +166,7 @@ bool Tree2Wnd::syncWithScene()
             std::find_if(rows_.begin(), rows_.end(), [&](const ObjectRow& row) { return row.objectId == order[i]; });
         if (it == rows_.end()) {
             TreeWidgetBase* widget = createRowWidget(order[i]);
-            auto* item = new QTreeWidgetItem;
+            auto* item = new WidgetRowItem;
             headerItem_->insertChild(index, item);
             if (widget) {
                 setItemWidget(item, 0, widget);

@@ -124,6 +124,11 @@ void TreeWidgetObject::makeEditor()
     editor_ = new Editor(this, layout ? layout->mainWnd() : nullptr, tree_->project(), accessor_, objectId_);
 }
 
+QString TreeWidgetObject::rowName() const
+{
+    return textLabel_->text();
+}
+
 bool TreeWidgetObject::refresh()
 {
     const bool result = TreeWidgetBase::refresh();
@@ -236,6 +241,11 @@ TreeWidgetHeader::TreeWidgetHeader(Tree2Wnd* tree)
     auto* layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(titleLabel_);
+}
+
+QString TreeWidgetHeader::rowName() const
+{
+    return titleLabel_->text();
 }
 
 TreeWidgetHeader::~TreeWidgetHeader() = default;

@@ -79,6 +79,7 @@ public:
     SceneObjectEditor* objectEditor() const { return editor_; }
     // The base's refresh; the text is re-read when the object's revision changed.
     bool refresh() override;
+    QString rowName() const override;
 
 protected:
     // The text shown for the object; none keeps the text it has.
@@ -159,6 +160,7 @@ public:
     GraphicsButtonWidget* particlesButton() const { return particlesButton_; }
     GraphicsButtonWidget* currentParticlesButton() const { return currentParticlesButton_; }
     QLabel* titleLabel() const { return titleLabel_; }
+    QString rowName() const override;
 
 public slots:
     void addPictureClicked();

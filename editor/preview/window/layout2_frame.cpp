@@ -23,10 +23,13 @@
 #include "preview/render/texture_rect.h"
 #include "utils/qt_ext/offscreen_context.h"
 
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "exporters/gpu33/compile/system_export_compiler.h"
+#include "particle_layout_model/export/emitter_export_compiler_base.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource.h"
@@ -41,9 +44,12 @@
 #include <QOpenGLVersionFunctionsFactory>
 #include <QPainter>
 #include <QRegion>
+#include <QStringList>
 
 #include <cmath>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace Ple::Preview {
 
@@ -292,7 +298,160 @@ void Layout2Wnd::paintHud(QPainter* painter)
                          (painter->viewport().width() - QFontMetrics(font()).horizontalAdvance(text)) / 2,
                          painter->viewport().height() - HudBottom);
     }
+    if (hasProblems_ && view_) {
+        paintProblems(painter);
+    }
     failedRenderables_.clear();
+}
+
+namespace {
+
+// The emitters the compiler's renderer draws: the enabled stand-alone ones it compiled without
+// problems, and those that drawn emitters attach, compiled without problems.
+std::set<boost::uuids::uuid> drawnEmitters(const Plm::System& system, const Plm::SystemExportCompiler& compiler)
+{
+    const auto usable = [&compiler](const Plm::Emitter& emitter) {
+        return emitter.enabled() && compiler.isEmitterCompiled(&emitter)
+               && !compiler.hasFailedEmitterCompiler(emitter.id());
+    };
+    std::set<boost::uuids::uuid> drawn;
+    std::vector<const Plm::Emitter*> pending;
+    for (const boost::uuids::uuid& id : system.emitters().ids()) {
+        const Plm::Emitter* emitter = system.findEmitter(id);
+        if (emitter && emitter->isStandalone() && usable(*emitter) && drawn.insert(id).second) {
+            pending.push_back(emitter);
+        }
+    }
+    while (!pending.empty()) {
+        const Plm::Emitter* parent = pending.back();
+        pending.pop_back();
+        for (const Plm::BlockParamEmitter& block : parent->paramEmitterBlocks()) {
+            const boost::optional<boost::uuids::uuid> childId = block.emitterId();
+            const Plm::Emitter* child = childId ? system.findEmitter(*childId) : nullptr;
+            if (child && usable(*child) && drawn.insert(*childId).second) {
+                pending.push_back(child);
+            }
+        }
+    }
+    return drawn;
+}
+
+// Why a compile failed that recorded no message: what the emitter lacks, or what the compile marked.
+QString unrecordedReason(const Plm::Emitter& emitter, const Plm::EmitterExportCompilerBase& failed)
+{
+    if (emitter.generatorBlocks().empty()) {
+        return QStringLiteral("It has no generator block.");
+    }
+    if (emitter.positionerBlocks().empty()) {
+        return QStringLiteral("It has no positioner block.");
+    }
+    if (emitter.constructBlocks().empty()) {
+        return QStringLiteral("It has no constructor block.");
+    }
+    if (!failed.circularLinks().empty()) {
+        return QStringLiteral("Its links go round in a circle.");
+    }
+    if (!failed.unconnectedInputs().empty()) {
+        return QStringLiteral("A block's input needs a link.");
+    }
+    if (!failed.invalidBlocks().empty()) {
+        return QStringLiteral("%1 of its blocks cannot be used.").arg(failed.invalidBlocks().size());
+    }
+    return QStringLiteral("It cannot be compiled.");
+}
+
+} // namespace
+
+QStringList Layout2Wnd::problemLines() const
+{
+    QStringList lines;
+    if (!currentExported_ || !currentExported_->content) {
+        return lines;
+    }
+    const ExportedContent& content = *currentExported_->content;
+    const Plm::Preview2::Scene* s = scene();
+    const Plm::ProjectResource* resource = s ? s->resource() : nullptr;
+    const Plm::ProjectResourceSystem* effect =
+        resource ? const_cast<Plm::ProjectResource*>(resource)->asSystemResource() : nullptr;
+    // The renderer's own compiler is the first; the others are the export targets'.
+    for (size_t i = 0; i < content.compilers.size(); ++i) {
+        const Plm::SystemExportCompiler* compiler = content.compilers[i].get();
+        if (!compiler) {
+            continue;
+        }
+        const bool drawing = i == 0;
+        for (const std::string& message : compiler->errorMessages()) {
+            const QString line = QString::fromStdString(message);
+            if (!lines.contains(line)) {
+                lines.append(line);
+            }
+        }
+        if (!effect) {
+            continue;
+        }
+        // The effect's emitters in its order, looked up by id: the compiler's own may be gone.
+        const Plm::System& system = effect->system();
+        const std::set<boost::uuids::uuid> drawn = drawing ? drawnEmitters(system, *compiler)
+                                                           : std::set<boost::uuids::uuid>();
+        for (const boost::uuids::uuid& id : system.emitters().ids()) {
+            const Plm::Emitter* emitter = system.findEmitter(id);
+            const Plm::EmitterExportCompilerBase* failed = emitter ? compiler->failedEmitterCompiler(id) : nullptr;
+            // An attached emitter goes with the emitters that attach it.
+            if (drawing && emitter && !failed && emitter->enabled() && !emitter->isStandalone()
+                && drawn.count(id) == 0) {
+                lines.append(QStringLiteral("Not drawn: \"%1\": no emitter that is drawn attaches it.")
+                                 .arg(QString::fromStdString(emitter->name())));
+            }
+            if (!failed) {
+                continue;
+            }
+            const QString name = QString::fromStdString(emitter->name());
+            const QString what = drawing ? QStringLiteral("Not drawn: \"%1\"").arg(name)
+                                         : QStringLiteral("Does not export: \"%1\"").arg(name);
+            const std::vector<std::string> messages = failed->messages();
+            if (messages.empty()) {
+                lines.append(what + QStringLiteral(": ") + unrecordedReason(*emitter, *failed));
+            }
+            for (const std::string& message : messages) {
+                lines.append(what + QStringLiteral(": ") + QString::fromStdString(message));
+            }
+        }
+    }
+    return lines;
+}
+
+void Layout2Wnd::paintProblems(QPainter* painter)
+{
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    const QRect outer = painter->viewport();
+    QRegion region(outer);
+    const QRect inner = outer.adjusted(ProblemFrameWidth, ProblemFrameWidth, -ProblemFrameWidth, -ProblemFrameWidth);
+    if (inner.isValid()) {
+        region -= QRegion(inner);
+    }
+    painter->setBrush(QBrush(QColor(255, 0, 0, 180), Qt::BDiagPattern));
+    painter->setClipRegion(region);
+    painter->drawRect(outer);
+    painter->setClipping(false);
+
+    // The reasons on a dark band along the bottom inside the frame, above the pointer's place.
+    const QStringList lines = problemLines();
+    if (!lines.isEmpty() && inner.isValid()) {
+        painter->setFont(font());
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        const QFontMetrics metrics(font());
+        const int margin = metrics.height() / 3;
+        const QRect room = inner.adjusted(margin, margin, -margin, -(HudBottom + metrics.height()));
+        const QString text = lines.join(QLatin1Char('\n'));
+        QRect bounds = metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignBottom, text);
+        bounds = bounds.intersected(room);
+        painter->setBrush(QColor(0, 0, 0, 170));
+        painter->drawRect(bounds.adjusted(-margin, -margin, margin, margin));
+        painter->setPen(QColor(255, 120, 110));
+        painter->drawText(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignBottom, text);
+    }
+    painter->restore();
 }
 
 void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
@@ -357,21 +516,6 @@ void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
     drawShadowedText(painter, statsTextColor_, statsShadowColor_, clock,
                 painter->viewport().width() - QFontMetrics(font()).horizontalAdvance(clock) - HudMargin,
                 viewportHeight - HudBottom);
-
-    if (hasProblems_ && view_) {
-        painter->save();
-        painter->setPen(Qt::NoPen);
-        const QRect outer = painter->viewport();
-        QRegion region(outer);
-        const QRect inner = outer.adjusted(ProblemFrameWidth, ProblemFrameWidth, -ProblemFrameWidth, -ProblemFrameWidth);
-        if (inner.isValid()) {
-            region -= QRegion(inner);
-        }
-        painter->setBrush(QBrush(QColor(255, 0, 0, 180), Qt::BDiagPattern));
-        painter->setClipRegion(region);
-        painter->drawRect(outer);
-        painter->restore();
-    }
 }
 
 void Layout2Wnd::selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& s,

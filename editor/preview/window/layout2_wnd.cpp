@@ -70,13 +70,20 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
         sceneTree_->setObjectName(QStringLiteral("Tree2Wnd"));
     }
     sceneTree_->hide();
+    // The tree, hidden without a scene, sits in a holder that stays shown: a tabbed dock whose
+    // content hides gives up its width, and its column of docks shrinks.
+    auto* sceneHolder = new QWidget;
+    sceneHolder->setObjectName(QStringLiteral("SceneTreeHolder"));
+    auto* holderLayout = new QBoxLayout(QBoxLayout::TopToBottom, sceneHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(sceneTree_);
     sceneDock_ = new DockWidget(tr("Preview Scene"));
     sceneDock_->setFeature(DockWidget::DockWidgetClosable, false);
     sceneDock_->setObjectName(QStringLiteral("preview_wnd_layout2_scene"));
-    sceneDock_->setWidget(sceneTree_, DockWidget::ForceNoScrollArea);
+    sceneDock_->setWidget(sceneHolder, DockWidget::ForceNoScrollArea);
     sceneDock_->setTabToolTip(tr(SceneDockTip));
     // The dock belongs to the main window once placed there; a dock never placed goes with us.
-    connect(this, &QObject::destroyed, sceneTree_, &QObject::deleteLater);
+    connect(this, &QObject::destroyed, sceneHolder, &QObject::deleteLater);
     DockWidget* dock = sceneDock_;
     connect(this, &QObject::destroyed, dock, [dock] {
         if (!dock->parent()) {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QRgb>
 #include <QSize>
+#include <QStringList>
 
 #include <glm/vec2.hpp>
 
@@ -156,6 +157,9 @@ public:
 
     bool overlaysDirty() const { return overlaysDirty_; }
     bool hasProblems() const { return hasProblems_; }
+    // What the problem frame is about, a line each, written in the frame: the emitters the
+    // preview's renderer cannot draw and why, then what the project's export targets refuse.
+    QStringList problemLines() const;
     float elapsedTime() const { return elapsedTime_; }
     bool isWaitingForMedia() const { return waitingForMedia_; }
     const std::set<boost::uuids::uuid>& hoveredEmitters() const { return hoveredEmitters_; }
@@ -232,6 +236,7 @@ private:
     // A video that cannot be shown, told as the other render problems are.
     void showVideoError(const boost::filesystem::path& file, const QString& error);
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
+    void paintProblems(QPainter* painter);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,
                        const Plm::Emitter* schemeEmitter) const;
     void dropRenderObjects();

@@ -44,7 +44,7 @@ namespace Es {
 class Block;
 }
 
-// The view of the emitter scheme, the content of the "Emmiter Scheme" dock: it shows one scheme
+// The view of the emitter scheme, the content of the "Emitter Scheme" dock: it shows one scheme
 // scene at a time with the editing layer over it (Ple::EditableEmitter), to which it hands its
 // mouse input; zooms with the wheel; accepts a block dragged from the block palette and the ids of
 // blocks dragged out of a scheme with Alt held, which become reflections; keeps the emitter guide

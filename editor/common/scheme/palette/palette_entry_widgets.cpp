@@ -30,6 +30,7 @@ HeaderWidget::HeaderWidget(QWidget* parent, const QString& text, bool topHeader)
     , label_(new QLabel(text, this))
 {
     setAttribute(Qt::WA_MouseTracking);
+    setAccessibleName(text);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);

@@ -7,6 +7,7 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/thin_progress_bar.h"
+#include "common/widgets/tree_item_widget.h"
 #include "common/widgets/widgets_list.h"
 
 #include "particle_layout_model/graph/block.h"
@@ -15,6 +16,7 @@
 #include <QDrag>
 #include <QImage>
 #include <QMimeData>
+#include <QStringList>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -159,7 +161,7 @@ void PaletteWnd::buildTree()
 
 QTreeWidgetItem* PaletteWnd::addGroup(QTreeWidgetItem* parent, const QString& text)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem();
+    auto* item = parent ? new WidgetRowItem(parent) : new WidgetRowItem();
     if (!parent) {
         tree_->addTopLevelItem(item);
     }
@@ -169,7 +171,7 @@ QTreeWidgetItem* PaletteWnd::addGroup(QTreeWidgetItem* parent, const QString& te
 
 WidgetsList* PaletteWnd::addEntriesContainer(QTreeWidgetItem* group)
 {
-    auto* item = new QTreeWidgetItem(group);
+    auto* item = new WidgetRowItem(group);
     auto* container = new WidgetsList(tree_);
     tree_->setItemWidget(item, 0, container);
     // The row grows and shrinks with the container's content.
@@ -208,6 +210,19 @@ void PaletteWnd::renderNextEntry()
     const QPixmap pixmap = image ? QPixmap::fromImage(*image) : QPixmap();
     widget->setPixmap(pixmap);
     widget->setToolTip(helpText);
+    // Screen readers name the entries by their captions, and their row by the captions it holds.
+    widget->setAccessibleName(caption);
+    widget->setAccessibleDescription(helpText);
+    if (QWidget* container = widget->parentWidget()) {
+        QStringList names;
+        for (const Pal::BlockWidget* entry :
+             container->findChildren<const Pal::BlockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!entry->accessibleName().isEmpty()) {
+                names.append(entry->accessibleName());
+            }
+        }
+        container->setAccessibleName(names.join(QStringLiteral(", ")));
+    }
 
     bool converted = false;
     const qulonglong index = widget->property("blockEntryIndex").toULongLong(&converted);

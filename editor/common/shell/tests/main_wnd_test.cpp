@@ -172,7 +172,7 @@ TEST_F(Shell, EightDocksWithTheirNamesTitlesAndAnEmptyWindowForTheUnbuiltOnes)
         bool closable;
     };
     const Row rows[] = {
-        {"emitter_scheme", "Emmiter Scheme", "EmitterWnd", false},
+        {"emitter_scheme", "Emitter Scheme", "EmitterWnd", false},
         {"preview_wnd", "Preview", "PreviewWnd", false},
         {"system_wnd", "Emitters", "ResourceWnd", false},
         {"palette_wnd", "Blocks Palette", "PaletteWnd", false},

@@ -2,11 +2,13 @@
 
 #include "common/widgets/testing/widget_testing.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,28 @@ protected:
 
     std::unique_ptr<Row> row;
 };
+
+// A row that says what it shows.
+class SpokenRow : public Row {
+public:
+    using Row::Row;
+    QString rowName() const override { return QStringLiteral("Sparks"); }
+    QString rowDescription() const override { return QStringLiteral("No generator"); }
+};
+
+// The name or description of each row's cell, as screen readers hear them.
+QStringList spokenRows(QTreeWidget& tree, QAccessible::Text text)
+{
+    QStringList spoken;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&tree);
+    for (int i = 0; view && i < view->childCount(); ++i) {
+        QAccessibleInterface* cell = view->child(i);
+        if (cell && cell->role() == QAccessible::TreeItem) {
+            spoken.append(cell->text(text));
+        }
+    }
+    return spoken;
+}
 
 TEST_F(TreeItemWidgetTest, AlwaysShownButtonsSitRightOfHoverOnlyOnes)
 {
@@ -133,6 +157,31 @@ TEST_F(TreeItemWidgetTest, PanelKeepsFivePixelsFromTheRightEdge)
     const QRect panel = row->buttonsPanel()->geometry();
     EXPECT_EQ(panel.x(), (300 - panel.width()) / 2);
     EXPECT_EQ(panel.y(), 2);
+}
+
+// Rows shown by widgets carry the widget's text to screen readers: a row's own name and
+// description, a plain widget's accessible name; text set on the item wins; a plain item says
+// nothing.
+TEST(WidgetRowItem, TheRowsCellIsNamedByItsWidget)
+{
+    ensureTestApp();
+    QTreeWidget tree;
+    tree.setHeaderHidden(true);
+    auto* spoken = new Ple::WidgetRowItem(&tree);
+    tree.setItemWidget(spoken, 0, new SpokenRow(nullptr));
+    auto* plain = new Ple::WidgetRowItem(&tree);
+    auto* label = new QLabel(QStringLiteral("Trail"));
+    label->setAccessibleName(QStringLiteral("Trail"));
+    tree.setItemWidget(plain, 0, label);
+    auto* own = new Ple::WidgetRowItem(&tree);
+    own->setData(0, Qt::AccessibleTextRole, QStringLiteral("Burst"));
+    tree.setItemWidget(own, 0, new SpokenRow(nullptr));
+    auto* unnamed = new QTreeWidgetItem(&tree);
+    tree.setItemWidget(unnamed, 0, new SpokenRow(nullptr));
+    tree.show();
+
+    EXPECT_EQ(spokenRows(tree, QAccessible::Name), QStringList({"Sparks", "Trail", "Burst", ""}));
+    EXPECT_EQ(spokenRows(tree, QAccessible::Description), QStringList({"No generator", "", "No generator", ""}));
 }
 
 } // namespace
