@@ -209,6 +209,8 @@ TEST(ViewContext, AnEffectOpenedWhileThePreviewIsHiddenIsDrawnOnceThePreviewShow
                                                              << shown.colourAt(image, 10.0f, 10.0f).name().toStdString();
 }
 
+namespace {
+
 // The shown effect as quads of a generator the GPU33 renderer runs, presimulated for the time at
 // 60 steps a second, compiled for the GPU33 renderer and opened; its renderer, null when there is
 // none.
@@ -237,6 +239,8 @@ Ple::Preview::GPU33ParticleRenderer* showGpu33Quads(EffectOnScreen& shown, float
     }
     return dynamic_cast<Ple::Preview::GPU33ParticleRenderer*>(current->particles->renderer());
 }
+
+} // namespace
 
 // The GPU33 renderer builds an effect's programs in the effect's first update: the preview's next
 // step starts where the build ended, not where the frame that built began.

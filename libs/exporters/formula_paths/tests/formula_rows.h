@@ -7,14 +7,15 @@
 namespace PathsTest {
 
 // Where a path parts from the runtime on a row, for a reason the README names. Each reason belongs
-// to the paths it names.
+// to the paths its name names: the path computes the allowance's value ("may": that value or the
+// runtime's).
 enum class Reason {
-    JsDoubles,              // JavaScript computes in doubles: it computes `value`
-    CsFoldsInDoubles,       // mcs folds the C# text's constant parts in doubles: both versions compute `value`
-    Gpu33FlushesSubnormals, // the GPU may flush values below the float range to zero: it may compute `value`
-    Gpu33RewritesArithmetic, // the GPU's compiler may rewrite arithmetic: it may compute `value`
-    RefusedByConverters,    // the runtime reads the formula; no converter does
-    RefusedByGpu33,         // the GPU33 converter refuses it; the script targets compute it
+    JsDoubles,               // JavaScript computes in doubles
+    CsFoldsInDoubles,        // mcs folds the C# text's constant parts in doubles (both versions)
+    Gpu33FlushesSubnormals,  // the GPU may flush values below the float range to zero: may
+    Gpu33RewritesArithmetic, // the GPU's compiler may rewrite arithmetic: may
+    RefusedByConverters,     // the runtime reads the formula; no converter does (no value)
+    RefusedByGpu33,          // the GPU33 converter refuses it; the script targets compute it (no value)
 };
 
 struct Allowance {
