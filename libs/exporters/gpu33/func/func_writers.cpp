@@ -25,7 +25,9 @@ void EmitterExportWriter::writeFuncLerp(const BlockFuncLerp<T>& block, unsigned 
     }
     using B = BlockFuncLerp<T>;
     const std::string result = localNames_.uniqueName("lrp");
-    out() << indent_ << type << " " << result << " = mix(" << PropOrInput<T>{*this, block.fromProp(), block, B::FromKey}
+    // The runtime's (1 - t) from + t to: mix may compute from + t (to - from), which at t = 1 gives
+    // neither end when the two differ in magnitude.
+    out() << indent_ << type << " " << result << " = _Math_lerp(" << PropOrInput<T>{*this, block.fromProp(), block, B::FromKey}
           << ", " << PropOrInput<T>{*this, block.toProp(), block, B::ToKey} << ", "
           << PropOrInput<float>{*this, block.interpProp(), block, B::InterpKey} << ");\n";
     setOutputName(block, B::OutputKey, result);

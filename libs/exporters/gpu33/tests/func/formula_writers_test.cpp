@@ -218,8 +218,8 @@ TEST_F(FormulaWriters, LinkedInputsAndOutputs)
     const auto& user = consumer<glm::vec3>(conv, BlockFuncConv2to3::OutputKey);
     EmitterExportWriter& writer = write();
     EXPECT_EQ(section(writer, Section::Init, {&angle, &length, &block, &conv, &user}),
-              "\tfloat lrp = mix(0.0, 0.0, 0.0);\n"
-              "\tfloat lrpa = mix(0.0, 0.0, 0.0);\n"
+              "\tfloat lrp = _Math_lerp(0.0, 0.0, 0.0);\n"
+              "\tfloat lrpa = _Math_lerp(0.0, 0.0, 0.0);\n"
               "\tvec2 r2v = vec2(lrpa * cos(_Math_deg2rad(lrp)), lrpa * sin(_Math_deg2rad(lrp)));\n"
               "\tvec3 conv3d_ = vec3(r2v, 0.0);\n"
               "\t_c = conv3d_;\n");
@@ -316,7 +316,7 @@ TEST_F(FormulaWriters, TransformChainIsWrittenOnceAtItsFirstStep)
         position.writeExport(writer, 0);
         rotation.writeExport(writer, 0);
     });
-    EXPECT_EQ(text, "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n"
+    EXPECT_EQ(text, "\tvec3 lrp = _Math_lerp(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n"
                     "\tvec3 trn3op0 = _Math_applyv3quat(vec3(0.0, 1.0, 0.0), vec4(0.0, 0.0, 0.0, 1.0));\n"
                     "\ttrn3op0 += vec3(1.0, 2.0, 3.0);\n"
                     "\tvec4 trn3op1 = _Math_mulq(vec4(0.0, 0.0, 0.0, 1.0), vec4(1.0, 0.0, 0.0, 0.0));\n"
@@ -358,7 +358,7 @@ TEST_F(FormulaWriters, NoiseSamplesTheTurbulenceAtTheMovingPosition)
     EmitterExportWriter& writer = write();
     // The layout pass asks for the system time.
     EXPECT_TRUE(compiled->builder->usesSystemTime());
-    const std::string lerp = "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n";
+    const std::string lerp = "\tvec3 lrp = _Math_lerp(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n";
     const std::string sampled = "\tvec3 noise = (texture(uniTurbulenceTexture, noise_a).xyz * vec3(2.0, 2.0, 0.25)"
                                 " + vec3(-1.0, 0.0, 0.5)) * 2.0;\n";
     EXPECT_EQ(section(writer, Section::Update, {&position, &noise}),
@@ -398,7 +398,7 @@ TEST_F(FormulaWriters, ExpressionsReadTheirInputsAndTheTimeStep)
     auto& block = expression(emitter, "v * dt + v * _dt", {{"v", EnumConnectorType::Vec3}});
     emitter.connectBlocks(speed, BlockFuncLerp<glm::vec3>::OutputKey, block, 1);
     EmitterExportWriter& writer = write();
-    const std::string lerp = "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n";
+    const std::string lerp = "\tvec3 lrp = _Math_lerp(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n";
     EXPECT_EQ(section(writer, Section::Update, {&speed, &block}),
               lerp + "\tvec3 expr_ = ((lrp * _dt) + (lrp * _dt));\n");
     for (const Section kind : {Section::Generate, Section::Init, Section::Construction}) {

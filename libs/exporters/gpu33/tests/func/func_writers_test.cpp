@@ -48,8 +48,8 @@ TEST_F(FuncWriters, LerpMixesItsValues)
     const auto& second = lerp<glm::vec2>(glm::vec2(0.0f), glm::vec2(1.0f, 2.0f), 0.5f);
     EmitterExportWriter& writer = write();
     const std::string text = section(writer, Section::Update, {&block, &second});
-    EXPECT_EQ(text, "\tfloat lrp = mix(1.0, 2.0, 0.25);\n"
-                    "\tvec2 lrpa = mix(vec2(0.0, 0.0), vec2(1.0, 2.0), 0.5);\n");
+    EXPECT_EQ(text, "\tfloat lrp = _Math_lerp(1.0, 2.0, 0.25);\n"
+                    "\tvec2 lrpa = _Math_lerp(vec2(0.0, 0.0), vec2(1.0, 2.0), 0.5);\n");
 }
 
 TEST_F(FuncWriters, LerpReadsItsLinkedInputsAndUnlinkedOnesReadAsErrors)
@@ -67,9 +67,9 @@ TEST_F(FuncWriters, LerpReadsItsLinkedInputsAndUnlinkedOnesReadAsErrors)
     emitter.connectBlocks(block, BlockFuncLerp<glm::vec3>::OutputKey, reader, BlockFuncLerp<glm::vec3>::FromKey);
     EmitterExportWriter& writer = write();
     const std::string text = section(writer, Section::Init, {&source, &block, &reader});
-    EXPECT_EQ(text, "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(1.0, 1.0, 1.0), 0.5);\n"
-                    "\tvec3 lrpa = mix(_export_error, lrp, _export_error);\n"
-                    "\tvec3 lrpb = mix(lrpa, vec3(1.0, 1.0, 1.0), 0.5);\n");
+    EXPECT_EQ(text, "\tvec3 lrp = _Math_lerp(vec3(0.0, 0.0, 0.0), vec3(1.0, 1.0, 1.0), 0.5);\n"
+                    "\tvec3 lrpa = _Math_lerp(_export_error, lrp, _export_error);\n"
+                    "\tvec3 lrpb = _Math_lerp(lrpa, vec3(1.0, 1.0, 1.0), 0.5);\n");
 }
 
 TEST_F(FuncWriters, SameTextInEverySectionAndNoneInTheLayout)
@@ -78,7 +78,7 @@ TEST_F(FuncWriters, SameTextInEverySectionAndNoneInTheLayout)
     consumer<float>(block, BlockFuncLerp<float>::OutputKey); // compiled: written in the layout pass
     EmitterExportWriter& writer = write();
     for (const Section kind : {Section::Generate, Section::Init, Section::Update, Section::Construction}) {
-        EXPECT_EQ(section(writer, kind, {&block}), "\tfloat lrp = mix(0.0, 1.0, 0.5);\n");
+        EXPECT_EQ(section(writer, kind, {&block}), "\tfloat lrp = _Math_lerp(0.0, 1.0, 0.5);\n");
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(FuncWriters, SplitWritesTheLinkedComponentsOnly)
     const auto& user = consumer<float>(split, BlockFuncSplitVec<glm::vec3>::FirstOutputKey + 2);
     EmitterExportWriter& writer = write();
     const std::string text = section(writer, Section::Update, {&source, &split, &user});
-    EXPECT_EQ(text, "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(1.0, 1.0, 1.0), 0.5);\n"
+    EXPECT_EQ(text, "\tvec3 lrp = _Math_lerp(vec3(0.0, 0.0, 0.0), vec3(1.0, 1.0, 1.0), 0.5);\n"
                     "\tfloat split_z = lrp.z;\n"
                     "\tvsoutc = _c;\n");
     EXPECT_EQ(writer.attributeOfBlock(user.id())->name, "c");
@@ -154,7 +154,7 @@ TEST_F(FuncWriters, ForceMoveSumsItsForcesAndPublishesBothOutputs)
                           BlockFuncForceMove<glm::vec2>::VelocityKey);
     EmitterExportWriter& writer = write();
     EXPECT_EQ(section(writer, Section::Init, {&source, &block, &position, &velocity}),
-              "\tvec2 lrp = mix(vec2(0.0, 0.0), vec2(1.0, 1.0), 0.5);\n"
+              "\tvec2 lrp = _Math_lerp(vec2(0.0, 0.0), vec2(1.0, 1.0), 0.5);\n"
               "\tvec2 fmove_fs = vec2(1.0, 0.0);\n"
               "\tfmove_fs += vec2(0.0, -9.5);\n"
               "\tvec2 fmove_vs = vec2(0.0, 0.0);\n"

@@ -21,7 +21,7 @@ using Gpu33Test::add;
 using Gpu33Test::addCurves;
 using Gpu33Test::linearCurve;
 
-const char* const Lerp = "\tfloat lrp = mix(0.0, 0.0, 0.0);\n";
+const char* const Lerp = "\tfloat lrp = _Math_lerp(0.0, 0.0, 0.0);\n";
 
 struct LookupWriters : Gpu33Test::WriterFixture {
     // The float that feeds the lookup: an interpolation between constants, named "lrp".

@@ -101,7 +101,7 @@ TEST_F(ParamWriters, InitialValueFromALink)
     const auto& param = consumer<glm::vec3>(lerp, BlockFuncLerp<glm::vec3>::OutputKey, "target");
     EmitterExportWriter& writer = write();
     EXPECT_EQ(section(writer, Section::Init, {&lerp, &param}),
-              "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n\t_target = lrp;\n");
+              "\tvec3 lrp = _Math_lerp(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n\t_target = lrp;\n");
 }
 
 TEST_F(ParamWriters, PositionIsRotatedAndMovedWithTheEmitter)
@@ -248,7 +248,7 @@ TEST_F(ParticleWriters, PositionerLinkedToAFunctionOwnsThePosition)
     EXPECT_TRUE(writer.ownsPositionAttribute());
     const BlockPositioner& block = positioner();
     EXPECT_EQ(section(writer, Section::Update, {&lerp, &block}),
-              "\tvec3 lrp = mix(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n\tvsoutPosition = lrp;\n");
+              "\tvec3 lrp = _Math_lerp(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n\tvsoutPosition = lrp;\n");
 }
 
 TEST_F(ParticleWriters, RotationFollowsThePositionWhenAnAttachedEmitterReadsIt)
