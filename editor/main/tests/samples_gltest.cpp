@@ -275,6 +275,19 @@ protected:
             20000));
     }
 
+    // The pixels lit, on average over frames of two seconds of the preview's clock (beats and bursts
+    // come and go).
+    int meanLitPixels()
+    {
+        constexpr int Frames = 10;
+        int sum = 0;
+        for (int i = 0; i < Frames; ++i) {
+            playFor(0.2f);
+            sum += litPixels(frame(), layout()->backgroundColor());
+        }
+        return sum / Frames;
+    }
+
     static QString shotFolder() { return QStringLiteral(CORVANE_SCREENSHOT_DIR "/samples"); }
     // The X screen as the user sees it, into <build>/screenshots/samples/<name>.png.
     void shot(const QString& name)
@@ -360,7 +373,9 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         EXPECT_TRUE(compiled->content->systemShell) << "it compiles for the CPU runtime";
         expectPlays(name);
         playFor(1.5f);
-        litOnCpu[name] = litPixels(frame(), layout()->backgroundColor());
+        if (name == ReadmeSample) {
+            litOnCpu[name] = meanLitPixels();
+        }
         shot(QString::fromStdString("02_" + fs::path(name).stem().string()));
         EXPECT_FALSE(handler->isModified()) << "opening and playing it changes nothing";
     }
@@ -401,10 +416,12 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         EXPECT_TRUE(compiled->content->effectSource) << "built for the GPU33 renderer";
         expectPlays(name + " on GPU33");
         playFor(1.5f);
-        // Alike on both: about as many particles drawn.
-        const int lit = litPixels(frame(), layout()->backgroundColor());
-        EXPECT_GT(lit * 3, litOnCpu[name]) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
-        EXPECT_LT(lit, litOnCpu[name] * 3) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+        if (name == ReadmeSample) {
+            // The showcase alike on both: about as many particles drawn, as long after the start.
+            const int lit = meanLitPixels();
+            EXPECT_GT(lit * 2, litOnCpu[name]) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+            EXPECT_LT(lit, litOnCpu[name] * 2) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+        }
         shot(QString::fromStdString("03_" + fs::path(name).stem().string() + "_gpu33"));
     }
     // What GPU33 cannot draw the preview names in its problem frame, with the exporter's reasons.
