@@ -49,6 +49,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -128,6 +129,12 @@ bool isActedOn(QAccessible::Role role)
     }
 }
 
+// Views of items a user moves through with the keyboard: they say what they list.
+bool isListing(QAccessible::Role role)
+{
+    return role == QAccessible::Tree || role == QAccessible::List || role == QAccessible::Table;
+}
+
 // The controls of the accessible tree under the interface that a user can act on but that have
 // no name, each as its path of roles and object names; hidden parts are left out.
 void collectNameless(QAccessibleInterface* iface, const QString& path, QStringList& nameless, int& controls)
@@ -140,7 +147,8 @@ void collectNameless(QAccessibleInterface* iface, const QString& path, QStringLi
     if (object && !object->objectName().isEmpty()) {
         here += ":" + object->objectName();
     }
-    if (isActedOn(iface->role()) && !iface->state().disabled) {
+    if ((isActedOn(iface->role()) || (isListing(iface->role()) && iface->state().focusable))
+        && !iface->state().disabled) {
         ++controls;
         if (iface->text(QAccessible::Name).trimmed().isEmpty()) {
             nameless.append(here + " (" + (object ? object->metaObject()->className() : "") + ")");
@@ -516,6 +524,14 @@ TEST_F(Samples, EveryControlOnTheWayHasAName)
         collectNameless(QAccessible::queryAccessibleInterface(dock), dock->objectName(), nameless, controls);
     }
     EXPECT_EQ(nameless.join("\n").toStdString(), "");
+    // The views drawn by the editor itself say what they show.
+    for (QWidget* view : {static_cast<QWidget*>(wnd->findChild<QGraphicsView*>("EmitterWnd")),
+                          static_cast<QWidget*>(layout()->view())}) {
+        ASSERT_NE(view, nullptr);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty()) << view->metaObject()->className();
+    }
 }
 
 // OK in the project's settings applies them and leaves the docks where they were, whichever tab
