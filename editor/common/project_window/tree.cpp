@@ -32,6 +32,7 @@ Tree::Tree(ProjectWnd* owner, INotifier* notifier)
     , rowHolder_(new QWidget(this))
 {
     rowHolder_->hide();
+    setAccessibleName(tr("Project tree"));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHeaderHidden(true);
     setRootIsDecorated(false);

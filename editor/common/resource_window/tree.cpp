@@ -38,6 +38,7 @@ Tree::Tree(System* system)
     , system_(system)
 {
     setObjectName(QStringLiteral("EffectTree"));
+    setAccessibleName(tr("Emitters"));
     setColumnCount(1);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHeaderHidden(true);

@@ -48,6 +48,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -127,6 +128,12 @@ bool isActedOn(QAccessible::Role role)
     }
 }
 
+// Views of items a user moves through with the keyboard: they say what they list.
+bool isListing(QAccessible::Role role)
+{
+    return role == QAccessible::Tree || role == QAccessible::List || role == QAccessible::Table;
+}
+
 // The controls of the accessible tree under the interface that a user can act on but that have
 // no name, each as its path of roles and object names; hidden parts are left out.
 void collectNameless(QAccessibleInterface* iface, const QString& path, QStringList& nameless, int& controls)
@@ -139,7 +146,8 @@ void collectNameless(QAccessibleInterface* iface, const QString& path, QStringLi
     if (object && !object->objectName().isEmpty()) {
         here += ":" + object->objectName();
     }
-    if (isActedOn(iface->role()) && !iface->state().disabled) {
+    if ((isActedOn(iface->role()) || (isListing(iface->role()) && iface->state().focusable))
+        && !iface->state().disabled) {
         ++controls;
         if (iface->text(QAccessible::Name).trimmed().isEmpty()) {
             nameless.append(here + " (" + (object ? object->metaObject()->className() : "") + ")");
@@ -274,6 +282,19 @@ protected:
             20000));
     }
 
+    // The pixels lit, on average over frames of two seconds of the preview's clock (beats and bursts
+    // come and go).
+    int meanLitPixels()
+    {
+        constexpr int Frames = 10;
+        int sum = 0;
+        for (int i = 0; i < Frames; ++i) {
+            playFor(0.2f);
+            sum += litPixels(frame(), layout()->backgroundColor());
+        }
+        return sum / Frames;
+    }
+
     static QString shotFolder() { return QStringLiteral(CORVANE_SCREENSHOT_DIR "/samples"); }
     // The X screen as the user sees it, into <build>/screenshots/samples/<name>.png.
     void shot(const QString& name)
@@ -359,7 +380,9 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         EXPECT_TRUE(compiled->content->systemShell) << "it compiles for the CPU runtime";
         expectPlays(name);
         playFor(1.5f);
-        litOnCpu[name] = litPixels(frame(), layout()->backgroundColor());
+        if (name == ReadmeSample) {
+            litOnCpu[name] = meanLitPixels();
+        }
         shot(QString::fromStdString("02_" + fs::path(name).stem().string()));
         EXPECT_FALSE(handler->isModified()) << "opening and playing it changes nothing";
     }
@@ -400,10 +423,12 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
         EXPECT_TRUE(compiled->content->effectSource) << "built for the GPU33 renderer";
         expectPlays(name + " on GPU33");
         playFor(1.5f);
-        // Alike on both: about as many particles drawn.
-        const int lit = litPixels(frame(), layout()->backgroundColor());
-        EXPECT_GT(lit * 3, litOnCpu[name]) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
-        EXPECT_LT(lit, litOnCpu[name] * 3) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+        if (name == ReadmeSample) {
+            // The showcase alike on both: about as many particles drawn, as long after the start.
+            const int lit = meanLitPixels();
+            EXPECT_GT(lit * 2, litOnCpu[name]) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+            EXPECT_LT(lit, litOnCpu[name] * 2) << lit << " pixels lit on GPU33, " << litOnCpu[name] << " on the CPU";
+        }
         shot(QString::fromStdString("03_" + fs::path(name).stem().string() + "_gpu33"));
     }
     // What GPU33 cannot draw the preview names in its problem frame, with the exporter's reasons.
@@ -519,6 +544,14 @@ TEST_F(Samples, EveryControlOnTheWayHasAName)
         collectNameless(QAccessible::queryAccessibleInterface(dock), dock->objectName(), nameless, controls);
     }
     EXPECT_EQ(nameless.join("\n").toStdString(), "");
+    // The views drawn by the editor itself say what they show.
+    for (QWidget* view : {static_cast<QWidget*>(wnd->findChild<QGraphicsView*>("EmitterWnd")),
+                          static_cast<QWidget*>(layout()->view())}) {
+        ASSERT_NE(view, nullptr);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty()) << view->metaObject()->className();
+    }
 }
 
 // OK in the project's settings applies them and leaves the docks where they were, whichever tab

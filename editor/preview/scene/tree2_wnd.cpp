@@ -50,6 +50,7 @@ Tree2Wnd::Tree2Wnd(QWidget* parent, Layout2Wnd* layout)
     setDropIndicatorShown(false);
     setDefaultDropAction(Qt::CopyAction);
     setObjectName(QStringLiteral("SceneTree"));
+    setAccessibleName(tr("Preview Scene"));
 
     connect(this, &QTreeWidget::itemSelectionChanged, this, &Tree2Wnd::itemSelectionChangedImpl);
     connect(this, &QTreeWidget::itemClicked, this, &Tree2Wnd::itemClickedImpl);

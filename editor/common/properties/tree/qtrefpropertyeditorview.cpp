@@ -28,6 +28,7 @@ QtRefPropertyEditorView::QtRefPropertyEditorView(QWidget* parent)
 {
     setMouseTracking(true);
     setObjectName(QStringLiteral("PropertyEditorView"));
+    setAccessibleName(tr("Properties"));
     connect(header(), SIGNAL(sectionDoubleClicked(int)), this, SLOT(resizeColumnToContents(int)));
     connect(this, &QtRefPropertyEditorView::stylePropertyChanged, this, [this] { viewport()->update(); });
 }

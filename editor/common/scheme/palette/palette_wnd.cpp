@@ -78,6 +78,7 @@ PaletteWnd::PaletteWnd(QWidget* parent)
     // Rows are containers, never selected: a press on an entry starts its drag only.
     tree_->setSelectionMode(QAbstractItemView::NoSelection);
     tree_->setObjectName(QStringLiteral("PaletteTree"));
+    tree_->setAccessibleName(tr("Blocks Palette"));
 
     progressBar_ = new ThinProgressBar(this);
     progressBar_->setThickness(ProgressThickness);

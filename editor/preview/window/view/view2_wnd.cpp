@@ -72,6 +72,7 @@ View2Wnd::View2Wnd(QWidget* parent, Layout2Wnd* layout)
 {
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(tr("Preview view"));
 }
 
 View2Wnd::~View2Wnd()
