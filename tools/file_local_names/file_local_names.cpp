@@ -178,7 +178,9 @@ private:
             pos_ = text_.size();
             return;
         }
-        const std::string end = ")" + text_.substr(pos_ + 1, open - pos_ - 1) + "\"";
+        std::string end = ")";
+        end.append(text_, pos_ + 1, open - pos_ - 1);
+        end += '"';
         const size_t close = text_.find(end, open);
         const size_t stop = close == std::string::npos ? text_.size() : close + end.size();
         line_ += static_cast<int>(std::count(text_.begin() + pos_, text_.begin() + stop, '\n'));
