@@ -178,7 +178,9 @@ private:
             pos_ = text_.size();
             return;
         }
-        const std::string end = ")" + text_.substr(pos_ + 1, open - pos_ - 1) + "\"";
+        std::string end = ")";
+        end.append(text_, pos_ + 1, open - pos_ - 1);
+        end += '"';
         const size_t close = text_.find(end, open);
         const size_t stop = close == std::string::npos ? text_.size() : close + end.size();
         line_ += static_cast<int>(std::count(text_.begin() + pos_, text_.begin() + stop, '\n'));
@@ -320,7 +322,24 @@ size_t skipBalanced(const std::vector<Token>& head, size_t i)
     return head.size();
 }
 
-enum class Linkage { Internal, Anonymous };
+// The index after the attributes, template heads and macro invocations that start a declaration.
+size_t skipPrefixes(const std::vector<Token>& head, size_t i)
+{
+    while (i < head.size()) {
+        if (is(head, i, "[") && is(head, i + 1, "[")) {
+            i = skipBalanced(head, i);
+        } else if ((head[i].text == "alignas" || head[i].text == "__attribute__") && is(head, i + 1, "(")) {
+            i = skipBalanced(head, i + 1);
+        } else if (head[i].text == "template" && is(head, i + 1, "<")) {
+            i = skipBalanced(head, i + 1);
+        } else if (head[i].kind == TokenKind::Word && looksLikeMacro(head[i].text) && is(head, i + 1, "(")) {
+            i = skipBalanced(head, i + 1);
+        } else {
+            break;
+        }
+    }
+    return i;
+}
 
 // What a declaration at namespace scope declares, and whether the name stays in its file.
 class Declaration {
@@ -334,7 +353,7 @@ public:
     // The names the declaration keeps to its file; `braced` when a body or initializer follows.
     void names(bool braced, std::vector<Name>& out)
     {
-        size_t i = skipPrefixes(0);
+        size_t i = skipPrefixes(head_, 0);
         if (i >= head_.size()) {
             return;
         }
@@ -365,25 +384,6 @@ public:
     }
 
 private:
-    // Attributes, template heads and macro invocations before a declaration.
-    size_t skipPrefixes(size_t i) const
-    {
-        while (i < head_.size()) {
-            if (is(head_, i, "[") && is(head_, i + 1, "[")) {
-                i = skipBalanced(head_, i);
-            } else if ((head_[i].text == "alignas" || head_[i].text == "__attribute__") && is(head_, i + 1, "(")) {
-                i = skipBalanced(head_, i + 1);
-            } else if (head_[i].text == "template" && is(head_, i + 1, "<")) {
-                i = skipBalanced(head_, i + 1);
-            } else if (head_[i].kind == TokenKind::Word && looksLikeMacro(head_[i].text) && is(head_, i + 1, "(")) {
-                i = skipBalanced(head_, i + 1);
-            } else {
-                break;
-            }
-        }
-        return i;
-    }
-
     void typedefName(size_t i, std::vector<Name>& out) const
     {
         if (!anonymous_) {
@@ -696,8 +696,13 @@ private:
             recorded_ = true;
             // After the block the statement goes on (to a semicolon) for initializers, classes and
             // a constructor's member initializers; a function's body ends it.
+            const size_t start = skipPrefixes(head_, 0);
+            if (start < head_.size()) {
+                const std::string& first = head_[start].text;
+                continues_ = first == "class" || first == "struct" || first == "union" || first == "enum";
+            }
             size_t depth = 0;
-            for (size_t k = 0; k < head_.size(); ++k) {
+            for (size_t k = start; k < head_.size(); ++k) {
                 const std::string& t = head_[k].text;
                 if (t == "operator") {
                     // operator==, operator(): the symbols up to the parameters are its name.
@@ -717,8 +722,6 @@ private:
                     continues_ = true;
                 } else if (depth == 0 && t == ":" && k > 0 && head_[k - 1].text == ")") {
                     constructor_ = true;
-                } else if (depth == 0 && (t == "class" || t == "struct" || t == "union" || t == "enum")) {
-                    continues_ = true;
                 }
             }
             if (constructor_) {

@@ -106,6 +106,12 @@ const Case Cases[] = {
      "struct Point { int x; } origin;\n"
      "}\n",
      {"variable square", "function afterLambda", "variable Pairs", "type Point"}},
+    {"AfterAFunctionTemplate",
+     "namespace {\n"
+     "template <class Kind>\nstd::unique_ptr<Block> make()\n{\n    return Kind::create();\n}\n"
+     "const Row Rows[] = {{make<A>}};\n"
+     "}\n",
+     {"function make", "variable Rows"}},
     {"ExternCBlock",
      "extern \"C\" {\nint visible(int);\n}\n"
      "namespace { extern \"C\" int alsoHere(); }\n",

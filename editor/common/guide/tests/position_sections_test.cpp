@@ -40,7 +40,7 @@ namespace GuideTest {
 
 namespace {
 
-using Section = Plm::Eg::PositionChange;
+using Movement = Plm::Eg::PositionChange;
 using Log = std::vector<std::string>;
 using GuideTesting::Committed;
 
@@ -161,11 +161,11 @@ TEST_F(MotionFixture, EachMovementKindShowsItsGroupsAndCommitsOnce)
         bool forces;
     };
     const Case cases[] = {
-        {"None", &Ui_EmitterGuide::changePosition_None, Section::None, false, false, false},
-        {"Move along path", &Ui_EmitterGuide::changePosition_Path, Section::Path, true, false, false},
-        {"Steady motion", &Ui_EmitterGuide::changePosition_Steady, Section::Steady, false, true, false},
-        {"Motion with forces", &Ui_EmitterGuide::changePosition_Forces, Section::Forces, false, true, true},
-        {"None", &Ui_EmitterGuide::changePosition_None, Section::None, false, false, false},
+        {"None", &Ui_EmitterGuide::changePosition_None, Movement::None, false, false, false},
+        {"Move along path", &Ui_EmitterGuide::changePosition_Path, Movement::Path, true, false, false},
+        {"Steady motion", &Ui_EmitterGuide::changePosition_Steady, Movement::Steady, false, true, false},
+        {"Motion with forces", &Ui_EmitterGuide::changePosition_Forces, Movement::Forces, false, true, true},
+        {"None", &Ui_EmitterGuide::changePosition_None, Movement::None, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +252,7 @@ TEST(MovementReflected, TheKindRadiosAreDisabledWhileTheGroupsFollowTheKind)
 
 TEST_F(MotionFixture, ThePathKindsEditorIsMadeOnceReboundForAnotherPathAndDeletedWhenUnbound)
 {
-    auto& path = switchMovement<Plm::Eg::PositionChangePath>(Section::Path);
+    auto& path = switchMovement<Plm::Eg::PositionChangePath>(Movement::Path);
     Ple::Eg::PositionPath& controller = movementOf(*panel).path();
     QPointer<QWidget> shown = form().changePosition_PathGroupParent->findChild<QWidget*>("pathRefl");
     Ple::Eg::ValuePointFromPath* widget = controller.valueWidget();
@@ -262,7 +262,7 @@ TEST_F(MotionFixture, ThePathKindsEditorIsMadeOnceReboundForAnotherPathAndDelete
 
     // The path kind of another guide: the same editor, re-bound; its button selects that path.
     GuideTesting::GuidedEffect other;
-    ASSERT_TRUE(other.guide->positionChange()->setType(Section::Path));
+    ASSERT_TRUE(other.guide->positionChange()->setType(Movement::Path));
     auto& otherPath = dynamic_cast<Plm::Eg::PositionChangePath&>(*other.guide->positionChange()->kind());
     controller.setModel(&otherPath);
     EXPECT_EQ(controller.valueWidget(), widget);
@@ -287,7 +287,7 @@ TEST_F(MotionFixture, ThePathKindsEditorIsMadeOnceReboundForAnotherPathAndDelete
 
 TEST_F(MotionFixture, ThePathsRotationFlagCommitsOnAChangeAndIsWrittenBackWithoutOne)
 {
-    auto& path = switchMovement<Plm::Eg::PositionChangePath>(Section::Path);
+    auto& path = switchMovement<Plm::Eg::PositionChangePath>(Movement::Path);
     QCheckBox* box = form().changePosition_Path_ApplyEmitterRot;
     EXPECT_EQ(box->text(), "Apply emitter's rotation");
     EXPECT_EQ(box->isChecked(), path.appliesEmitterRotation());
@@ -350,10 +350,10 @@ TEST_F(MotionFixture, TheStartVelocityGroupIsSharedByTheSteadyAndForcesKinds)
     panel->refreshFromModel();
     EXPECT_EQ(values.singleEditor(), editor);
 
-    auto& forces = switchMovement<Plm::Eg::PositionChangeForces>(Section::Forces);
+    auto& forces = switchMovement<Plm::Eg::PositionChangeForces>(Movement::Forces);
     EXPECT_EQ(group.model(), forces.velocityStart());
     EXPECT_EQ(values.model(), forces.velocityStart()->point()->values());
-    auto& steady = switchMovement<Plm::Eg::PositionChangeSteady>(Section::Steady);
+    auto& steady = switchMovement<Plm::Eg::PositionChangeSteady>(Movement::Steady);
     EXPECT_EQ(group.model(), steady.velocityStart());
     EXPECT_EQ(values.model(), steady.velocityStart()->point()->values());
 }
