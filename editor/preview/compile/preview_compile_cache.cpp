@@ -89,7 +89,8 @@ int PreviewCompileCache::rendererType() const
     return model ? model->settings().rendererType() : Plm::RendererType::Cpu;
 }
 
-std::shared_ptr<const ExportedResource> PreviewCompileCache::exportedResource(const boost::filesystem::path& resourcePath)
+std::shared_ptr<const ExportedResource> PreviewCompileCache::exportedResource(
+    const boost::filesystem::path& resourcePath)
 {
     Plm::Project* model = owner_.projectModel();
     const std::shared_ptr<Plm::ProjectResourceHandler> handler = model ? model->findHandler(resourcePath) : nullptr;
@@ -192,7 +193,8 @@ void PreviewCompileCache::refresh()
     }
 }
 
-PreviewCompileCache::ExportResult PreviewCompileCache::exportResource(Entry& entry, Plm::ProjectResourceHandler& handler)
+PreviewCompileCache::ExportResult PreviewCompileCache::exportResource(Entry& entry,
+                                                                      Plm::ProjectResourceHandler& handler)
 {
     const std::shared_ptr<ExportedResource> resource = entry.resource.lock();
     if (!resource) {
@@ -252,7 +254,7 @@ PreviewCompileCache::ExportResult PreviewCompileCache::exportResource(Entry& ent
 }
 
 bool PreviewCompileCache::compileForRuntime(ExportedContent& content, Plm::System& system,
-                                      const boost::filesystem::path& path)
+                                            const boost::filesystem::path& path)
 {
     std::shared_ptr<Plm::PSBin::SystemExportWriter> writer = Plm::PSBin::SystemExportWriter::create(system);
     content.compilers.push_back(writer);
@@ -302,7 +304,7 @@ void PreviewCompileCache::compileForGpu33(ExportedContent& content, Plm::System&
 }
 
 void PreviewCompileCache::addExporterCompilers(ExportedContent& content, Plm::System& system,
-                                         const boost::filesystem::path& path)
+                                               const boost::filesystem::path& path)
 {
     const Plm::Project* model = owner_.projectModel();
     for (const auto& [id, exporter] : model->exportHandlers()) {
@@ -319,7 +321,8 @@ void PreviewCompileCache::addExporterCompilers(ExportedContent& content, Plm::Sy
     }
 }
 
-void PreviewCompileCache::reportFailure(const boost::filesystem::path& path, const QString& what, const std::string& reason)
+void PreviewCompileCache::reportFailure(const boost::filesystem::path& path, const QString& what,
+                                        const std::string& reason)
 {
     LOG(WARNING) << "Effect " << path.string() << " " << what.toStdString() << " for the preview: " << reason;
     if (notifier_) {

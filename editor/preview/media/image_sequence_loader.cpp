@@ -302,12 +302,15 @@ protected:
         std::vector<QImage> released;
         const std::lock_guard<std::mutex> lock(cache_->mutex);
         cache_->store(index_, std::move(image), stamp, released);
+        stored_ = true;
     }
 
     void notify(int event) override
     {
-        // A decode that was cancelled or failed gives its reservation back here.
-        if (event == NotifyFinished) {
+        // A decode that was cancelled or failed gives its reservation back here. One that stored
+        // its frame gave it back then: by now the frame may be on its way again, under another
+        // reservation.
+        if (event == NotifyFinished && !stored_) {
             const std::lock_guard<std::mutex> lock(cache_->mutex);
             cache_->release(index_);
         }
@@ -317,6 +320,7 @@ private:
     std::shared_ptr<Cache> cache_;
     int index_;
     QString path_;
+    bool stored_ = false;
 };
 
 ImageSequenceLoader::ImageSequenceLoader(const QString& path, float fps, qint64 budgetBytes, ast::ThreadPool* pool)
@@ -431,13 +435,16 @@ QImage ImageSequenceLoader::frameAt(float timeSec)
         return {};
     }
     const int index = frameIndexAt(timeSec);
-    request(index);
-    const std::lock_guard<std::mutex> lock(cache_->mutex);
-    // Playing behind the decodes, the nearest decoded frame before the wanted one is newer than
-    // the one shown last.
-    if (const QImage* nearest = cache_->nearestAtOrBefore(index)) {
-        shown_ = *nearest;
+    {
+        const std::lock_guard<std::mutex> lock(cache_->mutex);
+        // Playing behind the decodes, the nearest decoded frame before the wanted one is newer
+        // than the one shown last.
+        if (const QImage* nearest = cache_->nearestAtOrBefore(index)) {
+            shown_ = *nearest;
+        }
     }
+    // The decodes start after the choice: a call shows what was decoded before it.
+    request(index);
     return shown_;
 }
 
@@ -476,7 +483,9 @@ void ImageSequenceLoader::request(int index)
                 }
                 cache.failed.erase(failed);
             }
-            if (static_cast<int>(cache.pending.size()) >= MaxDecodesInFlight) {
+            // The wanted frame is started even beside a full set of decodes for frames that
+            // playback has left (after a jump).
+            if (ahead != 0 && static_cast<int>(cache.pending.size()) >= MaxDecodesInFlight) {
                 break;
             }
             // Room for the decode is made now: the frames it displaces are needed later than it.

@@ -41,8 +41,9 @@ public:
     static constexpr qint64 CacheBudgetBytes = qint64{384} << 20;
     // Frames decoded ahead of the shown one, at most; the budget may allow fewer.
     static constexpr int DecodeAheadFrames = 12;
-    // Decodes of one loader running at once: enough to keep up with a 4K series at 25 frames per
-    // second where one decode takes longer than a frame, few enough to leave the pool to others.
+    // Decodes of frames ahead that one loader runs at once (the wanted frame's decode starts
+    // beside them): several, as one 4K decode takes longer than a frame at 25 frames per second;
+    // few, to leave the pool to others.
     static constexpr int MaxDecodesInFlight = 3;
     // Headers read at most for the frame size: a series whose first frames are all broken is
     // broken, and each read costs the GUI thread a file opening.
@@ -74,9 +75,10 @@ public:
     // The frame shown at the time in seconds: wrapped when looping (negative times too), else
     // clamped to the series; 0 without frames or without a positive frame rate.
     int frameIndexAt(float timeSec) const;
-    // The frame to show at the time: the wanted one once it is decoded, until then the nearest
-    // decoded frame before it, else the last one this returned; a null image before any. Starts
-    // the decodes of the wanted frame and of the frames after it; never waits for one.
+    // The frame to show at the time, of those decoded before the call: the wanted one once it is
+    // decoded, until then the nearest decoded frame before it, else the last one this returned;
+    // a null image before any. Then starts the decodes of the wanted frame and of the frames
+    // after it; never waits for one.
     QImage frameAt(float timeSec);
     // Starts decoding the frame, and the frames after it, unless they are cached or being
     // decoded; the frame becomes the one the cache keeps frames for.

@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using namespace Ple::Preview;
@@ -312,6 +314,14 @@ long long statusKb(const char* field)
     return -1;
 }
 
+// The processor time of the calling thread in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Starts the peak resident size (VmHWM) again from the present size.
 bool resetPeakResident()
 {
@@ -322,12 +332,15 @@ bool resetPeakResident()
 // The sequence played once at 25 frames per second on a 60 Hz tick in real time, as the preview
 // plays it: each tick asks for its frame and draws whatever comes back. Counters: the resident
 // size before and at its peak during playback, in MB; the cache's budget and the most it held;
-// the longest the GUI thread was blocked by one call (goal under 50 ms); the ticks that showed
+// the longest the GUI thread was blocked by one call (goal under 50 ms), in wall time (which on a
+// busy machine includes time the thread waited for a processor) and in the thread's processor
+// time; the ticks that showed
 // another frame than the one wanted, and the frames never shown.
 void BM_SequencePlayback4k(benchmark::State& state)
 {
     const QString& folder = sequence4kFolder();
     double longestMs = 0.0;
+    double longestCpuMs = 0.0;
     int ticks = 0;
     int lateTicks = 0;
     int unshownFrames = 0;
@@ -351,11 +364,13 @@ void BM_SequencePlayback4k(benchmark::State& state)
                     break;
                 }
                 std::this_thread::sleep_until(start + std::chrono::duration<double>(time));
+                const double cpuStart = threadCpuMs();
                 const auto callStart = std::chrono::steady_clock::now();
                 const QImage image = loader.frameAt(static_cast<float>(time));
                 const double blockedMs =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - callStart).count();
                 longestMs = std::max(longestMs, blockedMs);
+                longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpuStart);
                 ++ticks;
                 const int wanted = loader.frameIndexAt(static_cast<float>(time));
                 const int shown = image.isNull() ? -1 : frameTag(image);
@@ -380,6 +395,7 @@ void BM_SequencePlayback4k(benchmark::State& state)
     state.counters["budget_MB"] = static_cast<double>(ImageSequenceLoader::CacheBudgetBytes) / 1e6;
     state.counters["cache_peak_MB"] = cachePeakMb;
     state.counters["gui_block_max_ms"] = longestMs;
+    state.counters["gui_cpu_max_ms"] = longestCpuMs;
     state.counters["ticks"] = ticks;
     state.counters["late_ticks"] = lateTicks;
     state.counters["unshown_frames"] = unshownFrames;

@@ -333,7 +333,7 @@ TEST_F(ImageSequenceLoaderTest, AFrameLargerThanTheWholeBudgetIsNotKept)
     EXPECT_LE(loader.peakBytes(), loader.budgetBytes());
 }
 
-TEST_F(ImageSequenceLoaderTest, FramesAreDecodedOnThePoolWhileTheLastDecodedOneIsShown)
+TEST_F(ImageSequenceLoaderTest, FramesAreDecodedOnThePoolWhileAnEarlierOneIsShown)
 {
     for (int i = 0; i < 20; ++i) {
         write(QStringLiteral("k%1.png").arg(i, 2, 10, QLatin1Char('0')), i);
@@ -346,8 +346,8 @@ TEST_F(ImageSequenceLoaderTest, FramesAreDecodedOnThePoolWhileTheLastDecodedOneI
     EXPECT_TRUE(loader.frameAt(0.0f).isNull());
     pool.waitIdle();
     EXPECT_EQ(qRed(loader.frameAt(0.0f).pixel(0, 0)), 0);
-    // Until the wanted frame is decoded, the last decoded one stays.
-    EXPECT_EQ(qRed(loader.frameAt(15.0f).pixel(0, 0)), 0);
+    // Until the wanted frame is decoded, the nearest decoded frame before it shows.
+    EXPECT_EQ(qRed(loader.frameAt(15.0f).pixel(0, 0)), 1);
     pool.waitIdle();
     EXPECT_EQ(qRed(loader.frameAt(15.0f).pixel(0, 0)), 15);
 }
