@@ -10,7 +10,7 @@
 // frames and restart_ms (from the restart action to the end of the presimulation), refused (1 when
 // the renderer refused the effect, which then draws nothing).
 
-#include "preview/compile/export_handler.h"
+#include "preview/compile/preview_compile_cache.h"
 #include "preview/compile/exported_resource.h"
 #include "preview/particles/particles.h"
 #include "preview/render/renderer_context.h"

@@ -63,6 +63,11 @@ CompileProject::CompileProject()
     processEvents();
 }
 
+Ple::Project& CompileProject::project() const
+{
+    return *project_;
+}
+
 CompileProject::~CompileProject()
 {
     delete project_;

@@ -64,7 +64,7 @@ public:
     CompileProject(const CompileProject&) = delete;
     CompileProject& operator=(const CompileProject&) = delete;
 
-    Ple::Project& project() const { return *project_; }
+    Ple::Project& project() const;
     Ple::PreviewCompileCache& cache() const { return *cache_; }
 
     // A new effect file as the editor makes one (its default emitter); its path.
