@@ -1,4 +1,5 @@
 // The GLSL of the typed function blocks: interpolation, direction, vector split, force move.
+#include "exporters/gpu33/library/library_bodies.h"
 #include "exporters/gpu33/tests/writer/writer_fixture.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/testing/glsl_validator.h"
@@ -259,7 +260,10 @@ TEST_F(FuncWriters, ForceMoveTextCompiles)
         } else {
             writeMove(glm::vec3(0.0f));
         }
-        const std::string shader = "precision highp float;\nfloat _dt = 0.02;\nvoid main()\n{\n" + text
+        // The interpolations call the library's _Math_lerp.
+        const std::string shader = std::string("precision highp float;\n") + Plm::GPU33::LibraryBodies::RandomTauss88
+                                   + Plm::GPU33::LibraryBodies::Math
+                                   + "\nfloat _dt = 0.02;\nvoid main()\n{\n" + text
                                    + "\tgl_Position = vec4(fmove_p.xy, fmove_v.xy);\n}\n";
         for (const std::string_view version : ::GPU33::Testing::GlslVersions) {
             const ::GPU33::Testing::GlslCheck check = ::GPU33::Testing::compileGlsl(
