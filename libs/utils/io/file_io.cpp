@@ -31,6 +31,16 @@ bool fail(std::string* error, int code)
     return false;
 }
 
+// read(2) again after an interruption: the bytes read, 0 at the end, -1 on an error (errno).
+ssize_t readSome(int fd, void* data, size_t size)
+{
+    ssize_t count;
+    do {
+        count = ::read(fd, data, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -213,11 +223,8 @@ boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::pat
     bytes.reserve(static_cast<size_t>(status.st_size));
     uint8_t chunk[65536];
     for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        const ssize_t count = readSome(fd, chunk, sizeof chunk);
         if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             fail(error, errno);
             return boost::none;
         }
@@ -242,11 +249,8 @@ boost::optional<std::string> readFileStart(const boost::filesystem::path& path, 
     std::string bytes(maxBytes, '\0');
     size_t filled = 0;
     while (filled < maxBytes) {
-        const ssize_t count = ::read(fd, bytes.data() + filled, maxBytes - filled);
+        const ssize_t count = readSome(fd, bytes.data() + filled, maxBytes - filled);
         if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             fail(error, errno);
             return boost::none;
         }
@@ -276,11 +280,8 @@ bool copyRegularFile(const boost::filesystem::path& source, const boost::filesys
         uint64_t remaining = static_cast<uint64_t>(status.st_size);
         char chunk[65536];
         while (remaining > 0) {
-            const ssize_t count = ::read(in, chunk, static_cast<size_t>(std::min<uint64_t>(remaining, sizeof chunk)));
+            const ssize_t count = readSome(in, chunk, static_cast<size_t>(std::min<uint64_t>(remaining, sizeof chunk)));
             if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
                 return errno;
             }
             if (count == 0) {
