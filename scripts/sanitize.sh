@@ -13,22 +13,25 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 cd "$BUILD_DIR"
-run_tests() {
-    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -j "${CORVANE_JOBS:-$(nproc)}" \
-        --output-on-failure --timeout 900 "$@"
+run_tests() {   # <jobs> [ctest arguments...]
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -j "$1" --output-on-failure --timeout 900 "${@:2}"
 }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-run_tests "$@" 2>&1 | tee "$log" && exit 0
+run_tests "${CORVANE_JOBS:-$(nproc)}" "$@" 2>&1 | tee "$log" && exit 0
 # LeakSanitizer's stop-the-world tracer itself sometimes crashes at exit while other threads (the
-# media player's, the GL driver's) wind down: no leak is reported, the check did not run. When that is the only
-# kind of failure, those tests run once more; a leak, an error or any other failure stands.
-failed=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -cE '^[[:space:]]+[0-9]+ - ' || true)
-tracer=$(grep -c '^Tracer caught signal' "$log" || true)
-if [ "$failed" -gt 0 ] && [ "$failed" -eq "$tracer" ] \
-    && [ "$(grep -c 'LeakSanitizer has encountered a fatal error' "$log" || true)" -eq "$failed" ]; then
-    echo "Running again the $failed tests whose leak check crashed in the sanitizer's tracer."
-    run_tests --rerun-failed
-else
-    exit 1
-fi
+# media player's, the GL driver's) wind down: no leak is reported, the check did not run. Not scanning
+# thread-local storage (use_tls=0) is no way out: it reports as leaks what the system's libraries
+# keep there. So when the tracer's crash is the only kind of failure, those tests run again,
+# one at a time, at most twice; a leak, an error or any other failure stands.
+for attempt in 1 2; do
+    failed=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -cE '^[[:space:]]+[0-9]+ - ' || true)
+    tracer=$(grep -c '^Tracer caught signal' "$log" || true)
+    crashed=$(grep -c 'LeakSanitizer has encountered a fatal error' "$log" || true)
+    if [ "$failed" -eq 0 ] || [ "$failed" -ne "$tracer" ] || [ "$failed" -ne "$crashed" ]; then
+        exit 1
+    fi
+    echo "Running again, one at a time, the $failed tests whose leak check crashed in the sanitizer's tracer."
+    run_tests 1 --rerun-failed 2>&1 | tee "$log" && exit 0
+done
+exit 1
