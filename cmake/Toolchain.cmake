@@ -14,7 +14,8 @@ if(CORVANE_HAVE_MOLD)
     add_link_options("-fuse-ld=mold")
 endif()
 
-add_compile_options(-Wall -Wextra)
+# A warning fails the build: it is found when it appears, not later.
+add_compile_options(-Wall -Wextra -Werror)
 
 # Undefined behaviour stops the program at its first occurrence, as a memory error does.
 if(CORVANE_FUZZ)

@@ -27,14 +27,11 @@ setup_env() {
     fi
 }
 
-# configure [cmake options...]: configures $BUILD_DIR once, compiling in batches; later builds
-# reconfigure it as needed. A folder configured without batches (a plain cmake) gets them back.
+# configure [cmake options...]: configures $BUILD_DIR once, as a plain "cmake -B build -G Ninja"
+# does (Release unless CORVANE_BUILD_TYPE says otherwise); later builds reconfigure it as needed.
 configure() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-            -DCMAKE_BUILD_TYPE="${CORVANE_BUILD_TYPE:-Release}" -DCORVANE_BATCHES=ON "$@"
-    elif ! grep -qx 'CORVANE_BATCHES:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -DCORVANE_BATCHES=ON "$@"
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${CORVANE_BUILD_TYPE:+-DCMAKE_BUILD_TYPE="$CORVANE_BUILD_TYPE"} "$@"
     fi
 }
 
