@@ -1,6 +1,7 @@
 // The shared front end over a small target that writes its tree as bracketed text and records
 // which makers ran, so that the order of alternatives and the refusals can be seen.
 #include "exporters/expression/expression_parser.h"
+#include "particle_system/expression/expression_text.h"
 #include "gpu33/v1.0/runtime/renderer/source/testing/comma_locale.h"
 
 #include <gtest/gtest.h>
