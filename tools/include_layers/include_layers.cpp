@@ -273,6 +273,26 @@ std::vector<Include> readIncludes(const fs::path& file)
     return result;
 }
 
+// The settings a file gives an outside library whose headers the build precompiles (the standard
+// library, Boost, glm, GoogleTest, Qt): those headers are read before the file's first line, so
+// such a definition would not take effect. Each is a `#define NAME` in `include`.
+std::vector<Include> readOutsideSettings(const fs::path& file)
+{
+    static const std::regex directive(R"(^\s*#\s*define\s+((?:_GLIBCXX_|BOOST_|GLM_|GTEST_|GMOCK_|QT_)\w*))");
+    std::vector<Include> result;
+    std::ifstream in(file);
+    std::string text;
+    int line = 0;
+    while (std::getline(in, text)) {
+        ++line;
+        std::smatch match;
+        if (std::regex_search(text, match, directive)) {
+            result.push_back({line, "#define " + match[1].str(), false});
+        }
+    }
+    return result;
+}
+
 class Checker {
 public:
     Checker(fs::path root, const QtWidgetsNames& widgets)
@@ -391,6 +411,11 @@ private:
         if (!from) {
             add(file, 0, {}, why);
             return;
+        }
+        for (const Include& setting : readOutsideSettings(root_ / file)) {
+            add(file, setting.line, setting.name,
+                "a setting of an outside library whose headers are precompiled, where it would not take effect: "
+                "define it for the target in its CMakeLists");
         }
         const bool header = isHeader(file);
         for (const auto& [include, target] : includesOf(file)) {
@@ -552,7 +577,9 @@ std::vector<Finding> checkTree(const fs::path& root, const QtWidgetsNames& widge
 std::string format(const Finding& finding)
 {
     std::string text = finding.file;
-    if (finding.line > 0) {
+    if (finding.line > 0 && finding.include.starts_with("#")) {
+        text += ":" + std::to_string(finding.line) + ": " + finding.include + ": ";
+    } else if (finding.line > 0) {
         text += ":" + std::to_string(finding.line) + ": includes " + finding.include + ": ";
     } else {
         text += ": ";

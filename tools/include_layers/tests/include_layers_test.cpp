@@ -169,6 +169,12 @@ const Case Cases[] = {
     {"RelativeInclude", "libs/utils/io/json.cpp", "#include \"../curves/plot.h\"", false},
     {"SameFolderInclude", "libs/utils/tests/a.cpp", "#include \"value_stream_support.h\"", true},
     {"OutsideHeader", "libs/serializer/saver.cpp", "#include <boost/optional.hpp>", true},
+    // Outside libraries' headers are precompiled: a source's setting of theirs would come too late.
+    {"GlmSettingInATest", "runtime/particle_system/tests/a_test.cpp", "#define GLM_FORCE_QUAT_DATA_WXYZ", false},
+    {"QtSettingInAHeader", "editor/common/widgets/a.h", "  #  define QT_NO_KEYWORDS 1", false},
+    {"BoostSetting", "libs/utils/io/a.cpp", "#define BOOST_BIND_GLOBAL_PLACEHOLDERS", false},
+    {"StandardLibrarySetting", "libs/utils/io/a.cpp", "#define _GLIBCXX_ASSERTIONS", false},
+    {"OwnMacro", "libs/utils/io/a.cpp", "#define CORVANE_GLM_HELPER 1", true},
 };
 
 TEST(IncludeLayers, EachRuleOnOneInclude)
