@@ -183,8 +183,9 @@ function(corvane_check_path_definitions folder)
 endfunction()
 
 # corvane_linked_libraries(<var> <target>): the libraries whose headers <target> sees: those it links,
-# and those they pass on to it (imported targets such as Qt6::Widgets included). A static library's
-# private links ($<LINK_ONLY:...>) reach the linker only, not the include path.
+# and those they pass on to it (imported targets such as Qt6::Widgets included, by name also where
+# their package was found in a folder out of this one's sight). A static library's private links
+# ($<LINK_ONLY:...>) reach the linker only, not the include path.
 function(corvane_linked_libraries var target)
     set(seen)
     set(queue ${target})
@@ -200,11 +201,11 @@ function(corvane_linked_libraries var target)
                 continue()
             endif()
             foreach(library ${libraries})
-                if(library MATCHES "^\\$<LINK_ONLY:")
+                if(library MATCHES "^\\$<" OR library IN_LIST seen)
                     continue()
                 endif()
-                if(TARGET ${library} AND NOT library IN_LIST seen)
-                    list(APPEND seen ${library})
+                list(APPEND seen ${library})
+                if(TARGET ${library})
                     list(APPEND queue ${library})
                 endif()
             endforeach()
@@ -213,17 +214,21 @@ function(corvane_linked_libraries var target)
     set(${var} ${seen} PARENT_SCOPE)
 endfunction()
 
-# corvane_precompile_outside_headers(<folder>): each target under <folder> with three sources or more
-# precompiles the headers of the outside libraries it links (the standard library, Boost, glm,
-# GoogleTest, Qt) that the tree's sources include most; they parse once per target instead of once
-# per source. Only outside libraries: their headers take no macro of ours, so a source means what
-# it means without them. OpenGL and GLEW stay out (GLEW must come before any GL header).
-option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers per target" ON)
+# corvane_precompile_outside_headers(<folder>): the targets under <folder> with three sources or more
+# precompile the headers of the outside libraries they link (the standard library, Boost, glm,
+# GoogleTest, Qt) that the tree's sources include most. Targets alike in those libraries and in
+# their options share one precompiled header, built once by a target of its own
+# (corvane_pch_<n>), so the headers parse a few times per build instead of once per source. Only
+# outside libraries: their headers take no macro of ours, so a source means what it means without
+# them. OpenGL and GLEW stay out (GLEW must come before any GL header). GCC only: a header it
+# cannot use is a warning (-Winvalid-pch), and so an error.
+option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" ON)
 function(corvane_precompile_outside_headers folder)
-    if(NOT CORVANE_PRECOMPILED_HEADERS)
+    if(NOT CORVANE_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
     endif()
-    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    corvane_collect_targets(targets ${folder})
+    set(flavours)
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -236,40 +241,79 @@ function(corvane_precompile_outside_headers folder)
             continue()
         endif()
         corvane_linked_libraries(linked ${target})
+        # What decides the header's text and the macros it reads: the outside libraries linked (each
+        # brings its definitions; Qt Test's headers read QT_GUI_LIB, QT_WIDGETS_LIB, QT_NETWORK_LIB).
         set(headers <algorithm> <array> <cmath> <cstdint> <functional> <map> <memory> <optional> <set>
             <sstream> <stdexcept> <string> <utility> <vector>)
+        set(libraries)
         if(linked MATCHES "Boost::")
-            list(APPEND headers <boost/core/noncopyable.hpp> <boost/filesystem/path.hpp> <boost/optional.hpp>
-                <boost/uuid/uuid.hpp>)
+            list(APPEND libraries Boost)
+            list(APPEND headers <boost/core/noncopyable.hpp> <boost/optional.hpp> <boost/uuid/uuid.hpp>)
+            if("Boost::filesystem" IN_LIST linked)
+                list(APPEND libraries Boost::filesystem)
+                list(APPEND headers <boost/filesystem/path.hpp>)
+            endif()
         endif()
-        if("glm::glm" IN_LIST linked)
+        foreach(library glm::glm GTest::gtest GTest::gmock Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test Qt6::Network)
+            if(library IN_LIST linked)
+                list(APPEND libraries ${library})
+            endif()
+        endforeach()
+        if("glm::glm" IN_LIST libraries)
             list(APPEND headers <glm/vec2.hpp> <glm/vec3.hpp> <glm/gtc/quaternion.hpp>)
         endif()
-        if("GTest::gtest" IN_LIST linked)
+        if("GTest::gtest" IN_LIST libraries)
             list(APPEND headers <gtest/gtest.h>)
         endif()
-        if("GTest::gmock" IN_LIST linked)
+        if("GTest::gmock" IN_LIST libraries)
             list(APPEND headers <gmock/gmock.h>)
         endif()
-        if("Qt6::Core" IN_LIST linked)
+        if("Qt6::Core" IN_LIST libraries)
             list(APPEND headers <QByteArray> <QCoreApplication> <QDir> <QFile> <QList> <QObject> <QPointer>
                 <QSettings> <QString> <QStringList> <QTimer> <QUrl>)
         endif()
-        if("Qt6::Gui" IN_LIST linked)
+        if("Qt6::Gui" IN_LIST libraries)
             list(APPEND headers <QColor> <QCursor> <QFont> <QIcon> <QImage> <QKeyEvent> <QMouseEvent> <QPainter>
                 <QPainterPath> <QPen> <QPixmap>)
         endif()
-        if("Qt6::Widgets" IN_LIST linked)
-            list(APPEND headers <QAction> <QApplication> <QBoxLayout> <QCheckBox> <QDialog> <QGroupBox> <QLabel>
-                <QLineEdit> <QMenu> <QMessageBox> <QPushButton> <QStyle> <QToolBar> <QToolButton> <QWidget>)
+        if("Qt6::Widgets" IN_LIST libraries)
+            list(APPEND headers <QAction> <QApplication> <QBoxLayout> <QCheckBox> <QComboBox> <QDialog>
+                <QGroupBox> <QLabel> <QLineEdit> <QMenu> <QMessageBox> <QPushButton> <QStyle> <QToolBar>
+                <QToolButton> <QTreeWidget> <QWidget>)
         endif()
-        if("Qt6::Test" IN_LIST linked)
+        if("Qt6::Test" IN_LIST libraries)
             list(APPEND headers <QSignalSpy> <QTest>)
         endif()
-        target_precompile_headers(${target} PRIVATE ${headers})
+        get_target_property(options ${target} COMPILE_OPTIONS)
+        get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+        if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+            set(pic ON)
+        endif()
+        string(SHA1 flavour "${libraries}|${options}|${pic}")
+        string(SUBSTRING ${flavour} 0 10 flavour)
+        set(owner corvane_pch_${flavour})
+        if(NOT flavour IN_LIST flavours)
+            list(APPEND flavours ${flavour})
+            file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp CONTENT "")
+            add_library(${owner} OBJECT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp)
+            # The first target of the flavour lends its include folders, definitions and options.
+            target_include_directories(${owner} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+            target_compile_definitions(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+            target_compile_options(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+            set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE "${pic}")
+            target_precompile_headers(${owner} PRIVATE ${headers})
+        endif()
+        target_precompile_headers(${target} REUSE_FROM ${owner})
     endforeach()
+endfunction()
+
+# corvane_collect_targets(<var> <folder>): the targets defined under <folder>, its subfolders' included.
+function(corvane_collect_targets var folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
     foreach(subfolder ${subfolders})
-        corvane_precompile_outside_headers(${subfolder})
+        corvane_collect_targets(below ${subfolder})
+        list(APPEND targets ${below})
     endforeach()
+    set(${var} ${targets} PARENT_SCOPE)
 endfunction()
