@@ -480,7 +480,10 @@ TEST_F(ImageSequenceLoaderTest, DecodesInFlightReserveWhatTheirOwnFramesTake)
         const QImage shown = loader.frameAt(time);
         const qint64 inFlight = gate.waitForAll();
         EXPECT_LE(loader.cachedBytes() + inFlight, Budget);
-        EXPECT_EQ(loader.reservedBytes(), inFlight) << "the reservations are what the decodes hold";
+        // The report holds what the decodes hold, and what is reserved by decodes put off for
+        // want of room.
+        EXPECT_GE(loader.reservedBytes(), inFlight);
+        EXPECT_EQ(loader.budget()->heldBytes(), loader.cachedBytes() + loader.reservedBytes());
         EXPECT_LE(loader.budget()->heldBytes(), Budget);
         gate.open();
         return shown;
