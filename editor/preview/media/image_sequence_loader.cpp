@@ -266,17 +266,20 @@ struct SequenceCache {
     // Makes room in the budget for need more bytes for the frame: gives up this loader's frames
     // that playback needs after it, farthest first, and the frames of the loaders that hold more
     // than an equal share, theirs that playback needs last first (while this loader holds less).
-    // The frame playback is at takes from every other loader but their current frames. False
-    // when the bytes do not fit even then.
+    // The frame playback is at, with no other decode of this loader in flight, takes from every
+    // other loader but their current frames. False when the bytes do not fit even then.
     bool makeRoom(int index, qint64 need, std::vector<QImage>& released)
     {
         SequenceBudget& shared = *budget;
         const int own = distance(index);
+        const auto ownReservation = pending.find(index);
+        const bool urgent =
+            own == 0 && reserved == (ownReservation == pending.end() ? 0 : ownReservation->second);
         const qint64 equalShare = share();
         while (shared.held_ + need > shared.bytes_) {
             SequenceCache* giver = nullptr;
             for (SequenceCache* other : shared.caches_) {
-                if (other == this || other->frames.empty() || (own != 0 && other->held() <= equalShare)) {
+                if (other == this || other->frames.empty() || (!urgent && other->held() <= equalShare)) {
                     continue;
                 }
                 if (!giver || other->held() > giver->held()) {
@@ -296,7 +299,7 @@ struct SequenceCache {
             // The giver had only its current frame: the others are looked at without it.
             bool dropped = false;
             for (SequenceCache* other : shared.caches_) {
-                if (other != this && other != giver && (own == 0 || other->held() > equalShare) &&
+                if (other != this && other != giver && (urgent || other->held() > equalShare) &&
                     other->dropFarthest(0, released)) {
                     dropped = true;
                     break;

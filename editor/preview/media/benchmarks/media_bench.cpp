@@ -455,7 +455,7 @@ int sequenceFrameTag(const QImage& image, bool tagged)
     return tagged ? frameTag(image) : qRed(image.pixel(0, 0));
 }
 
-// Three 1080p sequence objects, each at a time of its own, and the mixed-size series, played
+// Three 1080p sequence objects, each at a time of its own, alone and with the mixed-size series, played
 // together at 25 frames per second on a 60 Hz tick in real time within the one budget of the
 // preview, as the preview plays them. Counters: per object and in all, the frame periods whose
 // frame was shown at a tick within the period (on time) and the periods played; the budget and
@@ -469,12 +469,14 @@ void BM_SequencesSharingTheBudget(benchmark::State& state)
         bool tagged;
         float offset;
     };
-    const std::vector<Object> objects = {
+    std::vector<Object> objects = {
         {"hd_a", sequenceFolder(), false, 0.0f},
         {"hd_b", sequenceFolder(), false, 0.5f},
         {"hd_c", sequenceFolder(), false, 1.0f},
-        {"mixed", mixedSequenceFolder(), true, 0.0f},
     };
+    if (state.range(0) != 0) {
+        objects.push_back({"mixed", mixedSequenceFolder(), true, 0.0f});
+    }
     constexpr double Seconds = 4.0;
     std::vector<int> onTime(objects.size(), 0);
     std::vector<int> periods(objects.size(), 0);
@@ -531,7 +533,8 @@ void BM_SequencesSharingTheBudget(benchmark::State& state)
     state.counters["budget_peak_MB"] = static_cast<double>(budget->peakBytes()) / 1e6;
     state.counters["rss_peak_over_base_MB"] = static_cast<double>(peakKb - baseKb) / 1000.0;
 }
-BENCHMARK(BM_SequencesSharingTheBudget)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// Without the mixed series (0) and with it (1).
+BENCHMARK(BM_SequencesSharingTheBudget)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The console report, then each measured share over its baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
