@@ -19,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -337,9 +338,14 @@ struct SequenceCache {
         return true;
     }
 
-    // Ends the decode of the frame: its reservation is released.
-    void release(int index)
+    // Ends the decode of the frame: its reservation is released. Told by a decode (owner), only
+    // when the reservation is still that decode's: one cancelled gave it back then.
+    void release(int index, const ast::Task* owner)
     {
+        const auto task = tasks.find(index);
+        if (owner && (task == tasks.end() || task->second.owner != owner)) {
+            return;
+        }
         const auto found = pending.find(index);
         if (found == pending.end()) {
             return;
@@ -347,23 +353,27 @@ struct SequenceCache {
         reserved -= found->second;
         changed(-found->second);
         pending.erase(found);
+        if (task != tasks.end()) {
+            tasks.erase(task);
+        }
+        running.erase(index);
         if (pending.empty()) {
             idle.notify_all();
         }
     }
 
-    void fail(int index, const boost::optional<utils::FileStamp>& stamp, const QString& reason)
+    void fail(int index, const boost::optional<utils::FileStamp>& stamp, const QString& reason, const ast::Task* owner)
     {
-        release(index);
+        release(index, owner);
         failed[index] = FrameFailure{stamp, reason};
         lastFailure = reason;
     }
 
     // Keeps a decoded frame, giving up frames as makeRoom does until it fits the budget; a frame
     // that does not fit even then is dropped.
-    void store(int index, QImage image, std::vector<QImage>& released)
+    void store(int index, QImage image, std::vector<QImage>& released, const ast::Task* owner)
     {
-        release(index);
+        release(index, owner);
         const qint64 need = image.sizeInBytes();
         if (closed || !makeRoom(index, need, released)) {
             released.push_back(std::move(image));
@@ -400,6 +410,13 @@ struct SequenceCache {
     // Bytes the decodes in flight reserve, by frame.
     std::map<int, qint64> pending;
     qint64 reserved = 0;
+    // The decodes in flight, by frame, and the frames of those that run.
+    struct DecodeEntry {
+        std::weak_ptr<ast::Task> task;
+        const ast::Task* owner;
+    };
+    std::map<int, DecodeEntry> tasks;
+    std::set<int> running;
     qint64 peak = 0;
     // What the frames' headers said their decodes take, by frame, and the last one read: the
     // guess for a frame whose header is not read yet.
@@ -470,9 +487,11 @@ protected:
             std::vector<QImage> released;
             const std::lock_guard<std::mutex> lock(mutex);
             released.swap(cache_->released);
-            if (cache_->closed) {
+            // A decode cancelled as it was let go does nothing.
+            if (cache_->closed || isCancelled()) {
                 return;
             }
+            cache_->running.insert(index_);
             hook = cache_->decodedHook;
         }
         const boost::optional<utils::FileStamp> stamp = stampOf(path_);
@@ -487,11 +506,11 @@ protected:
         const std::lock_guard<std::mutex> lock(mutex);
         if (deferred || cache_->closed) {
             // No room now: tried again by a later request, which knows what the frame takes.
-            cache_->release(index_);
+            cache_->release(index_, this);
         } else if (image.isNull()) {
-            cache_->fail(index_, stamp, QFileInfo(path_).fileName() + QStringLiteral(": ") + failure);
+            cache_->fail(index_, stamp, QFileInfo(path_).fileName() + QStringLiteral(": ") + failure, this);
         } else {
-            cache_->store(index_, std::move(image), released);
+            cache_->store(index_, std::move(image), released, this);
         }
         done_ = true;
     }
@@ -502,7 +521,7 @@ protected:
         // then: by now the frame may be on its way again, under another reservation.
         if (event == NotifyFinished && !done_) {
             const std::lock_guard<std::mutex> lock(cache_->budget->mutex_);
-            cache_->release(index_);
+            cache_->release(index_, this);
         }
     }
 
@@ -715,12 +734,27 @@ void ImageSequenceLoader::request(int index)
     if (index < 0 || index >= count) {
         return;
     }
-    std::vector<int> starts;
+    std::vector<std::shared_ptr<DecodeTask>> starts;
     {
         const std::lock_guard<std::mutex> lock(budget_->mutex_);
         SequenceCache& cache = *cache_;
         cache.current = index;
         cache.loop = loop_;
+        // Decodes of frames playback has passed, or jumped away from, that have not started are
+        // cancelled, their reservations given back: playing behind the decodes, the threads go
+        // to the frames still ahead.
+        std::vector<int> passed;
+        for (const auto& [frame, entry] : cache.tasks) {
+            if (cache.distance(frame) > DecodeAheadFrames && cache.running.count(frame) == 0) {
+                if (const std::shared_ptr<ast::Task> task = entry.task.lock()) {
+                    task->cancel();
+                }
+                passed.push_back(frame);
+            }
+        }
+        for (const int frame : passed) {
+            cache.release(frame, nullptr);
+        }
         // A frame whose header is not read yet is guessed to take what the last header read said.
         const qint64 guess = cache.lastHeaderBytes > 0 ? cache.lastHeaderBytes : argb32Bytes(frameSize_);
         const qint64 budget = budget_->bytes_;
@@ -762,13 +796,15 @@ void ImageSequenceLoader::request(int index)
             }
             cache.reserve(frame, reservation);
             ++cache.started;
-            starts.push_back(frame);
+            // The wanted frame before the ones ahead of it.
+            const int priority = frame == index ? 0 : 1;
+            auto task = std::make_shared<DecodeTask>(pool_, priority, cache_, frame, frames_.at(frame));
+            cache.tasks[frame] = SequenceCache::DecodeEntry{task, task.get()};
+            starts.push_back(std::move(task));
         }
     }
-    for (const int frame : starts) {
-        // The wanted frame before the ones ahead of it.
-        const int priority = frame == index ? 0 : 1;
-        std::make_shared<DecodeTask>(pool_, priority, cache_, frame, frames_.at(frame))->start();
+    for (const std::shared_ptr<DecodeTask>& task : starts) {
+        task->start();
     }
 }
 

@@ -563,3 +563,48 @@ TEST_F(ImageSequenceLoaderTest, SequencesShareOneBudget)
     EXPECT_EQ(budget->heldBytes(), 0);
     EXPECT_EQ(budget->loaderCount(), 0);
 }
+
+// Playing behind the decodes, or after a jump, the decodes of frames playback has left that have
+// not started are cancelled and give their reservations back at once; those running finish.
+TEST_F(ImageSequenceLoaderTest, DecodesOfFramesPlaybackLeftAreCancelledUnlessRunning)
+{
+    for (int i = 0; i < 40; ++i) {
+        write(QStringLiteral("q%1.png").arg(i, 2, 10, QLatin1Char('0')), i);
+    }
+    constexpr qint64 Frame = 8 * 4 * 4;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> decoded;
+    bool open = false;
+    // One hardware thread: one decode of the wanted frame and one of a frame ahead run at once.
+    ast::ThreadPool pool(1);
+    ImageSequenceLoader loader(dir.path(), 1.0f, ImageSequenceLoader::CacheBudgetBytes, &pool, 6);
+    loader.setLoop(false);
+    loader.setDecodedHook([&](int index, const QImage&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        decoded.push_back(index);
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    });
+    loader.frameAt(0.0f);
+    EXPECT_EQ(loader.reservedBytes(), 6 * Frame) << "frames 0 to 5";
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return decoded.size() == 2; });
+    }
+    loader.frameAt(30.0f);
+    // Frames 0 and 1 run on; 2 to 5 are let go; 30 to 33 start.
+    EXPECT_EQ(loader.reservedBytes(), 6 * Frame);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+    }
+    changed.notify_all();
+    loader.waitForDecodes();
+    pool.waitIdle();
+    std::sort(decoded.begin(), decoded.end());
+    EXPECT_EQ(decoded, (std::vector<int>{0, 1, 30, 31, 32, 33}));
+    EXPECT_EQ(loader.reservedBytes(), 0);
+    EXPECT_EQ(loader.budget()->heldBytes(), loader.cachedBytes());
+    EXPECT_EQ(qRed(loader.frameAt(30.0f).pixel(0, 0)), 30);
+}
