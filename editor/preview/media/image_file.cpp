@@ -102,6 +102,7 @@ ImageFileRead readImageFile(const QString& path)
     }
     result.image = reader.read();
     if (result.image.isNull()) {
+        result.undecodable = true;
         result.error = reader.errorString();
     }
     return result;

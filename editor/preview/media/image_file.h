@@ -33,6 +33,9 @@ struct ImageFileRead {
     QImage image;
     // Set when the picture is larger than maxImageBytes (the image is then null).
     bool tooLarge = false;
+    // Set when the regular file was read but its content is not a picture the readers decode
+    // (the image is then null): it stays so until the file changes.
+    bool undecodable = false;
     QString error;
 };
 

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -91,23 +92,29 @@ void deleteOwnerImage(void* info)
     delete static_cast<QImage*>(info);
 }
 
-// A frame file decoded in ARGB32: a regular file whose picture fits the preview's image limit;
-// null when it is not one or cannot be decoded. 32-bit pictures are decoded into a mapping of
-// their own.
-QImage decodeFrame(const QString& path)
+// What a frame's decode takes, from its header: the ARGB32 frame, and the picture the reader
+// decodes into when it has another format (freed once converted). A header without a size
+// says nothing: the decode may take as much as the image readers allow, and never more than
+// the whole budget.
+qint64 decodeBytes(const QSize& size, QImage::Format format, qint64 budget)
 {
-    const std::unique_ptr<QFile> file = openRegularFile(path);
-    if (!file) {
-        return {};
+    if (!size.isValid() || size.isEmpty()) {
+        const qint64 limit = maxImageBytes();
+        return limit > 0 ? std::min(limit, budget) : budget;
     }
-    QImageReader reader;
-    reader.setDevice(file.get());
-    reader.setAutoDetectImageFormat(true);
-    const QSize size = reader.size();
-    if (!fitsImageLimit(size)) {
-        return {};
+    qint64 bytes = argb32Bytes(size);
+    if (format != QImage::Format_Invalid && format != QImage::Format_RGB32 && format != QImage::Format_ARGB32) {
+        const qint64 bitsPerPixel = QImage::toPixelFormat(format).bitsPerPixel();
+        const qint64 bytesPerLine = (qint64{size.width()} * bitsPerPixel + 31) / 32 * 4;
+        bytes += bytesPerLine * size.height();
     }
-    const QImage::Format format = reader.imageFormat();
+    return bytes;
+}
+
+// The frame decoded in ARGB32 by a reader whose header gave the size and format; null when it
+// cannot be decoded. 32-bit pictures are decoded into a mapping of their own.
+QImage decodeFrame(QImageReader& reader, const QSize& size, QImage::Format format)
+{
     QImage image;
     if (size.isValid() && !size.isEmpty() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32)) {
         // The readers decode into an image of the size and format they are given.
@@ -129,6 +136,11 @@ QImage decodeFrame(const QString& path)
     return image;
 }
 
+QString dataSize(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1);
+}
+
 // The pool that decodes the frames of every sequence in the preview, started on first use.
 ast::ThreadPool& mediaDecodePool()
 {
@@ -138,11 +150,17 @@ ast::ThreadPool& mediaDecodePool()
 
 } // namespace
 
-// The decoded frames, shared by the loader and its decodes in flight; every member is guarded
-// by the mutex.
-struct ImageSequenceLoader::Cache {
-    Cache(qint64 budgetBytes, int frameCount)
-        : budget(budgetBytes)
+// A frame that could not be decoded: the stamp of its file then, and why.
+struct FrameFailure {
+    boost::optional<utils::FileStamp> stamp;
+    QString reason;
+};
+
+// The decoded frames of one loader, shared by the loader and its decodes in flight; every member
+// is guarded by the budget's mutex, and every change of the bytes held is counted in the budget.
+struct SequenceCache {
+    SequenceCache(std::shared_ptr<SequenceBudget> sharedBudget, int frameCount)
+        : budget(std::move(sharedBudget))
         , count(frameCount)
     {
     }
@@ -155,6 +173,22 @@ struct ImageSequenceLoader::Cache {
             return (index - current + count) % count;
         }
         return index >= current ? index - current : count + (current - index);
+    }
+
+    qint64 held() const { return bytes + reserved; }
+
+    // Counts a change of the bytes held, here and in the budget.
+    void changed(qint64 delta)
+    {
+        budget->held_ += delta;
+        budget->peak_ = std::max(budget->peak_, budget->held_);
+        peak = std::max(peak, held());
+    }
+
+    qint64 bytesAt(int index) const
+    {
+        const auto found = frames.find(index);
+        return found == frames.end() ? 0 : found->second.sizeInBytes();
     }
 
     // Bytes of the cached frames that playback needs no later than the frame.
@@ -186,99 +220,257 @@ struct ImageSequenceLoader::Cache {
         return nearest;
     }
 
-    // Gives up the frames playback needs after the one at index, farthest first, until need
-    // more bytes fit the budget beside the cached frames and the decodes in flight; false when
-    // they do not fit even then. What the cache lets go is moved to released, to be freed
-    // outside the lock.
+    // The bytes another loader cannot take from this one: an equal share of the budget, or less
+    // when it holds less; at least what its decodes in flight reserve and its current frame.
+    qint64 kept(qint64 share) const { return std::max(std::min(held(), share), reserved + bytesAt(current)); }
+
+    qint64 share() const
+    {
+        return budget->bytes_ / std::max<qint64>(1, static_cast<qint64>(budget->caches_.size()));
+    }
+
+    // The budget this loader may fill: what the other loaders keep is not in it.
+    qint64 available() const
+    {
+        const qint64 equalShare = share();
+        qint64 others = 0;
+        for (const SequenceCache* other : budget->caches_) {
+            if (other != this) {
+                others += other->kept(equalShare);
+            }
+        }
+        return budget->bytes_ - others;
+    }
+
+    // Gives up the cached frame that playback needs last, of those farther than beyond; false
+    // when there is none. What is let go is moved to released, to be freed outside the lock.
+    bool dropFarthest(int beyond, std::vector<QImage>& released)
+    {
+        auto farthest = frames.end();
+        for (auto it = frames.begin(); it != frames.end(); ++it) {
+            if (distance(it->first) > beyond &&
+                (farthest == frames.end() || distance(it->first) > distance(farthest->first))) {
+                farthest = it;
+            }
+        }
+        if (farthest == frames.end()) {
+            return false;
+        }
+        const qint64 size = farthest->second.sizeInBytes();
+        bytes -= size;
+        changed(-size);
+        released.push_back(std::move(farthest->second));
+        frames.erase(farthest);
+        return true;
+    }
+
+    // Makes room in the budget for need more bytes for the frame: gives up this loader's frames
+    // that playback needs after it, farthest first, and the frames of the loaders that hold more
+    // than an equal share, theirs that playback needs last first (while this loader holds less).
+    // The frame playback is at, with no other decode of this loader in flight, takes from every
+    // other loader but their current frames. False when the bytes do not fit even then.
     bool makeRoom(int index, qint64 need, std::vector<QImage>& released)
     {
+        SequenceBudget& shared = *budget;
         const int own = distance(index);
-        while (bytes + reserved + need > budget && !frames.empty()) {
-            auto farthest = frames.begin();
-            for (auto it = frames.begin(); it != frames.end(); ++it) {
-                if (distance(it->first) > distance(farthest->first)) {
-                    farthest = it;
+        const auto ownReservation = pending.find(index);
+        const bool urgent =
+            own == 0 && reserved == (ownReservation == pending.end() ? 0 : ownReservation->second);
+        const qint64 equalShare = share();
+        while (shared.held_ + need > shared.bytes_) {
+            SequenceCache* giver = nullptr;
+            for (SequenceCache* other : shared.caches_) {
+                if (other == this || other->frames.empty() || (!urgent && other->held() <= equalShare)) {
+                    continue;
+                }
+                if (!giver || other->held() > giver->held()) {
+                    giver = other;
                 }
             }
-            if (distance(farthest->first) <= own) {
+            const bool ownFirst = held() + need > equalShare || !giver;
+            if (ownFirst && dropFarthest(own, released)) {
+                continue;
+            }
+            if (giver && giver->dropFarthest(0, released)) {
+                continue;
+            }
+            if (!ownFirst && dropFarthest(own, released)) {
+                continue;
+            }
+            // The giver had only its current frame: the others are looked at without it.
+            bool dropped = false;
+            for (SequenceCache* other : shared.caches_) {
+                if (other != this && other != giver && (urgent || other->held() > equalShare) &&
+                    other->dropFarthest(0, released)) {
+                    dropped = true;
+                    break;
+                }
+            }
+            if (!dropped) {
                 break;
             }
-            bytes -= farthest->second.sizeInBytes();
-            released.push_back(std::move(farthest->second));
-            frames.erase(farthest);
         }
-        return bytes + reserved + need <= budget;
+        return shared.held_ + need <= shared.bytes_;
     }
 
-    void reserve(int index, qint64 estimate)
+    void reserve(int index, qint64 size)
     {
-        pending[index] = estimate;
-        reserved += estimate;
-        peak = std::max(peak, bytes + reserved);
+        pending[index] = size;
+        reserved += size;
+        changed(size);
     }
 
-    // Ends the decode of the frame: its reservation is released.
-    void release(int index)
+    // Changes the reservation of the frame's decode to size, making room for what it grows by;
+    // false, the reservation unchanged, when there is none.
+    bool resize(int index, qint64 size, std::vector<QImage>& released)
     {
+        const auto found = pending.find(index);
+        if (found == pending.end()) {
+            return false;
+        }
+        const qint64 delta = size - found->second;
+        if (delta > 0 && !makeRoom(index, delta, released)) {
+            return false;
+        }
+        found->second = size;
+        reserved += delta;
+        changed(delta);
+        return true;
+    }
+
+    // Ends the decode of the frame: its reservation is released. Told by a decode (owner), only
+    // when the reservation is still that decode's: one cancelled gave it back then.
+    void release(int index, const ast::Task* owner)
+    {
+        const auto task = tasks.find(index);
+        if (owner && (task == tasks.end() || task->second.owner != owner)) {
+            return;
+        }
         const auto found = pending.find(index);
         if (found == pending.end()) {
             return;
         }
         reserved -= found->second;
+        changed(-found->second);
         pending.erase(found);
+        if (task != tasks.end()) {
+            tasks.erase(task);
+        }
+        running.erase(index);
         if (pending.empty()) {
             idle.notify_all();
         }
     }
 
-    // Keeps a decoded frame, giving up the frames playback needs after it until it fits the
-    // budget; a frame that does not fit even then is dropped. A null image marks the frame
-    // failed, and so does a picture larger than the whole budget.
-    void store(int index, QImage image, const boost::optional<utils::FileStamp>& stamp, std::vector<QImage>& released)
+    void fail(int index, const boost::optional<utils::FileStamp>& stamp, const QString& reason, const ast::Task* owner)
     {
-        release(index);
-        if (closed) {
-            released.push_back(std::move(image));
-            return;
-        }
+        release(index, owner);
+        failed[index] = FrameFailure{stamp, reason};
+        lastFailure = reason;
+    }
+
+    // Keeps a decoded frame, giving up frames as makeRoom does until it fits the budget; a frame
+    // that does not fit even then is dropped.
+    void store(int index, QImage image, std::vector<QImage>& released, const ast::Task* owner)
+    {
+        release(index, owner);
         const qint64 need = image.sizeInBytes();
-        if (image.isNull() || need > budget) {
-            failed[index] = stamp;
-            released.push_back(std::move(image));
-            return;
-        }
-        if (!makeRoom(index, need, released)) {
+        if (closed || !makeRoom(index, need, released)) {
             released.push_back(std::move(image));
             return;
         }
         bytes += need;
-        peak = std::max(peak, bytes + reserved);
+        changed(need);
         frames[index] = std::move(image);
+        decodedAny = true;
     }
 
-    const qint64 budget;
+    // Joins the budget's loaders.
+    void open()
+    {
+        budget->caches_.push_back(this);
+    }
+
+    // The loader is gone: its frames are let go, and the decodes in flight keep nothing.
+    void close(std::map<int, QImage>& released)
+    {
+        closed = true;
+        released.swap(frames);
+        changed(-bytes);
+        bytes = 0;
+        auto& caches = budget->caches_;
+        caches.erase(std::remove(caches.begin(), caches.end(), this), caches.end());
+    }
+
+    const std::shared_ptr<SequenceBudget> budget;
     const int count;
-    std::mutex mutex;
     std::condition_variable idle;
     std::map<int, QImage> frames;
     qint64 bytes = 0;
-    // Bytes the decodes in flight are expected to take, by frame.
+    // Bytes the decodes in flight reserve, by frame.
     std::map<int, qint64> pending;
     qint64 reserved = 0;
+    // The decodes in flight, by frame, and the frames of those that run.
+    struct DecodeEntry {
+        std::weak_ptr<ast::Task> task;
+        const ast::Task* owner;
+    };
+    std::map<int, DecodeEntry> tasks;
+    std::set<int> running;
     qint64 peak = 0;
-    std::map<int, boost::optional<utils::FileStamp>> failed;
+    // What the frames' headers said their decodes take, by frame, and the last one read: the
+    // guess for a frame whose header is not read yet.
+    std::map<int, qint64> headerBytes;
+    qint64 lastHeaderBytes = 0;
+    std::map<int, FrameFailure> failed;
+    QString lastFailure;
+    bool decodedAny = false;
+    int started = 0;
     int current = 0;
     bool loop = true;
-    // The loader is gone: decodes in flight keep nothing.
     bool closed = false;
     // Frames the loader's thread let go, for the next decode to free.
     std::vector<QImage> released;
+    ImageSequenceLoader::DecodedHook decodedHook;
 };
 
-// Decodes one frame on a pool worker and hands it to the cache.
+SequenceBudget::SequenceBudget(qint64 bytes)
+    : bytes_(std::max<qint64>(bytes, 0))
+{
+}
+
+SequenceBudget::~SequenceBudget() = default;
+
+qint64 SequenceBudget::heldBytes() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
+qint64 SequenceBudget::peakBytes() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return peak_;
+}
+
+int SequenceBudget::loaderCount() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(caches_.size());
+}
+
+std::shared_ptr<SequenceBudget> SequenceBudget::preview()
+{
+    static const std::shared_ptr<SequenceBudget> budget =
+        std::make_shared<SequenceBudget>(ImageSequenceLoader::CacheBudgetBytes);
+    return budget;
+}
+
+// Decodes one frame on a pool worker and hands it to the cache: reads the header first, and
+// decodes only once its reservation is what the header says the decode takes.
 class ImageSequenceLoader::DecodeTask : public ast::Task {
 public:
-    DecodeTask(ast::ThreadPool* pool, int priorityClass, std::shared_ptr<Cache> cache, int index, QString path)
+    DecodeTask(ast::ThreadPool* pool, int priorityClass, std::shared_ptr<SequenceCache> cache, int index, QString path)
         : Task(pool, nullptr, priorityClass)
         , cache_(std::move(cache))
         , index_(index)
@@ -289,61 +481,144 @@ public:
 protected:
     void run() override
     {
+        std::mutex& mutex = cache_->budget->mutex_;
+        DecodedHook hook;
         {
             std::vector<QImage> released;
-            const std::lock_guard<std::mutex> lock(cache_->mutex);
+            const std::lock_guard<std::mutex> lock(mutex);
             released.swap(cache_->released);
-            if (cache_->closed) {
+            // A decode cancelled as it was let go does nothing.
+            if (cache_->closed || isCancelled()) {
                 return;
             }
+            cache_->running.insert(index_);
+            hook = cache_->decodedHook;
         }
         const boost::optional<utils::FileStamp> stamp = stampOf(path_);
-        QImage image = decodeFrame(path_);
+        QImage image;
+        QString failure;
+        bool deferred = false;
+        decode(image, failure, deferred);
+        if (hook) {
+            hook(index_, image);
+        }
         std::vector<QImage> released;
-        const std::lock_guard<std::mutex> lock(cache_->mutex);
-        cache_->store(index_, std::move(image), stamp, released);
-        stored_ = true;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (deferred || cache_->closed) {
+            // No room now: tried again by a later request, which knows what the frame takes.
+            cache_->release(index_, this);
+        } else if (image.isNull()) {
+            cache_->fail(index_, stamp, QFileInfo(path_).fileName() + QStringLiteral(": ") + failure, this);
+        } else {
+            cache_->store(index_, std::move(image), released, this);
+        }
+        done_ = true;
     }
 
     void notify(int event) override
     {
-        // A decode that was cancelled or failed gives its reservation back here. One that stored
-        // its frame gave it back then: by now the frame may be on its way again, under another
-        // reservation.
-        if (event == NotifyFinished && !stored_) {
-            const std::lock_guard<std::mutex> lock(cache_->mutex);
-            cache_->release(index_);
+        // A decode that was cancelled gives its reservation back here. One that ran gave it back
+        // then: by now the frame may be on its way again, under another reservation.
+        if (event == NotifyFinished && !done_) {
+            const std::lock_guard<std::mutex> lock(cache_->budget->mutex_);
+            cache_->release(index_, this);
         }
     }
 
 private:
-    std::shared_ptr<Cache> cache_;
+    // Reads the frame's header, makes its reservation what the header says the decode takes and
+    // decodes it: the frame, else why it cannot be, or deferred when the budget has no room.
+    void decode(QImage& image, QString& failure, bool& deferred)
+    {
+        const std::unique_ptr<QFile> file = openRegularFile(path_, &failure);
+        if (!file) {
+            return;
+        }
+        QImageReader reader;
+        reader.setDevice(file.get());
+        reader.setAutoDetectImageFormat(true);
+        const QSize size = reader.size();
+        if (!fitsImageLimit(size)) {
+            failure = imageLimitText(size);
+            return;
+        }
+        const QImage::Format format = reader.imageFormat();
+        {
+            std::vector<QImage> released;
+            const std::lock_guard<std::mutex> lock(cache_->budget->mutex_);
+            SequenceCache& cache = *cache_;
+            if (cache.closed) {
+                deferred = true;
+                return;
+            }
+            const qint64 budget = cache.budget->bytes_;
+            const qint64 need = decodeBytes(size, format, budget);
+            if (size.isValid() && !size.isEmpty()) {
+                cache.headerBytes[index_] = need;
+                cache.lastHeaderBytes = need;
+            }
+            if (need > budget) {
+                failure = QStringLiteral("%1 × %2 pixels take %3 decoded, more than the sequences' budget of %4")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(dataSize(need), dataSize(budget));
+                return;
+            }
+            if (!cache.resize(index_, need, released)) {
+                deferred = true;
+                return;
+            }
+        }
+        image = decodeFrame(reader, size, format);
+        if (image.isNull()) {
+            failure = reader.errorString();
+        }
+    }
+
+    std::shared_ptr<SequenceCache> cache_;
     int index_;
     QString path_;
-    bool stored_ = false;
+    bool done_ = false;
 };
 
-ImageSequenceLoader::ImageSequenceLoader(const QString& path, float fps, qint64 budgetBytes, ast::ThreadPool* pool)
+int ImageSequenceLoader::defaultDecodesInFlight()
+{
+    const int threads = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(threads, 1, DecodeAheadFrames);
+}
+
+ImageSequenceLoader::ImageSequenceLoader(const QString& path, float fps, std::shared_ptr<SequenceBudget> budget,
+                                         ast::ThreadPool* pool, int decodesInFlight)
     : path_(path)
     , fps_(fps)
     , pool_(pool ? pool : &mediaDecodePool())
+    , decodesInFlight_(decodesInFlight > 0 ? decodesInFlight : defaultDecodesInFlight())
+    , budget_(budget ? std::move(budget) : SequenceBudget::preview())
 {
     load(path_);
-    cache_ = std::make_shared<Cache>(std::max<qint64>(budgetBytes, 0), static_cast<int>(frames_.size()));
+    cache_ = std::make_shared<SequenceCache>(budget_, static_cast<int>(frames_.size()));
+    if (loaded_) {
+        const std::lock_guard<std::mutex> lock(budget_->mutex_);
+        cache_->open();
+    }
+}
+
+ImageSequenceLoader::ImageSequenceLoader(const QString& path, float fps, qint64 budgetBytes, ast::ThreadPool* pool,
+                                         int decodesInFlight)
+    : ImageSequenceLoader(path, fps, std::make_shared<SequenceBudget>(budgetBytes), pool, decodesInFlight)
+{
 }
 
 ImageSequenceLoader::~ImageSequenceLoader()
 {
     std::map<int, QImage> released;
-    const std::lock_guard<std::mutex> lock(cache_->mutex);
-    cache_->closed = true;
-    released.swap(cache_->frames);
-    cache_->bytes = 0;
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
+    cache_->close(released);
 }
 
 qint64 ImageSequenceLoader::budgetBytes() const
 {
-    return cache_->budget;
+    return budget_->bytes();
 }
 
 void ImageSequenceLoader::load(const QString& path)
@@ -436,7 +711,7 @@ QImage ImageSequenceLoader::frameAt(float timeSec)
     }
     const int index = frameIndexAt(timeSec);
     {
-        const std::lock_guard<std::mutex> lock(cache_->mutex);
+        const std::lock_guard<std::mutex> lock(budget_->mutex_);
         // Playing behind the decodes, the nearest decoded frame before the wanted one is newer
         // than the one shown last.
         if (const QImage* nearest = cache_->nearestAtOrBefore(index)) {
@@ -459,13 +734,30 @@ void ImageSequenceLoader::request(int index)
     if (index < 0 || index >= count) {
         return;
     }
-    const qint64 estimate = argb32Bytes(frameSize_);
-    std::vector<int> starts;
+    std::vector<std::shared_ptr<DecodeTask>> starts;
     {
-        const std::lock_guard<std::mutex> lock(cache_->mutex);
-        Cache& cache = *cache_;
+        const std::lock_guard<std::mutex> lock(budget_->mutex_);
+        SequenceCache& cache = *cache_;
         cache.current = index;
         cache.loop = loop_;
+        // Decodes of frames playback has passed, or jumped away from, that have not started are
+        // cancelled, their reservations given back: playing behind the decodes, the threads go
+        // to the frames still ahead.
+        std::vector<int> passed;
+        for (const auto& [frame, entry] : cache.tasks) {
+            if (cache.distance(frame) > DecodeAheadFrames && cache.running.count(frame) == 0) {
+                if (const std::shared_ptr<ast::Task> task = entry.task.lock()) {
+                    task->cancel();
+                }
+                passed.push_back(frame);
+            }
+        }
+        for (const int frame : passed) {
+            cache.release(frame, nullptr);
+        }
+        // A frame whose header is not read yet is guessed to take what the last header read said.
+        const qint64 guess = cache.lastHeaderBytes > 0 ? cache.lastHeaderBytes : argb32Bytes(frameSize_);
+        const qint64 budget = budget_->bytes_;
         for (int ahead = 0; ahead <= DecodeAheadFrames && ahead < count; ++ahead) {
             const int frame = loop_ ? (index + ahead) % count : index + ahead;
             if (frame >= count) {
@@ -478,47 +770,82 @@ void ImageSequenceLoader::request(int index)
             if (failed != cache.failed.end()) {
                 // A frame that failed is not decoded again on every tick, only once its file has
                 // changed; only the wanted frame's file is looked at.
-                if (ahead != 0 || failed->second == stampOf(frames_.at(frame))) {
+                if (ahead != 0 || failed->second.stamp == stampOf(frames_.at(frame))) {
                     continue;
                 }
                 cache.failed.erase(failed);
             }
             // The wanted frame is started even beside a full set of decodes for frames that
             // playback has left (after a jump).
-            if (ahead != 0 && static_cast<int>(cache.pending.size()) >= MaxDecodesInFlight) {
+            if (ahead != 0 && static_cast<int>(cache.pending.size()) >= decodesInFlight_) {
                 break;
             }
+            const auto known = cache.headerBytes.find(frame);
+            const qint64 estimate = known != cache.headerBytes.end() ? known->second : guess;
             // Room for the decode is made now: the frames it displaces are needed later than it.
-            // With nothing nearer held or on its way, the frame is decoded whatever its header
-            // says: what it takes decides.
+            // With nothing nearer held or on its way, the frame is decoded whatever it takes
+            // within the budget; its header decides.
             const qint64 nearer = cache.bytesNeededBy(frame) + cache.reserved;
-            if (nearer > 0 && nearer + estimate > cache.budget) {
+            if (nearer > 0 && nearer + estimate > cache.available()) {
                 break;
             }
-            const qint64 reservation = std::min(estimate, cache.budget);
-            // What this gives up is freed by the decode, off this thread.
-            cache.makeRoom(frame, reservation, cache.released);
+            const qint64 reservation = std::min(estimate, budget);
+            // What this gives up is freed by a decode, off this thread.
+            if (!cache.makeRoom(frame, reservation, cache.released)) {
+                break;
+            }
             cache.reserve(frame, reservation);
-            starts.push_back(frame);
+            ++cache.started;
+            // The wanted frame before the ones ahead of it.
+            const int priority = frame == index ? 0 : 1;
+            auto task = std::make_shared<DecodeTask>(pool_, priority, cache_, frame, frames_.at(frame));
+            cache.tasks[frame] = SequenceCache::DecodeEntry{task, task.get()};
+            starts.push_back(std::move(task));
         }
     }
-    for (const int frame : starts) {
-        // The wanted frame before the ones ahead of it.
-        const int priority = frame == index ? 0 : 1;
-        std::make_shared<DecodeTask>(pool_, priority, cache_, frame, frames_.at(frame))->start();
+    for (const std::shared_ptr<DecodeTask>& task : starts) {
+        task->start();
     }
 }
 
 void ImageSequenceLoader::waitForDecodes()
 {
-    std::unique_lock<std::mutex> lock(cache_->mutex);
+    std::unique_lock<std::mutex> lock(budget_->mutex_);
     cache_->idle.wait(lock, [this] { return cache_->pending.empty(); });
+}
+
+QString ImageSequenceLoader::noFrameReason() const
+{
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
+    const SequenceCache& cache = *cache_;
+    if (cache.decodedAny || !cache.pending.empty() || cache.failed.empty()) {
+        return {};
+    }
+    return cache.lastFailure;
+}
+
+QString ImageSequenceLoader::notLoadedReason() const
+{
+    if (loaded_) {
+        return {};
+    }
+    const QFileInfo info(path_);
+    if (path_.isEmpty() || !info.exists()) {
+        return QStringLiteral("No such file or directory");
+    }
+    if (info.isDir()) {
+        return QStringLiteral("the folder holds no pictures");
+    }
+    if (info.isFile()) {
+        return QStringLiteral("the file is not a picture");
+    }
+    return QString::fromLatin1(utils::NotRegularFileText);
 }
 
 std::vector<int> ImageSequenceLoader::cachedFrames() const
 {
     std::vector<int> result;
-    const std::lock_guard<std::mutex> lock(cache_->mutex);
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
     for (const auto& [index, image] : cache_->frames) {
         result.push_back(index);
     }
@@ -527,20 +854,42 @@ std::vector<int> ImageSequenceLoader::cachedFrames() const
 
 qint64 ImageSequenceLoader::cachedBytes() const
 {
-    const std::lock_guard<std::mutex> lock(cache_->mutex);
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
     return cache_->bytes;
+}
+
+qint64 ImageSequenceLoader::reservedBytes() const
+{
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
+    return cache_->reserved;
 }
 
 qint64 ImageSequenceLoader::peakBytes() const
 {
-    const std::lock_guard<std::mutex> lock(cache_->mutex);
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
     return cache_->peak;
 }
 
 std::map<int, boost::optional<utils::FileStamp>> ImageSequenceLoader::failedFrames() const
 {
-    const std::lock_guard<std::mutex> lock(cache_->mutex);
-    return cache_->failed;
+    std::map<int, boost::optional<utils::FileStamp>> result;
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
+    for (const auto& [index, failure] : cache_->failed) {
+        result.emplace(index, failure.stamp);
+    }
+    return result;
+}
+
+int ImageSequenceLoader::startedDecodes() const
+{
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
+    return cache_->started;
+}
+
+void ImageSequenceLoader::setDecodedHook(DecodedHook hook)
+{
+    const std::lock_guard<std::mutex> lock(budget_->mutex_);
+    cache_->decodedHook = std::move(hook);
 }
 
 } // namespace Ple::Preview

@@ -110,7 +110,7 @@ void Texture::reload()
     const ImageFileRead read = readImageFile(QString::fromUtf8(path_.string().c_str()));
     if (read.image.isNull()) {
         setPlaceholder();
-        if (read.tooLarge) {
+        if (read.tooLarge || read.undecodable) {
             refusedStamp_ = stamp;
         }
         tell(stamp, read.error);

@@ -48,9 +48,10 @@ public:
     Texture& operator=(const Texture&) = delete;
 
     // Loads the file again when it changed since the last load: its last-write time (to the
-    // nanosecond) or its size differ. A file that cannot be read shows the checkerboard and is
-    // read again at the next call; a picture too large for the preview is not, until it changes.
-    // Either is told to the refusal handler once per version of the file.
+    // nanosecond) or its size differ. A file that cannot be opened shows the checkerboard and is
+    // tried again at the next call; a picture too large for the preview, or one that fails to
+    // decode, is not read again until it changes. Each is told to the refusal handler once per
+    // version of the file.
     void reload();
     // Shows the checkerboard (nothing to do when it already does).
     void setPlaceholder();
@@ -86,7 +87,7 @@ private:
     boost::filesystem::path path_;
     // The stamp of the file loaded; none while the file's image is not shown.
     boost::optional<utils::FileStamp> loadedStamp_;
-    // The stamp of the file last refused for its size.
+    // The stamp of the file last refused for its size or its content.
     boost::optional<utils::FileStamp> refusedStamp_;
     // The version of the file last told to the refusal handler: its stamp, none while missing.
     boost::optional<boost::optional<utils::FileStamp>> toldVersion_;

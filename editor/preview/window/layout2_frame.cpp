@@ -220,6 +220,13 @@ void Layout2Wnd::updateSequence(Sequence& object)
     }
     const QImage image = object.loader->frameAt(elapsedTime_);
     if (image.isNull()) {
+        if (!object.toldNoFrame) {
+            if (const QString reason = object.loader->noFrameReason(); !reason.isEmpty()) {
+                object.toldNoFrame = true;
+                showSequenceError(object.dirPath ? boost::filesystem::path(*object.dirPath) : boost::filesystem::path(),
+                                  reason);
+            }
+        }
         return;
     }
     if (!object.frameTexture) {

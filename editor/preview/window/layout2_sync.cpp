@@ -377,6 +377,7 @@ void Layout2Wnd::syncSequence(Sequence& object, Plm::Preview2::SceneObject& mode
     object.dirPath = dirPath;
     object.fps = sequence->fps();
     object.loader.reset();
+    object.toldNoFrame = false;
     object.frameTexture.reset();
     if (object.rect) {
         object.rect->setTexture(nullptr);
@@ -388,8 +389,13 @@ void Layout2Wnd::syncSequence(Sequence& object, Plm::Preview2::SceneObject& mode
         utils::makeAbsolutePath(sequence->dirPath(), sceneAccessor_->resourcePath().parent_path());
     object.loader = std::make_unique<ImageSequenceLoader>(QString::fromStdString(absolute.string()), object.fps);
     object.loader->setLoop(sequence->flag());
+    if (!object.loader->isLoaded()) {
+        object.toldNoFrame = true;
+        showSequenceError(absolute, object.loader->notLoadedReason());
+        return;
+    }
     const QSize frameSize = object.loader->frameSize();
-    if (!object.loader->isLoaded() || !frameSize.isValid()) {
+    if (!frameSize.isValid()) {
         return;
     }
     const glm::vec2 size(static_cast<float>(frameSize.width()), static_cast<float>(frameSize.height()));
@@ -607,6 +613,17 @@ void Layout2Wnd::showVideoError(const boost::filesystem::path& file, const QStri
     notifier->notify(INotifier::Error, INotifier::Long,
                      tr("Video <b>%1</b> is not shown: %2.")
                          .arg(QString::fromStdString(file.filename().string()).toHtmlEscaped(), error.toHtmlEscaped()));
+}
+
+void Layout2Wnd::showSequenceError(const boost::filesystem::path& path, const QString& error)
+{
+    INotifier* notifier = mainWnd() ? mainWnd()->notifier() : nullptr;
+    if (!notifier) {
+        return;
+    }
+    notifier->notify(INotifier::Error, INotifier::Long,
+                     tr("Sequence <b>%1</b> is not shown: %2.")
+                         .arg(QString::fromStdString(path.filename().string()).toHtmlEscaped(), error.toHtmlEscaped()));
 }
 
 void Layout2Wnd::showRenderNotice(const std::string& notice)

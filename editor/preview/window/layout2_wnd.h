@@ -235,6 +235,8 @@ private:
     void showRenderNotice(const std::string& notice);
     // A video that cannot be shown, told as the other render problems are.
     void showVideoError(const boost::filesystem::path& file, const QString& error);
+    // A sequence that yields no frame, told as the other render problems are.
+    void showSequenceError(const boost::filesystem::path& path, const QString& error);
     void paintStatistics(QPainter* painter, Plm::Preview2::Scene& scene);
     void paintProblems(QPainter* painter);
     void selectEmitter(StatsInfo& info, const Particles& object, const Plm::Preview2::Scene& scene,

@@ -99,6 +99,8 @@ public:
     // What the loader was made with.
     boost::optional<std::string> dirPath;
     float fps = 0.0f;
+    // The loader's lack of frames was told.
+    bool toldNoFrame = false;
 };
 
 class Layout2Wnd::Video final : public RectObject {

@@ -4,7 +4,9 @@
 // its cache (goal under 2 ms); and the decode thread's conversion of one frame. Baselines in the
 // same run: a plain copy of one frame's bytes (the one copy no upload avoids), a direct texture
 // upload of one frame and Qt's own frame conversion. Then a 200-frame 3840 x 2160 sequence
-// played in real time: the resident memory it takes and the longest the GUI thread waits on it.
+// played in real time: the resident memory it takes, the longest the GUI thread waits on it and
+// the frames shown on time; and three sequence objects with a series of mixed frame sizes
+// played together within the preview's one budget, with the frames each shows on time.
 //   QT_QPA_PLATFORM=xcb xvfb-run -a build/editor/preview/media/benchmarks/preview_media_bench
 #include "preview/media/image_sequence_loader.h"
 #include "preview/media/profile_registry.h"
@@ -344,6 +346,7 @@ void BM_SequencePlayback4k(benchmark::State& state)
     int ticks = 0;
     int lateTicks = 0;
     int unshownFrames = 0;
+    int onTimeFrames = 0;
     long long baseKb = 0;
     long long peakKb = 0;
     double cachePeakMb = 0.0;
@@ -354,6 +357,7 @@ void BM_SequencePlayback4k(benchmark::State& state)
             return;
         }
         std::vector<bool> shownFrames(Sequence4kFrames, false);
+        std::vector<bool> onTime(Sequence4kFrames, false);
         {
             ImageSequenceLoader loader(folder, SequenceFps);
             loader.setLoop(false);
@@ -376,6 +380,8 @@ void BM_SequencePlayback4k(benchmark::State& state)
                 const int shown = image.isNull() ? -1 : frameTag(image);
                 if (shown != wanted) {
                     ++lateTicks;
+                } else {
+                    onTime[static_cast<size_t>(wanted)] = true;
                 }
                 if (shown >= 0 && shown < Sequence4kFrames) {
                     shownFrames[static_cast<size_t>(shown)] = true;
@@ -388,19 +394,147 @@ void BM_SequencePlayback4k(benchmark::State& state)
         baseKb = before;
         peakKb = std::max(peakKb, statusKb("VmHWM"));
         unshownFrames = static_cast<int>(std::count(shownFrames.begin(), shownFrames.end(), false));
+        onTimeFrames = static_cast<int>(std::count(onTime.begin(), onTime.end(), true));
     }
     state.counters["rss_base_MB"] = static_cast<double>(baseKb) / 1000.0;
     state.counters["rss_peak_MB"] = static_cast<double>(peakKb) / 1000.0;
     state.counters["rss_peak_over_base_MB"] = static_cast<double>(peakKb - baseKb) / 1000.0;
     state.counters["budget_MB"] = static_cast<double>(ImageSequenceLoader::CacheBudgetBytes) / 1e6;
     state.counters["cache_peak_MB"] = cachePeakMb;
+    state.counters["budget_peak_MB"] = static_cast<double>(SequenceBudget::preview()->peakBytes()) / 1e6;
     state.counters["gui_block_max_ms"] = longestMs;
     state.counters["gui_cpu_max_ms"] = longestCpuMs;
     state.counters["ticks"] = ticks;
     state.counters["late_ticks"] = lateTicks;
     state.counters["unshown_frames"] = unshownFrames;
+    state.counters["frames_on_time"] = onTimeFrames;
+    state.counters["decodes_in_flight"] = ImageSequenceLoader::defaultDecodesInFlight();
 }
 BENCHMARK(BM_SequencePlayback4k)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+constexpr QSize LargeFrame(5600, 5600);
+constexpr int MixedFrames = 24;
+
+// A series whose first frame is 16 x 16 and whose others are 5600 x 5600 (125 MB decoded each),
+// written once per run: the first frame's header says nothing of what the others take. Flat
+// colours with the tag block, so that writing is quick.
+const QString& mixedSequenceFolder()
+{
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> writers;
+        for (unsigned t = 0; t < threads; ++t) {
+            writers.emplace_back([t, threads] {
+                for (int i = static_cast<int>(t); i < MixedFrames; i += static_cast<int>(threads)) {
+                    QImage image(i == 0 ? QSize(16, 16) : LargeFrame, QImage::Format_RGB32);
+                    image.fill(qRgb(40, 80, (i * 7) & 255));
+                    const QRgb tag = qRgb((i % 16) * 16, (i / 16) * 16, 0);
+                    for (int y = 0; y < 16; ++y) {
+                        for (int x = 0; x < 16; ++x) {
+                            image.setPixel(x, y, tag);
+                        }
+                    }
+                    image.save(dir.filePath(QStringLiteral("mixed_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
+                }
+            });
+        }
+        for (std::thread& writer : writers) {
+            writer.join();
+        }
+        return true;
+    }();
+    (void)written;
+    static const QString path = dir.path();
+    return path;
+}
+
+// The frame number of a 1080p sequence frame (its red channel) or of a tagged one.
+int sequenceFrameTag(const QImage& image, bool tagged)
+{
+    return tagged ? frameTag(image) : qRed(image.pixel(0, 0));
+}
+
+// Three 1080p sequence objects, each at a time of its own, alone and with the mixed-size series, played
+// together at 25 frames per second on a 60 Hz tick in real time within the one budget of the
+// preview, as the preview plays them. Counters: per object and in all, the frame periods whose
+// frame was shown at a tick within the period (on time) and the periods played; the budget and
+// the most its loaders held; the resident size at its peak over the size before, in MB.
+void BM_SequencesSharingTheBudget(benchmark::State& state)
+{
+    glFunctions();
+    struct Object {
+        const char* name;
+        QString folder;
+        bool tagged;
+        float offset;
+    };
+    std::vector<Object> objects = {
+        {"hd_a", sequenceFolder(), false, 0.0f},
+        {"hd_b", sequenceFolder(), false, 0.5f},
+        {"hd_c", sequenceFolder(), false, 1.0f},
+    };
+    if (state.range(0) != 0) {
+        objects.push_back({"mixed", mixedSequenceFolder(), true, 0.0f});
+    }
+    constexpr double Seconds = 4.0;
+    std::vector<int> onTime(objects.size(), 0);
+    std::vector<int> periods(objects.size(), 0);
+    long long baseKb = 0;
+    long long peakKb = 0;
+    const std::shared_ptr<SequenceBudget> budget = SequenceBudget::preview();
+    for (auto _ : state) {
+        const long long before = statusKb("VmRSS");
+        if (!resetPeakResident()) {
+            state.SkipWithError("cannot reset the peak resident size");
+            return;
+        }
+        std::vector<std::unique_ptr<ImageSequenceLoader>> loaders;
+        for (const Object& object : objects) {
+            loaders.push_back(std::make_unique<ImageSequenceLoader>(object.folder, SequenceFps));
+        }
+        // Per object, the frame periods played and whether each showed its frame.
+        std::vector<std::map<int, bool>> shownInPeriod(objects.size());
+        const auto start = std::chrono::steady_clock::now();
+        for (int tick = 0; tick * TickSeconds < Seconds; ++tick) {
+            const double time = tick * TickSeconds;
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(time));
+            for (size_t i = 0; i < objects.size(); ++i) {
+                const float at = static_cast<float>(time) + objects[i].offset;
+                const QImage image = loaders[i]->frameAt(at);
+                const int wanted = loaders[i]->frameIndexAt(at);
+                const int period = static_cast<int>(time * SequenceFps);
+                bool& shown = shownInPeriod[i][period];
+                shown = shown || (!image.isNull() && sequenceFrameTag(image, objects[i].tagged) == wanted);
+                benchmark::DoNotOptimize(image.constBits());
+            }
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            loaders[i]->waitForDecodes();
+            periods[i] = static_cast<int>(shownInPeriod[i].size());
+            onTime[i] = static_cast<int>(std::count_if(shownInPeriod[i].begin(), shownInPeriod[i].end(),
+                                                       [](const auto& entry) { return entry.second; }));
+        }
+        loaders.clear();
+        baseKb = before;
+        peakKb = std::max(peakKb, statusKb("VmHWM"));
+    }
+    int allOnTime = 0;
+    int allPeriods = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        state.counters[std::string(objects[i].name) + "_on_time"] = onTime[i];
+        state.counters[std::string(objects[i].name) + "_frames"] = periods[i];
+        allOnTime += onTime[i];
+        allPeriods += periods[i];
+    }
+    state.counters["frames_on_time"] = allOnTime;
+    state.counters["frames"] = allPeriods;
+    state.counters["budget_MB"] = static_cast<double>(budget->bytes()) / 1e6;
+    state.counters["budget_peak_MB"] = static_cast<double>(budget->peakBytes()) / 1e6;
+    state.counters["rss_peak_over_base_MB"] = static_cast<double>(peakKb - baseKb) / 1000.0;
+}
+// Without the mixed series (0) and with it (1).
+BENCHMARK(BM_SequencesSharingTheBudget)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The console report, then each measured share over its baseline.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -358,7 +361,8 @@ TEST_F(ImageSequenceLoaderTest, FramesAfterTheShownOneAreDecodedAhead)
     for (int i = 0; i < Count; ++i) {
         write(QStringLiteral("n%1.png").arg(i), i);
     }
-    static_assert(ImageSequenceLoader::MaxDecodesInFlight == 3);
+    // Three decodes at once.
+    constexpr int InFlight = 3;
     struct Case {
         bool loop;
         float time;
@@ -372,17 +376,235 @@ TEST_F(ImageSequenceLoaderTest, FramesAfterTheShownOneAreDecodedAhead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
-        ImageSequenceLoader loader(dir.path(), 1.0f);
+        ImageSequenceLoader loader(dir.path(), 1.0f, ImageSequenceLoader::CacheBudgetBytes, nullptr, InFlight);
         loader.setLoop(c.loop);
         loader.frameAt(c.time);
         loader.waitForDecodes();
         EXPECT_EQ(loader.cachedFrames(), c.cached);
     }
     // Each tick starts the next decodes, up to the end of the series.
-    ImageSequenceLoader loader(dir.path(), 1.0f);
+    ImageSequenceLoader loader(dir.path(), 1.0f, ImageSequenceLoader::CacheBudgetBytes, nullptr, InFlight);
     for (int tick = 0; tick < 2; ++tick) {
         loader.frameAt(0.0f);
         loader.waitForDecodes();
     }
     EXPECT_EQ(loader.cachedFrames().size(), static_cast<size_t>(Count));
+}
+
+namespace {
+
+// Holds every decode of a loader once it has decoded its frame, until let go: the test sees all
+// the decodes in flight holding their pictures at once.
+class DecodeGate {
+public:
+    explicit DecodeGate(ImageSequenceLoader& loader)
+        : loader_(loader)
+    {
+        loader.setDecodedHook([this](int, const QImage& image) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            held_ += image.sizeInBytes();
+            ++ended_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return open_; });
+            held_ -= image.sizeInBytes();
+        });
+    }
+
+    ~DecodeGate()
+    {
+        loader_.setDecodedHook({});
+        open();
+    }
+
+    // Waits until every decode the loader started has reached the gate; the bytes their pictures
+    // hold then.
+    qint64 waitForAll()
+    {
+        const int started = loader_.startedDecodes();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return ended_ == started; });
+        return held_;
+    }
+
+    // Lets the decodes go on, and the next ones through.
+    void open()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+        loader_.waitForDecodes();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+    }
+
+private:
+    ImageSequenceLoader& loader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    qint64 held_ = 0;
+    int ended_ = 0;
+    bool open_ = false;
+};
+
+void writeFrames(const QString& folder, const QString& prefix, const std::vector<QSize>& sizes)
+{
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        QImage image(sizes[i], QImage::Format_RGB32);
+        image.fill(qRgb(static_cast<int>(i), 100, 200));
+        ASSERT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("%1%2.png").arg(prefix).arg(i, 3, 10, QLatin1Char('0')))));
+    }
+}
+
+} // namespace
+
+// A small first frame followed by large ones: each decode reserves what its own header says, so
+// that what the decodes in flight hold, all at once, stays within the budget and is what the
+// loader reports.
+TEST_F(ImageSequenceLoaderTest, DecodesInFlightReserveWhatTheirOwnFramesTake)
+{
+    std::vector<QSize> sizes(16, QSize(96, 96));
+    sizes[0] = QSize(16, 16);
+    writeFrames(dir.path(), "m", sizes);
+    constexpr qint64 Large = 96 * 96 * 4;
+    constexpr qint64 Budget = Large * 5 / 2;
+    // Threads for every decode at once.
+    ast::ThreadPool pool(8);
+    ImageSequenceLoader loader(dir.path(), 1.0f, Budget, &pool, 6);
+    loader.setLoop(false);
+    ASSERT_EQ(loader.frameSize(), QSize(16, 16));
+    DecodeGate gate(loader);
+    // One call on the clock, with every decode it starts holding its picture at once.
+    const auto step = [&](float time) {
+        const QImage shown = loader.frameAt(time);
+        const qint64 inFlight = gate.waitForAll();
+        EXPECT_LE(loader.cachedBytes() + inFlight, Budget);
+        // The report holds what the decodes hold, and what is reserved by decodes put off for
+        // want of room.
+        EXPECT_GE(loader.reservedBytes(), inFlight);
+        EXPECT_EQ(loader.budget()->heldBytes(), loader.cachedBytes() + loader.reservedBytes());
+        EXPECT_LE(loader.budget()->heldBytes(), Budget);
+        gate.open();
+        return shown;
+    };
+    for (int tick = 0; tick < 16; ++tick) {
+        SCOPED_TRACE(tick);
+        step(static_cast<float>(tick));
+        const QImage shown = step(static_cast<float>(tick));
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(qRed(shown.pixel(0, 0)), tick);
+    }
+    EXPECT_LE(loader.peakBytes(), Budget);
+    EXPECT_LE(loader.budget()->peakBytes(), Budget);
+    EXPECT_TRUE(loader.failedFrames().empty());
+}
+
+// The preview's sequences share one budget: three of them together hold no more than it, and
+// each still shows its frames.
+TEST_F(ImageSequenceLoaderTest, SequencesShareOneBudget)
+{
+    {
+        write("one.png");
+        const ImageSequenceLoader first(dir.filePath("one.png"), 1.0f);
+        const ImageSequenceLoader second(dir.filePath("one.png"), 1.0f);
+        EXPECT_EQ(first.budget(), Ple::Preview::SequenceBudget::preview());
+        EXPECT_EQ(second.budget(), first.budget());
+        EXPECT_EQ(first.budgetBytes(), ImageSequenceLoader::CacheBudgetBytes);
+        EXPECT_GE(first.budget()->loaderCount(), 2);
+    }
+    constexpr QSize Size(64, 64);
+    constexpr qint64 Frame = 64 * 64 * 4;
+    constexpr qint64 Budget = Frame * 9;
+    const auto budget = std::make_shared<Ple::Preview::SequenceBudget>(Budget);
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    std::vector<std::unique_ptr<ImageSequenceLoader>> loaders;
+    for (int object = 0; object < 3; ++object) {
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_TRUE(folders.back()->isValid());
+        writeFrames(folders.back()->path(), "s", std::vector<QSize>(20, Size));
+        loaders.push_back(std::make_unique<ImageSequenceLoader>(folders.back()->path(), 1.0f, budget));
+        EXPECT_EQ(loaders.back()->budgetBytes(), Budget);
+    }
+    EXPECT_EQ(budget->loaderCount(), 3);
+    // The first plays alone and fills the budget with frames ahead.
+    for (int tick = 0; tick < 3; ++tick) {
+        loaders[0]->frameAt(0.0f);
+        loaders[0]->waitForDecodes();
+    }
+    EXPECT_GT(loaders[0]->cachedBytes(), Budget / 2);
+    // Then all three, each at a time of its own.
+    for (int tick = 0; tick < 40; ++tick) {
+        SCOPED_TRACE(tick);
+        for (int object = 0; object < 3; ++object) {
+            const float time = static_cast<float>(tick + 7 * object) + 0.5f;
+            ImageSequenceLoader& loader = *loaders[static_cast<size_t>(object)];
+            loader.frameAt(time);
+            loader.waitForDecodes();
+            const QImage shown = loader.frameAt(time);
+            loader.waitForDecodes();
+            ASSERT_FALSE(shown.isNull()) << object;
+            EXPECT_EQ(qRed(shown.pixel(0, 0)), loader.frameIndexAt(time)) << object;
+        }
+        qint64 sum = 0;
+        for (int object = 0; object < 3; ++object) {
+            const ImageSequenceLoader& loader = *loaders[static_cast<size_t>(object)];
+            sum += loader.cachedBytes();
+            // No other sequence took the frame each shows.
+            const std::vector<int> cached = loader.cachedFrames();
+            const int shown = loader.frameIndexAt(static_cast<float>(tick + 7 * object) + 0.5f);
+            EXPECT_EQ(std::count(cached.begin(), cached.end(), shown), 1) << object;
+        }
+        EXPECT_EQ(budget->heldBytes(), sum);
+        EXPECT_LE(sum, Budget);
+    }
+    EXPECT_LE(budget->peakBytes(), Budget);
+    loaders.clear();
+    EXPECT_EQ(budget->heldBytes(), 0);
+    EXPECT_EQ(budget->loaderCount(), 0);
+}
+
+// Playing behind the decodes, or after a jump, the decodes of frames playback has left that have
+// not started are cancelled and give their reservations back at once; those running finish.
+TEST_F(ImageSequenceLoaderTest, DecodesOfFramesPlaybackLeftAreCancelledUnlessRunning)
+{
+    for (int i = 0; i < 40; ++i) {
+        write(QStringLiteral("q%1.png").arg(i, 2, 10, QLatin1Char('0')), i);
+    }
+    constexpr qint64 Frame = 8 * 4 * 4;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> decoded;
+    bool open = false;
+    // One hardware thread: one decode of the wanted frame and one of a frame ahead run at once.
+    ast::ThreadPool pool(1);
+    ImageSequenceLoader loader(dir.path(), 1.0f, ImageSequenceLoader::CacheBudgetBytes, &pool, 6);
+    loader.setLoop(false);
+    loader.setDecodedHook([&](int index, const QImage&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        decoded.push_back(index);
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    });
+    loader.frameAt(0.0f);
+    EXPECT_EQ(loader.reservedBytes(), 6 * Frame) << "frames 0 to 5";
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return decoded.size() == 2; });
+    }
+    loader.frameAt(30.0f);
+    // Frames 0 and 1 run on; 2 to 5 are let go; 30 to 33 start.
+    EXPECT_EQ(loader.reservedBytes(), 6 * Frame);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+    }
+    changed.notify_all();
+    loader.waitForDecodes();
+    pool.waitIdle();
+    std::sort(decoded.begin(), decoded.end());
+    EXPECT_EQ(decoded, (std::vector<int>{0, 1, 30, 31, 32, 33}));
+    EXPECT_EQ(loader.reservedBytes(), 0);
+    EXPECT_EQ(loader.budget()->heldBytes(), loader.cachedBytes());
+    EXPECT_EQ(qRed(loader.frameAt(30.0f).pixel(0, 0)), 30);
 }

@@ -10,6 +10,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QOpenGLContext>
@@ -144,7 +146,7 @@ TEST_F(TextureTest, ADeletedFileShowsTheCheckerboardUntilItIsBack)
     EXPECT_FALSE(texture->isPlaceholder());
     EXPECT_EQ(drawn(texture, 0, 0), QColor(Qt::green));
 
-    // An unreadable file is tried again at every check.
+    // A file that is not a picture is read again once it changes.
     PlmTest::writeFile(path, "broken");
     texture->reload();
     EXPECT_TRUE(texture->isPlaceholder());
@@ -202,6 +204,47 @@ TEST_F(TextureTest, APictureTooLargeShowsTheCheckerboardAndIsToldOncePerVersion)
     EXPECT_FALSE(texture->isPlaceholder());
     EXPECT_EQ(drawn(texture, 0, 20), QColor(Qt::red));
     EXPECT_EQ(told.size(), 2u);
+}
+
+// A picture that fails to decode is refused as a too large one is: not read again at each check
+// until its file changes, and told once.
+TEST_F(TextureTest, APictureThatFailsToDecodeIsNotReadAgainUntilItChanges)
+{
+    const boost::filesystem::path path = dir / "picture.png";
+    writeTwoColours(path);
+    const QString name = QString::fromStdString(path.string());
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    // As long as the good one, its signature broken: only the content tells them apart.
+    QByteArray broken = good;
+    broken[1] = 'X';
+    const auto rewrite = [&](const QByteArray& content, long nanoseconds) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(content), content.size());
+        file.close();
+        setWriteTime(path, 1700000000, nanoseconds);
+    };
+    rewrite(broken, 0);
+    std::vector<QString> told;
+    const auto texture = std::make_shared<Texture>(
+        path, uploads.get(), [&told](const boost::filesystem::path&, const QString& why) { told.push_back(why); });
+    EXPECT_TRUE(texture->isPlaceholder());
+    ASSERT_EQ(told.size(), 1u);
+
+    // Good again with the same size and time: the checks do not read it.
+    rewrite(good, 0);
+    for (int check = 0; check < 3; ++check) {
+        texture->reload();
+        EXPECT_TRUE(texture->isPlaceholder()) << check;
+    }
+    EXPECT_EQ(told.size(), 1u);
+    // Once the file changes it is read.
+    setWriteTime(path, 1700000000, 500);
+    texture->reload();
+    EXPECT_FALSE(texture->isPlaceholder());
+    EXPECT_EQ(drawn(texture, 0, 20), QColor(Qt::red));
 }
 
 // A texture missing or unreadable shows the checkerboard and says why, once per version of its

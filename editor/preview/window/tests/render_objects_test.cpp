@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QStringList>
 #include <QTest>
@@ -193,6 +194,55 @@ TEST_F(RenderObjectsTest, AVideoThatCannotBeShownIsToldAsARenderProblem)
     told.sort();
     EXPECT_EQ(told, QStringList({"Video <b>missing.webm</b> is not shown: No such file or directory.",
                                  "Video <b>pipe.webm</b> is not shown: Not a regular file."}));
+}
+
+// A sequence that yields no frame is told as the other render problems are, once, naming its
+// folder: one whose path gives no pictures at once, one whose frames cannot be decoded once its
+// decodes have ended.
+TEST_F(RenderObjectsTest, ASequenceThatYieldsNoFrameIsToldAsARenderProblem)
+{
+    const boost::filesystem::path folder = effect.parent_path();
+    boost::filesystem::create_directories(folder / "empty");
+    boost::filesystem::create_directories(folder / "broken");
+    {
+        QFile broken(QString::fromStdString((folder / "broken" / "f1.png").string()));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+    }
+    boost::filesystem::create_directories(folder / "good");
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((folder / "good" / "f1.png").string()), "PNG"));
+    const auto* notifier = dynamic_cast<Ple::Notifier*>(project.preview().mainWnd()->notifier());
+    ASSERT_NE(notifier, nullptr);
+    const int before = notifier->history()->count();
+
+    add(std::make_unique<Plm::Preview2::SceneSequence>("missing", glm::vec2(10.0f), 10.0f));
+    add(std::make_unique<Plm::Preview2::SceneSequence>("empty", glm::vec2(10.0f), 10.0f));
+    const auto broken = add(std::make_unique<Plm::Preview2::SceneSequence>("broken", glm::vec2(10.0f), 10.0f));
+    const auto good = add(std::make_unique<Plm::Preview2::SceneSequence>("good", glm::vec2(10.0f), 10.0f));
+    ASSERT_EQ(notifier->history()->count(), before + 2);
+    for (int tick = 0; tick < 3; ++tick) {
+        layout().update(0.0f);
+        for (const auto id : {broken, good}) {
+            Ple::Preview::ImageSequenceLoader* loader = layout().renderObject(id)->asSequence()->loader.get();
+            ASSERT_TRUE(loader && loader->isLoaded());
+            loader->waitForDecodes();
+        }
+    }
+    ASSERT_EQ(notifier->history()->count(), before + 3) << "told once each; a sequence that plays is not";
+    QStringList told;
+    for (int i = 0; i < 3; ++i) {
+        const Ple::NotificationHistory::Entry& entry = notifier->history()->entry(i);
+        EXPECT_EQ(entry.level, Ple::Notifier::levelOf(Ple::INotifier::Error));
+        told << entry.text;
+    }
+    told.sort();
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_TRUE(told[0].startsWith("Sequence <b>broken</b> is not shown: f1.png: ")) << told[0].toStdString();
+    EXPECT_GT(told[0].size(), QString("Sequence <b>broken</b> is not shown: f1.png: .").size());
+    EXPECT_EQ(told[1], "Sequence <b>empty</b> is not shown: the folder holds no pictures.");
+    EXPECT_EQ(told[2], "Sequence <b>missing</b> is not shown: No such file or directory.");
 }
 
 TEST_F(RenderObjectsTest, ALoopFlagRestartsTheSceneForAVideoThatLoops)
