@@ -30,13 +30,13 @@ fi
 # libFuzzer takes an input it cannot read as an empty one: every input of the corpus must be a
 # regular file that reads to its end.
 if [ -n "$corpus" ]; then
-    unreadable=$(find "$corpus" ! -type d ! -type f)
+    unreadable=$(find -L "$corpus" ! -type d ! -type f)
     if [ -n "$unreadable" ]; then
         echo "unreadable inputs in $corpus (not regular files):" >&2
         echo "$unreadable" >&2
         exit 1
     fi
-    if ! find "$corpus" -type f -exec cat -- {} + > /dev/null; then
+    if ! find -L "$corpus" -type f -exec cat -- {} + > /dev/null; then
         echo "unreadable inputs in $corpus" >&2
         exit 1
     fi
