@@ -3,6 +3,7 @@
 #include "common/documents/project.h"
 
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
@@ -189,43 +190,28 @@ void AutoRefreshHandler::populateWatchList()
     if (utils::isRegularFile(model->path())) {
         watcher_->addPath(pathText(model->path()));
     }
-    const boost::filesystem::path& resources = model->settings().resourcesDir();
-    if (utils::isDirectory(resources)) {
-        std::set<boost::filesystem::path> seen;
-        watchDirectory(resources, seen);
+    // The folders and effect files of the model's tree, which its scan bounded: the disk is not
+    // walked again here. A held resources folder is not watched.
+    if (!model->isResourcesFolderHeld() && utils::isDirectory(model->rootFolder().path())) {
+        watchFolder(model->rootFolder());
     }
 }
 
-void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen)
+void AutoRefreshHandler::watchFolder(const Plm::ProjectFolder& folder)
 {
-    boost::system::error_code error;
-    // Links are followed, but a link back up is walked only once.
-    const boost::filesystem::path canonical = boost::filesystem::canonical(dir, error);
-    if (error || !seen.insert(canonical).second) {
-        return;
-    }
-    watcher_->addPath(pathText(dir));
-    std::vector<boost::filesystem::path> subdirs;
-    for (boost::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        const boost::filesystem::path& entry = it->path();
-        const std::string name = entry.filename().string();
-        if (name.empty() || name.front() == '.') {
-            continue; // hidden entries are not listed
-        }
-        boost::system::error_code statusError;
-        const boost::filesystem::file_status status = boost::filesystem::status(entry, statusError);
-        if (statusError) {
-            continue;
-        }
-        if (boost::filesystem::is_directory(status)) {
-            subdirs.push_back(entry);
-        } else if (boost::filesystem::is_regular_file(status)
-                   && entry.extension() == Plm::ProjectResourceHandler::fileExtension()) {
-            watcher_->addPath(pathText(entry));
+    watcher_->addPath(pathText(folder.path()));
+    for (size_t i = 0; i < folder.numHandlers(); ++i) {
+        const boost::filesystem::path& file = folder.handler(i)->path();
+        const std::string name = file.filename().string();
+        if (!name.empty() && name.front() != '.') {
+            watcher_->addPath(pathText(file));
         }
     }
-    for (const boost::filesystem::path& sub : subdirs) {
-        watchDirectory(sub, seen);
+    for (size_t i = 0; i < folder.numFolders(); ++i) {
+        const std::string name = folder.folder(i).name();
+        if (!name.empty() && name.front() != '.') {
+            watchFolder(folder.folder(i));
+        }
     }
 }
 

@@ -13,6 +13,10 @@
 class QFileSystemWatcher;
 class QTimer;
 
+namespace Plm {
+class ProjectFolder;
+}
+
 namespace Ple {
 
 class Project;
@@ -65,7 +69,7 @@ private:
     bool autoRefreshOn() const;
     void clearWatchList();
     void populateWatchList();
-    void watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen);
+    void watchFolder(const Plm::ProjectFolder& folder);
 
     Project* owner_;
     QFileSystemWatcher* watcher_;
