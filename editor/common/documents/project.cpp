@@ -258,7 +258,7 @@ void Project::askForHeldResourcesFolder()
         return;
     }
     const boost::filesystem::path folder = model_->settings().resourcesDir();
-    bool allowed = services_.isResourcesFolderAllowed && services_.isResourcesFolderAllowed(path_, folder);
+    bool allowed = services_.isResourcesFolderAllowed && services_.isResourcesFolderAllowed(*this, folder);
     if (!allowed) {
         QMessageBox box(QMessageBox::Warning, tr("Resources folder"),
                         tr("This project keeps its effects in a folder outside its own folder:\n\n%1\n\nA project "
@@ -272,7 +272,7 @@ void Project::askForHeldResourcesFolder()
             return;
         }
         if (allowed && services_.allowResourcesFolder) {
-            services_.allowResourcesFolder(path_, folder);
+            services_.allowResourcesFolder(*this, folder);
         }
     }
     if (!allowed) {

@@ -116,10 +116,8 @@ struct ProjectServices {
     std::shared_ptr<ExportServerConnection> connection;
     // The resources folders outside their project's folder that the user allowed, per project
     // file, kept in the user's settings; without them each opening asks again.
-    std::function<bool(const boost::filesystem::path& projectFile, const boost::filesystem::path& folder)>
-        isResourcesFolderAllowed;
-    std::function<void(const boost::filesystem::path& projectFile, const boost::filesystem::path& folder)>
-        allowResourcesFolder;
+    std::function<bool(Project& project, const boost::filesystem::path& folder)> isResourcesFolderAllowed;
+    std::function<void(Project& project, const boost::filesystem::path& folder)> allowResourcesFolder;
 };
 
 } // namespace Ple
