@@ -30,6 +30,7 @@
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QGuiApplication>
+#include <QSettings>
 #include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"

@@ -132,7 +132,7 @@ void Project::duplicateResource(const fs::path& path, const PathCallback& callba
         copied = utils::copyRegularFile(path, target, false, &reason);
     }
     if (!copied) {
-        QMessageBox box(QMessageBox::Warning, tr("Duplicate"), tr("Can't duplicate\n%1").arg(toText(path)),
+        QMessageBox box(QMessageBox::Warning, tr("Duplicate"), tr("Can't duplicate\n%1").arg(ProjectSteps::toText(path)),
                         QMessageBox::Ok, dialogParent_);
         box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
         execModal(&box);
