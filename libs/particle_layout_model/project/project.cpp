@@ -418,8 +418,23 @@ const Project::Entry* Project::findEntry(const fs::path& path) const
 
 bool Project::isResourcesFolderOutside() const
 {
+    // Links resolved as far as the path exists; the missing rest as named.
     const auto resolved = [](const fs::path& path) {
-        return utils::canonicalPath(path, {}).value_or(utils::normalizePath(path));
+        std::vector<fs::path> missing;
+        for (fs::path existing = utils::normalizePath(path); !existing.empty(); existing = existing.parent_path()) {
+            if (const boost::optional<fs::path> canonical = utils::canonicalPath(existing, {})) {
+                fs::path result = *canonical;
+                for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+                    result /= *name;
+                }
+                return result;
+            }
+            missing.push_back(existing.filename());
+            if (existing == existing.parent_path()) {
+                break;
+            }
+        }
+        return utils::normalizePath(path);
     };
     const fs::path own = resolved(dir_);
     const fs::path resources = resolved(settings_->resourcesDir());
