@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMediaPlayer>
@@ -338,7 +339,7 @@ TEST_F(VideoFrameProviderTest, ThePlayerIsHandedTheOpenedFileNotItsName)
     ASSERT_NE(device, nullptr) << "the player has the opened file";
     EXPECT_TRUE(device->isOpen());
     EXPECT_EQ(device->openMode(), QIODevice::ReadOnly);
-    EXPECT_EQ(device->fileName(), path);
+    EXPECT_EQ(device->size(), QFileInfo(clipPath()).size()) << "the clip's bytes";
 
     ASSERT_TRUE(QFile::remove(path));
     UtilsTesting::FifoGuard fifo(boost::filesystem::path(path.toStdString()));
