@@ -441,12 +441,12 @@ fs::path projectWithResources(ProjectFixture& fixture, const std::string& resour
     fs::create_directories(file.parent_path());
     auto model = Plm::Project::create(file);
     EXPECT_TRUE(model);
-    const fs::path outside = fixture.root / "outside";
-    fs::create_directories(outside);
-    EXPECT_TRUE(model->createSystemResource("fx", outside));
+    fs::create_directories(fixture.root / "outside");
     auto settings = model->settings().clone();
     settings->setResourcesPath(resources);
     model->applySettings(*settings);
+    model->rescan();
+    EXPECT_TRUE(model->createSystemResource("fx", model->settings().resourcesDir()));
     EXPECT_TRUE(model->save());
     return file;
 }
@@ -459,7 +459,6 @@ TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
 {
     ProjectFixture fixture;
     const fs::path file = projectWithResources(fixture, "../outside");
-    const fs::path outside = fs::canonical(fixture.root / "outside");
     const auto effects = [&] { return fixture.project->projectModel()->handlers().size(); };
     const auto open = [&](std::initializer_list<QMessageBox::StandardButton> buttons) {
         ModalAnswers answers;
