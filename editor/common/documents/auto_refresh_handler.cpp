@@ -14,8 +14,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <set>
+#include <vector>
 
 namespace Ple {
 
@@ -190,28 +192,53 @@ void AutoRefreshHandler::populateWatchList()
     if (utils::isRegularFile(model->path())) {
         watcher_->addPath(pathText(model->path()));
     }
-    // The folders and effect files of the model's tree, which its scan bounded: the disk is not
-    // walked again here. A held resources folder is not watched.
-    if (!model->isResourcesFolderHeld() && utils::isDirectory(model->rootFolder().path())) {
-        watchFolder(model->rootFolder());
+    // A held resources folder is not walked; any other within the scans' bounds.
+    const boost::filesystem::path& resources = model->settings().resourcesDir();
+    if (!model->isResourcesFolderHeld() && utils::isDirectory(resources)) {
+        std::set<boost::filesystem::path> seen;
+        const Plm::ScanLimits limits;
+        WatchBudget budget{limits, std::chrono::steady_clock::now() + limits.maxTime};
+        watchDirectory(resources, seen, budget, 0);
     }
 }
 
-void AutoRefreshHandler::watchFolder(const Plm::ProjectFolder& folder)
+void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen,
+                                        WatchBudget& budget, unsigned depth)
 {
-    watcher_->addPath(pathText(folder.path()));
-    for (size_t i = 0; i < folder.numHandlers(); ++i) {
-        const boost::filesystem::path& file = folder.handler(i)->path();
-        const std::string name = file.filename().string();
-        if (!name.empty() && name.front() != '.') {
-            watcher_->addPath(pathText(file));
+    boost::system::error_code error;
+    // Links are followed, but a link back up is walked only once.
+    const boost::filesystem::path canonical = boost::filesystem::canonical(dir, error);
+    if (error || !seen.insert(canonical).second) {
+        return;
+    }
+    watcher_->addPath(pathText(dir));
+    std::vector<boost::filesystem::path> subdirs;
+    for (boost::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        if (++budget.entries > budget.limits.maxEntries || std::chrono::steady_clock::now() >= budget.deadline) {
+            return;
+        }
+        const boost::filesystem::path& entry = it->path();
+        const std::string name = entry.filename().string();
+        if (name.empty() || name.front() == '.') {
+            continue; // hidden entries are not listed
+        }
+        boost::system::error_code statusError;
+        const boost::filesystem::file_status status = boost::filesystem::status(entry, statusError);
+        if (statusError) {
+            continue;
+        }
+        if (boost::filesystem::is_directory(status)) {
+            subdirs.push_back(entry);
+        } else if (boost::filesystem::is_regular_file(status)
+                   && entry.extension() == Plm::ProjectResourceHandler::fileExtension()) {
+            watcher_->addPath(pathText(entry));
         }
     }
-    for (size_t i = 0; i < folder.numFolders(); ++i) {
-        const std::string name = folder.folder(i).name();
-        if (!name.empty() && name.front() != '.') {
-            watchFolder(folder.folder(i));
-        }
+    if (depth >= budget.limits.maxDepth) {
+        return;
+    }
+    for (const boost::filesystem::path& sub : subdirs) {
+        watchDirectory(sub, seen, budget, depth + 1);
     }
 }
 

@@ -49,8 +49,6 @@ void Project::refreshProjectImpl(std::function<void()> continuation, bool ignore
         !ignoreOpenEffect && wnd ? wnd->activeResource() : boost::none;
     Plm::ProjectFolder::ScanReport changes;
     model_->refresh(changes, openEffect);
-    // The watch follows the tree: folders the refresh found are watched from now on.
-    autoRefreshHandler_->rebuildWatchList();
     for (const boost::filesystem::path& path : changes.unreadableResources) {
         ProjectSteps::showUnreadableChange(dialogParent_, path);
     }

@@ -479,6 +479,9 @@ TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
         << seen[0].text.toStdString();
     EXPECT_EQ(effects(), 0u);
     EXPECT_TRUE(fixture.project->projectModel()->isResourcesFolderHeld());
+    EXPECT_FALSE(fixture.project->autoRefreshHandler()->isWatchedDirectory(
+        fixture.project->projectModel()->settings().resourcesDir()))
+        << "a held folder is not walked by the watch either";
     ASSERT_FALSE(fixture.notifier.entries.empty());
     EXPECT_TRUE(fixture.notifier.entries.back().text.contains("are not shown"));
     EXPECT_TRUE(fixture.allowedFolders.empty());
