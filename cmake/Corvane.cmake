@@ -54,6 +54,18 @@ function(corvane_add_fuzzer target)
             add_test(NAME fuzz_replay.refuses_an_empty_corpus
                 COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:${target}> -DINPUT=${empty}
                     -P ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_refuses.cmake)
+            # An input that cannot be read fails the replay: a dangling link in a corpus folder, and a
+            # file whose read fails (reading the unmapped start of the process's own memory).
+            set(dangling ${CMAKE_CURRENT_BINARY_DIR}/${target}_dangling_corpus)
+            file(MAKE_DIRECTORY ${dangling})
+            file(WRITE ${dangling}/input "x")
+            file(CREATE_LINK ${dangling}/no-such-input ${dangling}/link SYMBOLIC)
+            add_test(NAME fuzz_replay.refuses_a_dangling_link
+                COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:${target}> -DINPUT=${dangling}
+                    -DEXPECT=unreadable -P ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_refuses.cmake)
+            add_test(NAME fuzz_replay.refuses_an_input_whose_read_fails
+                COMMAND ${CMAKE_COMMAND} -DREPLAY=$<TARGET_FILE:${target}> -DINPUT=/proc/self/mem
+                    -DEXPECT=unreadable -P ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_refuses.cmake)
         endif()
     endif()
 endfunction()

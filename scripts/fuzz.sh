@@ -27,6 +27,20 @@ if [ -n "$definition" ]; then
     corpus="${corpus:+$folder/$corpus}"
     [ -d "$corpus" ] || corpus=""
 fi
+# libFuzzer takes an input it cannot read as an empty one: every input of the corpus must be a
+# regular file that reads to its end.
+if [ -n "$corpus" ]; then
+    unreadable=$(find -L "$corpus" ! -type d ! -type f)
+    if [ -n "$unreadable" ]; then
+        echo "unreadable inputs in $corpus (not regular files):" >&2
+        echo "$unreadable" >&2
+        exit 1
+    fi
+    if ! find -L "$corpus" -type f -exec cat -- {} + > /dev/null; then
+        echo "unreadable inputs in $corpus" >&2
+        exit 1
+    fi
+fi
 mkdir -p "$FUZZ_DIR/crashes" "$FUZZ_DIR/work-corpus/$target"
 exe=$(find "$FUZZ_DIR" -type f -name "$target" -perm -u+x | head -n 1)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"

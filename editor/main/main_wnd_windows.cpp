@@ -30,6 +30,7 @@
 #include "utils/qt_ext/qt_ext_signals.h"
 
 #include <QGuiApplication>
+#include <QSettings>
 #include "particle_layout_model/export/common_file_export_settings.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
@@ -157,6 +158,31 @@ std::unique_ptr<ProjectBackend> makeProjectBackend(std::shared_ptr<ExportServerC
         const std::unique_ptr<CommandConfirmations> confirmations = confirmationsOf(project);
         DialogProjectSettings dialog(&project, project.dialogParent(), confirmations.get());
         Project::execModal(&dialog);
+    };
+    // The resources folders allowed outside their project's folder, kept as the confirmed commands
+    // are, in a settings group of their own.
+    const auto withFolderConfirmations = [](Project& project, const auto& use) {
+        auto* wnd = qobject_cast<MainWnd*>(project.dialogParent());
+        if (!wnd) {
+            return false;
+        }
+        wnd->settings().beginGroup(QStringLiteral("resources_folders"));
+        CommandConfirmations folders(wnd->settings());
+        const bool result = use(folders, QString::fromStdString(project.projectModel()->path().string()));
+        wnd->settings().endGroup();
+        return result;
+    };
+    services.isResourcesFolderAllowed = [withFolderConfirmations](Project& project,
+                                                                  const boost::filesystem::path& folder) {
+        return withFolderConfirmations(project, [&](CommandConfirmations& folders, const QString& projectFile) {
+            return folders.isConfirmed(projectFile, QString::fromStdString(folder.string()));
+        });
+    };
+    services.allowResourcesFolder = [withFolderConfirmations](Project& project, const boost::filesystem::path& folder) {
+        withFolderConfirmations(project, [&](CommandConfirmations& folders, const QString& projectFile) {
+            folders.confirm(projectFile, QString::fromStdString(folder.string()));
+            return true;
+        });
     };
     services.connection = std::move(connection);
     services.runExports = [](Project& project, const ProjectServices::Exports& exports) {

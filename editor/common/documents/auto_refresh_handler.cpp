@@ -3,6 +3,7 @@
 #include "common/documents/project.h"
 
 #include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "utils/io/path_helpers.h"
@@ -13,8 +14,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <set>
+#include <vector>
 
 namespace Ple {
 
@@ -189,14 +192,18 @@ void AutoRefreshHandler::populateWatchList()
     if (utils::isRegularFile(model->path())) {
         watcher_->addPath(pathText(model->path()));
     }
+    // A held resources folder is not walked; any other within the scans' bounds.
     const boost::filesystem::path& resources = model->settings().resourcesDir();
-    if (utils::isDirectory(resources)) {
+    if (!model->isResourcesFolderHeld() && utils::isDirectory(resources)) {
         std::set<boost::filesystem::path> seen;
-        watchDirectory(resources, seen);
+        const Plm::ScanLimits limits;
+        WatchBudget budget{limits, std::chrono::steady_clock::now() + limits.maxTime};
+        watchDirectory(resources, seen, budget, 0);
     }
 }
 
-void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen)
+void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen,
+                                        WatchBudget& budget, unsigned depth)
 {
     boost::system::error_code error;
     // Links are followed, but a link back up is walked only once.
@@ -207,6 +214,9 @@ void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std:
     watcher_->addPath(pathText(dir));
     std::vector<boost::filesystem::path> subdirs;
     for (boost::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        if (++budget.entries > budget.limits.maxEntries || std::chrono::steady_clock::now() >= budget.deadline) {
+            return;
+        }
         const boost::filesystem::path& entry = it->path();
         const std::string name = entry.filename().string();
         if (name.empty() || name.front() == '.') {
@@ -224,8 +234,11 @@ void AutoRefreshHandler::watchDirectory(const boost::filesystem::path& dir, std:
             watcher_->addPath(pathText(entry));
         }
     }
+    if (depth >= budget.limits.maxDepth) {
+        return;
+    }
     for (const boost::filesystem::path& sub : subdirs) {
-        watchDirectory(sub, seen);
+        watchDirectory(sub, seen, budget, depth + 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "particle_layout_model/project/project_folder.h"
 #include "utils/scope/scope_guard.h"
 
 #include <boost/filesystem/path.hpp>
@@ -7,11 +8,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <set>
 
 class QFileSystemWatcher;
 class QTimer;
+
 
 namespace Ple {
 
@@ -65,7 +69,14 @@ private:
     bool autoRefreshOn() const;
     void clearWatchList();
     void populateWatchList();
-    void watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen);
+    // The walk's bounds: those of the model's scans.
+    struct WatchBudget {
+        Plm::ScanLimits limits;
+        std::chrono::steady_clock::time_point deadline;
+        size_t entries = 0;
+    };
+    void watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen,
+                        WatchBudget& budget, unsigned depth);
 
     Project* owner_;
     QFileSystemWatcher* watcher_;

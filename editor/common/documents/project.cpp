@@ -7,6 +7,7 @@
 #include "common/documents/process_save_projects_with_resources.h"
 #include "common/documents/process_save_resources_in_folders.h"
 #include "common/documents/project_steps.h"
+#include "common/notifications/i_notifier.h"
 #include "common/startup/startup_timer.h"
 
 #include "particle_layout_model/project/project.h"
@@ -224,6 +225,11 @@ void Project::afterOpening(bool reflectionsInLine)
     if (!model_) {
         return;
     }
+    askForHeldResourcesFolder();
+    if (!model_) {
+        return;
+    }
+    tellRefusedResources();
     offerCopiesOfUnreadableResources();
     if (!model_) {
         return;
@@ -243,6 +249,67 @@ void Project::afterOpening(bool reflectionsInLine)
                     QMessageBox::Yes | QMessageBox::No, dialogParent_);
     if (execModal(&box) == QMessageBox::Yes) {
         showSettings();
+    }
+}
+
+void Project::askForHeldResourcesFolder()
+{
+    if (!model_ || !model_->isResourcesFolderHeld()) {
+        return;
+    }
+    const boost::filesystem::path folder = model_->settings().resourcesDir();
+    bool allowed = services_.isResourcesFolderAllowed && services_.isResourcesFolderAllowed(*this, folder);
+    if (!allowed) {
+        QMessageBox box(QMessageBox::Warning, tr("Resources folder"),
+                        tr("This project keeps its effects in a folder outside its own folder:\n\n%1\n\nA project "
+                           "can come from anyone and name any folder. Show the effects of this folder?")
+                            .arg(toText(folder)),
+                        QMessageBox::Yes | QMessageBox::No, dialogParent_);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        allowed = execModal(&box) == QMessageBox::Yes;
+        if (!model_) {
+            return;
+        }
+        if (allowed && services_.allowResourcesFolder) {
+            services_.allowResourcesFolder(*this, folder);
+        }
+    }
+    if (!allowed) {
+        if (notifier_) {
+            notifier_->notify(INotifier::Info, INotifier::Long,
+                              tr("The effects of <b>%1</b> are not shown: the folder is outside the project's folder.")
+                                  .arg(toText(folder).toHtmlEscaped()));
+        }
+        return;
+    }
+    {
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        model_->allowResourcesFolder();
+        unreadableWithCopies_ = model_->restoreAutosaves();
+    }
+    if (model_->wasLastScanBounded() && notifier_) {
+        notifier_->notify(INotifier::Info, INotifier::Long,
+                          tr("The resources folder <b>%1</b> holds more than the editor lists: only part of it is "
+                             "shown.")
+                              .arg(toText(folder).toHtmlEscaped()));
+    }
+    autoRefreshHandler_->rebuildWatchList();
+    updateAllWindows();
+}
+
+void Project::tellRefusedResources()
+{
+    if (!model_) {
+        return;
+    }
+    for (const auto& refused : model_->takeRefusedResources()) {
+        if (notifier_) {
+            notifier_->notify(INotifier::Error, INotifier::Long,
+                              tr("Effect file <b>%1</b> is not in the project tree: %2.")
+                                  .arg(toText(refused.path).toHtmlEscaped(),
+                                       QString::fromLocal8Bit(refused.reason.c_str()).toHtmlEscaped()));
+        }
     }
 }
 
@@ -364,6 +431,7 @@ void Project::updateViews()
 
 void Project::updateAllWindows()
 {
+    tellRefusedResources();
     if (services_.windows) {
         services_.windows->updateAllWindows();
     } else {

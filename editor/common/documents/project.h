@@ -247,6 +247,12 @@ private:
     // Asks, for each resource whose file could not be read at opening but has an auto-save copy,
     // whether to restore the copy into a new effect.
     void offerCopiesOfUnreadableResources();
+    // A resources folder outside the project's folder is scanned only once the user allowed it
+    // for the project (asked once per project and folder).
+    void askForHeldResourcesFolder();
+    // Tells the resource files the model could not open (over the read limit, unreadable),
+    // each once per version of its file.
+    void tellRefusedResources();
     // The end of every edit inside a resource: reflections in line, the update pass, the undo step.
     void finishItemEdit(const boost::filesystem::path& path);
     // Asks to save, then applies the change with every resource closed (0 ms later).

@@ -2,6 +2,7 @@
 
 #include "common/documents/auto_refresh_handler.h"
 #include "common/documents/process_save_resources.h"
+#include "common/documents/project_steps.h"
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 
 #include <optional>
+#include <string>
 
 namespace fs = boost::filesystem;
 
@@ -123,12 +125,17 @@ void Project::duplicateResource(const fs::path& path, const PathCallback& callba
     const std::string extension = Plm::ProjectResourceHandler::fileExtension();
     const fs::path target = folder->path() / (folder->makeUniqueName(path.stem().string(), extension) + extension);
     bool copied = false;
+    std::string reason;
     {
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         // Only a regular file: a FIFO would hold the editor.
-        copied = utils::copyRegularFile(path, target, false);
+        copied = utils::copyRegularFile(path, target, false, &reason);
     }
     if (!copied) {
+        QMessageBox box(QMessageBox::Warning, tr("Duplicate"), tr("Can't duplicate\n%1").arg(ProjectSteps::toText(path)),
+                        QMessageBox::Ok, dialogParent_);
+        box.setInformativeText(QString::fromLocal8Bit(reason.c_str()));
+        execModal(&box);
         return;
     }
     Plm::ProjectFolder::ScanReport report;

@@ -136,6 +136,7 @@ void Project::checkProjectFile()
                 closeAllResources();
                 if (reloadProjectFile()) {
                     rescanTree();
+                    askForHeldResourcesFolder();
                     // The watch follows a resources folder that the file names anew.
                     autoRefreshHandler_->rebuildWatchList();
                 }

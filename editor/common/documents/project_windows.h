@@ -114,6 +114,10 @@ struct ProjectServices {
     // The remote export client every project exports through; none: exports that need the
     // service fail.
     std::shared_ptr<ExportServerConnection> connection;
+    // The resources folders outside their project's folder that the user allowed, per project
+    // file, kept in the user's settings; without them each opening asks again.
+    std::function<bool(Project& project, const boost::filesystem::path& folder)> isResourcesFolderAllowed;
+    std::function<void(Project& project, const boost::filesystem::path& folder)> allowResourcesFolder;
 };
 
 } // namespace Ple

@@ -17,7 +17,8 @@ QPixmap PixmapCache::get(const char* path)
     if (it != pixmaps_.end()) {
         return it->second;
     }
-    QPixmap pixmap(QString::fromUtf8(key));
+    // Only the program's resources: a path on disk is never opened here.
+    QPixmap pixmap = key.startsWith(":/") ? QPixmap(QString::fromUtf8(key)) : QPixmap();
     pixmaps_.emplace(std::move(key), pixmap);
     return pixmap;
 }

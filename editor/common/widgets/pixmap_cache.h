@@ -13,7 +13,7 @@ public:
     static PixmapCache& instance();
 
     // The pixmap of a complete resource path (":/editor/images/..."); a path that names no
-    // image gives a null pixmap, kept like any other.
+    // image, or that is not a resource path, gives a null pixmap, kept like any other.
     QPixmap get(const char* path);
 
 private:

@@ -4,6 +4,8 @@
 #include "preview/media/image_file.h"
 #include "preview/window/layout2_wnd.h"
 
+#include "common/notifications/i_notifier.h"
+#include "common/shell/main_wnd.h"
 #include "common/widgets/pixmap_cache.h"
 #include "utils/area/area_brush.h"
 #include "utils/fsm/editor_fsm.h"
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <QColor>
 #include <QCursor>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
 #include <QPen>
@@ -218,7 +221,19 @@ void AreaEd::stamp(const QPointF& point, bool erase)
 
 bool AreaEd::loadPictureFile(const QString& file)
 {
-    return loadPicture(readImageFile(file).image);
+    const ImageFileRead read = readImageFile(file);
+    if (loadPicture(read.image)) {
+        return true;
+    }
+    const QString reason = read.error.isEmpty() ? tr("it holds no picture") : read.error;
+    const QString message = tr("Picture <b>%1</b> cannot be loaded: %2.")
+                                .arg(QFileInfo(file).fileName().toHtmlEscaped(), reason.toHtmlEscaped());
+    emit pictureNotLoaded(message);
+    MainWnd* main = layout() ? layout()->mainWnd() : nullptr;
+    if (INotifier* notifier = main ? main->notifier() : nullptr) {
+        notifier->notify(INotifier::Error, INotifier::Long, message);
+    }
+    return false;
 }
 
 bool AreaEd::loadPicture(QImage picture)

@@ -91,7 +91,8 @@ public:
     // Fills the mask from the picture as loading a picture file does; false for a null image.
     bool loadPicture(QImage picture);
     // Fills the mask from the picture file, read as the preview reads pictures (a regular file
-    // within the image readers' limit); false when it cannot be read.
+    // within the image readers' limit); false when it cannot be read, which pictureNotLoaded
+    // tells and the main window's notifier shows.
     bool loadPictureFile(const QString& file);
 
     // The help action's tool tip.
@@ -112,6 +113,8 @@ public:
 signals:
     void areaEdViewChanged();
     void contentChanged();
+    // A picture file that could not be loaded: the message shown, naming the file and why.
+    void pictureNotLoaded(const QString& message);
 
 public slots:
     void onToolbarToolPaint();

@@ -2,9 +2,6 @@
 
 #include "preview/media/image_file.h"
 #include "preview/media/video_decode_thread.h"
-#include "utils/io/file_io.h"
-
-#include <boost/filesystem/path.hpp>
 
 #include <QDebug>
 #include <QFile>
@@ -12,9 +9,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-#include <string>
-
-#include <unistd.h>
+#include <memory>
 
 namespace Ple::Preview {
 
@@ -48,15 +43,15 @@ VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
     connect(sink_, &QVideoSink::videoFrameChanged, this, &VideoFrameProvider::onVideoFrameChanged);
 
     qDebug() << "[VideoFrameProvider] Created for path:" << path_;
-    // The player would wait for good on what is not a regular file (a FIFO, a device).
-    std::string reason;
-    const int fd = utils::openRegularFile(boost::filesystem::path(QFile::encodeName(path_).toStdString()), &reason);
-    if (fd < 0) {
-        qDebug() << "[VideoFrameProvider] error: cannot open" << path_ << ":" << reason.c_str();
-        failBeforeLoading(QString::fromLocal8Bit(reason.c_str()));
+    // The player would wait for good on what is not a regular file (a FIFO, a device): it is handed
+    // the file opened here, never the name, which may name something else by the time it opens it.
+    QString reason;
+    std::unique_ptr<QFile> file = openRegularFile(path_, &reason);
+    if (!file) {
+        qDebug() << "[VideoFrameProvider] error: cannot open" << path_ << ":" << reason;
+        failBeforeLoading(reason);
         return;
     }
-    ::close(fd);
     // A picture chosen as a video plays as one frame: one too large is refused before the
     // player decodes it.
     const QSize pictureSize = imageFileSize(path_);
@@ -64,7 +59,10 @@ VideoFrameProvider::VideoFrameProvider(const QString& path, QObject* parent)
         failBeforeLoading(QStringLiteral("Frames of ") + imageLimitText(pictureSize));
         return;
     }
-    player_->setSource(QUrl::fromLocalFile(path_));
+    // The player's child: it goes after the player has let it go.
+    QFile* source = file.release();
+    source->setParent(player_);
+    player_->setSourceDevice(source, QUrl::fromLocalFile(path_));
 }
 
 VideoFrameProvider::~VideoFrameProvider()

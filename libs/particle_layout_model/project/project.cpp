@@ -115,9 +115,10 @@ Project::Project(fs::path path)
 {
     makeExportHandlers();
     readExistingFile();
-    removeTemporaryFiles();
     root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+    resourcesHeld_ = isResourcesFolderOutside();
     rescan();
+    removeTemporaryFiles();
 }
 
 Project::~Project()
@@ -270,7 +271,12 @@ bool Project::load()
     if (!bytes || bytes->size() > MaxFileSize) {
         return false;
     }
+    const fs::path resources = settings_ ? settings_->resourcesDir() : fs::path();
     takeFileBytes(*bytes);
+    // A file changed on disk that names a new folder outside the project's: held as at opening.
+    if (settings_->resourcesDir() != resources && isResourcesFolderOutside()) {
+        resourcesHeld_ = true;
+    }
     return true;
 }
 
@@ -410,23 +416,84 @@ const Project::Entry* Project::findEntry(const fs::path& path) const
     return found != handlers_.end() ? &found->second : nullptr;
 }
 
+bool Project::isResourcesFolderOutside() const
+{
+    // Links resolved as far as the path exists; the missing rest as named.
+    const auto resolved = [](const fs::path& path) {
+        std::vector<fs::path> missing;
+        for (fs::path existing = utils::normalizePath(path); !existing.empty(); existing = existing.parent_path()) {
+            if (const boost::optional<fs::path> canonical = utils::canonicalPath(existing, {})) {
+                fs::path result = *canonical;
+                for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+                    result /= *name;
+                }
+                return result;
+            }
+            missing.push_back(existing.filename());
+            if (existing == existing.parent_path()) {
+                break;
+            }
+        }
+        return utils::normalizePath(path);
+    };
+    const fs::path own = resolved(dir_);
+    const fs::path resources = resolved(settings_->resourcesDir());
+    auto inside = resources.begin();
+    for (const fs::path& part : own) {
+        if (inside == resources.end() || *inside != part) {
+            return true;
+        }
+        ++inside;
+    }
+    return false;
+}
+
+void Project::allowResourcesFolder()
+{
+    if (!resourcesHeld_) {
+        return;
+    }
+    resourcesHeld_ = false;
+    rescan();
+    removeTemporaryFiles();
+}
+
+std::vector<ProjectFolder::ScanReport::Refused> Project::takeRefusedResources()
+{
+    return std::exchange(refused_, {});
+}
+
+void Project::noteScan(const ProjectFolder::ScanReport& report)
+{
+    lastScanBounded_ = report.bounded;
+    refused_.insert(refused_.end(), report.refusedResources.begin(), report.refusedResources.end());
+}
+
 void Project::rescan()
 {
     if (!root_ || root_->path() != settings_->resourcesDir()) {
         root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
     }
+    if (resourcesHeld_) {
+        return;
+    }
     ProjectFolder::ScanReport report;
     root_->scan(report, boost::none);
+    noteScan(report);
     pruneAndRegisterHandlers();
     refreshExportStates();
 }
 
 void Project::refresh(ProjectFolder::ScanReport& report, const boost::optional<fs::path>& keptPath)
 {
+    if (resourcesHeld_) {
+        return;
+    }
     boost::system::error_code error;
     const fs::file_status status = fs::status(root_->path(), error);
     if (!error && status.type() != fs::file_not_found) {
         root_->scan(report, keptPath);
+        noteScan(report);
     } else {
         root_->prune(report, keptPath);
     }
@@ -727,6 +794,10 @@ std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(cons
 
 void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited, std::vector<fs::path>& unreadable)
 {
+    // Only the folders of the tree: the scan bounded them, and a held folder has none.
+    if (resourcesHeld_ || !root_ || !root_->findFolder(dir)) {
+        return;
+    }
     const boost::optional<fs::path> canonical = utils::canonicalPath(dir, {});
     if (!canonical || std::find(visited.begin(), visited.end(), *canonical) != visited.end()) {
         return;
@@ -797,11 +868,22 @@ void Project::removeTemporaryFiles()
     for (const fs::path& file : besideProject) {
         removeIfOurs(file, [this](const fs::path& target) { return target == path_; });
     }
-    // Listed first: removing while walking would move the walk.
+    // Listed first: removing while walking would move the walk. Only the folders of the tree, which
+    // the scan bounded, and within the scan's bound of entries.
     std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator entry(settings_->resourcesDir(), error), end; !error && entry != end;
-         entry.increment(error)) {
-        files.push_back(entry->path());
+    if (!resourcesHeld_ && root_) {
+        std::vector<const ProjectFolder*> folders{root_.get()};
+        const size_t maxEntries = ScanLimits().maxEntries;
+        for (size_t next = 0; next < folders.size() && files.size() < maxEntries; ++next) {
+            for (size_t k = 0; k < folders[next]->numFolders(); ++k) {
+                folders.push_back(&folders[next]->folder(k));
+            }
+            error.clear();
+            for (fs::directory_iterator entry(folders[next]->path(), error), end;
+                 !error && entry != end && files.size() < maxEntries; entry.increment(error)) {
+                files.push_back(entry->path());
+            }
+        }
     }
     for (const fs::path& file : files) {
         removeIfOurs(file, [](const fs::path& target) {

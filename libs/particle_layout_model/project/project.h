@@ -106,6 +106,19 @@ public:
     const Entry* findEntry(const boost::filesystem::path& path) const;
     const Handlers& handlers() const { return handlers_; }
 
+    // A project may come from anyone and name any folder as its resources folder: one outside the
+    // project's own folder (links resolved) is held when the project is opened, neither scanned
+    // nor walked, its tree empty, until it is allowed.
+    bool isResourcesFolderOutside() const;
+    bool isResourcesFolderHeld() const { return resourcesHeld_; }
+    // Lets the held resources folder be scanned, and scans it.
+    void allowResourcesFolder();
+    // The resource files the scans since the last call found and could not open (larger than the
+    // read limit, unreadable): they are not in the tree.
+    std::vector<ProjectFolder::ScanReport::Refused> takeRefusedResources();
+    // Whether a bound (entries, depth, time) ended the last scan before it reached everything.
+    bool wasLastScanBounded() const { return lastScanBounded_; }
+
     // Rebuilds the tree from disk without report.
     void rescan();
     // Updates the tree from disk and reports what was kept.
@@ -207,8 +220,10 @@ private:
     void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited,
                             std::vector<boost::filesystem::path>& unreadable);
     // Removes what saves killed half-way left: their temporary files beside the project file and
-    // below the resources folder.
+    // in the folders of the resources tree.
     void removeTemporaryFiles();
+    // Keeps what the scan reported for takeRefusedResources and wasLastScanBounded.
+    void noteScan(const ProjectFolder::ScanReport& report);
     // The registered path a reference of the handler names (resolved and normalised).
     static boost::filesystem::path resolveReference(const ProjectResourceHandler& handler,
                                                     const boost::filesystem::path& reference);
@@ -234,6 +249,9 @@ private:
     ExportHandlers exportHandlers_;
     std::unique_ptr<ProjectFolder> root_;
     CommandApproval commandApproval_;
+    bool resourcesHeld_ = false;
+    bool lastScanBounded_ = false;
+    std::vector<ProjectFolder::ScanReport::Refused> refused_;
 };
 
 } // namespace Plm

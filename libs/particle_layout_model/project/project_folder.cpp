@@ -8,6 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -163,7 +164,23 @@ void ProjectFolder::sortChildren()
                      [](const auto& a, const auto& b) { return a->path() < b->path(); });
 }
 
-void ProjectFolder::scan(ScanReport& report, const boost::optional<fs::path>& keptPath)
+struct ProjectFolder::Budget {
+    ScanLimits limits;
+    std::chrono::steady_clock::time_point deadline;
+    size_t entries = 0;
+    bool spent = false;
+
+    // True once a bound is reached; it stays reached for the rest of the scan.
+    bool isSpent()
+    {
+        if (!spent && (entries >= limits.maxEntries || std::chrono::steady_clock::now() >= deadline)) {
+            spent = true;
+        }
+        return spent;
+    }
+};
+
+void ProjectFolder::scan(ScanReport& report, const boost::optional<fs::path>& keptPath, const ScanLimits& limits)
 {
     std::set<fs::path> ancestors;
     for (const ProjectFolder* up = parent_; up; up = up->parent_) {
@@ -171,17 +188,44 @@ void ProjectFolder::scan(ScanReport& report, const boost::optional<fs::path>& ke
             ancestors.insert(*canonical);
         }
     }
-    scanGuarded(report, keptPath, ancestors);
+    Budget budget{limits, std::chrono::steady_clock::now() + limits.maxTime};
+    scanGuarded(report, keptPath, ancestors, budget, 0);
+}
+
+bool ProjectFolder::isNewRefusal(const fs::path& path)
+{
+    const boost::optional<utils::FileStamp> stamp = utils::fileStamp(path);
+    const auto [known, added] = refused_.emplace(path.filename().string(), stamp);
+    if (added) {
+        return true;
+    }
+    if (known->second == stamp) {
+        return false;
+    }
+    known->second = stamp;
+    return true;
 }
 
 void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::path>& keptPath,
-                                std::set<fs::path>& ancestors)
+                                std::set<fs::path>& ancestors, Budget& budget, unsigned depth)
 {
+    if (budget.isSpent()) {
+        // Not reached: the folder keeps what it holds.
+        report.bounded = true;
+        return;
+    }
     // The directory's entries, listed once, with the kind each has now (links followed).
     std::vector<std::pair<fs::path, fs::file_type>> listed;
     bool listedAll = true;
     try {
         for (fs::directory_iterator entry(path_), end; entry != end; ++entry) {
+            ++budget.entries;
+            if (budget.isSpent()) {
+                // The listing ends at the bound; what it did not list is looked up on its own.
+                report.bounded = true;
+                listedAll = false;
+                break;
+            }
             listed.emplace_back(entry->path(), fs::status(entry->path()).type());
         }
     } catch (const fs::filesystem_error&) {
@@ -258,6 +302,10 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
     bool added = false;
     for (const auto& [entryPath, type] : listed) {
         if (type == fs::directory_file) {
+            if (depth >= budget.limits.maxDepth) {
+                report.bounded = true;
+                continue;
+            }
             const boost::optional<fs::path> canonical = utils::canonicalPath(entryPath, {});
             if (!canonical || ancestors.count(*canonical)) {
                 continue;
@@ -275,7 +323,7 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
                 match = folders_.back().get();
                 added = true;
             }
-            match->scanGuarded(report, keptPath, ancestors);
+            match->scanGuarded(report, keptPath, ancestors, budget, depth + 1);
         } else if (type == fs::regular_file) {
             const std::string fileName = entryPath.filename().string();
             if (handlerNames.count(entryPath.filename().native())) {
@@ -289,10 +337,14 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
             std::shared_ptr<ProjectResourceHandler> handler;
             try {
                 handler = ProjectResourceHandler::open(project_, this, fileName.substr(0, dot));
-            } catch (const ProjectResourceHandler::Exception&) {
-                // Unreadable now; tried again at the next scan.
+            } catch (const ProjectResourceHandler::Exception& e) {
+                // Unreadable now; tried again at the next scan, reported once per version.
+                if (isNewRefusal(entryPath)) {
+                    report.refusedResources.push_back({entryPath, e.reason.empty() ? "Cannot be read" : e.reason});
+                }
             }
             if (handler) {
+                refused_.erase(fileName);
                 handlers_.push_back(std::move(handler));
                 added = true;
             }

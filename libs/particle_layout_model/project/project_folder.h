@@ -1,8 +1,13 @@
 #pragma once
 
+#include "utils/io/file_io.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/optional/optional.hpp>
 
+#include <chrono>
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +18,16 @@ namespace Plm {
 class Project;
 class ProjectResource;
 class ProjectResourceHandler;
+
+// The bounds of one scan of a resources tree: a folder any path may name (the root of the file
+// system) is walked only this far. What a bound leaves unvisited keeps its state.
+struct ScanLimits {
+    // Directory entries listed in one scan, over all folders.
+    size_t maxEntries = 20000;
+    // Folders below the scanned one.
+    unsigned maxDepth = 16;
+    std::chrono::milliseconds maxTime{1500};
+};
 
 // One directory of a project's resources tree: its sub-folders and the handlers of the resource
 // files directly in it. The root is the project's resources folder; every other node is owned by
@@ -27,6 +42,15 @@ public:
         std::vector<boost::filesystem::path> changedResources;
         // Loaded resources whose changed file cannot be read: they keep their content, unsaved.
         std::vector<boost::filesystem::path> unreadableResources;
+        // Resource files found that cannot be opened (larger than the read limit, unreadable): not
+        // in the tree. Each is reported once per version of its file.
+        struct Refused {
+            boost::filesystem::path path;
+            std::string reason;
+        };
+        std::vector<Refused> refusedResources;
+        // A bound of the scan (entries, depth, time) was reached: what it did not reach is as it was.
+        bool bounded = false;
     };
 
     // A new root.
@@ -72,7 +96,8 @@ public:
     // Brings the subtree in step with the disk: keeps and reports what has unsaved changes or is
     // the kept path, reloads changed files, drops vanished ones, adds new folders and ".cved"
     // files. File-system errors end the listing of the directory where they happen.
-    void scan(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
+    void scan(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath,
+              const ScanLimits& limits = ScanLimits());
     // Drops everything in the subtree that is not kept; true when something stayed.
     bool prune(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
 
@@ -80,9 +105,12 @@ private:
     ProjectFolder(Project* project, ProjectFolder* parent, boost::filesystem::path path);
 
     bool isKept(const ProjectResourceHandler& handler, const boost::optional<boost::filesystem::path>& keptPath) const;
+    struct Budget;
     // Directories on the way down, by canonical path: a link back up is not followed.
     void scanGuarded(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath,
-                     std::set<boost::filesystem::path>& ancestors);
+                     std::set<boost::filesystem::path>& ancestors, Budget& budget, unsigned depth);
+    // Whether a refusal of the file is news: not reported yet for this version of it.
+    bool isNewRefusal(const boost::filesystem::path& path);
     void sortChildren();
 
     Project* project_;
@@ -90,6 +118,8 @@ private:
     std::vector<std::unique_ptr<ProjectFolder>> folders_;
     boost::filesystem::path path_;
     std::vector<std::shared_ptr<ProjectResourceHandler>> handlers_;
+    // Resource files here that were refused, by name, with the version of the file reported.
+    std::map<std::string, boost::optional<utils::FileStamp>> refused_;
 };
 
 } // namespace Plm

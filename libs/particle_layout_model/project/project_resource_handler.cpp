@@ -113,8 +113,9 @@ ProjectResourceHandler::ProjectResourceHandler(Key, Project* project, ProjectFol
     , path_(pathInFolder(folder, name, fileExtension()))
     , autosavePath_(pathInFolder(folder, name, autosaveExtension()))
 {
-    if (!loadHeader()) {
-        throw Exception();
+    std::string reason;
+    if (!loadHeader(&reason)) {
+        throw Exception{reason};
     }
     if (externalsStale_) {
         if (isLoaded() || load()) {
@@ -247,9 +248,9 @@ private:
 
 } // namespace
 
-bool ProjectResourceHandler::loadHeader()
+bool ProjectResourceHandler::loadHeader(std::string* error)
 {
-    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_);
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(path_, error);
     if (!bytes) {
         return false;
     }

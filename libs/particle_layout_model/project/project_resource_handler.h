@@ -41,8 +41,11 @@ public:
     // Why the last full load failed.
     enum LoadError : int32_t { LoadErrorNewerVersion = 0, LoadErrorCorrupted = 1 };
 
-    // Thrown by the constructors when the file cannot be used; carries no text.
-    struct Exception {};
+    // Thrown by the constructors when the file cannot be used, with the reason when the file
+    // could not be read (larger than the read limit, not a regular file, ...).
+    struct Exception {
+        std::string reason;
+    };
 
     // A resource file this one reflects, with the revision it had at the last sync.
     struct Reference {
@@ -110,7 +113,7 @@ public:
 
     // Reads the header state from the file; false (nothing changed) when the file cannot be
     // opened. Serializer exceptions pass on.
-    bool loadHeader();
+    bool loadHeader(std::string* error = nullptr);
     // Loads the resource; false when the file cannot be opened or the serializer refuses it (then
     // nothing is loaded and loadError tells why).
     bool load();

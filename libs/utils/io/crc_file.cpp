@@ -1,12 +1,14 @@
 #include "utils/io/crc_file.h"
 
 #include "utils/hash/crc32.h"
+#include "utils/io/file_io.h"
 
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
 #include <fstream>
 #include <istream>
+#include <string>
 
 namespace utils {
 
@@ -45,11 +47,12 @@ void writeWithCrc(std::ofstream& stream, const char* data, uint32_t length)
 
 boost::optional<uint32_t> readStoredCrc(const boost::filesystem::path& path)
 {
-    std::ifstream stream(path.c_str(), std::ios::binary | std::ios::in);
-    if (!stream.is_open()) {
+    // Read as every file is: a regular file only, never waiting on a FIFO.
+    const boost::optional<std::string> start = readFileStart(path, CrcSize);
+    if (!start || start->size() < size_t(CrcSize)) {
         return boost::none;
     }
-    return readStoredCrc(stream);
+    return fromLittleEndian(reinterpret_cast<const unsigned char*>(start->data()));
 }
 
 boost::optional<uint32_t> readStoredCrc(std::istream& stream)

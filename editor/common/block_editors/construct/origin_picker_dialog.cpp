@@ -1,6 +1,7 @@
 #include "common/block_editors/construct/origin_picker_dialog.h"
 
 #include "common/documents/project.h"
+#include "preview/media/image_file.h"
 
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_settings.h"
@@ -336,9 +337,10 @@ QPixmap OriginPickerDialog::loadTexture() const
     if (model && !texturePath_.empty()) {
         const boost::filesystem::path file =
             utils::makeAbsolutePath(boost::filesystem::path(texturePath_), model->settings().texturesDir());
-        QPixmap texture(QString::fromStdString(file.string()));
+        // Read as the preview reads textures: a regular file within the image limit, never a FIFO.
+        const QImage texture = Preview::readImageFile(QString::fromStdString(file.string())).image;
         if (!texture.isNull()) {
-            return texture;
+            return QPixmap::fromImage(texture);
         }
     }
     return QPixmap::fromImage(placeholderImage());

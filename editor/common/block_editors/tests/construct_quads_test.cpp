@@ -6,21 +6,28 @@
 #include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/block_editors/create_editor.h"
 #include "common/block_editors/testing/editor_window.h"
+#include "common/documents/project.h"
 #include "common/properties/property_browser.h"
 #include "common/properties/testing/properties_testing.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/testing/widget_testing.h"
+#include "utils/testing/fifo_guard.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_settings.h"
 #include "property_browser/qtdoublepropertymanager.h"
 #include "property_browser/qtenumpropertymanager.h"
 #include "property_browser/qtintpropertymanager.h"
 #include "property_browser/qtproperty.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -397,6 +404,33 @@ TEST_F(OriginDialogTest, CtrlZAndCtrlYStepThroughTheSettledOrigins)
     QTest::keyClick(dialog.get(), Qt::Key_Z, Qt::ControlModifier);
     click(texture().widgetPoint(glm::vec2(0.3f, 0.6f)));
     EXPECT_TRUE(dialog->redoStack().empty());
+}
+
+// The texture is read as a regular file only: a FIFO (or its link) shows the placeholder and is
+// never opened, where reading it would hold the dialog for good; a picture file shows itself.
+TEST_F(OriginDialogTest, ATextureIsReadOnlyFromARegularFile)
+{
+    const boost::filesystem::path textures = window.project().projectModel()->settings().texturesDir();
+    QImage picture(8, 6, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    UtilsTesting::FifoGuard fifo(textures / "pipe.png", png.toStdString());
+    boost::filesystem::create_symlink(textures / "pipe.png", textures / "pipe-link.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString((textures / "green.png").string()), "PNG"));
+    struct Case {
+        const char* texture;
+        QSize shown;
+    };
+    for (const Case& c : {Case{"pipe.png", QSize(64, 64)}, Case{"pipe-link.png", QSize(64, 64)},
+                          Case{"green.png", QSize(8, 6)}}) {
+        SCOPED_TRACE(c.texture);
+        Ple::OriginPickerDialog picker(nullptr, &window.project(), c.texture, glm::vec2(0.5f), 1, 1);
+        EXPECT_EQ(picker.textureWidget()->framePixmap().size(), c.shown);
+    }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 
 TEST_F(OriginDialogTest, Screenshot)

@@ -251,6 +251,12 @@ Ple::ProjectServices ProjectFixture::services()
     s.runExports = [this](Ple::Project&, const Ple::ProjectServices::Exports& exports) {
         log.push_back("runExports " + std::to_string(exports.size()));
     };
+    s.isResourcesFolderAllowed = [this](Ple::Project& p, const boost::filesystem::path& folder) {
+        return allowedFolders.count({p.projectModel()->path(), folder}) != 0;
+    };
+    s.allowResourcesFolder = [this](Ple::Project& p, const boost::filesystem::path& folder) {
+        allowedFolders.insert({p.projectModel()->path(), folder});
+    };
     return s;
 }
 

@@ -19,6 +19,8 @@
 #include <ostream>
 #include <memory>
 #include <string>
+#include <set>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -224,6 +226,8 @@ public:
     RecordingProjectWnd* projectWnd = nullptr;
     RecordingCompileCache* cache = nullptr;
     QPointer<Ple::Project> project;
+    // The resources folders the user allowed outside their project's folder: (project file, folder).
+    std::set<std::pair<boost::filesystem::path, boost::filesystem::path>> allowedFolders;
 };
 
 // A path as the editor shows it in its texts.

@@ -9,6 +9,7 @@
 #include "particle_layout_model/testing/test_text_export_handler.h"
 #include "serializer/exceptions.h"
 #include "serializer/saver_bin_flex.h"
+#include "utils/io/file_io.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -429,4 +430,104 @@ TEST(ProjectOpen, AMissingTexturesFolderIsAskedAboutAfterOpening)
         const bool settingsShown = std::find(fixture.log.begin(), fixture.log.end(), "showSettings") != fixture.log.end();
         EXPECT_EQ(settingsShown, answer == QMessageBox::Yes);
     }
+}
+
+namespace {
+
+// A project p whose settings name the resources path, beside a folder "outside" holding one effect.
+fs::path projectWithResources(ProjectFixture& fixture, const std::string& resources)
+{
+    const fs::path file = fixture.root / "p" / "p.cvproj";
+    fs::create_directories(file.parent_path());
+    auto model = Plm::Project::create(file);
+    EXPECT_TRUE(model);
+    fs::create_directories(fixture.root / "outside");
+    auto settings = model->settings().clone();
+    settings->setResourcesPath(resources);
+    model->applySettings(*settings);
+    model->rescan();
+    EXPECT_TRUE(model->createSystemResource("fx", model->settings().resourcesDir()));
+    EXPECT_TRUE(model->save());
+    return file;
+}
+
+} // namespace
+
+// A received project may name any folder as its resources folder: one outside its own folder is
+// shown only once the user allowed it, asked once per project and folder.
+TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
+{
+    ProjectFixture fixture;
+    const fs::path file = projectWithResources(fixture, "../outside");
+    const auto effects = [&] { return fixture.project->projectModel()->handlers().size(); };
+    const auto open = [&](std::initializer_list<QMessageBox::StandardButton> buttons) {
+        ModalAnswers answers;
+        answers.push(buttons);
+        fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr, file,
+                                             fixture.services());
+        EXPECT_EQ(effects(), 0u) << "nothing of the folder is read before the answer";
+        EXPECT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+        processEvents();
+        return answers.seen;
+    };
+
+    // No: the tree stays empty, and the user is told why.
+    std::vector<ModalAnswers::Seen> seen = open({QMessageBox::No});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Resources folder");
+    EXPECT_TRUE(seen[0].text.contains(textOf(fixture.project->projectModel()->settings().resourcesDir())))
+        << seen[0].text.toStdString();
+    EXPECT_EQ(effects(), 0u);
+    EXPECT_TRUE(fixture.project->projectModel()->isResourcesFolderHeld());
+    EXPECT_FALSE(fixture.project->autoRefreshHandler()->isWatchedDirectory(
+        fixture.project->projectModel()->settings().resourcesDir()))
+        << "a held folder is not walked by the watch either";
+    ASSERT_FALSE(fixture.notifier.entries.empty());
+    EXPECT_TRUE(fixture.notifier.entries.back().text.contains("are not shown"));
+    EXPECT_TRUE(fixture.allowedFolders.empty());
+    fixture.close();
+
+    // Yes: the folder is scanned and the answer kept for this project and folder.
+    seen = open({QMessageBox::Yes});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(effects(), 1u);
+    EXPECT_EQ(fixture.allowedFolders.size(), 1u);
+    fixture.close();
+
+    // Kept: no question again.
+    seen = open({});
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(effects(), 1u);
+    fixture.close();
+}
+
+// An effect file over the read limit is not in the tree: the user is told, naming it, once per
+// version of the file.
+TEST(ProjectOpen, AnEffectFileOverTheReadLimitIsToldOnce)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    const fs::path large = fixture.project->projectModel()->settings().resourcesDir() / "large.cved";
+    fixture.close();
+    PlmTest::writeFile(large, "x");
+    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+    fixture.notifier.entries.clear();
+    ASSERT_TRUE(fixture.openExisting(fixture.root / "proj" / "proj.cvproj"));
+    processEvents();
+    const auto told = [&] {
+        std::vector<QString> texts;
+        for (const auto& entry : fixture.notifier.entries) {
+            if (entry.text.contains("large.cved")) {
+                texts.push_back(entry.text);
+            }
+        }
+        return texts;
+    };
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_EQ(told()[0], "Effect file <b>" + textOf(large).toHtmlEscaped() + "</b> is not in the project tree: Larger than "
+                             + QString::number(utils::MaxReadFileBytes) + " bytes.");
+    EXPECT_EQ(fixture.notifier.entries.back().type, Ple::INotifier::Error);
+    fixture.project->refreshProject();
+    processEvents();
+    EXPECT_EQ(told().size(), 1u) << "told once per version of the file";
 }

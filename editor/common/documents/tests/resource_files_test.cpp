@@ -176,9 +176,17 @@ TEST(ResourceFiles, ADuplicateIsTheFileUnderTheNextFreeNumber)
     {
         UtilsTesting::FifoGuard fifo(original);
         const size_t before = files();
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
         f.project->duplicateResource(original, [&](const fs::path& path) { copies.push_back(path); });
         EXPECT_EQ(files(), before);
         EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+        // The user is told, with the file and why.
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(answers.seen[0].title, "Duplicate");
+        EXPECT_EQ(answers.seen[0].text, "Can't duplicate\n" + QString::fromStdString(original.string()));
+        EXPECT_EQ(answers.seen[0].informative, "Not a regular file");
     }
     EXPECT_EQ(copies.size(), 1u);
 }

@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -336,16 +338,31 @@ TEST_F(AreaEdTest, APictureFileIsReadOnlyFromARegularFile)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
     UtilsTesting::FifoGuard fifo(boost::filesystem::path(dir.filePath("pipe.png").toStdString()), png.toStdString());
+    ASSERT_TRUE(QFile(dir.filePath("text.png")).open(QIODevice::WriteOnly));
+    QStringList told;
+    QObject::connect(&ed, &AreaEd::pictureNotLoaded, [&](const QString& message) { told << message; });
+    // What cannot be loaded is told, with the file's name and why.
     const struct {
         QString file;
         bool read;
-    } cases[] = {{dir.filePath("pipe.png"), false},
-                 {dir.filePath("missing.png"), false},
-                 {dir.path(), false},
-                 {dir.filePath("mask.png"), true}};
+        QString message;
+    } cases[] = {{dir.filePath("pipe.png"), false, "Picture <b>pipe.png</b> cannot be loaded: Not a regular file."},
+                 {dir.filePath("missing.png"), false,
+                  "Picture <b>missing.png</b> cannot be loaded: No such file or directory."},
+                 {dir.path(), false,
+                  "Picture <b>" + QFileInfo(dir.path()).fileName() + "</b> cannot be loaded: Is a directory."},
+                 {dir.filePath("text.png"), false, "Picture <b>text.png</b> cannot be loaded: "},
+                 {dir.filePath("mask.png"), true, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
+        told.clear();
         EXPECT_EQ(ed.loadPictureFile(c.file), c.read);
+        if (c.read) {
+            EXPECT_TRUE(told.isEmpty());
+        } else {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].startsWith(c.message)) << told[0].toStdString();
+        }
     }
     EXPECT_EQ(ed.areaRect(), QRect(0, 0, 4, 3));
     EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";

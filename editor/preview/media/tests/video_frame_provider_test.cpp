@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMediaPlayer>
@@ -321,6 +322,29 @@ TEST_F(VideoFrameProviderTest, WhatIsNotARegularFileIsRefusedBeforeThePlayerOpen
         EXPECT_EQ(errors, QStringList{c.error});
         EXPECT_FALSE(provider.isReady());
     }
+    EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
+}
+
+// The player plays the file the provider opened, not the name: a FIFO put in its place once the
+// provider is made is never opened, and the clip still plays.
+TEST_F(VideoFrameProviderTest, ThePlayerIsHandedTheOpenedFileNotItsName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("clip.webm");
+    ASSERT_TRUE(QFile::copy(clipPath(), path));
+    VideoFrameProvider provider(path);
+    const QMediaPlayer* player = playerOf(provider);
+    const auto* device = qobject_cast<const QFile*>(player->sourceDevice());
+    ASSERT_NE(device, nullptr) << "the player has the opened file";
+    EXPECT_TRUE(device->isOpen());
+    EXPECT_EQ(device->openMode(), QIODevice::ReadOnly);
+    EXPECT_EQ(device->size(), QFileInfo(clipPath()).size()) << "the clip's bytes";
+
+    ASSERT_TRUE(QFile::remove(path));
+    UtilsTesting::FifoGuard fifo(boost::filesystem::path(path.toStdString()));
+    ASSERT_TRUE(waitReady(provider)) << provider.errorString().toStdString();
+    EXPECT_EQ(provider.frameSize(), QSize(64, 32));
     EXPECT_EQ(fifo.readerOpens(), 0) << "the FIFO is never opened";
 }
 

@@ -7,6 +7,7 @@
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "utils/io/file_io.h"
 
 #include "serializer/exceptions.h"
 #include "serializer/saver_bin_flex.h"
@@ -511,4 +512,80 @@ TEST(ProjectTree, RefreshWithoutTheResourcesFolderKeepsOnlyUnsavedAndKeptResourc
     EXPECT_EQ(project->handlers().size(), 2u);
     EXPECT_FALSE(project->findHandler(plain->path()));
     EXPECT_TRUE(unsaved->isLoaded());
+}
+
+// A project may name any folder as its resources folder: one outside the project's own folder
+// (also through a link inside it, or the root of the file system) is held at opening: neither
+// scanned nor walked, so the opening returns at once, until it is allowed.
+TEST(ProjectFile, AResourcesFolderOutsideTheProjectIsHeldUntilAllowed)
+{
+    TempDir dir;
+    fs::create_directories(dir / "outside");
+    auto seed = Project::create(dir / "seed" / "seed.cvproj");
+    ASSERT_TRUE(seed);
+    ASSERT_TRUE(seed->createSystemResource("fx", seed->settings().resourcesDir()));
+    const fs::path effect = seed->settings().resourcesDir() / "fx.cved";
+    fs::copy_file(effect, dir / "outside" / "fx.cved");
+    fs::create_directories(dir / "p");
+    fs::create_symlink(dir / "outside", dir / "p" / "link");
+    fs::create_directories(dir / "p" / "inside");
+    fs::copy_file(effect, dir / "p" / "inside" / "fx.cved");
+
+    struct Case {
+        const char* resources;
+        bool held;
+        size_t effects; // once allowed
+    };
+    // "." holds inside/fx.cved and, through the link, outside/fx.cved.
+    for (const Case& c : {Case{"../outside", true, 1}, Case{"link", true, 1}, Case{"/", true, 0},
+                          Case{"inside", false, 1}, Case{".", false, 2}}) {
+        SCOPED_TRACE(c.resources);
+        {
+            auto project = Project::create(dir / "p" / "p.cvproj");
+            ASSERT_TRUE(project);
+            auto settings = project->settings().clone();
+            settings->setResourcesPath(c.resources);
+            project->applySettings(*settings);
+            ASSERT_TRUE(project->save());
+        }
+        auto project = Project::open(dir / "p" / "p.cvproj");
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->isResourcesFolderOutside(), c.held);
+        EXPECT_EQ(project->isResourcesFolderHeld(), c.held);
+        if (c.held) {
+            EXPECT_EQ(project->rootFolder().numFolders(), 0u);
+            EXPECT_EQ(project->rootFolder().numHandlers(), 0u);
+            project->rescan();
+            Plm::ProjectFolder::ScanReport report;
+            project->refresh(report);
+            EXPECT_EQ(project->rootFolder().numFolders() + project->rootFolder().numHandlers(), 0u)
+                << "held through rescans and refreshes";
+            EXPECT_TRUE(project->restoreAutosaves().empty());
+        }
+        if (std::string(c.resources) != "/") {
+            project->allowResourcesFolder();
+            EXPECT_FALSE(project->isResourcesFolderHeld());
+            EXPECT_EQ(project->handlers().size(), c.effects) << "scanned once allowed";
+        }
+        fs::remove(dir / "p" / "p.cvproj");
+    }
+}
+
+// The scans' refusals reach the editor through the project, each once.
+TEST(ProjectFile, EffectFilesThatCannotBeOpenedAreKeptForTheEditorToTell)
+{
+    TempDir dir;
+    auto project = newProject(dir);
+    ASSERT_TRUE(project);
+    const fs::path large = dir / "particles" / "large.cved";
+    writeFile(large, "x");
+    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+    project->rescan();
+    const auto refused = project->takeRefusedResources();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].path, large);
+    EXPECT_TRUE(project->takeRefusedResources().empty());
+    project->rescan();
+    EXPECT_TRUE(project->takeRefusedResources().empty()) << "told once per version of the file";
+    EXPECT_FALSE(project->findHandler(large));
 }

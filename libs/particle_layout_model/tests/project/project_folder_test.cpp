@@ -3,9 +3,14 @@
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
 #include "particle_layout_model/testing/temp_dir.h"
+#include "utils/io/file_io.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
 
 using namespace Plm;
 using PlmTest::TempDir;
@@ -127,4 +132,101 @@ TEST(ProjectFolder, LinkLoopsAndUnreadableFilesDoNotStopTheScan)
     ASSERT_EQ(root.numFolders(), 1u);
     EXPECT_EQ(handlerNames(root.folder(0)), (std::vector<std::string>{"good"}));
     EXPECT_EQ(root.folder(0).numFolders(), 0u);
+}
+
+// A bound of the scan (entries, depth, time) ends it there; what it did not reach keeps its
+// state, and a later scan within the bounds finds the rest.
+TEST(ProjectFolder, TheScanIsBoundedByEntriesDepthAndTime)
+{
+    TempDir dir;
+    ProjectFolder seed(nullptr, dir.path());
+    ASSERT_TRUE(addEffect(seed, "seed"));
+    const std::string bytes = readFile(dir / "seed.cved");
+    fs::remove(dir / "seed.cved");
+    // Wide: 300 effects in one folder. Deep: a chain of 12 folders, an effect at its end.
+    for (int i = 0; i < 300; ++i) {
+        writeFile(dir / "wide" / ("e" + std::to_string(1000 + i) + ".cved"), bytes);
+    }
+    fs::path deep = dir / "deep";
+    for (int level = 0; level < 12; ++level) {
+        deep /= "d" + std::to_string(level);
+    }
+    writeFile(deep / "end.cved", bytes);
+    const auto effectsBelow = [](const ProjectFolder& folder) {
+        std::vector<const ProjectFolder*> open{&folder};
+        size_t count = 0;
+        while (!open.empty()) {
+            const ProjectFolder* next = open.back();
+            open.pop_back();
+            count += next->numHandlers();
+            for (size_t i = 0; i < next->numFolders(); ++i) {
+                open.push_back(&next->folder(i));
+            }
+        }
+        return count;
+    };
+
+    struct Case {
+        const char* name;
+        ScanLimits limits;
+        size_t effects;
+        bool bounded;
+    };
+    const Case cases[] = {
+        {"unbounded", ScanLimits{}, 301, false},
+        {"entries", ScanLimits{100, 16, std::chrono::milliseconds(60000)}, 0, true},
+        {"depth", ScanLimits{20000, 5, std::chrono::milliseconds(60000)}, 300, true},
+        {"time", ScanLimits{20000, 16, std::chrono::milliseconds(0)}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFolder root(nullptr, dir.path());
+        ProjectFolder::ScanReport report;
+        root.scan(report, boost::none, c.limits);
+        EXPECT_EQ(report.bounded, c.bounded);
+        if (std::string(c.name) != "entries") {
+            EXPECT_EQ(effectsBelow(root), c.effects);
+        } else {
+            EXPECT_LT(effectsBelow(root), 100u) << "no more entries than the bound are listed";
+        }
+        // Bounded again: what the first scan found stays, what it did not reach is not dropped.
+        const size_t found = effectsBelow(root);
+        ProjectFolder::ScanReport again;
+        root.scan(again, boost::none, ScanLimits{0, 16, std::chrono::milliseconds(60000)});
+        EXPECT_TRUE(again.bounded);
+        EXPECT_EQ(effectsBelow(root), found);
+        ProjectFolder::ScanReport full;
+        root.scan(full, boost::none);
+        EXPECT_FALSE(full.bounded);
+        EXPECT_EQ(effectsBelow(root), 301u);
+    }
+}
+
+// An effect file over the read limit is not in the tree, and the scan says so: once per version
+// of the file, again when it changes.
+TEST(ProjectFolder, AnEffectFileOverTheReadLimitIsReportedOncePerVersion)
+{
+    TempDir dir;
+    ProjectFolder seed(nullptr, dir.path());
+    ASSERT_TRUE(addEffect(seed, "small"));
+    const fs::path large = dir / "large.cved";
+    writeFile(large, readFile(dir / "small.cved"));
+    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+
+    ProjectFolder root(nullptr, dir.path());
+    ProjectFolder::ScanReport report;
+    root.scan(report, boost::none);
+    EXPECT_EQ(handlerNames(root), std::vector<std::string>{"small"});
+    ASSERT_EQ(report.refusedResources.size(), 1u);
+    EXPECT_EQ(report.refusedResources[0].path, large);
+    EXPECT_EQ(report.refusedResources[0].reason, "Larger than " + std::to_string(utils::MaxReadFileBytes) + " bytes");
+
+    ProjectFolder::ScanReport again;
+    root.scan(again, boost::none);
+    EXPECT_TRUE(again.refusedResources.empty()) << "told once";
+
+    fs::resize_file(large, utils::MaxReadFileBytes + 2);
+    ProjectFolder::ScanReport changed;
+    root.scan(changed, boost::none);
+    EXPECT_EQ(changed.refusedResources.size(), 1u) << "a new version is told again";
 }

@@ -1,5 +1,6 @@
 #include "utils/hash/crc32.h"
 #include "utils/io/crc_file.h"
+#include "utils/testing/fifo_guard.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/optional/optional_io.hpp>
@@ -107,6 +108,13 @@ TEST_F(CrcFile, DamagedAndShortStreams)
     std::ofstream(file("short.bin").string(), std::ios::binary) << "ab";
     EXPECT_FALSE(utils::readStoredCrc(file("short.bin")));
     EXPECT_FALSE(utils::readStoredCrc(file("missing.bin")));
+
+    // Only a regular file is read: a FIFO holding a framed value is never opened.
+    {
+        UtilsTesting::FifoGuard fifo(file("pipe.bin"), framed("xyz"));
+        EXPECT_FALSE(utils::readStoredCrc(file("pipe.bin")));
+        EXPECT_EQ(fifo.readerOpens(), 0);
+    }
 }
 
 TEST_F(CrcFile, FailedWritesAreReported)
