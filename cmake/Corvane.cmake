@@ -241,6 +241,8 @@ function(corvane_precompile_outside_headers folder)
     endif()
     corvane_collect_targets(targets ${folder})
     set(flavours)
+    set(outside_definitions
+        "^(QT_(CORE|GUI|WIDGETS|TESTLIB|NETWORK)_LIB|QT_NO_DEBUG|BOOST_ALL_NO_LIB|BOOST_FILESYSTEM_DYN_LINK|GTEST_[A-Z_]*)(=.*)?$")
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -308,9 +310,12 @@ function(corvane_precompile_outside_headers folder)
             list(APPEND flavours ${flavour})
             file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp CONTENT "")
             add_library(${owner} OBJECT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp)
-            # The first target of the flavour lends its include folders, definitions and options.
+            # The first target of the flavour lends its include folders and options, and of its
+            # definitions those the flavour's libraries bring: a macro defined when the header is
+            # built must be defined alike wherever it is used.
             target_include_directories(${owner} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
-            target_compile_definitions(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+            target_compile_definitions(${owner} PRIVATE
+                "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,INCLUDE,${outside_definitions}>")
             target_compile_options(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
             set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE "${pic}")
             target_precompile_headers(${owner} PRIVATE ${headers})
