@@ -600,6 +600,24 @@ TEST_F(ExportFilesTest, AProgramThatWritesNothingFailsAndTheEffectStaysOutOfDate
     }
 }
 
+// The service's answer of blanks alone is no export either, as a program's is not: nothing is
+// written and the effect stays out of date.
+TEST_F(ExportFilesTest, AServiceAnswerOfBlanksFailsAndTheEffectStaysOutOfDate)
+{
+    QJsonObject config;
+    config["export"] = QJsonObject{
+        {"TEST", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"effect", "IAoJDQo="}}}}}}};
+    startService(config);
+    const fs::path fire = fx.addEffect("fire");
+    open({{Text, fire}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_TRUE(dialog->hadErrors());
+    EXPECT_EQ(console(), "fire.cved:\nThe server returned an empty export.\n");
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    EXPECT_TRUE(isOutdated(Text, fire));
+    EXPECT_EQ(bar(), "0 of 1 written, 1 failed");
+}
+
 // A program that ended well may have left something running in the background, with or without
 // its output: its process group is ended once it has ended.
 TEST_F(ExportFilesTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
