@@ -24,6 +24,7 @@ class Loader;
 namespace Plm {
 
 class ExportHandler;
+class ExportSupervisor;
 class ProjectResource;
 class ProjectResourceHandler;
 class ProjectResourceSystem;
@@ -126,6 +127,9 @@ public:
     using CommandApproval = std::function<bool(const std::string& command)>;
     void setCommandApproval(CommandApproval approval) { commandApproval_ = std::move(approval); }
     bool approvesCommand(const std::string& command) const { return commandApproval_ && commandApproval_(command); }
+    // What an export asks the user and where its long work runs; none without a user to ask.
+    void setExportSupervisor(ExportSupervisor* supervisor) { exportSupervisor_ = supervisor; }
+    ExportSupervisor* exportSupervisor() const { return exportSupervisor_; }
 
     // A new effect file in the folder; null when there is no such folder or it cannot be written.
     std::shared_ptr<ProjectResourceHandler> createSystemResource(const std::string& name,
@@ -234,6 +238,7 @@ private:
     ExportHandlers exportHandlers_;
     std::unique_ptr<ProjectFolder> root_;
     CommandApproval commandApproval_;
+    ExportSupervisor* exportSupervisor_ = nullptr;
 };
 
 } // namespace Plm
