@@ -224,8 +224,7 @@ public:
 
     // Copies effects of the project with that file (this one or another) into the folder with
     // the textures they use, reusing textures found at their place; notifications tell every
-    // failure and the summary. Each file is copied within the read bound on a thread of its own
-    // while a modal progress dialog shows the bytes and may stop the copy.
+    // failure and the summary.
     void copyResources(const boost::filesystem::path& targetFolder, const boost::filesystem::path& sourceProjectFile,
                        const std::vector<boost::filesystem::path>& effectPaths);
 

@@ -116,7 +116,8 @@ bool copyWithProgress(QProgressDialog& progress, const fs::path& from, const fs:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Copying effects between projects
+// Copying effects between projects: each file is copied within the read bound beside the event
+// loop, while a modal progress dialog shows the bytes and may stop the copy.
 
 void Project::copyResources(const fs::path& targetFolder, const fs::path& sourceProjectFile,
                             const std::vector<fs::path>& effectPaths)

@@ -629,10 +629,10 @@ void ExportFiles::onExported(std::vector<uint8_t> data)
             } else {
                 // The project's commands are decided here, for this export alone.
                 project_.setCommandApproval([this](const std::string& command) { return approveCommand(command); });
-                project_.setExportSupervisor(this);
+                Plm::setExportSupervisor(project_, this);
                 const auto noApproval = utils::onScopeExit([this] {
                     project_.setCommandApproval({});
-                    project_.setExportSupervisor(nullptr);
+                    Plm::setExportSupervisor(project_, nullptr);
                 });
                 log = target->second->exportSystem(*handler, std::move(data));
                 written = !target->second->isExportOutdated(*handler);

@@ -303,11 +303,11 @@ std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& re
     boost::system::error_code error;
     if (fs::symlink_status(file, error).type() != fs::file_not_found && !error
         && !startsWithHeaderOf(file, exporterName())) {
-        ExportSupervisor* supervisor = project().exportSupervisor();
+        ExportSupervisor* supervisor = exportSupervisor(project());
         if (!supervisor || !supervisor->approvesReplacing(file)) {
             return fmt::format("Kept \"{0}\": the file there is no earlier export of this effect, and replacing it was "
                                "not confirmed\n",
-                               file.string());
+                               file.lexically_normal().string());
         }
     }
     std::string log = writeExportFile(file, resource.exportRevision(), exporterName(), exporterVersion(), text);

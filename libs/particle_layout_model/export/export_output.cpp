@@ -12,6 +12,9 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
+#include <map>
+#include <mutex>
+
 namespace fs = boost::filesystem;
 
 namespace Plm {
@@ -79,6 +82,31 @@ std::string loggedOutput(const std::string& output)
 
 } // namespace
 
+namespace {
+
+// The supervisors set, by project.
+std::mutex supervisorsMutex;
+std::map<const Project*, ExportSupervisor*> supervisors;
+
+} // namespace
+
+void setExportSupervisor(const Project& project, ExportSupervisor* supervisor)
+{
+    const std::lock_guard<std::mutex> lock(supervisorsMutex);
+    if (supervisor) {
+        supervisors[&project] = supervisor;
+    } else {
+        supervisors.erase(&project);
+    }
+}
+
+ExportSupervisor* exportSupervisor(const Project& project)
+{
+    const std::lock_guard<std::mutex> lock(supervisorsMutex);
+    const auto found = supervisors.find(&project);
+    return found == supervisors.end() ? nullptr : found->second;
+}
+
 bool hasDotName(const fs::path& relative)
 {
     for (const fs::path& element : relative) {
@@ -95,7 +123,7 @@ bool mayWriteInto(const Project& project, const fs::path& folder)
     if (utils::isInsideFolder(folder, project.dir())) {
         return true;
     }
-    ExportSupervisor* supervisor = project.exportSupervisor();
+    ExportSupervisor* supervisor = exportSupervisor(project);
     return supervisor && supervisor->approvesFolder(folder);
 }
 
@@ -103,7 +131,7 @@ std::string folderRefusedText(const fs::path& folder)
 {
     return fmt::format("Nothing was written to \"{0}\": the folder is outside the project's folder and not "
                        "confirmed for this project.\n",
-                       folder.string());
+                       folder.lexically_normal().string());
 }
 
 std::string writeExportFile(const fs::path& file, const boost::uuids::uuid& exportRevision,
@@ -204,7 +232,7 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
             if (!mayReplace || !mayReplace(destination)) {
                 log += fmt::format("Kept \"{0}\": the file there is no earlier export of this texture, and replacing "
                                    "it was not confirmed\n",
-                                   destination.string());
+                                   destination.lexically_normal().string());
                 continue;
             }
         }
@@ -259,7 +287,7 @@ std::string runExportFollowUps(const Project& project, const CommonFileExportSet
     if (command.empty() && destTextures.empty()) {
         return log;
     }
-    ExportSupervisor* supervisor = project.exportSupervisor();
+    ExportSupervisor* supervisor = exportSupervisor(project);
     const fs::path exportRoot = utils::makeAbsolutePath(settings.exportPath(), project.dir());
     const fs::path workingDirectory = project.dir();
     const auto work = [&](const LongWork& longWork) {

@@ -30,10 +30,10 @@ struct LongWork {
     }
 };
 
-// What an export asks the user and where its long work runs; a project holds one while an export
-// runs with a user to ask (Project::setExportSupervisor). Without one, nothing is written outside
-// the project's folder, no file other than an earlier export is replaced, and long work runs at
-// once where it is asked for.
+// What an export asks the user and where its long work runs; a project has one while an export
+// runs with a user to ask (setExportSupervisor). Without one, nothing is written outside the
+// project's folder, no file other than an earlier export is replaced, and long work runs at once
+// where it is asked for.
 class ExportSupervisor {
 public:
     virtual ~ExportSupervisor() = default;
@@ -45,6 +45,12 @@ public:
     // Runs the work where it does not hold the user and returns once it has ended.
     virtual void runLongWork(const std::function<void(const LongWork&)>& work) = 0;
 };
+
+// Sets the supervisor of the project's exports; null removes it. The project's exports may run on
+// the thread that set it only.
+void setExportSupervisor(const Project& project, ExportSupervisor* supervisor);
+// The supervisor set for the project, or null.
+ExportSupervisor* exportSupervisor(const Project& project);
 
 // How far a post-export command may go before it is stopped.
 struct PostExportLimits {

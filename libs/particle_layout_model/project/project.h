@@ -24,7 +24,6 @@ class Loader;
 namespace Plm {
 
 class ExportHandler;
-class ExportSupervisor;
 class ProjectResource;
 class ProjectResourceHandler;
 class ProjectResourceSystem;
@@ -127,9 +126,6 @@ public:
     using CommandApproval = std::function<bool(const std::string& command)>;
     void setCommandApproval(CommandApproval approval) { commandApproval_ = std::move(approval); }
     bool approvesCommand(const std::string& command) const { return commandApproval_ && commandApproval_(command); }
-    // What an export asks the user and where its long work runs; none without a user to ask.
-    void setExportSupervisor(ExportSupervisor* supervisor) { exportSupervisor_ = supervisor; }
-    ExportSupervisor* exportSupervisor() const { return exportSupervisor_; }
 
     // A new effect file in the folder; null when there is no such folder or it cannot be written.
     std::shared_ptr<ProjectResourceHandler> createSystemResource(const std::string& name,
@@ -238,7 +234,6 @@ private:
     ExportHandlers exportHandlers_;
     std::unique_ptr<ProjectFolder> root_;
     CommandApproval commandApproval_;
-    ExportSupervisor* exportSupervisor_ = nullptr;
 };
 
 } // namespace Plm

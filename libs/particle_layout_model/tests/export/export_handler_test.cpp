@@ -389,7 +389,7 @@ TEST(ExportOutsideTheProject, IsWrittenOnlyOnceConfirmedAndReplacesOnlyWhatItWro
     EXPECT_EQ(readFile(home / "victim_home" / "default.png"), "USER");
 
     TestSupervisor supervisor;
-    project->setExportSupervisor(&supervisor);
+    setExportSupervisor(*project, &supervisor);
     // Declined: asked for each folder, nothing written.
     EXPECT_NE(handler->exportSystem(*fx, text("data")), "");
     EXPECT_EQ(supervisor.askedFolders, (std::vector<fs::path>{home / "victim", home / "victim_home"}));
@@ -427,7 +427,7 @@ TEST(ExportOutsideTheProject, IsWrittenOnlyOnceConfirmedAndReplacesOnlyWhatItWro
     supervisor.replacing = true;
     EXPECT_EQ(handler->exportSystem(*fx, text("data")), "");
     EXPECT_EQ(readFile(exportFile), header(*fx) + "data");
-    project->setExportSupervisor(nullptr);
+    setExportSupervisor(*project, nullptr);
 }
 
 // A texture whose name starts with a dot is never copied: ".profile_like" next to the user's own
@@ -466,7 +466,7 @@ TEST_F(ExportHandlerTest, PostExportCommandsKeepTheirArgumentsAndStopAtTheirLimi
 
     PostExportLimits limits;
     limits.timeoutMs = 200;
-    EXPECT_EQ(runPostExportCommand("sleep 1000", dir / "fx.txt", dir, dir.path(), limits),
+    EXPECT_EQ(runPostExportCommand("sleep 1000", dir / "fx.txt", dir.path(), dir.path(), limits),
               "The post-export command \"sleep 1000\" did not end within 0.2 s and was stopped. Output:\n");
     limits = {};
     limits.maxOutputBytes = 1000;
@@ -474,10 +474,10 @@ TEST_F(ExportHandlerTest, PostExportCommandsKeepTheirArgumentsAndStopAtTheirLimi
     for (int i = 0; i < 500; ++i) {
         ys += "y\n";
     }
-    EXPECT_EQ(runPostExportCommand("yes", dir / "fx.txt", dir, dir.path(), limits),
+    EXPECT_EQ(runPostExportCommand("yes", dir / "fx.txt", dir.path(), dir.path(), limits),
               "The post-export command \"yes\" wrote more than 1000 bytes and was stopped; its output is cut. "
               "Output:\n" + ys);
     const std::atomic<bool> stop{true};
-    EXPECT_EQ(runPostExportCommand("sleep 1000", dir / "fx.txt", dir, dir.path(), {}, LongWork{&stop, {}}),
+    EXPECT_EQ(runPostExportCommand("sleep 1000", dir / "fx.txt", dir.path(), dir.path(), {}, LongWork{&stop, {}}),
               "The post-export command \"sleep 1000\" was stopped.\n");
 }
