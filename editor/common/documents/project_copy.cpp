@@ -14,9 +14,14 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace fs = boost::filesystem;
 
@@ -67,10 +72,52 @@ QString reportText(const CopyResult& result)
     return text;
 }
 
+// How often the progress dialog shows the bytes copied.
+constexpr int ProgressIntervalMs = 100;
+
+// Copies one file on a thread of its own, within the read bound and without replacing, while the
+// event loop goes on: the progress dialog shows the bytes copied and its cancel stops the copy,
+// which then leaves nothing. False and the reason when it failed.
+bool copyWithProgress(QProgressDialog& progress, const fs::path& from, const fs::path& to, std::string& reason)
+{
+    progress.setLabelText(Project::tr("Copying %1").arg(toText(from.filename())));
+    std::atomic<uint64_t> copied{0};
+    std::atomic<uint64_t> total{0};
+    bool copiedWhole = false;
+    std::string why;
+    QEventLoop loop;
+    QTimer shown;
+    shown.setInterval(ProgressIntervalMs);
+    QObject::connect(&shown, &QTimer::timeout, &progress, [&] {
+        // In KiB: the bar counts in int.
+        progress.setMaximum(static_cast<int>(std::max<uint64_t>(total / 1024, 1)));
+        progress.setValue(static_cast<int>(copied / 1024));
+    });
+    shown.start();
+    std::atomic<bool> stop{progress.wasCanceled()};
+    const QMetaObject::Connection onCancel =
+        QObject::connect(&progress, &QProgressDialog::canceled, [&stop] { stop = true; });
+    std::thread worker([&] {
+        copiedWhole = utils::copyRegularFile(from, to, false, &why, utils::MaxReadFileBytes,
+                                             [&](uint64_t done, uint64_t all) {
+                                                 copied = done;
+                                                 total = all;
+                                                 return !stop.load();
+                                             });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QObject::disconnect(onCancel);
+    reason = why;
+    return copiedWhole;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Copying effects between projects
+// Copying effects between projects: each file is copied within the read bound beside the event
+// loop, while a modal progress dialog shows the bytes and may stop the copy.
 
 void Project::copyResources(const fs::path& targetFolder, const fs::path& sourceProjectFile,
                             const std::vector<fs::path>& effectPaths)
@@ -119,6 +166,16 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
         return;
     }
 
+    // Modal while the files are copied beside the event loop: the projects stay as they are.
+    QProgressDialog progress(tr("Copying effects..."), tr("Stop"), 0, 1, parent);
+    progress.setWindowTitle(tr("Copying effects"));
+    progress.setAccessibleName(tr("Copying effects"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+
     CopyResult result;
     const fs::path sourceTextures = source->settings().texturesDir();
     const fs::path targetTextures = model_->settings().texturesDir();
@@ -133,7 +190,7 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
         const fs::path copy = folder->path() / (folder->makeUniqueName(effectPath.stem().string(), extension) + extension);
         // Only regular files are copied: a FIFO or a device would hold the copy for good.
         std::string reason;
-        if (!utils::copyRegularFile(handler->path(), copy, false, &reason)) {
+        if (!copyWithProgress(progress, handler->path(), copy, reason)) {
             notify(INotifier::Error, INotifier::Normal,
                    tr("Effect <b>%1</b> can't be copied because of error:<br>%2")
                        .arg(richText(effectPath.stem()), QString::fromLocal8Bit(reason.c_str()).toHtmlEscaped()));
@@ -175,13 +232,15 @@ void Project::copyResources(const fs::path& targetFolder, const fs::path& source
             fs::create_directories(to.parent_path(), error);
             if (error) {
                 failed(QString::fromLocal8Bit(error.message().c_str()));
-            } else if (!utils::copyRegularFile(from, to, false, &reason)) {
+            } else if (!copyWithProgress(progress, from, to, reason)) {
                 failed(QString::fromLocal8Bit(reason.c_str()));
             } else {
                 result.textures.emplace_back(from, to);
             }
         }
     }
+
+    progress.close();
 
     Plm::ProjectFolder::ScanReport scan;
     model_->refresh(scan);

@@ -23,17 +23,22 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -263,6 +268,107 @@ bool ExportFiles::approveCommand(const std::string& command)
     return true;
 }
 
+QString ExportFiles::folderQuestion(const QString& folder)
+{
+    return tr("This project exports into a folder outside its own folder:\n\n%1\n\nA project can come from anyone, "
+              "and files there may be replaced. Write into this folder for this project?")
+        .arg(folder);
+}
+
+QString ExportFiles::replaceQuestion(const QString& file)
+{
+    return tr("The export would replace a file that it did not write:\n\n%1\n\nReplace it?").arg(file);
+}
+
+bool ExportFiles::approvesFolder(const fs::path& folder)
+{
+    const std::string normal = folder.lexically_normal().string();
+    const QString text = QString::fromStdString(normal);
+    const QString projectFile = QString::fromStdString(project_.path().string());
+    if (allowedFolders_.count(normal) != 0 || (confirmations_ && confirmations_->isFolderConfirmed(projectFile, text))) {
+        return true;
+    }
+    if (declinedFolders_.count(normal) != 0) {
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Export outside the project"), folderQuestion(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) {
+        declinedFolders_.insert(normal);
+        LOG(WARNING) << "Export into " << normal << " declined";
+        return false;
+    }
+    allowedFolders_.insert(normal);
+    if (confirmations_) {
+        confirmations_->confirmFolder(projectFile, text);
+    }
+    return true;
+}
+
+bool ExportFiles::approvesReplacing(const fs::path& file)
+{
+    // Asked from the long work's thread: the question is the dialog's.
+    if (QThread::currentThread() != thread()) {
+        bool allowed = false;
+        QMetaObject::invokeMethod(
+            this, [this, &file, &allowed] { allowed = approvesReplacing(file); }, Qt::BlockingQueuedConnection);
+        return allowed;
+    }
+    if (replaceAll_) {
+        return true;
+    }
+    if (stopWork_) {
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Replace file"),
+                    replaceQuestion(QString::fromStdString(file.lexically_normal().string())),
+                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    const int answer = box.exec();
+    replaceAll_ = answer == QMessageBox::YesToAll;
+    return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
+}
+
+void ExportFiles::runLongWork(const std::function<void(const Plm::LongWork&)>& work)
+{
+    QEventLoop loop;
+    Plm::LongWork longWork;
+    longWork.stop = &stopWork_;
+    longWork.progress = [this](const std::string& text) {
+        LOG(INFO) << text;
+        QMetaObject::invokeMethod(
+            this, [this, shown = QString::fromStdString(text)] { ui_->labelStatus->setText(shown); },
+            Qt::QueuedConnection);
+    };
+    std::exception_ptr failure;
+    // The event loop goes on meanwhile: the dialog answers, and a second close request stops the work.
+    std::thread worker([&] {
+        try {
+            work(longWork);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    workRunning_ = true;
+    loop.exec();
+    worker.join();
+    workRunning_ = false;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void ExportFiles::noteCloseRequest()
+{
+    if (closeRequested_ && workRunning_) {
+        stopWork_ = true;
+    }
+}
+
 void ExportFiles::exportNext()
 {
     bool waiting = false;
@@ -355,7 +461,11 @@ bool ExportFiles::startProgram(const std::string& exporterId,
     process.setProgram(path);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A group of its own, stopped as a whole; and killed with the editor.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     RunningProgram* running = program_.get();
     const qint64 maxBytes = programs_.maxOutputBytes;
     connect(&process, &QProcess::readyReadStandardOutput, this, [running, maxBytes] { running->collect(maxBytes); });
@@ -519,7 +629,11 @@ void ExportFiles::onExported(std::vector<uint8_t> data)
             } else {
                 // The project's commands are decided here, for this export alone.
                 project_.setCommandApproval([this](const std::string& command) { return approveCommand(command); });
-                const auto noApproval = utils::onScopeExit([this] { project_.setCommandApproval({}); });
+                Plm::setExportSupervisor(project_, this);
+                const auto noApproval = utils::onScopeExit([this] {
+                    project_.setCommandApproval({});
+                    Plm::setExportSupervisor(project_, nullptr);
+                });
                 log = target->second->exportSystem(*handler, std::move(data));
                 written = !target->second->isExportOutdated(*handler);
             }
@@ -633,6 +747,7 @@ void ExportFiles::showWaiting()
 
 void ExportFiles::onClose()
 {
+    noteCloseRequest();
     if (finished_ || closeRequested_) {
         accept();
         return;
@@ -644,6 +759,7 @@ void ExportFiles::onClose()
 void ExportFiles::reject()
 {
     // Escape counts as a close request.
+    noteCloseRequest();
     if (finished_ || closeRequested_) {
         QDialog::reject();
         return;
@@ -654,6 +770,7 @@ void ExportFiles::reject()
 
 void ExportFiles::closeEvent(QCloseEvent* event)
 {
+    noteCloseRequest();
     if (finished_ || closeRequested_) {
         QDialog::closeEvent(event);
         return;

@@ -2,9 +2,12 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "particle_layout_model/export/export_output.h"
+
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -64,8 +67,12 @@ struct ExporterPrograms {
 // refuses the effect has its own messages listed. Every failure is listed in its console; after a
 // run that listed nothing it closes by itself. A post-export command the project names runs only
 // once the user has confirmed it for the project: confirmed before (in the confirmations), or
-// now, when the dialog asks; a command the user declines is not run and the export says so.
-class ExportFiles : public QDialog {
+// now, when the dialog asks; a command the user declines is not run and the export says so. A
+// folder outside the project's folder is written into only once confirmed alike, and a file that
+// is no earlier export is replaced only when the user allows it. The command and the texture copy
+// run beside the dialog's event loop; the status line tells what they do, and a second close
+// request stops them.
+class ExportFiles : public QDialog, private Plm::ExportSupervisor {
     Q_OBJECT
 
 public:
@@ -98,11 +105,17 @@ public:
 
     // The question before a command the user has not confirmed for the project.
     static QString commandQuestion(const QString& command);
+    // The question before writing into a folder outside the project's folder.
+    static QString folderQuestion(const QString& folder);
+    // The question before replacing a file that is no earlier export.
+    static QString replaceQuestion(const QString& file);
 
     bool isFinished() const { return finished_; }
     bool hadErrors() const { return hadErrors_; }
     // True while an exporter program runs for the front item.
     bool isProgramRunning() const { return program_ != nullptr; }
+    // True while a post-export command or a texture copy runs for the front item.
+    bool isLongWorkRunning() const { return workRunning_; }
     // The items not ended yet, the one being exported first.
     const std::vector<ExportQueueItem>& queue() const { return queue_; }
 
@@ -152,11 +165,26 @@ private:
     // Whether the project's command may run: confirmed, or confirmed now by the user.
     bool approveCommand(const std::string& command);
 
+    // Plm::ExportSupervisor
+    bool approvesFolder(const boost::filesystem::path& folder) override;
+    bool approvesReplacing(const boost::filesystem::path& file) override;
+    void runLongWork(const std::function<void(const Plm::LongWork&)>& work) override;
+    // A second close request stops the long work.
+    void noteCloseRequest();
+
     ExportServerConnection* connection_;
     CommandConfirmations* confirmations_;
     // Commands the user allowed or declined in this run.
     std::set<std::string> allowed_;
     std::set<std::string> declined_;
+    // Folders outside the project the user allowed or declined in this run.
+    std::set<std::string> allowedFolders_;
+    std::set<std::string> declinedFolders_;
+    // Every file that is no earlier export may be replaced in this run ("Yes to All").
+    bool replaceAll_ = false;
+    // Set to stop the long work; read by its thread.
+    std::atomic<bool> stopWork_{false};
+    bool workRunning_ = false;
     Plm::Project& project_;
     ExporterPrograms programs_;
     std::unique_ptr<Plm::HoldBit> changeBit_;

@@ -76,8 +76,9 @@ void ExportServerExportRequest::parseReply(std::string text)
         if (result == "OK") {
             // Characters outside the Base64 alphabet are skipped.
             const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(utils::getJsonString(document, "effect")));
-            if (decoded.isEmpty()) {
-                // Nothing to write: an empty export file would pass for a finished export.
+            if (decoded.trimmed().isEmpty()) {
+                // Nothing to write: an export file of blanks would pass for a finished export, as
+                // it would from an exporter program.
                 emit fail(tr("The server returned an empty export."));
                 return;
             }

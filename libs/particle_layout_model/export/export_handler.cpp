@@ -12,6 +12,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
 
 #include <cctype>
 #include <locale>
@@ -291,8 +292,25 @@ unsigned TextFileExportHandler::cleanDirectory(const fs::path& root, const fs::p
 
 std::string TextFileExportHandler::exportSystem(const ProjectResourceHandler& resource, std::vector<uint8_t> text)
 {
-    std::string log = writeExportFile(exportFilePathForResource(resource), resource.exportRevision(), exporterName(),
-                                      exporterVersion(), text);
+    const fs::path file = exportFilePathForResource(resource);
+    if (hasDotName(exportedFileName(resource))) {
+        return fmt::format("Refused to write \"{0}\": a name that starts with a dot is not written\n", file.string());
+    }
+    if (!mayWriteInto(project(), outputPath())) {
+        return folderRefusedText(outputPath());
+    }
+    // Only an earlier export is replaced unasked: the name may be a file of the user's.
+    boost::system::error_code error;
+    if (fs::symlink_status(file, error).type() != fs::file_not_found && !error
+        && !startsWithHeaderOf(file, exporterName())) {
+        ExportSupervisor* supervisor = exportSupervisor(project());
+        if (!supervisor || !supervisor->approvesReplacing(file)) {
+            return fmt::format("Kept \"{0}\": the file there is no earlier export of this effect, and replacing it was "
+                               "not confirmed\n",
+                               file.lexically_normal().string());
+        }
+    }
+    std::string log = writeExportFile(file, resource.exportRevision(), exporterName(), exporterVersion(), text);
     std::vector<uint8_t>().swap(text);
     // Two writes within the stamp's resolution must still read the new header.
     forgetFileState(resource);

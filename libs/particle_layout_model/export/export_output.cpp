@@ -12,17 +12,35 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
+#include <map>
+#include <mutex>
+
 namespace fs = boost::filesystem;
 
 namespace Plm {
 
 namespace {
 
-void replaceAll(std::string& text, const std::string& token, const std::string& value)
+// Replaces every "%EFFECT%" and "%EXPORT_ROOT%" from left to right; what was put in is not
+// searched again.
+std::string substitute(const std::string& text, const std::string& effect, const std::string& exportRoot)
 {
-    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
-        text.replace(at, token.size(), value);
+    static const std::string EffectToken = "%EFFECT%";
+    static const std::string RootToken = "%EXPORT_ROOT%";
+    std::string result;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text.compare(at, EffectToken.size(), EffectToken) == 0) {
+            result += effect;
+            at += EffectToken.size();
+        } else if (text.compare(at, RootToken.size(), RootToken) == 0) {
+            result += exportRoot;
+            at += RootToken.size();
+        } else {
+            result += text[at++];
+        }
     }
+    return result;
 }
 
 // A texture key names a file below the textures folders only when it is relative and never
@@ -40,7 +58,81 @@ bool staysInside(const fs::path& key)
     return true;
 }
 
+// Whether the two regular files hold the same bytes; false when either cannot be read.
+bool sameBytes(const fs::path& a, const fs::path& b)
+{
+    boost::system::error_code error;
+    const uintmax_t sizeA = fs::file_size(a, error);
+    if (error || sizeA != fs::file_size(b, error) || error) {
+        return false;
+    }
+    const boost::optional<std::vector<uint8_t>> bytesA = utils::readWholeFile(a);
+    const boost::optional<std::vector<uint8_t>> bytesB = bytesA ? utils::readWholeFile(b) : boost::none;
+    return bytesA && bytesB && *bytesA == *bytesB;
+}
+
+// The output as the log shows it: at most the logged bound of it.
+std::string loggedOutput(const std::string& output)
+{
+    if (output.size() <= PostExportLimits::MaxLoggedOutputBytes) {
+        return output;
+    }
+    return output.substr(0, PostExportLimits::MaxLoggedOutputBytes) + "...";
+}
+
 } // namespace
+
+namespace {
+
+// The supervisors set, by project.
+std::mutex supervisorsMutex;
+std::map<const Project*, ExportSupervisor*> supervisors;
+
+} // namespace
+
+void setExportSupervisor(const Project& project, ExportSupervisor* supervisor)
+{
+    const std::lock_guard<std::mutex> lock(supervisorsMutex);
+    if (supervisor) {
+        supervisors[&project] = supervisor;
+    } else {
+        supervisors.erase(&project);
+    }
+}
+
+ExportSupervisor* exportSupervisor(const Project& project)
+{
+    const std::lock_guard<std::mutex> lock(supervisorsMutex);
+    const auto found = supervisors.find(&project);
+    return found == supervisors.end() ? nullptr : found->second;
+}
+
+bool hasDotName(const fs::path& relative)
+{
+    for (const fs::path& element : relative) {
+        const std::string name = element.string();
+        if (!name.empty() && name.front() == '.' && name != "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool mayWriteInto(const Project& project, const fs::path& folder)
+{
+    if (utils::isInsideFolder(folder, project.dir())) {
+        return true;
+    }
+    ExportSupervisor* supervisor = exportSupervisor(project);
+    return supervisor && supervisor->approvesFolder(folder);
+}
+
+std::string folderRefusedText(const fs::path& folder)
+{
+    return fmt::format("Nothing was written to \"{0}\": the folder is outside the project's folder and not "
+                       "confirmed for this project.\n",
+                       folder.lexically_normal().string());
+}
 
 std::string writeExportFile(const fs::path& file, const boost::uuids::uuid& exportRevision,
                             const std::string& exporterName, const std::string& exporterVersion,
@@ -67,22 +159,38 @@ std::string writeExportFile(const fs::path& file, const boost::uuids::uuid& expo
 }
 
 std::string runPostExportCommand(const std::string& command, const fs::path& effectFile, const fs::path& exportRoot,
-                                 const fs::path& workingDirectory)
+                                 const fs::path& workingDirectory, const PostExportLimits& limits, const LongWork& work)
 {
     if (command.empty()) {
         return {};
     }
-    std::string line = command;
-    replaceAll(line, "%EFFECT%", effectFile.string());
-    replaceAll(line, "%EXPORT_ROOT%", exportRoot.string());
+    // The line as the user confirmed it is split first: what is put in stays inside its argument.
+    std::vector<std::string> arguments = utils::Exec::splitCommandLine(command.c_str());
+    for (std::string& argument : arguments) {
+        argument = substitute(argument, effectFile.string(), exportRoot.string());
+    }
+    const std::string line = substitute(command, effectFile.string(), exportRoot.string());
     try {
         const std::string dir = workingDirectory.string();
-        const utils::Exec::Result result = utils::Exec::exec(line.c_str(), dir.empty() ? nullptr : dir.c_str());
+        const utils::Exec::Result result = utils::Exec::run(
+            arguments, dir.empty() ? nullptr : dir.c_str(), {limits.timeoutMs, limits.maxOutputBytes, work.stop});
+        if (result.timedOut) {
+            return fmt::format("The post-export command \"{0}\" did not end within {1} s and was stopped. Output:\n{2}",
+                               line, limits.timeoutMs / 1000.0, loggedOutput(result.output));
+        }
+        if (result.outputCut) {
+            return fmt::format("The post-export command \"{0}\" wrote more than {1} bytes and was stopped; its output "
+                               "is cut. Output:\n{2}",
+                               line, limits.maxOutputBytes, loggedOutput(result.output));
+        }
+        if (result.stopped) {
+            return fmt::format("The post-export command \"{0}\" was stopped.\n", line);
+        }
         if (result.exitCode == 0) {
             return {};
         }
         return fmt::format("Error while executing post-export script command \"{0}\". Exit status: {1}. Output:\n{2}",
-                           line, result.exitCode, result.output);
+                           line, result.exitCode, loggedOutput(result.output));
     } catch (const utils::Exec::Exception& exception) {
         return fmt::format("Exception while executing post-export script command \"{0}\":\n{1}", line,
                            exception.what());
@@ -90,10 +198,16 @@ std::string runPostExportCommand(const std::string& command, const fs::path& eff
 }
 
 std::string copyExportTextures(const std::set<fs::path>& textures, const fs::path& sourceRoot,
-                               const fs::path& destRoot)
+                               const fs::path& destRoot, const ReplaceApproval& mayReplace, const LongWork& work)
 {
     std::string log;
+    size_t done = 0;
     for (const fs::path& key : textures) {
+        if (work.stopped()) {
+            log += fmt::format("The texture copy was stopped before \"{0}\".\n", key.string());
+            break;
+        }
+        work.tell(fmt::format("Copying texture {0} of {1}: {2}", ++done, textures.size(), key.generic_string()));
         const fs::path destination = destRoot / key;
         const fs::path source = sourceRoot / key;
         // A project may come from anyone: a link below either folder must not carry the copy
@@ -103,16 +217,36 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
             log += fmt::format("Refused to copy texture \"{0}\": the path leaves the textures folder\n", key.string());
             continue;
         }
+        if (hasDotName(key)) {
+            log += fmt::format("Refused to copy texture \"{0}\": a name that starts with a dot is not written\n",
+                               key.string());
+            continue;
+        }
         boost::system::error_code error;
+        const fs::file_status existing = fs::symlink_status(destination, error);
+        if (existing.type() != fs::file_not_found && existing.type() != fs::status_error) {
+            // What is there already stays unless it is this texture, or the user lets it go.
+            if (existing.type() == fs::regular_file && sameBytes(source, destination)) {
+                continue;
+            }
+            if (!mayReplace || !mayReplace(destination)) {
+                log += fmt::format("Kept \"{0}\": the file there is no earlier export of this texture, and replacing "
+                                   "it was not confirmed\n",
+                                   destination.lexically_normal().string());
+                continue;
+            }
+        }
         fs::create_directories(destination.parent_path(), error);
         if (error) {
             log += fmt::format("Cannot create directory \"{0}\": {1}\n", destination.parent_path().string(),
                                error.message());
             continue;
         }
-        // Only a regular file is copied: a FIFO or a device would hold the export for good.
+        // Only a regular file within the read bound is copied: a FIFO or a device would hold the
+        // export for good, a sparse file of gigabytes would fill the disk.
         std::string reason;
-        if (utils::copyRegularFile(source, destination, true, &reason)) {
+        const auto progress = [&work](uint64_t, uint64_t) { return !work.stopped(); };
+        if (utils::copyRegularFile(source, destination, true, &reason, utils::MaxReadFileBytes, progress)) {
             continue;
         }
         if (reason == utils::NotRegularFileText) {
@@ -126,21 +260,56 @@ std::string copyExportTextures(const std::set<fs::path>& textures, const fs::pat
 }
 
 std::string runExportFollowUps(const Project& project, const CommonFileExportSettings& settings,
-                               const fs::path& exportFile, const std::set<fs::path>& textures)
+                               const fs::path& exportFile, const std::set<fs::path>& textures,
+                               const PostExportLimits& limits)
 {
+    // What the user decides is asked first, here; the work runs after, where the supervisor puts it.
     std::string log;
+    std::string command;
     if (settings.isPostExportCmdEnabled() && !settings.postExportCmd().empty()) {
         if (project.approvesCommand(settings.postExportCmd())) {
-            const fs::path exportRoot = utils::makeAbsolutePath(settings.exportPath(), project.dir());
-            log += runPostExportCommand(settings.postExportCmd(), exportFile, exportRoot, project.dir());
+            command = settings.postExportCmd();
         } else {
             log += fmt::format("The post-export command \"{0}\" was not run: it is not confirmed for this project.\n",
                                settings.postExportCmd());
         }
     }
-    if (settings.isTexturesEnabled()) {
-        log += copyExportTextures(textures, project.settings().texturesDir(),
-                                  utils::makeAbsolutePath(settings.texturesDir(), project.dir()));
+    const fs::path sourceTextures = project.settings().texturesDir();
+    fs::path destTextures;
+    if (settings.isTexturesEnabled() && !textures.empty()) {
+        const fs::path folder = utils::makeAbsolutePath(settings.texturesDir(), project.dir());
+        if (mayWriteInto(project, folder)) {
+            destTextures = folder;
+        } else {
+            log += folderRefusedText(folder);
+        }
+    }
+    if (command.empty() && destTextures.empty()) {
+        return log;
+    }
+    ExportSupervisor* supervisor = exportSupervisor(project);
+    const fs::path exportRoot = utils::makeAbsolutePath(settings.exportPath(), project.dir());
+    const fs::path workingDirectory = project.dir();
+    const auto work = [&](const LongWork& longWork) {
+        if (!command.empty()) {
+            longWork.tell("Running the post-export command");
+            const std::string commandLog =
+                runPostExportCommand(command, exportFile, exportRoot, workingDirectory, limits, longWork);
+            longWork.tell(commandLog.empty() ? "The post-export command finished" : "The post-export command failed");
+            log += commandLog;
+        }
+        if (!destTextures.empty()) {
+            ReplaceApproval mayReplace;
+            if (supervisor) {
+                mayReplace = [supervisor](const fs::path& file) { return supervisor->approvesReplacing(file); };
+            }
+            log += copyExportTextures(textures, sourceTextures, destTextures, mayReplace, longWork);
+        }
+    };
+    if (supervisor) {
+        supervisor->runLongWork(work);
+    } else {
+        work(LongWork{});
     }
     return log;
 }

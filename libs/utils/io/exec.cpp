@@ -4,11 +4,14 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,47 +55,6 @@ private:
     int fd_;
 };
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes()
-    {
-        if (ok_) {
-            posix_spawnattr_destroy(&attributes_);
-        }
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    bool ok() const { return ok_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-    bool ok_ = false;
-};
-
-class FileActions {
-public:
-    FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~FileActions()
-    {
-        if (ok_) {
-            posix_spawn_file_actions_destroy(&actions_);
-        }
-    }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    bool ok_ = false;
-};
-
-
 // A pipe whose ends are closed on exec, so that children that other threads start meanwhile
 // do not hold it.
 void makePipe(Fd& readEnd, Fd& writeEnd)
@@ -105,34 +67,112 @@ void makePipe(Fd& readEnd, Fd& writeEnd)
     writeEnd.reset(ends[1]);
 }
 
+// The files that executing the program may try, in order: the name itself when it has a slash,
+// else the name in each folder of PATH, as execvp looks it up.
+std::vector<std::string> candidatesOf(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) {
+        return {program};
+    }
+    const char* path = ::getenv("PATH");
+    const std::string folders = path ? path : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    size_t from = 0;
+    for (;;) {
+        const size_t to = folders.find(':', from);
+        const std::string folder = folders.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        candidates.push_back((folder.empty() ? std::string(".") : folder) + '/' + program);
+        if (to == std::string::npos) {
+            break;
+        }
+        from = to + 1;
+    }
+    return candidates;
+}
+
+// Tells the starter why the child could not run the program, and ends the child.
+[[noreturn]] void reportAndExit(int reportFd, int code)
+{
+    while (::write(reportFd, &code, sizeof code) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// The child's part between fork and exec: only calls that are safe after a fork of a program with
+// threads. Never returns; the errno of the failure goes to the report pipe.
+[[noreturn]] void startChild(const std::vector<const char*>& candidates, char* const* argv, int outFd, int errFd,
+                             const char* workingDirectory, pid_t parent, int reportFd)
+{
+    const auto failWith = [reportFd](int code) { reportAndExit(reportFd, code); };
+    // A group of its own, ended as a whole; killed with the thread that started it.
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        failWith(errno);
+    }
+    if (::getppid() != parent) {
+        failWith(ESRCH); // the starter is gone already
+    }
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0
+        || ::dup2(errFd, STDERR_FILENO) < 0) {
+        failWith(errno);
+    }
+    if (input > STDERR_FILENO) {
+        ::close(input);
+    }
+    if (workingDirectory && ::chdir(workingDirectory) != 0) {
+        failWith(errno);
+    }
+    int code = ENOENT;
+    for (const char* candidate : candidates) {
+        ::execve(candidate, argv, environ);
+        // A file found but not runnable is the answer, unless a later one runs.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            code = errno;
+        }
+    }
+    reportAndExit(reportFd, code);
+}
+
 // Starts the program, leading a process group of its own, with standard input from /dev/null and
 // the two descriptors as standard output and standard error.
 pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd, const char* workingDirectory)
 {
-    FileActions actions;
-    SpawnAttributes attributes;
-    if (!attributes.ok() || posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP) != 0
-        || posix_spawnattr_setpgroup(attributes.get(), 0) != 0) {
-        throw Exec::Exception("SetHandleInformation failed!");
+    if (args.empty() || args.front().empty()) {
+        throw Exec::Exception("CreateProcess failed!");
     }
-    if (!actions.ok() || posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0
-        || posix_spawn_file_actions_adddup2(actions.get(), outFd, STDOUT_FILENO) != 0
-        || posix_spawn_file_actions_adddup2(actions.get(), errFd, STDERR_FILENO) != 0
-        || (workingDirectory && posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory) != 0)) {
-        throw Exec::Exception("SetHandleInformation failed!");
+    // Everything the child needs is made before the fork: it may not allocate.
+    const std::vector<std::string> candidates = candidatesOf(args.front());
+    std::vector<const char*> candidatePointers;
+    for (const std::string& candidate : candidates) {
+        candidatePointers.push_back(candidate.c_str());
     }
-
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    Fd reportRead, reportWrite;
+    makePipe(reportRead, reportWrite);
 
-    pid_t pid = -1;
-    const int spawned = args.empty() || args.front().empty()
-        ? ENOENT
-        : posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
-    if (spawned != 0) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw Exec::Exception("CreateProcess failed!");
+    }
+    if (pid == 0) {
+        startChild(candidatePointers, argv.data(), outFd, errFd, workingDirectory, parent, reportWrite.get());
+    }
+    reportWrite.close();
+    // The report pipe closes on exec: nothing read means the program runs.
+    int code = 0;
+    ssize_t n;
+    do {
+        n = ::read(reportRead.get(), &code, sizeof code);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         throw Exec::Exception("CreateProcess failed!");
     }
     return pid;
@@ -187,11 +227,18 @@ int endGroupAndReap(pid_t pid)
 // a byte ends the reading.
 constexpr int LingerMs = 1000;
 
+// How often a stop flag is looked at while the program runs.
+constexpr int StopCheckMs = 50;
+
 // Reads the pipes into their strings until each has ended, or until the child has exited and
-// the pipes stay silent for a while; then ends the child's group and reaps the child. The exit
-// code as Exec::Result has it.
-int drainAndReap(pid_t pid, const std::vector<int>& pipes, const std::vector<std::string*>& into)
+// the pipes stay silent for a while; then ends the child's group and reaps the child. Within the
+// limits: past the deadline or the output bound, or once stopped, the group is killed and the
+// reading ends. The exit code as Exec::Result has it.
+int drainAndReap(pid_t pid, const std::vector<int>& pipes, const std::vector<std::string*>& into,
+                 const Exec::Limits& limits = {}, Exec::Result* reasons = nullptr)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.timeoutMs);
     // Without a process descriptor (an old kernel) the pipes are read to their end.
     Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     std::vector<pollfd> fds;
@@ -202,8 +249,30 @@ int drainAndReap(pid_t pid, const std::vector<int>& pipes, const std::vector<std
     const size_t exitSlot = pipes.size();
     size_t open = pipes.size();
     bool exited = false;
+    const auto killGroup = [pid] {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    };
     while (open > 0) {
-        const int ready = ::poll(fds.data(), fds.size(), exited ? LingerMs : -1);
+        int waitMs = exited ? LingerMs : -1;
+        if (limits.timeoutMs > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                reasons->timedOut = true;
+                killGroup();
+                break;
+            }
+            waitMs = waitMs < 0 ? static_cast<int>(left) : std::min(waitMs, static_cast<int>(left));
+        }
+        if (limits.stop) {
+            if (limits.stop->load()) {
+                reasons->stopped = true;
+                killGroup();
+                break;
+            }
+            waitMs = waitMs < 0 ? StopCheckMs : std::min(waitMs, StopCheckMs);
+        }
+        const int ready = ::poll(fds.data(), fds.size(), waitMs);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -211,7 +280,10 @@ int drainAndReap(pid_t pid, const std::vector<int>& pipes, const std::vector<std
             break;
         }
         if (ready == 0) {
-            break; // exited, and the pipes stayed silent
+            if (exited) {
+                break; // exited, and the pipes stayed silent
+            }
+            continue; // a limit is looked at again
         }
         if (fds[exitSlot].fd >= 0 && fds[exitSlot].revents != 0) {
             // The child has exited: what it started goes with it, and lets go of the pipes.
@@ -224,6 +296,19 @@ int drainAndReap(pid_t pid, const std::vector<int>& pipes, const std::vector<std
             if (fds[i].fd >= 0 && fds[i].revents != 0 && !readSome(fds[i].fd, *into[i])) {
                 fds[i].fd = -1; // poll skips negative descriptors
                 --open;
+            }
+        }
+        if (limits.maxOutputBytes > 0) {
+            uint64_t total = 0;
+            for (const std::string* text : into) {
+                total += text->size();
+            }
+            if (total > limits.maxOutputBytes) {
+                into.front()->resize(into.front()->size() - std::min<uint64_t>(total - limits.maxOutputBytes,
+                                                                                into.front()->size()));
+                reasons->outputCut = true;
+                killGroup();
+                break;
             }
         }
     }
@@ -308,6 +393,18 @@ Exec::Result Exec::exec(const char* commandLine, const char* workingDirectory)
 
     Result result;
     result.exitCode = drainAndReap(pid, {readEnd.get()}, {&result.output});
+    return result;
+}
+
+Exec::Result Exec::run(const std::vector<std::string>& arguments, const char* workingDirectory, const Limits& limits)
+{
+    Fd readEnd, writeEnd;
+    makePipe(readEnd, writeEnd);
+    const pid_t pid = spawn(arguments, writeEnd.get(), writeEnd.get(), workingDirectory);
+    writeEnd.close();
+
+    Result result;
+    result.exitCode = drainAndReap(pid, {readEnd.get()}, {&result.output}, limits, &result);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -12,6 +14,17 @@ public:
     struct Result {
         std::string output; // standard output and standard error interleaved, bytes unchanged
         int exitCode = 0;   // 128 + the signal for a child killed by one; -1 when the status was lost
+        // Why run stopped the program's group, if it did (the exit code is then the kill's).
+        bool timedOut = false;  // the deadline passed
+        bool outputCut = false; // it wrote more than the bound; the output holds the bound's bytes
+        bool stopped = false;   // the caller's stop flag was set
+    };
+    // How far run lets a program go; a zero leaves that side unbounded.
+    struct Limits {
+        int timeoutMs = 0;
+        uint64_t maxOutputBytes = 0;
+        // Set by another thread to stop the program; read while it runs.
+        const std::atomic<bool>* stop = nullptr;
     };
     struct SeparateResult {
         std::string output; // standard output, bytes unchanged
@@ -35,10 +48,16 @@ public:
     // has no slash) gets the arguments as splitCommandLine gives them, standard input from
     // /dev/null and one pipe for standard output and standard error. The program leads a process
     // group of its own, which is ended once the program has exited: nothing it started outlives
-    // it. Blocks until the program has exited and the pipe has ended (or, held by a process that
-    // left the group, stayed silent for a second). A null working directory inherits the
+    // it. The program is killed when the thread that started it ends, a killed caller among
+    // them. Blocks until the program has exited and the pipe has ended (or, held by a process
+    // that left the group, stayed silent for a second). A null working directory inherits the
     // caller's. Throws Exception when the pipe or the process cannot be created.
     static Result exec(const char* commandLine, const char* workingDirectory = nullptr);
+
+    // Runs the program with the arguments exactly as given, as exec does, within the limits: the
+    // program's process group is killed at the deadline, once the output passes its bound, or
+    // when the stop flag is set, and the result says which.
+    static Result run(const std::vector<std::string>& arguments, const char* workingDirectory, const Limits& limits);
 
     // Runs the program (first argument, looked up in PATH when it has no slash) with the
     // arguments exactly as given, standard input from /dev/null, standard output and standard

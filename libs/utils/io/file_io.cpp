@@ -264,7 +264,7 @@ boost::optional<std::string> readFileStart(const boost::filesystem::path& path, 
 }
 
 bool copyRegularFile(const boost::filesystem::path& source, const boost::filesystem::path& destination, bool overwrite,
-                     std::string* error)
+                     std::string* error, uint64_t maxBytes, const CopyProgress& progress)
 {
     const int in = openRegularFile(source, error);
     if (in < 0) {
@@ -275,10 +275,22 @@ bool copyRegularFile(const boost::filesystem::path& source, const boost::filesys
     if (::fstat(in, &status) != 0) {
         return fail(error, errno);
     }
+    // Sized by the file's length, not by the blocks it holds: a sparse file is refused as well.
+    const uint64_t total = static_cast<uint64_t>(status.st_size);
+    if (total > maxBytes) {
+        if (error) {
+            *error = "Larger than " + std::to_string(maxBytes) + " bytes";
+        }
+        return false;
+    }
+    constexpr int Stopped = -1;
     const int code = placeAtomically(destination, status.st_mode & 0777, overwrite, [&](int out) {
         // The bytes the file has when it is opened: one that grows meanwhile ends the copy.
-        uint64_t remaining = static_cast<uint64_t>(status.st_size);
+        uint64_t remaining = total;
         char chunk[65536];
+        if (progress && !progress(0, total)) {
+            return Stopped;
+        }
         while (remaining > 0) {
             const ssize_t count = readSome(in, chunk, static_cast<size_t>(std::min<uint64_t>(remaining, sizeof chunk)));
             if (count < 0) {
@@ -291,9 +303,18 @@ bool copyRegularFile(const boost::filesystem::path& source, const boost::filesys
                 return errno;
             }
             remaining -= static_cast<uint64_t>(count);
+            if (progress && !progress(total - remaining, total)) {
+                return Stopped;
+            }
         }
         return 0;
     });
+    if (code == Stopped) {
+        if (error) {
+            *error = CopyStoppedText;
+        }
+        return false;
+    }
     return code == 0 || fail(error, code);
 }
 

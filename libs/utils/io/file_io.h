@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,19 @@ boost::optional<std::vector<uint8_t>> readWholeFile(const boost::filesystem::pat
 boost::optional<std::string> readFileStart(const boost::filesystem::path& path, size_t maxBytes,
                                            std::string* error = nullptr);
 
-// Copies a regular file (opened as openRegularFile does; the bytes it has when opened) to the
-// destination, which receives the whole copy or nothing: it is written beside the destination and
-// renamed over it (overwrite) or linked to its name only when that name is free (otherwise the
-// copy fails with "File exists"). False and error (when given) receives why otherwise.
+// Told how far a copy has come (bytes copied of all); returns false to stop the copy.
+using CopyProgress = std::function<bool(uint64_t copied, uint64_t total)>;
+// The message of a copy that its progress stopped.
+constexpr const char* CopyStoppedText = "Stopped";
+
+// Copies a regular file (opened as openRegularFile does; the bytes it has when opened) of at most
+// maxBytes to the destination, which receives the whole copy or nothing: it is written beside the
+// destination and renamed over it (overwrite) or linked to its name only when that name is free
+// (otherwise the copy fails with "File exists"). A larger file is refused before anything is
+// written. The progress (when given) hears of each chunk and may stop the copy. False and error
+// (when given) receives why otherwise; no partial copy is left.
 bool copyRegularFile(const boost::filesystem::path& source, const boost::filesystem::path& destination, bool overwrite,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, uint64_t maxBytes = MaxReadFileBytes,
+                     const CopyProgress& progress = {});
 
 } // namespace utils

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -342,4 +345,34 @@ TEST(CopyResources, ASourceProjectOpenInTheEditorIsReadThroughItsModel)
     r.project->copyResources(r.resources, r.source.file, {a});
     EXPECT_TRUE(answers.seen.empty());
     EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+}
+
+// A copy is bounded as a read is: a sparse texture of 20 GB is refused without a byte written and
+// the other files are copied; the copies run beside the event loop, which goes on meanwhile.
+TEST(CopyResources, ATextureOverTheReadBoundIsRefusedAndTheEventLoopGoesOn)
+{
+    Receiving r;
+    const fs::path a = r.source.addEffect("a", {"x.png", "sub/d.png"});
+    ASSERT_EQ(::truncate((r.source.textures / "x.png").c_str(), off_t(20) << 30), 0);
+    bool loopRan = false;
+    QTimer::singleShot(0, [&loopRan] { loopRan = true; });
+    r.project->copyResources(r.resources, r.source.file, {a});
+
+    EXPECT_TRUE(loopRan) << "the GUI thread was held by the copy";
+    EXPECT_TRUE(fs::exists(r.resources / "a.cved"));
+    EXPECT_EQ(contentOf(r.textures / "sub/d.png"), "pixels of sub/d.png");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(r.textures / "x.png")));
+    for (fs::directory_iterator it(r.textures), end; it != end; ++it) {
+        EXPECT_EQ(it->path().filename().string().rfind(".x.png", 0), std::string::npos) << "a temporary copy is left";
+    }
+    bool refused = false;
+    for (const Entry& note : r.notes()) {
+        if (note.text.startsWith("Can't copy texture <b>x.png")) {
+            refused = true;
+            EXPECT_TRUE(r.details(note).text.endsWith(
+                "because of following error:\nLarger than " + QString::number(utils::MaxReadFileBytes) + " bytes"))
+                << r.details(note).text.toStdString();
+        }
+    }
+    EXPECT_TRUE(refused);
 }

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
@@ -600,6 +601,24 @@ TEST_F(ExportFilesTest, AProgramThatWritesNothingFailsAndTheEffectStaysOutOfDate
     }
 }
 
+// The service's answer of blanks alone is no export either, as a program's is not: nothing is
+// written and the effect stays out of date.
+TEST_F(ExportFilesTest, AServiceAnswerOfBlanksFailsAndTheEffectStaysOutOfDate)
+{
+    QJsonObject config;
+    config["export"] = QJsonObject{
+        {"TEST", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"effect", "IAoJDQo="}}}}}}};
+    startService(config);
+    const fs::path fire = fx.addEffect("fire");
+    open({{Text, fire}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_TRUE(dialog->hadErrors());
+    EXPECT_EQ(console(), "fire.cved:\nThe server returned an empty export.\n");
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    EXPECT_TRUE(isOutdated(Text, fire));
+    EXPECT_EQ(bar(), "0 of 1 written, 1 failed");
+}
+
 // A program that ended well may have left something running in the background, with or without
 // its output: its process group is ended once it has ended.
 TEST_F(ExportFilesTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
@@ -697,4 +716,106 @@ TEST_F(ExportFilesTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
     EXPECT_EQ(answers.asked.size(), 3u);
     EXPECT_EQ(PlmTest::readFile(fx.dir / "post.log"), "once\nonce\n");
     EXPECT_EQ(answers.unanswered, 0);
+}
+
+// A received project names folders beside its own: nothing is written there until the user
+// confirms each folder for the project, which is remembered; a file there that the export did not
+// write is replaced only when the user allows it.
+TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesKept)
+{
+    const fs::path victim = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_victim");
+    const auto removeVictim = qScopeGuard([&victim] { fs::remove_all(victim); });
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "x");
+    auto* settings =
+        dynamic_cast<Plm::CommonFileExportSettings*>(fx.project->settings().findExportSettings(Text));
+    settings->setExportPath("../" + victim.filename().string());
+    settings->setTexturesEnabled(true);
+    settings->setTexturesDir("../" + victim.filename().string() + "/tex");
+    PlmTest::writeFile(fx.project->settings().texturesDir() / "default.png", "DEFAULT");
+    PlmTest::writeFile(victim / "tex" / "default.png", "USER");
+    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    ExportTesting::QuestionAnswers answers;
+    const auto run = [&] {
+        open({{Text, fire}}, fx.programDir(), &confirmations);
+        return finishRun();
+    };
+    const QString exportFolder = QString::fromStdString(victim.string());
+    const QString textureFolder = QString::fromStdString((victim / "tex").string());
+    const QString textureFile = QString::fromStdString((victim / "tex" / "default.png").string());
+
+    // Declined: nothing written outside, the effect stays out of date.
+    answers.add(QMessageBox::No);
+    answers.add(QMessageBox::No);
+    ASSERT_TRUE(run());
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[0].title, "Export outside the project");
+    EXPECT_EQ(answers.asked[0].text, ExportFiles::folderQuestion(exportFolder));
+    EXPECT_EQ(answers.asked[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(answers.asked[1].text, ExportFiles::folderQuestion(textureFolder));
+    EXPECT_FALSE(fs::exists(victim / "fire.txt"));
+    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "USER");
+    EXPECT_TRUE(console().contains("the folder is outside the project's folder and not confirmed for this project"))
+        << console().toStdString();
+    EXPECT_TRUE(isOutdated(Text, fire));
+
+    // Confirmed: written; the user's file of the texture's name is kept when the user says no.
+    answers.add(QMessageBox::Yes);
+    answers.add(QMessageBox::Yes);
+    answers.add(QMessageBox::No);
+    ASSERT_TRUE(run());
+    ASSERT_EQ(answers.asked.size(), 5u);
+    EXPECT_EQ(answers.asked[4].title, "Replace file");
+    EXPECT_EQ(answers.asked[4].text, ExportFiles::replaceQuestion(textureFile));
+    EXPECT_EQ(answers.asked[4].defaultButton, QMessageBox::No);
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "x");
+    EXPECT_FALSE(isOutdated(Text, fire));
+    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "USER");
+    EXPECT_TRUE(console().contains("Kept \"" + textureFile + "\"")) << console().toStdString();
+    const QString projectFile = QString::fromStdString(fx.project->path().string());
+    EXPECT_TRUE(confirmations.isFolderConfirmed(projectFile, exportFolder));
+    EXPECT_TRUE(confirmations.isFolderConfirmed(projectFile, textureFolder));
+
+    // From then on the folders are not asked for; the file is replaced once the user allows it.
+    answers.add(QMessageBox::Yes);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(answers.asked.size(), 6u);
+    EXPECT_EQ(answers.asked[5].title, "Replace file");
+    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "DEFAULT");
+    EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
+    EXPECT_EQ(answers.unanswered, 0);
+}
+
+// The post-export command runs beside the dialog's event loop: the status line says it runs, and
+// a second close request stops it (with what it started) and says so.
+TEST_F(ExportFilesTest, ARunningPostExportCommandIsToldAndStoppedByASecondCloseRequest)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
+    js->setPostExportCmdEnabled(true);
+    js->setPostExportCmd("sh -c \"sleep 1000 & sleep 1000\"");
+    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    confirmations.confirm(QString::fromStdString(fx.project->path().string()), "sh -c \"sleep 1000 & sleep 1000\"");
+
+    QString statusWhileRunning;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (dialog && dialog->isLongWorkRunning() && status() == "Running the post-export command") {
+            statusWhileRunning = status();
+            watcher.stop();
+            dialog->onClose();
+            dialog->onClose();
+        }
+    });
+    watcher.start();
+    open({{Js, fire}}, fx.programDir(), &confirmations);
+    ASSERT_TRUE(finishRun());
+    EXPECT_EQ(statusWhileRunning, "Running the post-export command");
+    EXPECT_TRUE(console().contains("The post-export command \"sh -c \"sleep 1000 & sleep 1000\"\" was stopped."))
+        << console().toStdString();
+    EXPECT_FALSE(isOutdated(Js, fire)) << "the export itself is written";
 }

@@ -159,6 +159,9 @@ TEST(ExportServerRequests, ExportRepliesDecodeTheEffectOrFail)
         // An export of nothing is no export: nothing would be written but an empty file.
         {R"({"result":"OK","effect":""})", "The server returned an empty export.", ""},
         {R"({"result":"OK","effect":"*=*"})", "The server returned an empty export.", ""},
+        // Blanks alone are nothing too, as they are from an exporter program: " \n\t\r\n".
+        {R"({"result":"OK","effect":"IAoJDQo="})", "The server returned an empty export.", ""},
+        {R"({"result":"OK","effect":"IA=="})", "The server returned an empty export.", ""},
         {R"({"result":"INVALID_EXPORTER"})", "Server doesn't support requested export target.", ""},
         {R"({"result":"ok","effect":"AA=="})", "Wrong result code.\nError while parsing server response.", ""},
         {R"({"result":"OK"})", "Can't find \"effect\" value\nError while parsing server response.", ""},

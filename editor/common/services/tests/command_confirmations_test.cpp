@@ -39,3 +39,27 @@ TEST(CommandConfirmations, HoldForTheExactCommandOfTheProjectAndLast)
     EXPECT_EQ(settings.beginReadArray("confirmed_commands"), 2) << "each confirmation once";
     settings.endArray();
 }
+
+// A folder confirmed for a project's exports is kept apart from the commands: a folder's text
+// confirms no command, and a command's text no folder.
+TEST(CommandConfirmations, FoldersAreKeptApartFromCommands)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("user.ini");
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        Ple::CommandConfirmations confirmations(settings);
+        confirmations.confirmFolder("/p/a.cvproj", "/p/victim");
+        confirmations.confirmFolder("/p/a.cvproj", "/p/victim");
+        confirmations.confirm("/p/a.cvproj", "/p/commands");
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    const Ple::CommandConfirmations confirmations(settings);
+    EXPECT_TRUE(confirmations.isFolderConfirmed("/p/a.cvproj", "/p/victim"));
+    EXPECT_FALSE(confirmations.isFolderConfirmed("/p/b.cvproj", "/p/victim"));
+    EXPECT_FALSE(confirmations.isFolderConfirmed("/p/a.cvproj", "/p/victim/sub"));
+    EXPECT_FALSE(confirmations.isConfirmed("/p/a.cvproj", "/p/victim"));
+    EXPECT_FALSE(confirmations.isFolderConfirmed("/p/a.cvproj", "/p/commands"));
+    EXPECT_EQ(settings.beginReadArray("confirmed_folders"), 1);
+    settings.endArray();
+}

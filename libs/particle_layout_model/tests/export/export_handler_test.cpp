@@ -15,7 +15,9 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 
 using namespace Plm;
@@ -317,4 +319,165 @@ TEST_F(ExportHandlerTest, AProjectRoundTripEndsInAnExportWithItsCommand)
     EXPECT_EQ(handler->exportSystem(*reopened, text("data")), "");
     EXPECT_EQ(readFile(dir / "export_test" / "copied.txt"), header(*reopened) + "data");
     EXPECT_FALSE(handler->isExportOutdated(*reopened));
+}
+
+namespace {
+
+// A supervisor that answers as the test says, records what it was asked and runs the long work
+// on a thread of its own.
+class TestSupervisor : public ExportSupervisor {
+public:
+    bool approvesFolder(const fs::path& folder) override
+    {
+        askedFolders.push_back(folder.lexically_normal());
+        return folders;
+    }
+    bool approvesReplacing(const fs::path& file) override
+    {
+        askedFiles.push_back(file.lexically_normal());
+        return replacing;
+    }
+    void runLongWork(const std::function<void(const LongWork&)>& work) override
+    {
+        ++works;
+        std::thread thread([&] { work(LongWork{nullptr, [this](const std::string& text) { told.push_back(text); }}); });
+        thread.join();
+    }
+
+    bool folders = false;
+    bool replacing = false;
+    std::vector<fs::path> askedFolders;
+    std::vector<fs::path> askedFiles;
+    std::vector<std::string> told;
+    int works = 0;
+};
+
+} // namespace
+
+// A received project names folders beside its own for its exports and textures: nothing is written
+// there until the user confirms the folder, and a file there that is no earlier export is replaced
+// only when the user allows it.
+TEST(ExportOutsideTheProject, IsWrittenOnlyOnceConfirmedAndReplacesOnlyWhatItWrote)
+{
+    PlmTest::registerTestTextExporter();
+    TempDir dir;
+    const fs::path home = dir / "home";
+    fs::create_directories(home / "proj" / "particles");
+    std::unique_ptr<Project> project = Project::create(home / "proj" / "p.cvproj");
+    ASSERT_TRUE(project);
+    auto* handler = dynamic_cast<TestTextExportHandler*>(project->exportHandlers().at(TestTextExportHandler::Id).get());
+    CommonFileExportSettings& settings = *handler->settings();
+    settings.setEnabled(true);
+    settings.setExportPath("../victim");
+    settings.setTexturesEnabled(true);
+    settings.setTexturesDir("../victim_home");
+    project->rescan();
+    auto fx = project->createSystemResource("fx", home / "proj" / "particles");
+    ASSERT_TRUE(fx);
+    ASSERT_EQ(fx->externals().textures, (std::set<fs::path>{"default.png"}));
+    writeFile(project->settings().texturesDir() / "default.png", "DEFAULT");
+    writeFile(home / "victim_home" / "default.png", "USER");
+    const fs::path exportFile = home / "victim" / "fx.txt";
+    const auto header = [](const ProjectResourceHandler& resource) {
+        return "// " + boost::uuids::to_string(resource.exportRevision()) + " TEST 1.1\n\n";
+    };
+
+    // Without anyone to ask, nothing is written outside.
+    EXPECT_EQ(handler->exportSystem(*fx, text("data")), folderRefusedText(home / "proj" / "../victim")
+                                                             + folderRefusedText(home / "proj" / "../victim_home"));
+    EXPECT_FALSE(fs::exists(home / "victim"));
+    EXPECT_EQ(readFile(home / "victim_home" / "default.png"), "USER");
+
+    TestSupervisor supervisor;
+    setExportSupervisor(*project, &supervisor);
+    // Declined: asked for each folder, nothing written.
+    EXPECT_NE(handler->exportSystem(*fx, text("data")), "");
+    EXPECT_EQ(supervisor.askedFolders, (std::vector<fs::path>{home / "victim", home / "victim_home"}));
+    EXPECT_FALSE(fs::exists(home / "victim"));
+    EXPECT_EQ(readFile(home / "victim_home" / "default.png"), "USER");
+
+    // Confirmed: the export is written; the user's file of the texture's name is kept unless the
+    // user lets it go, and the copy runs as long work.
+    supervisor.folders = true;
+    const std::string kept = handler->exportSystem(*fx, text("data"));
+    EXPECT_EQ(readFile(exportFile), header(*fx) + "data");
+    EXPECT_EQ(kept, "Kept \"" + (home / "victim_home" / "default.png").string()
+                        + "\": the file there is no earlier export of this texture, and replacing it was not "
+                          "confirmed\n");
+    EXPECT_EQ(readFile(home / "victim_home" / "default.png"), "USER");
+    EXPECT_EQ(supervisor.askedFiles, (std::vector<fs::path>{home / "victim_home" / "default.png"}));
+    EXPECT_EQ(supervisor.works, 1);
+    supervisor.replacing = true;
+    EXPECT_EQ(handler->exportSystem(*fx, text("data")), "");
+    EXPECT_EQ(readFile(home / "victim_home" / "default.png"), "DEFAULT");
+    EXPECT_EQ(supervisor.askedFiles.size(), 2u);
+    // The earlier export and the texture with the same bytes are replaced without a question.
+    supervisor.replacing = false;
+    EXPECT_EQ(handler->exportSystem(*fx, text("more")), "");
+    EXPECT_EQ(readFile(exportFile), header(*fx) + "more");
+    EXPECT_EQ(supervisor.askedFiles.size(), 2u);
+
+    // A file of the user's under the export's name is no earlier export.
+    writeFile(exportFile, "the user's own notes");
+    EXPECT_EQ(handler->exportSystem(*fx, text("data")),
+              "Kept \"" + exportFile.string()
+                  + "\": the file there is no earlier export of this effect, and replacing it was not confirmed\n");
+    EXPECT_EQ(readFile(exportFile), "the user's own notes");
+    EXPECT_EQ(supervisor.askedFiles.back(), exportFile);
+    supervisor.replacing = true;
+    EXPECT_EQ(handler->exportSystem(*fx, text("data")), "");
+    EXPECT_EQ(readFile(exportFile), header(*fx) + "data");
+    setExportSupervisor(*project, nullptr);
+}
+
+// A texture whose name starts with a dot is never copied: ".profile_like" next to the user's own
+// dot files, or a folder such as ".git" on its path.
+TEST_F(ExportHandlerTest, TexturesNamedWithALeadingDotAreRefused)
+{
+    const fs::path source = dir / "textures";
+    const fs::path dest = dir / "copied";
+    writeFile(source / ".profile_like", "export EVIL=1");
+    writeFile(source / ".git" / "config", "[core]");
+    writeFile(source / "ok.png", "OK");
+    const std::string log = copyExportTextures({".profile_like", ".git/config", "ok.png"}, source, dest);
+    EXPECT_EQ(log, "Refused to copy texture \".git/config\": a name that starts with a dot is not written\n"
+                   "Refused to copy texture \".profile_like\": a name that starts with a dot is not written\n");
+    EXPECT_FALSE(fs::exists(dest / ".profile_like"));
+    EXPECT_FALSE(fs::exists(dest / ".git"));
+    EXPECT_EQ(readFile(dest / "ok.png"), "OK");
+    for (const auto& [path, dotted] : std::vector<std::pair<fs::path, bool>>{
+             {".profile_like", true}, {"a/.b/c", true}, {"a/b.c", false}, {"..", false}, {"x.", false}}) {
+        EXPECT_EQ(hasDotName(path), dotted) << path;
+    }
+}
+
+// The command is split as the user confirmed it, and then the paths go into its arguments: an
+// effect named with a blank and a quote stays one argument. A command that hangs or writes without
+// end is stopped at its limits, and the log says which.
+TEST_F(ExportHandlerTest, PostExportCommandsKeepTheirArgumentsAndStopAtTheirLimits)
+{
+    writeFile(dir / "args.sh", "printf '%s\\n' \"$@\" > args.txt\n");
+    for (const std::string name : {"a b'c", "a \"b\" c", "%EXPORT_ROOT%"}) {
+        const fs::path effectFile = dir / "out" / (name + ".txt");
+        const fs::path root = dir / "out root";
+        EXPECT_EQ(runPostExportCommand("sh args.sh %EFFECT% \"x %EXPORT_ROOT%\"", effectFile, root, dir.path()), "");
+        EXPECT_EQ(readFile(dir / "args.txt"), effectFile.string() + "\nx " + root.string() + "\n") << name;
+    }
+
+    PostExportLimits limits;
+    limits.timeoutMs = 200;
+    EXPECT_EQ(runPostExportCommand("sleep 1000", dir / "fx.txt", dir.path(), dir.path(), limits),
+              "The post-export command \"sleep 1000\" did not end within 0.2 s and was stopped. Output:\n");
+    limits = {};
+    limits.maxOutputBytes = 1000;
+    std::string ys;
+    for (int i = 0; i < 500; ++i) {
+        ys += "y\n";
+    }
+    EXPECT_EQ(runPostExportCommand("yes", dir / "fx.txt", dir.path(), dir.path(), limits),
+              "The post-export command \"yes\" wrote more than 1000 bytes and was stopped; its output is cut. "
+              "Output:\n" + ys);
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(runPostExportCommand("sleep 1000", dir / "fx.txt", dir.path(), dir.path(), {}, LongWork{&stop, {}}),
+              "The post-export command \"sleep 1000\" was stopped.\n");
 }

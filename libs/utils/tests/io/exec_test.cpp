@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 #include <vector>
@@ -211,4 +213,84 @@ TEST(Exec, WhatTheProgramStartedEndsWithIt)
         }
         ::close(fd);
     }
+}
+
+// run stops what would hold its caller for good: a program past its deadline, one that writes
+// without end, one its caller stops; the result says which, and the output keeps the bound.
+TEST(Exec, RunStopsTheProgramAtItsLimits)
+{
+    std::atomic<bool> stopped{true};
+    std::atomic<bool> running{false};
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        Exec::Limits limits;
+        bool timedOut;
+        bool outputCut;
+        bool stopped;
+        std::string output;
+    } cases[] = {
+        {"within the limits", {"sh", "-c", "printf done"}, {60000, 100, &running}, false, false, false, "done"},
+        {"past the deadline", {"sleep", "1000"}, {100, 0, nullptr}, true, false, false, ""},
+        {"past the deadline, its child too", {"sh", "-c", "sleep 1000 & wait"}, {100, 0, nullptr}, true, false, false,
+         ""},
+        {"beyond the output bound", {"yes"}, {0, 100000, nullptr}, false, true, false, ""},
+        {"stopped", {"sleep", "1000"}, {0, 0, &stopped}, false, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exec::Result r = Exec::run(c.arguments, nullptr, c.limits);
+        EXPECT_EQ(r.timedOut, c.timedOut);
+        EXPECT_EQ(r.outputCut, c.outputCut);
+        EXPECT_EQ(r.stopped, c.stopped);
+        if (c.outputCut) {
+            EXPECT_EQ(r.output.size(), 100000u);
+            EXPECT_EQ(r.output.substr(0, 4), "y\ny\n");
+        } else {
+            EXPECT_EQ(r.output, c.output);
+        }
+        EXPECT_EQ(r.exitCode, c.timedOut || c.outputCut || c.stopped ? 128 + SIGKILL : 0);
+    }
+}
+
+// A program does not outlive a caller that is killed while it waits for it.
+TEST(Exec, TheProgramEndsWhenItsCallerIsKilled)
+{
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        Exec::run({"sleep", "1000"}, nullptr, {});
+        ::_exit(0);
+    }
+    // The caller's child, once it runs the program.
+    const std::string children = "/proc/" + std::to_string(caller) + "/task/" + std::to_string(caller) + "/children";
+    pid_t program = 0;
+    for (int tries = 0; tries < 3000 && program == 0; ++tries) {
+        std::ifstream list(children);
+        std::string text;
+        if (std::getline(list, text) && !text.empty()) {
+            const pid_t child = static_cast<pid_t>(std::stol(text));
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "sleep") {
+                program = child;
+            }
+        }
+        if (program == 0) {
+            ::poll(nullptr, 0, 10);
+        }
+    }
+    ASSERT_GT(program, 0);
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    ASSERT_GE(fd, 0);
+    ::kill(caller, SIGKILL);
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    pollfd ended{fd, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, 60000) == 1;
+    EXPECT_TRUE(gone) << "the program still runs";
+    if (!gone) {
+        ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+    }
+    ::close(fd);
 }

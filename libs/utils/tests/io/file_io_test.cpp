@@ -183,3 +183,52 @@ TEST_F(FileIo, CopyRegularFileCopiesOnlyRegularFiles)
     }
     EXPECT_EQ(entries, 6) << "data, old, copy, kept and the two FIFOs, one of them now a file";
 }
+
+// A copy is bounded as a read is: a sparse file of 20 GB, which holds no block, is refused before
+// anything is written; a copy that its progress stops or that fails leaves nothing behind.
+TEST_F(FileIo, CopyRegularFileIsBoundedAndLeavesNothingWhenItFails)
+{
+    const fs::path sparse = folder_ / "x.png";
+    std::ofstream(sparse, std::ios::binary).close();
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t(20) << 30), 0);
+    std::ofstream(folder_ / "small", std::ios::binary) << std::string(200000, 's');
+
+    int heard = 0;
+    const utils::CopyProgress count = [&heard](uint64_t, uint64_t) { return ++heard > 0; };
+    const utils::CopyProgress stopAtHalf = [](uint64_t copied, uint64_t total) { return copied * 2 < total; };
+    const struct {
+        const char* name;
+        fs::path source;
+        uint64_t maxBytes;
+        const utils::CopyProgress* progress;
+        std::string error;
+    } cases[] = {
+        {"sparse, over the default bound", sparse, utils::MaxReadFileBytes, &count,
+         "Larger than " + std::to_string(utils::MaxReadFileBytes) + " bytes"},
+        {"over a bound of its own", folder_ / "small", 199999, &count, "Larger than 199999 bytes"},
+        {"stopped half-way", folder_ / "small", utils::MaxReadFileBytes, &stopAtHalf, utils::CopyStoppedText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard = 0;
+        const fs::path destination = folder_ / "out" / c.source.filename();
+        fs::create_directories(destination.parent_path());
+        std::string error;
+        EXPECT_FALSE(utils::copyRegularFile(c.source, destination, true, &error, c.maxBytes, *c.progress));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(heard, 0) << "refused before the first byte";
+        EXPECT_TRUE(fs::is_empty(destination.parent_path())) << "no copy and no temporary file left";
+    }
+
+    // Within the bound every chunk is heard, the last one at the whole size.
+    std::vector<std::pair<uint64_t, uint64_t>> steps;
+    EXPECT_TRUE(utils::copyRegularFile(folder_ / "small", folder_ / "copy", false, nullptr, 200000,
+                                       [&steps](uint64_t copied, uint64_t total) {
+                                           steps.emplace_back(copied, total);
+                                           return true;
+                                       }));
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps.front(), std::make_pair(uint64_t(0), uint64_t(200000)));
+    EXPECT_EQ(steps.back(), std::make_pair(uint64_t(200000), uint64_t(200000)));
+    EXPECT_EQ(fs::file_size(folder_ / "copy"), 200000u);
+}
