@@ -30,7 +30,7 @@ struct TermWriters : Gpu33Test::WriterFixture {
     }
 };
 
-TEST_F(TermWriters, LessEndsOnEquality)
+TEST_F(TermWriters, LessEndsOnlyBeyondTheBound)
 {
     auto& less = add<BlockTermLess>(emitter);
     auto& lifetime = add<BlockParamLifetime>(emitter);
@@ -39,14 +39,14 @@ TEST_F(TermWriters, LessEndsOnEquality)
     EmitterExportWriter& writer = parent();
     EXPECT_EQ(section(writer, Section::Update, {&lifetime, &less}),
               "\tvsoutLifetime = _Lifetime + _dt; \n"
-              "\tif (vsoutLifetime >= 2.0)\n\t\tsetParticleState(PARTICLE_STATE_DEAD);\n");
+              "\tif (vsoutLifetime > 2.0)\n\t\tsetParticleState(PARTICLE_STATE_DEAD);\n");
     EXPECT_EQ(section(writer, Section::Init, {&less}), "");
 
     attachAnEmitter();
     EmitterExportWriter& waiting = parent();
     EXPECT_EQ(section(waiting, Section::Update, {&lifetime, &less}),
               "\tvsoutLifetime = _Lifetime + _dt; \n"
-              "\tif (vsoutLifetime >= 2.0)\n\t\tsetParticleState(PARTICLE_STATE_WAITING_FOR_DEATH);\n");
+              "\tif (vsoutLifetime > 2.0)\n\t\tsetParticleState(PARTICLE_STATE_WAITING_FOR_DEATH);\n");
 }
 
 TEST_F(TermWriters, PathCrossingsEndTheParticle)
