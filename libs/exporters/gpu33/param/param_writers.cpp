@@ -54,7 +54,9 @@ void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block, un
         value << PropOrInput<T>{*this, block.initProp(), block, BlockParamUser::InitKey};
         if (applyEmitterRotation) {
             const std::string rotation = emitterRotationVar(out(), true);
-            out() << indent_ << "_" << name << " = _Math_applyv3quat(" << value.str() << ", " << rotation << ");\n";
+            // Turned as the runtime turns it (v + 2 (w u + q x u), u = q x v).
+            out() << indent_ << "_" << name << " = _Math_transfer(vec3(0.0), " << rotation << ", " << value.str()
+                  << ");\n";
         } else {
             out() << indent_ << "_" << name << " = " << value.str() << ";\n";
         }

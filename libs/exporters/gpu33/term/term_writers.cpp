@@ -34,7 +34,10 @@ void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int)
     }
     const auto function = getBlockData<std::string>(block.id());
     const std::string& position = attributes_.front()->name;
-    const std::string distance = particleTraveledDistVar(out());
+    // The step's length in the xy plane, where the path lies (as the runtime measures it).
+    const std::string distance = localNames_.uniqueName("termPathStep");
+    out() << indent_ << "float " << distance << " = _Math_length(vsout" << position << ".xy - _" << position
+          << ".xy);\n";
     out() << indent_ << "if (" << function << "(vsout" << position << ".xy, _" << position << ".xy, " << distance
           << "))\n"
           << indent_ << "\t"

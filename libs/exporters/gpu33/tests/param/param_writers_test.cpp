@@ -123,7 +123,7 @@ TEST_F(ParamWriters, PositionIsRotatedAndMovedWithTheEmitter)
               "\t\tdataVec4(pdiEmitterStateBasePtr + 3u),\n\t\tframeInterp);\n"
               "\t_"
                   + name
-                  + " = _Math_applyv3quat(vec3(1.0, 0.0, 0.0), emitterRotation);\n"
+                  + " = _Math_transfer(vec3(0.0), emitterRotation, vec3(1.0, 0.0, 0.0));\n"
                     "\tvec3 emitterPosition = mix(\n\t\tprevDataVec3(pdiEmitterStateBasePtr + 0u), \n"
                     "\t\tdataVec3(pdiEmitterStateBasePtr + 0u),\n\t\tframeInterp);\n"
                     "\t_"

@@ -61,11 +61,11 @@ TEST_F(TermWriters, PathCrossingsEndTheParticle)
                              "\t return false;\n}\n";
     EXPECT_EQ(writer.updateGlobalsText(), "bool termPath" + test + "bool termPatha" + test);
     EXPECT_EQ(section(writer, Section::Update, {&first, &second}),
-              "\tvec3 particleDisplace = vsoutPosition - _Position;\n"
-              "\tfloat particleTraveledDist = length(particleDisplace);\n"
-              "\tif (termPath(vsoutPosition.xy, _Position.xy, particleTraveledDist))\n"
+              "\tfloat termPathStep = _Math_length(vsoutPosition.xy - _Position.xy);\n"
+              "\tif (termPath(vsoutPosition.xy, _Position.xy, termPathStep))\n"
               "\t\tsetParticleState(PARTICLE_STATE_DEAD);\n"
-              "\tif (termPatha(vsoutPosition.xy, _Position.xy, particleTraveledDist))\n"
+              "\tfloat termPathStepa = _Math_length(vsoutPosition.xy - _Position.xy);\n"
+              "\tif (termPatha(vsoutPosition.xy, _Position.xy, termPathStepa))\n"
               "\t\tsetParticleState(PARTICLE_STATE_DEAD);\n");
 
     attachAnEmitter();
