@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QShortcut>
