@@ -57,6 +57,9 @@ void DockWidget::setWidget(QWidget* widget, InsertMode mode)
         scroll->setObjectName("dockWidgetScrollArea");
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // The content takes the focus and scrolls itself into view: the area is no Tab stop.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setAccessibleName(windowTitle());
         scroll->setWidget(widget);
         QDockWidget::setWidget(scroll);
     } else {
