@@ -268,13 +268,13 @@ void MainWnd::init_createMainMenu()
     addAction(saveAllAction_);
 
     windowsMenu_ = menuBar_->addMenu(tr("&Windows"));
-    windowsMenu_->addAction(tr("Show Preview"), this, [this] {
+    windowsMenu_->addAction(tr("Show Pre&view"), this, [this] {
         if (previewDock_) {
             previewDock_->toggleView(true);
         }
     });
     windowsMenu_->addSeparator();
-    windowsMenu_->addAction(tr("Reset layout"), this, [this] { resetWindowsLayout({}); });
+    windowsMenu_->addAction(tr("&Reset layout"), this, [this] { resetWindowsLayout({}); });
 
     helpMenu_ = menuBar_->addMenu(tr("&Help"));
     helpMenu_->addAction(tr("About..."), this, &MainWnd::showAboutDialog);
@@ -302,22 +302,22 @@ void MainWnd::createDockActions()
         Qt::Key key;
     };
     static const Entry entries[] = {
-        {QT_TR_NOOP("Project"), nullptr, Qt::Key_1},
-        {QT_TR_NOOP("Emitters"), "system_wnd", Qt::Key_2},
-        {QT_TR_NOOP("Emitter Scheme"), "emitter_scheme", Qt::Key_3},
-        {QT_TR_NOOP("Preview"), "preview_wnd", Qt::Key_4},
-        {QT_TR_NOOP("Preview Scene"), "preview_wnd_layout2_scene", Qt::Key_5},
-        {QT_TR_NOOP("Blocks Palette"), "palette_wnd", Qt::Key_6},
-        {QT_TR_NOOP("Comments"), "comments", Qt::Key_7},
-        {QT_TR_NOOP("Emitter Guide"), "emitter_guide", Qt::Key_8},
-        {QT_TR_NOOP("Properties"), "properties_wnd", Qt::Key_9},
-        {QT_TR_NOOP("Graph Editor"), "editor_wnd", Qt::Key_0},
+        {QT_TR_NOOP("Pro&ject"), nullptr, Qt::Key_1},
+        {QT_TR_NOOP("&Emitters"), "system_wnd", Qt::Key_2},
+        {QT_TR_NOOP("Emitter &Scheme"), "emitter_scheme", Qt::Key_3},
+        {QT_TR_NOOP("&Preview"), "preview_wnd", Qt::Key_4},
+        {QT_TR_NOOP("Preview S&cene"), "preview_wnd_layout2_scene", Qt::Key_5},
+        {QT_TR_NOOP("&Blocks Palette"), "palette_wnd", Qt::Key_6},
+        {QT_TR_NOOP("C&omments"), "comments", Qt::Key_7},
+        {QT_TR_NOOP("Emitter &Guide"), "emitter_guide", Qt::Key_8},
+        {QT_TR_NOOP("Proper&ties"), "properties_wnd", Qt::Key_9},
+        {QT_TR_NOOP("Graph E&ditor"), "editor_wnd", Qt::Key_0},
     };
     windowsMenu_->addSeparator();
-    auto* next = windowsMenu_->addAction(tr("Next window"), this, [this] { focusNextDock(true); });
+    auto* next = windowsMenu_->addAction(tr("&Next window"), this, [this] { focusNextDock(true); });
     next->setShortcut(QKeySequence(Qt::Key_F6));
     next->setShortcutContext(Qt::ApplicationShortcut);
-    auto* previous = windowsMenu_->addAction(tr("Previous window"), this, [this] { focusNextDock(false); });
+    auto* previous = windowsMenu_->addAction(tr("Previous &window"), this, [this] { focusNextDock(false); });
     previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
     previous->setShortcutContext(Qt::ApplicationShortcut);
     addAction(next);
