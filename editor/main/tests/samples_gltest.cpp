@@ -710,7 +710,7 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
     ASSERT_NE(entry.handler, nullptr);
     bool selected = false;
     Plm::System& system = entry.handler->resource()->asSystemResource()->system();
-    for (size_t e = 0; e < system.emitters().size() && !selected; ++e) {
+    for (uint32_t e = 0; e < system.emitters().size() && !selected; ++e) {
         for (Plm::Block& block : system.emitters().get(e).allBlocks()) {
             if (dynamic_cast<Plm::BlockConstructQuads*>(&block) && guide->selectBlock(block.id())) {
                 selected = true;

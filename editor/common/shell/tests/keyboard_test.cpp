@@ -155,6 +155,7 @@ TEST_F(Keyboard, F6VisitsTheDocksOnScreenColumnByColumnAndShiftF6GoesBack)
     for (int i = 0; i < cycle.size() + 1; ++i) {
         press(Qt::Key_F6);
         visited.append(focusedDockName());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_TRUE(QApplication::focusWidget()->objectName().endsWith("_field"));
     }
     EXPECT_EQ(visited, cycle + QStringList{cycle.front()});

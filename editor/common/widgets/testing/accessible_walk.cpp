@@ -1,7 +1,6 @@
 #include "common/widgets/testing/accessible_walk.h"
 
 #include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QWidget>
 
 namespace WidgetTesting {
