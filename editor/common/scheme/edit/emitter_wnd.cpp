@@ -81,6 +81,7 @@ EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd, std::span<const Be::Ed
 {
     setObjectName(QStringLiteral("EmitterWnd"));
     setAccessibleName(tr("Emitter Scheme"));
+    viewport()->setAccessibleName(tr("Emitter Scheme"));
     setAttribute(Qt::WA_MouseTracking);
     setAutoFillBackground(false);
     setAcceptDrops(true);
