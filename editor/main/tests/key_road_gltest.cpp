@@ -183,10 +183,7 @@ protected:
     {
         return project()->projectModel()->findHandler(effect);
     }
-    Plm::Emitter& emitter() const
-    {
-        return handler()->resource()->asSystemResource()->system().emitters().get(0);
-    }
+    Plm::Emitter& emitter() const { return handler()->resource()->asSystemResource()->system().emitters().get(0); }
 
     static QString shotFolder() { return QStringLiteral(CORVANE_SCREENSHOT_DIR "/key_road"); }
     void shot(const QString& name)
@@ -289,8 +286,8 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     }
     ASSERT_EQ(tree.currentItem(), effectRow) << "the arrows reach the effect's row";
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return wnd->resourceWnd()->currentPath() == boost::make_optional(effect); },
-                                3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return wnd->resourceWnd()->currentPath() == boost::make_optional(effect); }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
     shot("03_effect_open");
 

@@ -131,7 +131,8 @@ boost::optional<Plm::Link> LinkConnectorsDialog::chosenLink() const
 {
     const int from = from_->currentIndex();
     const int to = to_->currentRow();
-    if (from < 0 || to < 0 || static_cast<size_t>(from) >= sources_.size() || static_cast<size_t>(to) >= targets_.size()) {
+    if (from < 0 || to < 0 || static_cast<size_t>(from) >= sources_.size()
+        || static_cast<size_t>(to) >= targets_.size()) {
         return boost::none;
     }
     return linkBetween(sources_[static_cast<size_t>(from)].ref, targets_[static_cast<size_t>(to)].ref);

@@ -219,8 +219,8 @@ public:
         s.selected = b->isSelected();
         const EditableEmitter* editable = view->editableEmitter();
         const Plm::Block* model = b->plmBlock();
-        s.focused = view->hasFocus() && editable && model && editable->selectionSize() > 0 &&
-                    editable->selection().back() == model->id();
+        s.focused = view->hasFocus() && editable && model && editable->selectionSize() > 0
+                    && editable->selection().back() == model->id();
         return s;
     }
     QRect rect() const override
@@ -265,8 +265,8 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
-    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>>
-    relations(QAccessible::Relation match = QAccessible::AllRelations) const override
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match = QAccessible::AllRelations) const override
     {
         QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> found;
         for (const auto& [end, relation] : linkedEnds()) {

@@ -76,7 +76,10 @@ protected:
         window.editable().clearSelection();
         window.editable().addToSelection(block.id());
     }
-    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const { QTest::keyClick(&view(), Qt::Key(k), modifiers); }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::keyClick(&view(), Qt::Key(k), modifiers);
+    }
     Uuid selected() const
     {
         const std::vector<Uuid>& s = window.editable().selection();
@@ -109,8 +112,9 @@ TEST_F(SchemeKeys, TheViewIsReachedByTabAndArrowsSelectTheNearestBlockInTheirDir
         const Lerp* to;
     };
     const std::vector<Case> cases{
-        {"right of a", a, Qt::Key_Right, b}, {"below a", a, Qt::Key_Down, c}, {"left of b", b, Qt::Key_Left, a},
-        {"above c", c, Qt::Key_Up, a},       {"nothing left of a", a, Qt::Key_Left, a},
+        {"right of a", a, Qt::Key_Right, b},       {"below a", a, Qt::Key_Down, c},
+        {"left of b", b, Qt::Key_Left, a},         {"above c", c, Qt::Key_Up, a},
+        {"nothing left of a", a, Qt::Key_Left, a},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -181,9 +185,8 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
         EXPECT_EQ(links.fromBox()->accessibleName(), "From connector");
         EXPECT_EQ(links.toList()->accessibleName(), "To connector");
         // The output is a's last connector; the targets follow the chosen connector.
-        links.fromBox()->setCurrentIndex(links.fromBox()->findText(Ple::connectorsOf(*window.scene()->findBlock(a->id()))
-                                                                       .back()
-                                                                       .text));
+        links.fromBox()->setCurrentIndex(
+            links.fromBox()->findText(Ple::connectorsOf(*window.scene()->findBlock(a->id())).back().text));
         EXPECT_EQ(links.toList()->count(), 6);
         links.toList()->setCurrentRow(1);
         chosen = *links.chosenLink();
