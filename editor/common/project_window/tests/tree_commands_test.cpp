@@ -98,16 +98,27 @@ TEST(TreeCommands, TheContextMenuOffersWhatTheSelectionAllowsInItsOrder)
         QStringList menu;
     };
     const std::vector<Case> cases{
-        {"an opened, modified effect", {p.fx},
+        {"an opened, modified effect",
+         {p.fx},
          {"Undo (disabled)", "Redo (disabled)", "-", "Save", "-", "Copy", "Paste (disabled)", "Duplicate", "Rename",
-          "Discard changes", "Reveal in file manager", "Close", "-", "Create &effect", "Create fo&lder", "-", "Delete"}},
-        {"an effect that is not loaded", {p.other},
-         {"Copy", "Paste (disabled)", "Duplicate", "Rename", "Reveal in file manager", "-", "Create &effect", "Create fo&lder", "-", "Delete"}},
+          "Discard changes", "Reveal in file manager", "Close", "-", "Create &effect", "Create fo&lder", "-",
+          "Delete"}},
+        {"an effect that is not loaded",
+         {p.other},
+         {"Copy", "Paste (disabled)", "Duplicate", "Rename", "Reveal in file manager", "-", "Create &effect",
+          "Create fo&lder", "-", "Delete"}},
         {"the root alone", {p.res}, {"Copy", "Paste (disabled)", "-", "Create &effect", "Create fo&lder"}},
-        {"a folder", {p.sub}, {"Copy", "Paste (disabled)", "Rename", "Reveal in file manager", "-", "Create &effect", "Create fo&lder", "-", "Delete"}},
+        {"a folder",
+         {p.sub},
+         {"Copy", "Paste (disabled)", "Rename", "Reveal in file manager", "-", "Create &effect", "Create fo&lder", "-",
+          "Delete"}},
         {"nothing", {}, {"Paste (disabled)", "-", "Create &effect", "Create fo&lder"}},
-        {"several resources", {p.other, p.deep}, {"Copy", "Paste (disabled)", "-", "Create &effect", "Create fo&lder", "-", "Delete"}},
-        {"resources and the root", {p.res, p.other}, {"Copy", "Paste (disabled)", "-", "Create &effect", "Create fo&lder"}},
+        {"several resources",
+         {p.other, p.deep},
+         {"Copy", "Paste (disabled)", "-", "Create &effect", "Create fo&lder", "-", "Delete"}},
+        {"resources and the root",
+         {p.res, p.other},
+         {"Copy", "Paste (disabled)", "-", "Create &effect", "Create fo&lder"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,10 +129,12 @@ TEST(TreeCommands, TheContextMenuOffersWhatTheSelectionAllowsInItsOrder)
     // Every selected resource loaded and modified, or the root with unsaved settings: Discard changes.
     p.modify(p.other);
     select(p.tree, {p.fx, p.other});
-    EXPECT_EQ(p.menuAt(p.fx), (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Create &effect", "Create fo&lder", "-", "Delete"}));
+    EXPECT_EQ(p.menuAt(p.fx), (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Create &effect",
+                                           "Create fo&lder", "-", "Delete"}));
     p.project.projectModel()->applySettings(p.project.projectModel()->settings());
     select(p.tree, {p.res});
-    EXPECT_EQ(p.menuAt(p.res), (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Create &effect", "Create fo&lder"}));
+    EXPECT_EQ(p.menuAt(p.res),
+              (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Create &effect", "Create fo&lder"}));
 
     // With a path list on the clipboard, Paste aims at the root when nothing is selected.
     select(p.tree, {p.other});

@@ -308,8 +308,9 @@ bool EmitterWnd::selectNeighbour(int dx, int dy)
     if (!scene || scene->blockItems().empty()) {
         return false;
     }
-    const Es::Block* current =
-        editableEmitter_->selectionSize() > 0 ? scene->findBlock(editableEmitter_->selection().back()) : nullptr;
+    const Es::Block* current = editableEmitter_->selectionSize() > 0
+                                   ? scene->findBlock(editableEmitter_->selection().back())
+                                   : nullptr;
     const QPointF from = current ? current->bodyRect().center() : mapToScene(viewport()->rect().center());
     const Es::Block* best = nullptr;
     double bestScore = std::numeric_limits<double>::infinity();
@@ -368,8 +369,8 @@ void EmitterWnd::showLinkDialog()
 {
     const QPointer<EditableEmitter> editable = editableEmitter_;
     const std::shared_ptr<Emitter> scene = editable ? editable->scene() : nullptr;
-    const Es::Block* block =
-        scene && editable->selectionSize() == 1 ? scene->findBlock(editable->selection().front()) : nullptr;
+    const Es::Block* block = scene && editable->selectionSize() == 1 ? scene->findBlock(editable->selection().front())
+                                                                     : nullptr;
     if (!block) {
         if (scene) {
             QMessageBox::information(boxParent(), tr("Link connectors"), tr("Select one block to link its connectors."),
