@@ -146,9 +146,10 @@ TEST_F(SchemeKeys, TheMenuKeyShiftF10AndAKeyboardMenuEventOpenTheSelectedBlocksM
     QApplication::sendEvent(&view(), &event);
     EXPECT_EQ(window.menus, 3);
     // The menu acts on the block: Delete removes it.
+    const Uuid deleted = b->id();
     window.menuChoice = "Delete";
     key(Qt::Key_Menu);
-    EXPECT_EQ(window.emitter().findBlock(b->id()), nullptr);
+    EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
 }
 
 TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenOnes)
@@ -291,8 +292,9 @@ TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndBut
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(itemB)->state().selected);
 
     // Pressing the delete button through the bus deletes the block.
+    const Uuid deleted = a->id();
     deleteButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(window.emitter().findBlock(a->id()), nullptr);
+    EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
 }
 
 TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
