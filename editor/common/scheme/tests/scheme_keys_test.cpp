@@ -185,9 +185,12 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
         EXPECT_EQ(links.windowTitle(), "Link connectors");
         EXPECT_EQ(links.fromBox()->accessibleName(), "From connector");
         EXPECT_EQ(links.toList()->accessibleName(), "To connector");
-        // The output is a's last connector; the targets follow the chosen connector.
-        links.fromBox()->setCurrentIndex(
-            links.fromBox()->findText(Ple::connectorsOf(*window.scene()->findBlock(a->id())).back().text));
+        // a's output chosen; the targets follow the chosen connector.
+        for (int i = 0; i < links.fromBox()->count(); ++i) {
+            if (links.fromBox()->itemText(i).endsWith("output)")) {
+                links.fromBox()->setCurrentIndex(i);
+            }
+        }
         EXPECT_EQ(links.toList()->count(), 6);
         links.toList()->setCurrentRow(1);
         chosen = *links.chosenLink();
@@ -209,7 +212,14 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
 
 TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndButtons)
 {
-    window.emitter().addLink(Plm::Link{outputOf(*a), Ple::compatibleConnectors(*window.scene(), outputOf(*a))[0].ref});
+    Plm::ConnectorRef inputOfB;
+    for (const Ple::LinkEnd& end : Ple::connectorsOf(*window.scene()->findBlock(b->id()))) {
+        if (end.ref.connector.isInput()) {
+            inputOfB = end.ref;
+            break;
+        }
+    }
+    window.emitter().addLink(Plm::Link{outputOf(*a), inputOfB});
     window.updateAll();
     QAccessibleInterface* scheme = QAccessible::queryAccessibleInterface(&view());
     ASSERT_NE(scheme, nullptr);
