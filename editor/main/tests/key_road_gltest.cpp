@@ -122,16 +122,27 @@ size_t paletteEntryOf()
     throw std::runtime_error("no such palette entry");
 }
 
-// The next modal dialog's button is reached with Tab and pressed with Space.
+// The agreement's button is reached with Tab and pressed with Space once the agreement shows.
 void agreeByKeysInNextModal()
 {
     auto* timer = new QTimer();
     timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks] {
         QWidget* modal = QApplication::activeModalWidget();
         auto* agree = modal ? modal->findChild<QPushButton*>("agreeButton") : nullptr;
-        if (!agree || !QApplication::focusWidget()) {
+        if (!agree) {
             return;
+        }
+        if (!QApplication::focusWidget() || !modal->isAncestorOf(QApplication::focusWidget())) {
+            // A desktop activates a new modal window; a bare X server may not.
+            if (++*ticks == 200) {
+                modal->activateWindow();
+                QApplication::setActiveWindow(modal);
+            }
+            if (*ticks < 400) {
+                return;
+            }
         }
         timer->stop();
         timer->deleteLater();
@@ -139,6 +150,7 @@ void agreeByKeysInNextModal()
             QTest::keyClick(agree, Qt::Key_Space);
         } else {
             ADD_FAILURE() << "Tab never reaches the agreement's button";
+            agree->click();
         }
     });
     timer->start();
@@ -275,6 +287,7 @@ TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveBy
     ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
 
     // 5. Closed with Ctrl+W, opened again from its row with Return.
+    press(Qt::Key_1, Qt::AltModifier);
     ASSERT_TRUE(focusIsIn(&tree));
     press(Qt::Key_W, Qt::ControlModifier);
     ASSERT_FALSE(wnd->resourceWnd()->currentPath().has_value()) << "Ctrl+W closed the effect";
