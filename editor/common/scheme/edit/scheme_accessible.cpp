@@ -525,20 +525,17 @@ public:
     }
 };
 
-QAccessibleInterface* schemeFactory(const QString& className, QObject* object)
+// Asked with each class name of the object's hierarchy, most derived first: the first ask answers.
+QAccessibleInterface* schemeFactory(const QString&, QObject* object)
 {
-    if (className == QLatin1String("Ple::EmitterWnd")) {
-        if (auto* view = qobject_cast<EmitterWnd*>(object)) {
-            return new ViewAccessible(view);
-        }
-    } else if (className == QLatin1String("Ple::Es::Block")) {
-        if (auto* block = qobject_cast<Es::Block*>(object)) {
-            return new BlockAccessible(block);
-        }
-    } else if (className == QLatin1String("Ple::GraphicsButton")) {
-        if (auto* button = qobject_cast<GraphicsButton*>(object)) {
-            return new ButtonAccessible(button);
-        }
+    if (auto* view = qobject_cast<EmitterWnd*>(object)) {
+        return new ViewAccessible(view);
+    }
+    if (auto* block = qobject_cast<Es::Block*>(object)) {
+        return new BlockAccessible(block);
+    }
+    if (auto* button = qobject_cast<GraphicsButton*>(object)) {
+        return new ButtonAccessible(button);
     }
     return nullptr;
 }
