@@ -116,6 +116,11 @@ void DockWidget::focusContent()
         target = content;
     }
     target->setFocus(Qt::ShortcutFocusReason);
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        // Nothing in it takes the focus now (its content is disabled while it has nothing to
+        // show): the dock holds it, so that the next F6 goes on from here.
+        setFocus(Qt::ShortcutFocusReason);
+    }
 }
 
 void DockWidget::closeEvent(QCloseEvent* event)
