@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -46,6 +47,8 @@ struct Comments::Form {
         // The fields' names for screen readers.
         comments->editor()->setAccessibleName(QCoreApplication::translate("Comments", "Effect description"));
         videoUrl->setAccessibleName(label_2->text());
+        // Tab leaves the description as it leaves any field; Ctrl+Tab types a tab.
+        comments->editor()->setTabChangesFocus(true);
     }
 };
 
@@ -83,6 +86,7 @@ void Comments::ensureUi()
     ui_->setupUi(this);
     connect(ui_->comments, &TextEdit::contentChangedByUser, this, [this] { onCommentsChanged(true); });
     connect(ui_->videoUrl, &QLineEdit::editingFinished, this, [this] { onCommentsChanged(false); });
+    ui_->comments->editor()->installEventFilter(this);
     setEnabled(false);
     applyTimer_ = new QTimer(this);
     applyTimer_->setSingleShot(true);
@@ -107,17 +111,45 @@ void Comments::updateEditors()
         setEnabled(true);
         const ResourceLookup found = current_->first->findResource(current_->second);
         if (found.state == ResourceLookup::NotLoaded) {
+            shownComments_.clear();
+            shownVideoUrl_.clear();
             ui_->comments->setContent(QString());
             ui_->videoUrl->setText(QString());
         } else if (found.state == ResourceLookup::Effect && found.effect) {
-            ui_->comments->setContent(QString::fromStdString(found.effect->comments()));
-            ui_->videoUrl->setText(QString::fromStdString(found.effect->videoUrl()));
+            shownComments_ = found.effect->comments();
+            shownVideoUrl_ = found.effect->videoUrl();
+            ui_->comments->setContent(QString::fromStdString(shownComments_));
+            ui_->videoUrl->setText(QString::fromStdString(shownVideoUrl_));
         }
     } else {
+        shownComments_.clear();
+        shownVideoUrl_.clear();
         ui_->comments->setContent(QString());
         ui_->videoUrl->setText(QString());
         setEnabled(false);
         applyTimer_->stop();
+    }
+}
+
+void Comments::refreshFromEffect()
+{
+    if (!ui_ || !current_) {
+        return;
+    }
+    const ResourceLookup found = current_->first->findResource(current_->second);
+    if (found.state != ResourceLookup::Effect || !found.effect) {
+        return;
+    }
+    const QSignalBlocker blockComments(ui_->comments);
+    const QSignalBlocker blockUrl(ui_->videoUrl);
+    if (found.effect->comments() != shownComments_) {
+        shownComments_ = found.effect->comments();
+        ui_->comments->setContent(QString::fromStdString(shownComments_));
+        applyTimer_->stop();
+    }
+    if (found.effect->videoUrl() != shownVideoUrl_) {
+        shownVideoUrl_ = found.effect->videoUrl();
+        ui_->videoUrl->setText(QString::fromStdString(shownVideoUrl_));
     }
 }
 
@@ -151,8 +183,12 @@ void Comments::onCommentsChanged(bool deferredUpdate)
     if (!effect || !ui_) {
         return;
     }
-    const bool commentsChanged = effect->setComments(ui_->comments->html().toStdString());
-    const bool urlChanged = effect->setVideoUrl(ui_->videoUrl->text().toStdString());
+    const std::string comments = ui_->comments->html().toStdString();
+    const std::string url = ui_->videoUrl->text().toStdString();
+    const bool commentsChanged = effect->setComments(comments);
+    const bool urlChanged = effect->setVideoUrl(url);
+    shownComments_ = comments;
+    shownVideoUrl_ = url;
     if (commentsChanged || urlChanged) {
         applyTimer_->stop();
         if (deferredUpdate) {
@@ -166,6 +202,23 @@ void Comments::onCommentsChanged(bool deferredUpdate)
 void Comments::onApplyTimer()
 {
     emit updateViewRequested();
+}
+
+bool Comments::eventFilter(QObject* watched, QEvent* event)
+{
+    if (ui_ && watched == ui_->comments->editor()
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+            } else {
+                ui_->comments->editor()->insertPlainText(QStringLiteral("\t"));
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Comments::showEvent(QShowEvent* event)

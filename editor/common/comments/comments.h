@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 class QLabel;
@@ -48,9 +49,13 @@ public slots:
     void onResourceClosed();
     void onCommentsChanged(bool deferredUpdate);
     void onApplyTimer();
+    // Shows the effect's texts again when they changed in the effect (a discard, an undo); what
+    // the user is typing stays as it is.
+    void refreshFromEffect();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Form;
@@ -65,6 +70,9 @@ private:
     std::unique_ptr<Form> ui_;
     QTimer* applyTimer_ = nullptr;
     bool uiBuilt_ = false;
+    // The texts last shown from the effect or written to it.
+    std::string shownComments_;
+    std::string shownVideoUrl_;
 };
 
 } // namespace Ple

@@ -206,6 +206,15 @@ void Project::fillMenu()
     if (!menu_) {
         return;
     }
+    if (projectWnd_) {
+        const std::vector<QAction*> create = projectWnd_->createActions();
+        for (QAction* action : create) {
+            menu_->addAction(action);
+        }
+        if (!create.empty()) {
+            menu_->addSeparator();
+        }
+    }
     connect(menu_->addAction(tr("Save all")), &QAction::triggered, this, [this] { saveAllResources(); });
     connect(menu_->addAction(tr("Export all")), &QAction::triggered, this, [this] { exportAll(); });
     connect(menu_->addAction(tr("Refresh from disk")), &QAction::triggered, this, [this] { refreshProject(); });

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QWidget;
 
 namespace Plm {
@@ -51,6 +52,8 @@ public:
     virtual void selectResource(const boost::filesystem::path& path) = 0;
     // The effect's row shows the messages of its export results.
     virtual void setExportCompilers(const boost::filesystem::path& path, const ExportCompilers& compilers) = 0;
+    // The window's "Create effect" and "Create folder" actions, which the project's menu offers.
+    virtual std::vector<QAction*> createActions() const { return {}; }
 };
 
 // An effect's entry in the compile cache as a window holds it: the entry stays in the cache, and is

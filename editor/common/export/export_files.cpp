@@ -224,6 +224,8 @@ ExportFiles::ExportFiles(QWidget* parent, ExportServerConnection* connection, Pl
 
     ui_->verticalLayout_2->setAlignment(ui_->buttonCancel, Qt::AlignHCenter | Qt::AlignVCenter);
     ui_->console->hide();
+    ui_->console->setAccessibleName(tr("Export messages"));
+    ui_->progress->setAccessibleName(tr("Export progress"));
     adjustSize();
 
     QT_CHECKED_CONNECT(ui_->buttonCancel, SIGNAL(pressed()), this, SLOT(onClose()));
@@ -713,6 +715,8 @@ void ExportFiles::showCounts()
         text += tr(", %1 failed").arg(failed_);
     }
     ui_->progress->setFormat(text);
+    // The bar's text is painted; screen readers read the description, told when it changes.
+    ui_->progress->setAccessibleDescription(text);
 }
 
 QString ExportFiles::frontFileName() const

@@ -22,6 +22,9 @@ CreateProjectLocation::CreateProjectLocation(QWidget* parent, Plm::ProjectSettin
     , ui_(std::make_unique<Ui::CreateProjectLocation>())
 {
     ui_->setupUi(this);
+    ui_->folder->setAccessibleName(tr("Project folder"));
+    ui_->folderButton->setAccessibleName(tr("Choose the project folder"));
+    ui_->name->setAccessibleName(tr("Project file name"));
     connect(ui_->folderButton, &QToolButton::clicked, this, &CreateProjectLocation::onFolderButton);
     connect(ui_->name, &QLineEdit::textChanged, this, &CreateProjectLocation::nameChanged);
     updateFolder();

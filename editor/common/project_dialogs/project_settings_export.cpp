@@ -99,9 +99,9 @@ ProjectSettingsExport::ProjectSettingsExport(QWidget* parent, Plm::ProjectSettin
         fillVersionCombo(static_cast<Family>(f));
     }
 
-    const QToolButton* dirButtons[FamilyCount] = {ui.exportDirButtonJs_, ui.exportDirButtonCs_, ui.exportDirButtonUnity_,
+    QToolButton* const dirButtons[FamilyCount] = {ui.exportDirButtonJs_, ui.exportDirButtonCs_, ui.exportDirButtonUnity_,
                                                   ui.exportDirButtonGpu33_};
-    const QToolButton* texturesDirButtons[FamilyCount] = {ui.jsTexturesDirButton_, ui.csTexturesDirButton_,
+    QToolButton* const texturesDirButtons[FamilyCount] = {ui.jsTexturesDirButton_, ui.csTexturesDirButton_,
                                                           ui.unityTexturesDirButton_, nullptr};
     for (int f = Js; f < FamilyCount; ++f) {
         const Section& section = sections_[f];
@@ -123,6 +123,25 @@ ProjectSettingsExport::ProjectSettingsExport(QWidget* parent, Plm::ProjectSettin
         connect(texturesDirButtons[f], &QToolButton::clicked, this, handlers.texturesDirClicked);
         connect(section.capacityScale, &QDoubleSpinBoxExt::delayedValueChanged, this, handlers.capacityScaleChanged);
     }
+
+    // Screen readers hear each control with its target: the sections repeat the same labels.
+    for (int f = Js; f < FamilyCount; ++f) {
+        const Section& section = sections_[f];
+        const QString target = section.group->title();
+        section.versionCombo->setAccessibleName(tr("%1 version").arg(target));
+        section.exportPath->setAccessibleName(tr("%1 output folder").arg(target));
+        dirButtons[f]->setAccessibleName(tr("Choose the %1 output folder").arg(target));
+        if (f == Gpu33) {
+            continue;
+        }
+        section.postExportCmdGroup->setAccessibleName(tr("%1: %2").arg(target, section.postExportCmdGroup->title()));
+        section.postExportCmd->setAccessibleName(tr("%1 post-export command").arg(target));
+        section.textures->setAccessibleName(tr("%1: copy textures").arg(target));
+        section.texturesFolder->setAccessibleName(tr("%1 textures output folder").arg(target));
+        texturesDirButtons[f]->setAccessibleName(tr("Choose the %1 textures output folder").arg(target));
+        section.capacityScale->setAccessibleName(tr("%1 capacity scale").arg(target));
+    }
+    ui.groupBox_8->setAccessibleName(tr("%1 export type").arg(ui.exportJs_->title()));
     loadFromSettings();
 }
 

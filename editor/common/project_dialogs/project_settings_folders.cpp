@@ -16,6 +16,11 @@ ProjectSettingsFolders::ProjectSettingsFolders(QWidget* parent, Plm::ProjectSett
     , ui_(std::make_unique<Ui::ProjectSettingsFolders>())
 {
     ui_->setupUi(this);
+    // Named by their groups' titles, which a screen reader would otherwise give both field and button.
+    ui_->resourcesPathEdit_->setAccessibleName(ui_->groupBox->title());
+    ui_->resourcesDirButton_->setAccessibleName(tr("Choose the %1").arg(ui_->groupBox->title().toLower()));
+    ui_->texturesPathEdit_->setAccessibleName(ui_->groupBox_2->title());
+    ui_->texturesDirButton_->setAccessibleName(tr("Choose the %1").arg(ui_->groupBox_2->title().toLower()));
     QT_CHECKED_CONNECT(ui_->resourcesDirButton_, SIGNAL(clicked(bool)), this, SLOT(dirResourcesClicked(bool)));
     QT_CHECKED_CONNECT(ui_->texturesDirButton_, SIGNAL(clicked(bool)), this, SLOT(dirTexturesClicked(bool)));
     connect(ui_->autoRefreshCheckBox_, &QCheckBox::toggled, this,

@@ -169,6 +169,11 @@ ProjectSettingsPreview::ProjectSettingsPreview(QWidget* parent, Plm::ProjectSett
 {
     ui_->setupUi(this);
     loading_ = false;
+    // Named by their labels: a combo is otherwise heard by its value, a field by its group.
+    ui_->rendererType_->setAccessibleName(ui_->label_renderer->text());
+    ui_->projPerspAngleType_->setAccessibleName(ui_->label->text());
+    ui_->projPerspAngle_->setAccessibleName(ui_->label_2->text());
+    ui_->axesPixmap_->setAccessibleName(tr("Axes"));
     QT_CHECKED_CONNECT(ui_->rendererType_, SIGNAL(activated(int)), this, SLOT(rendererTypeActivated(int)));
     QT_CHECKED_CONNECT(ui_->projOrthoRadio_, SIGNAL(clicked(bool)), this, SLOT(projectionOrthoClicked(bool)));
     QT_CHECKED_CONNECT(ui_->projPerspRadio_, SIGNAL(clicked(bool)), this, SLOT(projectionPerspectiveClicked(bool)));

@@ -91,6 +91,11 @@ void ProjectWnd::detachModel()
     modelAttached_ = false;
 }
 
+std::vector<QAction*> ProjectWnd::createActions() const
+{
+    return {tree_->createEffectAction(), tree_->createFolderAction()};
+}
+
 void ProjectWnd::focusTree()
 {
     attachWhenNeeded();

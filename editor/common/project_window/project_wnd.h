@@ -42,6 +42,7 @@ public:
     void scrollToResource(const boost::filesystem::path& path) override;
     void selectResource(const boost::filesystem::path& path) override;
     void setExportCompilers(const boost::filesystem::path& path, const ExportCompilers& compilers) override;
+    std::vector<QAction*> createActions() const override;
 
     QWidget* parentWindow() const { return parentWindow_; }
     Project* project() const { return project_; }

@@ -69,11 +69,15 @@ void Tree::createActions()
     renameAction_ = make(tr("Rename"), QKeySequence(Qt::Key_F2), true);
     copyAction_ = make(tr("Copy"), QKeySequence(QKeySequence::Copy), true);
     pasteAction_ = make(tr("Paste"), QKeySequence(QKeySequence::Paste), true);
+    createEffectAction_ = make(tr("Create &effect"), QKeySequence(Qt::CTRL | Qt::Key_N), true);
+    createFolderAction_ = make(tr("Create fo&lder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), true);
     QT_CHECKED_CONNECT(discardChangesAction_, SIGNAL(triggered()), this, SLOT(actionDiscardChanges()));
     QT_CHECKED_CONNECT(deleteAction_, SIGNAL(triggered()), this, SLOT(actionDelete()));
     QT_CHECKED_CONNECT(renameAction_, SIGNAL(triggered()), this, SLOT(actionRename()));
     connect(copyAction_, &QAction::triggered, this, &Tree::copySelection);
     connect(pasteAction_, &QAction::triggered, this, &Tree::pasteClipboard);
+    connect(createEffectAction_, &QAction::triggered, this, &Tree::actionCreateEffect);
+    connect(createFolderAction_, &QAction::triggered, this, &Tree::actionCreateFolder);
 }
 
 Project* Tree::project() const

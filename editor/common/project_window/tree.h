@@ -34,6 +34,7 @@ class ProjectWnd;
 namespace Pw {
 
 class TreeWidgetBase;
+class TreeWidgetFolderBase;
 
 // The tree of one project's resources folder: a folder row per folder (sub-folders first) and a
 // row per resource file, built a few rows per pass of the event loop and kept in step with the
@@ -140,6 +141,13 @@ public:
     QAction* renameAction() const { return renameAction_; }
     QAction* copyAction() const { return copyAction_; }
     QAction* pasteAction() const { return pasteAction_; }
+    // "Create effect" (Ctrl+N) and "Create folder" (Ctrl+Shift+N): in the selected folder, the
+    // folder of the selected resource, or the project's root; their keys work while the focus is
+    // in this tree, so that only the focused project answers them.
+    QAction* createEffectAction() const { return createEffectAction_; }
+    QAction* createFolderAction() const { return createFolderAction_; }
+    // The folder row the create actions work in; null while the tree has no rows.
+    TreeWidgetFolderBase* createTarget() const;
 
 signals:
     void progressiveLoadingStarted();
@@ -176,6 +184,8 @@ private slots:
     void actionDiscardChanges();
     void actionDelete();
     void actionRename();
+    void actionCreateEffect();
+    void actionCreateFolder();
 
 private:
     struct ItemRow {
@@ -233,6 +243,8 @@ private:
     QAction* renameAction_ = nullptr;
     QAction* copyAction_ = nullptr;
     QAction* pasteAction_ = nullptr;
+    QAction* createEffectAction_ = nullptr;
+    QAction* createFolderAction_ = nullptr;
     bool editing_ = false;
     bool keepSelection_ = false;
     QList<QTreeWidgetItem*> previousSelection_;

@@ -5,6 +5,7 @@
 #include "common/documents/project.h"
 #include "common/notifications/i_notifier.h"
 #include "common/project_window/project_wnd.h"
+#include "common/project_window/tree_widget_folder_base.h"
 #include "common/project_window/tree_widget_resource.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/path_list.h"
@@ -149,12 +150,39 @@ void Tree::buildContextMenu(QMenu& menu, const QList<QTreeWidgetItem*>& selectio
             }
         });
     }
+    if (owner && createTarget()) {
+        if (!menu.isEmpty()) {
+            menu.addSeparator();
+        }
+        menu.addAction(createEffectAction_);
+        menu.addAction(createFolderAction_);
+    }
     if (!selection.isEmpty() && !rootSelected) {
         if (!menu.isEmpty()) {
             menu.addSeparator();
         }
         menu.addAction(deleteAction_);
     }
+}
+
+TreeWidgetFolderBase* Tree::createTarget() const
+{
+    if (!model_) {
+        return nullptr;
+    }
+    const QList<QTreeWidgetItem*> selection = selectedItems();
+    // Without a selection (the focus left the tree) the current row still tells where the user was.
+    const QTreeWidgetItem* item = selection.size() == 1 ? selection.front() : currentItem();
+    Path folderPath = model_->rootFolder().path();
+    bool folder = false;
+    if (const Path* path = item ? pathOf(item, &folder) : nullptr) {
+        if (folder) {
+            folderPath = *path;
+        } else if (const auto handler = model_->findHandler(*path); handler && handler->folder()) {
+            folderPath = handler->folder()->path();
+        }
+    }
+    return dynamic_cast<TreeWidgetFolderBase*>(rowWidget(folderPath));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,6 +231,20 @@ void Tree::actionDelete()
         }
     }
     owner->del(paths);
+}
+
+void Tree::actionCreateEffect()
+{
+    if (TreeWidgetFolderBase* row = editing_ ? nullptr : createTarget()) {
+        row->createSystemClicked();
+    }
+}
+
+void Tree::actionCreateFolder()
+{
+    if (TreeWidgetFolderBase* row = editing_ ? nullptr : createTarget()) {
+        row->createFolderClicked();
+    }
 }
 
 void Tree::actionRename()

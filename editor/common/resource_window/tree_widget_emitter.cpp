@@ -191,6 +191,8 @@ bool TreeWidgetEmitter::refresh()
         if (!nameLabel_->isEditing()) {
             nameLabel_->setText(utf8(model->name()));
         }
+        // The box is heard with its emitter.
+        checkBox_->setAccessibleName(tr("Enable emitter %1").arg(utf8(model->name())));
 
         std::vector<QString> attached;
         for (const Plm::BlockParamEmitter& block : model->paramEmitterBlocks()) {

@@ -1,9 +1,11 @@
 #include "common/shell/dock_manager.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTimer>
 
 namespace Ple {
 
@@ -11,6 +13,29 @@ DockWidget::DockWidget(const QString& title, QWidget* parent)
     : QDockWidget(title, parent)
 {
     setFeature(DockWidgetClosable, true);
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        onScreen_ = visible;
+        if (!visible && isAncestorOf(QApplication::focusWidget())) {
+            // A covered dock keeps no focus, where keys would type unseen: the tab shown in its
+            // place takes it.
+            QTimer::singleShot(0, this, [this] {
+                QWidget* focus = QApplication::focusWidget();
+                if (isOnScreen() || !isAncestorOf(focus)) {
+                    return;
+                }
+                if (auto* window = qobject_cast<QMainWindow*>(parentWidget())) {
+                    for (QDockWidget* tab : window->tabifiedDockWidgets(this)) {
+                        auto* shown = qobject_cast<DockWidget*>(tab);
+                        if (shown && shown->isOnScreen()) {
+                            shown->focusContent();
+                            return;
+                        }
+                    }
+                }
+                focus->clearFocus();
+            });
+        }
+    });
 }
 
 void DockWidget::setFeature(Feature feature, bool on)
@@ -32,6 +57,9 @@ void DockWidget::setWidget(QWidget* widget, InsertMode mode)
         scroll->setObjectName("dockWidgetScrollArea");
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // The content takes the focus and scrolls itself into view: the area is no Tab stop.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setAccessibleName(windowTitle());
         scroll->setWidget(widget);
         QDockWidget::setWidget(scroll);
     } else {
@@ -49,6 +77,49 @@ void DockWidget::toggleView(bool open)
     setVisible(open);
     if (open) {
         raise();
+    }
+}
+
+namespace {
+
+bool takesFocusByTab(const QWidget* w)
+{
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy();
+}
+
+} // namespace
+
+void DockWidget::focusContent()
+{
+    toggleView(true);
+    QWidget* content = widget();
+    if (!content) {
+        return;
+    }
+    QWidget* target = nullptr;
+    QWidget* last = content->focusWidget();
+    if (last && content->isAncestorOf(last) && takesFocusByTab(last)) {
+        target = last;
+    } else if (takesFocusByTab(content)) {
+        target = content;
+    } else {
+        // The first control of the content in the window's Tab order.
+        QWidget* w = content->nextInFocusChain();
+        for (int guard = 0; w && w != content && guard < 10000; ++guard, w = w->nextInFocusChain()) {
+            if (content->isAncestorOf(w) && takesFocusByTab(w)) {
+                target = w;
+                break;
+            }
+        }
+    }
+    if (!target) {
+        target = content;
+    }
+    target->setFocus(Qt::ShortcutFocusReason);
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        // Nothing in it takes the focus now (its content is disabled while it has nothing to
+        // show): the dock holds it, so that the next F6 goes on from here.
+        setFocus(Qt::ShortcutFocusReason);
     }
 }
 

@@ -34,6 +34,12 @@ public:
     QString tabToolTip() const { return tabToolTip_; }
     // Shows (and raises) or hides the dock.
     void toggleView(bool open);
+    // Whether the dock is on screen: shown, and the current tab where it shares a tab bar (a dock
+    // behind another tab stays a visible widget, covered).
+    bool isOnScreen() const { return onScreen_ && isVisible(); }
+    // Puts the focus on the dock's last focused control, else on its first control that takes the
+    // focus by Tab, else on the content itself; shows and raises the dock first.
+    void focusContent();
 
 signals:
     void closeRequested();
@@ -45,6 +51,7 @@ private:
     int features_ = DockWidgetClosable;
     QWidget* content_ = nullptr;
     QString tabToolTip_;
+    bool onScreen_ = false;
 };
 
 // The dock layout of a main window: docks placed, split and tabbed, and the saved state.

@@ -26,6 +26,7 @@
 #include <boost/system/error_code.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMenu>
@@ -66,6 +67,8 @@ MainWnd::MainWnd(const QString& version, const std::string& exportServer, QSetti
     StartupTimer::instance().mark("MainWnd constructor start");
 
     notifier_ = new Notifier(this, this);
+    // Shift+F10 opens context menus in every window of the program.
+    qApp->installEventFilter(this);
 
     QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono.ttf");
     QFontDatabase::addApplicationFont(":/editor/fonts/DejaVuSansMono-Bold.ttf");
@@ -308,6 +311,7 @@ MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& pat
 
     projects_.push_back({dock, project, menu, isSamples});
     menuBar_->insertMenu(windowsMenu_->menuAction(), menu);
+    giveMenuBarMnemonics();
     return projects_.back();
 }
 
@@ -554,6 +558,9 @@ void MainWnd::updateAllWindows()
     }
     if (propsWnd_) {
         propsWnd_->refresh();
+    }
+    if (Comments* panel = comments()) {
+        panel->refreshFromEffect();
     }
     if (previewWnd_) {
         previewWnd_->syncScene();

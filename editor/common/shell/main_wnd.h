@@ -117,6 +117,19 @@ public:
     void checkAgreement();
     void toggleRendererType();
 
+    // Keyboard reach of the docks.
+    // The docks on screen in the order F6 visits them: by column, then from top to bottom;
+    // floating docks last.
+    QList<DockWidget*> dockCycle() const;
+    // The dock that holds the focus widget, or null.
+    DockWidget* focusedDock() const;
+    // Moves the focus into the next (or previous) dock of the cycle (F6, Shift+F6).
+    void focusNextDock(bool forward);
+    // The Windows menu's entries that show a dock and put the focus in it (Alt+1 to Alt+0).
+    const QList<QAction*>& dockActions() const { return dockActions_; }
+    // Sends the focus widget the context menu event the Menu key sends (Shift+F10).
+    static bool openFocusContextMenu();
+
     // Accessors.
     const QString& version() const { return version_; }
     // The base address of the remote export and update services.
@@ -178,10 +191,19 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Tab and Shift+Tab pass over the docks that are covered by another tab.
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void init_createMainMenu();
     void createShortcutActions();
+    void createDockActions();
+    // Each open of the menu marks a mnemonic in every entry that has none.
+    static void giveMnemonicsOnShow(QMenu* menu);
+    void giveMenuBarMnemonics();
+    // Whether the widget lies in a dock that is not on screen.
+    bool isCovered(const QWidget* widget) const;
     void createSubWindows(Continuation done);
     void buildDefaultLayout(Continuation done);
     DockWidget* createFixedDock(QWidget* window, const char* title, const char* objectName, const char* tooltip);
@@ -232,6 +254,7 @@ private:
     QMenu* windowsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QAction* rendererSwitchAction_ = nullptr;
+    QList<QAction*> dockActions_;
 
     boost::optional<std::pair<IProject*, boost::filesystem::path>> currentResource_;
     std::shared_ptr<ProjectRecents> recents_;

@@ -14,16 +14,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QSet>
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 
 namespace Ple {
@@ -51,6 +56,52 @@ public:
 private:
     std::function<void()> onResize_;
 };
+
+// The letter the text marks with '&' (lower case), or a null character.
+QChar mnemonicOf(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower();
+        }
+    }
+    return {};
+}
+
+// Marks in each text without a mnemonic the first letter or digit no other entry uses, so that
+// Alt+letter in the bar and a letter in an open menu reach every entry.
+void giveMnemonics(const QList<QAction*>& actions)
+{
+    QSet<QChar> used;
+    for (QAction* a : actions) {
+        const QChar m = mnemonicOf(a->text());
+        if (!m.isNull()) {
+            used.insert(m);
+        }
+    }
+    for (QAction* a : actions) {
+        const QString text = a->text();
+        if (a->isSeparator() || text.isEmpty() || !mnemonicOf(text).isNull()) {
+            continue;
+        }
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('&')) {
+                ++i; // an escaped '&'
+                continue;
+            }
+            const QChar c = text[i].toLower();
+            if (c.isLetterOrNumber() && !used.contains(c)) {
+                used.insert(c);
+                a->setText(text.left(i) + QLatin1Char('&') + text.mid(i));
+                break;
+            }
+        }
+    }
+}
 
 struct AboutDialog {
     QGridLayout* gridLayout;
@@ -112,6 +163,11 @@ struct AboutDialog {
         url->setText(QCoreApplication::translate("AboutDialog", "<a href=\"https://corvane.example.com\">corvane.example.com</a>"));
         copyright->setText(QCoreApplication::translate("AboutDialog", "Copyright \u00a9 Corvane Editor developers"));
         ok->setText(QCoreApplication::translate("AboutDialog", "OK"));
+        // The link is reached by Tab and opened by Enter; a screen reader hears where it leads.
+        url->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        url->setFocusPolicy(Qt::StrongFocus);
+        url->setAccessibleName(QCoreApplication::translate("AboutDialog", "Web site: corvane.example.com"));
+        label->setAccessibleName(QCoreApplication::translate("AboutDialog", "Corvane Editor logo"));
         QMetaObject::connectSlotsByName(dialog);
     }
 };
@@ -159,6 +215,7 @@ struct EulaDialog {
         QObject::connect(agreeButton, &QPushButton::clicked, dialog, &QDialog::accept);
         QObject::connect(disagreeButton, &QPushButton::clicked, dialog, &QDialog::reject);
         agreeButton->setDefault(false);
+        textEdit->setAccessibleName(QCoreApplication::translate("EulaDialog", "License agreement"));
         QMetaObject::connectSlotsByName(dialog);
     }
 };
@@ -169,8 +226,8 @@ void MainWnd::init_createMainMenu()
 {
     menuBar_ = new QMenuBar(this);
     setMenuBar(menuBar_);
-    effectMenu_ = menuBar_->addMenu(tr("Effect"));
-    projectsMenu_ = menuBar_->addMenu(tr("Projects"));
+    effectMenu_ = menuBar_->addMenu(tr("&Effect"));
+    projectsMenu_ = menuBar_->addMenu(tr("&Projects"));
 
     if (auto* notifier = dynamic_cast<Notifier*>(notifier_)) {
         statusWidget_ = new NotificationStatusWidget(notifier->history(), menuBar_);
@@ -196,6 +253,7 @@ void MainWnd::init_createMainMenu()
     projectsMenu_->addAction(tr("Open"), this, [this] { showOpenProjectDialog(); });
     recentsMenu_ = projectsMenu_->addMenu(tr("Open recents..."));
     recentsMenu_->setToolTipsVisible(true);
+    giveMnemonicsOnShow(recentsMenu_);
     openSamplesAction_ = projectsMenu_->addAction(tr("Open Samples"), this, [this] {
         WelcomeDialog dialog(this, nullptr);
         connect(&dialog, &WelcomeDialog::openProject, this, &MainWnd::openProject);
@@ -209,17 +267,182 @@ void MainWnd::init_createMainMenu()
     saveAllAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     addAction(saveAllAction_);
 
-    windowsMenu_ = menuBar_->addMenu(tr("Windows"));
-    windowsMenu_->addAction(tr("Show Preview"), this, [this] {
+    windowsMenu_ = menuBar_->addMenu(tr("&Windows"));
+    windowsMenu_->addAction(tr("Show Pre&view"), this, [this] {
         if (previewDock_) {
             previewDock_->toggleView(true);
         }
     });
     windowsMenu_->addSeparator();
-    windowsMenu_->addAction(tr("Reset layout"), this, [this] { resetWindowsLayout({}); });
+    windowsMenu_->addAction(tr("&Reset layout"), this, [this] { resetWindowsLayout({}); });
 
-    helpMenu_ = menuBar_->addMenu(tr("Help"));
+    helpMenu_ = menuBar_->addMenu(tr("&Help"));
     helpMenu_->addAction(tr("About..."), this, &MainWnd::showAboutDialog);
+
+    for (QMenu* menu : {effectMenu_, projectsMenu_, windowsMenu_, helpMenu_}) {
+        giveMnemonicsOnShow(menu);
+    }
+}
+
+void MainWnd::giveMnemonicsOnShow(QMenu* menu)
+{
+    connect(menu, &QMenu::aboutToShow, menu, [menu] { giveMnemonics(menu->actions()); });
+}
+
+void MainWnd::giveMenuBarMnemonics()
+{
+    giveMnemonics(menuBar_->actions());
+}
+
+void MainWnd::createDockActions()
+{
+    struct Entry {
+        const char* text;
+        const char* dock; // null: the project dock on screen, else the first one
+        Qt::Key key;
+    };
+    static const Entry entries[] = {
+        {QT_TR_NOOP("Pro&ject"), nullptr, Qt::Key_1},
+        {QT_TR_NOOP("&Emitters"), "system_wnd", Qt::Key_2},
+        {QT_TR_NOOP("Emitter &Scheme"), "emitter_scheme", Qt::Key_3},
+        {QT_TR_NOOP("&Preview"), "preview_wnd", Qt::Key_4},
+        {QT_TR_NOOP("Preview S&cene"), "preview_wnd_layout2_scene", Qt::Key_5},
+        {QT_TR_NOOP("&Blocks Palette"), "palette_wnd", Qt::Key_6},
+        {QT_TR_NOOP("C&omments"), "comments", Qt::Key_7},
+        {QT_TR_NOOP("Emitter &Guide"), "emitter_guide", Qt::Key_8},
+        {QT_TR_NOOP("Proper&ties"), "properties_wnd", Qt::Key_9},
+        {QT_TR_NOOP("Graph E&ditor"), "editor_wnd", Qt::Key_0},
+    };
+    windowsMenu_->addSeparator();
+    auto* next = windowsMenu_->addAction(tr("&Next window"), this, [this] { focusNextDock(true); });
+    next->setShortcut(QKeySequence(Qt::Key_F6));
+    next->setShortcutContext(Qt::ApplicationShortcut);
+    auto* previous = windowsMenu_->addAction(tr("Previous &window"), this, [this] { focusNextDock(false); });
+    previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    previous->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(next);
+    addAction(previous);
+    windowsMenu_->addSeparator();
+    for (const Entry& e : entries) {
+        const QString dockName = e.dock ? QString::fromLatin1(e.dock) : QString();
+        QAction* action = windowsMenu_->addAction(tr(e.text), this, [this, dockName] {
+            DockWidget* dock = nullptr;
+            if (dockName.isEmpty()) {
+                for (const OpenProject& p : projects_) {
+                    if (!dock || p.dock->isOnScreen()) {
+                        dock = p.dock;
+                    }
+                    if (p.dock->isOnScreen()) {
+                        break;
+                    }
+                }
+            } else {
+                dock = dockManager_->findDockWidget(dockName);
+            }
+            if (dock) {
+                dock->focusContent();
+            }
+        });
+        action->setShortcut(QKeySequence(Qt::ALT | e.key));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        addAction(action);
+        dockActions_.append(action);
+    }
+}
+
+QList<DockWidget*> MainWnd::dockCycle() const
+{
+    QList<DockWidget*> docked;
+    QList<DockWidget*> floating;
+    for (DockWidget* d : dockManager_->dockWidgets()) {
+        if (!d->isOnScreen()) {
+            continue;
+        }
+        (d->isFloating() ? floating : docked).append(d);
+    }
+    std::stable_sort(docked.begin(), docked.end(), [](const DockWidget* a, const DockWidget* b) {
+        const QPoint pa = a->geometry().topLeft();
+        const QPoint pb = b->geometry().topLeft();
+        return pa.x() != pb.x() ? pa.x() < pb.x() : pa.y() < pb.y();
+    });
+    return docked + floating;
+}
+
+DockWidget* MainWnd::focusedDock() const
+{
+    const QList<DockWidget*> docks = dockManager_->dockWidgets();
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* d = qobject_cast<DockWidget*>(w); d && docks.contains(d)) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+void MainWnd::focusNextDock(bool forward)
+{
+    const QList<DockWidget*> cycle = dockCycle();
+    if (cycle.isEmpty()) {
+        return;
+    }
+    const qsizetype n = cycle.size();
+    const qsizetype at = cycle.indexOf(focusedDock());
+    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+    cycle[next]->focusContent();
+}
+
+bool MainWnd::isCovered(const QWidget* widget) const
+{
+    for (const QWidget* w = widget; w && w != this; w = w->parentWidget()) {
+        if (auto* d = qobject_cast<const DockWidget*>(w); d && !d->isOnScreen()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MainWnd::focusNextPrevChild(bool next)
+{
+    // Qt's chain holds the controls of docks behind another tab: they are passed over.
+    const QWidget* start = QApplication::focusWidget();
+    for (int guard = 0; guard < 1000; ++guard) {
+        if (!QMainWindow::focusNextPrevChild(next)) {
+            return false;
+        }
+        const QWidget* now = QApplication::focusWidget();
+        if (!now || now == start || !isCovered(now)) {
+            return true;
+        }
+    }
+    return true;
+}
+
+bool MainWnd::openFocusContextMenu()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isEnabled()) {
+        return false;
+    }
+    // Where the Menu key puts it: the cursor or current item, else the middle of the widget.
+    const QRect cursor = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint pos = cursor.isValid() && focus->rect().contains(cursor.center()) ? cursor.center() : focus->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, pos, focus->mapToGlobal(pos), Qt::NoModifier);
+    QCoreApplication::sendEvent(focus, &event);
+    return event.isAccepted();
+}
+
+bool MainWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shift+F10 that no control took opens the focus widget's context menu, as the Menu key does:
+    // the key press reaches the window only when the controls under it left it.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier && !key->isAutoRepeat()) {
+            openFocusContextMenu();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWnd::placeNotificationStatus()
@@ -251,6 +474,7 @@ void MainWnd::createShortcutActions()
     rendererSwitchAction_->setShortcutContext(Qt::ApplicationShortcut);
     connect(rendererSwitchAction_, &QAction::triggered, this, [this] { toggleRendererType(); });
     addAction(rendererSwitchAction_);
+    createDockActions();
 
     const char* crashSlots[] = {SLOT(crash1()), SLOT(crash2()), SLOT(crash3())};
     const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};

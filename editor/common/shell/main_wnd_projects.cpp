@@ -70,7 +70,10 @@ void MainWnd::openProject(const boost::filesystem::path& path, bool samplesProje
 
 QMenu* MainWnd::createProjectMenu(const boost::filesystem::path& path)
 {
-    return new QMenu(QString::fromStdString(stemOf(path)), menuBar_);
+    // A '&' of the name is shown, not taken for a mnemonic.
+    auto* menu = new QMenu(QString::fromStdString(stemOf(path)).replace(QLatin1Char('&'), QStringLiteral("&&")), menuBar_);
+    giveMnemonicsOnShow(menu);
+    return menu;
 }
 
 MainWnd::OpenProject* MainWnd::loadProject(const boost::filesystem::path& path, bool samplesProject)

@@ -36,11 +36,25 @@ inline ShellTesting::MainWindowSetup programSetup()
     return setup;
 }
 
-// The menu's entry with that text, or null.
+// The text as shown: a mnemonic's mark dropped, "&&" a single '&'.
+inline QString shownText(const QString& text)
+{
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+// The menu's entry with that text (its mnemonic aside), or null.
 inline QAction* actionNamed(const QMenu& menu, const QString& text)
 {
     const QList<QAction*> actions = menu.actions();
-    const auto found = std::find_if(actions.begin(), actions.end(), [&text](QAction* a) { return a->text() == text; });
+    const auto found = std::find_if(actions.begin(), actions.end(),
+                                    [&text](QAction* a) { return a->text() == text || shownText(a->text()) == text; });
     return found != actions.end() ? *found : nullptr;
 }
 

@@ -51,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -75,6 +76,20 @@
 namespace fs = boost::filesystem;
 
 namespace {
+
+// The objects whose accessible description changed while the recorder was installed.
+std::vector<QObject*>& describedObjects()
+{
+    static std::vector<QObject*> objects;
+    return objects;
+}
+
+void recordDescriptionChange(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::DescriptionChanged) {
+        describedObjects().push_back(event->object());
+    }
+}
 
 using EditorTesting::processEvents;
 
@@ -514,14 +529,24 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     std::vector<std::unique_ptr<Plm::Emitter>> extra;
     extra.push_back(std::make_unique<Plm::Emitter>("bare"));
     const fs::path effect = addEffectWithScene(std::move(extra));
+    describedObjects().clear();
+    QAccessible::setActive(true);
+    QAccessible::installUpdateHandler(&recordDescriptionChange);
     open(effect);
     wnd->dock("preview_wnd")->raise();
     processEvents();
     ASSERT_TRUE(playFor(0.2f));
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::setActive(false);
     EXPECT_TRUE(layout->hasProblems());
+    // The new words were announced on the bus as a change of the view's description.
+    EXPECT_NE(std::count(describedObjects().begin(), describedObjects().end(), layout->view()), 0);
     // The frame says which emitter is not drawn and why, though the compile recorded no message.
     EXPECT_TRUE(layout->problemLines().contains("Not drawn: \"bare\": It has no generator block."))
         << layout->problemLines().join('\n').toStdString();
+    // A screen reader hears the same words: the view's description holds them.
+    EXPECT_EQ(layout->view()->accessibleDescription(), layout->problemLines().join('\n'));
+    EXPECT_TRUE(layout->view()->accessibleDescription().contains("Not drawn: \"bare\""));
 
     QImage image = frame();
     saveShot(image, "live_preview_problems");

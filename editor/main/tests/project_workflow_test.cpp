@@ -272,7 +272,9 @@ TEST(EditorProjects, WizardAndSettingsDialogEndUpInTheSavedProjectFile)
     processEvents(); // the project applies the settings on the next pass
 
     // Save all writes the project file.
-    menu->actions().front()->trigger();
+    QAction* saveAll = actionNamed(*menu, "Save all");
+    ASSERT_NE(saveAll, nullptr);
+    saveAll->trigger();
     processEvents();
     const std::unique_ptr<Plm::Project> saved = Plm::Project::open(file);
     ASSERT_TRUE(saved);

@@ -4,7 +4,18 @@
 // both renderers export for the GPU33 target through its exporter program and play on its
 // renderer, Fireworks among them; the preview names the emitters of the others that GPU33 cannot
 // draw, and why. Screenshots go to <build>/screenshots/samples/.
+#include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/documents/project.h"
+#include "common/export/export_files.h"
+#include "common/guide/panel/emitter_guide.h"
+#include "common/project_dialogs/dialog_create_project.h"
+#include "common/project_dialogs/dialog_project_settings.h"
+#include "common/properties/paths/path_edit.h"
+#include "common/properties/property_browser.h"
+#include "common/properties/testing/properties_testing.h"
+#include "common/shell/i_guide_wnd.h"
+#include "common/shell/i_props_wnd.h"
+#include "common/widgets/testing/accessible_walk.h"
 #include "common/notifications/notification_history.h"
 #include "common/notifications/notifier.h"
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
@@ -29,6 +40,9 @@
 #include "exporters/gpu33/testing/stage_programs.h"
 #include "exporters/registry/standard_exporters.h"
 
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
@@ -53,7 +67,10 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStringList>
@@ -657,4 +674,133 @@ TEST_F(Samples, TheProjectsMenuOpensTheSamplesToo)
     wnd->close();
     processEvents();
     EXPECT_FALSE(wnd->isVisible());
+}
+
+// Every control a user reaches has a real name: in the window with a sample open (each dock
+// brought to the front of its tabs), with a quads block selected in the scheme (its rows in the
+// properties panel, the texture row's field open), and in each dialog: the settings' tabs, the
+// new-project wizard's pages, the export dialog, About and the origin picker.
+TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
+{
+    start();
+    EditorTesting::closeWelcomeDialogs();
+    wnd->openSamplesAction()->trigger();
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    open(effects().at(ReadmeSample));
+    playFor(0.3f);
+    auto* palette = wnd->findChild<Ple::PaletteWnd*>();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([palette] { return palette->pendingPictures() == 0; }, 10000));
+
+    QStringList faults;
+    int checked = 0;
+    const auto walk = [&](QWidget* root, const QString& what) {
+        const WidgetTesting::AccessibleWalk found = WidgetTesting::walkAccessibleTree(
+            QAccessible::queryAccessibleInterface(root), what);
+        faults += found.faults;
+        checked += found.checked;
+        return found.checked;
+    };
+
+    // A quads block of the emitter the scheme shows, selected as the guide selects it.
+    auto* guide = dynamic_cast<Ple::EmitterGuide*>(wnd->guideWnd());
+    ASSERT_NE(guide, nullptr);
+    const Plm::Project::Entry& entry = project()->projectModel()->handlers().at(effects().at(ReadmeSample));
+    ASSERT_NE(entry.handler, nullptr);
+    bool selected = false;
+    Plm::System& system = entry.handler->resource()->asSystemResource()->system();
+    for (uint32_t e = 0; e < system.emitters().size() && !selected; ++e) {
+        for (Plm::Block& block : system.emitters().get(e).allBlocks()) {
+            if (dynamic_cast<Plm::BlockConstructQuads*>(&block) && guide->selectBlock(block.id())) {
+                selected = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(selected);
+    wnd->raisePropertiesWindow();
+    processEvents();
+    Ple::PropertyBrowser& browser = *wnd->propsWnd()->propertyBrowser();
+    QtProperty* texture = PropertiesTesting::propertyNamed(browser, QStringLiteral("Texture"));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_FALSE(browser.items(texture).isEmpty());
+    browser.editItem(browser.items(texture).front());
+    processEvents();
+
+    EXPECT_GT(walk(wnd.get(), "MainWnd"), 100);
+    for (QDockWidget* dock : wnd->findChildren<QDockWidget*>()) {
+        dock->raise();
+        processEvents();
+        walk(dock, dock->objectName());
+    }
+    // The texture row's field and its button, open in the properties panel.
+    auto* field = browser.findChild<Ple::PathEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->lineEdit()->accessibleName(), "Texture");
+    EXPECT_EQ(field->button()->accessibleName(), "Choose Texture");
+    EXPECT_GE(walk(field, "texture field"), 2);
+
+    // The settings dialog, tab by tab.
+    {
+        Ple::DialogProjectSettings settings(project(), wnd.get());
+        settings.show();
+        processEvents();
+        auto* tabs = settings.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            processEvents();
+            EXPECT_GT(walk(&settings, "Settings/" + tabs->tabText(i)), 3) << i;
+        }
+    }
+    // The wizard, page by page.
+    {
+        Ple::DialogCreateProject wizard(wnd.get());
+        wizard.show();
+        processEvents();
+        for (int i = 0; i < Ple::DialogCreateProject::PageCount; ++i) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.currentPage() == i; }, 3000)) << i;
+            processEvents();
+            EXPECT_GT(walk(&wizard, "Wizard/" + QString::number(i)), 1) << i;
+            if (i + 1 < Ple::DialogCreateProject::PageCount) {
+                wizard.onNext();
+            }
+        }
+        wizard.onCancel();
+    }
+    // The export dialog over nothing to export, its counts shown.
+    {
+        Ple::ModalProcess::ExportFiles exporting(wnd.get(), nullptr, *project()->projectModel(), {});
+        exporting.show();
+        processEvents();
+        auto* progress = exporting.findChild<QProgressBar*>();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->accessibleDescription(), "0 of 0 written");
+        EXPECT_GT(walk(&exporting, "Export"), 1);
+    }
+    // About.
+    wnd->showAboutDialog();
+    processEvents();
+    auto* about = wnd->findChild<QDialog*>("About");
+    ASSERT_NE(about, nullptr);
+    EXPECT_GT(walk(about, "About"), 1);
+    about->close();
+    // The origin picker over a grid, so that its frame buttons show.
+    {
+        Ple::OriginPickerDialog picker(wnd.get(), project(), "missing.png", glm::vec2(0.5f), 2, 2);
+        picker.show();
+        processEvents();
+        EXPECT_GT(walk(&picker, "Origin picker"), 3);
+        // Reached by keys: the arrows move the origin from the view that holds the focus.
+        ASSERT_TRUE(picker.textureWidget()->hasFocus() || picker.focusWidget() == picker.textureWidget());
+        QTest::keyClick(picker.textureWidget(), Qt::Key_Right);
+        QTest::keyClick(picker.textureWidget(), Qt::Key_Up);
+        EXPECT_FLOAT_EQ(picker.committedOrigin().x, 0.55f);
+        EXPECT_FLOAT_EQ(picker.committedOrigin().y, 0.55f);
+        EXPECT_EQ(picker.textureWidget()->accessibleDescription(), "Origin: (0.55, 0.55)");
+    }
+
+    EXPECT_GT(checked, 300);
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
 }

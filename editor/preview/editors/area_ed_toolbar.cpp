@@ -41,6 +41,8 @@ void AreaEd::onAttach()
     right->addAction(helpAction_);
     if (auto* button = qobject_cast<QToolButton*>(right->widgetForAction(helpAction_))) {
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // Heard as what it does, not as the editor's short name it shows.
+        button->setAccessibleName(helpAction_->text());
     }
     updateActions();
 }

@@ -98,6 +98,8 @@ void PathEd::onAttach()
         right->addAction(helpAction_);
         if (auto* button = qobject_cast<QToolButton*>(right->widgetForAction(helpAction_))) {
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // Heard as what it does, not as the editor's short name it shows.
+        button->setAccessibleName(helpAction_->text());
         }
     }
     if (QWidget* v = view()) {

@@ -8,7 +8,6 @@
 #include "preview/window/view/view2_wnd.h"
 
 #include "common/shell/dock_manager.h"
-#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/double_tool_bar.h"
@@ -19,17 +18,15 @@
 #include "preview/media/scoped_profile_timer.h"
 #include "preview/render/renderer_context.h"
 #include "utils/qt_ext/qt_ext_signals.h"
-#include "utils/scope/scope_guard.h"
 
 #include "particle_layout_model/export/system_export_compiler.h"
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project_settings.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QToolBar>
@@ -115,7 +112,8 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
     connect(restartAction_, &QAction::triggered, this, &Layout2Wnd::actionRestart);
 
     spaceShortcut_ = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    spaceShortcut_->setContext(Qt::ApplicationShortcut);
+    // Only within the preview and its tool bar: elsewhere Space presses the focused button.
+    spaceShortcut_->setContext(Qt::WidgetWithChildrenShortcut);
     connect(spaceShortcut_, &QShortcut::activated, this, &Layout2Wnd::onSpacePressed);
     toolBar_->leftToolBar()->addSeparator();
 
@@ -215,6 +213,7 @@ void Layout2Wnd::setCurrentExportedResource(std::shared_ptr<const ExportedResour
     toolBar_->setVisible(currentExported_ != nullptr);
     hoveredEmitters_.clear();
     hasProblems_ = computeProblems();
+    describeProblems();
 }
 
 bool Layout2Wnd::computeProblems() const
@@ -228,6 +227,18 @@ bool Layout2Wnd::computeProblems() const
         }
     }
     return false;
+}
+
+void Layout2Wnd::describeProblems()
+{
+    if (!view_) {
+        return;
+    }
+    const QString text = hasProblems_ ? problemLines().join(QLatin1Char('\n')) : QString();
+    // Setting the description sends its change to the accessibility bus.
+    if (view_->accessibleDescription() != text) {
+        view_->setAccessibleDescription(text);
+    }
 }
 
 void Layout2Wnd::syncScene()
@@ -270,6 +281,7 @@ void Layout2Wnd::syncScene()
 void Layout2Wnd::onCurrentResourceChanged()
 {
     hasProblems_ = computeProblems();
+    describeProblems();
     onEmittersRenderConfigChanged();
 }
 
@@ -475,18 +487,6 @@ void Layout2Wnd::actionRestart()
 
 void Layout2Wnd::onSpacePressed()
 {
-    // Space in the emitter scheme opens its block picker: the scheme gets the key it would have had.
-    IEmitterSchemeWnd* scheme = mainWnd() ? mainWnd()->emitterSchemeWnd() : nullptr;
-    QWidget* schemeWidget = scheme ? scheme->widget() : nullptr;
-    QWidget* focus = QApplication::focusWidget();
-    if (schemeWidget && focus && (focus == schemeWidget || schemeWidget->isAncestorOf(focus))) {
-        // A key press passes the shortcuts first: with this one on it would come back here.
-        const auto resume = utils::scoped([this] { spaceShortcut_->setEnabled(false); },
-                                          [this] { spaceShortcut_->setEnabled(true); });
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QCoreApplication::sendEvent(schemeWidget, &key);
-        return;
-    }
     restartObjects();
 }
 

@@ -254,6 +254,8 @@ private:
     void onViewDestroyed();
     void writeViewIntoScene();
     bool computeProblems() const;
+    // The view's accessible description says what the problem frame says; a change is announced.
+    void describeProblems();
 
     Project* ownerProject_ = nullptr;
     std::shared_ptr<Preview2SceneAccessor> sceneAccessor_;

@@ -89,7 +89,7 @@ void ConstructQuads2d::initPropertiesImpl(PropertyBrowser* browser)
                         tr("The point of the quad placed at the particle's position, in units of the particle's width "
                            "and height.<p>(0, 0) puts the position at the quad's bottom-left corner, (0.5, 0.5) at its "
                            "centre and (1, 1) at its top-right corner.<p>Click the pencil to pick it on the texture."));
-    browser->setPropertyActionText(originRow_, QString::fromUtf8(OriginActionText));
+    browser->setPropertyActionText(originRow_, QString::fromUtf8(OriginActionText), tr("Pick the quad origin on the texture"));
 
     rotationTypeRow_ = addEnumRow(
         nullptr, tr("Rotation type"), makeResolvedChanger(resolve, &Quads::rotationTypeProp, &Quads::setRotationType),

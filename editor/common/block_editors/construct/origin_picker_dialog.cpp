@@ -9,6 +9,9 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <glm/common.hpp>
+
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -28,6 +31,8 @@ namespace Ple {
 namespace {
 
 constexpr int MinimumSide = 100;
+constexpr float KeyStep = 0.05f;
+constexpr float KeyFineStep = 0.01f;
 constexpr int InitialSide = 600;
 constexpr int Margin = 10;
 constexpr int FrameButtonWidth = 40;
@@ -72,6 +77,9 @@ OriginTextureWidget::OriginTextureWidget(const QPixmap& texture, const glm::vec2
     , rows_(rows)
 {
     setMouseTracking(true);
+    // Reached by Tab: the arrow keys move the origin.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Quad origin"));
     updateFramePixmap();
     zoom_ = initialZoom(origin);
     updateImageRect();
@@ -183,6 +191,41 @@ void OriginTextureWidget::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+void OriginTextureWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Arrows move the origin by a twentieth of the frame, with Ctrl by a hundredth; up is +y.
+    const float step = event->modifiers().testFlag(Qt::ControlModifier) ? KeyFineStep : KeyStep;
+    glm::vec2 delta(0.0f);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        delta.x = -step;
+        break;
+    case Qt::Key_Right:
+        delta.x = step;
+        break;
+    case Qt::Key_Up:
+        delta.y = step;
+        break;
+    case Qt::Key_Down:
+        delta.y = -step;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Whole steps from where the origin is, so that keys reach the corners and the centre.
+    glm::vec2 next = origin_ + delta;
+    next = glm::round(next / step) * step;
+    if (!std::isfinite(next.x) || !std::isfinite(next.y)) {
+        next = glm::vec2(0.5f);
+    }
+    origin_ = next;
+    update();
+    emit originUpdated(origin_);
+    emit originChanged(origin_);
+}
+
 void OriginTextureWidget::pickAt(const QPoint& point)
 {
     if (imageRect_.width() <= 0 || imageRect_.height() <= 0) {
@@ -286,10 +329,12 @@ OriginPickerDialog::OriginPickerDialog(QWidget* parent, Project* project, const 
         auto* bar = new QHBoxLayout(frameBar_);
         bar->setContentsMargins(0, 0, 0, 0);
         prevButton_ = new QPushButton(QStringLiteral("<"), frameBar_);
+        prevButton_->setAccessibleName(tr("Previous frame"));
         prevButton_->setFixedWidth(FrameButtonWidth);
         frameLabel_ = new QLabel(frameBar_);
         frameLabel_->setAlignment(Qt::AlignCenter);
         nextButton_ = new QPushButton(QStringLiteral(">"), frameBar_);
+        nextButton_->setAccessibleName(tr("Next frame"));
         nextButton_->setFixedWidth(FrameButtonWidth);
         bar->addStretch();
         bar->addWidget(prevButton_);
@@ -307,6 +352,19 @@ OriginPickerDialog::OriginPickerDialog(QWidget* parent, Project* project, const 
     coordsLabel_->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: bold;"));
     updateCoordsLabel(origin);
     layout->addWidget(coordsLabel_);
+
+    // Closing keeps the origins picked, as closing the window does; one not yet settled is
+    // settled first.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+        if (debounceTimer_.isActive()) {
+            debounceTimer_.stop();
+            commit();
+        }
+        accept();
+    });
+    layout->addWidget(buttons);
+    textureWidget_->setFocus(Qt::OtherFocusReason);
 
     connect(textureWidget_, &TextureWidget::originUpdated, this, &OriginPickerDialog::onTextureOriginUpdated);
     connect(textureWidget_, &TextureWidget::originChanged, this, &OriginPickerDialog::onTextureOriginCommitted);
@@ -349,6 +407,9 @@ QPixmap OriginPickerDialog::loadTexture() const
 void OriginPickerDialog::updateCoordsLabel(glm::vec2 origin)
 {
     coordsLabel_->setText(QStringLiteral("Origin: (%1, %2)").arg(origin.x, 0, 'f', 2).arg(origin.y, 0, 'f', 2));
+    if (textureWidget_) {
+        textureWidget_->setAccessibleDescription(coordsLabel_->text());
+    }
 }
 
 void OriginPickerDialog::updateFrameLabel()

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
@@ -174,6 +176,57 @@ TEST_F(CommentsPanel, PlainStoredTextIsShownAsTextAndStoredBackAsHtml)
     panel->show();
     panel->resize(469, 232);
     WidgetTesting::saveScreenshot(panel.get(), "comments_panel");
+}
+
+// Tab leaves the description for the next field and types nothing; Ctrl+Tab types a tab.
+TEST_F(CommentsPanel, TabMovesTheFocusOnAndCtrlTabTypesATab)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    fx.comments_ = "words";
+    panel->onResourceOpened(project, "/p/fx.cved");
+    panel->show();
+    QTextEdit* editor = panel->commentsEdit()->editor();
+    QApplication::setActiveWindow(panel.get());
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    const int modifications = fx.modifications;
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_FALSE(editor->hasFocus());
+    EXPECT_EQ(editor->toPlainText(), "words");
+    EXPECT_EQ(fx.modifications, modifications);
+
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->toPlainText(), "words\t");
+    EXPECT_GT(fx.modifications, modifications);
+}
+
+// Texts that change in the effect (a discard reloads it) are shown at the next refresh; a refresh
+// over unchanged texts leaves what is shown, the cursor included.
+TEST_F(CommentsPanel, ARefreshShowsTextsTheEffectChangedAndKeepsUnchangedOnes)
+{
+    FakeEffect& fx = project->addEffect("/p/fx.cved");
+    fx.comments_ = "saved";
+    panel->onResourceOpened(project, "/p/fx.cved");
+    typeDescription(" typed");
+    QTextEdit* editor = panel->commentsEdit()->editor();
+    const int cursor = editor->textCursor().position();
+    panel->refreshFromEffect();
+    EXPECT_EQ(editor->textCursor().position(), cursor);
+    EXPECT_NE(editor->toPlainText().indexOf("typed"), -1);
+
+    // As a discard leaves it: the stored texts back.
+    fx.comments_ = "saved";
+    fx.videoUrl_ = "https://v.example/2";
+    QSignalSpy updates(panel.get(), &Comments::updateViewRequested);
+    panel->refreshFromEffect();
+    EXPECT_EQ(editor->toPlainText(), "saved");
+    EXPECT_EQ(panel->videoUrlEdit()->text(), "https://v.example/2");
+    EXPECT_FALSE(panel->applyTimer()->isActive()) << "the typed text's update is gone with it";
+    EXPECT_EQ(updates.count(), 0);
+    EXPECT_EQ(fx.comments_, "saved");
 }
 
 } // namespace

@@ -98,16 +98,27 @@ TEST(TreeCommands, TheContextMenuOffersWhatTheSelectionAllowsInItsOrder)
         QStringList menu;
     };
     const std::vector<Case> cases{
-        {"an opened, modified effect", {p.fx},
+        {"an opened, modified effect",
+         {p.fx},
          {"Undo (disabled)", "Redo (disabled)", "-", "Save", "-", "Copy", "Paste (disabled)", "Duplicate", "Rename",
-          "Discard changes", "Reveal in file manager", "Close", "-", "Delete"}},
-        {"an effect that is not loaded", {p.other},
-         {"Copy", "Paste (disabled)", "Duplicate", "Rename", "Reveal in file manager", "-", "Delete"}},
-        {"the root alone", {p.res}, {"Copy", "Paste (disabled)"}},
-        {"a folder", {p.sub}, {"Copy", "Paste (disabled)", "Rename", "Reveal in file manager", "-", "Delete"}},
-        {"nothing", {}, {"Paste (disabled)"}},
-        {"several resources", {p.other, p.deep}, {"Copy", "Paste (disabled)", "-", "Delete"}},
-        {"resources and the root", {p.res, p.other}, {"Copy", "Paste (disabled)"}},
+          "Discard changes", "Reveal in file manager", "Close", "-", "Create &effect", "Create fo&lder", "-",
+          "Delete"}},
+        {"an effect that is not loaded",
+         {p.other},
+         {"Copy", "Paste (disabled)", "Duplicate", "Rename", "Reveal in file manager", "-", "Create &effect",
+          "Create fo&lder", "-", "Delete"}},
+        {"the root alone", {p.res}, {"Copy", "Paste (disabled)", "-", "Create &effect", "Create fo&lder"}},
+        {"a folder",
+         {p.sub},
+         {"Copy", "Paste (disabled)", "Rename", "Reveal in file manager", "-", "Create &effect", "Create fo&lder", "-",
+          "Delete"}},
+        {"nothing", {}, {"Paste (disabled)", "-", "Create &effect", "Create fo&lder"}},
+        {"several resources",
+         {p.other, p.deep},
+         {"Copy", "Paste (disabled)", "-", "Create &effect", "Create fo&lder", "-", "Delete"}},
+        {"resources and the root",
+         {p.res, p.other},
+         {"Copy", "Paste (disabled)", "-", "Create &effect", "Create fo&lder"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,16 +129,18 @@ TEST(TreeCommands, TheContextMenuOffersWhatTheSelectionAllowsInItsOrder)
     // Every selected resource loaded and modified, or the root with unsaved settings: Discard changes.
     p.modify(p.other);
     select(p.tree, {p.fx, p.other});
-    EXPECT_EQ(p.menuAt(p.fx), (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Delete"}));
+    EXPECT_EQ(p.menuAt(p.fx), (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Create &effect",
+                                           "Create fo&lder", "-", "Delete"}));
     p.project.projectModel()->applySettings(p.project.projectModel()->settings());
     select(p.tree, {p.res});
-    EXPECT_EQ(p.menuAt(p.res), (QStringList{"Copy", "Paste (disabled)", "Discard changes"}));
+    EXPECT_EQ(p.menuAt(p.res),
+              (QStringList{"Copy", "Paste (disabled)", "Discard changes", "-", "Create &effect", "Create fo&lder"}));
 
     // With a path list on the clipboard, Paste aims at the root when nothing is selected.
     select(p.tree, {p.other});
     p.tree.copySelection();
     select(p.tree, {});
-    EXPECT_EQ(p.menuAt({}), QStringList{"Paste"});
+    EXPECT_EQ(p.menuAt({}), (QStringList{"Paste", "-", "Create &effect", "Create fo&lder"}));
 }
 
 TEST(TreeCommands, DiscardChangesRereadsTheResourcesAndTheProjectFile)
@@ -324,6 +337,60 @@ TEST(TreeCommands, DuplicateMakesTheCopyActiveWithItsNameEditorOpen)
     EXPECT_TRUE(p.tree.isEditing());
     QTest::keyClick(row->nameLabel()->editor(), Qt::Key_Escape);
     processEvents();
+}
+
+TEST(TreeCommands, CtrlNMakesAnEffectAndCtrlShiftNAFolderWhereTheSelectionIsInTheFocusedProjectOnly)
+{
+    OneProject p;
+    Ple::Project& second = p.f.openProject("second");
+    p.f.update(second);
+    const fs::path secondRes = TreeFixture::resources(second);
+    struct Case {
+        const char* what;
+        std::vector<fs::path> selection;
+        Qt::KeyboardModifiers modifiers;
+        fs::path created;
+    };
+    const std::vector<Case> cases{
+        {"an effect in a selected folder", {p.sub}, Qt::ControlModifier, p.sub / "New System.cved"},
+        {"an effect beside a selected effect", {p.deep}, Qt::ControlModifier, p.sub / "New System (1).cved"},
+        {"an effect in the root", {p.res}, Qt::ControlModifier, p.res / "New System.cved"},
+        {"a folder in a selected folder", {p.sub}, Qt::ControlModifier | Qt::ShiftModifier, p.sub / "Folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        focus(p.tree);
+        select(p.tree, c.selection);
+        QTest::keyClick(&p.tree, Qt::Key_N, c.modifiers);
+        processEvents();
+        EXPECT_TRUE(fs::exists(c.created));
+        // The new row's name editor is open; Escape keeps the name.
+        Ple::Pw::TreeWidgetBase* row = p.tree.rowWidget(c.created);
+        ASSERT_TRUE(row);
+        auto* label = row->findChild<Ple::EditableLabel*>();
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->isEditing());
+        QTest::keyClick(label->editor(), Qt::Key_Escape);
+        processEvents();
+    }
+    // The other project's tree had no focus: it made nothing.
+    EXPECT_FALSE(fs::exists(secondRes / "New System.cved"));
+    EXPECT_FALSE(fs::exists(secondRes / "Folder"));
+    // Its own tree focused, it answers the same keys.
+    Ple::Pw::Tree& secondTree = TreeFixture::tree(second);
+    focus(secondTree);
+    select(secondTree, {});
+    QTest::keyClick(&secondTree, Qt::Key_N, Qt::ControlModifier);
+    processEvents();
+    EXPECT_TRUE(fs::exists(secondRes / "New System.cved"));
+    EXPECT_FALSE(fs::exists(p.res / "New System (1).cved"));
+    // The context menu offers both where the row's folder is.
+    select(p.tree, {p.inner});
+    QMenu* menu = openContextMenu(p.tree, centreOf(p.tree, p.inner));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(choose(*menu, "Create fo&lder"));
+    processEvents();
+    EXPECT_TRUE(fs::is_directory(p.inner / "Folder"));
 }
 
 TEST(TreeCommands, ADoubleClickActivatesAResourceOnceTheSignalHasReturnedAndNotWhileEditing)

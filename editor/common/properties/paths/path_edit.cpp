@@ -25,6 +25,7 @@ PathEdit::PathEdit(QWidget* dialogParent, QWidget* parent, const QString& value)
     layout->addWidget(lineEdit_);
     connect(lineEdit_, &QLineEdit::editingFinished, this, &PathEdit::slotEditChanged);
     button_->setText(QStringLiteral("..."));
+    button_->setAccessibleName(tr("Choose a file"));
     layout->addWidget(button_);
     connect(button_, &QToolButton::clicked, this, [this] { slotButtonPressed(); });
     setLayout(layout);
@@ -88,6 +89,10 @@ QWidget* PathEditFactoryBase::createEditor(QtStringPropertyManager* manager, QtP
     }
     createdEditors_[property].append(editor);
     editorToProperty_[editor] = property;
+    // The field and its button are named after the row they edit.
+    editor->setAccessibleName(property->propertyName());
+    editor->lineEdit()->setAccessibleName(property->propertyName());
+    editor->button()->setAccessibleName(tr("Choose %1").arg(property->propertyName()));
     connect(editor, SIGNAL(destroyed(QObject*)), this, SLOT(slotEditorDestroyed(QObject*)));
     connectEditor(editor);
     return editor;

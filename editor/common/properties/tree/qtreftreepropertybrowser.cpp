@@ -184,31 +184,49 @@ void QtRefTreePropertyBrowserPrivate::updateItem(QTreeWidgetItem* row)
     QtProperty* property = item->property();
     const QtRefTreeRowState& state = rowStates[item];
 
+    // The cells a screen reader meets: each says what it is and what a press on it does.
+    const QString name = property->propertyName();
+    QString actionName;
     if (!state.actionText.isEmpty()) {
         row->setText(Column::Action, state.actionText);
         row->setIcon(Column::Action, QIcon());
+        actionName = state.actionName.isEmpty() ? state.actionText : state.actionName;
     } else {
         row->setText(Column::Action, QString());
         row->setIcon(Column::Action, !state.actionIcon.isNull() ? state.actionIcon
                                    : property->isModified()   ? revertIcon
                                                               : QIcon());
+        actionName = !state.actionIcon.isNull() ? (state.actionName.isEmpty() ? name : state.actionName)
+                   : property->isModified()     ? QtRefTreePropertyBrowser::tr("Revert %1").arg(name)
+                                                : QtRefTreePropertyBrowser::tr("%1: not changed").arg(name);
     }
+    row->setData(Column::Action, Qt::AccessibleTextRole, actionName);
 
     QIcon linkIcon;
+    QString linkName = QtRefTreePropertyBrowser::tr("%1: no link").arg(name);
     if (state.icon2State.visible && state.icon2State.enabled == 1) {
         linkIcon = connEnabledIcon;
+        linkName = QtRefTreePropertyBrowser::tr("%1: linked, press to use the value").arg(name);
     } else if (state.icon2State.visible && state.icon2State.enabled == 0) {
         linkIcon = connDisabledIcon;
+        linkName = QtRefTreePropertyBrowser::tr("%1: not linked, press to link").arg(name);
     }
     row->setIcon(Column::Link, linkIcon);
+    row->setData(Column::Link, Qt::AccessibleTextRole, linkName);
 
     if (property->hasValue()) {
         const QString toolTip = property->valueToolTip();
         row->setToolTip(Column::Value, toolTip.isEmpty() ? property->valueText() : toolTip);
         row->setIcon(Column::Value, property->valueIcon());
         row->setText(Column::Value, property->valueText());
+        // A value shown only as a picture (a colour's swatch) is read by its tool tip.
+        const QString valueName = !property->valueText().isEmpty() ? property->valueText()
+                                : !toolTip.isEmpty()                ? toolTip
+                                                                    : QtRefTreePropertyBrowser::tr("%1 value").arg(name);
+        row->setData(Column::Value, Qt::AccessibleTextRole, valueName);
         row->setIcon(0, QIcon());
     } else {
+        row->setData(Column::Value, Qt::AccessibleTextRole, QtRefTreePropertyBrowser::tr("%1: group").arg(name));
         const bool marked = propertiesWithoutValueMarked && !treeWidget->rootIsDecorated();
         row->setIcon(0, marked ? branchIcon : QIcon());
     }
@@ -465,18 +483,22 @@ void QtRefTreePropertyBrowser::setIconState(QtProperty* property, IconState stat
     d_->changeRowState(property, [state](QtRefTreeRowState& row) { row.icon2State = state; });
 }
 
-void QtRefTreePropertyBrowser::setPropertyActionText(QtProperty* property, const QString& text)
+void QtRefTreePropertyBrowser::setPropertyActionText(QtProperty* property, const QString& text,
+                                                     const QString& accessibleName)
 {
-    d_->changeRowState(property, [&text](QtRefTreeRowState& row) {
+    d_->changeRowState(property, [&text, &accessibleName](QtRefTreeRowState& row) {
         row.actionText = text;
+        row.actionName = accessibleName;
         row.actionIcon = QIcon();
     });
 }
 
-void QtRefTreePropertyBrowser::setPropertyActionIcon(QtProperty* property, const QIcon& icon)
+void QtRefTreePropertyBrowser::setPropertyActionIcon(QtProperty* property, const QIcon& icon,
+                                                     const QString& accessibleName)
 {
-    d_->changeRowState(property, [&icon](QtRefTreeRowState& row) {
+    d_->changeRowState(property, [&icon, &accessibleName](QtRefTreeRowState& row) {
         row.actionIcon = icon;
+        row.actionName = accessibleName;
         row.actionText.clear();
     });
 }

@@ -80,8 +80,9 @@ public:
     IconState iconState(QtProperty* property) const;
     void setIconState(QtProperty* property, IconState state);
     // An action text or icon replaces the revert button; each setter clears the other.
-    void setPropertyActionText(QtProperty* property, const QString& text);
-    void setPropertyActionIcon(QtProperty* property, const QIcon& icon);
+    // accessibleName: what the action does, for screen readers (a symbol names nothing).
+    void setPropertyActionText(QtProperty* property, const QString& text, const QString& accessibleName = {});
+    void setPropertyActionIcon(QtProperty* property, const QIcon& icon, const QString& accessibleName = {});
     void clearPropertyActionIcon(QtProperty* property);
 
 signals:

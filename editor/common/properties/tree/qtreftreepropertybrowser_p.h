@@ -31,6 +31,8 @@ struct QtRefTreeRowState {
     QtRefTreePropertyBrowser::IconState icon2State;
     QIcon actionIcon;
     QString actionText;
+    // What a screen reader hears for the action cell; the text or the row's name when empty.
+    QString actionName;
 };
 
 // The state of a tree browser, shared with its view and its delegate.

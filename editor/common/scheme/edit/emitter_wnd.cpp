@@ -5,6 +5,8 @@
 #include "common/scheme/block.h"
 #include "common/scheme/edit/drag_data.h"
 #include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/edit/link_connectors_dialog.h"
+#include "common/scheme/edit/scheme_accessible.h"
 #include "common/scheme/emitter.h"
 #include "common/scheme/palette/block_picker_popup.h"
 #include "common/scheme/palette/palette_wnd.h"
@@ -19,6 +21,8 @@
 #include "serializer/loader.h"
 #include "serializer/saver.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Ple {
 
@@ -76,10 +81,18 @@ EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd, std::span<const Be::Ed
 {
     setObjectName(QStringLiteral("EmitterWnd"));
     setAccessibleName(tr("Emitter Scheme"));
+    viewport()->setAccessibleName(tr("Emitter Scheme"));
     setAttribute(Qt::WA_MouseTracking);
     setAutoFillBackground(false);
     setAcceptDrops(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab: the arrows, the Menu key and Ctrl+L work the scheme without a mouse.
+    setFocusPolicy(Qt::StrongFocus);
+    installSchemeAccessibility();
+    linkAction_ = new QAction(tr("Link connectors..."), this);
+    linkAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    linkAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(linkAction_);
+    connect(linkAction_, &QAction::triggered, this, &EmitterWnd::showLinkDialog);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     // The view never scrolls: it follows the view point.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -133,6 +146,7 @@ void EmitterWnd::setEmitter(Emitter* scene)
             next->updateCurrentEditor();
         }
         connect(next, &EditableEmitter::selectedBlockChanged, this, &EmitterWnd::selectedBlockChanged);
+        connect(next, &EditableEmitter::selectedBlockChanged, this, [this] { announceSchemeFocus(*this); });
         setScene(scene);
         centerOnViewPoint();
         update();
@@ -199,10 +213,17 @@ void EmitterWnd::centerOnViewPoint()
     centerOn(point);
 }
 
+glm::vec2 EmitterWnd::insertionPoint() const
+{
+    const QRect area = viewport()->rect();
+    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
+    return toVec2(mapToScene(area.contains(cursor) ? cursor : area.center()));
+}
+
 void EmitterWnd::showBlockPicker()
 {
     closeBlockPicker();
-    const glm::vec2 position = toVec2(mapToScene(mapFromGlobal(QCursor::pos())));
+    const glm::vec2 position = insertionPoint();
     PaletteWnd* palette = PaletteWnd::of(mainWnd_);
     if (!palette || palette->entries().empty()) {
         return;
@@ -233,6 +254,141 @@ bool EmitterWnd::event(QEvent* event)
         }
     }
     return QGraphicsView::event(event);
+}
+
+void EmitterWnd::keyPressEvent(QKeyEvent* event)
+{
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Menu || shiftF10) {
+        event->accept();
+        showKeyboardMenu();
+        return;
+    }
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        const auto arrow = [this, event](int dx, int dy) {
+            event->accept();
+            selectNeighbour(dx, dy);
+        };
+        switch (event->key()) {
+        case Qt::Key_Left:
+            return arrow(-1, 0);
+        case Qt::Key_Right:
+            return arrow(1, 0);
+        case Qt::Key_Up:
+            return arrow(0, -1);
+        case Qt::Key_Down:
+            return arrow(0, 1);
+        default:
+            break;
+        }
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+void EmitterWnd::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A mouse press opens the menu through the editing layer; the keys open it here.
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        event->accept();
+        showKeyboardMenu();
+        return;
+    }
+    QGraphicsView::contextMenuEvent(event);
+}
+
+void EmitterWnd::focusInEvent(QFocusEvent* event)
+{
+    QGraphicsView::focusInEvent(event);
+    announceSchemeFocus(*this);
+}
+
+bool EmitterWnd::selectNeighbour(int dx, int dy)
+{
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    if (!scene || scene->blockItems().empty()) {
+        return false;
+    }
+    const Es::Block* current = editableEmitter_->selectionSize() > 0
+                                   ? scene->findBlock(editableEmitter_->selection().back())
+                                   : nullptr;
+    const QPointF from = current ? current->bodyRect().center() : mapToScene(viewport()->rect().center());
+    const Es::Block* best = nullptr;
+    double bestScore = std::numeric_limits<double>::infinity();
+    for (const auto& [id, block] : scene->blockItems()) {
+        if (block == current) {
+            continue;
+        }
+        const QPointF d = block->bodyRect().center() - from;
+        double score = std::hypot(d.x(), d.y());
+        if (current) {
+            // Ahead in the arrow's direction, the sideways distance counting double.
+            const double along = d.x() * dx + d.y() * dy;
+            const double across = std::abs(d.x() * dy - d.y() * dx);
+            if (along <= 0.0) {
+                continue;
+            }
+            score = along + 2.0 * across;
+        }
+        if (score < bestScore) {
+            bestScore = score;
+            best = block;
+        }
+    }
+    const Plm::Block* model = best ? best->plmBlock() : nullptr;
+    if (!model || !editableEmitter_->hasEditableBlock(model->id())) {
+        return false;
+    }
+    const boost::uuids::uuid id = model->id();
+    const QPointF centre = best->bodyRect().center();
+    editableEmitter_->clearSelection();
+    editableEmitter_->addToSelection(id);
+    editableEmitter_->updateCurrentEditor();
+    if (!mapToScene(viewport()->rect()).boundingRect().contains(centre)) {
+        scene->setViewPoint(centre);
+        centerOnViewPoint();
+    }
+    announceSchemeFocus(*this);
+    return true;
+}
+
+void EmitterWnd::showKeyboardMenu()
+{
+    const std::shared_ptr<Emitter> scene = editableEmitter_ ? editableEmitter_->scene() : nullptr;
+    if (!scene || editableEmitter_->selectionSize() == 0) {
+        return;
+    }
+    const Es::Block* block = scene->findBlock(editableEmitter_->selection().back());
+    if (!block) {
+        return;
+    }
+    const QPoint at = mapFromScene(block->bodyRect().center());
+    editableEmitter_->showContextMenu(viewport()->mapToGlobal(at));
+}
+
+void EmitterWnd::showLinkDialog()
+{
+    const QPointer<EditableEmitter> editable = editableEmitter_;
+    const std::shared_ptr<Emitter> scene = editable ? editable->scene() : nullptr;
+    const Es::Block* block = scene && editable->selectionSize() == 1 ? scene->findBlock(editable->selection().front())
+                                                                     : nullptr;
+    if (!block) {
+        if (scene) {
+            QMessageBox::information(boxParent(), tr("Link connectors"), tr("Select one block to link its connectors."),
+                                     QMessageBox::Ok, QMessageBox::NoButton);
+        }
+        return;
+    }
+    LinkConnectorsDialog dialog(boxParent(), *scene, *block);
+    const int result = dialogRunner_ ? dialogRunner_(dialog) : dialog.exec();
+    const boost::optional<Plm::Link> link = dialog.chosenLink();
+    // The view may show another emitter by now: the link goes only where it was chosen.
+    if (result != QDialog::Accepted || !link || !editable || editable != editableEmitter_) {
+        return;
+    }
+    Plm::Emitter* model = scene->plmEmitter();
+    if (model && model->addLink(*link)) {
+        editable->commitEdit();
+    }
 }
 
 void EmitterWnd::forwardMouse(QMouseEvent* event, bool (EditableEmitter::*handler)(QMouseEvent*))

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+class QAction;
+class QDialog;
 class QDrag;
 class QMenu;
 class QMimeData;
@@ -58,6 +60,8 @@ public:
     // The nested loops that the scheme runs from its handlers, replaceable for tests.
     using MenuRunner = std::function<void(QMenu& menu, const QPoint& globalPoint)>;
     using DragRunner = std::function<void(QDrag& drag)>;
+    // Runs a dialog of the view and gives its result.
+    using DialogRunner = std::function<int(QDialog& dialog)>;
     using EditorFactory = std::function<BlockPropsEditor*(QObject* parent, MainWnd* mainWnd, Project* project,
                                                           const std::shared_ptr<BlockAccessor>& accessor)>;
 
@@ -97,6 +101,19 @@ public:
     // the project, which commits, and makes it the selection; a second generator or constructor
     // is refused with a message box. False when the block was refused or nothing is shown.
     bool insertBlock(std::unique_ptr<Plm::Block> block, const glm::vec2& position);
+    // Where a block picked by keys lands: the scene point under the pointer while the pointer is
+    // over the view, else the view's middle.
+    glm::vec2 insertionPoint() const;
+
+    // Keys: the arrows select the nearest block in their direction (the one nearest the view's
+    // middle when none is selected) and bring it into view; false when nothing was selected.
+    bool selectNeighbour(int dx, int dy);
+    // The selected blocks' menu beside the last selected block, as the Menu key opens it.
+    void showKeyboardMenu();
+    // "Link connectors..." (Ctrl+L): the dialog that links a connector of the only selected block
+    // to a compatible one of another block, committed as one edit.
+    void showLinkDialog();
+    QAction* linkAction() const { return linkAction_; }
 
     // The group "emitter_wnd" with the editing layer's selection and the zoom.
     void saveUiState(Sl::Saver& saver) const;
@@ -106,6 +123,7 @@ public:
     void setMenuRunner(MenuRunner runner) { menuRunner_ = std::move(runner); }
     void setDragRunner(DragRunner runner) { dragRunner_ = std::move(runner); }
     void setEditorFactory(EditorFactory factory) { editorFactory_ = std::move(factory); }
+    void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
     void execMenu(QMenu& menu, const QPoint& globalPoint);
     // Runs the drag with the link action alone and deletes it.
     void execDrag(QDrag* drag);
@@ -117,6 +135,9 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -152,6 +173,8 @@ private:
     MenuRunner menuRunner_;
     DragRunner dragRunner_;
     EditorFactory editorFactory_;
+    DialogRunner dialogRunner_;
+    QAction* linkAction_ = nullptr;
 };
 
 } // namespace Ple

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -50,6 +51,7 @@ BlockWidget::BlockWidget(PaletteWnd* palette, std::unique_ptr<Plm::Block> block,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
     setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 BlockWidget::~BlockWidget() = default;
@@ -87,6 +89,47 @@ void BlockWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     pressed_ = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+void BlockWidget::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (!plain) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        palette_->insertIntoScheme(*block_);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        event->accept();
+        focusNextPrevChild(false);
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        event->accept();
+        focusNextPrevChild(true);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void BlockWidget::focusInEvent(QFocusEvent* event)
+{
+    label_->setFrameShape(QFrame::Box);
+    QWidget::focusInEvent(event);
+}
+
+void BlockWidget::focusOutEvent(QFocusEvent* event)
+{
+    label_->setFrameShape(QFrame::NoFrame);
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace Ple::Pal

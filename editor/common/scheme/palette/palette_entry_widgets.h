@@ -35,7 +35,8 @@ private:
 
 // One palette entry: owns its block, shows a 50 × 30 placeholder until its picture arrives, and
 // drags a copy of the block once the mouse moves the start-drag distance with the button held.
-// Carries "blockEntryIndex", its index among the palette's entries.
+// Carries "blockEntryIndex", its index among the palette's entries. Reached by Tab; a frame shows
+// the focus.
 class BlockWidget : public QWidget {
     Q_OBJECT
 
@@ -55,6 +56,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Enter or Space puts the block into the scheme; the arrows move between the entries.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     PaletteWnd* palette_;

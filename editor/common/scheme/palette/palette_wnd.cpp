@@ -2,6 +2,7 @@
 
 #include "common/block_renderers/palette_presets.h"
 #include "common/scheme/edit/drag_data.h"
+#include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/palette/palette_entry_widgets.h"
 #include "common/scheme/render_block_image.h"
 #include "common/shell/dock_manager.h"
@@ -15,6 +16,7 @@
 #include <QAbstractItemDelegate>
 #include <QDrag>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QStringList>
 #include <QStyle>
@@ -255,6 +257,19 @@ void PaletteWnd::startBlockDrag(QObject* source, const Plm::Block& block)
         // The drag deletes itself once it is over.
         drag->exec(Qt::CopyAction);
     }
+}
+
+bool PaletteWnd::insertIntoScheme(const Plm::Block& block)
+{
+    auto* wnd = qobject_cast<MainWnd*>(context_);
+    auto* scheme = wnd ? dynamic_cast<EmitterWnd*>(wnd->emitterSchemeWnd()) : nullptr;
+    if (!scheme || !scheme->shownModelEmitter()) {
+        QMessageBox::information(wnd ? static_cast<QWidget*>(wnd) : this, tr("Add block"),
+                                 tr("Open an emitter in the Emitter Scheme to add blocks to it."), QMessageBox::Ok,
+                                 QMessageBox::NoButton);
+        return false;
+    }
+    return scheme->insertBlock(block.clone(), scheme->insertionPoint());
 }
 
 } // namespace Ple

@@ -92,6 +92,9 @@ public:
     // the drop is over.
     void startBlockDrag(QObject* source, const Plm::Block& block);
     void setDragRunner(DragRunner runner) { dragRunner_ = std::move(runner); }
+    // A copy of the block, with ids of its own, into the emitter the scheme shows, where a block
+    // picked by keys lands (EmitterWnd::insertionPoint); a message says why when none is shown.
+    bool insertIntoScheme(const Plm::Block& block);
 
 signals:
     void stylePropertyChanged();

@@ -124,7 +124,7 @@ TEST_F(SchemeView, IsTheSchemeDocksWindow)
     EXPECT_TRUE(view().testAttribute(Qt::WA_MouseTracking));
     EXPECT_TRUE(view().acceptDrops());
     EXPECT_FALSE(view().autoFillBackground());
-    EXPECT_EQ(view().focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(view().focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(view().renderHints(),
               QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     EXPECT_EQ(view().editableEmitter(), nullptr);

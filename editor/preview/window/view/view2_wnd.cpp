@@ -71,7 +71,8 @@ View2Wnd::View2Wnd(QWidget* parent, Layout2Wnd* layout)
     , projection_(std::make_unique<View2ProjPerspective>(false, false, true, DefaultAngle, DefaultNearFactor))
 {
     setAttribute(Qt::WA_MouseTracking);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab: a screen reader reads the problems the view shows from its description.
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Preview view"));
 }
 

@@ -1,0 +1,121 @@
+#include "common/widgets/testing/accessible_walk.h"
+
+#include <QAccessible>
+#include <QWidget>
+
+namespace WidgetTesting {
+
+namespace {
+
+// Deeper than any window of the editor: a guard against a tree that loops.
+constexpr int MaxDepth = 64;
+
+QString roleName(QAccessible::Role role)
+{
+    return QString::number(static_cast<int>(role), 16);
+}
+
+// Whether a user acts on the object: an action beyond taking the focus.
+bool isActedOn(QAccessibleInterface* iface)
+{
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    if (!actions) {
+        return false;
+    }
+    for (const QString& action : actions->actionNames()) {
+        if (action != QAccessibleActionInterface::setFocusAction()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Parts that screen readers present by their kind, never by a name.
+bool isNamedByKind(QAccessible::Role role)
+{
+    return role == QAccessible::ScrollBar || role == QAccessible::Window || role == QAccessible::Dialog
+        || role == QAccessible::Client || role == QAccessible::Pane || role == QAccessible::ToolTip
+        || role == QAccessible::PopupMenu || role == QAccessible::MenuBar || role == QAccessible::ToolBar
+        || role == QAccessible::Grouping || role == QAccessible::PageTabList || role == QAccessible::Separator
+        || role == QAccessible::Row || role == QAccessible::ColumnHeader || role == QAccessible::RowHeader;
+}
+
+// Roles whose value is what the user typed or chose: a name equal to it names nothing.
+bool holdsValue(QAccessible::Role role)
+{
+    return role == QAccessible::ComboBox || role == QAccessible::EditableText || role == QAccessible::SpinBox;
+}
+
+void walk(QAccessibleInterface* iface, const QString& path, QStringList& sections, AccessibleWalk& result, int depth)
+{
+    if (!iface || !iface->isValid() || iface->state().invisible || depth > MaxDepth) {
+        return;
+    }
+    const QObject* object = iface->object();
+    const QAccessible::Role role = iface->role();
+    QString here = path + " > " + roleName(role);
+    if (object && !object->objectName().isEmpty()) {
+        here += ":" + object->objectName();
+    }
+    const QAccessible::State state = iface->state();
+    if (!state.disabled && !isNamedByKind(role) && (state.focusable || isActedOn(iface))) {
+        ++result.checked;
+        const QString name = iface->text(QAccessible::Name).trimmed();
+        const QString className = object ? QString::fromLatin1(object->metaObject()->className()) : QString();
+        QString reason = namelessReason(name);
+        if (reason.isEmpty() && holdsValue(role) && name == iface->text(QAccessible::Value).trimmed()) {
+            reason = QStringLiteral("named by its value");
+        }
+        if (reason.isEmpty() && sections.contains(name)) {
+            reason = QStringLiteral("named by its section");
+        }
+        if (!reason.isEmpty()) {
+            result.faults.append(QStringLiteral("%1 (%2) \"%3\": %4").arg(here, className, name, reason));
+        }
+    }
+    const bool section = role == QAccessible::Grouping && !iface->text(QAccessible::Name).trimmed().isEmpty();
+    if (section) {
+        sections.append(iface->text(QAccessible::Name).trimmed());
+    }
+    for (int i = 0; i < iface->childCount(); ++i) {
+        walk(iface->child(i), here, sections, result, depth + 1);
+    }
+    if (section) {
+        sections.removeLast();
+    }
+}
+
+} // namespace
+
+QString namelessReason(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        return QStringLiteral("no name");
+    }
+    if (trimmed == QStringLiteral("...") || trimmed == QString(QChar(0x2026))) {
+        return QStringLiteral("named \"...\"");
+    }
+    for (const QChar c : trimmed) {
+        if (c.isLetterOrNumber()) {
+            return {};
+        }
+    }
+    return QStringLiteral("named by a symbol");
+}
+
+AccessibleWalk walkAccessibleTree(QAccessibleInterface* root, const QString& rootName)
+{
+    AccessibleWalk result;
+    QStringList sections;
+    walk(root, rootName, sections, result, 0);
+    return result;
+}
+
+AccessibleWalk walkAccessibleTree(QWidget* root)
+{
+    return walkAccessibleTree(QAccessible::queryAccessibleInterface(root),
+                              root ? QString::fromLatin1(root->metaObject()->className()) : QString());
+}
+
+} // namespace WidgetTesting

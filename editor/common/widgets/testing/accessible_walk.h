@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QAccessibleInterface;
+class QWidget;
+
+namespace WidgetTesting {
+
+// The faults of the accessible tree under an interface, one line each: the object's path of
+// roles and object names, and what is wrong with its name. An object is checked when a user
+// reaches it (focusable) or acts on it (an action other than taking the focus); hidden parts are
+// left out. A name is wrong when it is empty, "...", a lone symbol (no letter or digit), the
+// object's own value (a combo box or field heard by what it holds), or the title of a group it
+// lies in (a control heard by its section).
+struct AccessibleWalk {
+    QStringList faults;
+    // The objects checked.
+    int checked = 0;
+};
+
+AccessibleWalk walkAccessibleTree(QAccessibleInterface* root, const QString& rootName);
+AccessibleWalk walkAccessibleTree(QWidget* root);
+
+// Why a name says nothing of its object, or an empty text when it says something.
+QString namelessReason(const QString& name);
+
+} // namespace WidgetTesting
