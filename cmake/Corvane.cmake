@@ -182,8 +182,9 @@ function(corvane_check_path_definitions folder)
     endforeach()
 endfunction()
 
-# corvane_linked_libraries(<var> <target>): the libraries <target> links, directly or through the
-# libraries it links (imported targets such as Qt6::Widgets included).
+# corvane_linked_libraries(<var> <target>): the libraries whose headers <target> sees: those it links,
+# and those they pass on to it (imported targets such as Qt6::Widgets included). A static library's
+# private links ($<LINK_ONLY:...>) reach the linker only, not the include path.
 function(corvane_linked_libraries var target)
     set(seen)
     set(queue ${target})
@@ -199,7 +200,9 @@ function(corvane_linked_libraries var target)
                 continue()
             endif()
             foreach(library ${libraries})
-                string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" library "${library}")
+                if(library MATCHES "^\\$<LINK_ONLY:")
+                    continue()
+                endif()
                 if(TARGET ${library} AND NOT library IN_LIST seen)
                     list(APPEND seen ${library})
                     list(APPEND queue ${library})
