@@ -250,13 +250,11 @@ private:
     template <typename T>
     void linkComponents(BlockFuncDistrib<T>& v, std::initializer_list<Out> components)
     {
-        int32_t key = 1;
-        for (const Out& component : components) {
-            v.component(static_cast<unsigned int>(key - 1)).setExternal(true);
-            ++key;
+        for (unsigned int i = 0; i < components.size(); ++i) {
+            v.component(i).setExternal(true);
         }
         v.updateConnectors();
-        key = 1;
+        int32_t key = 1;
         for (const Out& component : components) {
             e.connectBlocks(*component.block, component.key, v, key++);
         }
