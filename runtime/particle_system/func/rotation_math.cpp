@@ -18,7 +18,11 @@ constexpr float smallestNormal = 1.1754944e-38f;
 glm::quat rotationFromAxisAngle(const glm::vec3& axis, float degrees)
 {
     const float h = degrees * degreesToRadians * 0.5f;
-    const glm::vec3 n = axis / glm::length(axis);
+    const float length = glm::length(axis);
+    if (!(length > 0.0f)) {
+        return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    const glm::vec3 n = axis / length;
     const float s = std::sin(h);
     return glm::quat(std::cos(h), n.x * s, n.y * s, n.z * s);
 }

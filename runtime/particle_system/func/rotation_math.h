@@ -20,7 +20,8 @@ enum class EnumRotationFromAxesType : uint8_t {
 
 inline constexpr uint8_t rotationFromAxesTypeCount = 6;
 
-// The rotation by `degrees` about `axis` (normalised here; a zero axis gives NaN).
+// The rotation by `degrees` about `axis` (normalised here); none (the identity) about an axis
+// without length.
 glm::quat rotationFromAxisAngle(const glm::vec3& axis, float degrees);
 
 // The rotation whose frame has `first` (normalised) as the axis `type` names first and the

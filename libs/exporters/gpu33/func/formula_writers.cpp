@@ -26,6 +26,7 @@
 #include "particle_layout_model/blocks/func/block_func_vec2rot.h"
 #include "particle_layout_model/export/expression_type_conversion.h"
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ void EmitterExportWriter::writeBlock(const BlockFuncVec2Rot& block, unsigned int
     using B = BlockFuncVec2Rot;
     const std::string n = localNames_.uniqueName("r2v");
     const std::string v = operand(*this, block, block.isInputExternal(), block.input(), B::InputKey);
-    out() << indent_ << "float " << n << " = _Math_rad2deg(atan(" << v << ".y, " << v << ".x));\n";
+    // 0 for the zero vector and vectors of subnormal components, where atan is undefined.
+    out() << indent_ << "float " << n << " = _Math_angleOfVector(" << v << ");\n";
     setOutputName(block, B::OutputKey, n);
 }
 
@@ -149,11 +151,17 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform& block, unsigned i
         return;
     }
     using B = BlockFuncTransform;
-    // The placement is never linked: the block has no connectors for it.
+    // The placement is never linked (the block has no connectors for it): the matrix the runtime
+    // applies, computed here as for the runtime, an inverse without scale the zero matrix.
+    const glm::mat3 matrix = block.matrix();
+    const auto column = [&matrix](int i) {
+        const glm::vec2 c(matrix[i]);
+        return glm::vec2(std::isfinite(c.x) ? c.x : 0.0f, std::isfinite(c.y) ? c.y : 0.0f);
+    };
     const std::string n = localNames_.uniqueName("trn");
-    out() << indent_ << "vec2 " << n << " = " << (block.inverted() ? "_Math_invtransform2" : "_Math_transform2") << "("
-          << Literal<glm::vec2>{block.position()} << ", " << Literal<float>{block.rotation()} << ", "
-          << Literal<float>{block.scale()} << ", " << inputExpr(block, B::InputKey) << ");\n";
+    out() << indent_ << "vec2 " << n << " = _Math_affine2(" << Literal<glm::vec2>{column(0)} << ", "
+          << Literal<glm::vec2>{column(1)} << ", " << Literal<glm::vec2>{column(2)} << ", "
+          << inputExpr(block, B::InputKey) << ");\n";
     setOutputName(block, B::OutputKey, n);
 }
 
@@ -244,11 +252,10 @@ void EmitterExportWriter::writeBlock(const BlockFuncRotationAxis& block, unsigne
         return;
     }
     using B = BlockFuncRotationAxis;
+    // No rotation about an axis without length.
     const std::string n = localNames_.uniqueName("rotaxis");
-    const std::string i = localNames_.uniqueName(n + "_i");
-    out() << indent_ << "vec3 " << i << " = normalize("
-          << operand(*this, block, block.isAxisExternal(), block.axis(), B::AxisKey) << ");\n";
-    out() << indent_ << "vec4 " << n << " = _Math_axisangle2quat(" << i << ", "
+    out() << indent_ << "vec4 " << n << " = _Math_axisAngle("
+          << operand(*this, block, block.isAxisExternal(), block.axis(), B::AxisKey) << ", "
           << operand(*this, block, block.isAngleExternal(), block.angle(), B::AngleKey) << ");\n";
     setOutputName(block, B::OutputKey, n);
 }
@@ -303,10 +310,10 @@ void EmitterExportWriter::writeBlock(const BlockFuncTransform3& block, unsigned 
         const std::string o = localNames_.uniqueName(n + "op" + std::to_string(i));
         const int32_t key = B::FirstOperKey + static_cast<int32_t>(i);
         if (block.isShiftOper(i)) {
-            // A shift in the rotated frame, added to the position so far.
-            out() << indent_ << "vec3 " << o << " = _Math_applyv3quat("
-                  << PropOrInput<glm::vec3>{*this, block.operShiftProp(i), block, key} << ", " << rotation << ");\n";
-            out() << indent_ << o << " += " << position << ";\n";
+            // A shift in the rotated frame, added to the position so far, with the rotation as
+            // it stands (unit or not), as the runtime computes it.
+            out() << indent_ << "vec3 " << o << " = _Math_transfer(" << position << ", " << rotation << ", "
+                  << PropOrInput<glm::vec3>{*this, block.operShiftProp(i), block, key} << ");\n";
             position = o;
         } else {
             out() << indent_ << "vec4 " << o << " = _Math_mulq(" << rotation << ", "
@@ -327,19 +334,22 @@ void EmitterExportWriter::writeBlock(const BlockFuncNoise& block, unsigned int)
     }
     const std::string n = localNames_.uniqueName("noise");
     const std::string a = localNames_.uniqueName(n + "_a");
+    const std::string moved = localNames_.uniqueName(n + "_m");
     const std::string time = systemTimeVar(out(), section_ == Section::Init);
     const std::string position = inputExpr(block, B::InputKey);
     // The position moves through the noise field with the animation velocity, scaled by the
     // smoothness; the texel is mapped from [0, 1] to [low, high] per component.
-    out() << indent_ << "vec3 " << a << " = (" << vec3Literal(block.animation()) << " * " << time << " + " << position
-          << ") / " << operand(*this, block, block.isSmoothnessExternal(), block.smoothness(), B::SmoothnessKey)
-          << "; \n";
+    out() << indent_ << "vec3 " << moved << " = " << position << " + " << vec3Literal(block.animation()) << " * "
+          << time << ";\n";
+    out() << indent_ << "vec3 " << a << " = " << moved << " / "
+          << operand(*this, block, block.isSmoothnessExternal(), block.smoothness(), B::SmoothnessKey) << ";\n";
     const glm::vec3 range = block.outputHigh() - block.outputLow();
     out() << indent_ << "vec3 " << n << " = (texture(uniTurbulenceTexture, " << a << ").xyz * " << vec3Literal(range)
           << " + " << vec3Literal(block.outputLow()) << ") * "
           << operand(*this, block, block.isOutputScaleExternal(), block.outputScale(), B::OutputScaleKey) << ";\n";
+    // Added to the animated position, as the runtime adds it.
     if (block.additive()) {
-        out() << indent_ << n << " += " << position << ";\n";
+        out() << indent_ << n << " += " << moved << ";\n";
     }
     setOutputName(block, B::OutputKey, n);
 }

@@ -13,7 +13,6 @@
 #include "particle_layout_model/blocks/func/block_func_split_vec.h"
 
 #include <limits>
-#include <sstream>
 
 namespace Plm::GPU33 {
 
@@ -41,10 +40,11 @@ void EmitterExportWriter::writeFuncDirection(const BlockFuncDirection<T>& block,
     }
     using B = BlockFuncDirection<T>;
     const std::string result = localNames_.uniqueName("dir");
-    // Written without the section's indent.
-    out() << type << " " << result << " = normalize(" << PropOrInput<T>{*this, block.toProp(), block, B::ToKey} << " - "
-          << PropOrInput<T>{*this, block.fromProp(), block, B::FromKey} << ") * "
-          << PropOrInput<float>{*this, block.lengthProp(), block, B::LengthKey} << ";\n";
+    // The zero vector where the points meet, as the runtime gives.
+    out() << indent_ << type << " " << result << " = _Math_direction("
+          << PropOrInput<T>{*this, block.fromProp(), block, B::FromKey} << ", "
+          << PropOrInput<T>{*this, block.toProp(), block, B::ToKey} << ", "
+          << PropOrInput<float>{*this, block.lengthProp(), block, B::LengthKey} << ");\n";
     setOutputName(block, B::OutputKey, result);
 }
 
@@ -80,24 +80,14 @@ void EmitterExportWriter::writeFuncForceMove(const BlockFuncForceMove<T>& block,
     const auto local = [&](const char* suffix) { return localNames_.uniqueName(base + suffix); };
     const std::string fs = local("_fs");
     const std::string vs = local("_vs");
-    const std::string rw = local("_rw");
-    const std::string rwl = local("_rwl");
-    const std::string rwn = local("_rwn");
-    const std::string df = local("_df");
     const std::string v = local("_v");
     const std::string p = local("_p");
-    const std::string dtl = local("_dtl");
-    const std::string dtp = local("_dtp");
-    const std::string fsd = local("_fsd");
 
-    // A sum of the list's entries, or the zero vector for an empty list.
+    // A sum of the list's entries from the zero vector on, in the list's order as the runtime
+    // sums them.
     const auto writeSum = [&](const std::string& name, unsigned int count, auto prop, int32_t firstKey) {
-        if (count == 0) {
-            out() << indent_ << type << " " << name << " = " << Literal<T>{T(0.0f)} << ";\n";
-            return;
-        }
-        out() << indent_ << type << " " << name << " = " << PropOrInput<T>{*this, prop(0), block, firstKey} << ";\n";
-        for (unsigned int i = 1; i < count; ++i) {
+        out() << indent_ << type << " " << name << " = " << Literal<T>{T(0.0f)} << ";\n";
+        for (unsigned int i = 0; i < count; ++i) {
             out() << indent_ << name
                   << " += " << PropOrInput<T>{*this, prop(i), block, firstKey + static_cast<int32_t>(i)} << ";\n";
         }
@@ -105,50 +95,21 @@ void EmitterExportWriter::writeFuncForceMove(const BlockFuncForceMove<T>& block,
     const auto force = [&](unsigned int i) -> const PropBaseTyped<T>& { return block.forceProp(i); };
     writeSum(fs, block.numForces(), force, B::FirstForceKey);
 
-    // Zero, negative and denormal drags are no drag; an external one may be anything.
+    // Zero, negative and denormal drags are no drag, linked ones too (the integration checks);
+    // a constant one of them needs no target velocities.
     const bool drag = block.dragProp().isExternal() || block.drag() > std::numeric_limits<float>::min();
     const auto vel = [&](unsigned int i) -> const PropBaseTyped<T>& { return block.velProp(i); };
     writeSum(vs, drag ? block.numVels() : 0, vel, B::FirstVelKey);
 
-    const std::string velocityIn = inputExpr(block, B::VelocityKey);
-    const std::string positionIn = inputExpr(block, B::PositionKey);
-    const char* const dt = stepTime(section_);
-    if (!drag) {
-        out() << indent_ << type << " " << v << " = " << velocityIn << " + " << fs << " * " << dt << ";\n";
-        out() << indent_ << type << " " << p << " = " << v << " * " << dt << ";\n";
-        out() << p << " = " << p << " + " << positionIn << ";\n";
+    out() << indent_ << type << " " << v << " = " << inputExpr(block, B::VelocityKey) << ";\n";
+    out() << indent_ << type << " " << p << " = " << inputExpr(block, B::PositionKey) << ";\n";
+    out() << indent_ << "_Math_forceMove(" << p << ", " << v << ", " << fs << ", " << vs << ", ";
+    if (drag) {
+        out() << PropOrInput<float>{*this, block.dragProp(), block, B::DragKey};
     } else {
-        out() << indent_ << "float " << dtl << " = " << dt << ";\n";
-        out() << indent_ << type << " " << v << " = " << velocityIn << ";\n";
-        out() << indent_ << type << " " << p << " = " << positionIn << ";\n";
-        out() << indent_ << "while (" << dtl << " > 0.0001F) {\n";
-
-        // Pulled toward the medium velocity with a force growing with the square of the relative
-        // speed; a strong pull shortens the sub-step.
-        std::ostringstream dragBlock;
-        dragBlock << rwl << " = sqrt(" << rwl << ");\n";
-        dragBlock << type << " " << rwn << " = " << rw << " / " << rwl << ";\n";
-        dragBlock << "float " << df << " = 0.01 * " << PropOrInput<float>{*this, block.dragProp(), block, B::DragKey}
-                  << " * " << rwl << ";\n";
-        dragBlock << "if (" << df << " * " << dtp << " > 0.2)\n";
-        dragBlock << "\t" << dtp << " = 0.2 / " << df << ";\n";
-        dragBlock << fsd << " = " << fsd << " + (" << rwn << " * (" << rwl << " * " << df << "));\n";
-
-        std::ostringstream body;
-        body << "float " << dtp << " = " << dtl << ";\n";
-        body << type << " " << fsd << " = " << fs << ";\n";
-        body << type << " " << rw << " = " << vs << " - " << v << ";\n";
-        body << "float " << rwl << " = dot(" << rw << ", " << rw << ");\n";
-        body << "if (" << rwl << " > 0.000001) {\n";
-        writeIndented(body, dragBlock.str(), "\t");
-        body << "}\n";
-        body << v << " = " << v << " + (" << fsd << " * " << dtp << ");\n";
-        body << p << " = " << p << " + (" << v << " * " << dtp << ");\n";
-        body << dtl << " -= " << dtp << ";\n";
-        writeIndented(out(), body.str(), "\t\t");
-
-        out() << indent_ << "}\n";
+        out() << "0.0";
     }
+    out() << ", " << stepTime(section_) << ");\n";
     setOutputName(block, B::NewVelocityKey, v);
     setOutputName(block, B::MovedPositionKey, p);
 }

@@ -17,6 +17,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,8 +28,46 @@ namespace {
 
 // Samples per curved curve segment.
 constexpr uint32_t CurveSamples = 15;
-// Path points closer than this (squared) have no direction.
-constexpr float MinSquaredStep = 1e-7f;
+
+// The directions of a polyline's points as the runtime builds them when it loads the path: each
+// step's unit vector, a step without length (or of no finite length) taking the direction
+// before it (the first defined one at the start), the last point the direction before it; all
+// zero when no step has a direction.
+std::vector<glm::vec2> pathDirections(const std::vector<glm::vec2>& points)
+{
+    const size_t n = points.size();
+    std::vector<glm::vec2> directions(n, glm::vec2(0.0f));
+    if (n < 2) {
+        return directions;
+    }
+    bool anyDefined = false;
+    for (size_t j = 0; j + 1 < n; ++j) {
+        const glm::vec2 step = points[j + 1] - points[j];
+        const float length = glm::length(step);
+        if (length > 0.0f && std::isfinite(length)) {
+            directions[j] = step / length;
+            anyDefined = true;
+        }
+    }
+    if (!anyDefined) {
+        return directions;
+    }
+    const auto isZero = [](const glm::vec2& v) { return v == glm::vec2(0.0f); };
+    size_t firstDefined = 0;
+    while (isZero(directions[firstDefined])) {
+        ++firstDefined;
+    }
+    for (size_t j = 0; j < firstDefined; ++j) {
+        directions[j] = directions[firstDefined];
+    }
+    for (size_t j = firstDefined + 1; j + 1 < n; ++j) {
+        if (isZero(directions[j])) {
+            directions[j] = directions[j - 1];
+        }
+    }
+    directions[n - 1] = directions[n - 2];
+    return directions;
+}
 
 // The mask reduced for export; a factor of 0 reduces like 1.
 float reducedArea(const BlockFuncArea& block, Area& reduced)
@@ -130,30 +169,37 @@ void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int)
         values.pop_back();
         out() << indent_ << "float[" << total << "] " << v << " = float[" << total << "](" << values << ");\n";
 
-        // The time folded into the curve's span when it repeats there, else clamped to it.
+        // The time folded into the curve's span when it repeats there (by the distance beyond the
+        // end it leaves, as the runtime folds), else clamped to it.
         const float start = segments.front().startTime;
         const float end = segments.back().startTime + segments.back().duration;
         const float length = end - start;
         const std::string ti = localNames_.uniqueName(g + "in_" + std::to_string(k));
         std::string before = floatLiteral(start);
         if (track.loopedBack()) {
-            before = "(" + floatLiteral(length + start) + "-(mod(" + floatLiteral(start) + "-" + x + ", "
+            before = "(" + floatLiteral(end) + "-(_Math_fmod(" + floatLiteral(start) + "-" + x + ", "
                      + floatLiteral(length) + ")))";
         }
         std::string after = floatLiteral(end);
         if (track.loopedFront()) {
             std::ostringstream folded;
-            folded << "(" << floatLiteral(start) << "+(mod(" << x << "-" << SignedFloat{start} << ","
+            folded << "(" << floatLiteral(start) << "+(_Math_fmod(" << x << "-" << SignedFloat{end} << ","
                    << floatLiteral(length) << ")))";
             after = folded.str();
         }
         out() << indent_ << "float " << ti << " = (" << x << " < " << floatLiteral(start) << " ? " << before << ":("
               << x << ">" << floatLiteral(end) << "?" << after << ":" << x << "));\n";
+        // A time that is not a number (one coming in, or an infinity folded) reads the curve's last
+        // value, as in the runtime; the index is only taken within the span.
+        const std::string inside = localNames_.uniqueName(g + "inside_");
+        out() << indent_ << "bool " << inside << " = " << ti << " >= " << floatLiteral(start) << " && " << ti
+              << " <= " << floatLiteral(end) << ";\n";
+        out() << indent_ << ti << " = " << inside << " ? " << ti << " : " << floatLiteral(start) << ";\n";
         const std::string j = localNames_.uniqueName(g + "idx_");
         out() << indent_ << "float " << j << " = " << segmentPositionExpr(pieces, bases, ti, 0, pieces.size() - 1)
               << ";\n";
-        out() << indent_ << target << " = mix(" << v << "[int(" << j << ")], " << v << "[int(" << j << ") + 1], fract("
-              << j << "));\n";
+        out() << indent_ << target << " = " << inside << " ? _Math_lerp(" << v << "[int(" << j << ")], " << v << "[int(" << j
+              << ") + 1], fract(" << j << ")) : " << floatLiteral(segments.back().values.back()) << ";\n";
     }
     setOutputName(block, B::OutputKey, o);
 }
@@ -183,15 +229,10 @@ void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int su
     for (const SampledPathSegment& polyline : sampled.segments) {
         pieces.push_back({polyline.startLength, polyline.endLength - polyline.startLength, polyline.points.size()});
         bases.push_back(total);
-        glm::vec2 direction(0.0f);
+        const std::vector<glm::vec2> pointDirections = pathDirections(polyline.points);
         for (size_t k = 0; k < polyline.points.size(); ++k) {
-            // The last point of a polyline repeats the direction before it.
-            if (k + 1 < polyline.points.size()) {
-                const glm::vec2 step = polyline.points[k + 1] - polyline.points[k];
-                direction = glm::dot(step, step) < MinSquaredStep ? glm::vec2(0.0f) : glm::normalize(step);
-            }
             points += vec2Literal(polyline.points[k]) + ",";
-            directions += vec2Literal(direction) + ",";
+            directions += vec2Literal(pointDirections[k]) + ",";
         }
         total += static_cast<uint32_t>(polyline.points.size());
     }
@@ -204,15 +245,19 @@ void EmitterExportWriter::writeBlock(const BlockFuncPath& block, unsigned int su
     out() << indent_ << "vec2[" << total << "] " << pa << " = vec2[" << total << "](" << points << ");\n";
     out() << indent_ << "vec2[" << total << "] " << da << " = vec2[" << total << "](" << directions << ");\n";
     const std::string t = localNames_.uniqueName(b + "in_");
-    out() << indent_ << "float " << t << " = clamp(" << inputExpr(block, B::PositionKey) << ", 0.0, 1.0);\n";
+    // Clamped to [0, 1]; a parameter that is not a number reads the end, as in the runtime.
+    const std::string in = localNames_.uniqueName(b + "u_");
+    out() << indent_ << "float " << in << " = " << inputExpr(block, B::PositionKey) << ";\n";
+    out() << indent_ << "float " << t << " = " << in << " <= 1.0 ? (" << in << " < 0.0 ? 0.0 : " << in
+          << ") : 1.0;\n";
     const std::string j = localNames_.uniqueName(b + "idx_");
     out() << indent_ << "float " << j << " = " << segmentPositionExpr(pieces, bases, t, 0, pieces.size() - 1) << ";\n";
     // The end of the path has no point after it: the blend there reads the last point twice.
     const std::string next = "min(int(" + j + ") + 1, " + std::to_string(total - 1) + ")";
-    out() << indent_ << "vec2 " << p << " = mix(" << pa << "[int(" << j << ")], " << pa << "[" << next << "], fract("
-          << j << "));\n";
-    out() << indent_ << "vec2 " << d << " = mix(" << da << "[int(" << j << ")], " << da << "[" << next << "], fract("
-          << j << "));\n";
+    out() << indent_ << "vec2 " << p << " = _Math_lerp(" << pa << "[int(" << j << ")], " << pa << "[" << next
+          << "], fract(" << j << "));\n";
+    out() << indent_ << "vec2 " << d << " = _Math_lerp(" << da << "[int(" << j << ")], " << da << "[" << next
+          << "], fract(" << j << "));\n";
     setOutputName(block, B::PointKey, p);
     setOutputName(block, B::DirectionKey, d);
 }

@@ -14,6 +14,7 @@
 
 #include "utils/scope/scope_guard.h"
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -55,31 +56,49 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
     const std::string start = prop(block.startTimeProp(), B::StartTimeKey);
     const std::string length = prop(block.periodLengthProp(), B::PeriodLengthKey);
     const std::string interval = prop(block.periodsIntervalProp(), B::PeriodsIntervalKey);
+    // The step's window (t, o] in period time, as the runtime reads it: a key on the boundary of two
+    // steps fires in the later one only; a looped window wraps around the end of the cycle when
+    // t > o. Every key in the window adds its share, each slot firing for the key its draw falls on.
     out() << indent_ << "if (" << time << " >= " << start << ")\n" << indent_ << "{\n";
     {
         const utils::ScopedValue<std::string> started(indent_, indent_ + '\t');
-        out() << indent_ << "float t = ";
+        out() << indent_ << "float cycle = " << length << " + " << interval << ";\n";
+        out() << indent_ << "float o = " << time << " - " << start << ";\n";
         if (block.looped()) {
-            out() << "mod(" << time << " - " << start << ", (" << length << " + " << interval << "));\n";
+            out() << indent_ << "o = _Math_fmod(o, cycle);\n"
+                  << indent_ << "float t = o - frameTime;\n"
+                  << indent_ << "if (t < 0.0)\n"
+                  << indent_ << "\tt += cycle;\n"
+                  << indent_ << "bool wraps = t > o;\n";
         } else {
-            out() << time << " - " << start << ";\n";
+            out() << indent_ << "float t = o - frameTime;\n" << indent_ << "bool wraps = false;\n";
         }
-        out() << indent_ << "float _t = t - frameTime;\n";
-        out() << indent_ << "if (_t <= " << length << ")\n" << indent_ << "{\n";
+        out() << indent_ << "if (!(" << length << " < t && " << length << " < o))\n" << indent_ << "{\n";
         {
             const utils::ScopedValue<std::string> inPeriod(indent_, indent_ + '\t');
             const std::string share = percentOfCapacity(maxNumParticles_);
+            out() << indent_ << "float share = 0.0;\n";
             for (uint32_t i = 0; i < block.numKeys(); ++i) {
                 const auto key = static_cast<int32_t>(i);
                 const std::string keyTime = prop(block.keyTimeProp(i), B::FirstKeyTimeKey + 2 * key);
                 const std::string keyValue = prop(block.keyValueProp(i), B::FirstKeyTimeKey + 2 * key + 1);
-                out() << indent_ << (i > 0 ? "else " : "") << "if (t >= " << keyTime << " && _t <= " << keyTime
-                      << ")\n"
-                      << indent_ << "{\n"
-                      << indent_ << "\tif (rnd < " << share << " * " << keyValue
-                      << " / rateToParticleDivider) { frameInterp = (" << keyTime
-                      << " - _t) / frameTime; return true; } \n"
-                      << indent_ << "}\n";
+                out() << indent_ << "{\n";
+                {
+                    const utils::ScopedValue<std::string> inKey(indent_, indent_ + '\t');
+                    out() << indent_ << "float kt = " << keyTime << ";\n"
+                          << indent_ << "bool afterWrap = wraps && 0.0 <= kt && kt <= o;\n"
+                          << indent_ << "if ((t < kt && kt <= (wraps ? " << length << " : o)) || afterWrap)\n"
+                          << indent_ << "{\n"
+                          << indent_ << "\tshare += " << share << " * " << keyValue << " / rateToParticleDivider;\n"
+                          << indent_ << "\tif (rnd < share)\n"
+                          << indent_ << "\t{\n"
+                          << indent_ << "\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
+                          << indent_ << "\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n"
+                          << indent_ << "\t\treturn true;\n"
+                          << indent_ << "\t}\n"
+                          << indent_ << "}\n";
+                }
+                out() << indent_ << "}\n";
             }
         }
         out() << indent_ << "}\n";
@@ -189,11 +208,15 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsign
     if (section_ != Section::Generate) {
         return;
     }
-    // M particles per "distance" of the emitter's travel.
+    // M particles per "distance" of the emitter's travel; nothing for a travel or a distance not
+    // above the float epsilon (a linked distance of 0 included), as in the runtime.
     const std::string traveled = emitterFrameTraveledDistVar(out(), false);
-    out() << indent_ << "if (rnd < " << traveled << " / "
-          << PropOrInput<float>{*this, block.distanceProp(), block, BlockGenApproxDistance::DistanceKey} << " * "
-          << floatLiteral(static_cast<float>(maxNumParticles_))
+    const std::string distance = localNames_.uniqueName("genDistance");
+    out() << indent_ << "float " << distance << " = "
+          << PropOrInput<float>{*this, block.distanceProp(), block, BlockGenApproxDistance::DistanceKey} << ";\n";
+    out() << indent_ << "if (" << traveled << " > " << floatLiteral(std::numeric_limits<float>::epsilon()) << " && "
+          << distance << " > " << floatLiteral(std::numeric_limits<float>::epsilon()) << " && rnd < " << traveled
+          << " / " << distance << " * " << floatLiteral(static_cast<float>(maxNumParticles_))
           << " / rateToParticleDivider) { frameInterp = RandomTauss88_genFloat(); return true; } \n";
 }
 

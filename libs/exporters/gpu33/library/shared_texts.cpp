@@ -58,10 +58,15 @@ uint RandomTauss88_genUint()
     return RandomTauss88_value0 ^ RandomTauss88_value1 ^ RandomTauss88_value2;
 }
 
-// A value in [0, 1].
+// A value in [0, 1): a draw that rounds to 1.0 is drawn again.
 float RandomTauss88_genFloat()
 {
-    return float(RandomTauss88_genUint()) / 4294967296.0;
+    for (;;)
+    {
+        uint u = RandomTauss88_genUint();
+        if (u < 0xFFFFFF80u)
+            return float(u) / 4294967296.0;
+    }
 }
 )";
 
@@ -250,12 +255,188 @@ vec2 _Math_transform2(vec2 pos, float degree, float scale, vec2 v)
     return vec2(pos.x + c * v.x - s * v.y, pos.y + s * v.x + c * v.y);
 }
 
+// Without scale there is no inverse: the origin.
 vec2 _Math_invtransform2(vec2 pos, float degree, float scale, vec2 v)
 {
+    if (scale == 0.0)
+        return vec2(0.0);
     float r = _Math_deg2rad(degree);
     float c = cos(r) / scale;
     float s = sin(r) / scale;
     return vec2(c * v.x + s * v.y - pos.x * c - pos.y * s, c * v.y - s * v.x + pos.x * s - pos.y * c);
+}
+
+// x modulo y for y > 0, within [0, y): the remainder the runtime's fmod gives where the
+// quotient rounds below a whole multiple.
+float _Math_fmod(float x, float y)
+{
+    float r = x - y * floor(x / y);
+    if (r >= y)
+        r -= y;
+    if (r < 0.0)
+        r += y;
+    return r;
+}
+
+// The sums below are written out in the CPU runtime's order (x, then y, then z): the built-in
+// functions may sum in another order, which differs where the terms cancel.
+float _Math_dot(vec2 a, vec2 b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+
+float _Math_dot(vec3 a, vec3 b)
+{
+    return (a.x * b.x + a.y * b.y) + a.z * b.z;
+}
+
+float _Math_length(vec2 v)
+{
+    return sqrt(_Math_dot(v, v));
+}
+
+float _Math_length(vec3 v)
+{
+    return sqrt(_Math_dot(v, v));
+}
+
+vec3 _Math_normalize(vec3 v)
+{
+    return v * (1.0 / sqrt(_Math_dot(v, v)));
+}
+
+vec3 _Math_cross(vec3 a, vec3 b)
+{
+    return vec3(a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, a.x * b.y - b.x * a.y);
+}
+
+// A vector of the length from `from` towards `to`; the zero vector when the points meet.
+vec2 _Math_direction(vec2 from, vec2 to, float len)
+{
+    vec2 d = to - from;
+    float dist = _Math_length(d);
+    return dist > 0.0 ? d * (1.0 / dist) * len : vec2(0.0);
+}
+
+vec3 _Math_direction(vec3 from, vec3 to, float len)
+{
+    vec3 d = to - from;
+    float dist = _Math_length(d);
+    return dist > 0.0 ? d * (1.0 / dist) * len : vec3(0.0);
+}
+
+// The angle of v in degrees; 0 for a vector whose components are both below the smallest normal
+// float (atan(0, 0) is undefined).
+float _Math_angleOfVector(vec2 v)
+{
+    if (abs(v.x) < 1.1754944e-38 && abs(v.y) < 1.1754944e-38)
+        return 0.0;
+    return atan(v.y, v.x) * 57.29578;
+}
+
+// The rotation by `degrees` about the axis; none about an axis without length.
+vec4 _Math_axisAngle(vec3 axis, float degrees)
+{
+    float h = degrees * 0.017453292 * 0.5;
+    float len = _Math_length(axis);
+    if (!(len > 0.0))
+        return vec4(0.0, 0.0, 0.0, 1.0);
+    vec3 n = axis / len;
+    float s = sin(h);
+    return vec4(n.x * s, n.y * s, n.z * s, cos(h));
+}
+
+// The point `shift` in the frame of q (w last) moved to `position`; q is used as given, unit or
+// not.
+vec3 _Math_transfer(vec3 position, vec4 q, vec3 shift)
+{
+    vec3 t = _Math_cross(q.xyz, shift);
+    return position + shift + 2.0 * (q.w * t + _Math_cross(q.xyz, t));
+}
+
+// The 2D affine transform of p: columns x axis, y axis, translation.
+vec2 _Math_affine2(vec2 x, vec2 y, vec2 t, vec2 p)
+{
+    return vec2(p.x * x.x + p.y * y.x + t.x, p.x * x.y + p.y * y.y + t.y);
+}
+
+// Position and velocity advanced by dt under a force and a drag towards a target velocity of
+// 0.01 drag |target - v| squared. Explicit sub-steps keep the drag rate times the step at most
+// 0.2; after 512 of them the rest is one implicit step. A drag not above the smallest normal
+// float is none; a drag rate that is not finite is skipped; nothing moves for dt not above the
+// smallest normal float.
+void _Math_forceMove(inout vec2 p, inout vec2 v, vec2 force, vec2 target, float drag, float dt)
+{
+    bool hasDrag = drag > 1.1754944e-38;
+    float remaining = dt;
+    for (uint subStep = 1u; remaining > 1.1754944e-38; ++subStep)
+    {
+        float step = remaining;
+        vec2 acceleration = force;
+        if (hasDrag)
+        {
+            vec2 d = target - v;
+            float m = _Math_dot(d, d);
+            if (m > 1.1754944e-38)
+            {
+                float rate = drag * 0.01 * sqrt(m);
+                if (rate <= 3.4028235e38)
+                {
+                    if (rate * remaining > 0.2)
+                    {
+                        if (subStep >= 512u)
+                        {
+                            v = (v + (force + rate * target) * remaining) / (1.0 + rate * remaining);
+                            p += v * remaining;
+                            return;
+                        }
+                        step = 0.2 / rate;
+                    }
+                    acceleration = force + rate * d;
+                }
+            }
+        }
+        v += acceleration * step;
+        p += v * step;
+        remaining -= step;
+    }
+}
+
+void _Math_forceMove(inout vec3 p, inout vec3 v, vec3 force, vec3 target, float drag, float dt)
+{
+    bool hasDrag = drag > 1.1754944e-38;
+    float remaining = dt;
+    for (uint subStep = 1u; remaining > 1.1754944e-38; ++subStep)
+    {
+        float step = remaining;
+        vec3 acceleration = force;
+        if (hasDrag)
+        {
+            vec3 d = target - v;
+            float m = _Math_dot(d, d);
+            if (m > 1.1754944e-38)
+            {
+                float rate = drag * 0.01 * sqrt(m);
+                if (rate <= 3.4028235e38)
+                {
+                    if (rate * remaining > 0.2)
+                    {
+                        if (subStep >= 512u)
+                        {
+                            v = (v + (force + rate * target) * remaining) / (1.0 + rate * remaining);
+                            p += v * remaining;
+                            return;
+                        }
+                        step = 0.2 / rate;
+                    }
+                    acceleration = force + rate * d;
+                }
+            }
+        }
+        v += acceleration * step;
+        p += v * step;
+        remaining -= step;
+    }
 }
 )";
 

@@ -54,7 +54,9 @@ void EmitterExportWriter::writeParamUser(const BlockParamUserTyped<T>& block, un
         value << PropOrInput<T>{*this, block.initProp(), block, BlockParamUser::InitKey};
         if (applyEmitterRotation) {
             const std::string rotation = emitterRotationVar(out(), true);
-            out() << indent_ << "_" << name << " = _Math_applyv3quat(" << value.str() << ", " << rotation << ");\n";
+            // Turned as the runtime turns it (v + 2 (w u + q x u), u = q x v).
+            out() << indent_ << "_" << name << " = _Math_transfer(vec3(0.0), " << rotation << ", " << value.str()
+                  << ");\n";
         } else {
             out() << indent_ << "_" << name << " = " << value.str() << ";\n";
         }
@@ -288,11 +290,15 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
     } else if (subStep == BlockParamEmitter::UpdateOperation) {
         if (data->velocityAttribute) {
             const std::string displace = particleDisplaceVar(out());
-            out() << indent_ << "vsout" << data->velocityAttribute->name << " = " << displace << " / _dt;\n";
+            // No velocity from a step without time or a move of no finite velocity, as the runtime.
+            const std::string v = localNames_.uniqueName("attVelocity");
+            out() << indent_ << "vec3 " << v << " = " << displace << " / _dt;\n";
+            out() << indent_ << "vsout" << data->velocityAttribute->name << " = _dt > 0.0 && all(lessThanEqual(abs("
+                  << v << "), vec3(3.4028235e38))) ? " << v << " : vec3(0.0);\n";
         }
         if (const ParticleAttribute* distance = data->traveledDistAttribute) {
             const std::string displace = particleDisplaceVar(out());
-            out() << indent_ << "vsout" << distance->name << " = _" << distance->name << " + length(" << displace
+            out() << indent_ << "vsout" << distance->name << " = _" << distance->name << " + _Math_length(" << displace
                   << ");\n";
         }
         if (const ParticleAttribute* time = data->timeAttribute) {

@@ -1,5 +1,5 @@
 // The GLSL of the terminator blocks, written into update(): the particle ends (or, when the
-// emitter attaches emitters, waits for their particles to end) when "lesser" reaches "greater",
+// emitter attaches emitters, waits for their particles to end) when "lesser" exceeds "greater",
 // or when its step crosses the path in the xy plane.
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
@@ -34,7 +34,10 @@ void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int)
     }
     const auto function = getBlockData<std::string>(block.id());
     const std::string& position = attributes_.front()->name;
-    const std::string distance = particleTraveledDistVar(out());
+    // The step's length in the xy plane, where the path lies (as the runtime measures it).
+    const std::string distance = localNames_.uniqueName("termPathStep");
+    out() << indent_ << "float " << distance << " = _Math_length(vsout" << position << ".xy - _" << position
+          << ".xy);\n";
     out() << indent_ << "if (" << function << "(vsout" << position << ".xy, _" << position << ".xy, " << distance
           << "))\n"
           << indent_ << "\t"
@@ -47,8 +50,9 @@ void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int)
     if (section_ != Section::Update) {
         return;
     }
+    // Strictly greater ends it: at equal values the particle lives on, as in the runtime.
     out() << indent_ << "if (" << PropOrInput<float>{*this, block.lesserProp(), block, BlockTermLess::LesserKey}
-          << " >= " << PropOrInput<float>{*this, block.greaterProp(), block, BlockTermLess::GreaterKey} << ")\n"
+          << " > " << PropOrInput<float>{*this, block.greaterProp(), block, BlockTermLess::GreaterKey} << ")\n"
           << indent_ << "\tsetParticleState(" << terminatedState() << ");\n";
 }
 

@@ -250,7 +250,7 @@ std::string EmitterExportWriter::emitterFrameTraveledDistVar(std::ostream& strea
         const std::string local = localNames_.uniqueName("emitterFrameTraveledDist");
         const std::string position = emitterPositionVar(stream, interpolate);
         const std::string previous = prevEmitterPositionVar(stream);
-        stream << indent_ << "float " << local << " = distance(" << position << ", " << previous << ");\n";
+        stream << indent_ << "float " << local << " = _Math_length(" << position << " - " << previous << ");\n";
         return local;
     });
 }
@@ -309,7 +309,7 @@ std::string EmitterExportWriter::particleTraveledDistVar(std::ostream& stream)
     return cachedValue(ValueSlot::ParticleTraveledDist, [&] {
         const std::string local = localNames_.uniqueName("particleTraveledDist");
         const std::string displace = particleDisplaceVar(stream);
-        stream << indent_ << "float " << local << " = length(" << displace << ");\n";
+        stream << indent_ << "float " << local << " = _Math_length(" << displace << ");\n";
         return local;
     });
 }

@@ -160,16 +160,17 @@ void EmitterExportWriter::writeAxesToQuat(std::ostream& out, const PropOrInput<g
                                           const std::string& zName, const std::string& firstName,
                                           const std::string& secondName, const std::string& thirdName, bool swapped)
 {
-    out << indent_ << "vec3 " << firstName << " = normalize(" << firstAxis << ");\n";
-    out << indent_ << "vec3 " << thirdName << " = cross(";
+    // Normalised and crossed with the sums written out in the runtime's order.
+    out << indent_ << "vec3 " << firstName << " = _Math_normalize(" << firstAxis << ");\n";
+    out << indent_ << "vec3 " << thirdName << " = _Math_cross(";
     if (swapped) {
         out << secondAxis << ", " << firstName;
     } else {
         out << firstName << ", " << secondAxis;
     }
     out << ");\n";
-    out << indent_ << thirdName << " = normalize(" << thirdName << ");\n";
-    out << indent_ << "vec3 " << secondName << " = cross("
+    out << indent_ << thirdName << " = _Math_normalize(" << thirdName << ");\n";
+    out << indent_ << "vec3 " << secondName << " = _Math_cross("
         << (swapped ? firstName + ", " + thirdName : thirdName + ", " + firstName) << ");\n";
     out << indent_ << "vec4 " << resultName << " = _Math_axes2quat(" << xName << ", " << yName << ", " << zName
         << ");\n";

@@ -29,6 +29,9 @@ TEST(FuncRotationMath, BuildsRotations)
 {
     expectQuat(Ps::rotationFromAxisAngle(glm::vec3(0, 0, 2), 90.0f), 0, 0, 0.7071068f, 0.7071068f, "axis angle");
     expectQuat(Ps::rotationFromAxisAngle(glm::vec3(1, 0, 0), 0.0f), 0, 0, 0, 1, "no angle");
+    // An axis without length (zero, or so short its square underflows) turns nothing.
+    expectQuat(Ps::rotationFromAxisAngle(glm::vec3(0, 0, 0), 90.0f), 0, 0, 0, 1, "zero axis");
+    expectQuat(Ps::rotationFromAxisAngle(glm::vec3(1e-30f, 0, 0), 90.0f), 0, 0, 0, 1, "underflowing axis");
     expectQuat(Ps::rotationFromAxes(Ps::EnumRotationFromAxesType::XY, glm::vec3(1, 0, 0), glm::vec3(0, 1, 0)), 0, 0, 0,
         1, "identity frame");
     expectQuat(Ps::rotationFromAxes(Ps::EnumRotationFromAxesType::XY, glm::vec3(0, 1, 0), glm::vec3(-1, 0, 0)), 0, 0,

@@ -58,7 +58,7 @@ TEST_F(FormulaWriters, FormulasWithTheirProperties)
              b.setInput(glm::vec2(1.0f, -2.0f));
              return b;
          },
-         "\tfloat r2v = _Math_rad2deg(atan(vec2(1.0, -2.0).y, vec2(1.0, -2.0).x));\n"},
+         "\tfloat r2v = _Math_angleOfVector(vec2(1.0, -2.0));\n"},
         {"rot2vec",
          [](Emitter& e) -> Block& {
              auto& b = add<BlockFuncRot2Vec>(e);
@@ -108,9 +108,19 @@ TEST_F(FormulaWriters, FormulasWithTheirProperties)
              b.setScale(0.5f);
              return b;
          },
-         "\tvec2 trn = _Math_transform2(vec2(1.0, 2.0), 90.0, 0.5, _export_error);\n"},
+         "\tvec2 trn = _Math_affine2(vec2(-2.1855694e-8, 0.5), vec2(-0.5, -2.1855694e-8), vec2(1.0, 2.0), "
+         "_export_error);\n"},
         {"inverted transform", [](Emitter& e) -> Block& { return add(e, BlockFuncTransform::create(true)); },
-         "\tvec2 trn = _Math_invtransform2(vec2(0.0, 0.0), 0.0, 1.0, _export_error);\n"},
+         "\tvec2 trn = _Math_affine2(vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, 0.0), _export_error);\n"},
+        // No inverse without scale: the zero matrix, as the runtime's.
+        {"inverted transform without scale",
+         [](Emitter& e) -> Block& {
+             auto& b = add(e, BlockFuncTransform::create(true));
+             b.setPosition(glm::vec2(1.0f, 2.0f));
+             b.setScale(0.0f);
+             return b;
+         },
+         "\tvec2 trn = _Math_affine2(vec2(0.0, 0.0), vec2(0.0, 0.0), vec2(0.0, 0.0), _export_error);\n"},
         {"distrib float",
          [](Emitter& e) -> Block& {
              auto& b = add<BlockFuncDistrib<float>>(e);
@@ -151,8 +161,7 @@ TEST_F(FormulaWriters, FormulasWithTheirProperties)
              b.setAngle(45.0f);
              return b;
          },
-         "\tvec3 rotaxis_i = normalize(vec3(0.0, 0.0, 2.0));\n"
-         "\tvec4 rotaxis = _Math_axisangle2quat(rotaxis_i, 45.0);\n"},
+         "\tvec4 rotaxis = _Math_axisAngle(vec3(0.0, 0.0, 2.0), 45.0);\n"},
         {"random",
          [](Emitter& e) -> Block& {
              auto& b = add<BlockFuncRandom>(e);
@@ -270,15 +279,15 @@ TEST_F(FormulaWriters, RotationFromAxesByType)
         const std::string cross2 = c.swapped ? n1 + ", " + n3 : n3 + ", " + n1;
         EXPECT_EQ(section(compiled.writer(), Section::Update, {&block}),
                   "\tvec3 " + n1
-                      + " = normalize(vec3(1.0, 0.0, 0.0));\n"
+                      + " = _Math_normalize(vec3(1.0, 0.0, 0.0));\n"
                         "\tvec3 "
-                      + n3 + " = cross(" + cross1
+                      + n3 + " = _Math_cross(" + cross1
                       + ");\n"
                         "\t"
-                      + n3 + " = normalize(" + n3
+                      + n3 + " = _Math_normalize(" + n3
                       + ");\n"
                         "\tvec3 "
-                      + n2 + " = cross(" + cross2
+                      + n2 + " = _Math_cross(" + cross2
                       + ");\n"
                         "\tvec4 rotaxes = _Math_axes2quat(rotaxes_x, rotaxes_y, rotaxes_z);\n");
     }
@@ -317,11 +326,10 @@ TEST_F(FormulaWriters, TransformChainIsWrittenOnceAtItsFirstStep)
         rotation.writeExport(writer, 0);
     });
     EXPECT_EQ(text, "\tvec3 lrp = _Math_lerp(vec3(0.0, 0.0, 0.0), vec3(0.0, 0.0, 0.0), 0.0);\n"
-                    "\tvec3 trn3op0 = _Math_applyv3quat(vec3(0.0, 1.0, 0.0), vec4(0.0, 0.0, 0.0, 1.0));\n"
-                    "\ttrn3op0 += vec3(1.0, 2.0, 3.0);\n"
+                    "\tvec3 trn3op0 = _Math_transfer(vec3(1.0, 2.0, 3.0), vec4(0.0, 0.0, 0.0, 1.0), "
+                    "vec3(0.0, 1.0, 0.0));\n"
                     "\tvec4 trn3op1 = _Math_mulq(vec4(0.0, 0.0, 0.0, 1.0), vec4(1.0, 0.0, 0.0, 0.0));\n"
-                    "\tvec3 trn3op2 = _Math_applyv3quat(lrp, trn3op1);\n"
-                    "\ttrn3op2 += trn3op0;\n"
+                    "\tvec3 trn3op2 = _Math_transfer(trn3op0, trn3op1, lrp);\n"
                     "\t_p = trn3op2;\n"
                     "\t_q = trn3op1;\n");
 }
@@ -362,19 +370,23 @@ TEST_F(FormulaWriters, NoiseSamplesTheTurbulenceAtTheMovingPosition)
     const std::string sampled = "\tvec3 noise = (texture(uniTurbulenceTexture, noise_a).xyz * vec3(2.0, 2.0, 0.25)"
                                 " + vec3(-1.0, 0.0, 0.5)) * 2.0;\n";
     EXPECT_EQ(section(writer, Section::Update, {&position, &noise}),
-              lerp + "\tvec3 noise_a = (vec3(0.0, 1.0, 0.0) * uniSystemTime + lrp) / 100.0; \n" + sampled);
+              lerp + "\tvec3 noise_m = lrp + vec3(0.0, 1.0, 0.0) * uniSystemTime;\n"
+                  + "\tvec3 noise_a = noise_m / 100.0;\n" + sampled);
     // Born during the frame: the time of the particle's birth.
     EXPECT_EQ(section(writer, Section::Init, {&position, &noise}),
               lerp + "\tfloat systemTime = uniSystemTime - _dt;\n"
-                  + "\tvec3 noise_a = (vec3(0.0, 1.0, 0.0) * systemTime + lrp) / 100.0; \n" + sampled);
+                  + "\tvec3 noise_m = lrp + vec3(0.0, 1.0, 0.0) * systemTime;\n"
+                  + "\tvec3 noise_a = noise_m / 100.0;\n" + sampled);
     noise.setAdditive(true);
     noise.smoothnessProp().setExternal(true);
     noise.outputScaleProp().setExternal(true);
     noise.updateConnectors();
+    // Additive: the animated position is added, as the runtime adds it.
     EXPECT_EQ(section(writer, Section::Update, {&position, &noise}),
-              lerp + "\tvec3 noise_a = (vec3(0.0, 1.0, 0.0) * uniSystemTime + lrp) / _export_error; \n"
+              lerp + "\tvec3 noise_m = lrp + vec3(0.0, 1.0, 0.0) * uniSystemTime;\n"
+                  + "\tvec3 noise_a = noise_m / _export_error;\n"
                   + "\tvec3 noise = (texture(uniTurbulenceTexture, noise_a).xyz * vec3(2.0, 2.0, 0.25)"
-                  + " + vec3(-1.0, 0.0, 0.5)) * _export_error;\n" + "\tnoise += lrp;\n");
+                  + " + vec3(-1.0, 0.0, 0.5)) * _export_error;\n" + "\tnoise += noise_m;\n");
 }
 
 BlockFuncExpression& expression(Emitter& emitter, const std::string& text,

@@ -83,7 +83,7 @@ TEST_F(FuncWriters, SameTextInEverySectionAndNoneInTheLayout)
     }
 }
 
-TEST_F(FuncWriters, DirectionIsWrittenWithoutIndent)
+TEST_F(FuncWriters, DirectionGoesThroughTheLibrary)
 {
     auto direction = BlockFuncDirection<glm::vec3>::create();
     direction->fromProp().setExternal(false);
@@ -94,7 +94,7 @@ TEST_F(FuncWriters, DirectionIsWrittenWithoutIndent)
     const auto& block = add(emitter, std::move(direction));
     EmitterExportWriter& writer = write();
     EXPECT_EQ(section(writer, Section::Update, {&block}),
-              "vec3 dir = normalize(vec3(1.0, 0.0, 0.0) - vec3(0.0, 0.0, 0.0)) * 2.0;\n");
+              "\tvec3 dir = _Math_direction(vec3(0.0, 0.0, 0.0), vec3(1.0, 0.0, 0.0), 2.0);\n");
 }
 
 TEST_F(FuncWriters, SplitWritesTheLinkedComponentsOnly)
@@ -133,9 +133,10 @@ TEST_F(FuncWriters, ForceMoveWithoutForcesAndDrag)
     for (const auto& [kind, step] : cases) {
         EXPECT_EQ(section(writer, kind, {&block}), "\tvec3 fmove_fs = vec3(0.0, 0.0, 0.0);\n"
                                                    "\tvec3 fmove_vs = vec3(0.0, 0.0, 0.0);\n"
-                                                   "\tvec3 fmove_v = _export_error + fmove_fs * "
-                                                       + step + ";\n\tvec3 fmove_p = fmove_v * " + step
-                                                       + ";\nfmove_p = fmove_p + _export_error;\n");
+                                                   "\tvec3 fmove_v = _export_error;\n"
+                                                   "\tvec3 fmove_p = _export_error;\n"
+                                                   "\t_Math_forceMove(fmove_p, fmove_v, fmove_fs, fmove_vs, 0.0, "
+                                                       + step + ");\n");
     }
 }
 
@@ -156,39 +157,23 @@ TEST_F(FuncWriters, ForceMoveSumsItsForcesAndPublishesBothOutputs)
     EmitterExportWriter& writer = write();
     EXPECT_EQ(section(writer, Section::Init, {&source, &block, &position, &velocity}),
               "\tvec2 lrp = _Math_lerp(vec2(0.0, 0.0), vec2(1.0, 1.0), 0.5);\n"
-              "\tvec2 fmove_fs = vec2(1.0, 0.0);\n"
+              "\tvec2 fmove_fs = vec2(0.0, 0.0);\n"
+              "\tfmove_fs += vec2(1.0, 0.0);\n"
               "\tfmove_fs += vec2(0.0, -9.5);\n"
               "\tvec2 fmove_vs = vec2(0.0, 0.0);\n"
-              "\tvec2 fmove_v = lrp + fmove_fs * _dt;\n"
-              "\tvec2 fmove_p = fmove_v * _dt;\n"
-              "fmove_p = fmove_p + lrp;\n"
+              "\tvec2 fmove_v = lrp;\n"
+              "\tvec2 fmove_p = lrp;\n"
+              "\t_Math_forceMove(fmove_p, fmove_v, fmove_fs, fmove_vs, 0.0, _dt);\n"
               "\t_p = fmove_p;\n"
               "\t_v = fmove_v;\n");
 }
 
-// The loop body two tabs deep, the drag block three, the shortened step four.
-const char* const DragLoop = "\tfloat fmove_dtl = _dt;\n"
-                             "\tvec3 fmove_v = _export_error;\n"
+// The integration of the library, with the target velocities and the drag.
+const char* const DragMove = "\tvec3 fmove_v = _export_error;\n"
                              "\tvec3 fmove_p = _export_error;\n"
-                             "\twhile (fmove_dtl > 0.0001F) {\n"
-                             "\t\tfloat fmove_dtp = fmove_dtl;\n"
-                             "\t\tvec3 fmove_fsd = fmove_fs;\n"
-                             "\t\tvec3 fmove_rw = fmove_vs - fmove_v;\n"
-                             "\t\tfloat fmove_rwl = dot(fmove_rw, fmove_rw);\n"
-                             "\t\tif (fmove_rwl > 0.000001) {\n"
-                             "\t\t\tfmove_rwl = sqrt(fmove_rwl);\n"
-                             "\t\t\tvec3 fmove_rwn = fmove_rw / fmove_rwl;\n"
-                             "\t\t\tfloat fmove_df = 0.01 * 0.5 * fmove_rwl;\n"
-                             "\t\t\tif (fmove_df * fmove_dtp > 0.2)\n"
-                             "\t\t\t\tfmove_dtp = 0.2 / fmove_df;\n"
-                             "\t\t\tfmove_fsd = fmove_fsd + (fmove_rwn * (fmove_rwl * fmove_df));\n"
-                             "\t\t}\n"
-                             "\t\tfmove_v = fmove_v + (fmove_fsd * fmove_dtp);\n"
-                             "\t\tfmove_p = fmove_p + (fmove_v * fmove_dtp);\n"
-                             "\t\tfmove_dtl -= fmove_dtp;\n"
-                             "\t}\n";
+                             "\t_Math_forceMove(fmove_p, fmove_v, fmove_fs, fmove_vs, 0.5, _dt);\n";
 
-TEST_F(FuncWriters, ForceMoveWithDragIsSubStepped)
+TEST_F(FuncWriters, ForceMoveWithDragIntegratesInTheLibrary)
 {
     auto move = BlockFuncForceMove<glm::vec3>::create();
     move->setNumForces(0u);
@@ -198,8 +183,9 @@ TEST_F(FuncWriters, ForceMoveWithDragIsSubStepped)
     const auto& block = add(emitter, std::move(move));
     EmitterExportWriter& writer = write();
     EXPECT_EQ(section(writer, Section::Update, {&block}), std::string("\tvec3 fmove_fs = vec3(0.0, 0.0, 0.0);\n"
-                                                                      "\tvec3 fmove_vs = vec3(1.0, 2.0, 3.0);\n")
-                                                              + DragLoop);
+                                                                      "\tvec3 fmove_vs = vec3(0.0, 0.0, 0.0);\n"
+                                                                      "\tfmove_vs += vec3(1.0, 2.0, 3.0);\n")
+                                                              + DragMove);
 }
 
 TEST_F(FuncWriters, WhatCountsAsDrag)
@@ -226,7 +212,7 @@ TEST_F(FuncWriters, WhatCountsAsDrag)
         const auto& block = add(emitter, std::move(move));
         EmitterExportWriter& writer = write();
         const std::string text = section(writer, Section::Update, {&block});
-        EXPECT_EQ(text.find("while (") != std::string::npos, c.loop) << c.drag << text;
+        EXPECT_EQ(text.find(", 0.0, _dt);") == std::string::npos, c.loop) << c.drag << text;
         EXPECT_EQ(text.find("fmove_vs += vec3(0.0, 0.0, 0.0);") != std::string::npos, c.loop) << c.drag << text;
     }
 }

@@ -61,10 +61,12 @@ TEST_F(LookupWriters, OneTrackGivesAFloat)
                                               + "\tfloat gr_out_;\n"
                                                 "\tfloat[6] gr_val_ = float[6](0.0,2.0,2.0,2.0,1.0,1.0);\n"
                                                 "\tfloat gr_in_0 = (lrp < 0.0 ? 0.0:(lrp>3.0?3.0:lrp));\n"
+                                                "\tbool gr_inside_ = gr_in_0 >= 0.0 && gr_in_0 <= 3.0;\n"
+                                                "\tgr_in_0 = gr_inside_ ? gr_in_0 : 0.0;\n"
                                                 "\tfloat gr_idx_ = gr_in_0<1.0?0.0+(gr_in_0 - 0.0) * 1.0:"
                                                 "3.0+(gr_in_0 - 1.0) * 0.5;\n"
-                                                "\tgr_out_ = mix(gr_val_[int(gr_idx_)], gr_val_[int(gr_idx_) + 1], "
-                                                "fract(gr_idx_));\n"
+                                                "\tgr_out_ = gr_inside_ ? _Math_lerp(gr_val_[int(gr_idx_)], "
+                                                "gr_val_[int(gr_idx_) + 1], fract(gr_idx_)) : 1.0;\n"
                                                 "\t_c = gr_out_;\n");
 }
 
@@ -76,23 +78,27 @@ TEST_F(LookupWriters, TwoTracksGiveAVec2)
                                      + "\tvec2 gr_out_;\n"
                                        "\tfloat[3] gr_val_ = float[3](0.0,1.0,1.0);\n"
                                        "\tfloat gr_in_0 = (lrp < 0.0 ? 0.0:(lrp>1.0?1.0:lrp));\n"
+                                       "\tbool gr_inside_ = gr_in_0 >= 0.0 && gr_in_0 <= 1.0;\n"
+                                       "\tgr_in_0 = gr_inside_ ? gr_in_0 : 0.0;\n"
                                        "\tfloat gr_idx_ = 0.0+(gr_in_0 - 0.0) * 1.0;\n"
-                                       "\tgr_out_.x = mix(gr_val_[int(gr_idx_)], gr_val_[int(gr_idx_) + 1], "
-                                       "fract(gr_idx_));\n"
+                                       "\tgr_out_.x = gr_inside_ ? _Math_lerp(gr_val_[int(gr_idx_)], "
+                                       "gr_val_[int(gr_idx_) + 1], fract(gr_idx_)) : 1.0;\n"
                                        "\tfloat[3] gr_val_a = float[3](4.0,5.0,5.0);\n"
                                        "\tfloat gr_in_1 = (lrp < 0.0 ? 0.0:(lrp>2.0?2.0:lrp));\n"
+                                       "\tbool gr_inside_a = gr_in_1 >= 0.0 && gr_in_1 <= 2.0;\n"
+                                       "\tgr_in_1 = gr_inside_a ? gr_in_1 : 0.0;\n"
                                        "\tfloat gr_idx_a = 0.0+(gr_in_1 - 0.0) * 0.5;\n"
-                                       "\tgr_out_.y = mix(gr_val_a[int(gr_idx_a)], gr_val_a[int(gr_idx_a) + 1], "
-                                       "fract(gr_idx_a));\n");
+                                       "\tgr_out_.y = gr_inside_a ? _Math_lerp(gr_val_a[int(gr_idx_a)], "
+                                       "gr_val_a[int(gr_idx_a) + 1], fract(gr_idx_a)) : 5.0;\n");
 }
 
 TEST_F(LookupWriters, RepeatingCurvesFoldTheTimeIntoTheirSpan)
 {
     const auto& block = addCurves(emitter, {linearCurve({{-1.0f, 0.0f}, {1.0f, 1.0f}}, true, true)});
     const std::string text = written(block, 0);
-    // A blank between the subtraction and the negative start.
-    EXPECT_NE(text.find("\tfloat gr_in_0 = (lrp < -1.0 ? (1.0-(mod(-1.0-lrp, 2.0))):"
-                        "(lrp>1.0?(-1.0+(mod(lrp- -1.0,2.0))):lrp));\n"),
+    // Folded by the distance beyond the end they leave, as the runtime folds.
+    EXPECT_NE(text.find("\tfloat gr_in_0 = (lrp < -1.0 ? (1.0-(_Math_fmod(-1.0-lrp, 2.0))):"
+                        "(lrp>1.0?(-1.0+(_Math_fmod(lrp-1.0,2.0))):lrp));\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("--"), std::string::npos) << text;
@@ -134,21 +140,26 @@ TEST_F(LookupWriters, PathPointsAndDirections)
               std::string(Lerp)
                   + "\tvec2[4] pth_pos_ = vec2[4](vec2(0.0, 0.0),vec2(10.0, 0.0),vec2(10.0, 0.0),vec2(10.0, 10.0));\n"
                     "\tvec2[4] pth_dir_ = vec2[4](vec2(1.0, 0.0),vec2(1.0, 0.0),vec2(0.0, 1.0),vec2(0.0, 1.0));\n"
-                    "\tfloat pth_in_ = clamp(lrp, 0.0, 1.0);\n"
+                    "\tfloat pth_u_ = lrp;\n"
+                    "\tfloat pth_in_ = pth_u_ <= 1.0 ? (pth_u_ < 0.0 ? 0.0 : pth_u_) : 1.0;\n"
                     "\tfloat pth_idx_ = pth_in_<0.5?0.0+(pth_in_ - 0.0) * 2.0:2.0+(pth_in_ - 0.5) * 2.0;\n"
-                    "\tvec2 pth_out_pos_ = mix(pth_pos_[int(pth_idx_)], pth_pos_[min(int(pth_idx_) + 1, 3)], "
+                    "\tvec2 pth_out_pos_ = _Math_lerp(pth_pos_[int(pth_idx_)], pth_pos_[min(int(pth_idx_) + 1, 3)], "
                     "fract(pth_idx_));\n"
-                    "\tvec2 pth_out_dir_ = mix(pth_dir_[int(pth_idx_)], pth_dir_[min(int(pth_idx_) + 1, 3)], "
+                    "\tvec2 pth_out_dir_ = _Math_lerp(pth_dir_[int(pth_idx_)], pth_dir_[min(int(pth_idx_) + 1, 3)], "
                     "fract(pth_idx_));\n"
                     "\t_p = pth_out_pos_;\n"
                     "\t_d = pth_out_dir_;\n");
 }
 
-TEST_F(LookupWriters, PointsTooCloseHaveNoDirection)
+// As the runtime: a short step still has its direction; only points that meet have none.
+TEST_F(LookupWriters, OnlyPointsThatMeetHaveNoDirection)
 {
-    const auto& block = pathBlock(emitter, polyline({{0.0f, 0.0f}, {1e-4f, 0.0f}}));
-    const std::string text = written(block, BlockFuncPath::SampleOperation);
-    EXPECT_NE(text.find("\tvec2[2] pth_dir_ = vec2[2](vec2(0.0, 0.0),vec2(0.0, 0.0));\n"), std::string::npos) << text;
+    const auto& shortStep = pathBlock(emitter, polyline({{0.0f, 0.0f}, {1e-4f, 0.0f}}));
+    const std::string text = written(shortStep, BlockFuncPath::SampleOperation);
+    EXPECT_NE(text.find("\tvec2[2] pth_dir_ = vec2[2](vec2(1.0, 0.0),vec2(1.0, 0.0));\n"), std::string::npos) << text;
+    const auto& meeting = pathBlock(emitter, polyline({{1.0f, 2.0f}, {1.0f, 2.0f}}));
+    const std::string none = written(meeting, BlockFuncPath::SampleOperation);
+    EXPECT_NE(none.find("vec2[2](vec2(0.0, 0.0),vec2(0.0, 0.0));\n"), std::string::npos) << none;
 }
 
 TEST_F(LookupWriters, PathLengthAloneIsALiteral)

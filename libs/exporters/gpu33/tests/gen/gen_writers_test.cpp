@@ -74,8 +74,10 @@ TEST_F(GenWriters, ApproxDistanceWantsTheCapacityPerDistance)
     EXPECT_EQ(section(writer, Section::Generate, {&distance}),
               "\tvec3 emitterPosition = dataVec3(pdiEmitterStateBasePtr + 0u);\n"
               "\tvec3 prevEmitterPosition = prevDataVec3(pdiEmitterStateBasePtr + 0u); \n"
-              "\tfloat emitterFrameTraveledDist = distance(emitterPosition, prevEmitterPosition);\n"
-              "\tif (rnd < emitterFrameTraveledDist / 4.0 * 30.0 / rateToParticleDivider) { frameInterp = "
+              "\tfloat emitterFrameTraveledDist = _Math_length(emitterPosition - prevEmitterPosition);\n"
+              "\tfloat genDistance = 4.0;\n"
+              "\tif (emitterFrameTraveledDist > 1.1920929e-7 && genDistance > 1.1920929e-7 && rnd < "
+              "emitterFrameTraveledDist / genDistance * 30.0 / rateToParticleDivider) { frameInterp = "
               "RandomTauss88_genFloat(); return true; } \n");
 }
 
@@ -91,27 +93,32 @@ TEST_F(GenWriters, ManualKeysOnceOrLooped)
     keys.setKeyTime(1, 1.5f);
     keys.setKeyValue(1, 40.0f);
     emitter.setMaxNumParticles(200);
-    const std::string keysText = "\t\tif (_t <= 2.0)\n\t\t{\n"
-                                 "\t\t\tif (t >= 0.0 && _t <= 0.0)\n\t\t\t{\n"
-                                 "\t\t\t\tif (rnd < 2.0 * 10.0 / rateToParticleDivider) { frameInterp = (0.0 - _t) / "
-                                 "frameTime; return true; } \n"
-                                 "\t\t\t}\n"
-                                 "\t\t\telse if (t >= 1.5 && _t <= 1.5)\n\t\t\t{\n"
-                                 "\t\t\t\tif (rnd < 2.0 * 40.0 / rateToParticleDivider) { frameInterp = (1.5 - _t) / "
-                                 "frameTime; return true; } \n"
-                                 "\t\t\t}\n"
-                                 "\t\t}\n\t}\n";
+    // Every key of the window (t, o] adds its share; the looped window may wrap around the cycle.
+    const auto keyText = [](const char* time, const char* value) {
+        return std::string("\t\t\t{\n\t\t\t\tfloat kt = ") + time + ";\n"
+               + "\t\t\t\tbool afterWrap = wraps && 0.0 <= kt && kt <= o;\n"
+               + "\t\t\t\tif ((t < kt && kt <= (wraps ? 2.0 : o)) || afterWrap)\n\t\t\t\t{\n"
+               + "\t\t\t\t\tshare += 2.0 * " + value + " / rateToParticleDivider;\n"
+               + "\t\t\t\t\tif (rnd < share)\n\t\t\t\t\t{\n"
+               + "\t\t\t\t\t\tfloat f = (afterWrap ? kt + cycle - t : kt - t) / frameTime;\n"
+               + "\t\t\t\t\t\tframeInterp = f >= 0.0 ? min(f, 1.0) : 0.0;\n"
+               + "\t\t\t\t\t\treturn true;\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n";
+    };
+    const std::string keysText = "\t\tif (!(2.0 < t && 2.0 < o))\n\t\t{\n\t\t\tfloat share = 0.0;\n"
+                                 + keyText("0.0", "10.0") + keyText("1.5", "40.0") + "\t\t}\n\t}\n";
     // Once after the start, or every period and interval.
     const std::pair<bool, std::string> periods[] = {
-        {false, "\t\tfloat t = emitterTime - 1.0;\n"},
-        {true, "\t\tfloat t = mod(emitterTime - 1.0, (2.0 + 0.5));\n"},
+        {false, "\t\tfloat t = o - frameTime;\n\t\tbool wraps = false;\n"},
+        {true, "\t\to = _Math_fmod(o, cycle);\n\t\tfloat t = o - frameTime;\n\t\tif (t < 0.0)\n\t\t\tt += cycle;\n"
+               "\t\tbool wraps = t > o;\n"},
     };
     for (const auto& [looped, time] : periods) {
         keys.setLooped(looped);
         EmitterExportWriter& writer = write();
         EXPECT_EQ(section(writer, Section::Generate, {&keys}),
-                  "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n\tif (emitterTime >= 1.0)\n\t{\n" + time
-                      + "\t\tfloat _t = t - frameTime;\n" + keysText);
+                  "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n\tif (emitterTime >= 1.0)\n\t{\n"
+                  "\t\tfloat cycle = 2.0 + 0.5;\n\t\tfloat o = emitterTime - 1.0;\n"
+                      + time + keysText);
     }
 }
 
@@ -121,7 +128,7 @@ TEST_F(GenWriters, ManualWithoutKeysNeverFires)
     keys.setNumKeys(0u);
     EmitterExportWriter& writer = write();
     const std::string text = section(writer, Section::Generate, {&keys});
-    EXPECT_NE(text.find("\t\tif (_t <= 1.0)\n\t\t{\n\t\t}\n\t}\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\t{\n\t\t\tfloat share = 0.0;\n\t\t}\n\t}\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("return true"), std::string::npos);
 }
 

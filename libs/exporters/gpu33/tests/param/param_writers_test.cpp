@@ -123,7 +123,7 @@ TEST_F(ParamWriters, PositionIsRotatedAndMovedWithTheEmitter)
               "\t\tdataVec4(pdiEmitterStateBasePtr + 3u),\n\t\tframeInterp);\n"
               "\t_"
                   + name
-                  + " = _Math_applyv3quat(vec3(1.0, 0.0, 0.0), emitterRotation);\n"
+                  + " = _Math_transfer(vec3(0.0), emitterRotation, vec3(1.0, 0.0, 0.0));\n"
                     "\tvec3 emitterPosition = mix(\n\t\tprevDataVec3(pdiEmitterStateBasePtr + 0u), \n"
                     "\t\tdataVec3(pdiEmitterStateBasePtr + 0u),\n\t\tframeInterp);\n"
                     "\t_"
@@ -363,8 +363,10 @@ TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
     });
     EXPECT_EQ(update, "\tvsoutvalue = _value;\n\tvsoutAtt0speed = vsoutvalue;\n"
                       "\tvec3 particleDisplace = vsoutPosition - _Position;\n"
-                      "\tvsoutAtt0EmitterVelocity = particleDisplace / _dt;\n"
-                      "\tvsoutAtt0EmitterTraveledDist = _Att0EmitterTraveledDist + length(particleDisplace);\n"
+                      "\tvec3 attVelocity = particleDisplace / _dt;\n"
+                      "\tvsoutAtt0EmitterVelocity = _dt > 0.0 && all(lessThanEqual(abs(attVelocity), "
+                      "vec3(3.4028235e38))) ? attVelocity : vec3(0.0);\n"
+                      "\tvsoutAtt0EmitterTraveledDist = _Att0EmitterTraveledDist + _Math_length(particleDisplace);\n"
                       "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
     EXPECT_EQ(writer.wfdUpdateText(), "");
 }
@@ -394,7 +396,7 @@ TEST_F(ParticleWriters, ParticleDisplacementIsDeclaredOncePerSection)
         EXPECT_EQ(writer.particleTraveledDistVar(out), "particleTraveledDist");
     });
     EXPECT_EQ(text, "\tvec3 particleDisplace = vsoutPosition - _Position;\n"
-                    "\tfloat particleTraveledDist = length(particleDisplace);\n");
+                    "\tfloat particleTraveledDist = _Math_length(particleDisplace);\n");
 }
 
 } // namespace

@@ -30,7 +30,7 @@ struct TermWriters : Gpu33Test::WriterFixture {
     }
 };
 
-TEST_F(TermWriters, LessEndsOnEquality)
+TEST_F(TermWriters, LessEndsOnlyBeyondTheBound)
 {
     auto& less = add<BlockTermLess>(emitter);
     auto& lifetime = add<BlockParamLifetime>(emitter);
@@ -39,14 +39,14 @@ TEST_F(TermWriters, LessEndsOnEquality)
     EmitterExportWriter& writer = parent();
     EXPECT_EQ(section(writer, Section::Update, {&lifetime, &less}),
               "\tvsoutLifetime = _Lifetime + _dt; \n"
-              "\tif (vsoutLifetime >= 2.0)\n\t\tsetParticleState(PARTICLE_STATE_DEAD);\n");
+              "\tif (vsoutLifetime > 2.0)\n\t\tsetParticleState(PARTICLE_STATE_DEAD);\n");
     EXPECT_EQ(section(writer, Section::Init, {&less}), "");
 
     attachAnEmitter();
     EmitterExportWriter& waiting = parent();
     EXPECT_EQ(section(waiting, Section::Update, {&lifetime, &less}),
               "\tvsoutLifetime = _Lifetime + _dt; \n"
-              "\tif (vsoutLifetime >= 2.0)\n\t\tsetParticleState(PARTICLE_STATE_WAITING_FOR_DEATH);\n");
+              "\tif (vsoutLifetime > 2.0)\n\t\tsetParticleState(PARTICLE_STATE_WAITING_FOR_DEATH);\n");
 }
 
 TEST_F(TermWriters, PathCrossingsEndTheParticle)
@@ -61,11 +61,11 @@ TEST_F(TermWriters, PathCrossingsEndTheParticle)
                              "\t return false;\n}\n";
     EXPECT_EQ(writer.updateGlobalsText(), "bool termPath" + test + "bool termPatha" + test);
     EXPECT_EQ(section(writer, Section::Update, {&first, &second}),
-              "\tvec3 particleDisplace = vsoutPosition - _Position;\n"
-              "\tfloat particleTraveledDist = length(particleDisplace);\n"
-              "\tif (termPath(vsoutPosition.xy, _Position.xy, particleTraveledDist))\n"
+              "\tfloat termPathStep = _Math_length(vsoutPosition.xy - _Position.xy);\n"
+              "\tif (termPath(vsoutPosition.xy, _Position.xy, termPathStep))\n"
               "\t\tsetParticleState(PARTICLE_STATE_DEAD);\n"
-              "\tif (termPatha(vsoutPosition.xy, _Position.xy, particleTraveledDist))\n"
+              "\tfloat termPathStepa = _Math_length(vsoutPosition.xy - _Position.xy);\n"
+              "\tif (termPatha(vsoutPosition.xy, _Position.xy, termPathStepa))\n"
               "\t\tsetParticleState(PARTICLE_STATE_DEAD);\n");
 
     attachAnEmitter();

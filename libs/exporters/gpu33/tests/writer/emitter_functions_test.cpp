@@ -350,15 +350,15 @@ TEST_F(EmitterFunctions, AxesToQuaternion)
             writer.writeAxesToQuat(out, first, second, "r", "r_x", "r_y", "r_z", "r_y", "r_z", "r_x", swapped);
         });
     };
-    EXPECT_EQ(axes(false), "\tvec3 r_y = normalize(vec3(1.0, 0.0, 0.0));\n"
-                           "\tvec3 r_x = cross(r_y, vec3(1.0, 0.0, 0.0));\n"
-                           "\tr_x = normalize(r_x);\n"
-                           "\tvec3 r_z = cross(r_x, r_y);\n"
+    EXPECT_EQ(axes(false), "\tvec3 r_y = _Math_normalize(vec3(1.0, 0.0, 0.0));\n"
+                           "\tvec3 r_x = _Math_cross(r_y, vec3(1.0, 0.0, 0.0));\n"
+                           "\tr_x = _Math_normalize(r_x);\n"
+                           "\tvec3 r_z = _Math_cross(r_x, r_y);\n"
                            "\tvec4 r = _Math_axes2quat(r_x, r_y, r_z);\n");
-    EXPECT_EQ(axes(true), "\tvec3 r_y = normalize(vec3(1.0, 0.0, 0.0));\n"
-                          "\tvec3 r_x = cross(vec3(1.0, 0.0, 0.0), r_y);\n"
-                          "\tr_x = normalize(r_x);\n"
-                          "\tvec3 r_z = cross(r_y, r_x);\n"
+    EXPECT_EQ(axes(true), "\tvec3 r_y = _Math_normalize(vec3(1.0, 0.0, 0.0));\n"
+                          "\tvec3 r_x = _Math_cross(vec3(1.0, 0.0, 0.0), r_y);\n"
+                          "\tr_x = _Math_normalize(r_x);\n"
+                          "\tvec3 r_z = _Math_cross(r_y, r_x);\n"
                           "\tvec4 r = _Math_axes2quat(r_x, r_y, r_z);\n");
 }
 
