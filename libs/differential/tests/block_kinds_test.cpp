@@ -336,8 +336,11 @@ void forceMove(Ctx& c, float drag, Out force)
     using B = BlockFuncForceMove<T>;
     auto& position = c.add<BlockParamUserTyped<T>>();
     position.setName(std::string(c.e.name() + "_pos"));
+    position.setInitExternal(false);
     auto& velocity = c.add<BlockParamUserTyped<T>>();
     velocity.setName(std::string(c.e.name() + "_vel"));
+    velocity.setInitExternal(false);
+    velocity.setInit(T(1.5f));
     auto& move = c.add<B>();
     c.e.connectBlocks(position, BlockParamUser::OutputKey, move, B::PositionKey);
     c.e.connectBlocks(velocity, BlockParamUser::OutputKey, move, B::VelocityKey);
@@ -515,6 +518,7 @@ std::vector<Row> rows()
                          auto& m = c.add(BlockFuncMove::create(EnumConnectorType::Vec3));
                          auto& at = c.add<BlockParamUserTyped<glm::vec3>>();
                          at.setName(std::string(c.e.name() + "_m" + std::to_string(c.reads.size())));
+                         at.setInitExternal(false);
                          c.e.connectBlocks(at, BlockParamUser::OutputKey, m, BlockFuncMove::InputKey);
                          m.setSpeedExternal(true);
                          c.e.connectBlocks(*c.v3(speed, 1, 0).block, 0, m, BlockFuncMove::SpeedKey);
