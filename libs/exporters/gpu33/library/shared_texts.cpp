@@ -145,14 +145,15 @@ vec3 _Math_lerp(vec3 a, vec3 b, float t)
     return (1.0 - t) * a + t * b;
 }
 
+// By the runtime's factors, so that both turn by the same angle.
 float _Math_deg2rad(float degrees)
 {
-    return degrees / 180.0 * _Math_PI;
+    return degrees * 0.017453292;
 }
 
 float _Math_rad2deg(float radians)
 {
-    return radians / _Math_PI * 180.0;
+    return radians * 57.29578;
 }
 
 // The rotation by a degrees about the axis x (not normalised).

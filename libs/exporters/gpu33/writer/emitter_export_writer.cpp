@@ -192,8 +192,9 @@ std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, 
 {
     const std::string local = localNames_.uniqueName(name);
     const StateRead& read = StateReads[std::clamp<uint32_t>(componentCount, 1, 4) - 1];
-    const std::string address = std::string(useBasePtr ? "pdiEmitterStateBasePtr" : "pdiEmitterStatePtr") + " + "
-                                + uintLiteral(offset);
+    std::ostringstream addressText;
+    addressText << (useBasePtr ? "pdiEmitterStateBasePtr" : "pdiEmitterStatePtr") << " + " << uintLiteral(offset);
+    const std::string address = addressText.str();
     stream << indent_ << read.type << " " << local << " = ";
     if (interpolate) {
         stream << read.blend << "(\n"
