@@ -136,8 +136,9 @@ struct Read {
 // The emitter of one row as it is built: its blocks, and the parameters it reads.
 class Ctx {
 public:
-    Ctx(Emitter& emitter, std::string prefix)
-        : e(emitter)
+    Ctx(PlmTest::EffectBuilder& effect, Emitter& emitter, std::string prefix)
+        : builder(&effect)
+        , e(emitter)
         , prefix_(std::move(prefix))
     {
     }
@@ -243,6 +244,7 @@ public:
     Out age() const { return {age_, BlockParamLifetime::OutputKey}; }
     void setAge(const BlockParamLifetime& block) { age_ = &block; }
 
+    PlmTest::EffectBuilder* builder;
     Emitter& e;
     std::vector<Read> reads;
 
@@ -259,7 +261,7 @@ private:
             e.connectBlocks(*component.block, component.key, v, key++);
         }
     }
-    std::string name() { return prefix_ + "_" + std::to_string(next_++); }
+    std::string name() { return prefix_ + "v" + std::to_string(next_++); }
 
     std::string prefix_;
     int next_ = 0;
@@ -335,10 +337,10 @@ void forceMove(Ctx& c, float drag, Out force)
 {
     using B = BlockFuncForceMove<T>;
     auto& position = c.add<BlockParamUserTyped<T>>();
-    position.setName(std::string(c.e.name() + "_pos"));
+    position.setName(std::string(c.e.name() + "pos"));
     position.setInitExternal(false);
     auto& velocity = c.add<BlockParamUserTyped<T>>();
-    velocity.setName(std::string(c.e.name() + "_vel"));
+    velocity.setName(std::string(c.e.name() + "vel"));
     velocity.setInitExternal(false);
     velocity.setInit(T(1.5f));
     auto& move = c.add<B>();
@@ -517,7 +519,7 @@ std::vector<Row> rows()
                      for (const float speed : {0.0f, -1.5f, NaN}) {
                          auto& m = c.add(BlockFuncMove::create(EnumConnectorType::Vec3));
                          auto& at = c.add<BlockParamUserTyped<glm::vec3>>();
-                         at.setName(std::string(c.e.name() + "_m" + std::to_string(c.reads.size())));
+                         at.setName(std::string(c.e.name() + "m" + std::to_string(c.reads.size())));
                          at.setInitExternal(false);
                          c.e.connectBlocks(at, BlockParamUser::OutputKey, m, BlockFuncMove::InputKey);
                          m.setSpeedExternal(true);
@@ -687,13 +689,13 @@ std::vector<Row> rows()
     r.push_back({"glob_param_quat", "zero", [=](Ctx& c) { c.read<glm::quat>(c.q(Zero)); }});
     r.push_back({"glob_param_vec3", "subnormal", [](Ctx& c) {
                      auto& p = c.add<BlockGlobParamTyped<glm::vec3>>();
-                     p.setName(std::string(c.e.name() + "_v3"));
+                     p.setName(std::string(c.e.name() + "p3"));
                      p.setDefaultValue(glm::vec3(1.0f, -0.0f, 3.0f));
                      c.read<glm::vec3>({&p, 0});
                  }});
     r.push_back({"glob_param_vec2", "value", [](Ctx& c) {
                      auto& p = c.add<BlockGlobParamTyped<glm::vec2>>();
-                     p.setName(std::string(c.e.name() + "_v2"));
+                     p.setName(std::string(c.e.name() + "p2"));
                      p.setDefaultValue(glm::vec2(-1.5f, 1e30f));
                      c.read<glm::vec2>({&p, 0});
                  }});
@@ -781,7 +783,23 @@ std::vector<Row> rows()
                      c.link(g, g.fixedRateProp(), BlockGenApproxRate::FixedRateKey, c.f(0.0f));
                  },
                  {}, true, 0.0f});
-    r.push_back({"param_emitter", "an attached emitter per particle", [](Ctx& c) { (void)c; }});
+    r.push_back({"param_emitter", "an attached emitter per particle", [](Ctx& c) {
+                     // Shot evenly by every particle of its carrier, its particles' age read.
+                     Emitter& child = c.builder->addEmitter(true, c.e.name() + "a");
+                     child.setStandalone(false);
+                     child.setMaxNumParticles(4);
+                     Ctx a(*c.builder, child, child.name());
+                     a.add<BlockGenEvenPeriodic>().setFixedRate(50.0f);
+                     a.add(PlmTest::EffectBuilder::fixedPositioner());
+                     a.setAge(a.add<BlockParamLifetime>());
+                     a.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
+                     a.read<float>(a.age());
+                     auto& attach = c.add<BlockParamEmitter>();
+                     attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+                 }});
+    r.push_back({"param_user_updater", "from the system time", [](Ctx& c) {
+                     c.read<float>({&c.add<BlockGlobSystemTime>(), 0});
+                 }});
     return r;
 }
 
@@ -816,13 +834,13 @@ Ctx rowEmitter(PlmTest::EffectBuilder& builder, const std::string& name, const s
 {
     Emitter& emitter = builder.addEmitter(true, name);
     emitter.setMaxNumParticles(Capacity);
-    Ctx c(emitter, name);
+    Ctx c(builder, emitter, name);
     if (!ownGenerator) {
         auto& g = c.add<BlockGenEvenPeriodic>();
         g.setFixedRate(RatePercent);
         g.setStartPhase(1.0f);
     }
-    auto& positioner = c.add(BlockPositioner::create());
+    auto& positioner = c.add(PlmTest::EffectBuilder::fixedPositioner());
     positioner.setPosition(glm::vec3(0.0f));
     c.setAge(c.add<BlockParamLifetime>());
     c.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
@@ -927,22 +945,6 @@ TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
     for (size_t i = 0; i < table.size(); ++i) {
         built.push_back(rowEmitter(builder, rowName(i), table[i].make, table[i].ownGenerator));
     }
-    // The attached emitter of the param_emitter row: shot evenly by every particle of its carrier.
-    {
-        Ctx& carrier = built.back();
-        Emitter& child = builder.addEmitter(true, "attached");
-        child.setStandalone(false);
-        child.setMaxNumParticles(4);
-        Ctx c(child, "attached");
-        auto& g = c.add<BlockGenEvenPeriodic>();
-        g.setFixedRate(50.0f);
-        c.add(BlockPositioner::create()).setPosition(glm::vec3(0.0f));
-        c.setAge(c.add<BlockParamLifetime>());
-        c.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
-        c.read<float>(c.age());
-        auto& attach = carrier.add<BlockParamEmitter>();
-        attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
-    }
     DiffTest::Simulations run(builder.effect());
     ASSERT_TRUE(run.ready());
     for (int frame = 0; frame < Frames; ++frame) {
@@ -1007,7 +1009,11 @@ TEST(BlockKindsTable, RefusedKindsAreRefusedWithTheirMessage)
         }
         EXPECT_NE(std::find(messages.begin(), messages.end(), row.message), messages.end())
             << testing::PrintToString(messages);
-        EXPECT_TRUE(Plm::PSBin::SystemExportWriter::create(builder.effect())->canExport());
+        const auto cpu = Plm::PSBin::SystemExportWriter::create(builder.effect());
+        EXPECT_TRUE(cpu->canExport()) << testing::PrintToString(cpu->errorMessages());
+        for (const auto& failed : cpu->failedEmitterCompilers()) {
+            ADD_FAILURE() << "the CPU runtime refuses " << DiffTest::problems(*failed);
+        }
     }
 }
 

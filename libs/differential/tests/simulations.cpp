@@ -7,6 +7,8 @@
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
 #include "particle_layout_model/export/emitter_export_compiler_old.h"
+#include "particle_layout_model/graph/block.h"
+#include "utils/hash/hashed_string.h"
 #include "particle_layout_model/export/psbin/emitter_export_writer.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
 
@@ -33,6 +35,17 @@
 #include <sstream>
 
 namespace DiffTest {
+
+std::string problems(const Plm::EmitterExportCompilerBase& compiler)
+{
+    std::string text = compiler.emitter().name() + ": " + testing::PrintToString(compiler.messages());
+    for (const Plm::Block* block : compiler.invalidBlocks()) {
+        text += " invalid " + block->factoryName().text();
+    }
+    text += " unconnected inputs " + std::to_string(compiler.unconnectedInputs().size());
+    text += ", circular links " + std::to_string(compiler.circularLinks().size());
+    return text;
+}
 
 namespace {
 
@@ -77,7 +90,7 @@ Simulations::Simulations(Plm::System& effect)
     if (!writer->canExport()) {
         ADD_FAILURE() << "the CPU runtime refuses the effect: " << testing::PrintToString(writer->errorMessages());
         for (const auto& failed : writer->failedEmitterCompilers()) {
-            ADD_FAILURE() << "refused: " << failed->emitter().name() << " " << testing::PrintToString(failed->messages());
+            ADD_FAILURE() << "refused: " << problems(*failed);
         }
         return;
     }
@@ -104,8 +117,7 @@ Simulations::Simulations(Plm::System& effect)
 
     const auto compiled = Plm::GPU33::SystemExportCompiler::create(effect);
     for (const auto& failed : compiled->failedEmitterCompilers()) {
-        ADD_FAILURE() << "GPU33 refuses " << failed->emitter().name() << ": "
-                      << testing::PrintToString(failed->messages());
+        ADD_FAILURE() << "GPU33 refuses " << problems(*failed);
     }
     std::ostringstream out;
     Plm::GPU33::writeEffectSource(out, *compiled, false, true);
@@ -166,10 +178,14 @@ uint32_t Simulations::cpuCount(const Plm::Emitter& emitter) const
 
 uint32_t Simulations::gpuCount(const Plm::Emitter& emitter) const
 {
-    // The emitter's age parameter is named after it.
-    const uint32_t e = gpuEmitterOf(emitter.name() + "_age");
+    // The first parameter of every emitter of the test, its particles' age, is named after it.
+    const uint32_t e = gpuEmitterOf(emitter.name() + "v0");
     if (e == gpu_->model().emitterCount()) {
-        ADD_FAILURE() << "no GPU33 emitter of " << emitter.name();
+        std::string names;
+        for (const GPU33::EffectDesc::ParticleAttribute& attribute : gpu_->model().emitter(0).attributes()) {
+            names += " " + attribute.name;
+        }
+        ADD_FAILURE() << "no GPU33 emitter of " << emitter.name() << "; the first has" << names;
         return 0;
     }
     uint32_t count = 0;

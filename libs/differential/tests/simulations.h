@@ -13,6 +13,7 @@
 
 namespace Plm {
 class BlockParamUser;
+class EmitterExportCompilerBase;
 class Emitter;
 class System;
 } // namespace Plm
@@ -29,6 +30,10 @@ class EffectInst;
 }
 
 namespace DiffTest {
+
+// What a target's compile of an emitter found: its messages, the kinds of its invalid blocks, its
+// unconnected inputs and circular links.
+std::string problems(const Plm::EmitterExportCompilerBase& compiler);
 
 // The words of one parameter of every live particle of an emitter, per component, particle by
 // particle; the order of the particles is each simulation's own.
