@@ -124,6 +124,8 @@ struct Allowed {
     float absolute = 0.0f;
     // A zero on the GPU where the CPU has a subnormal.
     bool flushesSubnormals = false;
+    // Random values: only the counts are compared.
+    bool drawn = false;
 };
 
 // What a row reads back: a parameter of each particle, updated from a block's output every frame.
@@ -438,8 +440,9 @@ Area halfPainted(bool painted)
 
 const Allowed TrigPrecision{"GLSL gives sin, cos and atan no precision bound: Mesa's differ from the C library's", 0,
                             2e-6f};
-const Allowed NoisePrecision{"noise is sampled from a texture whose filtering GLSL leaves to the driver", 0, 2e-3f};
 const Allowed FlushedSubnormals{"GLSL may flush subnormals to zero", Steps, 0.0f, true};
+const Allowed Drawn{"the values are drawn at random, by each simulation its own way: compared by count", 0, 0.0f, false,
+                    true};
 
 std::vector<Row> rows()
 {
@@ -496,11 +499,9 @@ std::vector<Row> rows()
     // Vector to angle and back.
     r.push_back({"func_vec2rot", "zero vector", [](Ctx& c) { vec2rot(c, c.v2(0, 0)); }});
     r.push_back({"func_vec2rot", "subnormal vector", [](Ctx& c) { vec2rot(c, c.v2(Subnormal, Subnormal)); }});
-    r.push_back({"func_vec2rot", "45 degrees and NaN", [](Ctx& c) {
-                     vec2rot(c, c.v2(1, 1));
-                     vec2rot(c, c.v2(NaN, 1));
-                 },
-                 TrigPrecision});
+    r.push_back({"func_vec2rot", "45 degrees", [](Ctx& c) { vec2rot(c, c.v2(1, 1)); },
+                 {"GLSL gives atan no precision bound: Mesa's is 50 float steps off at 45 degrees", 64}});
+    r.push_back({"func_vec2rot", "NaN vector", [](Ctx& c) { vec2rot(c, c.v2(NaN, 1)); }});
     r.push_back({"func_rot2vec", "angle 45, length 0, negative and NaN",
                  [](Ctx& c) {
                      for (const auto& [angle, length] :
@@ -543,8 +544,7 @@ std::vector<Row> rows()
                      n.setAnimation(glm::vec3(0.5f, 0.25f, 0.0f));
                      c.e.connectBlocks(*c.v3(1, 2, 3).block, 0, n, BlockFuncNoise::InputKey);
                      c.read<glm::vec3>({&n, BlockFuncNoise::OutputKey});
-                 },
-                 NoisePrecision});
+                 }});
     // Force move: a linked drag of 0 and below, and no force.
     r.push_back({"func_force_move3", "linked drag 0", [](Ctx& c) { forceMove<glm::vec3>(c, 0.0f, c.v3(0, -3, 0)); }});
     r.push_back({"func_force_move3", "linked negative drag",
@@ -559,7 +559,8 @@ std::vector<Row> rows()
                      a.setArea(halfPainted(false));
                      c.e.connectBlocks(*c.f(0.5f).block, 0, a, BlockFuncArea::InputKey);
                      c.read<glm::vec2>({&a, BlockFuncArea::PointKey});
-                 }});
+                 },
+                 Drawn});
     // Curves: NaN and infinity in, repeating, one key, keys at one time.
     r.push_back({"func_curves", "repeating, NaN and infinities in",
                  [](Ctx& c) {
@@ -605,7 +606,10 @@ std::vector<Row> rows()
     r.push_back({"func_path", "points that meet", [](Ctx& c) { funcPath(c, c.f(0.5f), pathOf({{1, 1}, {1, 1}})); }});
     r.push_back({"func_path", "tiny steps", [](Ctx& c) {
                      funcPath(c, c.f(0.5f), pathOf({{0, 0}, {1e-4f, 0}, {2e-4f, 1e-4f}}));
-                 }});
+                 },
+                 {"GLSL's normalize (inversesqrt) has a precision of its own, which the direction of a step of "
+                  "1e-4 magnifies",
+                  16}});
     // Rotations.
     r.push_back({"func_axis_from_rotation", "zero and non-unit quaternions",
                  [=](Ctx& c) {
@@ -753,7 +757,7 @@ std::vector<Row> rows()
                      auto& g = c.add<BlockGenEvenPeriodic>();
                      c.link(g, g.fixedRateProp(), BlockGenEvenPeriodic::FixedRateKey, c.f(17.0f));
                      c.link(g, g.burstProp(), BlockGenEvenPeriodic::BurstKey, c.f(2.5f));
-                     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, c.f(0.3f));
+                     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, c.f(0.5f));
                      c.link(g, g.startPhaseProp(), BlockGenEvenPeriodic::StartPhaseKey, c.f(0.4f));
                  },
                  {}, true});
@@ -845,6 +849,9 @@ Ctx rowEmitter(PlmTest::EffectBuilder& builder, const std::string& name, const s
     c.setAge(c.add<BlockParamLifetime>());
     c.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
     c.read<float>(c.age());
+    // The emitter's time at the particle's birth: what pairs the particles of the two simulations
+    // (those of one frame share their age).
+    c.readAtBirth<float>({&c.add<BlockGlobTime>(), 0});
     make(c);
     return c;
 }
@@ -879,12 +886,13 @@ bool agree(float cpu, float gpu, const Allowed& allowed)
     return std::isfinite(cpu) && std::isfinite(gpu) && std::fabs(cpu - gpu) <= allowed.absolute;
 }
 
-// The particles' indices in the order of their ages, oldest first.
-std::vector<size_t> byAge(const DiffTest::ParticleValues& ages)
+// The particles' indices in the order of their births, oldest first.
+std::vector<size_t> byBirth(const DiffTest::ParticleValues& births)
 {
-    std::vector<size_t> order(ages.values.size());
+    std::vector<size_t> order(births.values.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ages.values[a] > ages.values[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return births.values[a] < births.values[b]; });
     return order;
 }
 
@@ -962,13 +970,13 @@ TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
             continue;
         }
         EXPECT_EQ(onGpu, onCpu) << "particles alive";
-        if (onGpu != onCpu) {
+        if (onGpu != onCpu || row.allowed.drawn) {
             continue;
         }
-        const DiffTest::ParticleValues cpuAges = run.cpuValues(c.e, *c.reads.front().param, 1);
-        const DiffTest::ParticleValues gpuAges = run.gpuValues(c.reads.front().name, 1);
-        const std::vector<size_t> cpuOrder = byAge(cpuAges);
-        const std::vector<size_t> gpuOrder = byAge(gpuAges);
+        const DiffTest::ParticleValues cpuAges = run.cpuValues(c.e, *c.reads.at(1).param, 1);
+        const DiffTest::ParticleValues gpuAges = run.gpuValues(c.reads.at(1).name, 1);
+        const std::vector<size_t> cpuOrder = byBirth(cpuAges);
+        const std::vector<size_t> gpuOrder = byBirth(gpuAges);
         for (const Read& read : c.reads) {
             const DiffTest::ParticleValues cpu = run.cpuValues(c.e, *read.param, read.components);
             const DiffTest::ParticleValues gpu = run.gpuValues(read.name, read.components);
@@ -980,7 +988,7 @@ TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
                     const float a = cpu.values[cpuOrder[p] * read.components + k];
                     const float b = gpu.values[gpuOrder[p] * read.components + k];
                     if (!agree(a, b, row.allowed)) {
-                        ADD_FAILURE() << read.name << "[" << k << "] of the particle of age "
+                        ADD_FAILURE() << read.name << "[" << k << "] of the particle born at "
                                       << cpuAges.values[cpuOrder[p]] << ": CPU " << a << ", GPU " << b
                                       << (row.allowed.reason ? std::string(" (allowed: ") + row.allowed.reason + ")"
                                                              : std::string());

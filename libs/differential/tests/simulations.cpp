@@ -29,6 +29,7 @@
 #include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
 #include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
 
+#include <glm/mat4x4.hpp>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -143,7 +144,12 @@ Simulations::~Simulations() = default;
 void Simulations::step(float frameTime, const glm::vec3& position)
 {
     cpu_->instance()->update(position, Identity, frameTime);
-    GPU33::Testing::sharedGpuContext()->bindTurbulenceTexture();
+    // The camera of the CPU runtime's updates, which no geometry is built for: it looks along +z.
+    GPU33::Context& context = *GPU33::Testing::sharedGpuContext();
+    context.setCamera(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 1.0f, 0.0f),
+                      glm::vec3(-1.0f, 0.0f, 0.0f), glm::mat4(1.0f), 2, 2);
+    context.bindContextBlock();
+    context.bindTurbulenceTexture();
     gpu_->update(frameTime, position, Identity);
 }
 
