@@ -101,15 +101,16 @@ void EmitterExportWriter::writeFuncForceMove(const BlockFuncForceMove<T>& block,
     const auto vel = [&](unsigned int i) -> const PropBaseTyped<T>& { return block.velProp(i); };
     writeSum(vs, drag ? block.numVels() : 0, vel, B::FirstVelKey);
 
-    out() << indent_ << type << " " << v << " = " << inputExpr(block, B::VelocityKey) << ";\n";
-    out() << indent_ << type << " " << p << " = " << inputExpr(block, B::PositionKey) << ";\n";
-    out() << indent_ << "_Math_forceMove(" << p << ", " << v << ", " << fs << ", " << vs << ", ";
+    out() << indent_ << type << " " << v << ";\n";
+    out() << indent_ << type << " " << p << ";\n";
+    out() << indent_ << "_Math_forceMove(" << inputExpr(block, B::PositionKey) << ", " << inputExpr(block, B::VelocityKey)
+          << ", " << fs << ", " << vs << ", ";
     if (drag) {
         out() << PropOrInput<float>{*this, block.dragProp(), block, B::DragKey};
     } else {
         out() << "0.0";
     }
-    out() << ", " << stepTime(section_) << ");\n";
+    out() << ", " << stepTime(section_) << ", " << p << ", " << v << ");\n";
     setOutputName(block, B::NewVelocityKey, v);
     setOutputName(block, B::MovedPositionKey, p);
 }

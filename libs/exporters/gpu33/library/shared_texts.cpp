@@ -361,18 +361,19 @@ vec2 _Math_affine2(vec2 x, vec2 y, vec2 t, vec2 p)
     return vec2(p.x * x.x + p.y * y.x + t.x, p.x * x.y + p.y * y.y + t.y);
 }
 
-// Position and velocity advanced by dt under a force and a drag towards a target velocity of
+// Position and velocity advanced by dt (into movedP and movedV) under a force and a drag towards a target velocity of
 // 0.01 drag |target - v| squared. Explicit sub-steps keep the drag rate times the step at most
 // 0.2; after 512 of them the rest is one implicit step. A drag not above the smallest normal
 // float is none; a drag rate that is not finite is skipped; nothing moves for dt not above the
 // smallest normal float.
-void _Math_forceMove(inout vec2 p, inout vec2 v, vec2 force, vec2 target, float drag, float dt)
+void _Math_forceMove(vec2 p, vec2 v, vec2 force, vec2 target, float drag, float dt, out vec2 movedP,
+    out vec2 movedV)
 {
     bool hasDrag = drag > 1.1754944e-38;
     float remaining = dt;
     for (uint subStep = 1u; remaining > 1.1754944e-38; ++subStep)
     {
-        float step = remaining;
+        float h = remaining;
         vec2 acceleration = force;
         if (hasDrag)
         {
@@ -388,28 +389,32 @@ void _Math_forceMove(inout vec2 p, inout vec2 v, vec2 force, vec2 target, float 
                         if (subStep >= 512u)
                         {
                             v = (v + (force + rate * target) * remaining) / (1.0 + rate * remaining);
-                            p += v * remaining;
+                            movedP = p + v * remaining;
+                            movedV = v;
                             return;
                         }
-                        step = 0.2 / rate;
+                        h = 0.2 / rate;
                     }
                     acceleration = force + rate * d;
                 }
             }
         }
-        v += acceleration * step;
-        p += v * step;
-        remaining -= step;
+        v += acceleration * h;
+        p += v * h;
+        remaining -= h;
     }
+    movedP = p;
+    movedV = v;
 }
 
-void _Math_forceMove(inout vec3 p, inout vec3 v, vec3 force, vec3 target, float drag, float dt)
+void _Math_forceMove(vec3 p, vec3 v, vec3 force, vec3 target, float drag, float dt, out vec3 movedP,
+    out vec3 movedV)
 {
     bool hasDrag = drag > 1.1754944e-38;
     float remaining = dt;
     for (uint subStep = 1u; remaining > 1.1754944e-38; ++subStep)
     {
-        float step = remaining;
+        float h = remaining;
         vec3 acceleration = force;
         if (hasDrag)
         {
@@ -425,19 +430,22 @@ void _Math_forceMove(inout vec3 p, inout vec3 v, vec3 force, vec3 target, float 
                         if (subStep >= 512u)
                         {
                             v = (v + (force + rate * target) * remaining) / (1.0 + rate * remaining);
-                            p += v * remaining;
+                            movedP = p + v * remaining;
+                            movedV = v;
                             return;
                         }
-                        step = 0.2 / rate;
+                        h = 0.2 / rate;
                     }
                     acceleration = force + rate * d;
                 }
             }
         }
-        v += acceleration * step;
-        p += v * step;
-        remaining -= step;
+        v += acceleration * h;
+        p += v * h;
+        remaining -= h;
     }
+    movedP = p;
+    movedV = v;
 }
 )";
 

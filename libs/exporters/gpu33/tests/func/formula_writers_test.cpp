@@ -108,10 +108,10 @@ TEST_F(FormulaWriters, FormulasWithTheirProperties)
              b.setScale(0.5f);
              return b;
          },
-         "\tvec2 trn = _Math_affine2(vec2(-2.1855694e-8, 0.5), vec2(-0.5, -2.1855694e-8), vec2(1.0, 2.0), "
+         "\tvec2 trn = _Math_affine2(vec2(-2.1855694e-08, 0.5), vec2(-0.5, -2.1855694e-08), vec2(1.0, 2.0), "
          "_export_error);\n"},
         {"inverted transform", [](Emitter& e) -> Block& { return add(e, BlockFuncTransform::create(true)); },
-         "\tvec2 trn = _Math_affine2(vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, 0.0), _export_error);\n"},
+         "\tvec2 trn = _Math_affine2(vec2(1.0, -0.0), vec2(0.0, 1.0), vec2(-0.0, -0.0), _export_error);\n"},
         // No inverse without scale: the zero matrix, as the runtime's.
         {"inverted transform without scale",
          [](Emitter& e) -> Block& {

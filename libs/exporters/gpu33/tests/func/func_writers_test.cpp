@@ -133,10 +133,11 @@ TEST_F(FuncWriters, ForceMoveWithoutForcesAndDrag)
     for (const auto& [kind, step] : cases) {
         EXPECT_EQ(section(writer, kind, {&block}), "\tvec3 fmove_fs = vec3(0.0, 0.0, 0.0);\n"
                                                    "\tvec3 fmove_vs = vec3(0.0, 0.0, 0.0);\n"
-                                                   "\tvec3 fmove_v = _export_error;\n"
-                                                   "\tvec3 fmove_p = _export_error;\n"
-                                                   "\t_Math_forceMove(fmove_p, fmove_v, fmove_fs, fmove_vs, 0.0, "
-                                                       + step + ");\n");
+                                                   "\tvec3 fmove_v;\n"
+                                                   "\tvec3 fmove_p;\n"
+                                                   "\t_Math_forceMove(_export_error, _export_error, fmove_fs, "
+                                                   "fmove_vs, 0.0, "
+                                                       + step + ", fmove_p, fmove_v);\n");
     }
 }
 
@@ -161,17 +162,18 @@ TEST_F(FuncWriters, ForceMoveSumsItsForcesAndPublishesBothOutputs)
               "\tfmove_fs += vec2(1.0, 0.0);\n"
               "\tfmove_fs += vec2(0.0, -9.5);\n"
               "\tvec2 fmove_vs = vec2(0.0, 0.0);\n"
-              "\tvec2 fmove_v = lrp;\n"
-              "\tvec2 fmove_p = lrp;\n"
-              "\t_Math_forceMove(fmove_p, fmove_v, fmove_fs, fmove_vs, 0.0, _dt);\n"
+              "\tvec2 fmove_v;\n"
+              "\tvec2 fmove_p;\n"
+              "\t_Math_forceMove(lrp, lrp, fmove_fs, fmove_vs, 0.0, _dt, fmove_p, fmove_v);\n"
               "\t_p = fmove_p;\n"
               "\t_v = fmove_v;\n");
 }
 
 // The integration of the library, with the target velocities and the drag.
-const char* const DragMove = "\tvec3 fmove_v = _export_error;\n"
-                             "\tvec3 fmove_p = _export_error;\n"
-                             "\t_Math_forceMove(fmove_p, fmove_v, fmove_fs, fmove_vs, 0.5, _dt);\n";
+const char* const DragMove = "\tvec3 fmove_v;\n"
+                             "\tvec3 fmove_p;\n"
+                             "\t_Math_forceMove(_export_error, _export_error, fmove_fs, fmove_vs, 0.5, _dt, fmove_p, "
+                             "fmove_v);\n";
 
 TEST_F(FuncWriters, ForceMoveWithDragIntegratesInTheLibrary)
 {
@@ -212,7 +214,7 @@ TEST_F(FuncWriters, WhatCountsAsDrag)
         const auto& block = add(emitter, std::move(move));
         EmitterExportWriter& writer = write();
         const std::string text = section(writer, Section::Update, {&block});
-        EXPECT_EQ(text.find(", 0.0, _dt);") == std::string::npos, c.loop) << c.drag << text;
+        EXPECT_EQ(text.find(", 0.0, _dt, fmove_p, fmove_v);") == std::string::npos, c.loop) << c.drag << text;
         EXPECT_EQ(text.find("fmove_vs += vec3(0.0, 0.0, 0.0);") != std::string::npos, c.loop) << c.drag << text;
     }
 }

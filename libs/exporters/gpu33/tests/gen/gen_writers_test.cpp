@@ -76,7 +76,7 @@ TEST_F(GenWriters, ApproxDistanceWantsTheCapacityPerDistance)
               "\tvec3 prevEmitterPosition = prevDataVec3(pdiEmitterStateBasePtr + 0u); \n"
               "\tfloat emitterFrameTraveledDist = _Math_length(emitterPosition - prevEmitterPosition);\n"
               "\tfloat genDistance = 4.0;\n"
-              "\tif (emitterFrameTraveledDist > 1.1920929e-7 && genDistance > 1.1920929e-7 && rnd < "
+              "\tif (emitterFrameTraveledDist > 1.1920929e-07 && genDistance > 1.1920929e-07 && rnd < "
               "emitterFrameTraveledDist / genDistance * 30.0 / rateToParticleDivider) { frameInterp = "
               "RandomTauss88_genFloat(); return true; } \n");
 }

@@ -25,6 +25,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
 #include "particle_layout_model/blocks/param/block_param_user_updater.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
@@ -113,7 +114,7 @@ public:
         ::GPU33::EffectModel::Created created =
             ::GPU33::EffectModel::create(::GPU33::Testing::sharedGpuContext(), source);
         if (!created.model) {
-            ADD_FAILURE() << created.error;
+            ADD_FAILURE() << created.error << "\n" << text;
             return;
         }
         gpu_ = std::make_unique<::GPU33::EffectInst>(created.model);
@@ -358,7 +359,8 @@ void angleOfDiagonal(Rig& r)
     angleOf(r, glm::vec2(1.0f, 1.0f));
 }
 
-// Zero range: what the noise adds is the animated position alone.
+// Zero range: what the noise adds is the animated position alone. Less the animation times the
+// system time each simulation reads in the same step, the position stays.
 void additiveNoise(Rig& r)
 {
     auto& block = add<BlockFuncNoise>(r.emitter);
@@ -368,7 +370,10 @@ void additiveNoise(Rig& r)
     block.setOutputHigh(glm::vec3(0.0f));
     r.emitter.connectBlocks(r.stored<glm::vec3>("in", glm::vec3(0.5f, 0.25f, 0.0f)), BlockParamUser::OutputKey, block,
                             BlockFuncNoise::InputKey);
-    r.record<glm::vec3>(block, BlockFuncNoise::OutputKey, "v");
+    auto& still = add(r.emitter, PlmTest::expressionBlock("n - vec3(1, 2, -3) * t", {{"n", T::Vec3}, {"t", T::Float}}));
+    r.emitter.connectBlocks(block, BlockFuncNoise::OutputKey, still, 1);
+    r.emitter.connectBlocks(add<BlockGlobSystemTime>(r.emitter), BlockGlobSystemTime::OutputKey, still, 2);
+    r.record<glm::vec3>(still, BlockFuncExpression::OutputKey, "v");
 }
 
 // Thrown at (1, 2, 0), pulled down, its drag towards a wind along x linked from a parameter.
@@ -434,24 +439,27 @@ void repeatingCurve(Rig& r, const char* text)
 {
     auto& curve = Gpu33Test::addCurves(
         r.emitter, {Gpu33Test::linearCurve({{0.0f, 0.0f}, {0.5f, 0.25f}, {1.0f, 1.0f}}, true, true)});
-    Block& time = r.formula(text, {{&r.stored<float>("big", 1e38f), T::Float}, {&r.stored<float>("neg", -1e38f), T::Float}});
+    Block& time = r.formula(text, {{&r.stored<float>("big", 1e38f), T::Float},
+                                   {&r.stored<float>("zero", 0.0f), T::Float},
+                                   {&r.stored<float>("nought", 0.0f), T::Float}});
     r.emitter.connectBlocks(time, BlockFuncExpression::OutputKey, curve, BlockFuncCurves::InputKey);
     r.record<float>(curve, BlockFuncCurves::OutputKey, "v");
 }
 
+// Non-finite values of data Mesa cannot simplify (it would factor a * 4 + b * 4 into (a + b) * 4).
 void curveAtInfinity(Rig& r)
 {
-    repeatingCurve(r, "a * 4");
+    repeatingCurve(r, "a * a");
 }
 
 void curveAtMinusInfinity(Rig& r)
 {
-    repeatingCurve(r, "b * 4");
+    repeatingCurve(r, "-(a * a)");
 }
 
 void curveAtNaN(Rig& r)
 {
-    repeatingCurve(r, "a * 4 + b * 4");
+    repeatingCurve(r, "b / c");
 }
 
 void curveRepeated(Rig& r)
@@ -468,7 +476,9 @@ void path(Rig& r, const char* text)
     line.pushBackLinear({false, glm::vec2(0.0f, 1e-4f)});
     line.pushBackLinear({false, glm::vec2(1.0f, 1e-4f)});
     along.setPath(line);
-    Block& u = r.formula(text, {{&r.stored<float>("big", 1e38f), T::Float}, {&r.stored<float>("neg", -1e38f), T::Float}});
+    Block& u = r.formula(text, {{&r.stored<float>("big", 1e38f), T::Float},
+                                {&r.stored<float>("zero", 0.0f), T::Float},
+                                {&r.stored<float>("nought", 0.0f), T::Float}});
     r.emitter.connectBlocks(u, BlockFuncExpression::OutputKey, along, BlockFuncPath::PositionKey);
     r.record<glm::vec2>(along, BlockFuncPath::PointKey, "v");
     r.record<glm::vec2>(along, BlockFuncPath::DirectionKey, "d");
@@ -476,7 +486,7 @@ void path(Rig& r, const char* text)
 
 void pathAtNaN(Rig& r)
 {
-    path(r, "a * 4 + b * 4");
+    path(r, "b / c");
 }
 
 void pathAtShortStep(Rig& r)
@@ -603,7 +613,8 @@ const ValueRow ValueRows[] = {
     {"curve_repeating_at_infinity", curveAtInfinity},
     {"curve_repeating_at_minus_infinity", curveAtMinusInfinity},
     {"curve_repeating_at_nan", curveAtNaN},
-    {"curve_repeating_folded", curveRepeated},
+    // The lookup's place is (x - start) * slope here, (x - start) / length * (samples - 1) there.
+    {"curve_repeating_folded", curveRepeated, 16.0f},
     {"path_at_nan", pathAtNaN},
     {"path_first_step_short", pathAtShortStep},
     {"transform3_zero_rotation", transferZeroRotation},

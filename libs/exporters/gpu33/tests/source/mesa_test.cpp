@@ -124,9 +124,10 @@ TEST_F(Gpu33OnMesa, ParticlesAreBornAndEndAtTheirLifetime)
     EXPECT_LT(live, 60u);
     const std::vector<uint32_t> flags = Gpu33Test::attributeWords(*effect, 0, "flags");
     const std::vector<uint32_t> ages = Gpu33Test::attributeWords(*effect, 0, "Lifetime");
+    // An age equal to the bound still lives: only a greater one ends, as in the runtime.
     for (size_t slot = 0; slot < flags.size(); ++slot) {
         if ((flags[slot] & 3u) == 2u) {
-            EXPECT_LT(::GPU33::Testing::asFloat(ages[slot]), 0.25f) << slot;
+            EXPECT_LE(::GPU33::Testing::asFloat(ages[slot]), 0.25f) << slot;
             EXPECT_GE(::GPU33::Testing::asFloat(ages[slot]), 0.0f) << slot;
         }
     }

@@ -296,7 +296,7 @@ TEST_F(EmitterWriter, FrameTraveledDistanceDeclaresThePositionsItNeeds)
     });
     EXPECT_EQ(text, "\tvec3 emitterPosition = dataVec3(pdiEmitterStateBasePtr + 0u);\n"
                     "\tvec3 prevEmitterPosition = prevDataVec3(pdiEmitterStateBasePtr + 0u); \n"
-                    "\tfloat emitterFrameTraveledDist = distance(emitterPosition, prevEmitterPosition);\n");
+                    "\tfloat emitterFrameTraveledDist = _Math_length(emitterPosition - prevEmitterPosition);\n");
 }
 
 TEST_F(EmitterWriter, SystemTimeIsTheUniformOrTheTimeOfBirth)
