@@ -2,7 +2,7 @@
 
 namespace Plm::GPU33 {
 
-constexpr std::array<std::string_view, 261> glslReservedWords = {
+constexpr std::array<std::string_view, 260> glslReservedWords = {
     "abs", "abs", "acos", "acosh", "all", "any", "asin", "asinh", "atan", "atanh", "atomicAdd", "atomicAnd",
     "atomicCompSwap", "atomicCounter", "atomicCounterDecrement", "atomicCounterIncrement", "atomicExchange",
     "atomicMax", "atomicMin", "atomicOr", "atomicXor", "barrier", "bitCount", "bitfieldExtract", "bitfieldInsert",
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 261> glslReservedWords = {
     "gl_VertexID", "gl_VertexID", "gl_ViewportIndex", "gl_WorkGroupID", "gl_WorkGroupSize", "greaterThan",
     "greaterThanEqual", "groupMemoryBarrier", "highp", "if", "#if", "#ifdef", "#ifndef", "imageAtomicAdd",
     "imageAtomicAnd", "imageAtomicCompSwap", "imageAtomicExchange", "imageAtomicMax", "imageAtomicMin",
-    "imageAtomicOr", "imageAtomicXor", "imageLoad", "imageSamples", "imageSize", "imageStore", "imulExtended", "in", "inout",
+    "imageAtomicOr", "imageAtomicXor", "imageLoad", "imageSamples", "imageSize", "imageStore", "imulExtended", "in",
     "include", "inline", "int", "int", "intBitsToFloat", "interpolateAtCentroid", "interpolateAtOffset",
     "interpolateAtSample", "inverse", "inversesqrt", "isinf", "isnan", "ivec2", "ivec3", "ivec4", "layout", "ldexp",
     "length", "lessThan", "lessThanEqual", "log", "log2", "main", "mat2", "mat3", "mat3x2", "mat4", "matrixCompMult",

@@ -7,7 +7,7 @@ namespace Plm::GPU33 {
 
 // The words the GLSL minifier writes unchanged: keywords, built-in types, functions and
 // variables, and preprocessor words. Four words (abs, gl_VertexID, int, mix) stand twice.
-extern const std::array<std::string_view, 261> glslReservedWords;
+extern const std::array<std::string_view, 260> glslReservedWords;
 
 // Member names made only of one set's characters are swizzles and keep their name.
 extern const std::array<std::string_view, 2> glslSwizzleSets;
