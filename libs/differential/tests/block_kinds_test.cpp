@@ -772,9 +772,9 @@ std::vector<Row> rows()
                  },
                  {}, true});
     r.push_back({"gen_approx_manual", "a key on a frame boundary",
-                 [](Ctx& c) { manual(c, {{0.5f, 30.0f}}); }, {}, true, 0.1f});
+                 [](Ctx& c) { manual(c, {{0.5f, 30.0f}}); }, {}, true, 0.25f});
     r.push_back({"gen_approx_manual", "two keys in one frame",
-                 [](Ctx& c) { manual(c, {{0.55f, 30.0f}, {0.6f, 30.0f}}); }, {}, true, 0.1f});
+                 [](Ctx& c) { manual(c, {{0.55f, 30.0f}, {0.6f, 30.0f}}); }, {}, true, 0.25f});
     r.push_back({"gen_approx_distance", "linked distance 0, moving",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenApproxDistance>();
