@@ -293,7 +293,7 @@ TEST(PSBinWriter, EvenPeriodicFollowsEveryLinkedSetting)
         g.setFixedTimeEnabled(true);
         g.setFixedTime(10.0f);
         g.setFixedShotsEnabled(true);
-        g.setFixedShots(50.0f);
+        g.setFixedShots(500.0f);
         addPositioner(e, glm::vec3(0.0f));
         PropBaseTyped<float>& prop = c.prop(g);
         prop.edit(link ? c.ownConstant : value);
