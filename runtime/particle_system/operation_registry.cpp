@@ -182,6 +182,7 @@ const FactoryEntry operationTable[] = {
     typed<FuncStore, glm::quat>(),
     operation<FuncTransform>(FuncTransform::operationTypeId()),
     operation<FuncVec2Rot>(FuncVec2Rot::operationTypeId()),
+    operation<GeneratorPeriodicLinked>(GeneratorPeriodicLinked::operationTypeId()),
 };
 
 } // namespace

@@ -15,7 +15,7 @@ struct NoiseLattice;
 // their seeds from, and the noise lattice record. Lives in its own block.
 class OperationRegistry {
 public:
-    static constexpr uint32_t typeIdCount = 81;
+    static constexpr uint32_t typeIdCount = 82;
     static constexpr uint32_t meshKindCount = 2;
 
     // Bytes of the registry block.

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The layers, lowest first. The order alone does not say who may include whom: see mayInclude.
-enum class Layer { Serializer, Utils, Runtime, Gpu33Source, Gl, Gpu33, Model, Exporters, PropertyBrowser, Editor, Updater };
+enum class Layer { Serializer, Utils, Runtime, Gpu33Source, Gl, Gpu33, Model, Exporters, Differential, PropertyBrowser, Editor, Updater };
 
 const char* layerName(Layer layer)
 {
@@ -28,6 +28,7 @@ const char* layerName(Layer layer)
     case Layer::Gpu33: return "gpu33";
     case Layer::Model: return "model";
     case Layer::Exporters: return "exporters";
+    case Layer::Differential: return "differential";
     case Layer::PropertyBrowser: return "property_browser";
     case Layer::Editor: return "editor";
     case Layer::Updater: return "updater";
@@ -51,6 +52,8 @@ constexpr LayerFolder LayerFolders[] = {
     {"gpu33/", Layer::Gpu33},
     {"libs/particle_layout_model/", Layer::Model},
     {"libs/exporters/", Layer::Exporters},
+    // Tests only: the two simulations side by side.
+    {"libs/differential/", Layer::Differential},
     {"libs/property_browser/", Layer::PropertyBrowser},
     {"editor/", Layer::Editor},
     {"updater/", Layer::Updater},
@@ -221,9 +224,11 @@ bool mayInclude(Layer from, Layer to, bool testCode)
     // Of gpu33, only its text layer: nothing that touches OpenGL.
     case L::Exporters:
         return to == L::Serializer || to == L::Utils || to == L::Runtime || to == L::Gpu33Source || to == L::Model;
+    // Test code only, over the exporters and the GPU33 renderer.
+    case L::Differential: return testCode && to != L::PropertyBrowser && to != L::Editor && to != L::Updater;
     // Widgets only: nothing of the model or the exporters.
     case L::PropertyBrowser: return to == L::Serializer || to == L::Utils || to == L::Runtime;
-    case L::Editor: return to != L::Updater;
+    case L::Editor: return to != L::Updater && to != L::Differential;
     case L::Updater: return false;
     }
     return false;

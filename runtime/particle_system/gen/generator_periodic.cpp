@@ -6,6 +6,7 @@
 #include "particle_system/system_inst.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Ps {
 
@@ -34,10 +35,75 @@ uint32_t GeneratorPeriodic::measure(Sl::Loader& loader)
     return input + roundUpToGranularity(sizeof(GeneratorPeriodic)) + outputsSize(2);
 }
 
+namespace {
+
+// A float count cut toward zero, held within uint32; 0 for none or not a number.
+uint32_t wholeCount(float value)
+{
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value >= 4294967296.0f) {
+        return std::numeric_limits<uint32_t>::max();
+    }
+    return static_cast<uint32_t>(value);
+}
+
+const float* bound(const InputDesc<float>* input, EmitterInst& inst)
+{
+    return input ? input->data(inst) : nullptr;
+}
+
+} // namespace
+
+GeneratorPeriodicLinked* GeneratorPeriodicLinked::create(Sl::Loader& loader, EmitterBuildContext& context,
+    BlockAllocator& allocator)
+{
+    GeneratorPeriodicLinks links;
+    bool timeEnabled = false;
+    loader.readBool(&timeEnabled);
+    if (timeEnabled) {
+        links.fixedTime = context.readInput<float>(loader, allocator);
+    }
+    bool shotsEnabled = false;
+    loader.readBool(&shotsEnabled);
+    if (shotsEnabled) {
+        links.fixedShots = context.readInput<float>(loader, allocator);
+    }
+    const InputDesc<float>* rate = context.readInput<float>(loader, allocator);
+    links.startDelay = context.readInput<float>(loader, allocator);
+    links.startPhase = context.readInput<float>(loader, allocator);
+    links.burst = context.readInput<float>(loader, allocator);
+    // The constant settings are unused: every setting is read from its input.
+    return allocator.construct<GeneratorPeriodicLinked>(allocator,
+        timeEnabled ? boost::make_optional(0.0f) : boost::none,
+        shotsEnabled ? boost::make_optional(uint32_t{0}) : boost::none, rate, 0.0f, 0.0f, 0u, links);
+}
+
+uint32_t GeneratorPeriodicLinked::measure(Sl::Loader& loader)
+{
+    uint32_t size = 0;
+    bool timeEnabled = false;
+    loader.readBool(&timeEnabled);
+    if (timeEnabled) {
+        size = addSizes(size, EmitterBuildContext::measureInput(loader));
+    }
+    bool shotsEnabled = false;
+    loader.readBool(&shotsEnabled);
+    if (shotsEnabled) {
+        size = addSizes(size, EmitterBuildContext::measureInput(loader));
+    }
+    for (int i = 0; i < 4; ++i) {
+        size = addSizes(size, EmitterBuildContext::measureInput(loader));
+    }
+    return addSizes(size, roundUpToGranularity(sizeof(GeneratorPeriodicLinked)) + outputsSize(2));
+}
+
 GeneratorPeriodic::GeneratorPeriodic(BlockAllocator& allocator, const boost::optional<float>& fixedTime,
     const boost::optional<uint32_t>& fixedShots, const InputDesc<float>* rate, float startDelay, float startPhase,
-    uint32_t burst)
+    uint32_t burst, const GeneratorPeriodicLinks& links)
     : BurstGenerator(allocator)
+    , links_(links)
     , fixedTime_(fixedTime)
     , fixedShots_(fixedShots)
     , rate_(rate)
@@ -51,8 +117,14 @@ void GeneratorPeriodic::initEmitterData(EmitterInst& inst)
 {
     auto& d = inst.emitterRecord<Data>(*this);
     d.rate = rate_->data(inst);
+    d.startDelay = bound(links_.startDelay, inst);
+    d.startPhase = bound(links_.startPhase, inst);
+    d.fixedTime = bound(links_.fixedTime, inst);
+    d.fixedShots = bound(links_.fixedShots, inst);
+    d.burst = bound(links_.burst, inst);
     d.shots = 0;
     d.phase = startPhase_;
+    d.phasePending = d.startPhase != nullptr;
     d.burstPosition = 0.0f;
     d.burstSize = 0.0f;
 }
@@ -66,8 +138,18 @@ void GeneratorPeriodic::generate(EmitterInst& inst, const glm::vec3& position, c
     float t = inst.time();
     float s = system.time();
     const float r = *d.rate;
+    const float startDelay = d.startDelay ? *d.startDelay : startDelay_;
+    const boost::optional<float> fixedTime =
+        d.fixedTime ? boost::make_optional(*d.fixedTime) : fixedTime_;
+    const boost::optional<uint32_t> fixedShots =
+        d.fixedShots ? boost::make_optional(wholeCount(*d.fixedShots)) : fixedShots_;
+    const uint32_t burst = d.burst ? wholeCount(*d.burst) : burst_;
+    if (d.phasePending) {
+        d.phase = std::isfinite(*d.startPhase) ? *d.startPhase : 0.0f;
+        d.phasePending = false;
+    }
 
-    if (t < startDelay_ || r <= generation::epsilon) {
+    if (t < startDelay || r <= generation::epsilon) {
         t += dt;
     } else {
         float g = d.phase + r * dt;
@@ -86,7 +168,7 @@ void GeneratorPeriodic::generate(EmitterInst& inst, const glm::vec3& position, c
                 remaining -= l;
                 t += l;
                 s += l;
-                if (fixedTime_ && t > *fixedTime_) {
+                if (fixedTime && t > *fixedTime) {
                     inst.stopGenerating();
                     break;
                 }
@@ -98,13 +180,13 @@ void GeneratorPeriodic::generate(EmitterInst& inst, const glm::vec3& position, c
                     inst.setPosition(position);
                     inst.setRotation(rotation);
                 }
-                d.burstSize = static_cast<float>(burst_);
-                inst.spawn(burst_, remaining, &d.burstPosition);
+                d.burstSize = static_cast<float>(burst);
+                inst.spawn(burst, remaining, &d.burstPosition);
                 d.phase = 0.0f;
                 g -= 1.0f;
-                if (fixedShots_) {
+                if (fixedShots) {
                     d.shots += 1;
-                    if (d.shots >= *fixedShots_) {
+                    if (d.shots >= *fixedShots) {
                         inst.stopGenerating();
                         break;
                     }

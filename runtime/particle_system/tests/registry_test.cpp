@@ -50,7 +50,7 @@ TEST(OperationRegistry, FactoriesByTypeIdWithTheirRoles)
         ASSERT_NE(factory, nullptr) << c.id;
         EXPECT_TRUE(factory->role() == c.role) << c.id;
     }
-    for (uint32_t id : {81u, 200u, 255u, 1000u}) {
+    for (uint32_t id : {82u, 200u, 255u, 1000u}) {
         EXPECT_EQ(registry.factory(id), nullptr) << id;
     }
 }
@@ -58,6 +58,7 @@ TEST(OperationRegistry, FactoriesByTypeIdWithTheirRoles)
 TEST(OperationRegistry, TypeIdsOfTheClassesMatchTheirSlots)
 {
     EXPECT_EQ(Ps::GeneratorPeriodic::operationTypeId(), 0);
+    EXPECT_EQ(Ps::GeneratorPeriodicLinked::operationTypeId(), 81);
     EXPECT_EQ(Ps::GlobParam<float>::operationTypeId(), 9);
     EXPECT_EQ(Ps::Parameter<glm::quat>::operationTypeId(), 27);
     EXPECT_EQ(Ps::ParameterEmitterParam<glm::vec2>::operationTypeId(), 32);

@@ -351,7 +351,7 @@ TEST(SystemLoad, DamagedDescriptionsAreRefused)
 {
     const auto op = [](System& s) -> Emitter& { return s.emitters[1]; };
     const Damage cases[] = {
-        {"type id past the table", [&](System& s) { op(s).add(op::raw(81, [](Sl::Saver&) {})); }},
+        {"type id past the table", [&](System& s) { op(s).add(op::raw(82, [](Sl::Saver&) {})); }},
         {"type id 255", [&](System& s) { op(s).add(op::raw(255, [](Sl::Saver&) {})); }},
         {"mesh kind 2", [](System& s) { s.meshes[0].kind = 2; }},
         {"quad mesh without normals", [](System& s) { s.meshes[0].normals = false; }},

@@ -88,6 +88,7 @@
 #include "particle_system/func/func_transfer3.h"
 #include "particle_system/func/func_transform.h"
 #include "particle_system/func/func_vec2rot.h"
+#include "particle_system/gen/generator_periodic.h"
 #include "particle_system/operation_factory.h"
 #include "particle_system/param/glob_param.h"
 #include "particle_system/param/parameter.h"
@@ -380,6 +381,26 @@ bool isGenerator(const Block& block)
     return block.asGenerator() != nullptr;
 }
 
+// The operation key of the step that scales an even periodic generator's linked rate (percent of
+// the capacity a second) to shots a second, and the output it serves under.
+constexpr unsigned int RateScaleKey = 0x100;
+constexpr int32_t ScaledRateOutput = -1;
+
+bool scalesLinkedRate(const Block& block)
+{
+    const auto* periodic = dynamic_cast<const BlockGenEvenPeriodic*>(&block);
+    return periodic && periodic->isFixedRateExternal();
+}
+
+// Whether a setting of the even periodic generator other than its rate is linked: such a
+// generator is written with every setting as an input.
+bool hasLinkedSetting(const BlockGenEvenPeriodic& block)
+{
+    return block.startDelayProp().isExternal() || block.startPhaseProp().isExternal()
+        || block.burstProp().isExternal() || (block.fixedTimeEnabled() && block.fixedTimeProp().isExternal())
+        || (block.fixedShotsEnabled() && block.fixedShotsProp().isExternal());
+}
+
 } // namespace
 
 EmitterExportWriter::EmitterExportWriter(const SystemExportCompiler& systemWriter,
@@ -398,6 +419,10 @@ EmitterExportWriter::EmitterExportWriter(const SystemExportCompiler& systemWrite
             && std::any_of(operations.begin(), operations.end(),
                            [&op](const ExportOperation& o) { return o.first == op.first && o.second == 0; })) {
             continue;
+        }
+        // The scaled rate is computed in a step of its own just before the generator reads it.
+        if (isGenerator(*op.first) && scalesLinkedRate(*op.first)) {
+            operations_.push_back({op.first, RateScaleKey, {}});
         }
         operations_.push_back({op.first, op.second, {}});
     }
@@ -421,6 +446,9 @@ void EmitterExportWriter::write()
     uint16_t terminators = 0;
     uint16_t constructs = 0;
     for (const Operation& op : operations_) {
+        if (op.key == RateScaleKey) {
+            continue;
+        }
         generators += op.block->asGenerator() ? 1 : 0;
         terminators += op.block->asTerminator() ? 1 : 0;
         constructs += op.block->asConstruct() ? 1 : 0;
@@ -452,7 +480,7 @@ void EmitterExportWriter::write()
     };
     for (const auto& [name, chain] : chains) {
         Sl::SaverGroup group(name, saver, 0);
-        writeChain(*chain);
+        writeChain(*chain, chain == &compiler_->generatorChain());
     }
 
     const Emitter& emitter = compiler_->emitter();
@@ -600,14 +628,26 @@ void EmitterExportWriter::writeInput(const Block& block, const char* name, bool 
     writeLinkedInput(block, "input", inputKey);
 }
 
-void EmitterExportWriter::writeChain(const ExportChainBuilder& chain)
+void EmitterExportWriter::writeChain(const ExportChainBuilder& chain, bool withRateScales)
 {
-    saver_->writeUInt8("length", toUInt8(static_cast<unsigned int>(chain.numUsedOutputs())));
+    // The generator chain ends with the steps that scale linked rates, after what feeds them.
+    std::vector<unsigned int> scales;
+    if (withRateScales) {
+        for (size_t i = 0; i < operations_.size(); ++i) {
+            if (operations_[i].key == RateScaleKey) {
+                scales.push_back(static_cast<unsigned int>(i));
+            }
+        }
+    }
+    saver_->writeUInt8("length", toUInt8(static_cast<unsigned int>(chain.numUsedOutputs() + scales.size())));
     for (const ExportOperation& op : chain.usedOutputs()) {
         const unsigned int index = operationIndex(*op.first, op.second);
         if (index >= operations_.size()) {
             failed_ = true;
         }
+        saver_->writeUInt8("op", toUInt8(index));
+    }
+    for (const unsigned int index : scales) {
         saver_->writeUInt8("op", toUInt8(index));
     }
 }
@@ -682,15 +722,64 @@ void EmitterExportWriter::writeBlock(const BlockGlobTime&, unsigned int)
     writeGlobal(GlobTime);
 }
 
-void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned int /*key*/)
+void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned int key)
 {
+    using B = BlockGenEvenPeriodic;
+    const uint32_t slots = compiler_->emitter().maxNumParticles();
+    if (key == RateScaleKey) {
+        // rate × capacity / 100, in the order of the constant's computation.
+        auto scale = BlockFuncExpression::create();
+        scale->setNumInputs(1u);
+        scale->setInputName(0, std::string("rate"));
+        scale->setInputType(0, EnumConnectorType::Float);
+        scale->setExpression("rate * " + std::to_string(slots) + " / 100");
+        beginRecord(Ps::FuncExpression::operationTypeId());
+        addOutput(ScaledRateOutput, 0);
+        const std::unique_ptr<Ps::CompiledExpression> compiled = scale->compile();
+        const bool valid = compiled && compiled->isValid() && compiled->codeSize() >= 7;
+        if (!valid) {
+            markFailed();
+        }
+        const uint32_t size = valid ? compiled->codeSize() : 0;
+        saver_->writeUInt32("expr_data_size", size);
+        saver_->writeBlob("expr_data", valid ? compiled->code() : nullptr, size);
+        saver_->writeUInt32("expr_pool_size", valid ? Ps::expressionDataSize(compiled->code()) : 0);
+        saver_->writeUInt32("num_inputs", 1u);
+        writeLinkedInput(block, "input", B::FixedRateKey);
+        return;
+    }
+    const auto writeRate = [&] {
+        if (block.isFixedRateExternal()) {
+            writeOutputRef(block, ScaledRateOutput, "rate", true);
+        } else {
+            writeConstantInput(*saver_, "rate", FloatCode, block.fixedRate() * static_cast<float>(slots) / 100.0f);
+        }
+    };
+    if (hasLinkedSetting(block)) {
+        beginRecord(Ps::GeneratorPeriodicLinked::operationTypeId());
+        addOutput(B::BurstPositionKey, 0);
+        addOutput(B::BurstSizeKey, 1);
+        saver_->writeBool("fixed_time_enabled", block.fixedTimeEnabled());
+        if (block.fixedTimeEnabled()) {
+            writeInput(block, "fixed_time", block.fixedTimeProp().isExternal(), block.fixedTime(), B::FixedTimeKey);
+        }
+        saver_->writeBool("fixed_shots_enabled", block.fixedShotsEnabled());
+        if (block.fixedShotsEnabled()) {
+            writeInput(block, "fixed_shots", block.fixedShotsProp().isExternal(), block.fixedShots(),
+                       B::FixedShotsKey);
+        }
+        writeRate();
+        writeInput(block, "start_delay", block.startDelayProp().isExternal(), block.startDelay(), B::StartDelayKey);
+        writeInput(block, "start_phase", block.startPhaseProp().isExternal(), block.startPhase(), B::StartPhaseKey);
+        writeInput(block, "burst", block.burstProp().isExternal(), block.burst(), B::BurstKey);
+        return;
+    }
     beginRecord(GeneratorPeriodic);
-    addOutput(BlockGenEvenPeriodic::BurstPositionKey, 0);
-    addOutput(BlockGenEvenPeriodic::BurstSizeKey, 1);
+    addOutput(B::BurstPositionKey, 0);
+    addOutput(B::BurstSizeKey, 1);
     writeFixedSwitch("fixed_time", block.fixedTimeEnabled(), block.fixedTime());
     writeFixedSwitch("fixed_shots", block.fixedShotsEnabled(), truncatedCount(block.fixedShots()));
-    const float capacity = static_cast<float>(compiler_->emitter().maxNumParticles());
-    writeConstantInput(*saver_, "rate", FloatCode, block.fixedRate() * capacity / 100.0f);
+    writeRate();
     saver_->writeFloat("start_delay", finite(block.startDelay()));
     saver_->writeFloat("start_phase", finite(block.startPhase()));
     saver_->writeUInt32("burst", truncatedCount(block.burst()));

@@ -123,7 +123,8 @@ public:
     void writeInput(const Block& block, const char* name, bool external, const glm::vec2& value, int32_t inputKey);
     void writeInput(const Block& block, const char* name, bool external, const glm::vec3& value, int32_t inputKey);
     void writeInput(const Block& block, const char* name, bool external, const glm::quat& value, int32_t inputKey);
-    void writeChain(const ExportChainBuilder& chain);
+    // The chain's operations; the generator chain also runs the steps that scale linked rates.
+    void writeChain(const ExportChainBuilder& chain, bool withRateScales = false);
 
     // u8 "factory" and the record's group are written around every record by write(); a record
     // calls this first to name its runtime operation type.

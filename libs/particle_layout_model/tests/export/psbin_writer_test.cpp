@@ -6,6 +6,7 @@
 #include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
 #include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/param/block_positioner.h"
@@ -259,6 +260,65 @@ TEST(PSBinWriter, EvenPeriodicRateIsAShareOfTheCapacityAndCountsAreTruncated)
     expected.add(PsTest::op::positionUpdater(glm::vec3(0.0f)),
                  {PsTest::InitChain, PsTest::InitBurstChain, PsTest::UpdateChain});
     EXPECT_EQ(SlTest::toHex(described(builder.effect())), SlTest::toHex(sys.bytes()));
+}
+
+// Every setting of the even periodic generator that can be linked is followed when linked: the
+// linked value gives the particles its constant gives, and the block's own constant is not read.
+TEST(PSBinWriter, EvenPeriodicFollowsEveryLinkedSetting)
+{
+    using B = BlockGenEvenPeriodic;
+    struct Case {
+        const char* setting;
+        int32_t key;
+        PropBaseTyped<float>& (*prop)(B&);
+        float linked;
+        float ownConstant;
+    };
+    const Case cases[] = {
+        {"rate", B::FixedRateKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedRateProp(); }, 17.0f, 49.0f},
+        {"delay", B::StartDelayKey, [](B& b) -> PropBaseTyped<float>& { return b.startDelayProp(); }, 1.1f, 0.0f},
+        {"phase", B::StartPhaseKey, [](B& b) -> PropBaseTyped<float>& { return b.startPhaseProp(); }, 0.1f, 1.0f},
+        {"time", B::FixedTimeKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedTimeProp(); }, 0.6f, 2.5f},
+        {"shots", B::FixedShotsKey, [](B& b) -> PropBaseTyped<float>& { return b.fixedShotsProp(); }, 4.7f, 20.0f},
+        {"burst", B::BurstKey, [](B& b) -> PropBaseTyped<float>& { return b.burstProp(); }, 3.9f, 1.0f},
+    };
+    // Particles alive after 3 s in steps of 0.25 s, with the setting linked to a parameter of the
+    // value or set to it.
+    const auto alive = [](const Case& c, bool link, float value) {
+        EffectBuilder builder;
+        Emitter& e = builder.addEmitter(true);
+        e.setMaxNumParticles(100u);
+        auto& g = addBlock<B>(e);
+        g.setFixedRate(30.0f);
+        g.setFixedTimeEnabled(true);
+        g.setFixedTime(10.0f);
+        g.setFixedShotsEnabled(true);
+        g.setFixedShots(500.0f);
+        addPositioner(e, glm::vec3(0.0f));
+        PropBaseTyped<float>& prop = c.prop(g);
+        prop.edit(link ? c.ownConstant : value);
+        if (link) {
+            prop.setExternal(true);
+            auto& param = addBlock<BlockGlobParamTyped<float>>(e);
+            param.setDefaultValue(value);
+            e.connectBlocks(param, BlockGlobParam::OutputKey, g, c.key);
+        }
+        const auto writer = PSBin::SystemExportWriter::create(builder.effect());
+        EXPECT_TRUE(writer->canExport()) << c.setting;
+        Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+        writer->write(saver, boost::none);
+        PsTest::Running running(PsTest::load(saver.bytes()));
+        for (int step = 0; step < 12; ++step) {
+            running.step(0.25f);
+        }
+        return running.root(0).aliveCount();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const uint32_t linked = alive(c, true, c.linked);
+        EXPECT_EQ(linked, alive(c, false, c.linked));
+        EXPECT_NE(linked, alive(c, false, c.ownConstant));
+    }
 }
 
 TEST(PSBinWriter, NonFiniteValuesAreWrittenAsZero)

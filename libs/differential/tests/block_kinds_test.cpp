@@ -1,0 +1,1028 @@
+// Every block kind on both simulations: one table of rows, each a block of one kind with its inputs
+// and settings at an edge a user can reach (zero and subnormal vectors, points that meet, zero and
+// negative lengths, scales, distances, drags and rates, keys on frame boundaries, NaN and
+// infinities coming in, degenerate curves, paths and areas, ages at the lifetime). Each row is an
+// emitter of one effect built with the model; the effect is written for the CPU runtime and
+// compiled for GPU33, both are stepped 12 frames of 0.25 s, and each row's particles must agree:
+// in number exactly, and in every value the row reads within a few float steps, unless the row
+// declares a difference the GLSL rules allow, with its reason. The inputs reach the GPU as
+// computed values (parameters of the emitter and formulas over them), never as literals.
+#include "simulations.h"
+
+#include "exporters/gpu33/compile/system_export_compiler.h"
+
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/construct/block_construct_strip.h"
+#include "particle_layout_model/blocks/func/block_func_area.h"
+#include "particle_layout_model/blocks/func/block_func_axis_from_rotation.h"
+#include "particle_layout_model/blocks/func/block_func_conv2to3.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "particle_layout_model/blocks/func/block_func_direction.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/blocks/func/block_func_expression.h"
+#include "particle_layout_model/blocks/func/block_func_force_move.h"
+#include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/func/block_func_move.h"
+#include "particle_layout_model/blocks/func/block_func_noise.h"
+#include "particle_layout_model/blocks/func/block_func_path.h"
+#include "particle_layout_model/blocks/func/block_func_random.h"
+#include "particle_layout_model/blocks/func/block_func_random_vec.h"
+#include "particle_layout_model/blocks/func/block_func_rot2vec.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_axis.h"
+#include "particle_layout_model/blocks/func/block_func_rotation_from_axes.h"
+#include "particle_layout_model/blocks/func/block_func_split_vec.h"
+#include "particle_layout_model/blocks/func/block_func_transform.h"
+#include "particle_layout_model/blocks/func/block_func_transform3.h"
+#include "particle_layout_model/blocks/func/block_func_vec2rot.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
+#include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_distance.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/gen/block_gen_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_camera_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
+#include "particle_layout_model/blocks/glob/block_glob_num_particles.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
+#include "particle_layout_model/blocks/param/block_param_lifetime.h"
+#include "particle_layout_model/blocks/param/block_param_position.h"
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/blocks/param/block_param_user_updater.h"
+#include "particle_layout_model/blocks/param/block_param_velocity.h"
+#include "particle_layout_model/blocks/param/block_positioner.h"
+#include "particle_layout_model/blocks/term/block_term_less.h"
+#include "particle_layout_model/blocks/term/block_term_path.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/emitter_export_compiler_base.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/testing/effect_builder.h"
+#include "particle_layout_model/testing/export_kinds.h"
+#include "particle_layout_model/testing/recording_visitors.h"
+
+#include "gl/testing/gl_test.h"
+#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
+
+#include "utils/area/area.h"
+#include "utils/curves/path.h"
+#include "utils/curves/plot.h"
+
+#include <glm/ext/quaternion_float.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Plm;
+
+constexpr float FrameTime = 0.25f;
+constexpr int Frames = 12;
+// Slots of a row's emitter, and the share of them shot a second: 14.74 shots a second, one
+// particle each, the first at 0; no later shot falls within 3 ms of a frame boundary.
+constexpr uint32_t Capacity = 64;
+constexpr float RatePercent = 23.03125f;
+// The effect moves along x at this speed, so that the travelled distance and the emitter's place
+// change.
+constexpr float Speed = 0.5f;
+// Float steps two results may part by when no reason is declared: both compute in single
+// precision, in their own order.
+constexpr uint32_t Steps = 4;
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float Inf = std::numeric_limits<float>::infinity();
+// A subnormal float: the GPU may flush it to zero.
+const float Subnormal = 1e-40f;
+
+// An output connector of a block.
+struct Out {
+    const Block* block;
+    int32_t key;
+};
+
+// A difference the GLSL rules allow, declared by a row with its reason.
+struct Allowed {
+    const char* reason = nullptr;
+    // Float steps the values may part by.
+    uint32_t steps = Steps;
+    // Or an absolute difference.
+    float absolute = 0.0f;
+    // A zero on the GPU where the CPU has a subnormal.
+    bool flushesSubnormals = false;
+    // Random values: only the counts are compared.
+    bool drawn = false;
+};
+
+// What a row reads back: a parameter of each particle, updated from a block's output every frame.
+struct Read {
+    const BlockParamUser* param;
+    std::string name;
+    uint32_t components;
+};
+
+// The emitter of one row as it is built: its blocks, and the parameters it reads.
+class Ctx {
+public:
+    Ctx(PlmTest::EffectBuilder& effect, Emitter& emitter, std::string prefix)
+        : builder(&effect)
+        , e(emitter)
+        , prefix_(std::move(prefix))
+    {
+    }
+
+    template <typename T>
+    T& add(std::unique_ptr<T> block)
+    {
+        T& result = *block;
+        e.addBlock(std::move(block));
+        return result;
+    }
+    template <typename T>
+    T& add()
+    {
+        return add(T::create());
+    }
+
+    // Links the property of the block to the output.
+    void link(Block& block, PropBase& prop, int32_t key, Out from)
+    {
+        prop.setExternal(true);
+        block.updateConnectors();
+        e.connectBlocks(*from.block, from.key, block, key);
+    }
+
+    // A float computed on both: a parameter of the emitter, or a formula over two for a NaN, an
+    // infinity or a subnormal (which a literal would let Mesa fold away).
+    Out f(float value)
+    {
+        if (std::isnan(value)) {
+            return formula("a / b", 0.0f, 0.0f);
+        }
+        if (std::isinf(value)) {
+            return formula("a / b", value > 0.0f ? 1.0f : -1.0f, 0.0f);
+        }
+        if (value != 0.0f && std::fabs(value) < std::numeric_limits<float>::min()) {
+            return formula("a * b", std::ldexp(value, 64), std::ldexp(1.0f, -64));
+        }
+        return param(value);
+    }
+    Out v2(float x, float y)
+    {
+        auto& v = add<BlockFuncDistrib<glm::vec2>>();
+        linkComponents(v, {f(x), f(y)});
+        return {&v, BlockFuncDistrib<glm::vec2>::OutputKey};
+    }
+    Out v3(float x, float y, float z)
+    {
+        auto& v = add<BlockFuncDistrib<glm::vec3>>();
+        linkComponents(v, {f(x), f(y), f(z)});
+        return {&v, BlockFuncDistrib<glm::vec3>::OutputKey};
+    }
+    Out q(const glm::quat& value)
+    {
+        auto& p = add<BlockGlobParamTyped<glm::quat>>();
+        p.setName(name());
+        p.setDefaultValue(value);
+        return {&p, BlockGlobParam::OutputKey};
+    }
+    Out param(float value)
+    {
+        auto& p = add<BlockGlobParamTyped<float>>();
+        p.setName(name());
+        p.setDefaultValue(value);
+        return {&p, BlockGlobParam::OutputKey};
+    }
+    Out formula(const char* text, float a, float b)
+    {
+        auto& x = add(PlmTest::expressionBlock(text, {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
+        const Out pa = param(a);
+        const Out pb = param(b);
+        e.connectBlocks(*pa.block, pa.key, x, 1);
+        e.connectBlocks(*pb.block, pb.key, x, 2);
+        return {&x, BlockFuncExpression::OutputKey};
+    }
+
+    // Reads the output into a parameter of each particle, set at its birth and every frame.
+    template <typename T>
+    void read(Out from)
+    {
+        auto& param = add<BlockParamUserTyped<T>>();
+        const std::string n = name();
+        param.setName(n);
+        param.setInitExternal(true);
+        e.connectBlocks(*from.block, from.key, param, BlockParamUser::InitKey);
+        auto& updater = add(std::make_unique<BlockParamUserUpdater>(param));
+        e.connectBlocks(*from.block, from.key, updater, BlockParamUserUpdater::InputKey);
+        reads.push_back({&param, n, static_cast<uint32_t>(sizeof(T) / sizeof(float))});
+    }
+    // Reads the output into a parameter set once, at the particle's birth.
+    template <typename T>
+    void readAtBirth(Out from)
+    {
+        auto& param = add<BlockParamUserTyped<T>>();
+        const std::string n = name();
+        param.setName(n);
+        param.setInitExternal(true);
+        e.connectBlocks(*from.block, from.key, param, BlockParamUser::InitKey);
+        reads.push_back({&param, n, static_cast<uint32_t>(sizeof(T) / sizeof(float))});
+    }
+
+    // The particle's age, which every row's emitter reads first and pairs its particles by.
+    Out age() const { return {age_, BlockParamLifetime::OutputKey}; }
+    void setAge(const BlockParamLifetime& block) { age_ = &block; }
+
+    PlmTest::EffectBuilder* builder;
+    Emitter& e;
+    std::vector<Read> reads;
+
+private:
+    template <typename T>
+    void linkComponents(BlockFuncDistrib<T>& v, std::initializer_list<Out> components)
+    {
+        for (unsigned int i = 0; i < components.size(); ++i) {
+            v.component(i).setExternal(true);
+        }
+        v.updateConnectors();
+        int32_t key = 1;
+        for (const Out& component : components) {
+            e.connectBlocks(*component.block, component.key, v, key++);
+        }
+    }
+    std::string name() { return prefix_ + "v" + std::to_string(next_++); }
+
+    std::string prefix_;
+    int next_ = 0;
+    const BlockParamLifetime* age_ = nullptr;
+};
+
+// One row of the table: the kind it stands for (its saved name), the edge, how it is built, and
+// what difference it declares.
+class Row {
+public:
+    const char* kind;
+    const char* edge;
+    std::function<void(Ctx&)> make;
+    Allowed allowed = {};
+    // The row brings its own generator in place of the even one.
+    bool ownGenerator = false;
+    // The generator draws random numbers: the counts agree within this share of the slots.
+    float countShare = 0.0f;
+};
+
+// ----- The rows.
+
+Path<glm::vec2> pathOf(std::initializer_list<glm::vec2> points)
+{
+    Path<glm::vec2> path;
+    for (const glm::vec2& point : points) {
+        path.pushBackLinear({false, point});
+    }
+    return path;
+}
+
+Plot curveOf(std::initializer_list<std::pair<float, float>> keys, bool looped)
+{
+    Plot plot;
+    bool first = true;
+    for (const auto& [time, value] : keys) {
+        if (first) {
+            plot.addKey(PlotKeySmooth(time, value));
+            first = false;
+        } else {
+            plot.addKey(PlotKeySmooth(time, value), PlotSegment::linear());
+        }
+    }
+    plot.setLoopedBack(looped);
+    plot.setLoopedFront(looped);
+    return plot;
+}
+
+template <typename T>
+void direction(Ctx& c, Out from, Out to, float length)
+{
+    using B = BlockFuncDirection<T>;
+    auto& d = c.add<B>();
+    c.link(d, d.fromProp(), B::FromKey, from);
+    c.link(d, d.toProp(), B::ToKey, to);
+    c.link(d, d.lengthProp(), B::LengthKey, c.f(length));
+    c.read<T>({&d, B::OutputKey});
+}
+
+template <typename T>
+void lerp(Ctx& c, Out from, Out to, float t)
+{
+    using B = BlockFuncLerp<T>;
+    auto& l = c.add<B>();
+    c.link(l, l.fromProp(), B::FromKey, from);
+    c.link(l, l.toProp(), B::ToKey, to);
+    c.link(l, l.interpProp(), B::InterpKey, c.f(t));
+    c.read<T>({&l, B::OutputKey});
+}
+
+template <typename T>
+void forceMove(Ctx& c, float drag, Out force)
+{
+    using B = BlockFuncForceMove<T>;
+    auto& position = c.add<BlockParamUserTyped<T>>();
+    position.setName(std::string(c.e.name() + "pos"));
+    position.setInitExternal(false);
+    auto& velocity = c.add<BlockParamUserTyped<T>>();
+    velocity.setName(std::string(c.e.name() + "vel"));
+    velocity.setInitExternal(false);
+    velocity.setInit(T(1.5f));
+    auto& move = c.add<B>();
+    c.e.connectBlocks(position, BlockParamUser::OutputKey, move, B::PositionKey);
+    c.e.connectBlocks(velocity, BlockParamUser::OutputKey, move, B::VelocityKey);
+    c.link(move, move.forceProp(0), B::FirstForceKey, force);
+    c.link(move, move.dragProp(), B::DragKey, c.f(drag));
+    auto& positionUpdater = c.add(std::make_unique<BlockParamUserUpdater>(position));
+    auto& velocityUpdater = c.add(std::make_unique<BlockParamUserUpdater>(velocity));
+    c.e.connectBlocks(move, B::MovedPositionKey, positionUpdater, BlockParamUserUpdater::InputKey);
+    c.e.connectBlocks(move, B::NewVelocityKey, velocityUpdater, BlockParamUserUpdater::InputKey);
+    c.reads.push_back({&position, position.name(), sizeof(T) / sizeof(float)});
+    c.reads.push_back({&velocity, velocity.name(), sizeof(T) / sizeof(float)});
+}
+
+void curves(Ctx& c, Out in, const Plot& plot)
+{
+    auto& curve = c.add<BlockFuncCurves>();
+    curve.setNumTracks(1u);
+    curve.setTrack(0, plot);
+    c.e.connectBlocks(*in.block, in.key, curve, BlockFuncCurves::InputKey);
+    c.read<float>({&curve, BlockFuncCurves::OutputKey});
+}
+
+void funcPath(Ctx& c, Out at, const Path<glm::vec2>& path)
+{
+    auto& along = c.add<BlockFuncPath>();
+    along.setPath(path);
+    c.e.connectBlocks(*at.block, at.key, along, BlockFuncPath::PositionKey);
+    c.read<glm::vec2>({&along, BlockFuncPath::PointKey});
+    c.read<glm::vec2>({&along, BlockFuncPath::DirectionKey});
+}
+
+void vec2rot(Ctx& c, Out v)
+{
+    auto& angle = c.add<BlockFuncVec2Rot>();
+    c.link(angle, angle.inputProp(), BlockFuncVec2Rot::InputKey, v);
+    c.read<float>({&angle, BlockFuncVec2Rot::OutputKey});
+}
+
+void transform3(Ctx& c, const glm::quat& start, const glm::quat& step)
+{
+    using B = BlockFuncTransform3;
+    auto& t = c.add<B>();
+    c.link(t, t.startPosProp(), B::StartPosKey, c.v3(1.0f, 2.0f, 3.0f));
+    c.link(t, t.startRotProp(), B::StartRotKey, c.q(start));
+    c.link(t, t.operRotationProp(0), B::FirstOperKey, c.q(step));
+    c.read<glm::vec3>({&t, B::PositionKey});
+    c.read<glm::quat>({&t, B::RotationKey});
+}
+
+void rotationAxis(Ctx& c, Out axis, float angle)
+{
+    using B = BlockFuncRotationAxis;
+    auto& r = c.add<B>();
+    c.link(r, r.axisProp(), B::AxisKey, axis);
+    c.link(r, r.angleProp(), B::AngleKey, c.f(angle));
+    c.read<glm::quat>({&r, B::OutputKey});
+}
+
+void termLess(Ctx& c, Out lesser, Out greater)
+{
+    auto& t = c.add<BlockTermLess>();
+    c.link(t, t.lesserProp(), BlockTermLess::LesserKey, lesser);
+    c.link(t, t.greaterProp(), BlockTermLess::GreaterKey, greater);
+}
+
+BlockGenApproxManual& manual(Ctx& c, std::initializer_list<std::pair<float, float>> keys)
+{
+    auto& g = c.add<BlockGenApproxManual>();
+    g.setStartTime(0.0f);
+    g.setPeriodLength(10.0f);
+    g.setPeriodsInterval(0.0f);
+    g.setLooped(false);
+    g.setNumKeys(static_cast<uint32_t>(keys.size()));
+    uint32_t i = 0;
+    for (const auto& [time, value] : keys) {
+        g.setKeyTime(i, time);
+        g.setKeyValue(i, value);
+        ++i;
+    }
+    return g;
+}
+
+Area halfPainted(bool painted)
+{
+    std::vector<uint8_t> pixels(8 * 8, 0);
+    for (size_t y = 0; y < 8 && painted; ++y) {
+        for (size_t x = 4; x < 8; ++x) {
+            pixels[y * 8 + x] = 255;
+        }
+    }
+    return Area(0, 0, 8, 8, pixels.data());
+}
+
+const Allowed TrigPrecision{"GLSL gives sin, cos and atan no precision bound: Mesa's differ from the C library's", 0,
+                            2e-6f};
+const Allowed FlushedSubnormals{"GLSL may flush subnormals to zero", Steps, 0.0f, true};
+const Allowed Drawn{"the values are drawn at random, by each simulation its own way: compared by count", 0, 0.0f, false,
+                    true};
+
+std::vector<Row> rows()
+{
+    const glm::quat Zero(0.0f, 0.0f, 0.0f, 0.0f);
+    const glm::quat Half(std::cos(0.5f), 0.0f, std::sin(0.5f), 0.0f);
+    const glm::quat Long(2.0f, 0.0f, 0.0f, 0.0f);
+    const glm::quat Unit(1.0f, 0.0f, 0.0f, 0.0f);
+    std::vector<Row> r;
+    // Directions: points that meet, zero, negative and subnormal lengths, a subnormal difference.
+    r.push_back({"func_direction_vec3", "points that meet",
+                 [](Ctx& c) { direction<glm::vec3>(c, c.v3(1, 2, 3), c.v3(1, 2, 3), 2.0f); }});
+    r.push_back({"func_direction_vec3", "length 0 and negative",
+                 [](Ctx& c) {
+                     direction<glm::vec3>(c, c.v3(0, 0, 0), c.v3(3, 4, 0), 0.0f);
+                     direction<glm::vec3>(c, c.v3(0, 0, 0), c.v3(3, 4, 0), -2.0f);
+                 }});
+    r.push_back({"func_direction_vec3", "subnormal difference",
+                 [](Ctx& c) { direction<glm::vec3>(c, c.v3(0, 0, 0), c.v3(Subnormal, 0, 0), 1.0f); },
+                 FlushedSubnormals});
+    r.push_back({"func_direction_vec3", "NaN and infinity in",
+                 [](Ctx& c) {
+                     direction<glm::vec3>(c, c.v3(NaN, 0, 0), c.v3(1, 0, 0), 1.0f);
+                     direction<glm::vec3>(c, c.v3(0, 0, 0), c.v3(Inf, 0, 0), 1.0f);
+                 }});
+    r.push_back({"func_direction_vec2", "points that meet",
+                 [](Ctx& c) { direction<glm::vec2>(c, c.v2(1, 2), c.v2(1, 2), 2.0f); }});
+    r.push_back({"func_direction_vec2", "length 0 and negative",
+                 [](Ctx& c) {
+                     direction<glm::vec2>(c, c.v2(0, 0), c.v2(3, 4), 0.0f);
+                     direction<glm::vec2>(c, c.v2(0, 0), c.v2(3, 4), -2.0f);
+                 }});
+    // Transforms: scale 0 inverted, and the ordinary case.
+    r.push_back({"func_transform", "inverted, scale 0",
+                 [](Ctx& c) {
+                     auto& t = c.add(BlockFuncTransform::create(true));
+                     t.setScale(0.0f);
+                     t.setRotation(30.0f);
+                     t.setPosition(glm::vec2(1.0f, 2.0f));
+                     c.e.connectBlocks(*c.v2(3, 4).block, 0, t, BlockFuncTransform::InputKey);
+                     c.read<glm::vec2>({&t, BlockFuncTransform::OutputKey});
+                 },
+                 TrigPrecision});
+    r.push_back({"func_transform", "scale 2, rotated",
+                 [](Ctx& c) {
+                     auto& t = c.add(BlockFuncTransform::create(false));
+                     t.setScale(2.0f);
+                     t.setRotation(30.0f);
+                     c.e.connectBlocks(*c.v2(3, 4).block, 0, t, BlockFuncTransform::InputKey);
+                     c.read<glm::vec2>({&t, BlockFuncTransform::OutputKey});
+                 },
+                 TrigPrecision});
+    r.push_back({"func_transform3", "zero quaternion", [=](Ctx& c) { transform3(c, Zero, Half); }, TrigPrecision});
+    r.push_back({"func_transform3", "non-unit quaternion", [=](Ctx& c) { transform3(c, Long, Half); }, TrigPrecision});
+    // Vector to angle and back.
+    r.push_back({"func_vec2rot", "zero vector", [](Ctx& c) { vec2rot(c, c.v2(0, 0)); }});
+    r.push_back({"func_vec2rot", "subnormal vector", [](Ctx& c) { vec2rot(c, c.v2(Subnormal, Subnormal)); }});
+    r.push_back({"func_vec2rot", "45 degrees", [](Ctx& c) { vec2rot(c, c.v2(1, 1)); },
+                 {"GLSL gives atan no precision bound: Mesa's is 50 float steps off at 45 degrees", 64}});
+    r.push_back({"func_vec2rot", "NaN vector", [](Ctx& c) { vec2rot(c, c.v2(NaN, 1)); }});
+    r.push_back({"func_rot2vec", "angle 45, length 0, negative and NaN",
+                 [](Ctx& c) {
+                     for (const auto& [angle, length] :
+                          std::initializer_list<std::pair<float, float>>{{45.0f, 2.0f}, {45.0f, 0.0f}, {90.0f, -1.0f},
+                                                                        {NaN, 1.0f}}) {
+                         auto& v = c.add<BlockFuncRot2Vec>();
+                         c.link(v, v.angleProp(), BlockFuncRot2Vec::AngleKey, c.f(angle));
+                         c.link(v, v.lengthProp(), BlockFuncRot2Vec::LengthKey, c.f(length));
+                         c.read<glm::vec2>({&v, BlockFuncRot2Vec::OutputKey});
+                     }
+                 },
+                 TrigPrecision});
+    // Move by a speed over the step: 0, negative, NaN.
+    r.push_back({"func_move", "speed 0, negative and NaN",
+                 [](Ctx& c) {
+                     for (const float speed : {0.0f, -1.5f, NaN}) {
+                         auto& m = c.add(BlockFuncMove::create(EnumConnectorType::Vec3));
+                         auto& at = c.add<BlockParamUserTyped<glm::vec3>>();
+                         at.setName(std::string(c.e.name() + "m" + std::to_string(c.reads.size())));
+                         at.setInitExternal(false);
+                         c.e.connectBlocks(at, BlockParamUser::OutputKey, m, BlockFuncMove::InputKey);
+                         m.setSpeedExternal(true);
+                         c.e.connectBlocks(*c.v3(speed, 1, 0).block, 0, m, BlockFuncMove::SpeedKey);
+                         auto& updater = c.add(std::make_unique<BlockParamUserUpdater>(at));
+                         c.e.connectBlocks(m, BlockFuncMove::OutputKey, updater, BlockParamUserUpdater::InputKey);
+                         c.reads.push_back({&at, at.name(), 3});
+                     }
+                 }});
+    r.push_back({"func_conv2to3", "NaN z and infinite x",
+                 [](Ctx& c) {
+                     auto& v = c.add<BlockFuncConv2to3>();
+                     c.e.connectBlocks(*c.v2(Inf, 2).block, 0, v, BlockFuncConv2to3::InputKey);
+                     c.link(v, v.zProp(), BlockFuncConv2to3::ZKey, c.f(NaN));
+                     c.read<glm::vec3>({&v, BlockFuncConv2to3::OutputKey});
+                 }});
+    r.push_back({"func_noise", "additive, animated",
+                 [](Ctx& c) {
+                     auto& n = c.add<BlockFuncNoise>();
+                     n.setAdditive(true);
+                     n.setAnimation(glm::vec3(0.5f, 0.25f, 0.0f));
+                     c.e.connectBlocks(*c.v3(1, 2, 3).block, 0, n, BlockFuncNoise::InputKey);
+                     c.read<glm::vec3>({&n, BlockFuncNoise::OutputKey});
+                 }});
+    // Force move: a linked drag of 0 and below, and no force.
+    r.push_back({"func_force_move3", "linked drag 0", [](Ctx& c) { forceMove<glm::vec3>(c, 0.0f, c.v3(0, -3, 0)); }});
+    r.push_back({"func_force_move3", "linked negative drag",
+                 [](Ctx& c) { forceMove<glm::vec3>(c, -2.0f, c.v3(0, -3, 0)); }});
+    r.push_back({"func_force_move3", "drag, zero force", [](Ctx& c) { forceMove<glm::vec3>(c, 0.4f, c.v3(0, 0, 0)); }});
+    r.push_back({"func_force_move2", "linked negative drag",
+                 [](Ctx& c) { forceMove<glm::vec2>(c, -2.0f, c.v2(1, -3)); }});
+    // Areas: painted and empty.
+    r.push_back({"func_area", "empty area",
+                 [](Ctx& c) {
+                     auto& a = c.add<BlockFuncArea>();
+                     a.setArea(halfPainted(false));
+                     c.e.connectBlocks(*c.f(0.5f).block, 0, a, BlockFuncArea::InputKey);
+                     c.read<glm::vec2>({&a, BlockFuncArea::PointKey});
+                 },
+                 Drawn});
+    // Curves: NaN and infinity in, repeating, one key, keys at one time.
+    r.push_back({"func_curves", "repeating, NaN and infinities in",
+                 [](Ctx& c) {
+                     const Plot plot = curveOf({{0.0f, 1.0f}, {1.0f, 3.0f}}, true);
+                     curves(c, c.f(NaN), plot);
+                     curves(c, c.f(Inf), plot);
+                     curves(c, c.f(-Inf), plot);
+                 }});
+    r.push_back({"func_curves", "by age, repeating", [](Ctx& c) {
+                     curves(c, c.age(), curveOf({{0.0f, 1.0f}, {0.25f, 3.0f}, {1.0f, 2.0f}}, true));
+                 }});
+    r.push_back({"func_curves", "one key, keys at one time", [](Ctx& c) {
+                     curves(c, c.age(), curveOf({{0.5f, 2.0f}}, false));
+                     curves(c, c.age(), curveOf({{0.5f, 2.0f}, {0.5f, 4.0f}}, false));
+                 }});
+    // Lerps: t NaN, beyond 1, infinite ends.
+    r.push_back({"func_lerp_float", "t NaN, 2 and infinite ends",
+                 [](Ctx& c) {
+                     lerp<float>(c, c.f(1), c.f(3), NaN);
+                     lerp<float>(c, c.f(1), c.f(3), 2.0f);
+                     lerp<float>(c, c.f(1), c.f(Inf), 0.0f);
+                 }});
+    r.push_back({"func_lerp_vec2", "t -1", [](Ctx& c) { lerp<glm::vec2>(c, c.v2(1, 2), c.v2(3, -4), -1.0f); }});
+    r.push_back({"func_lerp_vec3", "t 0.3, points that meet",
+                 [](Ctx& c) { lerp<glm::vec3>(c, c.v3(1, 2, 3), c.v3(1, 2, 3), 0.3f); }});
+    // Distributions with linked components.
+    r.push_back({"func_distrib_float", "linked NaN", [](Ctx& c) {
+                     auto& v = c.add<BlockFuncDistrib<float>>();
+                     v.component(0).setExternal(true);
+                     v.updateConnectors();
+                     c.e.connectBlocks(*c.f(NaN).block, BlockFuncExpression::OutputKey, v, 1);
+                     c.read<float>({&v, BlockFuncDistrib<float>::OutputKey});
+                 }});
+    r.push_back({"func_distrib_vec2", "subnormal", [](Ctx& c) { c.read<glm::vec2>(c.v2(Subnormal, -0.0f)); },
+                 FlushedSubnormals});
+    r.push_back({"func_distrib_vec3", "infinities", [](Ctx& c) { c.read<glm::vec3>(c.v3(Inf, -Inf, 1)); }});
+    // Paths: NaN along, a path of one point, a path of points that meet, beyond the ends.
+    r.push_back({"func_path", "NaN along", [](Ctx& c) { funcPath(c, c.f(NaN), pathOf({{0, 0}, {1, 0}, {1, 1}})); }});
+    r.push_back({"func_path", "beyond the ends", [](Ctx& c) {
+                     funcPath(c, c.f(-0.5f), pathOf({{0, 0}, {1, 0}, {1, 1}}));
+                     funcPath(c, c.f(1.5f), pathOf({{0, 0}, {1, 0}, {1, 1}}));
+                 }});
+    r.push_back({"func_path", "points that meet", [](Ctx& c) { funcPath(c, c.f(0.5f), pathOf({{1, 1}, {1, 1}})); }});
+    r.push_back({"func_path", "tiny steps", [](Ctx& c) {
+                     funcPath(c, c.f(0.5f), pathOf({{0, 0}, {1e-4f, 0}, {2e-4f, 1e-4f}}));
+                 },
+                 {"GLSL's normalize (inversesqrt) has a precision of its own, which the direction of a step of "
+                  "1e-4 magnifies",
+                  16}});
+    // Rotations.
+    r.push_back({"func_axis_from_rotation", "zero and non-unit quaternions",
+                 [=](Ctx& c) {
+                     for (const glm::quat& q : {Zero, Long, Half}) {
+                         auto& a = c.add<BlockFuncAxisFromRotation>();
+                         c.e.connectBlocks(*c.q(q).block, 0, a, BlockFuncAxisFromRotation::InputKey);
+                         for (int32_t k = 0; k < 3; ++k) {
+                             c.read<glm::vec3>({&a, BlockFuncAxisFromRotation::FirstOutputKey + k});
+                         }
+                     }
+                 },
+                 TrigPrecision});
+    r.push_back({"func_rotation_from_axes", "parallel and zero axes",
+                 [](Ctx& c) {
+                     for (const auto& [first, second] : std::initializer_list<std::pair<glm::vec3, glm::vec3>>{
+                              {{1, 0, 0}, {2, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}}) {
+                         using B = BlockFuncRotationFromAxes;
+                         auto& r = c.add<B>();
+                         c.link(r, r.firstAxisProp(), B::FirstAxisKey, c.v3(first.x, first.y, first.z));
+                         c.link(r, r.secondAxisProp(), B::SecondAxisKey, c.v3(second.x, second.y, second.z));
+                         c.read<glm::quat>({&r, B::OutputKey});
+                     }
+                 }});
+    r.push_back({"func_rotation_axis", "zero axis", [](Ctx& c) { rotationAxis(c, c.v3(0, 0, 0), 90.0f); }});
+    r.push_back({"func_rotation_axis", "non-unit axis, NaN angle", [](Ctx& c) {
+                     rotationAxis(c, c.v3(0, 2, 0), 90.0f);
+                     rotationAxis(c, c.v3(0, 1, 0), NaN);
+                 },
+                 TrigPrecision});
+    // Random draws whose range is a single value.
+    r.push_back({"func_random", "start equals end", [](Ctx& c) {
+                     auto& x = c.add<BlockFuncRandom>();
+                     c.link(x, x.startProp(), BlockFuncRandom::StartKey, c.f(2.5f));
+                     c.link(x, x.endProp(), BlockFuncRandom::EndKey, c.f(2.5f));
+                     c.readAtBirth<float>({&x, BlockFuncRandom::OutputKey});
+                 }});
+    r.push_back({"func_random_vec", "radius 0", [](Ctx& c) {
+                     for (const EnumVectorTypes type : {EnumVectorTypes::Vec2, EnumVectorTypes::Vec3}) {
+                         auto& x = c.add(BlockFuncRandomVec::create(type));
+                         x.setRadiusExternal(true);
+                         c.e.connectBlocks(*c.f(0.0f).block, 0, x, BlockFuncRandomVec::RadiusKey);
+                         if (type == EnumVectorTypes::Vec2) {
+                             c.readAtBirth<glm::vec2>({&x, BlockFuncRandomVec::OutputKey});
+                         } else {
+                             c.readAtBirth<glm::vec3>({&x, BlockFuncRandomVec::OutputKey});
+                         }
+                     }
+                 }});
+    r.push_back({"func_split_vec3", "NaN component", [](Ctx& c) {
+                     auto& s = c.add<BlockFuncSplitVec<glm::vec3>>();
+                     c.e.connectBlocks(*c.v3(1, NaN, -Inf).block, 0, s, BlockFuncSplitVec<glm::vec3>::InputKey);
+                     for (int32_t k = 0; k < 3; ++k) {
+                         c.read<float>({&s, BlockFuncSplitVec<glm::vec3>::FirstOutputKey + k});
+                     }
+                 }});
+    r.push_back({"func_split_vec2", "by age", [](Ctx& c) {
+                     auto& s = c.add<BlockFuncSplitVec<glm::vec2>>();
+                     c.e.connectBlocks(*c.v2(-0.0f, 7).block, 0, s, BlockFuncSplitVec<glm::vec2>::InputKey);
+                     for (int32_t k = 0; k < 2; ++k) {
+                         c.read<float>({&s, BlockFuncSplitVec<glm::vec2>::FirstOutputKey + k});
+                     }
+                 }});
+    r.push_back({"func_expression", "division by zero and the age", [](Ctx& c) {
+                     c.read<float>(c.formula("a / b", -1.0f, 0.0f));
+                     auto& x = c.add(PlmTest::expressionBlock("a * 2 - 1", {{"a", EnumConnectorType::Float}}));
+                     c.e.connectBlocks(*c.age().block, c.age().key, x, 1);
+                     c.read<float>({&x, BlockFuncExpression::OutputKey});
+                 }});
+    // Globals.
+    r.push_back({"glob_emitter_traveled_dist", "moving", [](Ctx& c) {
+                     c.read<float>({&c.add<BlockGlobEmitterTraveledDist>(), 0});
+                 }});
+    r.push_back({"glob_camera_dir", "read", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobCameraDir>(), 0}); }});
+    r.push_back({"glob_emitter_rot", "identity", [](Ctx& c) { c.read<glm::quat>({&c.add<BlockGlobEmitterRot>(), 0}); }});
+    r.push_back({"glob_emitter_dir", "moving", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobEmitterDir>(), 0}); }});
+    r.push_back({"glob_emitter_pos", "moving", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobEmitterPos>(), 0}); }});
+    r.push_back({"glob_system_time", "at birth", [](Ctx& c) {
+                     c.readAtBirth<float>({&c.add<BlockGlobSystemTime>(), 0});
+                 }});
+    r.push_back({"glob_time", "at birth", [](Ctx& c) { c.readAtBirth<float>({&c.add<BlockGlobTime>(), 0}); }});
+    r.push_back({"glob_param_quat", "zero", [=](Ctx& c) { c.read<glm::quat>(c.q(Zero)); }});
+    r.push_back({"glob_param_vec3", "subnormal", [](Ctx& c) {
+                     auto& p = c.add<BlockGlobParamTyped<glm::vec3>>();
+                     p.setName(std::string(c.e.name() + "p3"));
+                     p.setDefaultValue(glm::vec3(1.0f, -0.0f, 3.0f));
+                     c.read<glm::vec3>({&p, 0});
+                 }});
+    r.push_back({"glob_param_vec2", "value", [](Ctx& c) {
+                     auto& p = c.add<BlockGlobParamTyped<glm::vec2>>();
+                     p.setName(std::string(c.e.name() + "p2"));
+                     p.setDefaultValue(glm::vec2(-1.5f, 1e30f));
+                     c.read<glm::vec2>({&p, 0});
+                 }});
+    r.push_back({"glob_param_float", "value", [](Ctx& c) { c.read<float>(c.f(-7.25f)); }});
+    // Particle parameters.
+    r.push_back({"param_position", "NaN start", [](Ctx& c) {
+                     auto& p = c.add<BlockParamPosition>();
+                     p.setApplyRot(true);
+                     c.link(p, p.initProp(), BlockParamUser::InitKey, c.v3(NaN, 1, 2));
+                     c.readAtBirth<glm::vec3>({&p, BlockParamUser::OutputKey});
+                 }});
+    r.push_back({"param_velocity", "added to the emitter's", [](Ctx& c) {
+                     auto& v = c.add<BlockParamVelocity>();
+                     v.setAddVel(true);
+                     v.setApplyRot(true);
+                     c.link(v, v.initProp(), BlockParamUser::InitKey, c.v3(0, 1, 0));
+                     c.readAtBirth<glm::vec3>({&v, BlockParamUser::OutputKey});
+                 }});
+    r.push_back({"param_user_quat", "set once", [=](Ctx& c) { c.readAtBirth<glm::quat>(c.q(Long)); }});
+    r.push_back({"param_user_vec3", "set once", [](Ctx& c) { c.readAtBirth<glm::vec3>(c.v3(1, 2, 3)); }});
+    r.push_back({"param_user_vec2", "set once", [](Ctx& c) { c.readAtBirth<glm::vec2>(c.v2(1, 2)); }});
+    r.push_back({"param_user_float", "age", [](Ctx& c) { c.read<float>(c.age()); }});
+    r.push_back({"param_lifetime", "at birth", [](Ctx& c) { c.readAtBirth<float>(c.age()); }});
+    r.push_back({"positioner", "NaN position", [](Ctx& c) {
+                     BlockPositioner& p = c.e.positionerBlocks().get(0);
+                     c.link(p, p.positionProp(), BlockPositioner::PositionKey, c.v3(NaN, 0, 0));
+                 }});
+    // Terminators: the age at the lifetime, and a path crossed.
+    r.push_back({"term_less", "age equals the lifetime", [](Ctx& c) { termLess(c, c.age(), c.f(0.75f)); }});
+    r.push_back({"term_less", "NaN lifetime", [](Ctx& c) { termLess(c, c.age(), c.f(NaN)); }});
+    r.push_back({"term_path", "crossed by moving particles", [](Ctx& c) {
+                     auto& t = c.add<BlockTermPath>();
+                     t.setPath(pathOf({{-1.0f, 0.5f}, {1.0f, 0.5f}}));
+                     BlockPositioner& p = c.e.positionerBlocks().get(0);
+                     auto& x = c.add(PlmTest::expressionBlock("a", {{"a", EnumConnectorType::Float}}));
+                     c.e.connectBlocks(*c.age().block, c.age().key, x, 1);
+                     auto& v = c.add<BlockFuncDistrib<glm::vec3>>();
+                     v.component(1).setExternal(true);
+                     v.updateConnectors();
+                     c.e.connectBlocks(x, BlockFuncExpression::OutputKey, v, 2);
+                     c.link(p, p.positionProp(), BlockPositioner::PositionKey, {&v, 0});
+                 }});
+    r.push_back({"term_path", "one point", [](Ctx& c) { c.add<BlockTermPath>().setPath(pathOf({{0.0f, 0.0f}})); }});
+    // Constructors.
+    r.push_back({"construct_quads", "linked size 0 and NaN alpha", [](Ctx& c) {
+                     auto& quad = dynamic_cast<BlockConstructQuads&>(c.e.constructBlocks().get(0));
+                     quad.setSizeExternal(true);
+                     c.e.connectBlocks(*c.f(0.0f).block, 0, quad, BlockConstructQuads::SizeKey);
+                     quad.setAlphaExternal(true);
+                     c.e.connectBlocks(*c.f(NaN).block, 0, quad, BlockConstructQuads::AlphaKey);
+                 }});
+    // Generators of their own.
+    r.push_back({"gen_even_periodic", "linked rate, burst, delay and phase",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenEvenPeriodic>();
+                     c.link(g, g.fixedRateProp(), BlockGenEvenPeriodic::FixedRateKey, c.f(17.0f));
+                     c.link(g, g.burstProp(), BlockGenEvenPeriodic::BurstKey, c.f(2.5f));
+                     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, c.f(0.5f));
+                     c.link(g, g.startPhaseProp(), BlockGenEvenPeriodic::StartPhaseKey, c.f(0.4f));
+                 },
+                 {}, true});
+    r.push_back({"gen_even_periodic", "linked time and shots",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenEvenPeriodic>();
+                     g.setFixedRate(40.0f);
+                     g.setFixedTimeEnabled(true);
+                     g.setFixedShotsEnabled(true);
+                     c.link(g, g.fixedTimeProp(), BlockGenEvenPeriodic::FixedTimeKey, c.f(1.9f));
+                     c.link(g, g.fixedShotsProp(), BlockGenEvenPeriodic::FixedShotsKey, c.f(30.5f));
+                 },
+                 {}, true});
+    r.push_back({"gen_approx_manual", "a key on a frame boundary",
+                 [](Ctx& c) { manual(c, {{0.5f, 30.0f}}); }, {}, true, 0.25f});
+    r.push_back({"gen_approx_manual", "two keys in one frame",
+                 [](Ctx& c) { manual(c, {{0.55f, 30.0f}, {0.6f, 30.0f}}); }, {}, true, 0.25f});
+    r.push_back({"gen_approx_distance", "linked distance 0, moving",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenApproxDistance>();
+                     c.link(g, g.distanceProp(), BlockGenApproxDistance::DistanceKey, c.f(0.0f));
+                 },
+                 {}, true, 0.0f});
+    r.push_back({"gen_approx_rate", "linked rate 0",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenApproxRate>();
+                     c.link(g, g.fixedRateProp(), BlockGenApproxRate::FixedRateKey, c.f(0.0f));
+                 },
+                 {}, true, 0.0f});
+    r.push_back({"param_emitter", "an attached emitter per particle", [](Ctx& c) {
+                     // Shot evenly by every particle of its carrier, its particles' age read.
+                     Emitter& child = c.builder->addEmitter(true, c.e.name() + "a");
+                     child.setStandalone(false);
+                     child.setMaxNumParticles(4);
+                     Ctx a(*c.builder, child, child.name());
+                     a.add<BlockGenEvenPeriodic>().setFixedRate(50.0f);
+                     a.add(PlmTest::EffectBuilder::fixedPositioner());
+                     a.setAge(a.add<BlockParamLifetime>());
+                     a.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
+                     a.read<float>(a.age());
+                     auto& attach = c.add<BlockParamEmitter>();
+                     attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+                 }});
+    r.push_back({"param_user_updater", "from the system time", [](Ctx& c) {
+                     c.read<float>({&c.add<BlockGlobSystemTime>(), 0});
+                 }});
+    return r;
+}
+
+// The kinds the GPU33 target refuses, each with its message; the CPU runtime takes them.
+struct Refused {
+    const char* kind;
+    std::function<void(Ctx&)> make;
+    const char* message;
+};
+
+std::vector<Refused> refusedRows()
+{
+    return {
+        {"gen_periodic", [](Ctx& c) { c.add<BlockGenPeriodic>(); },
+         "GPU33: This generator type is not supported. Use 'Approx Rate' or 'Approx Distance' generators instead."},
+        {"gen_distance", [](Ctx& c) { c.add<BlockGenDistance>(); },
+         "GPU33: This generator type is not supported. Use 'Approx Rate' or 'Approx Distance' generators instead."},
+        {"glob_num_particles", [](Ctx& c) { c.read<float>({&c.add<BlockGlobNumParticles>(), 0}); },
+         "GPU33: The particle count block is not supported."},
+        {"construct_strip", [](Ctx& c) {
+             c.e.removeBlock(c.e.constructBlocks().get(0).id());
+             c.add<BlockConstructStrip>().setTexture(std::string("white.png"));
+         },
+         "GPU33: This constructor type is not supported."},
+    };
+}
+
+// The emitter of a row: shot evenly unless it brings its own generator, at the origin, drawn as
+// quads, its particles' age read first.
+Ctx rowEmitter(PlmTest::EffectBuilder& builder, const std::string& name, const std::function<void(Ctx&)>& make,
+               bool ownGenerator)
+{
+    Emitter& emitter = builder.addEmitter(true, name);
+    emitter.setMaxNumParticles(Capacity);
+    Ctx c(builder, emitter, name);
+    if (!ownGenerator) {
+        auto& g = c.add<BlockGenEvenPeriodic>();
+        g.setFixedRate(RatePercent);
+        g.setStartPhase(1.0f);
+    }
+    auto& positioner = c.add(PlmTest::EffectBuilder::fixedPositioner());
+    positioner.setPosition(glm::vec3(0.0f));
+    c.setAge(c.add<BlockParamLifetime>());
+    c.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
+    c.read<float>(c.age());
+    // The emitter's time at the particle's birth: what pairs the particles of the two simulations
+    // (those of one frame share their age).
+    c.readAtBirth<float>({&c.add<BlockGlobTime>(), 0});
+    make(c);
+    return c;
+}
+
+std::string rowName(size_t i)
+{
+    return "r" + std::to_string(i);
+}
+
+// The ordered distance in float steps of two floats; NaNs are apart from everything.
+uint64_t stepsApart(float a, float b)
+{
+    const auto ordered = [](float x) {
+        const auto bits = static_cast<int64_t>(std::bit_cast<int32_t>(x));
+        return bits < 0 ? -(bits & 0x7fffffff) : bits;
+    };
+    const int64_t d = ordered(a) - ordered(b);
+    return static_cast<uint64_t>(d < 0 ? -d : d);
+}
+
+bool agree(float cpu, float gpu, const Allowed& allowed)
+{
+    if (std::isnan(cpu) || std::isnan(gpu)) {
+        return std::isnan(cpu) && std::isnan(gpu);
+    }
+    if (cpu == gpu || stepsApart(cpu, gpu) <= allowed.steps) {
+        return true;
+    }
+    if (allowed.flushesSubnormals && gpu == 0.0f && std::fabs(cpu) < std::numeric_limits<float>::min()) {
+        return true;
+    }
+    return std::isfinite(cpu) && std::isfinite(gpu) && std::fabs(cpu - gpu) <= allowed.absolute;
+}
+
+// The particles' indices in the order of their births, oldest first.
+std::vector<size_t> byBirth(const DiffTest::ParticleValues& births)
+{
+    std::vector<size_t> order(births.values.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return births.values[a] < births.values[b]; });
+    return order;
+}
+
+class BlockKinds : public gl::testing::GlTest {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+};
+
+// The rows and the refused kinds stand for every kind the targets answer.
+TEST(BlockKindsTable, EveryKindHasARow)
+{
+    std::set<std::string> covered;
+    for (const Row& row : rows()) {
+        covered.insert(row.kind);
+    }
+    for (const Refused& row : refusedRows()) {
+        covered.insert(row.kind);
+    }
+    // What the emitters of the rows hold, asked of a checker that records each kind's slot.
+    PlmTest::EffectBuilder builder;
+    std::vector<Ctx> built;
+    size_t i = 0;
+    for (const Row& row : rows()) {
+        built.push_back(rowEmitter(builder, rowName(i++), row.make, row.ownGenerator));
+    }
+    for (const Refused& row : refusedRows()) {
+        built.push_back(rowEmitter(builder, rowName(i++), row.make, false));
+    }
+    PlmTest::RecordingChecker checker;
+    for (const Emitter& emitter : builder.effect().emitters()) {
+        for (const Block& block : emitter.allBlocks()) {
+            block.checkExport(checker);
+        }
+    }
+    const std::span<const char* const> kinds = PlmTest::exportKindNames();
+    EXPECT_EQ(kinds.size(), 60u);
+    const std::set<int> slots(checker.slots.begin(), checker.slots.end());
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        EXPECT_TRUE(covered.count(kinds[k])) << "no row for " << kinds[k];
+        EXPECT_TRUE(slots.count(static_cast<int>(k) + 2)) << "no block of " << kinds[k] << " in the rows' emitters";
+    }
+    for (const std::string& kind : covered) {
+        EXPECT_NE(std::find_if(kinds.begin(), kinds.end(), [&](const char* k) { return kind == k; }), kinds.end())
+            << "a row of no kind: " << kind;
+    }
+}
+
+TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
+{
+    PlmTest::EffectBuilder builder;
+    builder.effect().setSortingOverride(SystemSorting::None);
+    const std::vector<Row> table = rows();
+    std::vector<Ctx> built;
+    for (size_t i = 0; i < table.size(); ++i) {
+        built.push_back(rowEmitter(builder, rowName(i), table[i].make, table[i].ownGenerator));
+    }
+    DiffTest::Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    for (int frame = 0; frame < Frames; ++frame) {
+        run.step(FrameTime, glm::vec3(Speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Row& row = table[i];
+        const Ctx& c = built[i];
+        SCOPED_TRACE(testing::Message() << rowName(i) << ": " << row.kind << ", " << row.edge);
+        const uint32_t onCpu = run.cpuCount(c.e);
+        const uint32_t onGpu = run.gpuCount(c.e);
+        if (row.countShare > 0.0f) {
+            EXPECT_NEAR(static_cast<float>(onGpu), static_cast<float>(onCpu), row.countShare * Capacity)
+                << "the generator draws random numbers";
+            continue;
+        }
+        EXPECT_EQ(onGpu, onCpu) << "particles alive";
+        if (onGpu != onCpu || row.allowed.drawn) {
+            continue;
+        }
+        const DiffTest::ParticleValues cpuAges = run.cpuValues(c.e, *c.reads.at(1).param, 1);
+        const DiffTest::ParticleValues gpuAges = run.gpuValues(c.reads.at(1).name, 1);
+        const std::vector<size_t> cpuOrder = byBirth(cpuAges);
+        const std::vector<size_t> gpuOrder = byBirth(gpuAges);
+        for (const Read& read : c.reads) {
+            const DiffTest::ParticleValues cpu = run.cpuValues(c.e, *read.param, read.components);
+            const DiffTest::ParticleValues gpu = run.gpuValues(read.name, read.components);
+            ASSERT_EQ(cpu.values.size(), size_t{onCpu} * read.components) << read.name;
+            ASSERT_EQ(gpu.values.size(), size_t{onGpu} * read.components) << read.name;
+            int reported = 0;
+            for (size_t p = 0; p < onCpu && reported < 3; ++p) {
+                for (uint32_t k = 0; k < read.components; ++k) {
+                    const float a = cpu.values[cpuOrder[p] * read.components + k];
+                    const float b = gpu.values[gpuOrder[p] * read.components + k];
+                    if (!agree(a, b, row.allowed)) {
+                        ADD_FAILURE() << read.name << "[" << k << "] of the particle born at "
+                                      << cpuAges.values[cpuOrder[p]] << ": CPU " << a << ", GPU " << b
+                                      << (row.allowed.reason ? std::string(" (allowed: ") + row.allowed.reason + ")"
+                                                             : std::string());
+                        ++reported;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The kinds GPU33 refuses are refused with their message, and taken by the CPU runtime.
+TEST(BlockKindsTable, RefusedKindsAreRefusedWithTheirMessage)
+{
+    size_t i = 0;
+    for (const Refused& row : refusedRows()) {
+        SCOPED_TRACE(row.kind);
+        PlmTest::EffectBuilder builder;
+        rowEmitter(builder, rowName(i++), row.make, false);
+        const auto gpu = Plm::GPU33::SystemExportCompiler::create(builder.effect());
+        std::vector<std::string> messages;
+        for (const auto& failed : gpu->failedEmitterCompilers()) {
+            for (const std::string& message : failed->messages()) {
+                messages.push_back(message);
+            }
+        }
+        EXPECT_NE(std::find(messages.begin(), messages.end(), row.message), messages.end())
+            << testing::PrintToString(messages);
+        const auto cpu = Plm::PSBin::SystemExportWriter::create(builder.effect());
+        EXPECT_TRUE(cpu->canExport()) << testing::PrintToString(cpu->errorMessages());
+        for (const auto& failed : cpu->failedEmitterCompilers()) {
+            ADD_FAILURE() << "the CPU runtime refuses " << DiffTest::problems(*failed);
+        }
+    }
+}
+
+} // namespace

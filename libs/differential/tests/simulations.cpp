@@ -1,0 +1,259 @@
+#include "simulations.h"
+
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/writer/effect_source_writer.h"
+
+#include "particle_layout_model/blocks/param/block_param_user.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/emitter_export_compiler_old.h"
+#include "particle_layout_model/graph/block.h"
+#include "utils/hash/hashed_string.h"
+#include "particle_layout_model/export/psbin/emitter_export_writer.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+
+#include "particle_system/emitter.h"
+#include "particle_system/emitter_inst.h"
+#include "particle_system/mem_managed_registry_shell.h"
+#include "particle_system/mem_managed_system_inst_shell.h"
+#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/operation.h"
+#include "particle_system/system_inst.h"
+
+#include "serializer/saver_bin_flex.h"
+
+#include "gpu33/v1.0/runtime/renderer/context.h"
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/effect_model.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+#include "gpu33/v1.0/runtime/renderer/testing/effect_fixture.h"
+#include "gpu33/v1.0/runtime/renderer/testing/gpu_context.h"
+
+#include <glm/mat4x4.hpp>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace DiffTest {
+
+std::string problems(const Plm::EmitterExportCompilerBase& compiler)
+{
+    std::string text = compiler.emitter().name() + ": " + testing::PrintToString(compiler.messages());
+    for (const Plm::Block* block : compiler.invalidBlocks()) {
+        text += " invalid " + block->factoryName().text();
+    }
+    text += " unconnected inputs " + std::to_string(compiler.unconnectedInputs().size());
+    text += ", circular links " + std::to_string(compiler.circularLinks().size());
+    return text;
+}
+
+namespace {
+
+const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
+
+// Word `component` of the named attribute of every slot of the GPU33 emitter.
+std::vector<uint32_t> attributeWords(GPU33::EffectInst& effect, uint32_t emitter, const std::string& name,
+                                     uint32_t component)
+{
+    const GPU33::EffectModel::Emitter& record = effect.model().emitter(emitter);
+    uint32_t offset = 0;
+    for (const GPU33::EffectDesc::ParticleAttribute& attribute : record.attributes()) {
+        if (attribute.name == name) {
+            break;
+        }
+        offset += static_cast<uint32_t>(attribute.componentCount);
+    }
+    offset += component;
+    const std::vector<uint32_t> words = GPU33::Testing::readDataImage(
+        effect.latestDataImage(), effect.particleDataWidth(), effect.particleDataHeight());
+    const size_t first = size_t{effect.firstDataRow(emitter)} * effect.particleDataWidth();
+    const uint32_t stride = record.feedbackStride() / 4;
+    std::vector<uint32_t> result;
+    for (int32_t slot = 0; slot < record.capacity(); ++slot) {
+        result.push_back(words.at(first + size_t(slot) * stride + offset));
+    }
+    return result;
+}
+
+bool live(uint32_t flags)
+{
+    return (flags & 3u) == 2u;
+}
+
+} // namespace
+
+Simulations::Simulations(Plm::System& effect)
+    : effect_(&effect)
+    , registry_(std::make_unique<Ps::MemManagedRegistryShell>())
+{
+    const auto writer = Plm::PSBin::SystemExportWriter::create(effect);
+    if (!writer->canExport()) {
+        ADD_FAILURE() << "the CPU runtime refuses the effect: " << testing::PrintToString(writer->errorMessages());
+        for (const auto& failed : writer->failedEmitterCompilers()) {
+            ADD_FAILURE() << "refused: " << problems(*failed);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < writer->numEmitters(); ++i) {
+        const auto& compiler = dynamic_cast<const Plm::EmitterExportCompilerOld&>(*writer->emitterCompiler(i));
+        if (!compiler.emitter().isStandalone()) {
+            continue;
+        }
+        Sl::SaverBinFlex unused(Sl::EnumByteOrder::Host, true);
+        const Plm::PSBin::EmitterExportWriter emitterWriter(*writer, compiler, unused);
+        std::vector<const void*> blocks;
+        for (const auto& op : emitterWriter.operations()) {
+            blocks.push_back(op.key == 0 ? op.block : nullptr);
+        }
+        operationBlocks_.push_back(std::move(blocks));
+        roots_.push_back(&compiler.emitter());
+    }
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    writer->write(saver, boost::none);
+    const std::vector<uint8_t> bytes = saver.bytes();
+    system_ = std::make_unique<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                          registry_->registry());
+    cpu_ = std::make_unique<Ps::MemManagedSystemInstShell>(system_->system(), glm::vec3(0.0f), Identity);
+
+    const auto compiled = Plm::GPU33::SystemExportCompiler::create(effect);
+    for (const auto& failed : compiled->failedEmitterCompilers()) {
+        ADD_FAILURE() << "GPU33 refuses " << problems(*failed);
+    }
+    std::ostringstream out;
+    Plm::GPU33::writeEffectSource(out, *compiled, false, true);
+    text_ = out.str();
+    const std::shared_ptr<GPU33::EffectSource> source = GPU33::EffectSource::fromText(text_);
+    if (!source) {
+        ADD_FAILURE() << "no effect source read from the GPU33 text";
+        cpu_.reset();
+        return;
+    }
+    GPU33::EffectModel::Created created = GPU33::EffectModel::create(GPU33::Testing::sharedGpuContext(), source);
+    if (!created.model) {
+        ADD_FAILURE() << created.error;
+        cpu_.reset();
+        return;
+    }
+    gpu_ = std::make_unique<GPU33::EffectInst>(created.model);
+    gpu_->restart(glm::vec3(0.0f), Identity, glm::vec3(0.0f));
+}
+
+Simulations::~Simulations() = default;
+
+void Simulations::step(float frameTime, const glm::vec3& position)
+{
+    cpu_->instance()->update(position, Identity, frameTime);
+    // The camera of the CPU runtime's updates, which no geometry is built for: it looks along +z.
+    GPU33::Context& context = *GPU33::Testing::sharedGpuContext();
+    context.setCamera(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 1.0f, 0.0f),
+                      glm::vec3(-1.0f, 0.0f, 0.0f), glm::mat4(1.0f), 2, 2);
+    context.bindContextBlock();
+    context.bindTurbulenceTexture();
+    gpu_->update(frameTime, position, Identity);
+}
+
+uint32_t Simulations::cpuRootOf(const Plm::Emitter& emitter) const
+{
+    for (uint32_t i = 0; i < roots_.size(); ++i) {
+        if (roots_[i] == &emitter) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no CPU instance of " << emitter.name();
+    return 0;
+}
+
+uint32_t Simulations::gpuEmitterOf(const std::string& name) const
+{
+    const GPU33::EffectModel& model = gpu_->model();
+    for (uint32_t e = 0; e < model.emitterCount(); ++e) {
+        for (const GPU33::EffectDesc::ParticleAttribute& attribute : model.emitter(e).attributes()) {
+            if (attribute.name == name) {
+                return e;
+            }
+        }
+    }
+    return model.emitterCount();
+}
+
+uint32_t Simulations::cpuCount(const Plm::Emitter& emitter) const
+{
+    return cpu_->instance()->rootEmitterInst(cpuRootOf(emitter))->aliveCount();
+}
+
+uint32_t Simulations::gpuCount(const Plm::Emitter& emitter) const
+{
+    // The first parameter of every emitter of the test, its particles' age, is named after it.
+    const uint32_t e = gpuEmitterOf(emitter.name() + "v0");
+    if (e == gpu_->model().emitterCount()) {
+        std::string names;
+        for (const GPU33::EffectDesc::ParticleAttribute& attribute : gpu_->model().emitter(0).attributes()) {
+            names += " " + attribute.name;
+        }
+        ADD_FAILURE() << "no GPU33 emitter of " << emitter.name() << "; the first has" << names;
+        return 0;
+    }
+    uint32_t count = 0;
+    for (const uint32_t flags : attributeWords(*gpu_, e, "flags", 0)) {
+        count += live(flags) ? 1 : 0;
+    }
+    return count;
+}
+
+ParticleValues Simulations::cpuValues(const Plm::Emitter& emitter, const Plm::BlockParamUser& param,
+                                      uint32_t components) const
+{
+    ParticleValues result;
+    result.components = components;
+    const uint32_t root = cpuRootOf(emitter);
+    const std::vector<const void*>& blocks = operationBlocks_[root];
+    uint32_t index = 0;
+    while (index < blocks.size() && blocks[index] != static_cast<const void*>(&param)) {
+        ++index;
+    }
+    if (index == blocks.size()) {
+        ADD_FAILURE() << "no CPU operation of the parameter " << param.name();
+        return result;
+    }
+    const Ps::EmitterInst& inst = *cpu_->instance()->rootEmitterInst(root);
+    const uint32_t offset = inst.description()->operation(index)->particleDataOffset();
+    inst.forEachAlive([&](uint32_t slot) {
+        const uint8_t* at = inst.slotData(slot) + offset;
+        for (uint32_t c = 0; c < components; ++c) {
+            float value = 0.0f;
+            std::memcpy(&value, at + c * sizeof(float), sizeof(float));
+            result.values.push_back(value);
+        }
+    });
+    return result;
+}
+
+ParticleValues Simulations::gpuValues(const std::string& name, uint32_t components) const
+{
+    ParticleValues result;
+    result.components = components;
+    const uint32_t e = gpuEmitterOf(name);
+    if (e == gpu_->model().emitterCount()) {
+        ADD_FAILURE() << "no GPU33 attribute " << name;
+        return result;
+    }
+    const std::vector<uint32_t> flags = attributeWords(*gpu_, e, "flags", 0);
+    std::vector<std::vector<uint32_t>> words;
+    for (uint32_t c = 0; c < components; ++c) {
+        words.push_back(attributeWords(*gpu_, e, name, c));
+    }
+    for (size_t slot = 0; slot < flags.size(); ++slot) {
+        if (!live(flags[slot])) {
+            continue;
+        }
+        for (uint32_t c = 0; c < components; ++c) {
+            float value = 0.0f;
+            std::memcpy(&value, &words[c][slot], sizeof(float));
+            result.values.push_back(value);
+        }
+    }
+    return result;
+}
+
+} // namespace DiffTest
