@@ -192,8 +192,10 @@ std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, 
 {
     const std::string local = localNames_.uniqueName(name);
     const StateRead& read = StateReads[std::clamp<uint32_t>(componentCount, 1, 4) - 1];
-    const std::string address = std::string(useBasePtr ? "pdiEmitterStateBasePtr" : "pdiEmitterStatePtr") + " + "
-                                + uintLiteral(offset);
+    // Appended in steps: GCC 12 at -O3 warns falsely on the chain of temporaries (array-bounds).
+    std::string address = useBasePtr ? "pdiEmitterStateBasePtr" : "pdiEmitterStatePtr";
+    address += " + ";
+    address += uintLiteral(offset);
     stream << indent_ << read.type << " " << local << " = ";
     if (interpolate) {
         stream << read.blend << "(\n"
