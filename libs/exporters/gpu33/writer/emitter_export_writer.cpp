@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <sstream>
 
 namespace Plm::GPU33 {
 
@@ -192,10 +193,10 @@ std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, 
 {
     const std::string local = localNames_.uniqueName(name);
     const StateRead& read = StateReads[std::clamp<uint32_t>(componentCount, 1, 4) - 1];
-    // Appended in steps: GCC 12 at -O3 warns falsely on the chain of temporaries (array-bounds).
-    std::string address = useBasePtr ? "pdiEmitterStateBasePtr" : "pdiEmitterStatePtr";
-    address += " + ";
-    address += uintLiteral(offset);
+    // Written through a stream: GCC 12 at -O3 warns falsely (array-bounds) on the string appends.
+    std::ostringstream addressText;
+    addressText << (useBasePtr ? "pdiEmitterStateBasePtr" : "pdiEmitterStatePtr") << " + " << uintLiteral(offset);
+    const std::string address = addressText.str();
     stream << indent_ << read.type << " " << local << " = ";
     if (interpolate) {
         stream << read.blend << "(\n"
