@@ -13,7 +13,7 @@ namespace WidgetTesting {
 // reaches it (focusable) or acts on it (an action other than taking the focus); hidden parts are
 // left out. A name is wrong when it is empty, "...", a lone symbol (no letter or digit), the
 // object's own value (a combo box or field heard by what it holds), or the title of a group it
-// lies in (a control heard by its section).
+// lies in when another control of that group has it too (controls heard by their section).
 struct AccessibleWalk {
     QStringList faults;
     // The objects checked.
