@@ -70,11 +70,13 @@ TEST(AccessibleWalk, EachFaultOfAWindowIsReportedWithItsControl)
              l.addWidget(c);
          },
          "named by its value"},
-        {"a combo with its label's name",
+        {"a combo with its label",
          [](QWidget& w, QVBoxLayout& l) {
+             auto* label = new QLabel("Renderer type", &w);
              auto* c = new QComboBox(&w);
              c->addItems({"PSBin (CPU)", "GPU33 (GPU)"});
-             c->setAccessibleName("Renderer type");
+             label->setBuddy(c);
+             l.addWidget(label);
              l.addWidget(c);
          },
          ""},
