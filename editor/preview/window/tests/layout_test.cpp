@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -345,4 +346,30 @@ TEST_F(LayoutTest, SpaceRestartsThePreview)
     layout().onSpacePressed();
     EXPECT_TRUE(layout().isWaitingForMedia());
     EXPECT_EQ(layout().elapsedTime(), 0.0f);
+}
+
+TEST_F(LayoutTest, SpaceRestartsOnlyInThePreviewAndPressesAFocusedButtonElsewhere)
+{
+    project.open(effect);
+    project.preview().frameTick();
+    project.preview().frameTick();
+    Ple::MainWnd& wnd = project.editor().mainWnd();
+    wnd.show();
+    wnd.activateWindow();
+    QApplication::setActiveWindow(&wnd);
+    auto* button = new QPushButton(QStringLiteral("Elsewhere"), &wnd);
+    button->show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    button->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicked.count(), 1) << "Space pressed the focused button";
+    EXPECT_FALSE(layout().isWaitingForMedia()) << "and did not restart the preview";
+
+    view().setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(view().hasFocus());
+    QTest::keyClick(&view(), Qt::Key_Space);
+    EXPECT_TRUE(layout().isWaitingForMedia()) << "Space in the preview restarts it";
+    EXPECT_EQ(clicked.count(), 1);
+    delete button;
 }
