@@ -142,6 +142,14 @@ ProjectSettingsExport::ProjectSettingsExport(QWidget* parent, Plm::ProjectSettin
         section.capacityScale->setAccessibleName(tr("%1 capacity scale").arg(target));
     }
     ui.groupBox_8->setAccessibleName(tr("%1 export type").arg(ui.exportJs_->title()));
+    // Linux's screen readers take a combo's name from the label whose buddy it is.
+    ui.jsVersionLabel_->setBuddy(ui.jsVersionCombo_);
+    ui.csVersionLabel_->setBuddy(ui.csVersionCombo_);
+    ui.unityVersionLabel_->setBuddy(ui.unityVersionCombo_);
+    ui.gpu33VersionLabel_->setBuddy(ui.gpu33VersionCombo_);
+    ui.jsCapacityScaleLabel_->setBuddy(ui.jsCapacityScale_);
+    ui.csCapacityScaleLabel_->setBuddy(ui.csCapacityScale_);
+    ui.unityCapacityScaleLabel_->setBuddy(ui.unityCapacityScale_);
     loadFromSettings();
 }
 

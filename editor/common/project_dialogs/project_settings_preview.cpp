@@ -169,7 +169,11 @@ ProjectSettingsPreview::ProjectSettingsPreview(QWidget* parent, Plm::ProjectSett
 {
     ui_->setupUi(this);
     loading_ = false;
-    // Named by their labels: a combo is otherwise heard by its value, a field by its group.
+    // Named by their labels: a combo is otherwise heard by its value, a field by its group
+    // (Linux's screen readers take a combo's label from the buddy relation).
+    ui_->label_renderer->setBuddy(ui_->rendererType_);
+    ui_->label->setBuddy(ui_->projPerspAngleType_);
+    ui_->label_2->setBuddy(ui_->projPerspAngle_);
     ui_->rendererType_->setAccessibleName(ui_->label_renderer->text());
     ui_->projPerspAngleType_->setAccessibleName(ui_->label->text());
     ui_->projPerspAngle_->setAccessibleName(ui_->label_2->text());

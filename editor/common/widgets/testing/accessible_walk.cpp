@@ -1,6 +1,8 @@
 #include "common/widgets/testing/accessible_walk.h"
 
 #include <QAccessible>
+#include <QGroupBox>
+#include <QLabel>
 #include <QWidget>
 
 namespace WidgetTesting {
@@ -46,7 +48,27 @@ bool holdsValue(QAccessible::Role role)
     return role == QAccessible::ComboBox || role == QAccessible::EditableText || role == QAccessible::SpinBox;
 }
 
-void walk(QAccessibleInterface* iface, const QString& path, QStringList& sections, AccessibleWalk& result, int depth)
+// Whether a label names the object for screen readers (a QLabel whose buddy it is): where a
+// platform names a combo box by its value (Linux does), the label is what tells it apart.
+bool hasLabel(QAccessibleInterface* iface)
+{
+    for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
+        const auto* label = other ? qobject_cast<const QLabel*>(other->object()) : nullptr;
+        if (label && !label->text().trimmed().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A group on the way down: its title, and the controls under it heard by that title.
+struct Section {
+    QStringList titles;
+    QStringList namedLikeIt;
+};
+
+void walk(QAccessibleInterface* iface, const QString& path, QList<Section>& sections, AccessibleWalk& result,
+          int depth)
 {
     if (!iface || !iface->isValid() || iface->state().invisible || depth > MaxDepth) {
         return;
@@ -58,30 +80,49 @@ void walk(QAccessibleInterface* iface, const QString& path, QStringList& section
         here += ":" + object->objectName();
     }
     const QAccessible::State state = iface->state();
+    const QString name = iface->text(QAccessible::Name).trimmed();
     if (!state.disabled && !isNamedByKind(role) && (state.focusable || isActedOn(iface))) {
         ++result.checked;
-        const QString name = iface->text(QAccessible::Name).trimmed();
         const QString className = object ? QString::fromLatin1(object->metaObject()->className()) : QString();
+        const QString described = QStringLiteral("%1 (%2) \"%3\"").arg(here, className, name);
         QString reason = namelessReason(name);
-        if (reason.isEmpty() && holdsValue(role) && name == iface->text(QAccessible::Value).trimmed()) {
-            reason = QStringLiteral("named by its value");
-        }
-        if (reason.isEmpty() && sections.contains(name)) {
-            reason = QStringLiteral("named by its section");
+        if (reason.isEmpty() && holdsValue(role) && name == iface->text(QAccessible::Value).trimmed()
+            && !hasLabel(iface)) {
+            reason = QStringLiteral("named by its value, with no label linked to it");
         }
         if (!reason.isEmpty()) {
-            result.faults.append(QStringLiteral("%1 (%2) \"%3\": %4").arg(here, className, name, reason));
+            result.faults.append(described + ": " + reason);
+        } else {
+            for (Section& section : sections) {
+                if (section.titles.contains(name)) {
+                    section.namedLikeIt.append(described);
+                }
+            }
         }
     }
-    const bool section = role == QAccessible::Grouping && !iface->text(QAccessible::Name).trimmed().isEmpty();
-    if (section) {
-        sections.append(iface->text(QAccessible::Name).trimmed());
+    const auto* box = qobject_cast<const QGroupBox*>(object);
+    const bool isSection = role == QAccessible::Grouping || box;
+    if (isSection) {
+        Section section;
+        if (!name.isEmpty()) {
+            section.titles.append(name);
+        }
+        if (box && !box->title().isEmpty()) {
+            section.titles.append(QString(box->title()).remove(QLatin1Char('&')).trimmed());
+        }
+        sections.append(section);
     }
     for (int i = 0; i < iface->childCount(); ++i) {
         walk(iface->child(i), here, sections, result, depth + 1);
     }
-    if (section) {
-        sections.removeLast();
+    if (isSection) {
+        // Two controls heard by the title of their group: neither says which it is.
+        const Section section = sections.takeLast();
+        if (section.namedLikeIt.size() > 1) {
+            for (const QString& described : section.namedLikeIt) {
+                result.faults.append(described + ": named by its section, as another control of it");
+            }
+        }
     }
 }
 
@@ -107,7 +148,7 @@ QString namelessReason(const QString& name)
 AccessibleWalk walkAccessibleTree(QAccessibleInterface* root, const QString& rootName)
 {
     AccessibleWalk result;
-    QStringList sections;
+    QList<Section> sections;
     walk(root, rootName, sections, result, 0);
     return result;
 }
