@@ -228,7 +228,7 @@ endfunction()
 
 # corvane_precompile_outside_headers(<folder>): the targets under <folder> with three sources or more
 # precompile the headers of the outside libraries they link (the standard library, Boost, glm,
-# GoogleTest, Qt) that the tree's sources include most. Targets alike in those libraries and in
+# GoogleTest) that the tree's sources include most. Targets alike in those libraries and in
 # their options share one precompiled header, built once by a target of its own
 # (corvane_pch_<n>), so the headers parse a few times per build instead of once per source. Only
 # outside libraries: their headers take no macro of ours, so a source means what it means without
@@ -242,7 +242,7 @@ function(corvane_precompile_outside_headers folder)
     corvane_collect_targets(targets ${folder})
     set(flavours)
     set(outside_definitions
-        "^(QT_(CORE|GUI|WIDGETS|TESTLIB|NETWORK)_LIB|QT_NO_DEBUG|BOOST_ALL_NO_LIB|BOOST_FILESYSTEM_DYN_LINK|GTEST_[A-Z_]*)(=.*)?$")
+        "^(BOOST_ALL_NO_LIB|BOOST_FILESYSTEM_DYN_LINK|GTEST_[A-Z_]*)(=.*)?$")
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -255,8 +255,9 @@ function(corvane_precompile_outside_headers folder)
             continue()
         endif()
         corvane_linked_libraries(linked ${target})
-        # What decides the header's text and the macros it reads: the outside libraries linked (each
-        # brings its definitions; Qt Test's headers read QT_GUI_LIB, QT_WIDGETS_LIB, QT_NETWORK_LIB).
+        # What decides the header's text and the macros it reads: the outside libraries linked, each
+        # with its definitions. Not Qt: its headers define words a source of ours may use (`slots`,
+        # `signals`, `emit`), so a source that includes no Qt header would read them too.
         set(headers <algorithm> <array> <cmath> <cstdint> <functional> <map> <memory> <optional> <set>
             <sstream> <stdexcept> <string> <utility> <vector>)
         set(libraries)
@@ -268,7 +269,7 @@ function(corvane_precompile_outside_headers folder)
                 list(APPEND headers <boost/filesystem/path.hpp>)
             endif()
         endif()
-        foreach(library glm::glm GTest::gtest GTest::gmock Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test Qt6::Network)
+        foreach(library glm::glm GTest::gtest GTest::gmock)
             if(library IN_LIST linked)
                 list(APPEND libraries ${library})
             endif()
@@ -281,22 +282,6 @@ function(corvane_precompile_outside_headers folder)
         endif()
         if("GTest::gmock" IN_LIST libraries)
             list(APPEND headers <gmock/gmock.h>)
-        endif()
-        if("Qt6::Core" IN_LIST libraries)
-            list(APPEND headers <QByteArray> <QCoreApplication> <QDir> <QFile> <QList> <QObject> <QPointer>
-                <QSettings> <QString> <QStringList> <QTimer> <QUrl>)
-        endif()
-        if("Qt6::Gui" IN_LIST libraries)
-            list(APPEND headers <QColor> <QCursor> <QFont> <QIcon> <QImage> <QKeyEvent> <QMouseEvent> <QPainter>
-                <QPainterPath> <QPen> <QPixmap>)
-        endif()
-        if("Qt6::Widgets" IN_LIST libraries)
-            list(APPEND headers <QAction> <QApplication> <QBoxLayout> <QCheckBox> <QComboBox> <QDialog>
-                <QGroupBox> <QLabel> <QLineEdit> <QMenu> <QMessageBox> <QPushButton> <QStyle> <QToolBar>
-                <QToolButton> <QTreeWidget> <QWidget>)
-        endif()
-        if("Qt6::Test" IN_LIST libraries)
-            list(APPEND headers <QSignalSpy> <QTest>)
         endif()
         get_target_property(options ${target} COMPILE_OPTIONS)
         get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
