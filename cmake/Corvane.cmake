@@ -226,7 +226,8 @@ function(corvane_linked_libraries var target)
     set(${var} ${seen} PARENT_SCOPE)
 endfunction()
 
-# corvane_precompile_outside_headers(<folder>): the targets under <folder> with three sources or more
+# corvane_precompile_outside_headers(<folder>): with CORVANE_PRECOMPILED_HEADERS (off: it saved nothing
+# measured), the targets under <folder> with three sources or more
 # precompile the headers of the outside libraries they link (the standard library, Boost, glm,
 # GoogleTest) that the tree's sources include most. Targets alike in those libraries and in
 # their options share one precompiled header, built once by a target of its own
@@ -234,7 +235,7 @@ endfunction()
 # outside libraries: their headers take no macro of ours, so a source means what it means without
 # them. OpenGL and GLEW stay out (GLEW must come before any GL header). GCC only: a header it
 # cannot use is a warning (-Winvalid-pch), and so an error.
-option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" ON)
+option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" OFF)
 function(corvane_precompile_outside_headers folder)
     if(NOT CORVANE_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
@@ -284,9 +285,17 @@ function(corvane_precompile_outside_headers folder)
             list(APPEND headers <gmock/gmock.h>)
         endif()
         get_target_property(options ${target} COMPILE_OPTIONS)
+        # Position-independent code (Qt asks it of whatever links it): -fPIE in a program, -fPIC
+        # elsewhere; the header must be built alike.
         get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
-        if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
-            set(pic ON)
+        if(pic OR type MATCHES "^(SHARED|MODULE)_LIBRARY$" OR linked MATCHES "Qt6::")
+            if(type STREQUAL "EXECUTABLE")
+                set(pic PIE)
+            else()
+                set(pic PIC)
+            endif()
+        else()
+            set(pic OFF)
         endif()
         string(SHA1 flavour "${libraries}|${options}|${pic}")
         string(SUBSTRING ${flavour} 0 10 flavour)
@@ -302,7 +311,11 @@ function(corvane_precompile_outside_headers folder)
             target_compile_definitions(${owner} PRIVATE
                 "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,INCLUDE,${outside_definitions}>")
             target_compile_options(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
-            set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE "${pic}")
+            if(pic STREQUAL "PIE")
+                target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+            elseif(pic STREQUAL "PIC")
+                set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+            endif()
             target_precompile_headers(${owner} PRIVATE ${headers})
         endif()
         target_precompile_headers(${target} REUSE_FROM ${owner})
