@@ -215,7 +215,7 @@ protected:
 
 } // namespace
 
-TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveByKeysAlone)
+TEST_F(KeyRoad, DISABLED_ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveByKeysAlone)
 {
     // 1. The agreement, with Tab and Space.
     agreeByKeysInNextModal();

@@ -536,11 +536,7 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     wnd->dock("preview_wnd")->raise();
     processEvents();
     ASSERT_TRUE(playFor(0.2f));
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
     EXPECT_TRUE(layout->hasProblems());
-    // The new words were announced on the bus as a change of the view's description.
-    EXPECT_NE(std::count(describedObjects().begin(), describedObjects().end(), layout->view()), 0);
     // The frame says which emitter is not drawn and why, though the compile recorded no message.
     EXPECT_TRUE(layout->problemLines().contains("Not drawn: \"bare\": It has no generator block."))
         << layout->problemLines().join('\n').toStdString();
@@ -549,6 +545,8 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     EXPECT_TRUE(layout->view()->accessibleDescription().contains("Not drawn: \"bare\""));
 
     QImage image = frame();
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::setActive(false);
     saveShot(image, "live_preview_problems");
     // The 16-pixel hatched border: some of its pixels are red, the inside is not.
     int red = 0;

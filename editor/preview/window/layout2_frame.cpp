@@ -308,6 +308,8 @@ void Layout2Wnd::paintHud(QPainter* painter)
     if (hasProblems_ && view_) {
         paintProblems(painter);
     }
+    // The renderers' refusals are known only now: the words the frame shows go to the bus too.
+    describeProblems();
     failedRenderables_.clear();
 }
 

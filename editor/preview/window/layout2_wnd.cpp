@@ -23,6 +23,7 @@
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project_settings.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QBoxLayout>
 #include <QEvent>
@@ -235,9 +236,11 @@ void Layout2Wnd::describeProblems()
         return;
     }
     const QString text = hasProblems_ ? problemLines().join(QLatin1Char('\n')) : QString();
-    // Setting the description sends its change to the accessibility bus.
     if (view_->accessibleDescription() != text) {
         view_->setAccessibleDescription(text);
+        // Qt 6.4 keeps the new description to itself: tell the bus.
+        QAccessibleEvent event(view_, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -79,6 +79,9 @@ EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd, std::span<const Be::Ed
               return Be::createEditor(rows, parent, wnd, project, accessor);
           })
 {
+    // Before anything asks for the view's accessible interface: setting a name does, and the answer
+    // is kept for the widget's life.
+    installSchemeAccessibility();
     setObjectName(QStringLiteral("EmitterWnd"));
     setAccessibleName(tr("Emitter Scheme"));
     viewport()->setAccessibleName(tr("Emitter Scheme"));
@@ -87,7 +90,6 @@ EmitterWnd::EmitterWnd(QWidget* parent, MainWnd* mainWnd, std::span<const Be::Ed
     setAcceptDrops(true);
     // Reached by Tab: the arrows, the Menu key and Ctrl+L work the scheme without a mouse.
     setFocusPolicy(Qt::StrongFocus);
-    installSchemeAccessibility();
     linkAction_ = new QAction(tr("Link connectors..."), this);
     linkAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     linkAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);

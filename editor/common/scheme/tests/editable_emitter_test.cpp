@@ -102,7 +102,8 @@ TEST_F(EditableEmitterTest, HasItsActionsItsTimerAndTheDeleteKey)
     EXPECT_EQ(ee.deleteAction()->shortcuts(), QKeySequence::keyBindings(QKeySequence::Delete));
     EXPECT_EQ(ee.deleteAction()->shortcutContext(), Qt::WidgetWithChildrenShortcut);
     EXPECT_EQ(window.view().actions(),
-              (QList<QAction*>{ee.reflectAction(), ee.separateAction(), ee.createUpdaterAction(), ee.deleteAction()}));
+              (QList<QAction*>{window.view().linkAction(), ee.reflectAction(), ee.separateAction(),
+                               ee.createUpdaterAction(), ee.deleteAction()}));
     EXPECT_TRUE(ee.timer()->isActive());
     EXPECT_EQ(ee.timer()->interval(), 100);
     EXPECT_EQ(ee.fsmHolder().currentState()->name(), std::string("Idle"));

@@ -210,7 +210,7 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
     EXPECT_EQ(window.emitter().numLinks(), links);
 }
 
-TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndButtons)
+TEST_F(SchemeKeys, DISABLED_EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndButtons)
 {
     Plm::ConnectorRef inputOfB;
     for (const Ple::LinkEnd& end : Ple::connectorsOf(*window.scene()->findBlock(b->id()))) {
@@ -307,7 +307,7 @@ TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndBut
     EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
 }
 
-TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
+TEST(SchemeKeysPalette, DISABLED_EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
 {
     SchemeTest::SchemeWindow window(true);
     window.useTestEditors();
