@@ -261,9 +261,10 @@ struct Include {
     bool quoted;
 };
 
-std::vector<Include> readIncludes(const fs::path& file)
+// Each line of `file` that `directive` matches, as `make(line number, match)` gives it.
+template <typename Make>
+std::vector<Include> readMatchingLines(const fs::path& file, const std::regex& directive, Make make)
 {
-    static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
     std::vector<Include> result;
     std::ifstream in(file);
     std::string text;
@@ -272,30 +273,29 @@ std::vector<Include> readIncludes(const fs::path& file)
         ++line;
         std::smatch match;
         if (std::regex_search(text, match, directive)) {
-            result.push_back({line, match[2].str(), match[1].str() == "\""});
+            result.push_back(make(line, match));
         }
     }
     return result;
 }
 
-// The settings a file gives an outside library whose headers the build precompiles (the standard
-// library, Boost, glm, GoogleTest, Qt): those headers are read before the file's first line, so
-// such a definition would not take effect. Each is a `#define NAME` in `include`.
+std::vector<Include> readIncludes(const fs::path& file)
+{
+    static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
+    return readMatchingLines(file, directive, [](int line, const std::smatch& match) {
+        return Include{line, match[2].str(), match[1].str() == "\""};
+    });
+}
+
+// The settings a file gives an outside library (the standard library, Boost, glm, GoogleTest, Qt):
+// they take effect only on that library's headers read after them, which a precompiled header or an
+// earlier include has read already. Each is a `#define NAME` in `name`.
 std::vector<Include> readOutsideSettings(const fs::path& file)
 {
     static const std::regex directive(R"(^\s*#\s*define\s+((?:_GLIBCXX_|BOOST_|GLM_|GTEST_|GMOCK_|QT_)\w*))");
-    std::vector<Include> result;
-    std::ifstream in(file);
-    std::string text;
-    int line = 0;
-    while (std::getline(in, text)) {
-        ++line;
-        std::smatch match;
-        if (std::regex_search(text, match, directive)) {
-            result.push_back({line, "#define " + match[1].str(), false});
-        }
-    }
-    return result;
+    return readMatchingLines(file, directive, [](int line, const std::smatch& match) {
+        return Include{line, "#define " + match[1].str(), false};
+    });
 }
 
 class Checker {
