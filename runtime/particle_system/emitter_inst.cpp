@@ -168,9 +168,13 @@ void EmitterInst::update(const glm::vec3* moveTo, const glm::quat* rotateTo, flo
         traveledDistance_ += glm::length(move);
     }
 
+    // The generator moves the system time to each shot for the particles it starts; the update
+    // of the particles reads the time the step starts at, whatever the generator shot.
+    const float systemTime = owner_->time();
     if (generating_ && description_->generator() != nullptr) {
         description_->runGenerator(*this, moveTo != nullptr ? *moveTo : position_,
             rotateTo != nullptr ? *rotateTo : rotation_, dt);
+        owner_->setTime(systemTime);
     } else {
         if (moveTo != nullptr) {
             position_ = *moveTo;

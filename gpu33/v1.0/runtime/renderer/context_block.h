@@ -15,7 +15,9 @@ struct ContextBlock {
     float unused = 0.0f;
     glm::vec3 cameraUp{0.0f};
     uint32_t windowSizeX = 0;
-    glm::vec3 cameraDir{0.0f};
+    // Along +z until a camera is set, as the CPU runtime's instance looks before its first
+    // geometry build.
+    glm::vec3 cameraDir{0.0f, 0.0f, 1.0f};
     uint32_t windowSizeY = 0;
     glm::vec3 cameraRight{0.0f};
     float unused2 = 0.0f;

@@ -86,6 +86,9 @@ void EffectInst::EmitterInst::update(float prevDt, float dt, uint32_t randomBase
     GL_CHECK();
     emitterModel_->updateMaterial()->bind(transformFeedback_, prevDt, dt, randomBase, owner_->systemTime_,
                                           renderHappened_, owner_->generatorsPaused_);
+    // The simulation reads the view direction of the camera last set, as the CPU runtime reads
+    // that of its last geometry build.
+    emitterModel_->updateMaterial()->setCameraDir(owner_->context_->contextBlock().cameraDir);
     renderHappened_ = false;
     if (query != 0) {
         glBeginQuery(owner_->queryTarget_, query);

@@ -48,6 +48,7 @@ gl::helpers::ErrorResult MaterialUpdate::init(std::string vertexSource, std::str
     locations_.particlesDataImage = hashedUniformLocation("uniParticlesDataImage");
     locations_.prevParticlesDataImage = hashedUniformLocation("uniPrevParticlesDataImage");
     locations_.systemTime = hashedUniformLocation("uniSystemTime");
+    locations_.cameraDir = hashedUniformLocation("uniCameraDir");
     locations_.turbulenceTexture = hashedUniformLocation("uniTurbulenceTexture");
     locations_.renderHappened = hashedUniformLocation("uniRenderHappened");
     locations_.generatorsPaused = hashedUniformLocation("uniGeneratorsPaused");
@@ -86,6 +87,14 @@ void MaterialUpdate::bind(uint32_t transformFeedback, float prevDt, float dt, ui
     }
     if (locations_.generatorsPaused != -1) {
         glUniform1ui(locations_.generatorsPaused, generatorsPaused ? 1 : 0);
+        GL_CHECK();
+    }
+}
+
+void MaterialUpdate::setCameraDir(const glm::vec3& direction)
+{
+    if (locations_.cameraDir != -1) {
+        glUniform3f(locations_.cameraDir, direction.x, direction.y, direction.z);
         GL_CHECK();
     }
 }

@@ -2,6 +2,8 @@
 
 #include "gpu33/v1.0/runtime/renderer/material_basic.h"
 
+#include <glm/vec3.hpp>
+
 namespace GPU33 {
 
 class RenderStateChanger;
@@ -22,6 +24,9 @@ public:
     // and the step's values (each only when the program has it, but for the two time deltas).
     void bind(uint32_t transformFeedback, float prevDt, float dt, uint32_t randomBase, float systemTime,
               bool renderHappened, bool generatorsPaused);
+    // Sets the camera's view direction the simulation reads, when the program has it; call after
+    // bind.
+    void setCameraDir(const glm::vec3& direction);
     // Ends the emitter's capture; the program stays bound.
     void finishEmitter();
 
@@ -39,6 +44,7 @@ private:
         int32_t prevDt = -1;
         int32_t randomBase = -1;
         int32_t systemTime = -1;
+        int32_t cameraDir = -1;
         int32_t renderHappened = -1;
         int32_t generatorsPaused = -1;
         int32_t turbulenceTexture = -1;

@@ -92,12 +92,13 @@ void EmitterExportWriter::writeBlock(const BlockGlobEmitterTraveledDist& block, 
 
 void EmitterExportWriter::writeBlock(const BlockGlobCameraDir& block, unsigned int)
 {
+    // The render shader reads it from the context block, the simulation from a uniform the
+    // renderer sets from the same camera.
     if (section_ == Section::Layout) {
+        builder_->markSimulationUsesCameraDir();
         return;
     }
-    // The camera is known to the render shader only.
-    setOutputName(block, BlockGlobCameraDir::OutputKey,
-                  section_ == Section::Construction ? "uniCameraDir" : "vec3(0, 0, 0)");
+    setOutputName(block, BlockGlobCameraDir::OutputKey, "uniCameraDir");
 }
 
 void EmitterExportWriter::writeBlock(const BlockGlobNumParticles&, unsigned int) {}

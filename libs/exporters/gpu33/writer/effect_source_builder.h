@@ -82,6 +82,8 @@ public:
 
     // Raised by the writers while they lay themselves out; raising twice changes nothing.
     void markUsesSystemTime() { usesSystemTime_ = true; }
+    // The simulation (generation, init or update) reads the camera's view direction.
+    void markSimulationUsesCameraDir() { simulationUsesCameraDir_ = true; }
     void markUsesIntersectTree() { usesIntersectTree_ = true; }
     void markWideEffectState() { wideEffectState_ = true; }
     // Some quads cannot be drawn as point sprites; never undone.
@@ -89,6 +91,7 @@ public:
 
     uint32_t totalParticleSlots() const { return totalParticleSlots_; }
     bool usesSystemTime() const { return usesSystemTime_; }
+    bool simulationUsesCameraDir() const { return simulationUsesCameraDir_; }
     bool usesIntersectTree() const { return usesIntersectTree_; }
     bool unsortedDraw() const { return unsortedDraw_; }
     // Set while the body is written when the effect is drawn unsorted.
@@ -123,6 +126,7 @@ private:
     std::vector<std::unique_ptr<EmitterExportWriter>> writers_;
     uint32_t totalParticleSlots_ = 0;
     bool usesSystemTime_ = false;
+    bool simulationUsesCameraDir_ = false;
     bool usesIntersectTree_ = false;
     bool unsortedDraw_ = false;
     bool renderAsPoints_ = true;

@@ -201,6 +201,9 @@ void BodyWriter::writeUpdate(std::ostream& out)
     if (builder_.usesSystemTime()) {
         out << "uniform float uniSystemTime;\n" << "\n";
     }
+    if (builder_.simulationUsesCameraDir()) {
+        out << "uniform vec3 uniCameraDir;\n" << "\n";
+    }
     const std::string width = uintLiteral(builder_.activityWidth());
     out << "uint readActivity(uint globActivityIndex)\n{\n"
         << "\treturn readActivity(uvec2(globActivityIndex % " << width << ", globActivityIndex / " << width

@@ -286,11 +286,13 @@ std::string EmitterExportWriter::emitterTimeVar(std::ostream& stream, bool inter
 std::string EmitterExportWriter::systemTimeVar(std::ostream& stream, bool interpolate)
 {
     return cachedValue(ValueSlot::SystemTime, [&] {
-        if (!interpolate) {
+        // The uniform is the time at the end of the step. The update reads the time the step
+        // starts at, as the CPU runtime's update does; a particle born within the step, its birth.
+        if (!interpolate && section_ != Section::Update) {
             return std::string("uniSystemTime");
         }
         const std::string local = localNames_.uniqueName("systemTime");
-        stream << indent_ << "float " << local << " = uniSystemTime - _dt;\n";
+        stream << indent_ << "float " << local << " = uniSystemTime - " << (interpolate ? "_dt" : "uniDt") << ";\n";
         return local;
     });
 }

@@ -122,7 +122,8 @@ public:
     std::string emitterVelocityVar(std::ostream& stream, bool interpolate);
     std::string emitterTraveledDistVar(std::ostream& stream, bool interpolate);
     std::string emitterTimeVar(std::ostream& stream, bool interpolate);
-    // "uniSystemTime" itself, or with interpolation a local of the time at the particle's birth.
+    // "uniSystemTime" itself (the end of the step), in the update a local of the time the step
+    // starts at, or with interpolation a local of the time at the particle's birth.
     std::string systemTimeVar(std::ostream& stream, bool interpolate);
     // The particle's displacement in this step (a vec3 local) and its length (a float local).
     std::string particleDisplaceVar(std::ostream& stream);

@@ -95,4 +95,28 @@ TEST(Globals, CameraDirectionOfTheLastBuild)
     EXPECT_EQ(c.values(r.root()), (std::vector<glm::vec3>{{0, 0, 1}, {0, 0, -1}}));
 }
 
+// The generator moves the system time to each shot for the particles it starts, and the update of
+// the particles reads the time the step starts at, whatever the generator shot: with shots at 0.1
+// and 0.2 s and none at all, after steps of 0.25 s.
+TEST(Globals, TheUpdateReadsTheSystemTimeTheStepStartsAt)
+{
+    for (const float rate : {10.0f, 0.0f}) {
+        System sys;
+        Emitter& e = sys.addEmitter(10);
+        e.generator(op::periodic().startPhase(1.0f).rate(rate == 0.0f ? 0.001f : rate));
+        const uint8_t global = e.add(op::global(SystemTime), {InitChain, InitBurstChain, UpdateChain});
+        const uint8_t parameter = e.add(op::parameter<float>(Link{global}), {InitChain, InitBurstChain});
+        e.add(op::parameterUpdater<float>(parameter, Link{global}), {UpdateChain});
+        Running r(sys);
+        r.step(0.25f);
+        r.step(0.25f);
+        EXPECT_FLOAT_EQ(r.inst().time(), 0.5f);
+        const std::vector<uint32_t> slots = aliveSlots(r.root());
+        ASSERT_FALSE(slots.empty());
+        for (const uint32_t slot : slots) {
+            EXPECT_EQ(valueAt<float>(particleRecord(r.root(), slot, parameter)), 0.25f) << rate;
+        }
+    }
+}
+
 } // namespace

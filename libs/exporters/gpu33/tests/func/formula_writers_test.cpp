@@ -370,7 +370,8 @@ TEST_F(FormulaWriters, NoiseSamplesTheTurbulenceAtTheMovingPosition)
     const std::string sampled = "\tvec3 noise = (texture(uniTurbulenceTexture, noise_a).xyz * vec3(2.0, 2.0, 0.25)"
                                 " + vec3(-1.0, 0.0, 0.5)) * 2.0;\n";
     EXPECT_EQ(section(writer, Section::Update, {&position, &noise}),
-              lerp + "\tvec3 noise_m = lrp + vec3(0.0, 1.0, 0.0) * uniSystemTime;\n"
+              lerp + "\tfloat systemTime = uniSystemTime - uniDt;\n"
+                  + "\tvec3 noise_m = lrp + vec3(0.0, 1.0, 0.0) * systemTime;\n"
                   + "\tvec3 noise_a = noise_m / 100.0;\n" + sampled);
     // Born during the frame: the time of the particle's birth.
     EXPECT_EQ(section(writer, Section::Init, {&position, &noise}),
@@ -383,7 +384,8 @@ TEST_F(FormulaWriters, NoiseSamplesTheTurbulenceAtTheMovingPosition)
     noise.updateConnectors();
     // Additive: the animated position is added, as the runtime adds it.
     EXPECT_EQ(section(writer, Section::Update, {&position, &noise}),
-              lerp + "\tvec3 noise_m = lrp + vec3(0.0, 1.0, 0.0) * uniSystemTime;\n"
+              lerp + "\tfloat systemTime = uniSystemTime - uniDt;\n"
+                  + "\tvec3 noise_m = lrp + vec3(0.0, 1.0, 0.0) * systemTime;\n"
                   + "\tvec3 noise_a = noise_m / _export_error;\n"
                   + "\tvec3 noise = (texture(uniTurbulenceTexture, noise_a).xyz * vec3(2.0, 2.0, 0.25)"
                   + " + vec3(-1.0, 0.0, 0.5)) * _export_error;\n" + "\tnoise += noise_m;\n");

@@ -148,12 +148,16 @@ TEST_F(GlobWriters, EmitterSystemAndCameraValues)
         {"time, blended", readBy<BlockGlobTime, float>(), Section::Init, "emitterTime",
          "\tfloat emitterTime = mix(\n\t\tprevDataFloat(pdiEmitterStatePtr + 0u), \n"
          "\t\tdataFloat(pdiEmitterStatePtr + 0u),\n\t\tframeInterp);\n"},
-        {"system time", readBy<BlockGlobSystemTime, float>(), Section::Update, "uniSystemTime", ""},
+        // The update reads the time the step starts at; the uniform is the time it ends at.
+        {"system time", readBy<BlockGlobSystemTime, float>(), Section::Update, "systemTime",
+         "\tfloat systemTime = uniSystemTime - uniDt;\n"},
+        {"system time, drawn", readBy<BlockGlobSystemTime, float>(), Section::Construction, "uniSystemTime", ""},
         {"system time at birth", readBy<BlockGlobSystemTime, float>(), Section::Init, "systemTime",
          "\tfloat systemTime = uniSystemTime - _dt;\n"},
-        // The camera is the render shader's.
-        {"camera", readBy<BlockGlobCameraDir, glm::vec3>(), Section::Update, "vec3(0, 0, 0)", ""},
-        {"camera, simulated", readBy<BlockGlobCameraDir, glm::vec3>(), Section::Init, "vec3(0, 0, 0)", ""},
+        // The simulation reads the camera from a uniform of its own, the render shader from the
+        // context block; both are named alike.
+        {"camera", readBy<BlockGlobCameraDir, glm::vec3>(), Section::Update, "uniCameraDir", ""},
+        {"camera, simulated", readBy<BlockGlobCameraDir, glm::vec3>(), Section::Init, "uniCameraDir", ""},
         {"camera, drawn", readBy<BlockGlobCameraDir, glm::vec3>(), Section::Construction, "uniCameraDir", ""},
     };
     for (const GlobalCase& c : cases) {

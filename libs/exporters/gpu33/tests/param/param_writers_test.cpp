@@ -279,7 +279,7 @@ TEST_F(ParticleWriters, UpdaterWritesItsParametersOutput)
     EmitterExportWriter& writer = write();
     EXPECT_TRUE(writer.builder().usesSystemTime());
     EXPECT_EQ(section(writer, Section::Update, {&size, &time, &updater}),
-              "\tvsoutsize = _size;\n\tvsoutsize = uniSystemTime;\n");
+              "\tvsoutsize = _size;\n\tfloat systemTime = uniSystemTime - uniDt;\n\tvsoutsize = systemTime;\n");
     EXPECT_EQ(section(writer, Section::Init, {&updater}), "");
 }
 

@@ -302,11 +302,17 @@ TEST_F(EmitterWriter, FrameTraveledDistanceDeclaresThePositionsItNeeds)
 TEST_F(EmitterWriter, SystemTimeIsTheUniformOrTheTimeOfBirth)
 {
     EmitterExportWriter& writer = write();
-    const std::string update = section(writer, Section::Update, [&](std::ostream& out) {
+    const std::string drawn = section(writer, Section::Construction, [&](std::ostream& out) {
         EXPECT_EQ(writer.systemTimeVar(out, false), "uniSystemTime");
-        EXPECT_EQ(writer.systemTimeVar(out, true), "uniSystemTime");
+        EXPECT_EQ(writer.systemTimeVar(out, false), "uniSystemTime");
     });
-    EXPECT_EQ(update, "");
+    EXPECT_EQ(drawn, "");
+    // The update reads the time its step starts at, declared once.
+    const std::string update = section(writer, Section::Update, [&](std::ostream& out) {
+        EXPECT_EQ(writer.systemTimeVar(out, false), "systemTime");
+        EXPECT_EQ(writer.systemTimeVar(out, false), "systemTime");
+    });
+    EXPECT_EQ(update, "\tfloat systemTime = uniSystemTime - uniDt;\n");
     const std::string init = section(
         writer, Section::Init, [&](std::ostream& out) { EXPECT_EQ(writer.systemTimeVar(out, true), "systemTime"); });
     EXPECT_EQ(init, "\tfloat systemTime = uniSystemTime - _dt;\n");
