@@ -80,7 +80,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -136,7 +135,7 @@ Allowed openDifference(const char* reason)
 {
     Allowed allowed;
     allowed.reason = reason;
-    allowed.open = std::getenv("SHOW_OPEN") == nullptr;
+    allowed.open = true;
     return allowed;
 }
 
@@ -513,8 +512,10 @@ std::vector<Row> rows()
     r.push_back({"func_vec2rot", "subnormal vector", [](Ctx& c) { vec2rot(c, c.v2(Subnormal, Subnormal)); }});
     r.push_back({"func_vec2rot", "45 degrees", [](Ctx& c) { vec2rot(c, c.v2(1, 1)); },
                  {"GLSL gives atan no precision bound: Mesa's is 50 float steps off at 45 degrees", 64}});
-    r.push_back({"func_vec2rot", "NaN vector", [](Ctx& c) { vec2rot(c, c.v2(NaN, 1)); },
-                 openDifference("GPU33 gives 0 where the runtime gives NaN")});
+    r.push_back({"func_vec2rot", "NaN vector", [](Ctx& c) {
+                     vec2rot(c, c.v2(NaN, 1));
+                     vec2rot(c, c.v2(1, NaN));
+                 }});
     r.push_back({"func_rot2vec", "angle 45, length 0, negative and NaN",
                  [](Ctx& c) {
                      for (const auto& [angle, length] :
@@ -734,8 +735,8 @@ std::vector<Row> rows()
                      v.setApplyRot(true);
                      c.link(v, v.initProp(), BlockParamUser::InitKey, c.v3(0, 1, 0));
                      c.readAtBirth<glm::vec3>({&v, BlockParamUser::OutputKey});
-                 },
-                 openDifference("GPU33 adds the emitter's velocity by the particle's birth within the frame")});
+                     c.readAtBirth<glm::vec3>({&c.add<BlockGlobEmitterDir>(), 0});
+                 }});
     r.push_back({"param_user_quat", "set once", [=](Ctx& c) { c.readAtBirth<glm::quat>(c.q(Long)); }});
     r.push_back({"param_user_vec3", "set once", [](Ctx& c) { c.readAtBirth<glm::vec3>(c.v3(1, 2, 3)); }});
     r.push_back({"param_user_vec2", "set once", [](Ctx& c) { c.readAtBirth<glm::vec2>(c.v2(1, 2)); }});
@@ -819,7 +820,9 @@ std::vector<Row> rows()
                      auto& attach = c.add<BlockParamEmitter>();
                      attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
                  },
-                 openDifference("the attached emitters keep 41 particles alive on GPU33, 45 on the runtime")});
+                 openDifference("GPU33 holds a particle that carries emitters un-updated in the step of its birth (its "
+                                "emitters' pass runs before its own and starts them from its record in the next step, "
+                                "over both steps): the 4 born in the last frame are not yet alive, 41 of 45")});
     r.push_back({"param_user_updater", "from the system time", [](Ctx& c) {
                      c.read<float>({&c.add<BlockGlobSystemTime>(), 0});
                  }});

@@ -327,9 +327,11 @@ vec3 _Math_direction(vec3 from, vec3 to, float len)
 }
 
 // The angle of v in degrees; 0 for a vector whose components are both below the smallest normal
-// float (atan(0, 0) is undefined).
+// float (atan(0, 0) is undefined); NaN for a NaN component, which GLSL's atan need not pass on.
 float _Math_angleOfVector(vec2 v)
 {
+    if (isnan(v.x) || isnan(v.y))
+        return v.x + v.y;
     if (abs(v.x) < 1.1754944e-38 && abs(v.y) < 1.1754944e-38)
         return 0.0;
     return atan(v.y, v.x) * 57.29578;

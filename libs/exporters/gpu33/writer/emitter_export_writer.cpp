@@ -262,10 +262,12 @@ std::string EmitterExportWriter::emitterRotationVar(std::ostream& stream, bool i
                        [&] { return writeEmitterStateRead("emitterRotation", true, 4, 3, stream, interpolate); });
 }
 
-std::string EmitterExportWriter::emitterVelocityVar(std::ostream& stream, bool interpolate)
+std::string EmitterExportWriter::emitterVelocityVar(std::ostream& stream, bool)
 {
+    // The step's displacement over its time: one value for the whole step, as the runtime has
+    // it, never blended with the step before by the particle's birth within it.
     return cachedValue(ValueSlot::EmitterVelocity, [&] {
-        return emitterStateOffsetRead("emitterVelocity", state_.velocityOffset, 3, stream, interpolate);
+        return emitterStateOffsetRead("emitterVelocity", state_.velocityOffset, 3, stream, false);
     });
 }
 

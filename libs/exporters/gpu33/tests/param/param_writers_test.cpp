@@ -158,11 +158,11 @@ TEST_F(ParamWriters, VelocityAddsTheEmitterVelocity)
     EmitterExportWriter& writer = write();
     EXPECT_EQ(writer.state().velocityOffset, 0u);
     const std::string name = writer.attributeOfBlock(block.id())->name;
+    // The step's velocity, one value over the step: not blended by the birth within it.
     EXPECT_EQ(section(writer, Section::Init, {&block}),
               "\t_" + name
                   + " = vec3(0.0, 5.0, 0.0);\n"
-                    "\tvec3 emitterVelocity = mix(\n\t\tprevDataVec3(pdiEmitterStatePtr + 0u), \n"
-                    "\t\tdataVec3(pdiEmitterStatePtr + 0u),\n\t\tframeInterp);\n"
+                    "\tvec3 emitterVelocity = dataVec3(pdiEmitterStatePtr + 0u);\n"
                     "\t_"
                   + name + " += emitterVelocity;\n");
 }
