@@ -69,6 +69,34 @@ std::vector<glm::vec2> pathDirections(const std::vector<glm::vec2>& points)
     return directions;
 }
 
+// The place of `variable` in a curve's baked array, found as the runtime finds it: the first piece
+// (of first to last) whose end is not below it, and within it (variable - start) / (end - start) *
+// (samples - 1), as vec2(base index, position in the piece). A piece without length gives its last
+// sample, as the runtime's division by its length does.
+std::string curvePlaceExpr(const std::vector<SamplePiece>& pieces, const std::vector<uint32_t>& bases,
+                           const std::string& variable, size_t first, size_t last)
+{
+    std::ostringstream out;
+    if (first != last) {
+        const size_t mid = (first + last) / 2;
+        const float end = pieces[mid].start + pieces[mid].length;
+        out << variable << "<=" << floatLiteral(end) << "?" << curvePlaceExpr(pieces, bases, variable, first, mid)
+            << ":" << curvePlaceExpr(pieces, bases, variable, mid + 1, last);
+        return out.str();
+    }
+    const SamplePiece& piece = pieces[first];
+    const std::string base = floatLiteral(static_cast<float>(bases[first]));
+    const float samples = static_cast<float>(piece.sampleCount > 0 ? piece.sampleCount - 1 : 0);
+    const float length = (piece.start + piece.length) - piece.start;
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        out << "vec2(" << base << ", " << floatLiteral(samples) << ")";
+        return out.str();
+    }
+    out << "vec2(" << base << ", (" << variable << " - " << SignedFloat{piece.start} << ") / " << floatLiteral(length)
+        << " * " << floatLiteral(samples) << ")";
+    return out.str();
+}
+
 // The mask reduced for export; a factor of 0 reduces like 1.
 float reducedArea(const BlockFuncArea& block, Area& reduced)
 {
@@ -195,11 +223,15 @@ void EmitterExportWriter::writeBlock(const BlockFuncCurves& block, unsigned int)
         out() << indent_ << "bool " << inside << " = " << ti << " >= " << floatLiteral(start) << " && " << ti
               << " <= " << floatLiteral(end) << ";\n";
         out() << indent_ << ti << " = " << inside << " ? " << ti << " : " << floatLiteral(start) << ";\n";
+        // The sample and the fraction from the position within the piece, as the runtime takes
+        // them; the base index is added after, so that it costs the fraction no precision.
         const std::string j = localNames_.uniqueName(g + "idx_");
-        out() << indent_ << "float " << j << " = " << segmentPositionExpr(pieces, bases, ti, 0, pieces.size() - 1)
+        const std::string i = localNames_.uniqueName(g + "at_");
+        out() << indent_ << "vec2 " << j << " = " << curvePlaceExpr(pieces, bases, ti, 0, pieces.size() - 1) << ";\n";
+        out() << indent_ << "int " << i << " = int(" << j << ".x) + int(" << j << ".y);\n";
+        out() << indent_ << target << " = " << inside << " ? _Math_lerp(" << v << "[" << i << "], " << v << "[" << i
+              << " + 1], " << j << ".y - floor(" << j << ".y)) : " << floatLiteral(segments.back().values.back())
               << ";\n";
-        out() << indent_ << target << " = " << inside << " ? _Math_lerp(" << v << "[int(" << j << ")], " << v << "[int(" << j
-              << ") + 1], fract(" << j << ")) : " << floatLiteral(segments.back().values.back()) << ";\n";
     }
     setOutputName(block, B::OutputKey, o);
 }

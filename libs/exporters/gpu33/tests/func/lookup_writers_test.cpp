@@ -63,10 +63,11 @@ TEST_F(LookupWriters, OneTrackGivesAFloat)
                                                 "\tfloat gr_in_0 = (lrp < 0.0 ? 0.0:(lrp>3.0?3.0:lrp));\n"
                                                 "\tbool gr_inside_ = gr_in_0 >= 0.0 && gr_in_0 <= 3.0;\n"
                                                 "\tgr_in_0 = gr_inside_ ? gr_in_0 : 0.0;\n"
-                                                "\tfloat gr_idx_ = gr_in_0<1.0?0.0+(gr_in_0 - 0.0) * 1.0:"
-                                                "3.0+(gr_in_0 - 1.0) * 0.5;\n"
-                                                "\tgr_out_ = gr_inside_ ? _Math_lerp(gr_val_[int(gr_idx_)], "
-                                                "gr_val_[int(gr_idx_) + 1], fract(gr_idx_)) : 1.0;\n"
+                                                "\tvec2 gr_idx_ = gr_in_0<=1.0?vec2(0.0, (gr_in_0 - 0.0) / 1.0 * 1.0):"
+                                                "vec2(3.0, (gr_in_0 - 1.0) / 2.0 * 1.0);\n"
+                                                "\tint gr_at_ = int(gr_idx_.x) + int(gr_idx_.y);\n"
+                                                "\tgr_out_ = gr_inside_ ? _Math_lerp(gr_val_[gr_at_], "
+                                                "gr_val_[gr_at_ + 1], gr_idx_.y - floor(gr_idx_.y)) : 1.0;\n"
                                                 "\t_c = gr_out_;\n");
 }
 
@@ -80,16 +81,18 @@ TEST_F(LookupWriters, TwoTracksGiveAVec2)
                                        "\tfloat gr_in_0 = (lrp < 0.0 ? 0.0:(lrp>1.0?1.0:lrp));\n"
                                        "\tbool gr_inside_ = gr_in_0 >= 0.0 && gr_in_0 <= 1.0;\n"
                                        "\tgr_in_0 = gr_inside_ ? gr_in_0 : 0.0;\n"
-                                       "\tfloat gr_idx_ = 0.0+(gr_in_0 - 0.0) * 1.0;\n"
-                                       "\tgr_out_.x = gr_inside_ ? _Math_lerp(gr_val_[int(gr_idx_)], "
-                                       "gr_val_[int(gr_idx_) + 1], fract(gr_idx_)) : 1.0;\n"
+                                       "\tvec2 gr_idx_ = vec2(0.0, (gr_in_0 - 0.0) / 1.0 * 1.0);\n"
+                                       "\tint gr_at_ = int(gr_idx_.x) + int(gr_idx_.y);\n"
+                                       "\tgr_out_.x = gr_inside_ ? _Math_lerp(gr_val_[gr_at_], "
+                                       "gr_val_[gr_at_ + 1], gr_idx_.y - floor(gr_idx_.y)) : 1.0;\n"
                                        "\tfloat[3] gr_val_a = float[3](4.0,5.0,5.0);\n"
                                        "\tfloat gr_in_1 = (lrp < 0.0 ? 0.0:(lrp>2.0?2.0:lrp));\n"
                                        "\tbool gr_inside_a = gr_in_1 >= 0.0 && gr_in_1 <= 2.0;\n"
                                        "\tgr_in_1 = gr_inside_a ? gr_in_1 : 0.0;\n"
-                                       "\tfloat gr_idx_a = 0.0+(gr_in_1 - 0.0) * 0.5;\n"
-                                       "\tgr_out_.y = gr_inside_a ? _Math_lerp(gr_val_a[int(gr_idx_a)], "
-                                       "gr_val_a[int(gr_idx_a) + 1], fract(gr_idx_a)) : 5.0;\n");
+                                       "\tvec2 gr_idx_a = vec2(0.0, (gr_in_1 - 0.0) / 2.0 * 1.0);\n"
+                                       "\tint gr_at_a = int(gr_idx_a.x) + int(gr_idx_a.y);\n"
+                                       "\tgr_out_.y = gr_inside_a ? _Math_lerp(gr_val_a[gr_at_a], "
+                                       "gr_val_a[gr_at_a + 1], gr_idx_a.y - floor(gr_idx_a.y)) : 5.0;\n");
 }
 
 TEST_F(LookupWriters, RepeatingCurvesFoldTheTimeIntoTheirSpan)

@@ -613,8 +613,9 @@ const ValueRow ValueRows[] = {
     {"curve_repeating_at_infinity", curveAtInfinity},
     {"curve_repeating_at_minus_infinity", curveAtMinusInfinity},
     {"curve_repeating_at_nan", curveAtNaN},
-    // The lookup's place is (x - start) * slope here, (x - start) / length * (samples - 1) there.
-    {"curve_repeating_folded", curveRepeated, 16.0f},
+    // The lookup's place is found as the runtime finds it; the time coming in (a / a + 1.6) and its
+    // fold are GLSL's division and floor, within a few float steps of the C library's (6 at 0.4).
+    {"curve_repeating_folded", curveRepeated, 6.0f},
     {"path_at_nan", pathAtNaN},
     {"path_first_step_short", pathAtShortStep},
     {"transform3_zero_rotation", transferZeroRotation},
