@@ -421,6 +421,21 @@ void termLess(Ctx& c, Out lesser, Out greater)
     c.link(t, t.greaterProp(), BlockTermLess::GreaterKey, greater);
 }
 
+// Particles at x 0 moving along y by the formula of their age, and a path along x at y.
+void pathCrossed(Ctx& c, float y, const char* formula)
+{
+    auto& t = c.add<BlockTermPath>();
+    t.setPath(pathOf({{-1.0f, y}, {1.0f, y}}));
+    BlockPositioner& p = c.e.positionerBlocks().get(0);
+    auto& x = c.add(PlmTest::expressionBlock(formula, {{"a", EnumConnectorType::Float}}));
+    c.e.connectBlocks(*c.age().block, c.age().key, x, 1);
+    auto& v = c.add<BlockFuncDistrib<glm::vec3>>();
+    v.component(1).setExternal(true);
+    v.updateConnectors();
+    c.e.connectBlocks(x, BlockFuncExpression::OutputKey, v, 2);
+    c.link(p, p.positionProp(), BlockPositioner::PositionKey, {&v, 0});
+}
+
 BlockGenApproxManual& manual(Ctx& c, std::initializer_list<std::pair<float, float>> keys)
 {
     auto& g = c.add<BlockGenApproxManual>();
@@ -749,18 +764,11 @@ std::vector<Row> rows()
     // Terminators: the age at the lifetime, and a path crossed.
     r.push_back({"term_less", "age equals the lifetime", [](Ctx& c) { termLess(c, c.age(), c.f(0.75f)); }});
     r.push_back({"term_less", "NaN lifetime", [](Ctx& c) { termLess(c, c.age(), c.f(NaN)); }});
-    r.push_back({"term_path", "crossed by moving particles", [](Ctx& c) {
-                     auto& t = c.add<BlockTermPath>();
-                     t.setPath(pathOf({{-1.0f, 0.5f}, {1.0f, 0.5f}}));
-                     BlockPositioner& p = c.e.positionerBlocks().get(0);
-                     auto& x = c.add(PlmTest::expressionBlock("a", {{"a", EnumConnectorType::Float}}));
-                     c.e.connectBlocks(*c.age().block, c.age().key, x, 1);
-                     auto& v = c.add<BlockFuncDistrib<glm::vec3>>();
-                     v.component(1).setExternal(true);
-                     v.updateConnectors();
-                     c.e.connectBlocks(x, BlockFuncExpression::OutputKey, v, 2);
-                     c.link(p, p.positionProp(), BlockPositioner::PositionKey, {&v, 0});
-                 }});
+    r.push_back({"term_path", "crossed by moving particles", [](Ctx& c) { pathCrossed(c, 0.5f, "a"); }});
+    // The first update only records the place: a path crossed in the step of the birth is not.
+    r.push_back({"term_path", "crossed in the birth step", [](Ctx& c) { pathCrossed(c, 0.1f, "a"); }});
+    // Moves under 1e-3 a step add up until they are tested: 5e-4 a step, crossing at the age 0.45.
+    r.push_back({"term_path", "moves under 1e-3 a step", [](Ctx& c) { pathCrossed(c, 0.0f, "a * 0.002 - 0.0009"); }});
     r.push_back({"term_path", "one point", [](Ctx& c) { c.add<BlockTermPath>().setPath(pathOf({{0.0f, 0.0f}})); }});
     // Constructors.
     r.push_back({"construct_quads", "linked size 0 and NaN alpha", [](Ctx& c) {

@@ -21,6 +21,10 @@ void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int)
         builder_->markUsesIntersectTree();
         const std::string function = globalNames_.uniqueName("termPath");
         setBlockData(block.id(), function);
+        // The place last tested (xy) and whether there is one (z), as the runtime keeps them: an
+        // attribute of the particle's own, before the attached emitters' state.
+        zeroedAtBirth_.push_back(addAttribute(block.id(), "TermPath", 3, false, false));
+        moveAttribute(attributes_.size() - 1, static_cast<size_t>(describedAttributeCount_ - 1));
         const std::unique_ptr<utils::BoundingCircleLevels> tree =
             utils::buildBoundingCircles(samplePath(block.path(), block.subdiv()));
         updateGlobalsText_ << "bool " << function << "(vec2 a, vec2 b, float abLength)" << "\n" << "{\n";
@@ -33,16 +37,29 @@ void EmitterExportWriter::writeBlock(const BlockTermPath& block, unsigned int)
         return;
     }
     const auto function = getBlockData<std::string>(block.id());
+    const ParticleAttribute* state = attributeOfBlock(block.id());
+    if (!state) {
+        return;
+    }
     const std::string& position = attributes_.front()->name;
-    // The step's length in the xy plane, where the path lies (as the runtime measures it).
-    const std::string distance = localNames_.uniqueName("termPathStep");
-    out() << indent_ << "float " << distance << " = _Math_length(vsout" << position << ".xy - _" << position
-          << ".xy);\n";
-    out() << indent_ << "if (" << function << "(vsout" << position << ".xy, _" << position << ".xy, " << distance
-          << "))\n"
-          << indent_ << "\t"
-          << (attachedEmitters_.empty() ? "setParticleState(PARTICLE_STATE_DEAD);\n"
-                                        : "\tsetParticleState(PARTICLE_STATE_WAITING_FOR_DEATH);\n");
+    const std::string last = "_" + state->name;
+    // As the runtime: the first update only records the particle's place; later ones test the move
+    // from the place last tested, once it is 1e-3 long (shorter moves add up), in the xy plane.
+    const std::string move = localNames_.uniqueName("termPathMove");
+    const std::string squared = localNames_.uniqueName("termPathSquared");
+    out() << indent_ << "vsout" << state->name << " = " << last << ";\n";
+    out() << indent_ << "vec2 " << move << " = vsout" << position << ".xy - " << last << ".xy;\n";
+    out() << indent_ << "float " << squared << " = " << move << ".x * " << move << ".x + " << move << ".y * " << move
+          << ".y;\n";
+    out() << indent_ << "if (" << last << ".z == 0.0)\n"
+          << indent_ << "\tvsout" << state->name << " = vec3(vsout" << position << ".xy, 1.0);\n"
+          << indent_ << "else if (isnan(" << squared << ") || " << squared << " >= 1e-6)\n"
+          << indent_ << "{\n"
+          << indent_ << "\tvsout" << state->name << " = vec3(vsout" << position << ".xy, 1.0);\n"
+          << indent_ << "\tif (" << function << "(vsout" << position << ".xy, " << last << ".xy, sqrt(" << squared
+          << ")))\n"
+          << indent_ << "\t\tsetParticleState(" << terminatedState() << ");\n"
+          << indent_ << "}\n";
 }
 
 void EmitterExportWriter::writeBlock(const BlockTermLess& block, unsigned int)

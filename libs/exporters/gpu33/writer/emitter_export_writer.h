@@ -321,6 +321,9 @@ private:
     ParticleAttribute* flagsAttribute_ = nullptr;
     ParticleAttribute* lifetimeAttribute_ = nullptr;
     bool lifetimeWritten_ = false;
+    // Hidden attributes that start at zero with every particle (the path terminators' last
+    // tested places).
+    std::vector<const ParticleAttribute*> zeroedAtBirth_;
     std::vector<std::unique_ptr<ParticleAttribute>> attributes_;
     std::map<boost::uuids::uuid, ParticleAttribute*> attributesByKey_;
     int32_t describedAttributeCount_ = 0;

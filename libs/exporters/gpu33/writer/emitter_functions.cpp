@@ -315,6 +315,9 @@ void EmitterExportWriter::writeInit(std::ostream& out)
     if (lifetimeAttribute_ && !lifetimeWritten_) {
         out << indent_ << "_" << lifetimeAttribute_->name << " = 0.0;\n";
     }
+    for (const ParticleAttribute* attribute : zeroedAtBirth_) {
+        out << indent_ << "_" << attribute->name << " = " << glslTypeName(attribute->size, false) << "(0.0);\n";
+    }
     out << "}\n\n";
     out << "void noInit()\n{\n" << "\t_dt = uniDt;\n\n";
     for (const std::unique_ptr<ParticleAttribute>& attribute : attributes_) {

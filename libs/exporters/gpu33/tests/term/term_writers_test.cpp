@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 using namespace Plm;
@@ -60,13 +62,25 @@ TEST_F(TermWriters, PathCrossingsEndTheParticle)
                              "200.0, a, b, abLength, true))\n\t\treturn true;\n"
                              "\t return false;\n}\n";
     EXPECT_EQ(writer.updateGlobalsText(), "bool termPath" + test + "bool termPatha" + test);
+    // Each keeps the place it last tested: the first update records it, a later one tests the move
+    // from it once the move is 1e-3 long.
+    const auto tested = [](const std::string& f, const std::string& s, const std::string& a) {
+        const std::string move = "termPathMove" + a;
+        const std::string squared = "termPathSquared" + a;
+        return "\tvsout" + s + " = _" + s + ";\n\tvec2 " + move + " = vsoutPosition.xy - _" + s + ".xy;\n\tfloat " + squared
+               + " = " + move + ".x * " + move + ".x + " + move + ".y * " + move + ".y;\n\tif (_" + s
+               + ".z == 0.0)\n\t\tvsout" + s + " = vec3(vsoutPosition.xy, 1.0);\n\telse if (isnan(" + squared
+               + ") || " + squared + " >= 1e-6)\n\t{\n\t\tvsout" + s
+               + " = vec3(vsoutPosition.xy, 1.0);\n\t\tif (" + f + "(vsoutPosition.xy, _" + s + ".xy, sqrt(" + squared
+               + ")))\n\t\t\tsetParticleState(PARTICLE_STATE_DEAD);\n\t}\n";
+    };
     EXPECT_EQ(section(writer, Section::Update, {&first, &second}),
-              "\tfloat termPathStep = _Math_length(vsoutPosition.xy - _Position.xy);\n"
-              "\tif (termPath(vsoutPosition.xy, _Position.xy, termPathStep))\n"
-              "\t\tsetParticleState(PARTICLE_STATE_DEAD);\n"
-              "\tfloat termPathStepa = _Math_length(vsoutPosition.xy - _Position.xy);\n"
-              "\tif (termPatha(vsoutPosition.xy, _Position.xy, termPathStepa))\n"
-              "\t\tsetParticleState(PARTICLE_STATE_DEAD);\n");
+              tested("termPath", "TermPath", "") + tested("termPatha", "TermPatha", "a"));
+    // Zero at birth.
+    std::ostringstream init;
+    writer.writeInit(init);
+    EXPECT_NE(init.str().find("\t_TermPath = vec3(0.0);\n\t_TermPatha = vec3(0.0);\n"), std::string::npos)
+        << init.str();
 
     attachAnEmitter();
     const std::string waiting = section(parent(), Section::Update, {&first});
