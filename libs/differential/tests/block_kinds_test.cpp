@@ -752,6 +752,35 @@ std::vector<Row> rows()
                      c.readAtBirth<glm::vec3>({&v, BlockParamUser::OutputKey});
                      c.readAtBirth<glm::vec3>({&c.add<BlockGlobEmitterDir>(), 0});
                  }});
+    // Position and velocity parameters that an updater moves every step, by the age and by the
+    // parameter's own value (the emitter's place and velocity added at the birth).
+    r.push_back({"param_position", "updated by the age and itself", [](Ctx& c) {
+                     auto& p = c.add<BlockParamPosition>();
+                     p.setName(std::string(c.e.name() + "pp"));
+                     p.setApplyRot(true);
+                     c.link(p, p.initProp(), BlockParamUser::InitKey, c.v3(1, 2, 3));
+                     auto& x = c.add(PlmTest::expressionBlock(
+                         "p + vec3(a, -a, 0.5)", {{"p", EnumConnectorType::Vec3}, {"a", EnumConnectorType::Float}}));
+                     c.e.connectBlocks(p, BlockParamUser::OutputKey, x, 1);
+                     c.e.connectBlocks(*c.age().block, c.age().key, x, 2);
+                     auto& updater = c.add(std::make_unique<BlockParamUserUpdater>(p));
+                     c.e.connectBlocks(x, BlockFuncExpression::OutputKey, updater, BlockParamUserUpdater::InputKey);
+                     c.reads.push_back({&p, p.name(), 3});
+                 }});
+    r.push_back({"param_velocity", "updated, NaN coming in", [](Ctx& c) {
+                     auto& v = c.add<BlockParamVelocity>();
+                     v.setName(std::string(c.e.name() + "vv"));
+                     v.setAddVel(true);
+                     c.link(v, v.initProp(), BlockParamUser::InitKey, c.v3(0, 1, 0));
+                     auto& x = c.add(PlmTest::expressionBlock(
+                         "v * 0.5 + vec3(n, 0, 0)", {{"v", EnumConnectorType::Vec3}, {"n", EnumConnectorType::Float}}));
+                     c.e.connectBlocks(v, BlockParamUser::OutputKey, x, 1);
+                     const Out nan = c.f(NaN);
+                     c.e.connectBlocks(*nan.block, nan.key, x, 2);
+                     auto& updater = c.add(std::make_unique<BlockParamUserUpdater>(v));
+                     c.e.connectBlocks(x, BlockFuncExpression::OutputKey, updater, BlockParamUserUpdater::InputKey);
+                     c.reads.push_back({&v, v.name(), 3});
+                 }});
     r.push_back({"param_user_quat", "set once", [=](Ctx& c) { c.readAtBirth<glm::quat>(c.q(Long)); }});
     r.push_back({"param_user_vec3", "set once", [](Ctx& c) { c.readAtBirth<glm::vec3>(c.v3(1, 2, 3)); }});
     r.push_back({"param_user_vec2", "set once", [](Ctx& c) { c.readAtBirth<glm::vec2>(c.v2(1, 2)); }});
