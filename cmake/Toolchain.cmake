@@ -2,9 +2,11 @@
 # ccache's settings ride with the launcher, so every build of the tree (the scripts', an IDE's) gets
 # them: paths below the source root are hashed relative to it and the build folder's own path is
 # not hashed, so a fresh clone hits the objects of another; precompiled headers need the sloppiness.
+# Depend mode takes the included files from the compiler's own dependency list (Ninja asks for one)
+# instead of running the preprocessor once more for each object the cache misses.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
 endif()
 
