@@ -230,6 +230,43 @@ void placedByFormulas(PlmTest::EffectBuilder& builder)
     e.emitter.connectBlocks(size, BlockFuncExpression::OutputKey, e.quad, BlockConstructQuads::SizeKey);
 }
 
+void placeByAge(const Emitted& e);
+
+// Quads at their edges: sized by a formula of the age that passes 0 and turns negative (as a length
+// 0 and then the length of the negative size), turned by a linked angle, hung from a corner.
+void quadsThroughSizeZero(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    using T = EnumConnectorType;
+    placeByAge(e);
+    auto& size = add(e.emitter, PlmTest::expressionBlock("0.5 - a", {{"a", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, size, 1);
+    e.quad.setSizeExternal(true);
+    e.emitter.connectBlocks(size, BlockFuncExpression::OutputKey, e.quad, BlockConstructQuads::SizeKey);
+    auto& angle = add(e.emitter, PlmTest::expressionBlock("a * 90", {{"a", T::Float}}));
+    e.emitter.connectBlocks(e.age, BlockParamLifetime::OutputKey, angle, 1);
+    e.quad.setFacedRotationExternal(true);
+    e.emitter.connectBlocks(angle, BlockFuncExpression::OutputKey, e.quad, BlockConstructQuads::FacedRotationKey);
+    e.quad.setOrigin(glm::vec2(1.0f, 1.0f));
+}
+
+// Rectangles without height, and rectangles of a linked size with a negative side.
+void flatRectangles(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    placeByAge(e);
+    e.quad.setSizeType(BlockConstructQuads::EnumSizeType::Rect);
+    e.quad.setRectSize(glm::vec2(0.2f, 0.0f));
+    const Emitted linked = shotEmitter(builder, {}, "linked");
+    using T = EnumConnectorType;
+    placeByAge(linked);
+    auto& size = add(linked.emitter, PlmTest::expressionBlock("vec2(-0.1, a)", {{"a", T::Float}}));
+    linked.emitter.connectBlocks(linked.age, BlockParamLifetime::OutputKey, size, 1);
+    linked.quad.setSizeType(BlockConstructQuads::EnumSizeType::Rect);
+    linked.quad.setRectSizeExternal(true);
+    linked.emitter.connectBlocks(size, BlockFuncExpression::OutputKey, linked.quad, BlockConstructQuads::RectSizeKey);
+}
+
 // Quads that grow with the effect's time, which the constructor reads when it builds them.
 void timedQuads(PlmTest::EffectBuilder& builder)
 {
@@ -646,6 +683,8 @@ const Row Rows[] = {
     {"fixed_shots", fixedShots, 11},
     {"fixed_time", fixedTime, 17},
     {"cycles", cycles, 11, false},
+    {"quads_through_size_zero", quadsThroughSizeZero},
+    {"flat_rectangles", flatRectangles, 2 * Shots, false},
     // A particle with attached emitters is drawn from the frame after its birth, its attached
     // particles shot in the frame of its birth with it.
     {"attached", attached, 13 + 169, false, false},
