@@ -715,6 +715,7 @@ std::vector<Row> rows()
     r.push_back({"glob_emitter_traveled_dist", "moving", [](Ctx& c) {
                      c.read<float>({&c.add<BlockGlobEmitterTraveledDist>(), 0});
                  }});
+    // The fixture's camera looks along (0.6, 0, 0.8) on both.
     r.push_back({"glob_camera_dir", "read", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobCameraDir>(), 0}); }});
     r.push_back({"glob_emitter_rot", "identity", [](Ctx& c) { c.read<glm::quat>({&c.add<BlockGlobEmitterRot>(), 0}); }});
     r.push_back({"glob_emitter_dir", "moving", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobEmitterDir>(), 0}); }});

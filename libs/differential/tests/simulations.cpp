@@ -51,6 +51,10 @@ std::string problems(const Plm::EmitterExportCompilerBase& compiler)
 namespace {
 
 const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
+// The camera of both, looking neither along an axis nor along the runtime's default (+z).
+const glm::vec3 ViewDirection(0.6f, 0.0f, 0.8f);
+const glm::vec3 Up(0.0f, 1.0f, 0.0f);
+const glm::vec3 Right(-0.8f, 0.0f, 0.6f);
 
 // Word `component` of the named attribute of every slot of the GPU33 emitter.
 std::vector<uint32_t> attributeWords(GPU33::EffectInst& effect, uint32_t emitter, const std::string& name,
@@ -115,6 +119,8 @@ Simulations::Simulations(Plm::System& effect)
     system_ = std::make_unique<Ps::MemManagedSystemShell>(bytes.data(), static_cast<uint32_t>(bytes.size()),
                                                           registry_->registry());
     cpu_ = std::make_unique<Ps::MemManagedSystemInstShell>(system_->system(), glm::vec3(0.0f), Identity);
+    // The runtime's updates read the camera of its last geometry build.
+    cpu_->instance()->buildGeometry(ViewDirection, Up, Right, nullptr);
 
     const auto compiled = Plm::GPU33::SystemExportCompiler::create(effect);
     for (const auto& failed : compiled->failedEmitterCompilers()) {
@@ -144,10 +150,10 @@ Simulations::~Simulations() = default;
 void Simulations::step(float frameTime, const glm::vec3& position)
 {
     cpu_->instance()->update(position, Identity, frameTime);
-    // The camera of the CPU runtime's updates, which no geometry is built for: it looks along +z.
+    cpu_->instance()->buildGeometry(ViewDirection, Up, Right, nullptr);
+    // The same camera for the GPU33 simulation, which reads the camera last set.
     GPU33::Context& context = *GPU33::Testing::sharedGpuContext();
-    context.setCamera(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 1.0f, 0.0f),
-                      glm::vec3(-1.0f, 0.0f, 0.0f), glm::mat4(1.0f), 2, 2);
+    context.setCamera(glm::vec3(0.0f), ViewDirection, Up, Right, glm::mat4(1.0f), 2, 2);
     context.bindContextBlock();
     context.bindTurbulenceTexture();
     gpu_->update(frameTime, position, Identity);

@@ -99,6 +99,9 @@ TEST_F(ContextTest, ValuesBeforeAndAfterInit)
     EXPECT_FALSE(context.premultipliedAlpha());
     EXPECT_EQ(context.contextBlockBinding(), 0u);
     EXPECT_EQ(context.turbulenceTextureSize(), 64u);
+    // The simulation reads the view direction before any camera is set: along +z, as the CPU
+    // runtime's instance before its first geometry build.
+    EXPECT_EQ(context.contextBlock().cameraDir, glm::vec3(0.0f, 0.0f, 1.0f));
     context.setColorMultiplier(0.25f);
     EXPECT_EQ(context.colorMultiplier(), 0.25f);
     ASSERT_FALSE(context.init(Context::OpenGL33Core, true));
