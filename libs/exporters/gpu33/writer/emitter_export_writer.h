@@ -119,6 +119,7 @@ public:
     std::string prevEmitterPositionVar(std::ostream& stream);
     std::string emitterFrameTraveledDistVar(std::ostream& stream, bool interpolate);
     std::string emitterRotationVar(std::ostream& stream, bool interpolate);
+    // The step's velocity, one value over the step: never blended, whatever is asked.
     std::string emitterVelocityVar(std::ostream& stream, bool interpolate);
     std::string emitterTraveledDistVar(std::ostream& stream, bool interpolate);
     std::string emitterTimeVar(std::ostream& stream, bool interpolate);
