@@ -188,7 +188,12 @@ void closeAllBut(int a, int b, int c)
     sigset_t deathSignal;
     sigemptyset(&deathSignal);
     sigaddset(&deathSignal, CallerGoneSignal);
-    if (::setpgid(0, 0) != 0 || ::sigaction(CallerGoneSignal, &action, nullptr) != 0
+    // The program's status is the guard's to collect, whatever the caller does with SIGCHLD.
+    struct sigaction collect {};
+    collect.sa_handler = SIG_DFL;
+    sigemptyset(&collect.sa_mask);
+    if (::setpgid(0, 0) != 0 || ::sigaction(SIGCHLD, &collect, nullptr) != 0
+        || ::sigaction(CallerGoneSignal, &action, nullptr) != 0
         || ::sigprocmask(SIG_UNBLOCK, &deathSignal, nullptr) != 0
         || ::prctl(PR_SET_PDEATHSIG, CallerGoneSignal) != 0) {
         failWith(errno);
