@@ -53,10 +53,17 @@ void Project::refreshProjectImpl(std::function<void()> continuation, bool ignore
     const IProjectWnd* wnd = projectWindow();
     const boost::optional<boost::filesystem::path> openEffect =
         !ignoreOpenEffect && wnd ? wnd->activeResource() : boost::none;
+    // A listing still filling the tree in gives way to the scan, which ends it.
+    const bool filling = isScanningResources();
     cancelResourcesScan();
     Plm::ProjectFolder::ScanReport changes;
     model_->refresh(changes, openEffect);
-    if (model_->isResourcesFolderOutside()) {
+    if (filling) {
+        finishResourcesScan(model_->wasLastScanBounded());
+        if (!model_) {
+            return;
+        }
+    } else if (model_->isResourcesFolderOutside()) {
         // The watch of such a folder follows the tree.
         autoRefreshHandler_->rebuildWatchList();
     }
