@@ -192,13 +192,51 @@ void AutoRefreshHandler::populateWatchList()
     if (utils::isRegularFile(model->path())) {
         watcher_->addPath(pathText(model->path()));
     }
-    // A held resources folder is not walked; any other within the scans' bounds.
+    // A held resources folder is not walked; one outside the project's folder (any folder, the
+    // root of the file system among them) is not walked here either: its tree, listed in the
+    // background within the scans' bounds, is watched. Any other is walked within those bounds.
     const boost::filesystem::path& resources = model->settings().resourcesDir();
-    if (!model->isResourcesFolderHeld() && utils::isDirectory(resources)) {
+    if (model->isResourcesFolderHeld()) {
+        return;
+    }
+    if (model->isResourcesFolderOutside()) {
+        watchTree(model->rootFolder());
+        return;
+    }
+    if (utils::isDirectory(resources)) {
         std::set<boost::filesystem::path> seen;
         const Plm::ScanLimits limits;
         WatchBudget budget{limits, std::chrono::steady_clock::now() + limits.maxTime};
         watchDirectory(resources, seen, budget, 0);
+    }
+}
+
+void AutoRefreshHandler::watchTree(const Plm::ProjectFolder& root)
+{
+    const auto hidden = [](const boost::filesystem::path& path) {
+        const std::string name = path.filename().string();
+        return name.empty() || name.front() == '.';
+    };
+    QStringList paths{pathText(root.path())};
+    std::vector<const Plm::ProjectFolder*> folders{&root};
+    while (!folders.empty()) {
+        const Plm::ProjectFolder* folder = folders.back();
+        folders.pop_back();
+        for (size_t k = 0; k < folder->numHandlers(); ++k) {
+            if (!hidden(folder->handler(k)->path())) {
+                paths.push_back(pathText(folder->handler(k)->path()));
+            }
+        }
+        for (size_t k = 0; k < folder->numFolders(); ++k) {
+            const Plm::ProjectFolder& child = folder->folder(k);
+            if (!hidden(child.path())) {
+                paths.push_back(pathText(child.path()));
+                folders.push_back(&child);
+            }
+        }
+    }
+    if (utils::isDirectory(root.path())) {
+        watcher_->addPaths(paths);
     }
 }
 

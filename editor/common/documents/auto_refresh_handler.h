@@ -75,6 +75,8 @@ private:
         std::chrono::steady_clock::time_point deadline;
         size_t entries = 0;
     };
+    // The folders and resource files of the tree, hidden ones and what they hold left out.
+    void watchTree(const Plm::ProjectFolder& root);
     void watchDirectory(const boost::filesystem::path& dir, std::set<boost::filesystem::path>& seen,
                         WatchBudget& budget, unsigned depth);
 

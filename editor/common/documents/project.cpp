@@ -10,6 +10,7 @@
 #include "common/notifications/i_notifier.h"
 #include "common/startup/startup_timer.h"
 
+#include "particle_layout_model/project/folder_scan.h"
 #include "particle_layout_model/project/project.h"
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource.h"
@@ -195,6 +196,7 @@ Project::~Project()
     openProjects().erase(std::remove(openProjects().begin(), openProjects().end(), this), openProjects().end());
     // Deleted with the main window without the close steps: nothing may fire into a half-gone
     // project, and the model goes before the handlers that watch it.
+    cancelResourcesScan();
     autoSaveHandler_->stopAll();
     autoRefreshHandler_->stop();
     compileCache_.reset();
@@ -292,19 +294,11 @@ void Project::askForHeldResourcesFolder()
         }
         return;
     }
-    {
-        const auto suspended = autoRefreshHandler_->scopedSuspension();
-        model_->allowResourcesFolder();
-        unreadableWithCopies_ = model_->restoreAutosaves();
-    }
-    if (model_->wasLastScanBounded() && notifier_) {
-        notifier_->notify(INotifier::Info, INotifier::Long,
-                          tr("The resources folder <b>%1</b> holds more than the editor lists: only part of it is "
-                             "shown.")
-                              .arg(toText(folder).toHtmlEscaped()));
-    }
-    autoRefreshHandler_->rebuildWatchList();
+    // Any folder may be named, the root of the file system among them: it is listed in the
+    // background, the tree filling in as it goes.
+    model_->allowResourcesFolder(false);
     updateAllWindows();
+    startResourcesScan();
 }
 
 void Project::tellRefusedResources()
@@ -590,6 +584,7 @@ void Project::closeSteps()
         wnd->detachModel();
     }
     // Nothing may fire into the model while it goes.
+    cancelResourcesScan();
     autoSaveHandler_->stopAll();
     autoRefreshHandler_->stop();
     compileCache_.reset();

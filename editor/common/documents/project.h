@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -24,7 +25,9 @@ class QWidget;
 namespace Plm {
 class Block;
 class Project;
+class FolderScan;
 class ProjectFolder;
+struct ScannedEntry;
 class ProjectSettings;
 } // namespace Plm
 
@@ -128,6 +131,16 @@ public:
     // and unsaved work, then the project file is checked. While a refresh asks its questions a
     // further one waits for the watch's next quiet period.
     void refreshProject();
+    // Whether the resources folder is being listed in the background, its tree filling in.
+    bool isScanningResources() const { return resourcesScan_ != nullptr; }
+
+signals:
+    // A batch of the background listing joined the tree.
+    void resourcesScanProgressed();
+    // The background listing has ended; bounded when a bound cut it.
+    void resourcesScanFinished(bool bounded);
+
+public:
     void openProjectFolder();
     void openParticlesFolder();
     void openTexturesFolder();
@@ -269,6 +282,13 @@ private:
     bool reloadProjectFile();
     // The tree from disk again, at the resources folder of the settings.
     void rescanTree();
+    // Lists the resources folder on a thread of its own, the tree filling in batch by batch; a
+    // listing already running is cancelled and its late batches dropped.
+    void startResourcesScan();
+    void cancelResourcesScan();
+    void takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries, bool last,
+                          bool bounded);
+    void finishResourcesScan(bool bounded);
     // One move, from its start to its end: the pairs, the callback and the watch's suspension.
     struct Move;
     // The move itself, once the unsaved resources it touches are settled; the refresh, then
@@ -302,6 +322,9 @@ private:
     std::map<boost::filesystem::path, std::unique_ptr<ModelEffectTexts>> effectViews_;
     std::weak_ptr<ProcessProjectRefresh> runningRefresh_;
     bool closing_ = false;
+    std::unique_ptr<Plm::FolderScan> resourcesScan_;
+    // Counts the listings started: a batch of an older one is dropped.
+    uint64_t scanGeneration_ = 0;
     // Resources whose auto-save copies were kept at opening because their files cannot be read.
     std::vector<boost::filesystem::path> unreadableWithCopies_;
 };

@@ -36,6 +36,12 @@ void Project::refreshProject()
         autoRefreshHandler_->triggerRefresh();
         return;
     }
+    if (isScanningResources()) {
+        // The tree is still filling in: the listing starts again, finding what changed since.
+        startResourcesScan();
+        checkProjectFile();
+        return;
+    }
     refreshProjectImpl([this] { checkProjectFile(); }, false);
 }
 
@@ -47,8 +53,20 @@ void Project::refreshProjectImpl(std::function<void()> continuation, bool ignore
     const IProjectWnd* wnd = projectWindow();
     const boost::optional<boost::filesystem::path> openEffect =
         !ignoreOpenEffect && wnd ? wnd->activeResource() : boost::none;
+    // A listing still filling the tree in gives way to the scan, which ends it.
+    const bool filling = isScanningResources();
+    cancelResourcesScan();
     Plm::ProjectFolder::ScanReport changes;
     model_->refresh(changes, openEffect);
+    if (filling) {
+        finishResourcesScan(model_->wasLastScanBounded());
+        if (!model_) {
+            return;
+        }
+    } else if (model_->isResourcesFolderOutside()) {
+        // The watch of such a folder follows the tree.
+        autoRefreshHandler_->rebuildWatchList();
+    }
     for (const boost::filesystem::path& path : changes.unreadableResources) {
         ProjectSteps::showUnreadableChange(dialogParent_, path);
     }
@@ -164,6 +182,7 @@ bool Project::reloadProjectFile()
 void Project::rescanTree()
 {
     // A resources folder that the settings name anew gets a tree of its own.
+    cancelResourcesScan();
     model_->rescan();
     model_->syncHandlerStates();
 }

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = boost::filesystem;
@@ -448,13 +449,67 @@ bool Project::isResourcesFolderOutside() const
     return false;
 }
 
-void Project::allowResourcesFolder()
+void Project::allowResourcesFolder(bool scanNow)
 {
     if (!resourcesHeld_) {
         return;
     }
     resourcesHeld_ = false;
+    if (!scanNow) {
+        root_ = std::make_unique<ProjectFolder>(this, settings_->resourcesDir());
+        return;
+    }
     rescan();
+    removeTemporaryFiles();
+}
+
+bool Project::addScanned(const std::vector<ScannedEntry>& entries)
+{
+    if (resourcesHeld_ || !root_) {
+        return false;
+    }
+    // The tree's folders by path: a batch names each folder before what it holds.
+    std::unordered_map<std::string, ProjectFolder*> folders;
+    std::vector<ProjectFolder*> walk{root_.get()};
+    while (!walk.empty()) {
+        ProjectFolder* folder = walk.back();
+        walk.pop_back();
+        folders.emplace(folder->path().native(), folder);
+        for (size_t k = 0; k < folder->numFolders(); ++k) {
+            walk.push_back(&folder->folder(k));
+        }
+    }
+    ProjectFolder::ScanReport report;
+    std::unordered_set<ProjectFolder*> touched;
+    bool added = false;
+    for (const ScannedEntry& entry : entries) {
+        const auto parent = folders.find(entry.path.parent_path().native());
+        if (parent == folders.end()) {
+            continue;
+        }
+        bool here = false;
+        if (ProjectFolder* child = parent->second->addScanned(entry, report, here)) {
+            folders.emplace(child->path().native(), child);
+        }
+        if (here) {
+            touched.insert(parent->second);
+            added = true;
+        }
+    }
+    for (ProjectFolder* folder : touched) {
+        folder->sortChildren();
+    }
+    refused_.insert(refused_.end(), report.refusedResources.begin(), report.refusedResources.end());
+    if (added) {
+        pruneAndRegisterHandlers();
+        refreshExportStates();
+    }
+    return added;
+}
+
+void Project::finishScanned(bool bounded)
+{
+    lastScanBounded_ = bounded;
     removeTemporaryFiles();
 }
 

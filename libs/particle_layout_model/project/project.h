@@ -111,8 +111,15 @@ public:
     // nor walked, its tree empty, until it is allowed.
     bool isResourcesFolderOutside() const;
     bool isResourcesFolderHeld() const { return resourcesHeld_; }
-    // Lets the held resources folder be scanned, and scans it.
-    void allowResourcesFolder();
+    // Lets the held resources folder be scanned, and scans it now or, for a caller that lists it
+    // elsewhere (FolderScan) and hands the entries to addScanned, leaves the tree empty.
+    void allowResourcesFolder(bool scanNow = true);
+    // Adds what a listing of the resources folder found and the tree lacks (folders, resource
+    // files); entries whose folder is not in the tree are skipped. True when something was added.
+    bool addScanned(const std::vector<ScannedEntry>& entries);
+    // Ends a listing handed to addScanned: notes whether a bound cut it and removes the temporary
+    // files of the folders it found.
+    void finishScanned(bool bounded);
     // The resource files the scans since the last call found and could not open (larger than the
     // read limit, unreadable): they are not in the tree.
     std::vector<ProjectFolder::ScanReport::Refused> takeRefusedResources();

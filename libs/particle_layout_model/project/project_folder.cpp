@@ -206,6 +206,54 @@ bool ProjectFolder::isNewRefusal(const fs::path& path)
     return true;
 }
 
+bool ProjectFolder::openResource(const fs::path& entryPath, ScanReport& report)
+{
+    const std::string fileName = entryPath.filename().string();
+    const std::string extension = ProjectResourceHandler::fileExtension();
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || fileName.compare(dot, std::string::npos, extension) != 0) {
+        return false;
+    }
+    std::shared_ptr<ProjectResourceHandler> handler;
+    try {
+        handler = ProjectResourceHandler::open(project_, this, fileName.substr(0, dot));
+    } catch (const ProjectResourceHandler::Exception& e) {
+        // Unreadable now; tried again at the next scan, reported once per version.
+        if (isNewRefusal(entryPath)) {
+            report.refusedResources.push_back({entryPath, e.reason.empty() ? "Cannot be read" : e.reason});
+        }
+    }
+    if (!handler) {
+        return false;
+    }
+    refused_.erase(fileName);
+    handlers_.push_back(std::move(handler));
+    return true;
+}
+
+ProjectFolder* ProjectFolder::addScanned(const ScannedEntry& entry, ScanReport& report, bool& added)
+{
+    if (entry.path.parent_path() != path_) {
+        return nullptr;
+    }
+    const auto sameName = [&entry](const fs::path& path) { return path.filename() == entry.path.filename(); };
+    if (entry.folder) {
+        for (const auto& child : folders_) {
+            if (sameName(child->path_)) {
+                return child.get();
+            }
+        }
+        folders_.push_back(std::unique_ptr<ProjectFolder>(new ProjectFolder(project_, this, entry.path)));
+        added = true;
+        return folders_.back().get();
+    }
+    if (std::none_of(handlers_.begin(), handlers_.end(), [&](const auto& own) { return sameName(own->path()); })
+        && openResource(entry.path, report)) {
+        added = true;
+    }
+    return nullptr;
+}
+
 void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::path>& keptPath,
                                 std::set<fs::path>& ancestors, Budget& budget, unsigned depth)
 {
@@ -325,29 +373,10 @@ void ProjectFolder::scanGuarded(ScanReport& report, const boost::optional<fs::pa
             }
             match->scanGuarded(report, keptPath, ancestors, budget, depth + 1);
         } else if (type == fs::regular_file) {
-            const std::string fileName = entryPath.filename().string();
             if (handlerNames.count(entryPath.filename().native())) {
                 continue;
             }
-            const std::string extension = ProjectResourceHandler::fileExtension();
-            const size_t dot = fileName.rfind('.');
-            if (dot == std::string::npos || fileName.compare(dot, std::string::npos, extension) != 0) {
-                continue;
-            }
-            std::shared_ptr<ProjectResourceHandler> handler;
-            try {
-                handler = ProjectResourceHandler::open(project_, this, fileName.substr(0, dot));
-            } catch (const ProjectResourceHandler::Exception& e) {
-                // Unreadable now; tried again at the next scan, reported once per version.
-                if (isNewRefusal(entryPath)) {
-                    report.refusedResources.push_back({entryPath, e.reason.empty() ? "Cannot be read" : e.reason});
-                }
-            }
-            if (handler) {
-                refused_.erase(fileName);
-                handlers_.push_back(std::move(handler));
-                added = true;
-            }
+            added = openResource(entryPath, report) || added;
         }
     }
     if (self) {

@@ -29,6 +29,12 @@ struct ScanLimits {
     std::chrono::milliseconds maxTime{1500};
 };
 
+// What a listing of the resources folder found: a folder, or a resource file.
+struct ScannedEntry {
+    boost::filesystem::path path;
+    bool folder = false;
+};
+
 // One directory of a project's resources tree: its sub-folders and the handlers of the resource
 // files directly in it. The root is the project's resources folder; every other node is owned by
 // its parent.
@@ -98,6 +104,11 @@ public:
     // files. File-system errors end the listing of the directory where they happen.
     void scan(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath,
               const ScanLimits& limits = ScanLimits());
+    // Adds what a listing found directly in this folder, when the tree does not hold it yet: a
+    // new child folder (returned), or the handler of a resource file (null; a file that cannot
+    // be opened goes to the report once per version). Children are sorted by sortChildren.
+    ProjectFolder* addScanned(const ScannedEntry& entry, ScanReport& report, bool& added);
+    void sortChildren();
     // Drops everything in the subtree that is not kept; true when something stayed.
     bool prune(ScanReport& report, const boost::optional<boost::filesystem::path>& keptPath);
 
@@ -111,7 +122,9 @@ private:
                      std::set<boost::filesystem::path>& ancestors, Budget& budget, unsigned depth);
     // Whether a refusal of the file is news: not reported yet for this version of it.
     bool isNewRefusal(const boost::filesystem::path& path);
-    void sortChildren();
+    // Opens the handler of a resource file found here and adds it; false when the name is not a
+    // resource file's or the file cannot be opened (reported once per version).
+    bool openResource(const boost::filesystem::path& entryPath, ScanReport& report);
 
     Project* project_;
     ProjectFolder* parent_;

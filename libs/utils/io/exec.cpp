@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,18 +99,18 @@ std::vector<std::string> candidatesOf(const std::string& program)
     ::_exit(127);
 }
 
-// The child's part between fork and exec: only calls that are safe after a fork of a program with
-// threads. Never returns; the errno of the failure goes to the report pipe.
+// The program's part between fork and exec: only calls that are safe after a fork of a program
+// with threads. Never returns; the errno of the failure goes to the report pipe.
 [[noreturn]] void startChild(const std::vector<const char*>& candidates, char* const* argv, int outFd, int errFd,
-                             const char* workingDirectory, pid_t parent, int reportFd)
+                             const char* workingDirectory, pid_t guard, int reportFd)
 {
     const auto failWith = [reportFd](int code) { reportAndExit(reportFd, code); };
-    // A group of its own, ended as a whole; killed with the thread that started it.
-    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    // Killed with its guard, whatever ends that.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         failWith(errno);
     }
-    if (::getppid() != parent) {
-        failWith(ESRCH); // the starter is gone already
+    if (::getppid() != guard) {
+        failWith(ESRCH); // the guard is gone already
     }
     const int input = ::open("/dev/null", O_RDONLY);
     if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0
@@ -133,8 +134,116 @@ std::vector<std::string> candidatesOf(const std::string& program)
     reportAndExit(reportFd, code);
 }
 
-// Starts the program, leading a process group of its own, with standard input from /dev/null and
-// the two descriptors as standard output and standard error.
+// The signal the guard gets when the thread that started it ends (a killed caller among them).
+constexpr int CallerGoneSignal = SIGTERM;
+
+// Ends the guard's whole group, the guard with it.
+extern "C" void endGuardedGroup(int)
+{
+    ::kill(0, SIGKILL);
+}
+
+// Closes every descriptor above standard error but the kept ones (at most three): the guard
+// does not exec, so it would hold the caller's other pipes open.
+void closeAllBut(int a, int b, int c)
+{
+    int kept[3] = {a, b, c};
+    std::sort(kept, kept + 3);
+    unsigned from = STDERR_FILENO + 1;
+    const auto closeUpTo = [&from](unsigned last) {
+        if (from > last) {
+            return;
+        }
+        if (::close_range(from, last, 0) != 0) {
+            // An old kernel: closed one by one, as far as it is reasonable.
+            rlimit limit{};
+            const unsigned top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
+                                     ? static_cast<unsigned>(limit.rlim_cur)
+                                     : 65536u;
+            for (unsigned fd = from; fd <= std::min(last, top); ++fd) {
+                ::close(static_cast<int>(fd));
+            }
+        }
+    };
+    for (const int fd : kept) {
+        if (fd >= static_cast<int>(from)) {
+            closeUpTo(static_cast<unsigned>(fd) - 1);
+            from = static_cast<unsigned>(fd) + 1;
+        }
+    }
+    closeUpTo(~0u);
+}
+
+// The guard: a child of the caller that leads the program's process group, starts the program in
+// it and passes on its exit status. When the thread that started it ends, a killed caller among
+// them, it kills the whole group: nothing the program started outlives the caller. Only calls that
+// are safe after a fork of a program with threads. Never returns.
+[[noreturn]] void runGuard(const std::vector<const char*>& candidates, char* const* argv, int outFd, int errFd,
+                           const char* workingDirectory, pid_t parent, int reportFd)
+{
+    const auto failWith = [reportFd](int code) { reportAndExit(reportFd, code); };
+    struct sigaction action {};
+    action.sa_handler = endGuardedGroup;
+    sigemptyset(&action.sa_mask);
+    sigset_t deathSignal;
+    sigemptyset(&deathSignal);
+    sigaddset(&deathSignal, CallerGoneSignal);
+    // The program's status is the guard's to collect, whatever the caller does with SIGCHLD.
+    struct sigaction collect {};
+    collect.sa_handler = SIG_DFL;
+    sigemptyset(&collect.sa_mask);
+    if (::setpgid(0, 0) != 0 || ::sigaction(SIGCHLD, &collect, nullptr) != 0
+        || ::sigaction(CallerGoneSignal, &action, nullptr) != 0
+        || ::sigprocmask(SIG_UNBLOCK, &deathSignal, nullptr) != 0
+        || ::prctl(PR_SET_PDEATHSIG, CallerGoneSignal) != 0) {
+        failWith(errno);
+    }
+    if (::getppid() != parent) {
+        failWith(ESRCH); // the starter is gone already
+    }
+    closeAllBut(outFd, errFd, reportFd);
+    const pid_t guard = ::getpid();
+    const pid_t program = ::_Fork();
+    if (program < 0) {
+        failWith(errno);
+    }
+    if (program == 0) {
+        startChild(candidates, argv, outFd, errFd, workingDirectory, guard, reportFd);
+    }
+    // Only the program holds the pipes now: their ends tell the caller what it does.
+    ::close(outFd);
+    if (errFd != outFd) {
+        ::close(errFd);
+    }
+    ::close(reportFd);
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0) {
+        if (errno != EINTR) {
+            ::_exit(127);
+        }
+    }
+    if (WIFEXITED(status)) {
+        ::_exit(WEXITSTATUS(status));
+    }
+    // Ended by a signal: the guard ends by the same one, without a core of its own.
+    const int ending = WTERMSIG(status);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(ending, &plain, nullptr);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, ending);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(guard, ending);
+    ::_exit(128 + ending);
+}
+
+// Starts the program under a guard that leads a process group of its own (the group is the
+// returned process's number), with standard input from /dev/null and the two descriptors as
+// standard output and standard error. The guard's exit status is the program's.
 pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd, const char* workingDirectory)
 {
     if (args.empty() || args.front().empty()) {
@@ -160,7 +269,7 @@ pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd, const ch
         throw Exec::Exception("CreateProcess failed!");
     }
     if (pid == 0) {
-        startChild(candidatePointers, argv.data(), outFd, errFd, workingDirectory, parent, reportWrite.get());
+        runGuard(candidatePointers, argv.data(), outFd, errFd, workingDirectory, parent, reportWrite.get());
     }
     reportWrite.close();
     // The report pipe closes on exec: nothing read means the program runs.

@@ -46,10 +46,10 @@ public:
 
     // Runs the command without a shell: the program (first argument, looked up in PATH when it
     // has no slash) gets the arguments as splitCommandLine gives them, standard input from
-    // /dev/null and one pipe for standard output and standard error. The program leads a process
-    // group of its own, which is ended once the program has exited: nothing it started outlives
-    // it. The program is killed when the thread that started it ends, a killed caller among
-    // them. Blocks until the program has exited and the pipe has ended (or, held by a process
+    // /dev/null and one pipe for standard output and standard error. The program runs in a process
+    // group of its own, led by a small guard process, which is ended once the program has exited:
+    // nothing it started outlives it. When the thread that started it ends, a killed caller among
+    // them, the guard ends the whole group. Blocks until the program has exited and the pipe has ended (or, held by a process
     // that left the group, stayed silent for a second). A null working directory inherits the
     // caller's. Throws Exception when the pipe or the process cannot be created.
     static Result exec(const char* commandLine, const char* workingDirectory = nullptr);

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -451,6 +452,37 @@ fs::path projectWithResources(ProjectFixture& fixture, const std::string& resour
     return file;
 }
 
+// Waits (with a deadline) until the project's background listing of its resources folder has ended.
+bool waitForResourcesScan(Ple::Project* project)
+{
+    if (!project->isScanningResources()) {
+        return true;
+    }
+    QSignalSpy finished(project, &Ple::Project::resourcesScanFinished);
+    return finished.wait(60000);
+}
+
+// 40 folders of 30 copies of the effect, and a chain of 20 folders (past the depth bound) with one
+// at its end; the number of effects within the bounds.
+size_t widenResources(const fs::path& resources)
+{
+    const fs::path effect = resources / "fx.cved";
+    for (int f = 0; f < 40; ++f) {
+        const fs::path folder = resources / ("f" + std::to_string(f));
+        fs::create_directories(folder);
+        for (int e = 0; e < 30; ++e) {
+            fs::copy_file(effect, folder / ("e" + std::to_string(e) + ".cved"));
+        }
+    }
+    fs::path deep = resources / "deep";
+    for (int level = 0; level < 20; ++level) {
+        deep /= "d" + std::to_string(level);
+    }
+    fs::create_directories(deep);
+    fs::copy_file(effect, deep / "end.cved");
+    return 1 + 40 * 30;
+}
+
 } // namespace
 
 // A received project may name any folder as its resources folder: one outside its own folder is
@@ -490,6 +522,7 @@ TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
     // Yes: the folder is scanned and the answer kept for this project and folder.
     seen = open({QMessageBox::Yes});
     ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(waitForResourcesScan(fixture.project));
     EXPECT_EQ(effects(), 1u);
     EXPECT_EQ(fixture.allowedFolders.size(), 1u);
     fixture.close();
@@ -497,8 +530,120 @@ TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
     // Kept: no question again.
     seen = open({});
     EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(waitForResourcesScan(fixture.project));
     EXPECT_EQ(effects(), 1u);
     fixture.close();
+}
+
+// An allowed resources folder (any folder, the root of the file system among them) is listed in
+// the background: the opening returns at once, and the tree fills in batch by batch while the
+// listing goes on; a bound that cuts it is told, and the watch follows what was found.
+TEST(ProjectOpen, AnAllowedResourcesFolderFillsInWhileItIsListed)
+{
+    ProjectFixture fixture;
+    const fs::path file = projectWithResources(fixture, "../outside");
+    const fs::path outside = fs::canonical(fixture.root / "outside");
+    const size_t total = widenResources(outside);
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr, file,
+                                         fixture.services());
+    ASSERT_TRUE(fixture.project);
+    Ple::Project* project = fixture.project;
+    const auto effects = [project] { return project->projectModel()->handlers().size(); };
+    QSignalSpy progressed(project, &Ple::Project::resourcesScanProgressed);
+    QSignalSpy finished(project, &Ple::Project::resourcesScanFinished);
+    size_t atFirstBatch = 0;
+    bool finishedAtFirstBatch = true;
+    QObject::connect(project, &Ple::Project::resourcesScanProgressed, project, [&] {
+        if (progressed.count() == 1) {
+            atFirstBatch = effects();
+            finishedAtFirstBatch = finished.count() > 0;
+        }
+    });
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(answers.pending(), 0u);
+    ASSERT_GE(progressed.count(), 1);
+    EXPECT_FALSE(finishedAtFirstBatch) << "the first batch comes before the listing ends";
+    EXPECT_GT(atFirstBatch, 0u);
+    EXPECT_LT(atFirstBatch, total) << "the tree fills in as it goes";
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.front().front().toBool()) << "the chain passes the depth bound";
+    EXPECT_EQ(effects(), total);
+    EXPECT_FALSE(project->isScanningResources());
+    ASSERT_FALSE(fixture.notifier.entries.empty());
+    EXPECT_TRUE(fixture.notifier.entries.back().text.contains("holds more than the editor lists"));
+    const Ple::AutoRefreshHandler& watch = *project->autoRefreshHandler();
+    EXPECT_TRUE(watch.isWatchedDirectory(project->projectModel()->settings().resourcesDir() / "f7"));
+    EXPECT_TRUE(watch.isWatched(project->projectModel()->settings().resourcesDir() / "f7" / "e3.cved"));
+    fixture.close();
+}
+
+// A newer listing drops the batches of the older one; a project closed while its folder is listed
+// gets no batch after, and nothing waits for the listing.
+TEST(ProjectOpen, ANewerListingOrACloseDropsTheBatchesOfTheOlderOne)
+{
+    ProjectFixture fixture;
+    const fs::path file = projectWithResources(fixture, "../outside");
+    const size_t total = widenResources(fs::canonical(fixture.root / "outside"));
+    ModalAnswers answers;
+    const auto open = [&](std::initializer_list<QMessageBox::StandardButton> buttons) {
+        answers.push(buttons);
+        fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr, file,
+                                             fixture.services());
+        return fixture.project;
+    };
+
+    // A refresh while the tree fills in starts the listing again: one end, the whole tree.
+    Ple::Project* project = open({QMessageBox::Yes});
+    ASSERT_TRUE(project);
+    QSignalSpy progressed(project, &Ple::Project::resourcesScanProgressed);
+    QSignalSpy finished(project, &Ple::Project::resourcesScanFinished);
+    ASSERT_TRUE(progressed.wait(60000));
+    if (finished.isEmpty()) {
+        project->refreshProject();
+        EXPECT_TRUE(project->isScanningResources());
+    }
+    ASSERT_TRUE(waitForResourcesScan(project));
+    processEvents();
+    EXPECT_EQ(finished.count(), 1) << "the first listing's end was dropped";
+    EXPECT_EQ(project->projectModel()->handlers().size(), total);
+    fixture.close();
+
+    // Closed while its folder is listed: nothing more comes, nothing crashes.
+    project = open({});
+    ASSERT_TRUE(project);
+    QPointer<Ple::Project> alive(project);
+    QSignalSpy progressedAgain(project, &Ple::Project::resourcesScanProgressed);
+    QSignalSpy finishedAgain(project, &Ple::Project::resourcesScanFinished);
+    int batches = -1;
+    int ends = -1;
+    QObject::connect(project, &Ple::IProject::closed, [&] {
+        batches = progressedAgain.count();
+        ends = finishedAgain.count();
+    });
+    ASSERT_TRUE(progressedAgain.wait(60000));
+    fixture.close();
+    EXPECT_TRUE(processEventsUntil([&] { return alive.isNull(); }));
+    ASSERT_GE(batches, 1) << "closed";
+    EXPECT_EQ(progressedAgain.count(), batches);
+    EXPECT_EQ(finishedAgain.count(), ends);
+
+    // Gone with the editor while batches wait in the queue: they are dropped, nothing crashes.
+    project = open({});
+    ASSERT_TRUE(project);
+    QSignalSpy progressedLast(project, &Ple::Project::resourcesScanProgressed);
+    QSignalSpy finishedLast(project, &Ple::Project::resourcesScanFinished);
+    ASSERT_TRUE(progressedLast.wait(60000));
+    const bool listing = project->isScanningResources();
+    delete project;
+    fixture.project = nullptr;
+    processEvents();
+    processEvents();
+    EXPECT_EQ(progressedLast.count(), 1);
+    if (listing) {
+        EXPECT_TRUE(finishedLast.isEmpty());
+    }
 }
 
 // An effect file over the read limit is not in the tree: the user is told, naming it, once per

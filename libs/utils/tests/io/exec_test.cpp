@@ -47,6 +47,8 @@ TEST(Exec, CapturesOutputAndExitCode)
         {R"(sh -c "printf 'a\r\nb\0c\377'")", "a\r\nb\0c\377"s, 0},
         {"readlink /proc/self/fd/0", "/dev/null\n", 0},
         {R"(sh -c "kill -9 $$")", "", 128 + 9},
+        {R"(sh -c "kill -TERM $$")", "", 128 + 15},
+        {R"(sh -c "kill -SEGV $$")", "", 128 + 11},
         {R"(/bin/sh -c "printf '%s|' \"$@\"" sh --effect="/tmp/a b.cved" --name="v")", "--effect=/tmp/a b.cved|--name=v|", 0},
     };
     for (const auto& c : cases) {
@@ -253,44 +255,75 @@ TEST(Exec, RunStopsTheProgramAtItsLimits)
     }
 }
 
-// A program does not outlive a caller that is killed while it waits for it.
-TEST(Exec, TheProgramEndsWhenItsCallerIsKilled)
+namespace {
+
+// The first process named so among the descendants of the root, breadth first; 0 if none.
+pid_t descendantNamed(pid_t root, const std::string& name)
 {
-    const pid_t caller = ::fork();
-    ASSERT_GE(caller, 0);
-    if (caller == 0) {
-        Exec::run({"sleep", "1000"}, nullptr, {});
-        ::_exit(0);
+    std::vector<pid_t> queue{root};
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const std::string pid = std::to_string(queue[next]);
+        std::ifstream list("/proc/" + pid + "/task/" + pid + "/children");
+        for (long child = 0; list >> child;) {
+            const pid_t found = static_cast<pid_t>(child);
+            std::ifstream comm("/proc/" + std::to_string(found) + "/comm");
+            std::string own;
+            if (std::getline(comm, own) && own == name) {
+                return found;
+            }
+            queue.push_back(found);
+        }
     }
-    // The caller's child, once it runs the program.
-    const std::string children = "/proc/" + std::to_string(caller) + "/task/" + std::to_string(caller) + "/children";
-    pid_t program = 0;
-    for (int tries = 0; tries < 3000 && program == 0; ++tries) {
-        std::ifstream list(children);
-        std::string text;
-        if (std::getline(list, text) && !text.empty()) {
-            const pid_t child = static_cast<pid_t>(std::stol(text));
-            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name == "sleep") {
-                program = child;
+    return 0;
+}
+
+} // namespace
+
+// Nothing of a program outlives a caller that is killed while it waits for it: neither the
+// program nor what the program started itself.
+TEST(Exec, TheProgramAndWhatItStartedEndWhenItsCallerIsKilled)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"the program", {"sleep", "1000"}},
+        {"what it started", {"sh", "-c", "sleep 1000 & wait"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The caller is the test's stand-in for the editor: a process of its own.
+        const pid_t caller = ::fork();
+        ASSERT_GE(caller, 0);
+        if (caller == 0) {
+            Exec::run(c.arguments, nullptr, {});
+            // The program's end is not the caller's: it waits to be killed.
+            for (;;) {
+                ::pause();
             }
         }
-        if (program == 0) {
-            ::poll(nullptr, 0, 10);
+        pid_t sleeper = 0;
+        for (int tries = 0; tries < 3000 && sleeper == 0; ++tries) {
+            sleeper = descendantNamed(caller, "sleep");
+            if (sleeper == 0) {
+                ::poll(nullptr, 0, 10);
+            }
         }
+        const int fd = sleeper > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, sleeper, 0)) : -1;
+        ::kill(caller, SIGKILL);
+        int status = 0;
+        ::waitpid(caller, &status, 0);
+        ASSERT_GT(sleeper, 0) << "the program never ran";
+        if (fd < 0) {
+            EXPECT_EQ(errno, ESRCH); // gone already
+            continue;
+        }
+        pollfd ended{fd, POLLIN, 0};
+        const bool gone = ::poll(&ended, 1, 60000) == 1;
+        EXPECT_TRUE(gone) << "a process of the program still runs";
+        if (!gone) {
+            ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+        }
+        ::close(fd);
     }
-    ASSERT_GT(program, 0);
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
-    ASSERT_GE(fd, 0);
-    ::kill(caller, SIGKILL);
-    int status = 0;
-    ::waitpid(caller, &status, 0);
-    pollfd ended{fd, POLLIN, 0};
-    const bool gone = ::poll(&ended, 1, 60000) == 1;
-    EXPECT_TRUE(gone) << "the program still runs";
-    if (!gone) {
-        ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
-    }
-    ::close(fd);
 }

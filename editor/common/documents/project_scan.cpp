@@ -1,0 +1,92 @@
+#include "common/documents/project.h"
+
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/project_steps.h"
+#include "common/notifications/i_notifier.h"
+
+#include "particle_layout_model/project/folder_scan.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_settings.h"
+
+#include <QMetaObject>
+
+#include <memory>
+#include <utility>
+
+namespace Ple {
+
+// ---------------------------------------------------------------------------------------------
+// The resources folder listed in the background
+
+void Project::startResourcesScan()
+{
+    cancelResourcesScan();
+    if (!model_ || model_->isResourcesFolderHeld()) {
+        return;
+    }
+    const uint64_t generation = ++scanGeneration_;
+    // The scan hands its batches over on its own thread, never once cancelled: cancelResourcesScan
+    // runs before this project goes.
+    Project* self = this;
+    resourcesScan_ = std::make_unique<Plm::FolderScan>(
+        model_->rootFolder().path(), [self, generation](Plm::FolderScan::Batch batch) {
+            auto taken = std::make_shared<Plm::FolderScan::Batch>(std::move(batch));
+            QMetaObject::invokeMethod(
+                self,
+                [self, generation, taken] {
+                    self->takeScannedBatch(generation, taken->entries, taken->last, taken->bounded);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void Project::cancelResourcesScan()
+{
+    // A batch already on its way is dropped by its generation.
+    ++scanGeneration_;
+    resourcesScan_.reset();
+}
+
+void Project::takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries, bool last,
+                               bool bounded)
+{
+    if (generation != scanGeneration_ || !model_ || !resourcesScan_) {
+        return; // of a listing cancelled since
+    }
+    const bool added = model_->addScanned(entries);
+    if (last) {
+        finishResourcesScan(bounded);
+        return;
+    }
+    if (added) {
+        updateAllWindows();
+    }
+    emit resourcesScanProgressed();
+}
+
+void Project::finishResourcesScan(bool bounded)
+{
+    resourcesScan_.reset();
+    {
+        // Temporary files of the editor's own writes go, and auto-save copies come back.
+        const auto suspended = autoRefreshHandler_->scopedSuspension();
+        model_->finishScanned(bounded);
+        unreadableWithCopies_ = model_->restoreAutosaves();
+    }
+    if (bounded && notifier_) {
+        notifier_->notify(INotifier::Info, INotifier::Long,
+                          tr("The resources folder <b>%1</b> holds more than the editor lists: only part of it is "
+                             "shown.")
+                              .arg(ProjectSteps::toText(model_->settings().resourcesDir()).toHtmlEscaped()));
+    }
+    autoRefreshHandler_->rebuildWatchList();
+    updateAllWindows();
+    tellRefusedResources();
+    emit resourcesScanFinished(bounded);
+    if (model_) {
+        offerCopiesOfUnreadableResources();
+    }
+}
+
+} // namespace Ple
