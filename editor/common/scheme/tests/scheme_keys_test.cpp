@@ -307,7 +307,7 @@ TEST_F(SchemeKeys, DISABLED_EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLi
     EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
 }
 
-TEST(SchemeKeysPalette, DISABLED_EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
+TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
 {
     SchemeTest::SchemeWindow window(true);
     window.useTestEditors();
@@ -322,6 +322,8 @@ TEST(SchemeKeysPalette, DISABLED_EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTh
     }
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->focusPolicy(), Qt::StrongFocus);
+    // A box would say the scheme was not found; answered, it cannot hang the test.
+    DocumentsTesting::ModalAnswers answers;
     // The pointer is far from the view: the block lands in the view's middle.
     QCursor::setPos(window.view().mapToGlobal(QPoint(-4000, -4000)));
     QTest::keyClick(entry, Qt::Key_Return);
@@ -335,6 +337,7 @@ TEST(SchemeKeysPalette, DISABLED_EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTh
     QTest::keyClick(entry, Qt::Key_Space);
     EXPECT_EQ(emitter.funcBlocks().size(), 2u);
     EXPECT_NE(emitter.funcBlocks().get(1).id(), added.id());
+    EXPECT_TRUE(answers.seen.empty());
 }
 
 TEST(SchemeKeysPalette, WithoutAShownEmitterEnterSaysWhy)
