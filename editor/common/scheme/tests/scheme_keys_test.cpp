@@ -210,7 +210,7 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
     EXPECT_EQ(window.emitter().numLinks(), links);
 }
 
-TEST_F(SchemeKeys, DISABLED_EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndButtons)
+TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndButtons)
 {
     Plm::ConnectorRef inputOfB;
     for (const Ple::LinkEnd& end : Ple::connectorsOf(*window.scene()->findBlock(b->id()))) {
@@ -291,11 +291,10 @@ TEST_F(SchemeKeys, DISABLED_EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLi
     ASSERT_TRUE(view().hasFocus());
     select(*a);
     focusedObjects().clear();
-    QAccessible::setActive(true);
-    QAccessible::installUpdateHandler(&recordFocus);
+    // What the scheme hands the bus, seen whether a screen reader listens or not.
+    const Ple::SchemeEventWatcher previous = Ple::setSchemeEventWatcher(&recordFocus);
     key(Qt::Key_Right);
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
+    Ple::setSchemeEventWatcher(previous);
     Ple::Es::Block* itemB = window.scene()->findBlock(b->id());
     EXPECT_NE(std::find(focusedObjects().begin(), focusedObjects().end(), itemB), focusedObjects().end());
     EXPECT_EQ(scheme->focusChild(), QAccessible::queryAccessibleInterface(itemB));
