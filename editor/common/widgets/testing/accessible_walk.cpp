@@ -42,9 +42,9 @@ bool takesFocus(QAccessibleInterface* iface, const QAccessible::State& state)
 
 // Parts that screen readers present by their kind, never by a name. A client area or pane that
 // takes the focus is a control of its own (a canvas, a view, a focus stop): it is named.
-bool isNamedByKind(QAccessible::Role role, bool focused)
+bool isNamedByKind(QAccessible::Role role, bool takingFocus)
 {
-    if ((role == QAccessible::Client || role == QAccessible::Pane) && focused) {
+    if ((role == QAccessible::Client || role == QAccessible::Pane) && takingFocus) {
         return false;
     }
     return role == QAccessible::ScrollBar || role == QAccessible::Window || role == QAccessible::Dialog
