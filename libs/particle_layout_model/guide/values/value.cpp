@@ -341,8 +341,6 @@ bool Value::checkLinks()
     const bool linksConsumer = feedsConsumer() && kind_ != ValueKind::Fixed;
     const boost::optional<ConnectorRef> output = kindObject_ ? kindObject_->outputConnector() : boost::none;
     const Block* consumer = linksConsumer ? consumerBlock() : nullptr;
-    // Without a binding there is no consumer, and no input key to read.
-    const int32_t inputKey = binding_ ? static_cast<int32_t>(binding_->inputKey) : 0;
     if (userParamId_) {
         const BlockParamUser* user = asParamUser(userParamBlock());
         if (!output || !user || !emitter.findLinkIndexByEnds(*output, *user, BlockParamUser::InitKey)) {
