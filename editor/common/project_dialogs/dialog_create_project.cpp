@@ -77,6 +77,9 @@ DialogCreateProject::DialogCreateProject(QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    // A container, not a stop of its own: Tab goes to its fields, which it scrolls into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAccessibleName(tr("Export settings"));
     scroll->setWidget(new ProjectSettingsExport(nullptr, settings_.get()));
     exportHeader_->page->layout()->addWidget(scroll);
     pages_.append(exports);

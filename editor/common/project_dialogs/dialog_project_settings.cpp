@@ -38,6 +38,9 @@ DialogProjectSettings::DialogProjectSettings(Project* project, QWidget* parent, 
     ui_->previewTab->layout()->addWidget(new ProjectSettingsPreview(ui_->previewTab, settings_.get()));
     ui_->exportTab->setWidget(new ProjectSettingsExport(nullptr, settings_.get()));
     ui_->exportTab->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    // A container, not a stop of its own: Tab goes to its fields, which it scrolls into view.
+    ui_->exportTab->setFocusPolicy(Qt::NoFocus);
+    ui_->exportTab->setAccessibleName(tr("Export settings"));
     ui_->tabWidget->setCurrentIndex(0);
 
     connect(ui_->buttonBox_, &QDialogButtonBox::accepted, this, &DialogProjectSettings::okClicked);

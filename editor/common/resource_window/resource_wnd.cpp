@@ -86,8 +86,10 @@ ResourceWnd::ResourceWnd(MainWnd* mainWnd, QMenu* menu)
 ResourceWnd::~ResourceWnd()
 {
     // Nothing is announced any more, and the other windows are not reached: the main window may
-    // be taking its windows down (the scheme view holds its scene weakly).
-    disconnect(this, nullptr, nullptr, nullptr);
+    // be taking its windows down (the scheme view holds its scene weakly). Blocked, not
+    // disconnected: destroyed() still reaches the caches that keep the widget (style sheet,
+    // accessibility), or they would keep a dangling pointer.
+    blockSignals(true);
     content_.reset();
     path_.reset();
 }

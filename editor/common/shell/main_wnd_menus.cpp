@@ -20,11 +20,13 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -403,18 +405,29 @@ bool MainWnd::isCovered(const QWidget* widget) const
 
 bool MainWnd::focusNextPrevChild(bool next)
 {
-    // Qt's chain holds the controls of docks behind another tab: they are passed over.
-    const QWidget* start = QApplication::focusWidget();
-    for (int guard = 0; guard < 1000; ++guard) {
-        if (!QMainWindow::focusNextPrevChild(next)) {
+    // Qt's chain holds the controls of docks behind another tab: they are passed over without
+    // taking the focus on the way, which would announce each to a screen reader and leave the
+    // last of them as its dock's remembered focus.
+    const Qt::FocusPolicy byTab = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls
+                                      ? Qt::TabFocus
+                                      : Qt::StrongFocus;
+    QWidget* start = QApplication::focusWidget();
+    if (!start || start->window() != this) {
+        start = this;
+    }
+    QWidget* w = start;
+    for (int guard = 0; guard < 100000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start) {
             return false;
         }
-        const QWidget* now = QApplication::focusWidget();
-        if (!now || now == start || !isCovered(now)) {
+        if (w->window() == this && (w->focusPolicy() & byTab) == byTab && !w->focusProxy() && w->isVisibleTo(this)
+            && w->isEnabled() && !isCovered(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }
     }
-    return true;
+    return false;
 }
 
 bool MainWnd::openFocusContextMenu()

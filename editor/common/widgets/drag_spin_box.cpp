@@ -481,6 +481,9 @@ QDoubleSpinBoxExt::QDoubleSpinBoxExt(QWidget* parent)
     setAttribute(Qt::WA_MouseTracking);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     auto* lineEdit = new LineEditExt(this);
+    // The name Qt gives a spin box's own field: the accessible tree leaves it out and the spin box
+    // speaks for it, as the field hands the focus to the box.
+    lineEdit->setObjectName(QStringLiteral("qt_spinbox_lineedit"));
     setLineEdit(lineEdit);
     fsm_ = std::make_unique<DragFsm>(this, lineEdit);
     lineEdit->setFsm(fsm_.get());

@@ -46,6 +46,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -63,9 +64,31 @@ namespace {
 
 using EditorTesting::processEvents;
 
+// A desktop gives the focus back to the window under a modal one that closed; a bare X server
+// leaves no window active. Done here as the desktop does it, only while no window is active: the
+// modal window on top, else the main window.
+void refocusAsADesktopDoes()
+{
+    if (QApplication::activeWindow()) {
+        return;
+    }
+    QWidget* window = QApplication::activeModalWidget();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!window && w->isVisible() && qobject_cast<QMainWindow*>(w)) {
+            window = w;
+        }
+    }
+    if (window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        processEvents();
+    }
+}
+
 // A key on the widget that has the focus, as the keyboard sends it.
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
+    refocusAsADesktopDoes();
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr) << "no widget has the focus for key " << key;
     QTest::keyClick(focus, Qt::Key(key), modifiers);
@@ -74,6 +97,7 @@ void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 
 void type(const QString& text)
 {
+    refocusAsADesktopDoes();
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     QTest::keyClicks(focus, text);
@@ -83,6 +107,7 @@ void type(const QString& text)
 // Presses the key until the focus widget is what the test wants; whether it came.
 bool pressUntil(int key, const std::function<bool(QWidget*)>& wanted, int limit = 80)
 {
+    refocusAsADesktopDoes();
     for (int i = 0; i < limit; ++i) {
         if (QWidget* focus = QApplication::focusWidget(); focus && wanted(focus)) {
             return true;
@@ -215,7 +240,7 @@ protected:
 
 } // namespace
 
-TEST_F(KeyRoad, DISABLED_ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveByKeysAlone)
+TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveByKeysAlone)
 {
     // 1. The agreement, with Tab and Space.
     agreeByKeysInNextModal();

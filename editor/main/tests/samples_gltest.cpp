@@ -65,6 +65,7 @@
 #include <QGraphicsView>
 #include <QGroupBox>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -680,7 +681,7 @@ TEST_F(Samples, TheProjectsMenuOpensTheSamplesToo)
 // brought to the front of its tabs), with a quads block selected in the scheme (its rows in the
 // properties panel, the texture row's field open), and in each dialog: the settings' tabs, the
 // new-project wizard's pages, the export dialog, About and the origin picker.
-TEST_F(Samples, DISABLED_EveryControlOfTheWindowAndItsDialogsHasARealName)
+TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 {
     start();
     EditorTesting::closeWelcomeDialogs();
@@ -777,7 +778,12 @@ TEST_F(Samples, DISABLED_EveryControlOfTheWindowAndItsDialogsHasARealName)
         auto* progress = exporting.findChild<QProgressBar*>();
         ASSERT_NE(progress, nullptr);
         EXPECT_EQ(progress->accessibleDescription(), "0 of 0 written");
-        EXPECT_GT(walk(&exporting, "Export"), 1);
+        EXPECT_EQ(progress->accessibleName(), "Export progress");
+        // The console shows (and is on the bus) once it holds a message; "Close" is the control.
+        auto* console = exporting.findChild<QTextEdit*>("console");
+        ASSERT_NE(console, nullptr);
+        EXPECT_EQ(console->accessibleName(), "Export messages");
+        EXPECT_GE(walk(&exporting, "Export"), 1);
     }
     // About.
     wnd->showAboutDialog();

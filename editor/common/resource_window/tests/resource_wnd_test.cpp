@@ -546,4 +546,17 @@ TEST_F(ResourceWndTest, ScreenshotOfAnEffectOfThreeEmitters)
     EXPECT_EQ(tree().rows().size(), 3u);
 }
 
+// The window's end reaches whoever keeps it: the style sheet's and the accessibility caches
+// forget a widget only when they hear of it.
+TEST_F(ResourceWndTest, ItsEndIsHeardByTheCachesThatKeepIt)
+{
+    env->open(env->addEffect("fx", 2));
+    QObject guard;
+    bool ended = false;
+    QObject::connect(&wnd(), &QObject::destroyed, &guard, [&ended] { ended = true; });
+    env.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ended);
+}
+
 } // namespace

@@ -101,7 +101,8 @@ void EditableEmitter::detach()
     if (mainWnd_) {
         disconnect(mainWnd_, nullptr, this, nullptr);
     }
-    disconnect(this, nullptr, nullptr, nullptr);
+    // Silent from now on; destroyed() still reaches whoever keeps the object.
+    blockSignals(true);
     for (QAction* action : {reflectAction_, separateAction_, createUpdaterAction_, deleteAction_}) {
         view_->removeAction(action);
     }

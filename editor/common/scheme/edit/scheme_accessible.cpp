@@ -22,6 +22,7 @@
 
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Ple {
@@ -125,6 +126,20 @@ Es::Block* blockOfButton(const GraphicsButton* button, EmitterWnd** viewOut)
         }
     }
     return nullptr;
+}
+
+SchemeEventWatcher& eventWatcher()
+{
+    static SchemeEventWatcher watcher = nullptr;
+    return watcher;
+}
+
+void sendSchemeEvent(QAccessibleEvent& event)
+{
+    if (const SchemeEventWatcher watcher = eventWatcher()) {
+        watcher(&event);
+    }
+    QAccessible::updateAccessibility(&event);
 }
 
 class ConnectorAccessible;
@@ -615,7 +630,12 @@ void announceSchemeFocus(EmitterWnd& view)
         return;
     }
     QAccessibleEvent event(block, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    sendSchemeEvent(event);
+}
+
+SchemeEventWatcher setSchemeEventWatcher(SchemeEventWatcher watcher)
+{
+    return std::exchange(eventWatcher(), watcher);
 }
 
 } // namespace Ple

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QAccessibleEvent;
+
 namespace Plm {
 class Block;
 }
@@ -26,7 +28,13 @@ QString connectorAccessibleName(const Connector& connector);
 // their descriptions, and its pop-up buttons, which can be pressed.
 void installSchemeAccessibility();
 
-// Tells the accessibility bus that the block the view selected alone has the focus.
+// Tells the accessibility bus that the block the view selected last has the focus.
 void announceSchemeFocus(EmitterWnd& view);
+
+// The bus takes the scheme's events only while a reader listens (QAccessible::isActive()). A
+// watcher set here is handed each event the scheme sends, before the bus and whether a reader
+// listens or not; null removes it. Returns the watcher it replaces.
+using SchemeEventWatcher = void (*)(QAccessibleEvent* event);
+SchemeEventWatcher setSchemeEventWatcher(SchemeEventWatcher watcher);
 
 } // namespace Ple

@@ -6,6 +6,7 @@
 #include "common/scheme/palette/palette_entry_widgets.h"
 #include "common/scheme/render_block_image.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
 #include "common/shell/main_wnd.h"
 #include "common/widgets/thin_progress_bar.h"
 #include "common/widgets/tree_item_widget.h"
@@ -262,7 +263,9 @@ void PaletteWnd::startBlockDrag(QObject* source, const Plm::Block& block)
 bool PaletteWnd::insertIntoScheme(const Plm::Block& block)
 {
     auto* wnd = qobject_cast<MainWnd*>(context_);
-    auto* scheme = wnd ? dynamic_cast<EmitterWnd*>(wnd->emitterSchemeWnd()) : nullptr;
+    // The scheme window is known by its widget: the window the program is given may wrap the view.
+    IEmitterSchemeWnd* schemeWnd = wnd ? wnd->emitterSchemeWnd() : nullptr;
+    auto* scheme = schemeWnd ? qobject_cast<EmitterWnd*>(schemeWnd->widget()) : nullptr;
     if (!scheme || !scheme->shownModelEmitter()) {
         QMessageBox::information(wnd ? static_cast<QWidget*>(wnd) : this, tr("Add block"),
                                  tr("Open an emitter in the Emitter Scheme to add blocks to it."), QMessageBox::Ok,

@@ -373,4 +373,20 @@ TEST_F(EditableEmitterTest, APopUpsPressNeverReachesTheStates)
     EXPECT_TRUE(editable().selection().empty()) << "the click selected nothing";
 }
 
+// A retired layer says nothing more, yet its end reaches whoever keeps the object.
+TEST_F(EditableEmitterTest, ARetiredLayerIsSilentAndItsEndIsHeard)
+{
+    window.showScheme();
+    const Lerp& a = func({0, 0});
+    select({&a});
+    announced.clear();
+    QObject guard;
+    bool ended = false;
+    QObject::connect(&editable(), &QObject::destroyed, &guard, [&ended] { ended = true; });
+    window.view().setEmitter(nullptr);
+    EXPECT_TRUE(announced.empty()) << "the retired layer's cleared selection is not announced";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ended);
+}
+
 } // namespace

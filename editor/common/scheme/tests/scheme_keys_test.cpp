@@ -210,7 +210,7 @@ TEST_F(SchemeKeys, LinkConnectorsListsOnlyCompatibleConnectorsAndLinksTheChosenO
     EXPECT_EQ(window.emitter().numLinks(), links);
 }
 
-TEST_F(SchemeKeys, DISABLED_EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndButtons)
+TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndButtons)
 {
     Plm::ConnectorRef inputOfB;
     for (const Ple::LinkEnd& end : Ple::connectorsOf(*window.scene()->findBlock(b->id()))) {
@@ -291,11 +291,10 @@ TEST_F(SchemeKeys, DISABLED_EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLi
     ASSERT_TRUE(view().hasFocus());
     select(*a);
     focusedObjects().clear();
-    QAccessible::setActive(true);
-    QAccessible::installUpdateHandler(&recordFocus);
+    // What the scheme hands the bus, seen whether a screen reader listens or not.
+    const Ple::SchemeEventWatcher previous = Ple::setSchemeEventWatcher(&recordFocus);
     key(Qt::Key_Right);
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
+    Ple::setSchemeEventWatcher(previous);
     Ple::Es::Block* itemB = window.scene()->findBlock(b->id());
     EXPECT_NE(std::find(focusedObjects().begin(), focusedObjects().end(), itemB), focusedObjects().end());
     EXPECT_EQ(scheme->focusChild(), QAccessible::queryAccessibleInterface(itemB));
@@ -307,7 +306,7 @@ TEST_F(SchemeKeys, DISABLED_EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLi
     EXPECT_EQ(window.emitter().findBlock(deleted), nullptr);
 }
 
-TEST(SchemeKeysPalette, DISABLED_EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
+TEST(SchemeKeysPalette, EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTheScheme)
 {
     SchemeTest::SchemeWindow window(true);
     window.useTestEditors();
@@ -322,6 +321,8 @@ TEST(SchemeKeysPalette, DISABLED_EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTh
     }
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->focusPolicy(), Qt::StrongFocus);
+    // A box would say the scheme was not found; answered, it cannot hang the test.
+    DocumentsTesting::ModalAnswers answers;
     // The pointer is far from the view: the block lands in the view's middle.
     QCursor::setPos(window.view().mapToGlobal(QPoint(-4000, -4000)));
     QTest::keyClick(entry, Qt::Key_Return);
@@ -335,6 +336,7 @@ TEST(SchemeKeysPalette, DISABLED_EnterOnAPaletteEntryPutsItsBlockInTheMiddleOfTh
     QTest::keyClick(entry, Qt::Key_Space);
     EXPECT_EQ(emitter.funcBlocks().size(), 2u);
     EXPECT_NE(emitter.funcBlocks().get(1).id(), added.id());
+    EXPECT_TRUE(answers.seen.empty());
 }
 
 TEST(SchemeKeysPalette, WithoutAShownEmitterEnterSaysWhy)

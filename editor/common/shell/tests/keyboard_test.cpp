@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QStringList>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -208,6 +209,15 @@ TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
     EXPECT_FALSE(wnd->dock("comments")->isOnScreen());
     EXPECT_EQ(focusedDockName(), "palette_wnd");
 
+    // Not even on the way: a control given the focus is announced to a screen reader, and kept
+    // as its dock's focus for the next visit.
+    QStringList passedThrough;
+    QObject guard;
+    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
+        if (now && wnd->dock("comments")->isAncestorOf(now)) {
+            passedThrough << QString::fromLatin1(now->metaObject()->className());
+        }
+    });
     int visitedDocks = 0;
     QString last;
     for (int i = 0; i < 40; ++i) {
@@ -226,6 +236,47 @@ TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
             EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
         }
     }
+    EXPECT_TRUE(passedThrough.isEmpty()) << passedThrough.join(", ").toStdString();
+}
+
+// A field that hides (as an edited name's field does) hands the focus on past a covered dock
+// without giving its controls the focus for a moment: each would be announced to a screen
+// reader, and the last kept as the dock's focus for its next visit.
+TEST_F(Keyboard, TheFocusMovesOnPastACoveredDockWithoutTouchingItsControls)
+{
+    // Covered as a dock behind another tab can be: off screen, its controls still visible.
+    DockWidget* covered = wnd->dock("palette_wnd");
+    emit covered->visibilityChanged(false);
+    ASSERT_FALSE(covered->isOnScreen());
+    auto* coveredField = covered->findChild<QLineEdit*>();
+    ASSERT_NE(coveredField, nullptr);
+    ASSERT_TRUE(coveredField->isVisible());
+    // The field of another dock just before it in the Tab order.
+    QLineEdit* start = nullptr;
+    for (QWidget* w = coveredField->previousInFocusChain(); w && w != coveredField && !start;
+         w = w->previousInFocusChain()) {
+        auto* field = qobject_cast<QLineEdit*>(w);
+        if (field && field->isVisible() && !covered->isAncestorOf(field)) {
+            start = field;
+        }
+    }
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(start->hasFocus());
+
+    QStringList passedThrough;
+    QObject guard;
+    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
+        if (now && covered->isAncestorOf(now)) {
+            passedThrough << now->objectName();
+        }
+    });
+    start->hide();
+    processEvents();
+    EXPECT_TRUE(passedThrough.isEmpty()) << passedThrough.join(", ").toStdString();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(covered->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(covered->contentWidget()->focusWidget(), coveredField);
 }
 
 TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)

@@ -32,9 +32,21 @@ bool isActedOn(QAccessibleInterface* iface)
     return false;
 }
 
-// Parts that screen readers present by their kind, never by a name.
-bool isNamedByKind(QAccessible::Role role)
+// Whether the object takes the focus itself: a widget with a focus proxy (a tab widget, a spin
+// box's field) hands it on.
+bool takesFocus(QAccessibleInterface* iface, const QAccessible::State& state)
 {
+    const auto* widget = qobject_cast<const QWidget*>(iface->object());
+    return state.focusable && !(widget && widget->focusProxy());
+}
+
+// Parts that screen readers present by their kind, never by a name. A client area or pane that
+// takes the focus is a control of its own (a canvas, a view, a focus stop): it is named.
+bool isNamedByKind(QAccessible::Role role, bool takingFocus)
+{
+    if ((role == QAccessible::Client || role == QAccessible::Pane) && takingFocus) {
+        return false;
+    }
     return role == QAccessible::ScrollBar || role == QAccessible::Window || role == QAccessible::Dialog
         || role == QAccessible::Client || role == QAccessible::Pane || role == QAccessible::ToolTip
         || role == QAccessible::PopupMenu || role == QAccessible::MenuBar || role == QAccessible::ToolBar
@@ -81,7 +93,7 @@ void walk(QAccessibleInterface* iface, const QString& path, QList<Section>& sect
     }
     const QAccessible::State state = iface->state();
     const QString name = iface->text(QAccessible::Name).trimmed();
-    if (!state.disabled && !isNamedByKind(role) && (state.focusable || isActedOn(iface))) {
+    if (!state.disabled && !isNamedByKind(role, takesFocus(iface, state)) && (state.focusable || isActedOn(iface))) {
         ++result.checked;
         const QString className = object ? QString::fromLatin1(object->metaObject()->className()) : QString();
         const QString described = QStringLiteral("%1 (%2) \"%3\"").arg(here, className, name);

@@ -91,6 +91,30 @@ TEST(AccessibleWalk, EachFaultOfAWindowIsReportedWithItsControl)
              }
          },
          "named by its section"},
+        {"a canvas that takes the focus",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* canvas = new QWidget(&w);
+             canvas->setFocusPolicy(Qt::StrongFocus);
+             l.addWidget(canvas);
+         },
+         "no name"},
+        {"a named canvas that takes the focus",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* canvas = new QWidget(&w);
+             canvas->setFocusPolicy(Qt::StrongFocus);
+             canvas->setAccessibleName("Quad origin");
+             l.addWidget(canvas);
+         },
+         ""},
+        {"a container that hands the focus on",
+         [](QWidget& w, QVBoxLayout& l) {
+             auto* container = new QWidget(&w);
+             container->setFocusPolicy(Qt::TabFocus);
+             auto* button = new QPushButton("Apply", container);
+             container->setFocusProxy(button);
+             l.addWidget(container);
+         },
+         ""},
         {"one check box named as its group",
          [group](QWidget& w, QVBoxLayout& l) {
              QGroupBox* box = group(w, l, "Textures");

@@ -368,6 +368,8 @@ void Value::writeToEmitter()
     const bool linksConsumer = feedsConsumer() && kind_ != ValueKind::Fixed;
     const boost::optional<ConnectorRef> output = kindObject_->outputConnector();
     const Block* consumer = linksConsumer ? consumerBlock() : nullptr;
+    // Without a binding there is no consumer, and no input key to read.
+    const int32_t inputKey = binding_ ? static_cast<int32_t>(binding_->inputKey) : 0;
     if (userParamId_) {
         guide().placeParamBlock(*userParamId_);
         const Block* user = userParamBlock();
@@ -375,11 +377,10 @@ void Value::writeToEmitter()
             return;
         }
         linkInto(guide(), output, user, BlockParamUser::InitKey);
-        linkInto(guide(), user->findConnectorRef(BlockParamUser::OutputKey), consumer,
-                 static_cast<int32_t>(binding_->inputKey));
+        linkInto(guide(), user->findConnectorRef(BlockParamUser::OutputKey), consumer, inputKey);
         return;
     }
-    linkInto(guide(), output, consumer, static_cast<int32_t>(binding_->inputKey));
+    linkInto(guide(), output, consumer, inputKey);
 }
 
 void Value::removeBlocks()
