@@ -228,7 +228,8 @@ struct RoadScene {
     // The quads block of the scheme's emitter selected, as a click on it does, and its "Alpha" row.
     bool showQuadsEditor()
     {
-        auto* scheme = dynamic_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd());
+        Ple::IEmitterSchemeWnd* schemeWnd = wnd->emitterSchemeWnd();
+        auto* scheme = schemeWnd ? qobject_cast<Ple::EmitterWnd*>(schemeWnd->widget()) : nullptr;
         Ple::EditableEmitter* editable = scheme ? scheme->editableEmitter() : nullptr;
         std::shared_ptr<Ple::Emitter> scene = editable ? editable->scene() : nullptr;
         const Plm::Emitter* emitter = scene ? scene->plmEmitter() : nullptr;

@@ -468,7 +468,9 @@ void Layout2Wnd::paintStatistics(QPainter* painter, Plm::Preview2::Scene& s)
     const uint32_t n = s.order().size() - s.pictures().size();
     const Plm::Emitter* schemeEmitter = nullptr;
     if (MainWnd* wnd = mainWnd()) {
-        if (auto* scheme = dynamic_cast<EmitterWnd*>(wnd->emitterSchemeWnd())) {
+        // The scheme window is known by its widget: the window the program is given may wrap the view.
+        IEmitterSchemeWnd* schemeWnd = wnd->emitterSchemeWnd();
+        if (auto* scheme = schemeWnd ? qobject_cast<EmitterWnd*>(schemeWnd->widget()) : nullptr) {
             schemeEmitter = scheme->shownModelEmitter();
         }
     }
