@@ -43,6 +43,8 @@
 #include "particle_layout_model/project/project_resource.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 #include "particle_layout_model/project/project_resource_system.h"
+
+#include "qt_ext/accessible_events.h"
 #include "particle_layout_model/project/project_settings.h"
 #include "particle_layout_model/project/scene_object.h"
 #include "particle_system/enums.h"
@@ -530,8 +532,8 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     extra.push_back(std::make_unique<Plm::Emitter>("bare"));
     const fs::path effect = addEffectWithScene(std::move(extra));
     describedObjects().clear();
-    QAccessible::setActive(true);
-    QAccessible::installUpdateHandler(&recordDescriptionChange);
+    // What the preview hands the bus, seen whether a screen reader listens or not.
+    const QtExt::AccessibleEventWatcher previous = QtExt::setAccessibleEventWatcher(&recordDescriptionChange);
     open(effect);
     wnd->dock("preview_wnd")->raise();
     processEvents();
@@ -543,10 +545,11 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     // A screen reader hears the same words: the view's description holds them.
     EXPECT_EQ(layout->view()->accessibleDescription(), layout->problemLines().join('\n'));
     EXPECT_TRUE(layout->view()->accessibleDescription().contains("Not drawn: \"bare\""));
+    // ... and is told when it changes.
+    EXPECT_NE(std::find(describedObjects().begin(), describedObjects().end(), layout->view()), describedObjects().end());
 
     QImage image = frame();
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
+    QtExt::setAccessibleEventWatcher(previous);
     saveShot(image, "live_preview_problems");
     // The 16-pixel hatched border: some of its pixels are red, the inside is not.
     int red = 0;

@@ -23,6 +23,8 @@
 #include "particle_layout_model/project/preview_scene.h"
 #include "particle_layout_model/project/project_settings.h"
 
+#include "qt_ext/accessible_events.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QBoxLayout>
@@ -240,7 +242,7 @@ void Layout2Wnd::describeProblems()
         view_->setAccessibleDescription(text);
         // Qt 6.4 keeps the new description to itself: tell the bus.
         QAccessibleEvent event(view_, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
+        QtExt::sendAccessibleEvent(event);
     }
 }
 

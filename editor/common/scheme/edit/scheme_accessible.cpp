@@ -9,6 +9,8 @@
 #include "common/scheme/emitter.h"
 #include "common/scheme/scene_block.h"
 
+#include "qt_ext/accessible_events.h"
+
 #include "common/block_renderers/block_renderer.h"
 
 #include "particle_layout_model/emitter/emitter.h"
@@ -128,18 +130,9 @@ Es::Block* blockOfButton(const GraphicsButton* button, EmitterWnd** viewOut)
     return nullptr;
 }
 
-SchemeEventWatcher& eventWatcher()
-{
-    static SchemeEventWatcher watcher = nullptr;
-    return watcher;
-}
-
 void sendSchemeEvent(QAccessibleEvent& event)
 {
-    if (const SchemeEventWatcher watcher = eventWatcher()) {
-        watcher(&event);
-    }
-    QAccessible::updateAccessibility(&event);
+    QtExt::sendAccessibleEvent(event);
 }
 
 class ConnectorAccessible;
@@ -631,11 +624,6 @@ void announceSchemeFocus(EmitterWnd& view)
     }
     QAccessibleEvent event(block, QAccessible::Focus);
     sendSchemeEvent(event);
-}
-
-SchemeEventWatcher setSchemeEventWatcher(SchemeEventWatcher watcher)
-{
-    return std::exchange(eventWatcher(), watcher);
 }
 
 } // namespace Ple

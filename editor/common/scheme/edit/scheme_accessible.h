@@ -30,11 +30,7 @@ void installSchemeAccessibility();
 
 // Tells the accessibility bus that the block the view selected last has the focus.
 void announceSchemeFocus(EmitterWnd& view);
-
-// The bus takes the scheme's events only while a reader listens (QAccessible::isActive()). A
-// watcher set here is handed each event the scheme sends, before the bus and whether a reader
-// listens or not; null removes it. Returns the watcher it replaces.
-using SchemeEventWatcher = void (*)(QAccessibleEvent* event);
-SchemeEventWatcher setSchemeEventWatcher(SchemeEventWatcher watcher);
+// Its events go through QtExt::sendAccessibleEvent, whose watcher sees them whether a reader
+// listens or not.
 
 } // namespace Ple

@@ -7,6 +7,7 @@
 #include "common/scheme/edit/emitter_wnd.h"
 #include "common/scheme/edit/link_connectors_dialog.h"
 #include "common/scheme/edit/scheme_accessible.h"
+#include "qt_ext/accessible_events.h"
 #include "common/scheme/emitter.h"
 #include "common/scheme/palette/palette_entry_widgets.h"
 #include "common/scheme/palette/palette_wnd.h"
@@ -292,9 +293,9 @@ TEST_F(SchemeKeys, EachBlockIsOnTheBusByKindAndTitleWithItsConnectorsLinksAndBut
     select(*a);
     focusedObjects().clear();
     // What the scheme hands the bus, seen whether a screen reader listens or not.
-    const Ple::SchemeEventWatcher previous = Ple::setSchemeEventWatcher(&recordFocus);
+    const QtExt::AccessibleEventWatcher previous = QtExt::setAccessibleEventWatcher(&recordFocus);
     key(Qt::Key_Right);
-    Ple::setSchemeEventWatcher(previous);
+    QtExt::setAccessibleEventWatcher(previous);
     Ple::Es::Block* itemB = window.scene()->findBlock(b->id());
     EXPECT_NE(std::find(focusedObjects().begin(), focusedObjects().end(), itemB), focusedObjects().end());
     EXPECT_EQ(scheme->focusChild(), QAccessible::queryAccessibleInterface(itemB));
