@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -259,40 +260,54 @@ int frameTag(const QImage& image)
     return (qRed(corner) + 8) / 16 + 16 * ((qGreen(corner) + 8) / 16);
 }
 
+// Writes frames 0 .. count - 1 with writeFrame(i) on up to maxThreads threads.
+void writeFramesInParallel(int count, unsigned maxThreads, const std::function<void(int)>& writeFrame)
+{
+    const unsigned threads = std::max(1u, std::min(maxThreads, std::thread::hardware_concurrency()));
+    std::vector<std::thread> writers;
+    for (unsigned t = 0; t < threads; ++t) {
+        writers.emplace_back([t, threads, count, &writeFrame] {
+            for (int i = static_cast<int>(t); i < count; i += static_cast<int>(threads)) {
+                writeFrame(i);
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+}
+
+// Paints frame i's tag block (read back by frameTag) into the image's top-left corner.
+void tagFrame(QImage& image, int i, int side)
+{
+    const QRgb tag = qRgb((i % 16) * 16, (i / 16) * 16, 0);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            image.setPixel(x, y, tag);
+        }
+    }
+}
+
 // 200 PNG files of 3840 x 2160 with default compression, written once per run on a few
 // threads: a gradient with noise, so that decoding costs what a rendered frame costs.
 const QString& sequence4kFolder()
 {
     static QTemporaryDir dir;
     static const bool written = [] {
-        const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> writers;
-        for (unsigned t = 0; t < threads; ++t) {
-            writers.emplace_back([t, threads] {
-                QImage image(Frame4k, QImage::Format_RGB32);
-                for (int i = static_cast<int>(t); i < Sequence4kFrames; i += static_cast<int>(threads)) {
-                    uint32_t noise = 2166136261u ^ static_cast<uint32_t>(i);
-                    for (int y = 0; y < Frame4k.height(); ++y) {
-                        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                        for (int x = 0; x < Frame4k.width(); ++x) {
-                            noise = noise * 1664525u + 1013904223u;
-                            const int n = static_cast<int>(noise >> 29);
-                            line[x] = qRgb((x / 16 + n) & 255, (y / 9 + n) & 255, (i + n) & 255);
-                        }
-                    }
-                    const QRgb tag = qRgb((i % 16) * 16, (i / 16) * 16, 0);
-                    for (int y = 0; y < 32; ++y) {
-                        for (int x = 0; x < 32; ++x) {
-                            image.setPixel(x, y, tag);
-                        }
-                    }
-                    image.save(dir.filePath(QStringLiteral("frame_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
+        writeFramesInParallel(Sequence4kFrames, 8, [](int i) {
+            QImage image(Frame4k, QImage::Format_RGB32);
+            uint32_t noise = 2166136261u ^ static_cast<uint32_t>(i);
+            for (int y = 0; y < Frame4k.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < Frame4k.width(); ++x) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const int n = static_cast<int>(noise >> 29);
+                    line[x] = qRgb((x / 16 + n) & 255, (y / 9 + n) & 255, (i + n) & 255);
                 }
-            });
-        }
-        for (std::thread& writer : writers) {
-            writer.join();
-        }
+            }
+            tagFrame(image, i, 32);
+            image.save(dir.filePath(QStringLiteral("frame_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
+        });
         return true;
     }();
     (void)written;
@@ -422,26 +437,12 @@ const QString& mixedSequenceFolder()
 {
     static QTemporaryDir dir;
     static const bool written = [] {
-        const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> writers;
-        for (unsigned t = 0; t < threads; ++t) {
-            writers.emplace_back([t, threads] {
-                for (int i = static_cast<int>(t); i < MixedFrames; i += static_cast<int>(threads)) {
-                    QImage image(i == 0 ? QSize(16, 16) : LargeFrame, QImage::Format_RGB32);
-                    image.fill(qRgb(40, 80, (i * 7) & 255));
-                    const QRgb tag = qRgb((i % 16) * 16, (i / 16) * 16, 0);
-                    for (int y = 0; y < 16; ++y) {
-                        for (int x = 0; x < 16; ++x) {
-                            image.setPixel(x, y, tag);
-                        }
-                    }
-                    image.save(dir.filePath(QStringLiteral("mixed_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
-                }
-            });
-        }
-        for (std::thread& writer : writers) {
-            writer.join();
-        }
+        writeFramesInParallel(MixedFrames, 4, [](int i) {
+            QImage image(i == 0 ? QSize(16, 16) : LargeFrame, QImage::Format_RGB32);
+            image.fill(qRgb(40, 80, (i * 7) & 255));
+            tagFrame(image, i, 16);
+            image.save(dir.filePath(QStringLiteral("mixed_%1.png").arg(i, 4, 10, QLatin1Char('0'))), "PNG");
+        });
         return true;
     }();
     (void)written;
