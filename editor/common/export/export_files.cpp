@@ -15,6 +15,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
+#include "utils/io/exec.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/scope/scope_guard.h"
 
@@ -38,7 +39,6 @@
 #include <optional>
 #include <thread>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -113,8 +113,8 @@ struct ExportFiles::RemoteExport {
     std::vector<std::pair<std::string, std::string>> params;
 };
 
-// An exporter program running for the front item: its process (leading a process group of its
-// own, so that stopping it stops what it started), what it wrote so far and its temporary file,
+// An exporter program running for the front item: its process (the guard that leads the program's
+// process group, so that stopping it stops what it started), what it wrote so far and its temporary file,
 // which goes with it.
 struct ExportFiles::RunningProgram {
     RunningProgram(QObject* dialog, QString name, fs::path temp, RemoteExport remote)
@@ -463,11 +463,10 @@ bool ExportFiles::startProgram(const std::string& exporterId,
     process.setProgram(path);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    // A group of its own, stopped as a whole; and killed with the editor.
-    process.setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
+    // The process started is a guard that leads a group of its own, stopped as a whole, and runs
+    // the program in it; the guard ends the whole group, what the program started included, when
+    // the editor dies.
+    process.setChildProcessModifier([editor = static_cast<int>(::getpid())] { utils::Exec::guardChildProcess(editor); });
     RunningProgram* running = program_.get();
     const qint64 maxBytes = programs_.maxOutputBytes;
     connect(&process, &QProcess::readyReadStandardOutput, this, [running, maxBytes] { running->collect(maxBytes); });

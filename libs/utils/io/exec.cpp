@@ -517,6 +517,42 @@ Exec::Result Exec::run(const std::vector<std::string>& arguments, const char* wo
     return result;
 }
 
+void Exec::guardChildProcess(int callerPid) noexcept
+{
+    const pid_t caller = static_cast<pid_t>(callerPid);
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != caller) {
+        ::_exit(127);
+    }
+    const pid_t program = ::getpid();
+    // A process of its own: the caller goes on only once the program has been executed.
+    const pid_t watcher = ::_Fork();
+    if (watcher != 0) {
+        return; // the program's process, or no watcher could be made: the program is still killed with the caller
+    }
+    // Gone with the program, whatever ends it; only the program holds the caller's pipes.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != program) {
+        ::_exit(0);
+    }
+    if (::close_range(0, ~0u, 0) != 0) {
+        for (int fd = 0; fd < 1024; ++fd) {
+            ::close(fd);
+        }
+    }
+    const int callerFd = static_cast<int>(::syscall(SYS_pidfd_open, caller, 0));
+    if (callerFd >= 0) {
+        pollfd ended{callerFd, POLLIN, 0};
+        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+    } else {
+        // Without process descriptors (an old kernel), the caller is looked at now and then.
+        while (::kill(caller, 0) == 0 || errno == EPERM) {
+            ::poll(nullptr, 0, 200);
+        }
+    }
+    ::kill(0, SIGKILL);
+    ::_exit(0);
+}
+
 Exec::SeparateResult Exec::execSeparate(const std::vector<std::string>& arguments, const char* workingDirectory)
 {
     Fd outRead, outWrite, errRead, errWrite;
