@@ -466,7 +466,8 @@ bool ExportFiles::startProgram(const std::string& exporterId,
     // The process started is a guard that leads a group of its own, stopped as a whole, and runs
     // the program in it; the guard ends the whole group, what the program started included, when
     // the editor dies.
-    process.setChildProcessModifier([editor = static_cast<int>(::getpid())] { utils::Exec::guardChildProcess(editor); });
+    process.setChildProcessModifier(
+        [editor = static_cast<int>(::getpid())] { utils::Exec::guardChildProcess(editor); });
     RunningProgram* running = program_.get();
     const qint64 maxBytes = programs_.maxOutputBytes;
     connect(&process, &QProcess::readyReadStandardOutput, this, [running, maxBytes] { running->collect(maxBytes); });
