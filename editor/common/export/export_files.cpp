@@ -113,8 +113,8 @@ struct ExportFiles::RemoteExport {
     std::vector<std::pair<std::string, std::string>> params;
 };
 
-// An exporter program running for the front item: its process (the guard that leads the program's
-// process group, so that stopping it stops what it started), what it wrote so far and its temporary file,
+// An exporter program running for the front item: its process (leading a process group of its
+// own, so that stopping it stops what it started), what it wrote so far and its temporary file,
 // which goes with it.
 struct ExportFiles::RunningProgram {
     RunningProgram(QObject* dialog, QString name, fs::path temp, RemoteExport remote)
@@ -463,9 +463,8 @@ bool ExportFiles::startProgram(const std::string& exporterId,
     process.setProgram(path);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    // The process started is a guard that leads a group of its own, stopped as a whole, and runs
-    // the program in it; the guard ends the whole group, what the program started included, when
-    // the editor dies.
+    // A group of its own, stopped as a whole; the program and what it started are killed with the
+    // editor.
     process.setChildProcessModifier(
         [editor = static_cast<int>(::getpid())] { utils::Exec::guardChildProcess(editor); });
     RunningProgram* running = program_.get();

@@ -523,33 +523,39 @@ void Exec::guardChildProcess(int callerPid) noexcept
     if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != caller) {
         ::_exit(127);
     }
+    // The watcher is no child of the program's, which may wait for all of its own: a helper
+    // starts it and ends at once. Both are processes of their own, the caller goes on only once
+    // the program has been executed.
     const pid_t program = ::getpid();
-    // A process of its own: the caller goes on only once the program has been executed.
-    const pid_t watcher = ::_Fork();
-    if (watcher != 0) {
-        return; // the program's process, or no watcher could be made: the program is still killed with the caller
+    const pid_t helper = ::_Fork();
+    if (helper < 0) {
+        return; // no watcher: the program is still killed with the caller
     }
-    // Gone with the program, whatever ends it; only the program holds the caller's pipes.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != program) {
-        ::_exit(0);
+    if (helper > 0) {
+        int status = 0;
+        while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+        }
+        return;
     }
-    if (::close_range(0, ~0u, 0) != 0) {
-        for (int fd = 0; fd < 1024; ++fd) {
+    // Both are there while the program's process waits for the helper.
+    const int callerFd = static_cast<int>(::syscall(SYS_pidfd_open, caller, 0));
+    const int programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    if (callerFd < 0 || programFd < 0 || ::_Fork() != 0) {
+        ::_exit(0); // without process descriptors (an old kernel) there is no watcher
+    }
+    // The watcher: it holds none of the program's pipes.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fd != callerFd && fd != programFd) {
             ::close(fd);
         }
     }
-    const int callerFd = static_cast<int>(::syscall(SYS_pidfd_open, caller, 0));
-    if (callerFd >= 0) {
-        pollfd ended{callerFd, POLLIN, 0};
-        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
-        }
-    } else {
-        // Without process descriptors (an old kernel), the caller is looked at now and then.
-        while (::kill(caller, 0) == 0 || errno == EPERM) {
-            ::poll(nullptr, 0, 200);
-        }
+    closeAllBut(callerFd, programFd, -1);
+    pollfd ends[2] = {{callerFd, POLLIN, 0}, {programFd, POLLIN, 0}};
+    while (::poll(ends, 2, -1) < 0 && errno == EINTR) {
     }
-    ::kill(0, SIGKILL);
+    if (ends[0].revents != 0) {
+        ::kill(0, SIGKILL); // the caller is gone (the program may have gone with it): the whole group goes
+    }
     ::_exit(0);
 }
 

@@ -389,3 +389,31 @@ TEST(Exec, AGuardedChildOfAnotherStarterEndsWithItsCaller)
     }
     ::close(fd);
 }
+
+// The watcher is no child of the program's: a program that waits for all its children is told
+// at once that it has none.
+TEST(Exec, AGuardedChildHasNoChildOfTheGuards)
+{
+    const int testPid = static_cast<int>(::getpid());
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        Exec::guardChildProcess(testPid);
+        ::execlp("python3", "python3", "-c", "import os\ntry:\n    os.wait()\nexcept ChildProcessError:\n    exit(3)\n",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    ASSERT_GE(fd, 0);
+    pollfd ended{fd, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, 60000) == 1;
+    ::close(fd);
+    if (!gone) {
+        ::kill(-program, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ::kill(-program, SIGKILL);
+    EXPECT_TRUE(gone) << "the program waits for a child it did not start";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+}
