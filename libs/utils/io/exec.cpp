@@ -527,6 +527,15 @@ void Exec::guardChildProcess(int callerPid) noexcept
     // starts it and ends at once. Both are processes of their own, the caller goes on only once
     // the program has been executed.
     const pid_t program = ::getpid();
+    // A handler of the caller's (gone at the exec anyway) is not to run here when the helper ends.
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) == 0
+        && ((current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL))) {
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        ::sigaction(SIGCHLD, &plain, nullptr);
+    }
     const pid_t helper = ::_Fork();
     if (helper < 0) {
         return; // no watcher: the program is still killed with the caller
