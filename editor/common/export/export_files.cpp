@@ -15,6 +15,7 @@
 #include "particle_layout_model/project/project_folder.h"
 #include "particle_layout_model/project/project_resource_handler.h"
 
+#include "utils/io/exec.h"
 #include "utils/qt_ext/qt_ext_signals.h"
 #include "utils/scope/scope_guard.h"
 
@@ -38,7 +39,6 @@
 #include <optional>
 #include <thread>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -463,11 +463,10 @@ bool ExportFiles::startProgram(const std::string& exporterId,
     process.setProgram(path);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    // A group of its own, stopped as a whole; and killed with the editor.
-    process.setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
+    // A group of its own, stopped as a whole; the program and what it started are killed with the
+    // editor.
+    process.setChildProcessModifier(
+        [editor = static_cast<int>(::getpid())] { utils::Exec::guardChildProcess(editor); });
     RunningProgram* running = program_.get();
     const qint64 maxBytes = programs_.maxOutputBytes;
     connect(&process, &QProcess::readyReadStandardOutput, this, [running, maxBytes] { running->collect(maxBytes); });

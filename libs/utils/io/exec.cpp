@@ -517,6 +517,57 @@ Exec::Result Exec::run(const std::vector<std::string>& arguments, const char* wo
     return result;
 }
 
+void Exec::guardChildProcess(int callerPid) noexcept
+{
+    const pid_t caller = static_cast<pid_t>(callerPid);
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != caller) {
+        ::_exit(127);
+    }
+    // The watcher is no child of the program's, which may wait for all of its own: a helper
+    // starts it and ends at once. Both are processes of their own, the caller goes on only once
+    // the program has been executed.
+    const pid_t program = ::getpid();
+    // A handler of the caller's (gone at the exec anyway) is not to run here when the helper ends.
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) == 0
+        && ((current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL))) {
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        ::sigaction(SIGCHLD, &plain, nullptr);
+    }
+    const pid_t helper = ::_Fork();
+    if (helper < 0) {
+        return; // no watcher: the program is still killed with the caller
+    }
+    if (helper > 0) {
+        int status = 0;
+        while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+        }
+        return;
+    }
+    // Both are there while the program's process waits for the helper.
+    const int callerFd = static_cast<int>(::syscall(SYS_pidfd_open, caller, 0));
+    const int programFd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    if (callerFd < 0 || programFd < 0 || ::_Fork() != 0) {
+        ::_exit(0); // without process descriptors (an old kernel) there is no watcher
+    }
+    // The watcher: it holds none of the program's pipes.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fd != callerFd && fd != programFd) {
+            ::close(fd);
+        }
+    }
+    closeAllBut(callerFd, programFd, -1);
+    pollfd ends[2] = {{callerFd, POLLIN, 0}, {programFd, POLLIN, 0}};
+    while (::poll(ends, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (ends[0].revents != 0) {
+        ::kill(0, SIGKILL); // the caller is gone (the program may have gone with it): the whole group goes
+    }
+    ::_exit(0);
+}
+
 Exec::SeparateResult Exec::execSeparate(const std::vector<std::string>& arguments, const char* workingDirectory)
 {
     Fd outRead, outWrite, errRead, errWrite;

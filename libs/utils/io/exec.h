@@ -70,6 +70,15 @@ public:
     // 2n backslashes before a quote are n backslashes, 2n+1 are n and a literal quote, and other
     // backslashes are kept. In the program name (first argument) backslashes are plain characters.
     static std::vector<std::string> splitCommandLine(const char* commandLine);
+
+    // For a program that another process starter (a QProcess's child modifier) runs, called in
+    // its child between the fork and the exec, which may share the caller's memory until the exec
+    // (vfork): the child leads a process group of its own and leaves a watcher in it (no child of
+    // the program's) that holds none of its descriptors, ends with the program and, when the caller
+    // dies first (killed included), kills the whole group: nothing the program started outlives
+    // the caller. The child is killed with the thread that started it. Only calls that are safe
+    // there. The child exits with 127 when its group cannot be made.
+    static void guardChildProcess(int callerPid) noexcept;
 };
 
 } // namespace utils

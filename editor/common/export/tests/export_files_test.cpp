@@ -37,9 +37,11 @@
 #include <QTimer>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace fs = boost::filesystem;
 
@@ -636,6 +638,66 @@ TEST_F(ExportFilesTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
         EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs)) << redirect;
         if (!hasEnded(sleeper)) {
             ::kill(sleeper, SIGKILL); // not left behind by a failing check
+        }
+    }
+}
+
+// A killed editor leaves nothing of an exporter program running: neither the program nor what it
+// started itself. The editor is this test run again as a process of its own, told by the
+// environment to start the export and wait to be killed.
+TEST_F(ExportFilesTest, AProgramAndWhatItStartedEndWhenTheEditorIsKilled)
+{
+    static const char* const StandIn = "CORVANE_TEST_EXPORT_EDITOR_PIDS";
+    const fs::path fire = fx.addEffect("fire");
+    if (qEnvironmentVariableIsSet(StandIn)) {
+        const fs::path pidFile = qEnvironmentVariable(StandIn).toStdString();
+        PlmTest::writeFile(pidFile.string() + ".dir", fx.dir.path().string());
+        fx.addScript("Test.text", "sleep 1000 &\necho $$ $! \"${1#--effect=}\" > '" + pidFile.string() + ".tmp'\nmv '"
+                                      + pidFile.string() + ".tmp' '" + pidFile.string() + "'\nwait\n");
+        open({{Text, fire}});
+        for (;;) {
+            ::pause(); // killed by the test
+        }
+    }
+    const fs::path pidFile = fx.dir / "program.pids";
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(StandIn, QString::fromStdString(pidFile.string()));
+    editor.setProcessEnvironment(environment);
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=ExportFilesTest.AProgramAndWhatItStartedEndWhenTheEditorIsKilled"});
+    const auto cleanUp = qScopeGuard([&] {
+        editor.kill();
+        editor.waitForFinished();
+        const fs::path dirFile = pidFile.string() + ".dir";
+        if (fs::exists(dirFile)) {
+            boost::system::error_code error;
+            fs::remove_all(PlmTest::readFile(dirFile), error);
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile); }, WaitMs)) << "the program never ran";
+    std::istringstream pids(PlmTest::readFile(pidFile));
+    pid_t program = 0;
+    pid_t sleeper = 0;
+    std::string effectCopy; // the export's temporary file, left by the killed editor
+    pids >> program >> sleeper >> effectCopy;
+    const auto removeCopy = qScopeGuard([&] {
+        boost::system::error_code error;
+        fs::remove(effectCopy, error);
+    });
+    ASSERT_GT(program, 0);
+    ASSERT_GT(sleeper, 0);
+    EXPECT_FALSE(hasEnded(sleeper));
+
+    ::kill(static_cast<pid_t>(editor.processId()), SIGKILL);
+    ASSERT_TRUE(editor.waitForFinished(WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(program); }, WaitMs)) << "the program outlives the editor";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs))
+        << "what the program started outlives the editor";
+    for (const pid_t left : {program, sleeper}) {
+        if (!hasEnded(left)) {
+            ::kill(left, SIGKILL); // not left behind by a failing check
         }
     }
 }

@@ -327,3 +327,93 @@ TEST(Exec, TheProgramAndWhatItStartedEndWhenItsCallerIsKilled)
         ::close(fd);
     }
 }
+
+// A program started by another starter with the guard set up between its fork and its exec: its
+// output pipe ends with the program (the watcher holds none of it), and nothing it started
+// outlives a caller that is killed.
+TEST(Exec, AGuardedChildOfAnotherStarterEndsWithItsCaller)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        const int callerPid = static_cast<int>(::getpid());
+        const pid_t program = ::fork();
+        if (program == 0) {
+            Exec::guardChildProcess(callerPid);
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            ::execlp("sh", "sh", "-c", "sleep 1000 >/dev/null & echo started; exec 1>&-; wait",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        ::close(ends[1]);
+        for (;;) {
+            ::pause(); // killed by the test
+        }
+    }
+    ::close(ends[1]);
+    std::string output;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(ends[0]);
+    // The shell has closed its output and the sleeper never had it: the watcher holds none.
+    EXPECT_EQ(output, "started\n");
+    pid_t sleeper = 0;
+    for (int tries = 0; tries < 3000 && sleeper == 0; ++tries) {
+        sleeper = descendantNamed(caller, "sleep");
+        if (sleeper == 0) {
+            ::poll(nullptr, 0, 10);
+        }
+    }
+    const int fd = sleeper > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, sleeper, 0)) : -1;
+    ::kill(caller, SIGKILL);
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    ASSERT_GT(sleeper, 0) << "the program never ran";
+    ASSERT_GE(fd, 0);
+    pollfd ended{fd, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, 60000) == 1;
+    EXPECT_TRUE(gone) << "what the program started outlives its caller";
+    if (!gone) {
+        ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+    }
+    ::close(fd);
+}
+
+// The watcher is no child of the program's: a program that waits for all its children is told
+// at once that it has none.
+TEST(Exec, AGuardedChildHasNoChildOfTheGuards)
+{
+    const int testPid = static_cast<int>(::getpid());
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        Exec::guardChildProcess(testPid);
+        ::execlp("python3", "python3", "-c", "import os\ntry:\n    os.wait()\nexcept ChildProcessError:\n    exit(3)\n",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    ASSERT_GE(fd, 0);
+    pollfd ended{fd, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, 60000) == 1;
+    ::close(fd);
+    if (!gone) {
+        ::kill(-program, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ::kill(-program, SIGKILL);
+    EXPECT_TRUE(gone) << "the program waits for a child it did not start";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+}
