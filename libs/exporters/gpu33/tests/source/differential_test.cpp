@@ -685,9 +685,7 @@ const Row Rows[] = {
     {"cycles", cycles, 11, false},
     {"quads_through_size_zero", quadsThroughSizeZero},
     {"flat_rectangles", flatRectangles, 2 * Shots, false},
-    // A particle with attached emitters is drawn from the frame after its birth, its attached
-    // particles shot in the frame of its birth with it.
-    {"attached", attached, 13 + 169, false, false},
+    {"attached", attached, 13 + 169, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
