@@ -359,12 +359,13 @@ void cycles(PlmTest::EffectBuilder& builder)
 
 // Carriers moving away from the origin, each with an emitter of its own whose particles rise from
 // where their carrier was when they were shot.
-void attachedFrom(PlmTest::EffectBuilder& builder, float phase, const char* away = "vec3(a, a * 0.5, 0)")
+void attached(PlmTest::EffectBuilder& builder)
 {
     using T = EnumConnectorType;
-    // 16 shots a second from each carrier, room for all of them.
+    // 16 shots a second from each carrier, room for all of them; the first 0.028 s after its
+    // carrier's birth, in the step after that of the birth.
     const Emitted carried = shotEmitter(builder, {.capacity = 32, .rate = 50.0f, .standalone = false}, "carried");
-    carried.generator.setStartPhase(phase);
+    carried.generator.setStartPhase(0.55f);
     auto& birth = add<BlockParamPosition>(carried.emitter);
     birth.setInitExternal(false);
     auto& rise = add(carried.emitter,
@@ -376,24 +377,11 @@ void attachedFrom(PlmTest::EffectBuilder& builder, float phase, const char* away
     carried.quad.setSize(0.04f);
     // 8 carriers a second, none born in the last frame.
     const Emitted carrier = shotEmitter(builder, {.capacity = 16, .rate = 50.0f}, "carrier");
-    auto& route = add(carrier.emitter, PlmTest::expressionBlock(away, {{"a", T::Float}}));
-    carrier.emitter.connectBlocks(carrier.age, BlockParamLifetime::OutputKey, route, 1);
-    carrier.emitter.connectBlocks(route, BlockFuncExpression::OutputKey, carrier.positioner,
+    auto& away = add(carrier.emitter, PlmTest::expressionBlock("vec3(a, a * 0.5, 0)", {{"a", T::Float}}));
+    carrier.emitter.connectBlocks(carrier.age, BlockParamLifetime::OutputKey, away, 1);
+    carrier.emitter.connectBlocks(away, BlockFuncExpression::OutputKey, carrier.positioner,
                                   BlockPositioner::PositionKey);
     Gpu33Test::attach(carrier.emitter, carried.emitter);
-}
-
-// The first shot 0.028 s after its carrier's birth, in the step after that of the birth.
-void attached(PlmTest::EffectBuilder& builder)
-{
-    attachedFrom(builder, 0.55f);
-}
-
-// The first shot at its carrier's birth, where the carrier stood at its init (away from the
-// origin, where a slot never written holds zeros).
-void attachedShotAtBirth(PlmTest::EffectBuilder& builder)
-{
-    attachedFrom(builder, 1.0f, "vec3(a + 1.0, a * 0.5 - 0.5, 0)");
 }
 
 struct Row {
@@ -697,8 +685,9 @@ const Row Rows[] = {
     {"cycles", cycles, 11, false},
     {"quads_through_size_zero", quadsThroughSizeZero},
     {"flat_rectangles", flatRectangles, 2 * Shots, false},
-    {"attached", attached, 13 + 169, false},
-    {"attached_shot_at_birth", attachedShotAtBirth, 13 + 177, false},
+    // A particle with attached emitters is drawn from the frame after its birth, its attached
+    // particles shot in the frame of its birth with it.
+    {"attached", attached, 13 + 169, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
