@@ -858,9 +858,11 @@ std::vector<Row> rows()
                      auto& attach = c.add<BlockParamEmitter>();
                      attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
                  },
-                 openDifference("GPU33 holds a particle that carries emitters un-updated in the step of its birth (its "
-                                "emitters' pass runs before its own and starts them from its record in the next step, "
-                                "over both steps): the 4 born in the last frame are not yet alive, 41 of 45")});
+                 openDifference("GPU33 holds a particle that carries emitters un-updated in the step of its birth "
+                                "(\"inited\"): its pass runs before its emitters' pass, which sees it inited and starts "
+                                "them in the next step, over both steps; they read its record before that step as "
+                                "where they start, which a newborn has nowhere else: the 4 born in the last frame are "
+                                "not yet alive, 41 of 45")});
     r.push_back({"param_user_updater", "from the system time", [](Ctx& c) {
                      c.read<float>({&c.add<BlockGlobSystemTime>(), 0});
                  }});
