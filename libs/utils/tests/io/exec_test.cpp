@@ -277,6 +277,39 @@ pid_t descendantNamed(pid_t root, const std::string& name)
     return 0;
 }
 
+// Finds the "sleep" that the caller's program started, kills the caller and waits (60 s at most)
+// for the sleeper to end; one gone before it was looked at has ended too.
+::testing::AssertionResult sleeperEndsWithKilledCaller(pid_t caller)
+{
+    pid_t sleeper = 0;
+    for (int tries = 0; tries < 3000 && sleeper == 0; ++tries) {
+        sleeper = descendantNamed(caller, "sleep");
+        if (sleeper == 0) {
+            ::poll(nullptr, 0, 10);
+        }
+    }
+    const int fd = sleeper > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, sleeper, 0)) : -1;
+    const int openError = errno;
+    ::kill(caller, SIGKILL);
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    if (sleeper <= 0) {
+        return ::testing::AssertionFailure() << "the program never ran";
+    }
+    if (fd < 0) {
+        return openError == ESRCH ? ::testing::AssertionSuccess()
+                                  : ::testing::AssertionFailure() << "pidfd_open failed: " << openError;
+    }
+    pollfd ended{fd, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, 60000) == 1;
+    if (!gone) {
+        ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+    }
+    ::close(fd);
+    return gone ? ::testing::AssertionSuccess()
+                : ::testing::AssertionFailure() << "what the program started outlives its caller";
+}
+
 } // namespace
 
 // Nothing of a program outlives a caller that is killed while it waits for it: neither the
@@ -302,29 +335,7 @@ TEST(Exec, TheProgramAndWhatItStartedEndWhenItsCallerIsKilled)
                 ::pause();
             }
         }
-        pid_t sleeper = 0;
-        for (int tries = 0; tries < 3000 && sleeper == 0; ++tries) {
-            sleeper = descendantNamed(caller, "sleep");
-            if (sleeper == 0) {
-                ::poll(nullptr, 0, 10);
-            }
-        }
-        const int fd = sleeper > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, sleeper, 0)) : -1;
-        ::kill(caller, SIGKILL);
-        int status = 0;
-        ::waitpid(caller, &status, 0);
-        ASSERT_GT(sleeper, 0) << "the program never ran";
-        if (fd < 0) {
-            EXPECT_EQ(errno, ESRCH); // gone already
-            continue;
-        }
-        pollfd ended{fd, POLLIN, 0};
-        const bool gone = ::poll(&ended, 1, 60000) == 1;
-        EXPECT_TRUE(gone) << "a process of the program still runs";
-        if (!gone) {
-            ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
-        }
-        ::close(fd);
+        EXPECT_TRUE(sleeperEndsWithKilledCaller(caller));
     }
 }
 
@@ -368,26 +379,7 @@ TEST(Exec, AGuardedChildOfAnotherStarterEndsWithItsCaller)
     ::close(ends[0]);
     // The shell has closed its output and the sleeper never had it: the watcher holds none.
     EXPECT_EQ(output, "started\n");
-    pid_t sleeper = 0;
-    for (int tries = 0; tries < 3000 && sleeper == 0; ++tries) {
-        sleeper = descendantNamed(caller, "sleep");
-        if (sleeper == 0) {
-            ::poll(nullptr, 0, 10);
-        }
-    }
-    const int fd = sleeper > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, sleeper, 0)) : -1;
-    ::kill(caller, SIGKILL);
-    int status = 0;
-    ::waitpid(caller, &status, 0);
-    ASSERT_GT(sleeper, 0) << "the program never ran";
-    ASSERT_GE(fd, 0);
-    pollfd ended{fd, POLLIN, 0};
-    const bool gone = ::poll(&ended, 1, 60000) == 1;
-    EXPECT_TRUE(gone) << "what the program started outlives its caller";
-    if (!gone) {
-        ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
-    }
-    ::close(fd);
+    EXPECT_TRUE(sleeperEndsWithKilledCaller(caller));
 }
 
 // The watcher is no child of the program's: a program that waits for all its children is told
