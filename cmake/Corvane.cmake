@@ -226,24 +226,29 @@ function(corvane_linked_libraries var target)
     set(${var} ${seen} PARENT_SCOPE)
 endfunction()
 
-# corvane_precompile_outside_headers(<folder>): with CORVANE_PRECOMPILED_HEADERS (off: it saved nothing
-# measured), the targets under <folder> with three sources or more
-# precompile the headers of the outside libraries they link (the standard library, Boost, glm,
-# GoogleTest) that the tree's sources include most. Targets alike in those libraries and in
-# their options share one precompiled header, built once by a target of its own
-# (corvane_pch_<n>), so the headers parse a few times per build instead of once per source. Only
-# outside libraries: their headers take no macro of ours, so a source means what it means without
-# them. OpenGL and GLEW stay out (GLEW must come before any GL header). GCC only: a header it
-# cannot use is a warning (-Winvalid-pch), and so an error.
-option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" OFF)
+# corvane_precompile_outside_headers(<folder>): with CORVANE_PRECOMPILED_HEADERS (on by default), the
+# targets under <folder> with three sources or more precompile the headers of the outside libraries
+# they link that the tree's sources include most (the standard library, Boost, glm, Qt's core, GUI
+# and widgets, GoogleTest). Targets alike in those libraries and in their options share one
+# precompiled header, built once by a target of its own (corvane_pch_<n>), so the headers parse a
+# few times per build instead of once per source. Only outside libraries: their headers take no
+# macro of ours, so a source means what it means without them; Qt's lower-case keywords are off in
+# the whole tree (QT_NO_KEYWORDS), so a source that includes no Qt header reads no word of Qt's.
+# OpenGL and GLEW stay out (GLEW must come before any GL header). GCC only: a header it cannot use
+# is a warning (-Winvalid-pch), and so an error. The compiler cache hashes a checksum of what the
+# header was built from (pch_checksum.sh) instead of the header of 100-200 MB, once per source.
+option(CORVANE_PRECOMPILED_HEADERS "Precompile the outside libraries' most used headers" ON)
 function(corvane_precompile_outside_headers folder)
-    if(NOT CORVANE_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    if(NOT CORVANE_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CORVANE_FUZZ)
         return()
     endif()
+    # The owners link the libraries themselves (their folders then come as system folders, as they
+    # do to the targets), so the packages are found here too.
+    find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
+    find_package(glm REQUIRED)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
     corvane_collect_targets(targets ${folder})
     set(flavours)
-    set(outside_definitions
-        "^(BOOST_ALL_NO_LIB|BOOST_FILESYSTEM_DYN_LINK|GTEST_[A-Z_]*)(=.*)?$")
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -256,27 +261,35 @@ function(corvane_precompile_outside_headers folder)
             continue()
         endif()
         corvane_linked_libraries(linked ${target})
-        # What decides the header's text and the macros it reads: the outside libraries linked, each
-        # with its definitions. Not Qt: its headers define words a source of ours may use (`slots`,
-        # `signals`, `emit`), so a source that includes no Qt header would read them too.
+        # What decides the header's text and the macros it reads: the outside libraries linked.
         set(headers <algorithm> <array> <cmath> <cstdint> <functional> <map> <memory> <optional> <set>
             <sstream> <stdexcept> <string> <utility> <vector>)
         set(libraries)
         if(linked MATCHES "Boost::")
-            list(APPEND libraries Boost)
+            list(APPEND libraries Boost::headers)
             list(APPEND headers <boost/core/noncopyable.hpp> <boost/optional.hpp> <boost/uuid/uuid.hpp>)
             if("Boost::filesystem" IN_LIST linked)
                 list(APPEND libraries Boost::filesystem)
                 list(APPEND headers <boost/filesystem/path.hpp>)
             endif()
         endif()
-        foreach(library glm::glm GTest::gtest GTest::gmock)
+        foreach(library glm::glm Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
             if(library IN_LIST linked)
                 list(APPEND libraries ${library})
             endif()
         endforeach()
         if("glm::glm" IN_LIST libraries)
             list(APPEND headers <glm/vec2.hpp> <glm/vec3.hpp> <glm/gtc/quaternion.hpp>)
+        endif()
+        if("Qt6::Core" IN_LIST libraries)
+            list(APPEND headers <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
+                <QtCore/QVariant> <QtCore/QPointer> <QtCore/QRect>)
+        endif()
+        if("Qt6::Gui" IN_LIST libraries)
+            list(APPEND headers <QtGui/QColor> <QtGui/QImage> <QtGui/QPixmap> <QtGui/QFont> <QtGui/QIcon>)
+        endif()
+        if("Qt6::Widgets" IN_LIST libraries)
+            list(APPEND headers <QtWidgets/QWidget>)
         endif()
         if("GTest::gtest" IN_LIST libraries)
             list(APPEND headers <gtest/gtest.h>)
@@ -289,7 +302,7 @@ function(corvane_precompile_outside_headers folder)
         # elsewhere; the header must be built alike.
         get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
         if(pic OR type MATCHES "^(SHARED|MODULE)_LIBRARY$" OR linked MATCHES "Qt6::")
-            if(type STREQUAL "EXECUTABLE")
+            if(type STREQUAL "EXECUTABLE" AND NOT linked MATCHES "Qt6::")
                 set(pic PIE)
             else()
                 set(pic PIC)
@@ -304,12 +317,7 @@ function(corvane_precompile_outside_headers folder)
             list(APPEND flavours ${flavour})
             file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp CONTENT "")
             add_library(${owner} OBJECT ${CMAKE_BINARY_DIR}/precompiled/${owner}.cpp)
-            # The first target of the flavour lends its include folders and options, and of its
-            # definitions those the flavour's libraries bring: a macro defined when the header is
-            # built must be defined alike wherever it is used.
-            target_include_directories(${owner} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
-            target_compile_definitions(${owner} PRIVATE
-                "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,INCLUDE,${outside_definitions}>")
+            target_link_libraries(${owner} PRIVATE ${libraries})
             target_compile_options(${owner} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
             if(pic STREQUAL "PIE")
                 target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
@@ -317,6 +325,8 @@ function(corvane_precompile_outside_headers folder)
                 set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
             endif()
             target_precompile_headers(${owner} PRIVATE ${headers})
+            set_target_properties(${owner} PROPERTIES CXX_COMPILER_LAUNCHER
+                "sh;${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh;${PROJECT_SOURCE_DIR};${CMAKE_CXX_COMPILER_LAUNCHER}")
         endif()
         target_precompile_headers(${target} REUSE_FROM ${owner})
     endforeach()

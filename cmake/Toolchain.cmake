@@ -3,10 +3,11 @@
 # them: paths below the source root are hashed relative to it and the build folder's own path is
 # not hashed, so a fresh clone hits the objects of another; precompiled headers need the sloppiness.
 # Depend mode takes the included files from the compiler's own dependency list (Ninja asks for one)
-# instead of running the preprocessor once more for each object the cache misses.
+# instead of running the preprocessor once more for each object the cache misses. A precompiled
+# header is hashed by the checksum file beside it (see pch_checksum.sh), not by its own bytes.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 CCACHE_PCH_EXTSUM=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
 endif()
 
@@ -15,6 +16,10 @@ check_linker_flag(CXX "-fuse-ld=mold" CORVANE_HAVE_MOLD)
 if(CORVANE_HAVE_MOLD)
     add_link_options("-fuse-ld=mold")
 endif()
+
+# Qt's lower-case keywords (`signals`, `slots`, `emit`, `foreach`) are macros no source of ours
+# reads: signals and slots are declared with Q_SIGNALS and Q_SLOTS, and sent with Q_EMIT.
+add_compile_definitions(QT_NO_KEYWORDS)
 
 # A warning fails the build: it is found when it appears, not later.
 add_compile_options(-Wall -Wextra -Werror)

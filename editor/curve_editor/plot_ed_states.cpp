@@ -381,7 +381,7 @@ bool Idle::pasteKeys(const glm::vec2& p)
     }
     PlotClipboardReadResult result = readPlotKeysFromClipboardText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
     if (result.error != PlotClipboardError::None) {
-        emit w->error(0, plotClipboardErrorMessage(result.error));
+        Q_EMIT w->error(0, plotClipboardErrorMessage(result.error));
         return false;
     }
     return transitTo<KeyPaste>(std::move(result.keys), p);

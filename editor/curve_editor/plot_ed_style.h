@@ -72,7 +72,7 @@ public:
     void setColorKeyCursorBackAlpha(int value) { assign(colorKeyCursorBackAlpha_, value); }
     void setColorKeyCursorBackWidth(float value) { assign(colorKeyCursorBackWidth_, value); }
 
-signals:
+Q_SIGNALS:
     void stylePropertyChanged();
 
 private:
@@ -81,7 +81,7 @@ private:
     {
         if (member != value) {
             member = value;
-            emit stylePropertyChanged();
+            Q_EMIT stylePropertyChanged();
         }
     }
 

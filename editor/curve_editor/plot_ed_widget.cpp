@@ -423,7 +423,7 @@ void PlotEdWidget::repaintViews()
 void PlotEdWidget::notifyActivePlotEdited()
 {
     if (selection_) {
-        emit plotEdited(selection_->plotIndex);
+        Q_EMIT plotEdited(selection_->plotIndex);
     }
     repaintViews();
 }
@@ -431,26 +431,26 @@ void PlotEdWidget::notifyActivePlotEdited()
 void PlotEdWidget::notifyAllPlotsEdited()
 {
     for (size_t i = 0; i < plots_.size(); ++i) {
-        emit plotEdited(i);
+        Q_EMIT plotEdited(i);
     }
     repaintViews();
 }
 
 void PlotEdWidget::notifyAllPlotsEditedBatched()
 {
-    emit allPlotsEditedBatched();
+    Q_EMIT allPlotsEditedBatched();
     repaintViews();
 }
 
 void PlotEdWidget::notifyAllPlotsPreviewChanged()
 {
-    emit allPlotsPreviewChanged();
+    Q_EMIT allPlotsPreviewChanged();
     repaintViews();
 }
 
 void PlotEdWidget::notifyViewChanged()
 {
-    emit viewChanged();
+    Q_EMIT viewChanged();
 }
 
 void PlotEdWidget::updateToolbar()
@@ -515,21 +515,21 @@ void PlotEdWidget::onToolbarGrid()
     showGrid_ = !showGrid_;
     repaintViews();
     updateToolbar();
-    emit viewChanged();
+    Q_EMIT viewChanged();
 }
 
 void PlotEdWidget::onToolbarSnap()
 {
     snapToGrid_ = !snapToGrid_;
     updateToolbar();
-    emit viewChanged();
+    Q_EMIT viewChanged();
 }
 
 void PlotEdWidget::onToolbarAdjustView()
 {
     fitView();
     repaintViews();
-    emit viewChanged();
+    Q_EMIT viewChanged();
 }
 
 void PlotEdWidget::onToolbarPlotLoopLeft()
@@ -557,8 +557,8 @@ void PlotEdWidget::onToolbarPlotColorGradient()
         colorStrip_->setVisible(showColorGradient_);
         updateToolbar();
     }
-    emit showColorGradientChanged(showColorGradient_);
-    emit viewChanged();
+    Q_EMIT showColorGradientChanged(showColorGradient_);
+    Q_EMIT viewChanged();
     repaintViews();
     updateToolbar();
 }
@@ -642,7 +642,7 @@ void PlotEdWidget::editingKeyXChanged(double value)
     }
     key->setTime(t);
     if (selection_) {
-        emit plotEdited(selection_->plotIndex);
+        Q_EMIT plotEdited(selection_->plotIndex);
     }
     repaintViews();
 }
@@ -668,7 +668,7 @@ void PlotEdWidget::editingKeyYChanged(double value)
         static_cast<PlotKeyNonBroken*>(key)->setValue(v);
     }
     if (selection_) {
-        emit plotEdited(selection_->plotIndex);
+        Q_EMIT plotEdited(selection_->plotIndex);
     }
     repaintViews();
 }

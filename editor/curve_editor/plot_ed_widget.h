@@ -161,7 +161,7 @@ public:
     QAction* separator(int i) const { return separators_[i]; }
     static QString helpText();
 
-public slots:
+public Q_SLOTS:
     void onToolbarGrid();
     void onToolbarSnap();
     void onToolbarAdjustView();
@@ -177,7 +177,7 @@ public slots:
     void editingKeyXChanged(double value);
     void editingKeyYChanged(double value);
 
-signals:
+Q_SIGNALS:
     void plotEdited(size_t plotIndex);
     void allPlotsEditedBatched();
     void allPlotsPreviewChanged();

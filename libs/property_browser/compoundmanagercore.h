@@ -242,8 +242,8 @@ void setValue(Manager* manager, Private& d, QtProperty* property, const Rect& va
     }
     it->value = newRect;
     d.writeComponents(property, newRect);
-    emit manager->propertyChanged(property);
-    emit (manager->*valueChanged)(property, newRect);
+    Q_EMIT manager->propertyChanged(property);
+    Q_EMIT (manager->*valueChanged)(property, newRect);
 }
 
 // Stores the normalized constraint and the value shrunk and moved inside it, announces the
@@ -285,7 +285,7 @@ void setConstraint(Manager* manager, Private& d, QtProperty* property, const Rec
     }
     it->constraint = c;
     it->value = r;
-    emit (manager->*constraintChanged)(property, c);
+    Q_EMIT (manager->*constraintChanged)(property, c);
 
     QtProperty* x = d.component(X, property);
     QtProperty* y = d.component(Y, property);
@@ -307,8 +307,8 @@ void setConstraint(Manager* manager, Private& d, QtProperty* property, const Rec
     if (r == oldValue) {
         return;
     }
-    emit manager->propertyChanged(property);
-    emit (manager->*valueChanged)(property, r);
+    Q_EMIT manager->propertyChanged(property);
+    Q_EMIT (manager->*valueChanged)(property, r);
 }
 
 // The parent of a component and the parent's value with the component set to value; a wider or

@@ -21,7 +21,7 @@ public:
 protected:
     explicit QtAbstractEditorFactoryBase(QObject* parent = nullptr);
 
-protected slots:
+protected Q_SLOTS:
     // Forgets a served manager that is being destroyed.
     virtual void managerDestroyed(QObject* manager) = 0;
 };

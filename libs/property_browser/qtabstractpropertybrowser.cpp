@@ -510,6 +510,6 @@ void QtAbstractPropertyBrowser::setCurrentItem(QtBrowserItem* item)
     QtBrowserItem* const previous = d_->currentItem;
     d_->currentItem = item;
     if (previous != item) {
-        emit currentItemChanged(item);
+        Q_EMIT currentItemChanged(item);
     }
 }

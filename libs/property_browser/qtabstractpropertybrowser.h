@@ -70,17 +70,17 @@ public:
     // the wheel focus policy; null when there is no factory or it makes none.
     virtual QWidget* createEditor(QtProperty* property, QWidget* parent);
 
-signals:
+Q_SIGNALS:
     void currentItemChanged(QtBrowserItem* current);
 
-public slots:
+public Q_SLOTS:
     QtBrowserItem* addProperty(QtProperty* property);
     // Shows the property at the top level behind afterProperty (first when afterProperty is null
     // or not top-level) and returns its item; null for a null or an already top-level property.
     QtBrowserItem* insertProperty(QtProperty* property, QtProperty* afterProperty);
     void removeProperty(QtProperty* property);
 
-private slots:
+private Q_SLOTS:
     void slotPropertyInserted(QtProperty* property, QtProperty* parent, QtProperty* after);
     void slotPropertyRemoved(QtProperty* property, QtProperty* parent);
     void slotPropertyDestroyed(QtProperty* property);

@@ -74,7 +74,7 @@ void QtAbstractPropertyManager::forgetProperty(QtProperty* property)
     if (!d_->properties.contains(property)) {
         return;
     }
-    emit propertyDestroyed(property);
+    Q_EMIT propertyDestroyed(property);
     uninitializeProperty(property);
     d_->properties.remove(property);
 }

@@ -32,7 +32,7 @@ public:
     // createProperty gives null.
     QtProperty* addProperty(const QString& name = QString());
 
-signals:
+Q_SIGNALS:
     // property became a sub-property of parent, directly behind after (null: first).
     void propertyInserted(QtProperty* property, QtProperty* parent, QtProperty* after);
     // The name, a text, a flag, the value or an attribute of property changed.

@@ -24,7 +24,7 @@ public:
     // Silences the box and so toggled.
     bool blockCheckBoxSignals(bool block);
 
-signals:
+Q_SIGNALS:
     void toggled(bool);
 
 protected:

@@ -18,10 +18,10 @@ public:
     // False for a property the manager does not hold.
     bool value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, bool val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, bool val);
 
 protected:

@@ -56,7 +56,7 @@ void QtCharEdit::slotClearChar()
         return;
     }
     setValue(QChar());
-    emit valueChanged(value_);
+    Q_EMIT valueChanged(value_);
 }
 
 void QtCharEdit::handleKeyEvent(QKeyEvent* event)
@@ -83,7 +83,7 @@ void QtCharEdit::handleKeyEvent(QKeyEvent* event)
     }
     value_ = c;
     lineEdit_->setText(QString(value_));
-    emit valueChanged(value_);
+    Q_EMIT valueChanged(value_);
 }
 
 void QtCharEdit::setValue(const QChar& value)

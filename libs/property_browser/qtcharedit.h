@@ -16,11 +16,11 @@ public:
     QChar value() const { return value_; }
     bool eventFilter(QObject* object, QEvent* event) override;
 
-public slots:
+public Q_SLOTS:
     // Shows the character (nothing for the null character) without emitting.
     void setValue(const QChar& value);
 
-signals:
+Q_SIGNALS:
     void valueChanged(const QChar& value);
 
 protected:
@@ -30,7 +30,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private slots:
+private Q_SLOTS:
     void slotClearChar();
 
 private:

@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtCharPropertyManager* manager) override;
     void disconnectPropertyManager(QtCharPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QChar&);
     void slotSetValue(const QChar&);
     void slotEditorDestroyed(QObject*);

@@ -19,10 +19,10 @@ public:
     // The null character for a property the manager does not hold.
     QChar value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QChar& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QChar& val);
 
 protected:

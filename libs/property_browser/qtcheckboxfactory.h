@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtBoolPropertyManager* manager) override;
     void disconnectPropertyManager(QtBoolPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, bool);
     void slotSetValue(bool);
     void slotEditorDestroyed(QObject*);

@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtColorPropertyManager* manager) override;
     void disconnectPropertyManager(QtColorPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QColor&);
     void slotEditorDestroyed(QObject*);
     void slotSetValue(const QColor&);

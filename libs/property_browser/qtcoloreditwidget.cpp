@@ -48,7 +48,7 @@ void QtColorEditWidget::buttonClicked()
     delete dialog;
     if (newColor.isValid() && newColor != value_) {
         setValue(newColor);
-        emit valueChanged(value_);
+        Q_EMIT valueChanged(value_);
     }
 }
 

@@ -81,8 +81,8 @@ void QtColorPropertyManager::setValue(QtProperty* property, const QColor& val)
     for (int i = 0; i < ComponentCount; ++i) {
         d_->intManager->setValue(d_->components.component(i, property), channel(val, i));
     }
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, val);
 }
 
 void QtColorPropertyManager::slotIntChanged(QtProperty* property, int value)

@@ -23,10 +23,10 @@ public:
     // An invalid colour for a property the manager does not hold.
     QColor value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QColor& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QColor& val);
 
 protected:
@@ -36,7 +36,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotIntChanged(QtProperty* property, int value);
     void slotPropertyDestroyed(QtProperty* property);
 

@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtCursorPropertyManager* manager) override;
     void disconnectPropertyManager(QtCursorPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QCursor&);
     void slotEnumChanged(QtProperty*, int);
     void slotEditorDestroyed(QObject*);

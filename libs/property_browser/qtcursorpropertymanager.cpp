@@ -45,8 +45,8 @@ void QtCursorPropertyManager::setValue(QtProperty* property, const QCursor& val)
         return;
     }
     *it = val;
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, val);
 }
 
 void QtCursorPropertyManager::initializeProperty(QtProperty* property)

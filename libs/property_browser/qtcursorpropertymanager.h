@@ -19,10 +19,10 @@ public:
     // The arrow for a property the manager does not hold.
     QCursor value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QCursor& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QCursor& val);
 
 protected:

@@ -22,7 +22,7 @@ protected:
     void connectPropertyManager(QtDatePropertyManager* manager) override;
     void disconnectPropertyManager(QtDatePropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QDate&);
     void slotRangeChanged(QtProperty*, const QDate&, const QDate&);
     void slotSetValue(const QDate&);

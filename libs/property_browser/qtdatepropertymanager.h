@@ -22,11 +22,11 @@ public:
     QDate minimum(const QtProperty* property) const;
     QDate maximum(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QDate& val);
     void rangeChanged(QtProperty* property, const QDate& minVal, const QDate& maxVal);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QDate& val);
     void setMinimum(QtProperty* property, const QDate& minVal);
     void setMaximum(QtProperty* property, const QDate& maxVal);

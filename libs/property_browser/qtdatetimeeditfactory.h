@@ -22,7 +22,7 @@ protected:
     void connectPropertyManager(QtDateTimePropertyManager* manager) override;
     void disconnectPropertyManager(QtDateTimePropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QDateTime&);
     void slotSetValue(const QDateTime&);
     void slotEditorDestroyed(QObject*);

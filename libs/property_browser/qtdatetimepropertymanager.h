@@ -19,10 +19,10 @@ public:
     // A null date-time for a property the manager does not hold.
     QDateTime value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QDateTime& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QDateTime& val);
 
 protected:

@@ -122,7 +122,7 @@ void QtDoublePropertyManager::setDecimals(QtProperty* property, int prec)
         return;
     }
     it->decimals = stored;
-    emit decimalsChanged(property, stored);
+    Q_EMIT decimalsChanged(property, stored);
 }
 
 void QtDoublePropertyManager::initializeProperty(QtProperty* property)

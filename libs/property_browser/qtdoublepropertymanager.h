@@ -22,13 +22,13 @@ public:
     double singleStep(const QtProperty* property) const;
     int decimals(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, double val);
     void rangeChanged(QtProperty* property, double minVal, double maxVal);
     void singleStepChanged(QtProperty* property, double step);
     void decimalsChanged(QtProperty* property, int prec);
 
-public slots:
+public Q_SLOTS:
     // A value that is not a number stores the minimum.
     void setValue(QtProperty* property, double val);
     // Borders and steps that are not numbers are ignored.

@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtDoublePropertyManager* manager) override;
     void disconnectPropertyManager(QtDoublePropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, double);
     void slotRangeChanged(QtProperty*, double, double);
     void slotSingleStepChanged(QtProperty*, double);

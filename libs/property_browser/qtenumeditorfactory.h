@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtEnumPropertyManager* manager) override;
     void disconnectPropertyManager(QtEnumPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, int);
     void slotEnumNamesChanged(QtProperty*, const QStringList&);
     void slotEnumIconsChanged(QtProperty*, const QMap<int, QIcon>&);

@@ -76,8 +76,8 @@ void QtEnumPropertyManager::setValue(QtProperty* property, int val)
         return;
     }
     it->value = val;
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, val);
 }
 
 void QtEnumPropertyManager::setEnumNames(QtProperty* property, const QStringList& names)
@@ -89,9 +89,9 @@ void QtEnumPropertyManager::setEnumNames(QtProperty* property, const QStringList
     it->enumNames = names;
     it->value = names.isEmpty() ? -1 : 0;
     const int index = it->value;
-    emit enumNamesChanged(property, names);
-    emit propertyChanged(property);
-    emit valueChanged(property, index);
+    Q_EMIT enumNamesChanged(property, names);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, index);
 }
 
 void QtEnumPropertyManager::setEnumIcons(QtProperty* property, const QMap<int, QIcon>& icons)
@@ -101,8 +101,8 @@ void QtEnumPropertyManager::setEnumIcons(QtProperty* property, const QMap<int, Q
         return;
     }
     it->enumIcons = icons;
-    emit enumIconsChanged(property, icons);
-    emit propertyChanged(property);
+    Q_EMIT enumIconsChanged(property, icons);
+    Q_EMIT propertyChanged(property);
 }
 
 void QtEnumPropertyManager::initializeProperty(QtProperty* property)

@@ -25,12 +25,12 @@ public:
     QStringList enumNames(const QtProperty* property) const;
     QMap<int, QIcon> enumIcons(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, int val);
     void enumNamesChanged(QtProperty* property, const QStringList& names);
     void enumIconsChanged(QtProperty* property, const QMap<int, QIcon>& icons);
 
-public slots:
+public Q_SLOTS:
     // An index outside the names is refused; a negative one with no names is -1.
     void setValue(QtProperty* property, int val);
     // A new list resets the index to 0 (-1 when empty) and announces it, even when it was 0.

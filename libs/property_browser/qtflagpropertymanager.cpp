@@ -103,8 +103,8 @@ void QtFlagPropertyManager::setValue(QtProperty* property, int val)
             d_->boolManager->setValue(flags.at(i), i < MaskBits && (val & (1 << i)));
         }
     }
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, val);
 }
 
 void QtFlagPropertyManager::setFlagNames(QtProperty* property, const QStringList& names)
@@ -123,9 +123,9 @@ void QtFlagPropertyManager::setFlagNames(QtProperty* property, const QStringList
         d_->propertyToFlags[property].append(flag);
         d_->flagToProperty[flag] = property;
     }
-    emit flagNamesChanged(property, names);
-    emit propertyChanged(property);
-    emit valueChanged(property, 0);
+    Q_EMIT flagNamesChanged(property, names);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, 0);
 }
 
 void QtFlagPropertyManager::slotBoolChanged(QtProperty* property, bool value)

@@ -25,11 +25,11 @@ public:
     int value(const QtProperty* property) const;
     QStringList flagNames(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, int val);
     void flagNamesChanged(QtProperty* property, const QStringList& names);
 
-public slots:
+public Q_SLOTS:
     // A mask with bits beyond the names, or a negative one, is refused.
     void setValue(QtProperty* property, int val);
     // New names replace the flag sub-properties and reset the value to 0.
@@ -41,7 +41,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotBoolChanged(QtProperty* property, bool value);
     void slotPropertyDestroyed(QtProperty* property);
 

@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtFontPropertyManager* manager) override;
     void disconnectPropertyManager(QtFontPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QFont&);
     void slotEditorDestroyed(QObject*);
     void slotSetValue(const QFont&);

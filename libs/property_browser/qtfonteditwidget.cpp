@@ -83,7 +83,7 @@ void QtFontEditWidget::buttonClicked()
         newFont.setStrikeOut(chosen.strikeOut());
     }
     setValue(newFont);
-    emit valueChanged(value_);
+    Q_EMIT valueChanged(value_);
 }
 
 bool QtFontEditWidget::eventFilter(QObject* object, QEvent* event)

@@ -19,15 +19,15 @@ public:
     // watchers.
     bool eventFilter(QObject* object, QEvent* event) override;
 
-public slots:
+public Q_SLOTS:
     // Shows the value without emitting.
     void setValue(const QFont& value);
 
-signals:
+Q_SIGNALS:
     // Only after the user chose a value in the dialog.
     void valueChanged(const QFont& value);
 
-private slots:
+private Q_SLOTS:
     void buttonClicked();
 
 private:

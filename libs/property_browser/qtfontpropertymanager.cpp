@@ -115,8 +115,8 @@ void QtFontPropertyManager::setValue(QtProperty* property, const QFont& val)
     d_->boolManager->setValue(c.component(Strikeout, property), val.strikeOut());
     d_->boolManager->setValue(c.component(Kerning, property), val.kerning());
     d_->settingValue = wasSettingValue;
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, val);
 }
 
 void QtFontPropertyManager::slotIntChanged(QtProperty* property, int value)

@@ -28,10 +28,10 @@ public:
     // The default font for a property the manager does not hold.
     QFont value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QFont& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QFont& val);
 
 protected:
@@ -41,7 +41,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotIntChanged(QtProperty* property, int value);
     void slotEnumChanged(QtProperty* property, int value);
     void slotBoolChanged(QtProperty* property, bool value);

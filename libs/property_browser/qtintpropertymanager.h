@@ -20,12 +20,12 @@ public:
     int maximum(const QtProperty* property) const;
     int singleStep(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, int val);
     void rangeChanged(QtProperty* property, int minVal, int maxVal);
     void singleStepChanged(QtProperty* property, int step);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, int val);
     void setMinimum(QtProperty* property, int minVal);
     void setMaximum(QtProperty* property, int maxVal);

@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtKeySequencePropertyManager* manager) override;
     void disconnectPropertyManager(QtKeySequencePropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QKeySequence&);
     void slotSetValue(const QKeySequence&);
     void slotEditorDestroyed(QObject*);

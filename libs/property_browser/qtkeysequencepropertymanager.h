@@ -19,10 +19,10 @@ public:
     // The empty sequence for a property the manager does not hold.
     QKeySequence value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QKeySequence& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QKeySequence& val);
 
 protected:

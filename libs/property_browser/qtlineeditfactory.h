@@ -22,7 +22,7 @@ protected:
     void connectPropertyManager(QtStringPropertyManager* manager) override;
     void disconnectPropertyManager(QtStringPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QString&);
     void slotRegExpChanged(QtProperty*, const QRegularExpression&);
     void slotSetValue(const QString&);

@@ -83,8 +83,8 @@ void QtLocalePropertyManager::setValue(QtProperty* property, const QLocale& val)
         d_->enumManager->setEnumNames(country, lists.countryNames(val.language()));
     }
     d_->enumManager->setValue(country, countryIndex);
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, val);
 }
 
 void QtLocalePropertyManager::slotEnumChanged(QtProperty* property, int value)

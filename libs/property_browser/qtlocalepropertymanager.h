@@ -24,10 +24,10 @@ public:
     // The default locale for a property the manager does not hold.
     QLocale value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QLocale& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QLocale& val);
 
 protected:
@@ -37,7 +37,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotEnumChanged(QtProperty* property, int value);
     void slotPropertyDestroyed(QtProperty* property);
 

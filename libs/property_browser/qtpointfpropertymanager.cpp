@@ -79,6 +79,6 @@ int QtPointFPropertyManager::decimals(const QtProperty* property) const
 void QtPointFPropertyManager::setDecimals(QtProperty* property, int prec)
 {
     if (d_->setDecimals(property, prec)) {
-        emit decimalsChanged(property, prec);
+        Q_EMIT decimalsChanged(property, prec);
     }
 }

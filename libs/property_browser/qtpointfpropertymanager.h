@@ -25,11 +25,11 @@ public:
     // 0 for a property the manager does not hold.
     int decimals(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QPointF& val);
     void decimalsChanged(QtProperty* property, int prec);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QPointF& val);
     // Kept within 0 to 13; passed on to the components.
     void setDecimals(QtProperty* property, int prec);
@@ -39,7 +39,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotDoubleChanged(QtProperty* property, double value);
     void slotPropertyDestroyed(QtProperty* property);
 

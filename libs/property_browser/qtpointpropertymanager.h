@@ -23,10 +23,10 @@ public:
     // (0, 0) for a property the manager does not hold.
     QPoint value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QPoint& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QPoint& val);
 
 protected:
@@ -34,7 +34,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotIntChanged(QtProperty* property, int value);
     void slotPropertyDestroyed(QtProperty* property);
 

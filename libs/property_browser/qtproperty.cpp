@@ -57,7 +57,7 @@ QtProperty::~QtProperty()
     for (QtProperty* parent : parents) {
         // A listener may have deleted a parent meanwhile; its destructor then unlinked it.
         if (d_->parents.contains(parent)) {
-            emit parent->d_->manager->propertyRemoved(this, parent);
+            Q_EMIT parent->d_->manager->propertyRemoved(this, parent);
         }
     }
 
@@ -221,7 +221,7 @@ void QtProperty::insertSubProperty(QtProperty* property, QtProperty* afterProper
 
     d_->subProperties.insert(position, property);
     property->d_->parents.insert(this);
-    emit d_->manager->propertyInserted(property, this, announcedAfter);
+    Q_EMIT d_->manager->propertyInserted(property, this, announcedAfter);
 }
 
 void QtProperty::removeSubProperty(QtProperty* property)
@@ -232,7 +232,7 @@ void QtProperty::removeSubProperty(QtProperty* property)
         return;
     }
 
-    emit d_->manager->propertyRemoved(property, this);
+    Q_EMIT d_->manager->propertyRemoved(property, this);
 
     // A listener that deleted the property has unlinked it already.
     if (d_->subProperties.removeOne(property)) {
@@ -242,5 +242,5 @@ void QtProperty::removeSubProperty(QtProperty* property)
 
 void QtProperty::propertyChanged()
 {
-    emit d_->manager->propertyChanged(this);
+    Q_EMIT d_->manager->propertyChanged(this);
 }

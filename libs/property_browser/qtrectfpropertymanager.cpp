@@ -90,6 +90,6 @@ int QtRectFPropertyManager::decimals(const QtProperty* property) const
 void QtRectFPropertyManager::setDecimals(QtProperty* property, int prec)
 {
     if (d_->setDecimals(property, prec)) {
-        emit decimalsChanged(property, prec);
+        Q_EMIT decimalsChanged(property, prec);
     }
 }

@@ -27,12 +27,12 @@ public:
     // 0 for a property the manager does not hold.
     int decimals(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QRectF& val);
     void constraintChanged(QtProperty* property, const QRectF& constraint);
     void decimalsChanged(QtProperty* property, int prec);
 
-public slots:
+public Q_SLOTS:
     // A value is clipped to the constraint; one outside it is refused.
     void setValue(QtProperty* property, const QRectF& val);
     // A null rectangle is no constraint; the value keeps its size (as far as it fits) and moves
@@ -46,7 +46,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotDoubleChanged(QtProperty* property, double value);
     void slotPropertyDestroyed(QtProperty* property);
 

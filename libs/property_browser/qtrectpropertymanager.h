@@ -25,11 +25,11 @@ public:
     QRect value(const QtProperty* property) const;
     QRect constraint(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QRect& val);
     void constraintChanged(QtProperty* property, const QRect& constraint);
 
-public slots:
+public Q_SLOTS:
     // A value is clipped to the constraint; one outside it is refused.
     void setValue(QtProperty* property, const QRect& val);
     // A null rectangle is no constraint; the value keeps its size (as far as it fits) and moves
@@ -41,7 +41,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotIntChanged(QtProperty* property, int value);
     void slotPropertyDestroyed(QtProperty* property);
 

@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtIntPropertyManager* manager) override;
     void disconnectPropertyManager(QtIntPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, int);
     void slotRangeChanged(QtProperty*, int, int);
     void slotSingleStepChanged(QtProperty*, int);

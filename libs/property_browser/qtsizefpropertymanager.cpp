@@ -113,6 +113,6 @@ int QtSizeFPropertyManager::decimals(const QtProperty* property) const
 void QtSizeFPropertyManager::setDecimals(QtProperty* property, int prec)
 {
     if (d_->setDecimals(property, prec)) {
-        emit decimalsChanged(property, prec);
+        Q_EMIT decimalsChanged(property, prec);
     }
 }

@@ -28,12 +28,12 @@ public:
     // 0 for a property the manager does not hold.
     int decimals(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QSizeF& val);
     void rangeChanged(QtProperty* property, const QSizeF& minVal, const QSizeF& maxVal);
     void decimalsChanged(QtProperty* property, int prec);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QSizeF& val);
     void setMinimum(QtProperty* property, const QSizeF& minVal);
     void setMaximum(QtProperty* property, const QSizeF& maxVal);
@@ -47,7 +47,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotDoubleChanged(QtProperty* property, double value);
     void slotPropertyDestroyed(QtProperty* property);
 

@@ -83,8 +83,8 @@ void QtSizePolicyPropertyManager::setValue(QtProperty* property, const QSizePoli
                               lists.policyIndex(val.verticalPolicy()));
     d_->intManager->setValue(d_->components.component(HorizontalStretch, property), val.horizontalStretch());
     d_->intManager->setValue(d_->components.component(VerticalStretch, property), val.verticalStretch());
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, val);
 }
 
 void QtSizePolicyPropertyManager::slotIntChanged(QtProperty* property, int value)

@@ -25,10 +25,10 @@ public:
     // A default size policy for a property the manager does not hold.
     QSizePolicy value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QSizePolicy& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QSizePolicy& val);
 
 protected:
@@ -37,7 +37,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotIntChanged(QtProperty* property, int value);
     void slotEnumChanged(QtProperty* property, int value);
     void slotPropertyDestroyed(QtProperty* property);

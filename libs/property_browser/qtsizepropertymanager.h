@@ -26,11 +26,11 @@ public:
     QSize minimum(const QtProperty* property) const;
     QSize maximum(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QSize& val);
     void rangeChanged(QtProperty* property, const QSize& minVal, const QSize& maxVal);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QSize& val);
     void setMinimum(QtProperty* property, const QSize& minVal);
     void setMaximum(QtProperty* property, const QSize& maxVal);
@@ -42,7 +42,7 @@ protected:
     void initializeProperty(QtProperty* property) override;
     void uninitializeProperty(QtProperty* property) override;
 
-private slots:
+private Q_SLOTS:
     void slotIntChanged(QtProperty* property, int value);
     void slotPropertyDestroyed(QtProperty* property);
 

@@ -101,8 +101,8 @@ void QtStringPropertyManager::setValue(QtProperty* property, const QString& val)
     it->value = val;
     qCDebug(setValueTrace) << "[QtStringPropertyManager::setValue] EMITTING propertyChanged for" << nameOf(property)
                            << "val=" << val << "this=" << static_cast<const void*>(this);
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    Q_EMIT propertyChanged(property);
+    Q_EMIT valueChanged(property, val);
 }
 
 void QtStringPropertyManager::setRegExp(QtProperty* property, const QRegularExpression& regExp)
@@ -112,7 +112,7 @@ void QtStringPropertyManager::setRegExp(QtProperty* property, const QRegularExpr
         return;
     }
     it->regExp = regExp;
-    emit regExpChanged(property, regExp);
+    Q_EMIT regExpChanged(property, regExp);
 }
 
 void QtStringPropertyManager::initializeProperty(QtProperty* property)

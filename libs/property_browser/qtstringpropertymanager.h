@@ -22,11 +22,11 @@ public:
     // A default-constructed expression for a property the manager does not hold.
     QRegularExpression regExp(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QString& val);
     void regExpChanged(QtProperty* property, const QRegularExpression& regExp);
 
-public slots:
+public Q_SLOTS:
     // Stores a text that the valid expression matches as a whole (an invalid one accepts every
     // text). Every outcome leaves a debug line in the logging category
     // "corvane.propertybrowser.string", whose debug output is off unless switched on (for example

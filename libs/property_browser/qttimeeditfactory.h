@@ -21,7 +21,7 @@ protected:
     void connectPropertyManager(QtTimePropertyManager* manager) override;
     void disconnectPropertyManager(QtTimePropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty*, const QTime&);
     void slotSetValue(const QTime&);
     void slotEditorDestroyed(QObject*);

@@ -19,10 +19,10 @@ public:
     // A null time for a property the manager does not hold.
     QTime value(const QtProperty* property) const;
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, const QTime& val);
 
-public slots:
+public Q_SLOTS:
     void setValue(QtProperty* property, const QTime& val);
 
 protected:

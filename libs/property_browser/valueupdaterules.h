@@ -158,8 +158,8 @@ void updateSimpleValue(Manager* manager, QMap<const QtProperty*, Record>& record
     it->value = value;
     const ValueOf<Record> stored = it->value;
     valueHook(property, stored);
-    emit manager->propertyChanged(property);
-    emit (manager->*valueChanged)(property, stored);
+    Q_EMIT manager->propertyChanged(property);
+    Q_EMIT (manager->*valueChanged)(property, stored);
 }
 
 // The value is stored bounded into the range; only a stored value that differs from the old one
@@ -181,8 +181,8 @@ void updateBoundedValue(Manager* manager, QMap<const QtProperty*, Record>& recor
         return;
     }
     valueHook(property, stored);
-    emit manager->propertyChanged(property);
-    emit (manager->*valueChanged)(property, stored);
+    Q_EMIT manager->propertyChanged(property);
+    Q_EMIT (manager->*valueChanged)(property, stored);
 }
 
 // A negative step is stored as 0; only a changed step is stored and announced.
@@ -199,7 +199,7 @@ void updateSingleStep(Manager* manager, QMap<const QtProperty*, Record>& records
         return;
     }
     it->singleStep = stored;
-    emit (manager->*singleStepChanged)(property, stored);
+    Q_EMIT (manager->*singleStepChanged)(property, stored);
 }
 
 namespace Detail {
@@ -213,13 +213,13 @@ void storeRange(Manager* manager, typename QMap<const QtProperty*, Record>::iter
                 void (Manager::*valueChanged)(QtProperty*, SignalValue), RangeHook& rangeHook)
 {
     *it = record;
-    emit (manager->*rangeChanged)(property, record.minimum, record.maximum);
+    Q_EMIT (manager->*rangeChanged)(property, record.minimum, record.maximum);
     rangeHook(property, record.minimum, record.maximum, record.value);
     if (record.value == oldValue) {
         return;
     }
-    emit manager->propertyChanged(property);
-    emit (manager->*valueChanged)(property, record.value);
+    Q_EMIT manager->propertyChanged(property);
+    Q_EMIT (manager->*valueChanged)(property, record.value);
 }
 
 } // namespace Detail

@@ -66,7 +66,7 @@ void BlockRenderer::attachStyle() const
     auto* self = const_cast<BlockRenderer*>(this);
     connect(style_, &StaticStyle::stylePropertyChanged, self, [self] {
         self->font_ = QFont(QString::fromLatin1(ContentFontFamily), self->style()->contentFontSize(), -1, false);
-        emit self->stylePropertyChanged();
+        Q_EMIT self->stylePropertyChanged();
     });
 }
 

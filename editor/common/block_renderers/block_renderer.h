@@ -102,7 +102,7 @@ public:
     // The kind's style; a style deleted at quit is made again on demand.
     Br::Style* style() const;
 
-signals:
+Q_SIGNALS:
     // The style changed: the owner renders again.
     void stylePropertyChanged();
 

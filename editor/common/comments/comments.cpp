@@ -194,14 +194,14 @@ void Comments::onCommentsChanged(bool deferredUpdate)
         if (deferredUpdate) {
             applyTimer_->start(ApplyDelayMs);
         } else {
-            emit updateViewRequested();
+            Q_EMIT updateViewRequested();
         }
     }
 }
 
 void Comments::onApplyTimer()
 {
-    emit updateViewRequested();
+    Q_EMIT updateViewRequested();
 }
 
 bool Comments::eventFilter(QObject* watched, QEvent* event)

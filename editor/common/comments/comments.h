@@ -41,10 +41,10 @@ public:
     // The notification text for an effect's address (both inserted once and HTML-escaped).
     static QString videoNotificationText(const QString& url, const QString& effectName);
 
-signals:
+Q_SIGNALS:
     void updateViewRequested();
 
-public slots:
+public Q_SLOTS:
     void onResourceOpened(Ple::IProject* project, const boost::filesystem::path& resourcePath);
     void onResourceClosed();
     void onCommentsChanged(bool deferredUpdate);

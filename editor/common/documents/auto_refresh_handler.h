@@ -60,7 +60,7 @@ public:
     void setResumeDelay(int ms);
     QTimer* debounceTimer() const { return debounce_; }
 
-public slots:
+public Q_SLOTS:
     void onFileChanged(const QString& path);
     void onDirectoryChanged(const QString& path);
     void onDebounceTimeout();

@@ -47,11 +47,11 @@ void ProcessSaveProjectsWithResources::askSettings(size_t from)
         if (result == QMessageBox::Yes) {
             // A project file that cannot be written is not counted as saved: the close stops.
             if (target && target->projectModel() && !target->saveProjectFile()) {
-                emit failed();
+                Q_EMIT failed();
                 return;
             }
         } else if (result != QMessageBox::No) {
-            emit failed();
+            Q_EMIT failed();
             return;
         }
         askSettings(i + 1);
@@ -66,7 +66,7 @@ void ProcessSaveProjectsWithResources::askResources(size_t from)
         ++i;
     }
     if (i == projects_.size()) {
-        emit succeeded();
+        Q_EMIT succeeded();
         return;
     }
     Project* project = projects_[i];

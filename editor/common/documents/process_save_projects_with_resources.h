@@ -24,7 +24,7 @@ public:
 
     void start(std::vector<Project*> projects);
 
-signals:
+Q_SIGNALS:
     void succeeded();
     void failed();
     void updateViewRequested();

@@ -44,13 +44,13 @@ void ProcessSaveResourcesInFolders::start(const std::vector<boost::filesystem::p
     QPointer<ProcessSaveResourcesInFolders> self(this);
     questions_->setOnDiscarded([self](const boost::filesystem::path& path) {
         if (self) {
-            emit self->discardRequested(path);
+            Q_EMIT self->discardRequested(path);
         }
     });
     questions_->start(
         [self] {
             if (self) {
-                emit self->updateViewRequested();
+                Q_EMIT self->updateViewRequested();
             }
         },
         [self] {
@@ -68,11 +68,11 @@ void ProcessSaveResourcesInFolders::start(const std::vector<boost::filesystem::p
 void ProcessSaveResourcesInFolders::end(bool success)
 {
     if (success) {
-        emit succeeded();
+        Q_EMIT succeeded();
     } else {
-        emit failed();
+        Q_EMIT failed();
     }
-    emit finished();
+    Q_EMIT finished();
     if (deleteWhenDone_) {
         deleteLater();
     }

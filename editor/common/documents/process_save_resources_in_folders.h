@@ -26,7 +26,7 @@ public:
 
     void start(const std::vector<boost::filesystem::path>& paths);
 
-signals:
+Q_SIGNALS:
     void succeeded();
     void failed();
     void finished();

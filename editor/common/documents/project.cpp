@@ -165,7 +165,7 @@ Project::Project(QObject* parent, QWidget* mainWnd, ExportServerConnection* conn
     if (services_.makeCompileCache) {
         compileCache_ = services_.makeCompileCache(*this, [this](const boost::filesystem::path& resourcePath) {
             autoSaveHandler_->scheduleAutoSave(resourcePath);
-            emit resourceRebuilt(resourcePath);
+            Q_EMIT resourceRebuilt(resourcePath);
         });
     }
     settingsView_ = std::make_unique<ModelSettings>([this] { return model_ ? &model_->settings() : nullptr; });
@@ -597,7 +597,7 @@ void Project::closeSteps()
     if (projectWidget_) {
         projectWidget_->close();
     }
-    emit closed();
+    Q_EMIT closed();
     deleteLater();
 }
 
@@ -661,12 +661,12 @@ ResourceLookup Project::findResource(const boost::filesystem::path& resourcePath
 
 void Project::activateResource(const boost::filesystem::path& path)
 {
-    emit resourceActivated(path);
+    Q_EMIT resourceActivated(path);
 }
 
 void Project::reportAllResourcesClosed()
 {
-    emit allResourcesClosed();
+    Q_EMIT allResourcesClosed();
 }
 
 } // namespace Ple

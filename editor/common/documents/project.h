@@ -134,7 +134,7 @@ public:
     // Whether the resources folder is being listed in the background, its tree filling in.
     bool isScanningResources() const { return resourcesScan_ != nullptr; }
 
-signals:
+Q_SIGNALS:
     // A batch of the background listing joined the tree.
     void resourcesScanProgressed();
     // The background listing has ended; bounded when a bound cut it.

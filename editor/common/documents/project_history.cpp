@@ -207,7 +207,7 @@ bool Project::saveAllResources()
         }
     }
     model_->syncHandlerStates();
-    emit projectSaveStatusChanged();
+    Q_EMIT projectSaveStatusChanged();
     updateAllWindows();
     for (const boost::filesystem::path& file : failed) {
         showSaveFailure(dialogParent_, file);
@@ -224,7 +224,7 @@ bool Project::saveProjectFile()
         const auto suspended = autoRefreshHandler_->scopedSuspension();
         return model_->save();
     }();
-    emit projectSaveStatusChanged();
+    Q_EMIT projectSaveStatusChanged();
     updateAllWindows();
     if (!saved) {
         showSaveFailure(dialogParent_, model_ ? model_->path() : path_);

@@ -140,7 +140,7 @@ void Project::checkProjectFile()
                     QMessageBox::Yes | QMessageBox::No, dialogParent_);
     box.setInformativeText(tr("Do you want to reload it?"));
     const int answer = execModal(&box);
-    emit projectSaveStatusChanged();
+    Q_EMIT projectSaveStatusChanged();
     if (answer != QMessageBox::Yes || !model_) {
         return;
     }
@@ -158,7 +158,7 @@ void Project::checkProjectFile()
                     // The watch follows a resources folder that the file names anew.
                     autoRefreshHandler_->rebuildWatchList();
                 }
-                emit projectSaveStatusChanged();
+                Q_EMIT projectSaveStatusChanged();
             });
         },
         {});
@@ -232,7 +232,7 @@ void Project::applySettingsChange(const SettingsChange& change, const boost::opt
     closeAllResources();
     change(model_.get());
     rescanTree();
-    emit projectSaveStatusChanged();
+    Q_EMIT projectSaveStatusChanged();
     // The compile cache notices a changed renderer here and rebuilds what it shows.
     updateAllWindows();
     if (IProjectWnd* wnd = active ? projectWindow() : nullptr) {

@@ -62,7 +62,7 @@ void Project::takeScannedBatch(uint64_t generation, const std::vector<Plm::Scann
     if (added) {
         updateAllWindows();
     }
-    emit resourcesScanProgressed();
+    Q_EMIT resourcesScanProgressed();
 }
 
 void Project::finishResourcesScan(bool bounded)
@@ -83,7 +83,7 @@ void Project::finishResourcesScan(bool bounded)
     autoRefreshHandler_->rebuildWatchList();
     updateAllWindows();
     tellRefusedResources();
-    emit resourcesScanFinished(bounded);
+    Q_EMIT resourcesScanFinished(bounded);
     if (model_) {
         offerCopiesOfUnreadableResources();
     }

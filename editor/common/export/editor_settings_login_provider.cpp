@@ -64,11 +64,11 @@ void EditorSettingsLoginProvider::requestCredentials(boost::optional<QString> me
     boost::optional<std::string> password;
     bool savePassword = true;
     if (!readSettings(login, password, savePassword)) {
-        emit fail(tr("Settings credentials source is not provided."));
+        Q_EMIT fail(tr("Settings credentials source is not provided."));
         return;
     }
     if (!message && login && password) {
-        emit success(*login, *password);
+        Q_EMIT success(*login, *password);
         return;
     }
 
@@ -77,7 +77,7 @@ void EditorSettingsLoginProvider::requestCredentials(boost::optional<QString> me
     {
         ModalDialog::LoginPassword dialog(nullptr, login, password, savePassword, message);
         if (dialog.exec() != QDialog::Accepted) {
-            emit fail("User cancelled login.");
+            Q_EMIT fail("User cancelled login.");
             return;
         }
         acceptedLogin = dialog.login();
@@ -103,7 +103,7 @@ void EditorSettingsLoginProvider::requestCredentials(boost::optional<QString> me
             restrictToOwner(settings_->fileName());
         }
     }
-    emit success(acceptedLogin, acceptedPassword);
+    Q_EMIT success(acceptedLogin, acceptedPassword);
 }
 
 bool EditorSettingsLoginProvider::storedCredentials(std::string& login, std::string& password)

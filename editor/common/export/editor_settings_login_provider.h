@@ -25,7 +25,7 @@ public:
     // Removes the whole group.
     void forgetCredentials() override;
 
-private slots:
+private Q_SLOTS:
     void settingsDestroyed(QObject* object);
 
 private:

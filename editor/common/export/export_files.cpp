@@ -689,7 +689,7 @@ void ExportFiles::finish()
         // A failure listed after the last item (a hold that could not be released) keeps it open.
         connect(timer, &QTimer::timeout, this, [this] {
             if (!hadErrors_ && !hadNotes_) {
-                emit closeQueued();
+                Q_EMIT closeQueued();
             }
         });
         timer->start();

@@ -119,10 +119,10 @@ public:
     // The items not ended yet, the one being exported first.
     const std::vector<ExportQueueItem>& queue() const { return queue_; }
 
-signals:
+Q_SIGNALS:
     void closeQueued();
 
-public slots:
+public Q_SLOTS:
     // A first close request while items are pending is only noted; a second one, or one after
     // the run, closes the dialog.
     void onClose();

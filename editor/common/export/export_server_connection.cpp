@@ -123,7 +123,7 @@ void ExportServerConnection::loginProvisionFail(const QString& message)
         // queue behind it and fails in the same pass.
         failing_ = queue_.front();
         resent_.erase(failing_);
-        emit failing_->fail(text);
+        Q_EMIT failing_->fail(text);
         if (failing_) {
             queue_.pop_front();
             unwatch(failing_);
@@ -165,7 +165,7 @@ void ExportServerConnection::post(ExportServerRequest* request)
     if (!request->prepare(serverAddress_, accessKey_, networkRequest, *body)) {
         unwatch(request);
         resent_.erase(request);
-        emit request->fail(tr("The request to the server cannot be built."));
+        Q_EMIT request->fail(tr("The request to the server cannot be built."));
         return;
     }
     // The default TLS configuration, peer verification included, holds.
@@ -225,7 +225,7 @@ void ExportServerConnection::replyFinished(QNetworkReply* reply)
     }
     const bool resent = resent_.erase(request) > 0;
     if (reply->error() != QNetworkReply::NoError) {
-        emit request->fail(ReplyGuard::errorText(reply));
+        Q_EMIT request->fail(ReplyGuard::errorText(reply));
         return;
     }
     const QByteArray bytes = ReplyGuard::take(reply);
@@ -273,12 +273,12 @@ bool ExportServerConnection::parseCommonReply(ExportServerRequest* request, cons
     case CommonReply::Kind::Own:
         return false;
     case CommonReply::Kind::Failure:
-        emit request->fail(reply.message);
+        Q_EMIT request->fail(reply.message);
         return true;
     case CommonReply::Kind::InvalidKey:
         // A login is never answered with a key to forget, and a fresh key is refused only once.
         if (resent || qobject_cast<ExportServerLoginRequest*>(request)) {
-            emit request->fail(tr("Server rejected the access key."));
+            Q_EMIT request->fail(tr("Server rejected the access key."));
             return true;
         }
         accessKey_.reset();
@@ -300,7 +300,7 @@ void ExportServerConnection::replySslErrors(QNetworkReply* reply, const QList<QS
     for (const QSslError& error : errors) {
         text += error.errorString() + "\n";
     }
-    emit request->fail(text);
+    Q_EMIT request->fail(text);
 }
 
 } // namespace Ple

@@ -59,7 +59,7 @@ public:
     };
     static CommonReply readCommonReply(const std::string& text);
 
-private slots:
+private Q_SLOTS:
     ExportServerRequest* prepareRequestOnFinishedReply(QNetworkReply* reply);
     void replyFinished(QNetworkReply* reply);
     void replySslErrors(QNetworkReply* reply, const QList<QSslError>& errors);

@@ -69,7 +69,7 @@ void ExportServerExportRequest::parseReply(std::string text)
     try {
         rapidjson::Document document;
         if (readJson(text, document) == JsonRead::TooDeep) {
-            emit fail(tooDeepText());
+            Q_EMIT fail(tooDeepText());
             return;
         }
         const std::string result = utils::getJsonString(document, "result");
@@ -79,18 +79,18 @@ void ExportServerExportRequest::parseReply(std::string text)
             if (decoded.trimmed().isEmpty()) {
                 // Nothing to write: an export file of blanks would pass for a finished export, as
                 // it would from an exporter program.
-                emit fail(tr("The server returned an empty export."));
+                Q_EMIT fail(tr("The server returned an empty export."));
                 return;
             }
             exportedData_.assign(decoded.begin(), decoded.end());
-            emit success(this);
+            Q_EMIT success(this);
         } else if (result == "INVALID_EXPORTER") {
-            emit fail(tr("Server doesn't support requested export target."));
+            Q_EMIT fail(tr("Server doesn't support requested export target."));
         } else {
             throw rapidjson::JsonException{"Wrong result code."};
         }
     } catch (const rapidjson::JsonException& e) {
-        emit fail(parseFailure(e.message));
+        Q_EMIT fail(parseFailure(e.message));
     }
 }
 

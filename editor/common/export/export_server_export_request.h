@@ -31,7 +31,7 @@ public:
     // the Base64 effect, in that order.
     bool buildRequest(std::string& path, std::string& body) override;
 
-signals:
+Q_SIGNALS:
     void success(Ple::ExportServerExportRequest* request);
 
 private:

@@ -23,7 +23,7 @@ public:
     virtual bool storedCredentials(std::string& login, std::string& password) = 0;
     virtual void forgetCredentials() = 0;
 
-signals:
+Q_SIGNALS:
     void success(const std::string& login, const std::string& password);
     void fail(const QString& message);
 };

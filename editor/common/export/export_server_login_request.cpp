@@ -42,22 +42,22 @@ void ExportServerLoginRequest::parseReply(std::string text)
     try {
         rapidjson::Document document;
         if (readJson(text, document) == JsonRead::TooDeep) {
-            emit fail(tooDeepText());
+            Q_EMIT fail(tooDeepText());
             return;
         }
         const std::string result = utils::getJsonString(document, "result");
         if (result == "OK") {
             const std::string key = utils::getJsonString(document, "auth_key");
-            emit success(key);
+            Q_EMIT success(key);
         } else if (result == "PROTOCOL_FAIL") {
-            emit fail(tr("Server doesn't support this editor's version. Please, try to update it."));
+            Q_EMIT fail(tr("Server doesn't support this editor's version. Please, try to update it."));
         } else if (result == "AUTH_ERROR") {
-            emit fail(tr("Can't authenticate. Wrong login or password."));
+            Q_EMIT fail(tr("Can't authenticate. Wrong login or password."));
         } else {
-            emit fail(tr("Server returned unexpected authentication result: ") + serverText(result));
+            Q_EMIT fail(tr("Server returned unexpected authentication result: ") + serverText(result));
         }
     } catch (const rapidjson::JsonException& e) {
-        emit fail(parseFailure(e.message));
+        Q_EMIT fail(parseFailure(e.message));
     }
 }
 

@@ -18,7 +18,7 @@ public:
     // One line without blanks: request type, protocol version, login and password, all strings.
     bool buildRequest(std::string& path, std::string& body) override;
 
-signals:
+Q_SIGNALS:
     void success(const std::string& accessKey);
 
 private:

@@ -55,7 +55,7 @@ public:
     // A reply member that is missing or of another type, as the message of fail.
     static QString parseFailure(const std::string& what);
 
-signals:
+Q_SIGNALS:
     void fail(const QString& message);
 
 private:

@@ -24,13 +24,13 @@ void NotificationHistory::add(int level, const QString& text, QObject* context,
     if (entries_.size() > static_cast<size_t>(MaxEntries)) {
         entries_.pop_back();
     }
-    emit notificationAdded();
+    Q_EMIT notificationAdded();
 }
 
 void NotificationHistory::clear()
 {
     entries_.clear();
-    emit historyCleared();
+    Q_EMIT historyCleared();
 }
 
 } // namespace Ple

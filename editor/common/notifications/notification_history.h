@@ -40,7 +40,7 @@ public:
     // Entry 0 is the newest; index < count().
     const Entry& entry(int index) const { return entries_[static_cast<size_t>(index)]; }
 
-signals:
+Q_SIGNALS:
     void notificationAdded();
     void historyCleared();
 

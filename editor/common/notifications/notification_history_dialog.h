@@ -19,7 +19,7 @@ public:
     NotificationHistoryDialog(NotificationHistory* history, QWidget* parent);
     ~NotificationHistoryDialog() override;
 
-public slots:
+public Q_SLOTS:
     void onClearAllClicked();
     void rebuildHistory();
 

@@ -60,7 +60,7 @@ void NotificationStatusWidget::onPopupClosing()
     if (isHidden()) {
         show();
     }
-    emit sizeUpdated();
+    Q_EMIT sizeUpdated();
 }
 
 void NotificationStatusWidget::onNotificationAdded()
@@ -73,7 +73,7 @@ void NotificationStatusWidget::onHistoryCleared()
     text_.clear();
     label_->clear();
     hide();
-    emit sizeUpdated();
+    Q_EMIT sizeUpdated();
 }
 
 QString NotificationStatusWidget::plainSummary(const QString& text)
@@ -108,7 +108,7 @@ void NotificationStatusWidget::updateElidedText()
 void NotificationStatusWidget::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        emit clicked();
+        Q_EMIT clicked();
     }
     QWidget::mousePressEvent(event);
 }

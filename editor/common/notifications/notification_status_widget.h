@@ -29,12 +29,12 @@ public:
     // The first line of a rich text as plain text.
     static QString plainSummary(const QString& text);
 
-signals:
+Q_SIGNALS:
     void clicked();
     // The shown text or the visibility changed.
     void sizeUpdated();
 
-public slots:
+public Q_SLOTS:
     void onPopupClosing();
     void onNotificationAdded();
     void onHistoryCleared();

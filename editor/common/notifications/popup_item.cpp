@@ -92,7 +92,7 @@ void Item::placePopup(int y)
 
 void Item::startClosing()
 {
-    startFade(opacity_, 1.0, 0.0, this, [this] { emit finished(); });
+    startFade(opacity_, 1.0, 0.0, this, [this] { Q_EMIT finished(); });
 }
 
 void Item::lock()
@@ -104,7 +104,7 @@ void Item::lock()
     // A coarse timer may report more than its interval; a pause never lengthens the lifetime.
     remaining_ = std::min(lifetime_->remainingTime(), lifetime_->interval());
     lifetime_->stop();
-    emit lockedChanged(true);
+    Q_EMIT lockedChanged(true);
 }
 
 void Item::unlock()
@@ -117,7 +117,7 @@ void Item::unlock()
     if (remaining_ >= 0) {
         lifetime_->start(remaining_);
     }
-    emit lockedChanged(false);
+    Q_EMIT lockedChanged(false);
 }
 
 void Item::enterEvent(QEnterEvent* event)

@@ -36,7 +36,7 @@ public:
 
     QLabel* label() const;
 
-signals:
+Q_SIGNALS:
     void readyToClose();
     void finished();
     void lockedChanged(bool state);

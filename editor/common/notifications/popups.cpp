@@ -73,7 +73,7 @@ void Popups::notify(int level, const QString& text, QObject* context, std::funct
     connect(item, &popups::Item::readyToClose, this, [this, item] {
         item->startClosing();
         if (!items_.empty() && items_.back() == item) {
-            emit notificationClosing();
+            Q_EMIT notificationClosing();
         }
     });
     connect(item, &popups::Item::finished, this, [this, item] {

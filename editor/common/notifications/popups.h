@@ -50,7 +50,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-signals:
+Q_SIGNALS:
     // The newest pop-up starts to fade out.
     void notificationClosing();
 

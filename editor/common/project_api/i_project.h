@@ -90,7 +90,7 @@ public:
     // The resource the project holds under exactly that path.
     virtual ResourceLookup findResource(const boost::filesystem::path& resourcePath) = 0;
 
-signals:
+Q_SIGNALS:
     void resourceActivated(const boost::filesystem::path& resourcePath);
     void resourceRebuilt(const boost::filesystem::path& resourcePath);
     void allResourcesClosed();

@@ -34,10 +34,10 @@ public:
     // Shows the settings' project folder.
     void updateFolder();
 
-signals:
+Q_SIGNALS:
     void nameChanged();
 
-public slots:
+public Q_SLOTS:
     // Lets the user choose the project folder; a cancelled dialog changes nothing.
     void onFolderButton();
 

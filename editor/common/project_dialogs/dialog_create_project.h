@@ -49,7 +49,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-public slots:
+public Q_SLOTS:
     void onBack();
     void onCancel();
     void onNext();

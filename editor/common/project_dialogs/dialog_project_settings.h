@@ -31,7 +31,7 @@ public:
     // The copy the tabs edit.
     Plm::ProjectSettings& editedSettings() const { return *settings_; }
 
-public slots:
+public Q_SLOTS:
     // Applies the copy to the project, then accepts unless the dialog has closed already.
     void okClicked();
     // Rejects unless the dialog has closed already.

@@ -49,7 +49,7 @@ public:
     // The exporter id the family's section shows; empty when the family has no exporter.
     const std::string& currentId(Family family) const { return currentIds_[family]; }
 
-public slots:
+public Q_SLOTS:
     void jsVersionChanged(int index);
     void csVersionChanged(int index);
     void unityVersionChanged(int index);

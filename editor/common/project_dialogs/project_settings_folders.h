@@ -27,7 +27,7 @@ public:
     // Fills every field from the settings.
     void loadFromSettings();
 
-public slots:
+public Q_SLOTS:
     // Let the user choose the effects / textures folder, kept relative to the base folder when
     // the user wants it so.
     void dirResourcesClicked(bool);

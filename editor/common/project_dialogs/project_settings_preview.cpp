@@ -197,7 +197,7 @@ void ProjectSettingsPreview::setColor(QColor& member, const QColor& color)
 {
     if (member != color) {
         member = color;
-        emit stylePropertyChanged();
+        Q_EMIT stylePropertyChanged();
     }
 }
 

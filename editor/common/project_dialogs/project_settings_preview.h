@@ -44,10 +44,10 @@ public:
     // Draws the axis directions of the settings into the 128 x 128 picture.
     void drawAxes();
 
-signals:
+Q_SIGNALS:
     void stylePropertyChanged();
 
-public slots:
+public Q_SLOTS:
     // Each writes one setting, then reloads the tab.
     void rendererTypeActivated(int index);
     void projectionOrthoClicked(bool);

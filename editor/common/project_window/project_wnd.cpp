@@ -81,7 +81,7 @@ void ProjectWnd::closeAllResources()
         return;
     }
     active_.reset();
-    emit allResourcesClosed();
+    Q_EMIT allResourcesClosed();
 }
 
 void ProjectWnd::detachModel()
@@ -121,7 +121,7 @@ void ProjectWnd::activateResource(const boost::filesystem::path& path)
     active_ = path;
     const auto type = Plm::EnumResourceType(handler->type());
     if (type == Plm::EnumResourceType::System || type == Plm::EnumResourceType::Emitter) {
-        emit resourceActivated(path);
+        Q_EMIT resourceActivated(path);
     }
 }
 

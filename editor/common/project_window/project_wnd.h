@@ -51,7 +51,7 @@ public:
     ThinProgressBar* progressBar() const { return progressBar_; }
     bool isModelAttached() const { return modelAttached_; }
 
-signals:
+Q_SIGNALS:
     // An effect or a stand-alone emitter became the active resource.
     void resourceActivated(const boost::filesystem::path& p);
     void allResourcesClosed();

@@ -228,7 +228,7 @@ void Tree::abandonBuild()
     }
     loading_ = false;
     loadQueue_.clear();
-    emit progressiveLoadingFinished();
+    Q_EMIT progressiveLoadingFinished();
 }
 
 void Tree::setProjectModel(Plm::Project* model)
@@ -272,7 +272,7 @@ void Tree::startBuild()
         return;
     }
     loading_ = true;
-    emit progressiveLoadingStarted();
+    Q_EMIT progressiveLoadingStarted();
     loadNextBatch();
 }
 
@@ -336,7 +336,7 @@ void Tree::loadNextBatch()
             }
             ++loadDone_;
         }
-        emit progressiveLoadingProgress(loadDone_, loadTotal_);
+        Q_EMIT progressiveLoadingProgress(loadDone_, loadTotal_);
         if (!loadQueue_.empty()) {
             QTimer::singleShot(0, this, &Tree::loadNextBatch);
             return;
@@ -354,7 +354,7 @@ void Tree::finishLoading()
     loadQueue_.clear();
     refreshRows();
     QTimer::singleShot(0, this, [this] { updateGeometries(); });
-    emit progressiveLoadingFinished();
+    Q_EMIT progressiveLoadingFinished();
 }
 
 void Tree::addFolderRow(const LoadTask& task)

@@ -149,12 +149,12 @@ public:
     // The folder row the create actions work in; null while the tree has no rows.
     TreeWidgetFolderBase* createTarget() const;
 
-signals:
+Q_SIGNALS:
     void progressiveLoadingStarted();
     void progressiveLoadingProgress(size_t current, size_t total);
     void progressiveLoadingFinished();
 
-public slots:
+public Q_SLOTS:
     // Commands of the tree that its menu and keys do not use.
     void actionSeparate();
     void actionReflect();
@@ -177,7 +177,7 @@ protected:
     // sign: the view's own handling, which re-places every row widget, runs only for the first.
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
-private slots:
+private Q_SLOTS:
     void itemActivatedImpl(QTreeWidgetItem* item, int column);
     void itemClickedImpl(QTreeWidgetItem* item, int column);
     void onSelectionChanged();

@@ -37,7 +37,7 @@ public:
     QAction* createFolderAction() const { return createFolderAction_; }
     QAction* createSystemAction() const { return createSystemAction_; }
 
-public slots:
+public Q_SLOTS:
     // The Create menu under the Create button.
     void createClicked();
     // A new folder here, in view with its name editor open.

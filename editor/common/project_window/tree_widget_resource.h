@@ -39,7 +39,7 @@ public:
     GraphicsButtonWidget* exportButton() const { return exportButton_; }
     GraphicsButtonWidget* saveButton() const { return saveButton_; }
 
-public slots:
+public Q_SLOTS:
     void onExportClicked();
     void onSaveClicked();
 

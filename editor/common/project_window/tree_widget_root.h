@@ -28,7 +28,7 @@ public:
     GraphicsButtonWidget* menuButton() const { return menuButton_; }
     GraphicsButtonWidget* saveButton() const { return saveButton_; }
 
-public slots:
+public Q_SLOTS:
     // The project's menu at the pointer.
     void settingsClicked();
     // Writes the project file.

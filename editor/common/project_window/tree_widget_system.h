@@ -51,7 +51,7 @@ public:
     QLabel* sourceLabel() const { return sourceLabel_; }
     EditableLabel* nameLabel() const { return nameLabel_; }
 
-private slots:
+private Q_SLOTS:
     // The "File load error" box with the error sign's messages.
     void errorSignClicked();
 

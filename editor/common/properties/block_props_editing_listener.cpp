@@ -24,7 +24,7 @@ BlockPropsEditingListener* BlockPropsEditingListener::create(MainWnd& wnd)
 
 void BlockPropsEditingListener::onObjectIsBeingEdited(PropertyBrowserObject* object)
 {
-    emit blockIsBeingEdited(object ? object->editedBlockId() : boost::none);
+    Q_EMIT blockIsBeingEdited(object ? object->editedBlockId() : boost::none);
 }
 
 } // namespace Ple

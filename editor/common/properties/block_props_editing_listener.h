@@ -26,11 +26,11 @@ public:
     // A listener owned by the main window and connected to its properties panel, when it has one.
     static BlockPropsEditingListener* create(MainWnd& wnd);
 
-signals:
+Q_SIGNALS:
     // The id of the shown block; none when the panel shows no block or nothing.
     void blockIsBeingEdited(boost::optional<bid::uuid> id);
 
-public slots:
+public Q_SLOTS:
     void onObjectIsBeingEdited(PropertyBrowserObject* object);
 };
 

@@ -37,7 +37,7 @@ void ObjectPropsEditor::finishEdit()
         propertyBrowser_->setObject(nullptr);
     }
     isEditing_ = false;
-    emit finishedEdit();
+    Q_EMIT finishedEdit();
 }
 
 template <typename T>

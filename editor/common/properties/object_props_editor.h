@@ -75,7 +75,7 @@ public:
     // Shows another description on a row made already.
     void describe(QtProperty* row, const RowDescription& description);
 
-signals:
+Q_SIGNALS:
     void finishedEdit();
 
 protected:

@@ -80,7 +80,7 @@ void PropertyBrowser::setObject(PropertyBrowserObject* object)
         object_->initProperties(this);
         connect(object_, &QObject::destroyed, this, &PropertyBrowser::onObjectDestroyed);
     }
-    emit objectIsBeingEdited(object_);
+    Q_EMIT objectIsBeingEdited(object_);
     QtExt::setPropertyIfChanged(this, "editing", object_ != nullptr);
 }
 

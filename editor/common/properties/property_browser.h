@@ -73,12 +73,12 @@ public:
     VideoPathEditFactory* videoPathEditFactory() const { return videoPathEditFactory_.get(); }
     DirectoryPathEditFactory* directoryPathEditFactory() const { return directoryPathEditFactory_.get(); }
 
-public slots:
+public Q_SLOTS:
     // The folder of the effect being edited: image, video and image-sequence editors made from
     // now on work relative to it.
     void onCurrentResourceParentPathChanged(boost::filesystem::path resourceParentPath);
 
-signals:
+Q_SIGNALS:
     void objectIsBeingEdited(PropertyBrowserObject* object);
 
 private:

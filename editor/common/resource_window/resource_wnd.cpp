@@ -172,7 +172,7 @@ void ResourceWnd::editResource(Project* project, const boost::filesystem::path& 
 
     IPreviewWnd* preview = mainWnd_ ? mainWnd_->previewWnd() : nullptr;
     if (content_) {
-        emit resourceOpened(project, path);
+        Q_EMIT resourceOpened(project, path);
         if (preview) {
             preview->setCurrentResource(project, path);
         }
@@ -225,7 +225,7 @@ void ResourceWnd::dropContent()
     // The content leaves the member first: whatever its destruction reaches finds nothing open.
     std::unique_ptr<EditingContent> dropped = std::move(content_);
     dropped.reset();
-    emit resourceClosed();
+    Q_EMIT resourceClosed();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -622,27 +622,27 @@ void ResourceWnd::actionClose()
 
 void ResourceWnd::onEmitterVisibilityChanged()
 {
-    emit emittersVisibilityChanged();
+    Q_EMIT emittersVisibilityChanged();
 }
 
 void ResourceWnd::onEmitterWireframeVisibilityChanged()
 {
-    emit emittersWireframeVisibilityChanged();
+    Q_EMIT emittersWireframeVisibilityChanged();
 }
 
 void ResourceWnd::onMouseGotInEmitter(bid::uuid id)
 {
-    emit mouseGotInEmitter(id);
+    Q_EMIT mouseGotInEmitter(id);
 }
 
 void ResourceWnd::onMouseGotOutEmitter(bid::uuid id)
 {
-    emit mouseGotOutEmitter(id);
+    Q_EMIT mouseGotOutEmitter(id);
 }
 
 void ResourceWnd::onEmitterSelected(Ple::Emitter* emitter)
 {
-    emit emitterSelected(emitter);
+    Q_EMIT emitterSelected(emitter);
 }
 
 } // namespace Ple

@@ -147,7 +147,7 @@ public:
     QAction* revealAction() const { return reveal_; }
     QAction* closeAction() const { return close_; }
 
-signals:
+Q_SIGNALS:
     void emittersVisibilityChanged();
     void emittersWireframeVisibilityChanged();
     void mouseGotInEmitter(bid::uuid id);
@@ -156,7 +156,7 @@ signals:
     void resourceOpened(Ple::Project* project, const bfs::path& resourcePath);
     void resourceClosed();
 
-public slots:
+public Q_SLOTS:
     void onEmitterVisibilityChanged();
     void onEmitterWireframeVisibilityChanged();
     void onMouseGotInEmitter(bid::uuid id);

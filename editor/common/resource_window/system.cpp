@@ -125,7 +125,7 @@ void System::syncWithModel()
                     selection_.reset();
                 }
                 reselected = true;
-                emit emitterSelected(selectedEmitter());
+                Q_EMIT emitterSelected(selectedEmitter());
             }
         }
     }
@@ -174,7 +174,7 @@ void System::selectEmitter(const Uuid& id)
         return;
     }
     selection_ = Selection{id, effect->emitters().indexOf(id)};
-    emit emitterSelected(ensureScene(id));
+    Q_EMIT emitterSelected(ensureScene(id));
 }
 
 void System::updateValidation()

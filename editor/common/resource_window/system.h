@@ -94,7 +94,7 @@ public:
     // Disconnects every signal of every scene from the receiver.
     void disconnectEmitters(QObject* receiver);
 
-signals:
+Q_SIGNALS:
     void emitterSelected(Ple::Emitter* emitter);
 
 private:

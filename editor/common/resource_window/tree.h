@@ -92,7 +92,7 @@ public:
     QAction* pasteAction() const { return paste_; }
     QAction* createAction() const { return create_; }
 
-public slots:
+public Q_SLOTS:
     void itemSelectionChangedImpl();
     void itemClickedImpl(QTreeWidgetItem* item, int column);
     void actionSeparate();
@@ -153,7 +153,7 @@ class FooterWidget : public QFrame {
 public:
     explicit FooterWidget(Tree* tree);
 
-public slots:
+public Q_SLOTS:
     void createEmitterClicked();
 
 private:

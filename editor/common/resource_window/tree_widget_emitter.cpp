@@ -339,7 +339,7 @@ void TreeWidgetEmitter::geometryVisibleClicked()
         model->setGeometryVisible(false);
     }
     refresh();
-    emit visibilityChanged();
+    Q_EMIT visibilityChanged();
 }
 
 void TreeWidgetEmitter::geometryInvisibleClicked()
@@ -348,7 +348,7 @@ void TreeWidgetEmitter::geometryInvisibleClicked()
         model->setGeometryVisible(true);
     }
     refresh();
-    emit visibilityChanged();
+    Q_EMIT visibilityChanged();
 }
 
 void TreeWidgetEmitter::wireframeVisibleClicked()
@@ -357,7 +357,7 @@ void TreeWidgetEmitter::wireframeVisibleClicked()
         model->setWireframeVisible(false);
     }
     refresh();
-    emit wireframeVisibilityChanged();
+    Q_EMIT wireframeVisibilityChanged();
 }
 
 void TreeWidgetEmitter::wireframeInvisibleClicked()
@@ -366,7 +366,7 @@ void TreeWidgetEmitter::wireframeInvisibleClicked()
         model->setWireframeVisible(true);
     }
     refresh();
-    emit wireframeVisibilityChanged();
+    Q_EMIT wireframeVisibilityChanged();
 }
 
 void TreeWidgetEmitter::errorSignClicked()
@@ -391,13 +391,13 @@ void TreeWidgetEmitter::rename(const QString& name)
 void TreeWidgetEmitter::enterEvent(QEnterEvent* event)
 {
     TreeWidgetResource::enterEvent(event);
-    emit mouseGotIn(emitterId());
+    Q_EMIT mouseGotIn(emitterId());
 }
 
 void TreeWidgetEmitter::leaveEvent(QEvent* event)
 {
     TreeWidgetResource::leaveEvent(event);
-    emit mouseGotOut(emitterId());
+    Q_EMIT mouseGotOut(emitterId());
 }
 
 } // namespace Ple::Sw

@@ -69,13 +69,13 @@ public:
     GraphicsButtonWidget* wireframeInvisibleButton() const { return wireframeInvisible_; }
     bool hasEmitterError() const { return hasError_; }
 
-signals:
+Q_SIGNALS:
     void visibilityChanged();
     void wireframeVisibilityChanged();
     void mouseGotIn(bid::uuid id);
     void mouseGotOut(bid::uuid id);
 
-public slots:
+public Q_SLOTS:
     void geometryVisibleClicked();
     void geometryInvisibleClicked();
     void wireframeVisibleClicked();

@@ -132,7 +132,7 @@ void ReplyGuard::onRedirected(const QUrl& target)
                  .arg(target.toDisplayString(QUrl::RemoveUserInfo)));
         return;
     }
-    emit reply_->redirectAllowed();
+    Q_EMIT reply_->redirectAllowed();
 }
 
 void ReplyGuard::stop(const QString& reason)

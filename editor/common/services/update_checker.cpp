@@ -73,19 +73,19 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        emit checkFailed(ReplyGuard::errorText(reply));
+        Q_EMIT checkFailed(ReplyGuard::errorText(reply));
         return;
     }
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(ReplyGuard::take(reply), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        emit checkFailed(QStringLiteral("Invalid JSON: ") + parseError.errorString());
+        Q_EMIT checkFailed(QStringLiteral("Invalid JSON: ") + parseError.errorString());
         return;
     }
     const QJsonObject object = document.object();
     if (!object.contains(QStringLiteral("version"))) {
-        emit checkFailed(QStringLiteral("Missing 'version' in response"));
+        Q_EMIT checkFailed(QStringLiteral("Missing 'version' in response"));
         return;
     }
 
@@ -96,25 +96,25 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
     info.release_notes_url = object.value(QStringLiteral("release_notes_url")).toString();
     info.file_size = object.value(QStringLiteral("file_size")).toString();
     if (!isAcceptableVersion(info.version)) {
-        emit checkFailed(QStringLiteral("Invalid version in response"));
+        Q_EMIT checkFailed(QStringLiteral("Invalid version in response"));
         return;
     }
 
     const QVersionNumber remote = QVersionNumber::fromString(info.version);
     if (QVersionNumber::compare(remote, currentVersion_) <= 0) {
         cleanupOldDownloads(info.version, platform_);
-        emit noUpdateAvailable();
+        Q_EMIT noUpdateAvailable();
         return;
     }
     if (info.download_url.isEmpty() || info.sha256.isEmpty()) {
-        emit checkFailed(QStringLiteral("Incomplete update info from server"));
+        Q_EMIT checkFailed(QStringLiteral("Incomplete update info from server"));
         return;
     }
 
     const QString cached = findCachedUpdate(info.version, platform_);
     if (cached.isEmpty()) {
         cleanupOldDownloads(info.version, platform_);
-        emit updateAvailable(info);
+        Q_EMIT updateAvailable(info);
         return;
     }
     QFile file(cached);
@@ -122,20 +122,20 @@ void UpdateChecker::onReplyFinished(QNetworkReply* reply)
         qWarning().noquote() << "Cannot read cached update, re-downloading";
         QFile::remove(cached);
         cleanupOldDownloads(info.version, platform_);
-        emit updateAvailable(info);
+        Q_EMIT updateAvailable(info);
         return;
     }
     const QString digest = sha256Of(file);
     file.close();
     if (digest.toLatin1() == info.sha256.toLatin1().toLower()) {
         cleanupOldDownloads(info.version, platform_);
-        emit updateAlreadyDownloaded(info, cached);
+        Q_EMIT updateAlreadyDownloaded(info, cached);
         return;
     }
     qWarning().noquote() << "Cached update SHA-256 mismatch, re-downloading";
     QFile::remove(cached);
     cleanupOldDownloads(info.version, platform_);
-    emit updateAvailable(info);
+    Q_EMIT updateAvailable(info);
 }
 
 void UpdateChecker::cleanupOldDownloads(const QString& version, const QString& platform)

@@ -44,7 +44,7 @@ public:
     // Absolute path of a cached archive of the version, or empty text.
     static QString findCachedUpdate(const QString& version, const QString& platform);
 
-signals:
+Q_SIGNALS:
     void updateAvailable(Ple::UpdateChecker::VersionInfo info);
     void updateAlreadyDownloaded(Ple::UpdateChecker::VersionInfo info, QString localPath);
     void noUpdateAvailable();

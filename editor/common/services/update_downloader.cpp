@@ -66,7 +66,7 @@ void UpdateDownloader::download(const QString& url, const QString& targetPath, c
     partFile_ = new QFile(part, this);
     // Unbuffered, so that a failing write shows at once as fewer bytes written.
     if (!partFile_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        emit downloadFailed(QStringLiteral("Cannot write to: ") + part);
+        Q_EMIT downloadFailed(QStringLiteral("Cannot write to: ") + part);
         cleanup();
         return;
     }
@@ -106,7 +106,7 @@ void UpdateDownloader::onReadyRead()
     }
     if (!writeToPartFile(ReplyGuard::take(reply_))) {
         abandonReply();
-        emit downloadFailed(QStringLiteral("Disk write error during download"));
+        Q_EMIT downloadFailed(QStringLiteral("Disk write error during download"));
         cleanup();
     }
 }
@@ -123,14 +123,14 @@ void UpdateDownloader::onFinished()
     if (reply->error() != QNetworkReply::NoError) {
         const QString error = ReplyGuard::errorText(reply);
         qWarning().noquote() << "Update download failed: " + error;
-        emit downloadFailed(error);
+        Q_EMIT downloadFailed(error);
         cleanup();
         return;
     }
     if (partFile_) {
         const QByteArray rest = ReplyGuard::take(reply);
         if (!rest.isEmpty() && !writeToPartFile(rest)) {
-            emit downloadFailed(QStringLiteral("Disk write error during download"));
+            Q_EMIT downloadFailed(QStringLiteral("Disk write error during download"));
             cleanup();
             return;
         }
@@ -141,7 +141,7 @@ void UpdateDownloader::onFinished()
     if (!expectedSha256_.isEmpty()) {
         QFile file(part);
         if (!file.open(QIODevice::ReadOnly)) {
-            emit downloadFailed(QStringLiteral("Cannot read downloaded file for verification"));
+            Q_EMIT downloadFailed(QStringLiteral("Cannot read downloaded file for verification"));
             QFile::remove(part);
             cleanup();
             return;
@@ -153,7 +153,7 @@ void UpdateDownloader::onFinished()
         if (computed != expectedSha256_.toLatin1().toLower()) {
             qWarning().noquote() << "SHA-256 mismatch. Expected: " + expectedSha256_
                                         + " Got: " + QString::fromLatin1(computed);
-            emit downloadFailed(QStringLiteral("SHA-256 verification failed"));
+            Q_EMIT downloadFailed(QStringLiteral("SHA-256 verification failed"));
             QFile::remove(part);
             cleanup();
             return;
@@ -162,7 +162,7 @@ void UpdateDownloader::onFinished()
 
     QFile::remove(targetPath_);
     if (!QFile::rename(part, targetPath_)) {
-        emit downloadFailed(QStringLiteral("Cannot rename downloaded file"));
+        Q_EMIT downloadFailed(QStringLiteral("Cannot rename downloaded file"));
         QFile::remove(part);
         cleanup();
         return;
@@ -170,7 +170,7 @@ void UpdateDownloader::onFinished()
     qInfo().noquote() << "Update downloaded successfully: " + targetPath_;
     const QString finished = targetPath_;
     cleanup();
-    emit downloadFinished(finished);
+    Q_EMIT downloadFinished(finished);
 }
 
 void UpdateDownloader::cleanup()

@@ -50,7 +50,7 @@ public:
     // so one unit more. -1 when the text names no size.
     static qint64 sizeBound(const QString& announced);
 
-signals:
+Q_SIGNALS:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void downloadFinished(QString filePath);
     void downloadFailed(QString error);

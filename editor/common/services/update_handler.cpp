@@ -71,7 +71,7 @@ void UpdateHandler::showReadyToInstallNotification(const UpdateChecker::VersionI
     notifier_->notify(INotifier::Success, INotifier::Long, text, this, [this, info, localPath](const QString& link) {
         if (link == QLatin1String("install")) {
             if (installer_->apply(localPath, QCoreApplication::applicationDirPath())) {
-                emit quitRequested();
+                Q_EMIT quitRequested();
             }
         } else if (link == QLatin1String("release_notes")) {
             openReleaseNotes(info);

@@ -25,7 +25,7 @@ public:
 
     void checkForUpdates();
 
-signals:
+Q_SIGNALS:
     // The updater has been started; the editor should quit.
     void quitRequested();
 

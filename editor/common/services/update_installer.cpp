@@ -42,7 +42,7 @@ bool UpdateInstaller::hasWritePermission(const QString& installDir)
     if (probe.open()) {
         return true;
     }
-    emit error(QStringLiteral("No write permission to installation directory: ") + installDir);
+    Q_EMIT error(QStringLiteral("No write permission to installation directory: ") + installDir);
     return false;
 }
 
@@ -50,7 +50,7 @@ bool UpdateInstaller::startUpdater(const QString& archivePath, const QString& in
 {
     const QString updater = installDir + QLatin1Char('/') + UpdaterProgram;
     if (!QFile::exists(updater)) {
-        emit error(QStringLiteral("%1 not found at: %2").arg(UpdaterProgram, updater));
+        Q_EMIT error(QStringLiteral("%1 not found at: %2").arg(UpdaterProgram, updater));
         return false;
     }
     settings_->setValue(BackupPathKey, installDir + QStringLiteral("_backup"));
@@ -65,7 +65,7 @@ bool UpdateInstaller::startUpdater(const QString& archivePath, const QString& in
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached()) {
         removeBackupKey(settings_);
-        emit error(QStringLiteral("Failed to start %1").arg(UpdaterProgram));
+        Q_EMIT error(QStringLiteral("Failed to start %1").arg(UpdaterProgram));
         return false;
     }
     qInfo().noquote() << UpdaterProgram + QStringLiteral(" started, editor will exit");

@@ -25,7 +25,7 @@ public:
     // Deletes the backup that the previous update left beside the installation of this program.
     static void cleanupAfterUpdate(QSettings* settings);
 
-signals:
+Q_SIGNALS:
     void error(QString message);
 
 private:

@@ -127,7 +127,7 @@ void DockWidget::closeEvent(QCloseEvent* event)
 {
     if (features_ & CustomCloseHandling) {
         event->ignore();
-        emit closeRequested();
+        Q_EMIT closeRequested();
         return;
     }
     QDockWidget::closeEvent(event);

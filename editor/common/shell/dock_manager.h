@@ -41,7 +41,7 @@ public:
     // focus by Tab, else on the content itself; shows and raises the dock first.
     void focusContent();
 
-signals:
+Q_SIGNALS:
     void closeRequested();
 
 protected:

@@ -166,7 +166,7 @@ void MainWnd::createSubWindows(Continuation done)
                                     "Emitters window contains a list of emitters in editing effect.");
     connect(this, &MainWnd::resourceOpened, this, &MainWnd::onResourceOpened);
     connect(this, &MainWnd::resourceClosed, this, &MainWnd::onResourceClosed);
-    emit resourceWndConstructed();
+    Q_EMIT resourceWndConstructed();
 
     timer.mark("  Creating PaletteWnd");
     QWidget* paletteWnd = toolWindows_.palette ? toolWindows_.palette(*this) : makeEmptyWindow(this, "PaletteWnd");
@@ -222,7 +222,7 @@ void MainWnd::buildDefaultLayout(Continuation done)
     dockManager_->addDockAsTab(paletteDock_, guideDock_);
     dockManager_->addDockAsTab(propsDock_, editorDock_);
 
-    emit defaultLayoutConstructed();
+    Q_EMIT defaultLayoutConstructed();
 
     for (DockWidget* d : {propsDock_, guideDock_, propsDock_, previewDock_, resourceDock_}) {
         d->raise();
@@ -291,7 +291,7 @@ MainWnd::OpenProject& MainWnd::addProjectDock(const boost::filesystem::path& pat
                 resourceWnd_->closeResource();
             }
         } else if (currentResource_ && currentResource_->first == project) {
-            emit resourceClosed();
+            Q_EMIT resourceClosed();
         }
     });
     connect(project, &IProject::resourceRebuilt, this, [this](const boost::filesystem::path& resourcePath) {
@@ -345,7 +345,7 @@ void MainWnd::onProjectClosed(IProject* project)
         resourceWnd_->closeResource();
     }
     if (currentResource_ && currentResource_->first == project) {
-        emit resourceClosed();
+        Q_EMIT resourceClosed();
     }
     updateRecentsMenu();
     if (projects_.empty()) {
@@ -399,7 +399,7 @@ void MainWnd::onResourceClosed()
     currentResource_.reset();
     markResourceOpenedTabs(nullptr);
     if (finishCurrentObjectPropsEditor()) {
-        emit currentObjectPropsEditorChanged(nullptr);
+        Q_EMIT currentObjectPropsEditorChanged(nullptr);
     }
 }
 
@@ -414,7 +414,7 @@ void MainWnd::setCurrentObjectPropsEditor(IObjectPropsEditor* editor)
         currentEditorObject_ = editor->editorObject();
         connect(currentEditorObject_, &QObject::destroyed, this, &MainWnd::onCurrentObjectPropsEditorDestroyed);
     }
-    emit currentObjectPropsEditorChanged(currentEditor_);
+    Q_EMIT currentObjectPropsEditorChanged(currentEditor_);
 }
 
 bool MainWnd::finishCurrentObjectPropsEditor()
@@ -536,7 +536,7 @@ void MainWnd::commitCurrentResource()
     if (resourceWnd_) {
         resourceWnd_->commitCurrentResource();
     }
-    emit currentResourceCommitted();
+    Q_EMIT currentResourceCommitted();
 }
 
 void MainWnd::commitEdit()

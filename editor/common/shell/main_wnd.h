@@ -169,7 +169,7 @@ public:
     DockWidget* dock(const QString& objectName) const;
     ProjectBackend& backend() const { return *backend_; }
 
-signals:
+Q_SIGNALS:
     void resourceWndConstructed();
     void defaultLayoutConstructed();
     // Relayed from the resource window.
@@ -179,7 +179,7 @@ signals:
     // Emitted by every commitCurrentResource, once the edit is committed.
     void currentResourceCommitted();
 
-public slots:
+public Q_SLOTS:
     void forceResaveAll();
     void crash1();
     void crash2();

@@ -41,11 +41,11 @@ void ProcessSaveProjects::askNextSettings()
         if (answer == QMessageBox::Yes && project) {
             // Settings that could not be written stop the close.
             if (!project->saveSettings()) {
-                emit failed();
+                Q_EMIT failed();
                 return;
             }
         } else if (answer != QMessageBox::No) {
-            emit failed();
+            Q_EMIT failed();
             return;
         }
         ++next_;
@@ -58,11 +58,11 @@ void ProcessSaveProjects::saveResources()
 {
     for (const auto& project : projects_) {
         if (project && !project->askToSaveResources(dialogParent_)) {
-            emit failed();
+            Q_EMIT failed();
             return;
         }
     }
-    emit succeeded();
+    Q_EMIT succeeded();
 }
 
 } // namespace Ple

@@ -22,7 +22,7 @@ public:
 
     void start(const std::vector<IProject*>& projects);
 
-signals:
+Q_SIGNALS:
     void succeeded();
     void failed();
 

@@ -87,7 +87,7 @@ void WelcomeDialog::setRecentProjectColor(const QColor& color)
         return;
     }
     recentProjectColor_ = color;
-    emit stylePropertyChanged();
+    Q_EMIT stylePropertyChanged();
 }
 
 QString WelcomeDialog::recentEntryHtml(const QString& path, bool exists, const QColor& color)
@@ -122,14 +122,14 @@ void WelcomeDialog::updateRecents()
 
 void WelcomeDialog::openSamplesProjectClicked()
 {
-    emit openProject(samplesProjectPath(), true);
+    Q_EMIT openProject(samplesProjectPath(), true);
     done(QDialog::Accepted);
 }
 
 void WelcomeDialog::recentClicked(const QString& recentRoot)
 {
     // The link's target is HTML-escaped text; the label hands it back unescaped.
-    emit openProject(boost::filesystem::path(recentRoot.toStdString()), false);
+    Q_EMIT openProject(boost::filesystem::path(recentRoot.toStdString()), false);
     done(QDialog::Accepted);
 }
 

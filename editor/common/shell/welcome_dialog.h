@@ -43,13 +43,13 @@ public:
     QPushButton* openProjectButton() const { return openProject_; }
     QPushButton* openSamplesButton() const { return openSamples_; }
 
-signals:
+Q_SIGNALS:
     void createProjectClicked();
     void openProjectClicked();
     void openProject(const boost::filesystem::path& path, bool samplesProject);
     void stylePropertyChanged();
 
-public slots:
+public Q_SLOTS:
     void openSamplesProjectClicked();
     void recentClicked(const QString& recentRoot);
 

@@ -94,7 +94,7 @@ void CollapsibleGroupBox::mousePressEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     updateTitleCursor(p);
     if (isOnTitle(p)) {
-        emit collapsed(!isCollapsed_);
+        Q_EMIT collapsed(!isCollapsed_);
         startToggle();
     }
 }

@@ -22,7 +22,7 @@ public:
     // Whether p (widget coordinates) lies on the band that folds the box.
     bool isOnTitle(const QPoint& p) const;
 
-signals:
+Q_SIGNALS:
     // A click on the title band asks for this state.
     void collapsed(bool state);
 

@@ -120,13 +120,13 @@ public:
         const double value = spinBox_->value();
         if (value != lastEmitted && !spinBox_->destroying_) {
             lastEmitted = value;
-            emit spinBox_->delayedValueChanged(value);
+            Q_EMIT spinBox_->delayedValueChanged(value);
         }
     }
     void emitValue(double value)
     {
         if (!spinBox_->destroying_) {
-            emit spinBox_->delayedValueChanged(value);
+            Q_EMIT spinBox_->delayedValueChanged(value);
         }
     }
 
@@ -527,7 +527,7 @@ void QDoubleSpinBoxExt::setProgressColor(const QColor& color)
 {
     if (progressColor_ != color) {
         progressColor_ = color;
-        emit stylePropertyChanged();
+        Q_EMIT stylePropertyChanged();
     }
 }
 
@@ -535,7 +535,7 @@ void QDoubleSpinBoxExt::setProgressBackColor(const QColor& color)
 {
     if (progressBackColor_ != color) {
         progressBackColor_ = color;
-        emit stylePropertyChanged();
+        Q_EMIT stylePropertyChanged();
     }
 }
 

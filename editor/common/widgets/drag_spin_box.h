@@ -46,7 +46,7 @@ public:
     // The clock that measures drag speed (the steady clock unless replaced).
     void setDragClock(Clock clock);
 
-signals:
+Q_SIGNALS:
     void delayedValueChanged(double value);
     void stylePropertyChanged();
 

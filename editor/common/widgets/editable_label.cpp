@@ -40,7 +40,7 @@ void EditableLabel::startEditing()
     editor_->grabKeyboard();
     connect(editor_, &QLineEdit::editingFinished, this, &EditableLabel::onEditingFinished);
     connect(qApp, &QApplication::focusChanged, this, &EditableLabel::onFocusChanged);
-    emit editingStarted();
+    Q_EMIT editingStarted();
 }
 
 void EditableLabel::onEditingFinished()
@@ -59,9 +59,9 @@ void EditableLabel::onEditingFinished()
     editor->releaseKeyboard();
     editor->hide();
     editor->deleteLater();
-    emit editingFinished();
+    Q_EMIT editingFinished();
     if (changed) {
-        emit textEdited(text());
+        Q_EMIT textEdited(text());
     }
 }
 
@@ -91,7 +91,7 @@ void EditableLabel::dropEditor()
     editor->releaseKeyboard();
     editor->hide();
     editor->deleteLater();
-    emit editingFinished();
+    Q_EMIT editingFinished();
 }
 
 bool EditableLabel::eventFilter(QObject* watched, QEvent* event)

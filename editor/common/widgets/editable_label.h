@@ -29,12 +29,12 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-signals:
+Q_SIGNALS:
     void textEdited(const QString& text);
     void editingStarted();
     void editingFinished();
 
-public slots:
+public Q_SLOTS:
     void onEditingFinished();
     void onFocusChanged(QWidget* old, QWidget* now);
 

@@ -18,7 +18,7 @@ public:
     void setInnerEditor(QWidget* editor);
     QWidget* innerEditor() const { return innerEditor_; }
 
-public slots:
+public Q_SLOTS:
     void onInnerEditorDestroyed(QObject* obj);
 
 private:

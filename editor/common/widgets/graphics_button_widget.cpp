@@ -65,7 +65,7 @@ void GraphicsButtonWidget::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     // Releasing off the button cancels the click.
     if (wasPressed && rect().contains(event->position().toPoint())) {
-        emit clicked();
+        Q_EMIT clicked();
     }
 }
 

@@ -24,7 +24,7 @@ public:
 
     void updateCurrentImage();
 
-signals:
+Q_SIGNALS:
     // A press on the button was released over it.
     void clicked();
 

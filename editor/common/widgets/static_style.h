@@ -24,7 +24,7 @@ public:
         return holder;
     }
 
-signals:
+Q_SIGNALS:
     // A style property changed its value.
     void stylePropertyChanged();
 
@@ -37,7 +37,7 @@ protected:
             return;
         }
         member = value;
-        emit stylePropertyChanged();
+        Q_EMIT stylePropertyChanged();
     }
 };
 

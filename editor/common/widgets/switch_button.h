@@ -22,7 +22,7 @@ public:
     void setSwitchCallback(std::function<void(int)> callback) { switchCallback_ = std::move(callback); }
     unsigned currentIndex() const { return currentIndex_; }
 
-public slots:
+public Q_SLOTS:
     // Steps to the next entry; a button without entries ignores clicks.
     void onClicked(bool checked);
 

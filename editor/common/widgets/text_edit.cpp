@@ -65,7 +65,7 @@ TextEdit::TextEdit(QWidget* parent)
         if (suppress_) {
             ++suppressedChanges_;
         } else {
-            emit contentChangedByUser();
+            Q_EMIT contentChangedByUser();
         }
     });
 
@@ -276,7 +276,7 @@ void TextEdit::userEdit(F&& change)
     const bool changed = suppressedChanges_ > 0;
     suppressedChanges_ = 0;
     if (changed) {
-        emit contentChangedByUser();
+        Q_EMIT contentChangedByUser();
     }
 }
 

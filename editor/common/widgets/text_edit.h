@@ -50,10 +50,10 @@ public:
     QAction* actionAlignJustify() const { return actionAlignJustify_; }
     QAction* actionColor() const { return actionTextColor_; }
 
-signals:
+Q_SIGNALS:
     void contentChangedByUser();
 
-private slots:
+private Q_SLOTS:
     void textBold();
     void textUnderline();
     void textItalic();

@@ -54,7 +54,7 @@ void WidgetsList::applyContentSize(const QSize& size)
     contentSize_ = size;
     resize(contentSize_);
     setMinimumHeight(contentSize_.height());
-    emit heightHintChanged();
+    Q_EMIT heightHintChanged();
 }
 
 void WidgetsList::updateLayout()

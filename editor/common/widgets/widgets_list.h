@@ -34,10 +34,10 @@ public:
     const std::vector<QWidget*>& widgets() const { return widgets_; }
     QSize contentSize() const { return contentSize_; }
 
-public slots:
+public Q_SLOTS:
     void updateLayout();
 
-signals:
+Q_SIGNALS:
     void heightHintChanged();
 
 protected:

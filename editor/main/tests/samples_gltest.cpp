@@ -613,7 +613,7 @@ TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
              // As the user's choice does.
              auto* renderer = DialogsTesting::child<QComboBox>(&dialog, "rendererType_");
              renderer->setCurrentIndex(1);
-             emit renderer->activated(1);
+             Q_EMIT renderer->activated(1);
          },
          [](const Plm::ProjectSettings& settings) {
              return settings.rendererType() == Ple::Preview::Particles::Gpu33Kind;

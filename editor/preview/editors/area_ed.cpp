@@ -228,7 +228,7 @@ bool AreaEd::loadPictureFile(const QString& file)
     const QString reason = read.error.isEmpty() ? tr("it holds no picture") : read.error;
     const QString message = tr("Picture <b>%1</b> cannot be loaded: %2.")
                                 .arg(QFileInfo(file).fileName().toHtmlEscaped(), reason.toHtmlEscaped());
-    emit pictureNotLoaded(message);
+    Q_EMIT pictureNotLoaded(message);
     MainWnd* main = layout() ? layout()->mainWnd() : nullptr;
     if (INotifier* notifier = main ? main->notifier() : nullptr) {
         notifier->notify(INotifier::Error, INotifier::Long, message);
@@ -259,7 +259,7 @@ bool AreaEd::loadPicture(QImage picture)
     }
     rebuildImage();
     setDirty(true);
-    emit contentChanged();
+    Q_EMIT contentChanged();
     return true;
 }
 

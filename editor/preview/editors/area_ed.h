@@ -110,13 +110,13 @@ public:
     QAction* hardBrushAction() const { return hardBrushAction_; }
     QAction* helpAction() const { return helpAction_; }
 
-signals:
+Q_SIGNALS:
     void areaEdViewChanged();
     void contentChanged();
     // A picture file that could not be loaded: the message shown, naming the file and why.
     void pictureNotLoaded(const QString& message);
 
-public slots:
+public Q_SLOTS:
     void onToolbarToolPaint();
     void onToolbarToolErase();
     void onToolbarToolMove();

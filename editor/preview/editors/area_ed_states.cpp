@@ -79,7 +79,7 @@ public:
             return true;
         }
         if (event.type == EditorFsm::MouseLeftRelease) {
-            emit ed->contentChanged();
+            Q_EMIT ed->contentChanged();
             return transitTo<Idle>(std::nullopt);
         }
         return false;
@@ -123,7 +123,7 @@ public:
             return true;
         }
         case EditorFsm::MouseLeftRelease:
-            emit ed->contentChanged();
+            Q_EMIT ed->contentChanged();
             return transitTo<Idle>(*event.pos);
         case EditorFsm::MouseRightPress:
             area.x = startAreaX_;

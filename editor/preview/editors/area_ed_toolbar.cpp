@@ -85,7 +85,7 @@ void AreaEd::setTool(int tool)
 {
     if (toolSettings_.tool != tool) {
         toolSettings_.tool = tool;
-        emit areaEdViewChanged();
+        Q_EMIT areaEdViewChanged();
         if (tool == AreaEdSettings::ToolMove) {
             setDirty(true);
         }
@@ -97,7 +97,7 @@ void AreaEd::setBrush(int brush)
 {
     toolSettings_.brush = brush;
     updateBrush();
-    emit areaEdViewChanged();
+    Q_EMIT areaEdViewChanged();
 }
 
 void AreaEd::onToolbarToolPaint()

@@ -32,7 +32,7 @@ public:
     Preview::AreaEd* areaEditor() const { return areaEd_; }
     QtProperty* areaRow() const { return areaRow_; }
 
-public slots:
+public Q_SLOTS:
     // The area editor finished an edit: the "Area" row is applied as if the user changed it.
     void areaChanged();
     // Tool or brush changed in the area editor: the block keeps nothing of it.

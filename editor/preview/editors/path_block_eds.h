@@ -29,7 +29,7 @@ public:
     Preview::PathEd* pathEditor() const { return pathEd_; }
     QtProperty* pathRow() const { return pathRow_; }
 
-public slots:
+public Q_SLOTS:
     // The path editor finished an edit: the "Path" row is applied as if the user changed it.
     void onPathChanged();
 

@@ -76,7 +76,7 @@ bool PathEd::isPasting() const
 
 void PathEd::notifyContentChanged()
 {
-    emit contentChanged();
+    Q_EMIT contentChanged();
     setDirty(true);
 }
 

@@ -172,10 +172,10 @@ public:
     QAction* keySeparator() const { return separatorA_; }
     QAction* segmentSeparator() const { return separatorB_; }
 
-signals:
+Q_SIGNALS:
     void contentChanged();
 
-public slots:
+public Q_SLOTS:
     void onToolbarKeyNormal();
     void onToolbarKeyCorner();
     void onToolbarSegBroken();

@@ -88,7 +88,7 @@ glm::vec2 PathEd::selectionCentroid() const
 void PathEd::setSelectedKeysCorner(bool corner)
 {
     PathEditing::setKeysCorner(path_, selectedKeys_, corner);
-    emit contentChanged();
+    Q_EMIT contentChanged();
     setDirty(true);
     updateActions();
 }
@@ -98,7 +98,7 @@ void PathEd::setSelectedSegmentsType(PathSegmentType type)
     for (uint32_t s : selectedSegments_) {
         PathEditing::setSegmentType(path_, s, type);
     }
-    emit contentChanged();
+    Q_EMIT contentChanged();
     setDirty(true);
     updateActions();
 }

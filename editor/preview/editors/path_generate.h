@@ -43,7 +43,7 @@ public:
     bool isWaiting() const { return debounceTimer_.isActive(); }
     bool hasJob() const { return static_cast<bool>(pendingJob_); }
 
-public slots:
+public Q_SLOTS:
     void onDebounceTimeout();
 
 private:

@@ -38,7 +38,7 @@ Plm::Preview2::SceneObject* SceneObjectEd::sceneObject() const
 
 void SceneObjectEd::notifyAndCommitEdit()
 {
-    emit contentChanged();
+    Q_EMIT contentChanged();
     if (MainWnd* wnd = layout() ? layout()->mainWnd() : nullptr) {
         wnd->commitEdit();
     }

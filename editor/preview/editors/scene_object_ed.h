@@ -38,7 +38,7 @@ public:
     // The main window's update of all windows alone, without a commit.
     void updateAllWindows();
 
-signals:
+Q_SIGNALS:
     void contentChanged();
 
 protected:

@@ -70,7 +70,7 @@ public:
         return object ? (object->*as)() : nullptr;
     }
 
-public slots:
+public Q_SLOTS:
     // Re-reads the rows from the object; nothing while the rows or the object are missing.
     virtual void updatePropsFromModel();
 

@@ -65,7 +65,7 @@ public:
     // While attached, the magnet is checked when the object's location is locked.
     void updateMagnetAction();
 
-public slots:
+public Q_SLOTS:
     void magnetLocation();
     void makeZeroPosition();
     void makeZeroRotation();

@@ -99,7 +99,7 @@ void VideoDecodeThread::storeOutput(DecodedVideoFrame frame)
         output_.push_back(std::move(frame));
     }
     if (first) {
-        emit firstFrameDecoded();
+        Q_EMIT firstFrameDecoded();
     }
 }
 

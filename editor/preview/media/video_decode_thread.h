@@ -40,7 +40,7 @@ public:
     // Asks the worker to end and waits for it; returns promptly even while the worker waits.
     void stop();
 
-signals:
+Q_SIGNALS:
     // Emitted from the worker once, when the first frame has been converted.
     void firstFrameDecoded();
 

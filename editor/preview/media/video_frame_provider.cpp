@@ -198,7 +198,7 @@ void VideoFrameProvider::onFirstFrameDecoded()
     }
     ready_ = true;
     qDebug() << "[VideoFrameProvider] first frame decoded, size =" << decoder_->frameSize();
-    emit framesReady();
+    Q_EMIT framesReady();
 }
 
 void VideoFrameProvider::failBeforeLoading(const QString& error)
@@ -206,7 +206,7 @@ void VideoFrameProvider::failBeforeLoading(const QString& error)
     failed_ = true;
     error_ = error;
     // Told once the caller has had the chance to listen.
-    QMetaObject::invokeMethod(this, [this] { emit loadError(error_); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT loadError(error_); }, Qt::QueuedConnection);
 }
 
 void VideoFrameProvider::fail(const QString& error)
@@ -215,7 +215,7 @@ void VideoFrameProvider::fail(const QString& error)
         failed_ = true;
         error_ = error;
     }
-    emit loadError(error);
+    Q_EMIT loadError(error);
 }
 
 } // namespace Ple::Preview

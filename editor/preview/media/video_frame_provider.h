@@ -57,11 +57,11 @@ public:
     // Pauses a ready, non-looping video once the preview clock has passed its duration.
     void pauseAtEnd(float timeSec);
 
-signals:
+Q_SIGNALS:
     void framesReady();
     void loadError(QString error);
 
-private slots:
+private Q_SLOTS:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void onErrorOccurred(QMediaPlayer::Error error, const QString& errorString);

@@ -80,7 +80,7 @@ public:
     // The entries the context menu offers for the current selection.
     std::vector<QAction*> contextMenuActions() const;
 
-public slots:
+public Q_SLOTS:
     void itemSelectionChangedImpl();
     void itemClickedImpl(QTreeWidgetItem* item, int column);
     void actionDelete();

@@ -45,7 +45,7 @@ public:
     GraphicsButtonWidget* invisibleButton() const { return invisibleButton_; }
     GraphicsButtonWidget* deleteButton() const { return deleteButton_; }
 
-public slots:
+public Q_SLOTS:
     void visibleClicked();
     void invisibleClicked();
     void deleteClicked();
@@ -162,7 +162,7 @@ public:
     QLabel* titleLabel() const { return titleLabel_; }
     QString rowName() const override;
 
-public slots:
+public Q_SLOTS:
     void addPictureClicked();
     void addVideoClicked();
     void addSequenceClicked();

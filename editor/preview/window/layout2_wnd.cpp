@@ -460,7 +460,7 @@ void Layout2Wnd::setStatsTextColor(const QColor& color)
 {
     if (color != statsTextColor_) {
         statsTextColor_ = color;
-        emit stylePropertyChanged();
+        Q_EMIT stylePropertyChanged();
     }
 }
 
@@ -468,7 +468,7 @@ void Layout2Wnd::setStatsShadowColor(const QColor& color)
 {
     if (color != statsShadowColor_) {
         statsShadowColor_ = color;
-        emit stylePropertyChanged();
+        Q_EMIT stylePropertyChanged();
     }
 }
 

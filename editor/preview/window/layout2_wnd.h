@@ -202,10 +202,10 @@ public:
     void setStatsTextColor(const QColor& color);
     void setStatsShadowColor(const QColor& color);
 
-signals:
+Q_SIGNALS:
     void stylePropertyChanged();
 
-public slots:
+public Q_SLOTS:
     void actionToggleStats();
     void actionRestart();
     void onSpacePressed();

@@ -218,15 +218,15 @@ TEST(QtFontPropertyManager, DatabaseChangesOfOneTurnCauseOneRefresh)
     log.watchSignal(manager.enumSubManager(), &QtEnumPropertyManager::enumNamesChanged, "E enumNamesChanged");
 
     // A family that is still available stays.
-    emit qGuiApp->fontDatabaseChanged();
+    Q_EMIT qGuiApp->fontDatabaseChanged();
     QCoreApplication::processEvents();
     EXPECT_EQ(manager.value(property).family(), families.at(1));
 
     // A Family component with another list is given the database's list again, once.
     manager.enumSubManager()->setEnumNames(child(property, 0), {"Gone"});
     log.take();
-    emit qGuiApp->fontDatabaseChanged();
-    emit qGuiApp->fontDatabaseChanged();
+    Q_EMIT qGuiApp->fontDatabaseChanged();
+    Q_EMIT qGuiApp->fontDatabaseChanged();
     EXPECT_EQ(log.take(), QStringList());
     QCoreApplication::processEvents();
     EXPECT_EQ(log.take().size(), 1);

@@ -24,7 +24,7 @@ protected:
     void connectPropertyManager(QtIntPropertyManager* manager) override;
     void disconnectPropertyManager(QtIntPropertyManager* manager) override;
 
-private slots:
+private Q_SLOTS:
     void slotPropertyChanged(QtProperty* property, int value);
     void slotSetValue(int value);
     void slotEditorDestroyed(QObject* object);

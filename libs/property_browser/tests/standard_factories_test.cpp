@@ -128,7 +128,7 @@ TEST(StandardFactories, TwoEditorsOfOnePropertyFollowEachOther)
     checkTwoEditorsFollow<QtLineEditFactory, QtStringPropertyManager, QLineEdit, QString>(
         [](QLineEdit* e, const QString& v) {
             e->setText(v);
-            emit e->editingFinished();
+            Q_EMIT e->editingFinished();
         },
         [](QLineEdit* e) { return e->text(); }, QString("one"), QString("two"));
     checkTwoEditorsFollow<QtDateEditFactory, QtDatePropertyManager, QDateEdit, QDate>(
@@ -152,10 +152,10 @@ TEST(StandardFactories, TwoEditorsOfOnePropertyFollowEachOther)
         [](QtCharEdit* e, const QChar& v) { QTest::keyClicks(e, QString(v)); },
         [](QtCharEdit* e) { return e->value(); }, QChar('x'), QChar('y'));
     checkTwoEditorsFollow<QtColorEditorFactory, QtColorPropertyManager, QtColorEditWidget, QColor>(
-        [](QtColorEditWidget* e, const QColor& v) { emit e->valueChanged(v); },
+        [](QtColorEditWidget* e, const QColor& v) { Q_EMIT e->valueChanged(v); },
         [](QtColorEditWidget* e) { return e->value(); }, QColor(Qt::red), QColor(0, 0, 255, 100));
     checkTwoEditorsFollow<QtFontEditorFactory, QtFontPropertyManager, QtFontEditWidget, QFont>(
-        [](QtFontEditWidget* e, const QFont& v) { emit e->valueChanged(v); },
+        [](QtFontEditWidget* e, const QFont& v) { Q_EMIT e->valueChanged(v); },
         [](QtFontEditWidget* e) { return e->value(); }, QFont("Serif", 20), QFont("Sans", 9));
 }
 
@@ -296,13 +296,13 @@ TEST(QtLineEditFactory, TheExpressionHoldsFromTheStartAndRefusedTextsDoNotStay)
     QTest::keyClicks(one, "d9");
     EXPECT_EQ(one->text(), "abcd");
     EXPECT_EQ(f.manager.value(f.property), "abc");
-    emit one->editingFinished();
+    Q_EMIT one->editingFinished();
     EXPECT_EQ(f.manager.value(f.property), "abcd");
     EXPECT_EQ(two->text(), "abcd");
 
     // A text the manager refuses is replaced by the property's value.
     one->setText("ABC");
-    emit one->editingFinished();
+    Q_EMIT one->editingFinished();
     EXPECT_EQ(f.manager.value(f.property), "abcd");
     EXPECT_EQ(one->text(), "abcd");
 

@@ -36,7 +36,7 @@ public:
                                      &HookedManager::valueChanged, rangeHook());
     }
 
-signals:
+Q_SIGNALS:
     void valueChanged(QtProperty* property, int val);
     void rangeChanged(QtProperty* property, int minVal, int maxVal);
 

@@ -46,7 +46,7 @@ public:
     const std::vector<QtProperty*>& sizeRows() const { return sizeRows_; }
     const std::vector<QtProperty*>& gridRows() const { return gridRows_; }
 
-public slots:
+public Q_SLOTS:
     // Opens the origin picker when prop is the "Quad origin" row.
     void onOriginPickerClicked(QtProperty* prop);
 

@@ -187,7 +187,7 @@ void OriginTextureWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         dragging_ = false;
-        emit originChanged(origin_);
+        Q_EMIT originChanged(origin_);
     }
 }
 
@@ -222,8 +222,8 @@ void OriginTextureWidget::keyPressEvent(QKeyEvent* event)
     }
     origin_ = next;
     update();
-    emit originUpdated(origin_);
-    emit originChanged(origin_);
+    Q_EMIT originUpdated(origin_);
+    Q_EMIT originChanged(origin_);
 }
 
 void OriginTextureWidget::pickAt(const QPoint& point)
@@ -262,7 +262,7 @@ void OriginTextureWidget::pickAt(const QPoint& point)
     }
     origin_ = glm::vec2(u, v);
     update();
-    emit originUpdated(origin_);
+    Q_EMIT originUpdated(origin_);
 }
 
 QPoint OriginTextureWidget::widgetPoint(const glm::vec2& point) const
@@ -446,7 +446,7 @@ void OriginPickerDialog::commit()
     undoStack_.push_back(committedOrigin_);
     redoStack_.clear();
     committedOrigin_ = currentOrigin_;
-    emit originChanged(committedOrigin_);
+    Q_EMIT originChanged(committedOrigin_);
 }
 
 void OriginPickerDialog::onNextFrame()
@@ -481,7 +481,7 @@ void OriginPickerDialog::step(std::vector<glm::vec2>& from, std::vector<glm::vec
     committedOrigin_ = origin;
     textureWidget_->setOrigin(origin);
     updateCoordsLabel(origin);
-    emit originChanged(origin);
+    Q_EMIT originChanged(origin);
 }
 
 void OriginPickerDialog::undo()

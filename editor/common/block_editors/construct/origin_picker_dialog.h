@@ -47,7 +47,7 @@ public:
     // The widget point of a frame-normalised point.
     QPoint widgetPoint(const glm::vec2& point) const;
 
-signals:
+Q_SIGNALS:
     // At a release of the left button.
     void originChanged(glm::vec2 origin);
     // At every pick: a press and each move while the left button is held.
@@ -120,11 +120,11 @@ public:
     QPushButton* nextButton() const { return nextButton_; }
     const QTimer& debounceTimer() const { return debounceTimer_; }
 
-signals:
+Q_SIGNALS:
     // After every commit, undo and redo.
     void originChanged(glm::vec2 origin);
 
-public slots:
+public Q_SLOTS:
     void onTextureOriginUpdated(glm::vec2 origin);
     void onTextureOriginCommitted(glm::vec2 origin);
     void onDebounceTimeout();

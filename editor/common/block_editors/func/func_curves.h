@@ -48,7 +48,7 @@ public:
     QtProperty* curvesGroupRow() const { return curvesGroupRow_; }
     const std::vector<QtProperty*>& curveRows() const { return curveRows_; }
 
-public slots:
+public Q_SLOTS:
     // The curve editor finished an edit of one curve.
     void onCurveChanged(size_t curveIndex);
     // It finished an edit of several curves at once.

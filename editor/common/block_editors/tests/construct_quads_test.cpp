@@ -86,7 +86,7 @@ protected:
                 dialog->accept();
             }
         });
-        emit browser().propertyActionIconClicked(editor->originRow());
+        Q_EMIT browser().propertyActionIconClicked(editor->originRow());
         EXPECT_TRUE(ran);
     }
 
@@ -230,7 +230,7 @@ TEST_F(QuadsEditorTest, ABlockOrEditorThatGoesDuringTheDialogIsSkipped)
                           dialog->textureWidget()->widgetPoint(glm::vec2(0.9f, 0.9f)));
         dialog->accept();
     });
-    emit browser().propertyActionIconClicked(originRow);
+    Q_EMIT browser().propertyActionIconClicked(originRow);
     EXPECT_EQ(window.count("commit"), 0u);
     EXPECT_EQ(other.origin(), before) << "nothing writes through an editor that went";
 }

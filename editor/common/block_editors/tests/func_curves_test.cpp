@@ -117,22 +117,22 @@ TEST_F(CurvesEditorTest, PreviewsReachTheBlockWithoutACommitAndFinishedEditsComm
     const uint32_t keys = block()->track(0).numKeys();
 
     curveEditor().plot(0)->appendKeyAtTime(5.0f, glm::vec2(1.0f));
-    emit curveEditor().allPlotsPreviewChanged();
+    Q_EMIT curveEditor().allPlotsPreviewChanged();
     EXPECT_EQ(block()->track(0).numKeys(), keys + 1);
     EXPECT_EQ(window.count("commit"), 0u);
     EXPECT_GT(window.count("update"), 0u) << "the preview follows";
 
-    emit curveEditor().allPlotsEditedBatched();
+    Q_EMIT curveEditor().allPlotsEditedBatched();
     EXPECT_EQ(window.count("commit"), 1u) << "a batch is one commit";
     for (const QtProperty* row : editor->curveRows()) {
         EXPECT_TRUE(row->isModified()) << row->propertyName().toStdString();
     }
 
     curveEditor().plot(1)->appendKeyAtTime(6.0f, glm::vec2(1.0f));
-    emit curveEditor().plotEdited(1);
+    Q_EMIT curveEditor().plotEdited(1);
     EXPECT_EQ(block()->track(1).numKeys(), curveEditor().plot(1)->numKeys());
     EXPECT_EQ(window.count("commit"), 2u);
-    emit curveEditor().plotEdited(7);
+    Q_EMIT curveEditor().plotEdited(7);
     EXPECT_EQ(window.count("commit"), 2u) << "no track 8";
 }
 
@@ -142,7 +142,7 @@ TEST_F(CurvesEditorTest, TheCurveViewIsStoredInTheBlockWithoutACommit)
     ASSERT_NE(block()->curveEdSave(), nullptr) << "the fitted view is stored at once";
     curveEditor().setViewPos(glm::vec2(3.0f, 4.0f));
     curveEditor().setViewSize(glm::vec2(2.0f, 8.0f));
-    emit curveEditor().viewChanged();
+    Q_EMIT curveEditor().viewChanged();
     EXPECT_EQ(window.count("commit"), 0u);
 
     // The next editor shows the stored view.
@@ -202,10 +202,10 @@ TEST_F(CurvesEditorTest, ABlockThatWentLeavesTheEditorInert)
     start();
     window.emitter().removeBlock(curves->id());
     curveEditor().plot(0)->appendKeyAtTime(5.0f, glm::vec2(1.0f));
-    emit curveEditor().allPlotsPreviewChanged();
-    emit curveEditor().allPlotsEditedBatched();
-    emit curveEditor().plotEdited(0);
-    emit curveEditor().viewChanged();
+    Q_EMIT curveEditor().allPlotsPreviewChanged();
+    Q_EMIT curveEditor().allPlotsEditedBatched();
+    Q_EMIT curveEditor().plotEdited(0);
+    Q_EMIT curveEditor().viewChanged();
     EXPECT_EQ(window.count("commit"), 0u);
 }
 

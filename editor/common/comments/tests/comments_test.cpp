@@ -123,13 +123,13 @@ TEST_F(CommentsPanel, AnEditedAddressIsStoredAndUpdatesAtOnceCancellingAPendingU
     typeDescription("x");
     ASSERT_TRUE(panel->applyTimer()->isActive());
     panel->videoUrlEdit()->setText("https://v.example/1");
-    emit panel->videoUrlEdit()->editingFinished();
+    Q_EMIT panel->videoUrlEdit()->editingFinished();
     EXPECT_EQ(fx.videoUrl_, "https://v.example/1");
     EXPECT_EQ(updates.count(), 1);
     EXPECT_FALSE(panel->applyTimer()->isActive());
     // Unchanged: nothing stored, nothing requested.
     const int modifications = fx.modifications;
-    emit panel->videoUrlEdit()->editingFinished();
+    Q_EMIT panel->videoUrlEdit()->editingFinished();
     EXPECT_EQ(fx.modifications, modifications);
     EXPECT_EQ(updates.count(), 1);
 }
@@ -159,7 +159,7 @@ TEST_F(CommentsPanel, OtherResourcesAndUnloadedOnesAreShownEmptyAndNothingIsStor
         QSignalSpy updates(panel.get(), &Comments::updateViewRequested);
         typeDescription("lost");
         panel->videoUrlEdit()->setText("u");
-        emit panel->videoUrlEdit()->editingFinished();
+        Q_EMIT panel->videoUrlEdit()->editingFinished();
         EXPECT_EQ(updates.count(), 0);
         EXPECT_FALSE(panel->applyTimer()->isActive());
     }

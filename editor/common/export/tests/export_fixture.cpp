@@ -31,9 +31,9 @@ void ScriptedLoginProvider::requestCredentials(boost::optional<QString> message)
         answers.pop_front();
     }
     if (answer) {
-        emit success(answer->first, answer->second);
+        Q_EMIT success(answer->first, answer->second);
     } else {
-        emit fail("User cancelled login.");
+        Q_EMIT fail("User cancelled login.");
     }
 }
 

@@ -196,10 +196,10 @@ TEST_F(LoginProviderTest, TheDialogsButtonsActWhenPressedDown)
     EXPECT_EQ(login->text(), "Login");
     EXPECT_EQ(cancel->text(), "Cancel");
     dialog.show();
-    emit login->pressed();
+    Q_EMIT login->pressed();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     dialog.show();
-    emit cancel->pressed();
+    Q_EMIT cancel->pressed();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.login(), "u");
     EXPECT_EQ(dialog.password(), "");

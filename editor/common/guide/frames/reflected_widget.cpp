@@ -90,7 +90,7 @@ void ReflectedWidget::discardPressed()
     if (button_) {
         button_->hide();
     }
-    emit discarded();
+    Q_EMIT discarded();
 }
 
 void ReflectedWidget::enterEvent(QEnterEvent* event)

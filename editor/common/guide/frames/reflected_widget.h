@@ -57,10 +57,10 @@ public:
     // The button, a child of the frame's window while shown there; null once that window went.
     ReflectedWidgetDiscardButton* discardButton() const { return button_; }
 
-signals:
+Q_SIGNALS:
     void discarded();
 
-public slots:
+public Q_SLOTS:
     void discardPressed();
 
 protected:

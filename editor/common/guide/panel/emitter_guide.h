@@ -69,7 +69,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-public slots:
+public Q_SLOTS:
     void onBlockIsBeingEdited(boost::optional<bid::uuid> id) override;
     void appearPropsClicked();
 

@@ -63,7 +63,7 @@ public:
     Ui_EmitterGuide_CustomValues& form() const { return *form_; }
     const std::vector<std::unique_ptr<Row>>& rows() const { return rows_; }
 
-public slots:
+public Q_SLOTS:
     void addRowPressed();
     // An index outside the list is ignored.
     void removeRowPressed(int rowIndex);

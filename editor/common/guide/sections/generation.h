@@ -45,7 +45,7 @@ public:
     // approximate distance, even periodic, manual keys.
     GenerationKind& kind(size_t i) const { return *kinds_[i]; }
 
-public slots:
+public Q_SLOTS:
     void typePeriodicClicked();
     void typeDistanceClicked();
     void typeApproxRateClicked();

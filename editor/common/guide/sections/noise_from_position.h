@@ -39,7 +39,7 @@ public:
     Ui_EmitterGuide_NoiseFromPosition& form() const { return *form_; }
     MultiValue& scale() const { return *scale_; }
 
-public slots:
+public Q_SLOTS:
     void smoothnessEdited();
     void discardSmoothness();
     void animationEdited();

@@ -46,7 +46,7 @@ public:
     PositionChangeSteady& steady() const { return *steady_; }
     PositionChangeForces& forces() const { return *forces_; }
 
-public slots:
+public Q_SLOTS:
     void typeNonePressed();
     void typePathPressed();
     void typeSteadyPressed();

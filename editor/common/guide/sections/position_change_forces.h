@@ -53,7 +53,7 @@ public:
     // The mapper that turns each row's remove button into its index.
     QSignalMapper& removeMapper() const { return *removeMapper_; }
 
-public slots:
+public Q_SLOTS:
     void addForcePressed();
     void addDirectedForce();
     void addPointForce();

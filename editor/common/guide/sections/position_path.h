@@ -36,7 +36,7 @@ public:
     // The point's editor; null while no kind is bound.
     ValuePointFromPath* valueWidget() const { return valueWidget_.get(); }
 
-public slots:
+public Q_SLOTS:
     void applyEmitterRotationChanged(int state);
 
 private:

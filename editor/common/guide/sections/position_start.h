@@ -37,7 +37,7 @@ public:
 
     Point& point() const { return *point_; }
 
-public slots:
+public Q_SLOTS:
     void applyEmitterRotationChanged(int state);
     void applyEmitterRotationDiscarded();
     void collapsed(bool state);

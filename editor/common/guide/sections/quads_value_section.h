@@ -37,7 +37,7 @@ public:
 
     MultiValue& editor() const { return *editor_; }
 
-public slots:
+public Q_SLOTS:
     // Stored in the section; no commit, no update pass.
     void collapsed(bool state);
 

@@ -45,7 +45,7 @@ public:
     RotationVelocityFaced& velocityFaced() const { return *velocityFaced_; }
     RotationVelocityFree& velocityFree() const { return *velocityFree_; }
 
-public slots:
+public Q_SLOTS:
     void facedClicked();
     void freeClicked();
     void velocityFacedClicked();

@@ -38,7 +38,7 @@ public:
     MultiValue& speed() const { return *speed_; }
     MultiValue& value() const { return *value_; }
 
-public slots:
+public Q_SLOTS:
     void typeNonePressed();
     void typeSteadyPressed();
     void typeGraphPressed();

@@ -42,7 +42,7 @@ public:
     RotationChange& change() const { return *change_; }
     Point& customAxis() const { return *customAxis_; }
 
-public slots:
+public Q_SLOTS:
     void axisRandomClicked();
     void axisCustomClicked();
 

@@ -31,7 +31,7 @@ public:
 
     Plm::Eg::RotationVelocityFaced* model() const { return model_; }
 
-public slots:
+public Q_SLOTS:
     void axisXClicked();
     void axisYClicked();
 

@@ -34,7 +34,7 @@ public:
 
     Plm::Eg::RotationVelocityFree* model() const { return model_; }
 
-public slots:
+public Q_SLOTS:
     void axesChanged(int value);
     void softAxisEdited();
     void discardSoftAxis();

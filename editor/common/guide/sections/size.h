@@ -43,7 +43,7 @@ public:
     MultiValue& startSizeEditor() const { return *startSize_; }
     MultiValue& multiplierEditor() const { return *multiplier_; }
 
-public slots:
+public Q_SLOTS:
     void squareClicked();
     void rectangleClicked();
     void changeNoneClicked();

@@ -44,7 +44,7 @@ public:
 
     const std::vector<std::unique_ptr<Row>>& rows() const { return rows_.rows(); }
 
-public slots:
+public Q_SLOTS:
     void addTerminatorPressed();
     void addMaxLifeTerminator();
     void addPathTerminator();

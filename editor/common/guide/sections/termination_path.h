@@ -36,7 +36,7 @@ public:
 
     Ui_EmitterGuide_TerminationPath& form() const { return *form_; }
 
-public slots:
+public Q_SLOTS:
     // Selects the path's block; no commit.
     void editPathPressed();
     void pathDiscarded();

@@ -40,7 +40,7 @@ public:
     // The settings of the grid kind; null for the whole texture.
     TexMappingGrid* grid() const { return grid_.get(); }
 
-private slots:
+private Q_SLOTS:
     void enableToggled(bool state);
     // Stored in the section; no commit, no update pass.
     void collapsed(bool state);

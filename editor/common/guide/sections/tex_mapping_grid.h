@@ -43,7 +43,7 @@ public:
     Ui_EmitterGuide_Texgrid& form() const { return *form_; }
     MultiValue& frameIndexEditor() const { return *frameIndex_; }
 
-private slots:
+private Q_SLOTS:
     void gridWidthChanged();
     void discardGridWidth();
     void gridHeightChanged();

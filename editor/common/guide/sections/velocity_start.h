@@ -39,7 +39,7 @@ public:
     Plm::Eg::VelocityStart* model() const { return model_; }
     Point& point() const { return *point_; }
 
-public slots:
+public Q_SLOTS:
     void addEmitterChanged(int state);
     void addEmitterDiscarded();
     void applyEmitterRotationChanged(int state);

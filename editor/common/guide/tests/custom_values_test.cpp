@@ -226,10 +226,10 @@ TEST_F(CustomValuesSection, TheFoldedTitleShowsTheCount)
     ASSERT_TRUE(list().collapsed());
     EXPECT_EQ(form().customValues->title(), "Custom particle properties (3)");
     host->clearLog();
-    emit form().customValues->collapsed(false);
+    Q_EMIT form().customValues->collapsed(false);
     EXPECT_FALSE(list().collapsed());
     EXPECT_EQ(form().customValues->title(), "Custom particle properties");
-    emit form().customValues->collapsed(true);
+    Q_EMIT form().customValues->collapsed(true);
     EXPECT_EQ(form().customValues->title(), "Custom particle properties (3)");
     EXPECT_TRUE(host->log.empty());
 }

@@ -84,7 +84,7 @@ TEST_F(RateEdits, ACombinedRateRunsItsExpression)
     edit(kindWidget<Ple::Eg::ValueFixed>(*editor->rowEditor(1)).form().fixed0, 3.0);
     QLineEdit* expression = editor->combinedForm()->expression;
     expression->setText("a * b");
-    emit expression->editingFinished();
+    Q_EMIT expression->editingFinished();
     EXPECT_EQ(host->count("commit"), 4);
     EXPECT_TRUE(expression->property("valid").toBool());
     const uint32_t alive = effect.aliveAfter(3.0f);

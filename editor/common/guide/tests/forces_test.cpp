@@ -266,7 +266,7 @@ TEST_F(ForcesFixture, TheTurbulenceEditorSendsFinishedEditsWithinItsRanges)
     EXPECT_EQ(noiseForm.smoothness->value(), noise.smoothness());
     // The same value again: nothing.
     host->clearLog();
-    emit noiseForm.smoothness->delayedValueChanged(noiseForm.smoothness->value());
+    Q_EMIT noiseForm.smoothness->delayedValueChanged(noiseForm.smoothness->value());
     EXPECT_TRUE(host->log.empty());
 
     // One component changed: the whole vector goes, x and z unchanged.
@@ -277,7 +277,7 @@ TEST_F(ForcesFixture, TheTurbulenceEditorSendsFinishedEditsWithinItsRanges)
     EXPECT_EQ(host->log, Committed);
     EXPECT_EQ(noise.animation(), glm::vec3(1.0f, 7.5f, 3.0f));
     host->clearLog();
-    emit noiseForm.animX->delayedValueChanged(noiseForm.animX->value());
+    Q_EMIT noiseForm.animX->delayedValueChanged(noiseForm.animX->value());
     EXPECT_TRUE(host->log.empty());
 
     // The scale's value list cannot go below zero.
@@ -299,7 +299,7 @@ TEST_F(ForcesFixture, AnUnboundTurbulenceEditorEmptiesItsScaleAndKeepsItsFields)
     EXPECT_EQ(editor.form().smoothness->value(), 3.0);
     // Unbound, its fields send nothing.
     edit(editor.form().smoothness, 5.0);
-    emit editor.form().smoothnessRefl->discarded();
+    Q_EMIT editor.form().smoothnessRefl->discarded();
     EXPECT_TRUE(host->log.empty());
     EXPECT_EQ(noise.smoothness(), 3.0f);
     // A row controller of the other kind is refused.
@@ -339,13 +339,13 @@ TEST(ForcesReflected, AddAndRemoveAreDisabledAndTheTurbulenceDiscardsRestoreTheS
     EXPECT_TRUE(noiseForm.animationRefl->isOverridden());
 
     host->clearLog();
-    emit noiseForm.smoothnessRefl->discarded();
+    Q_EMIT noiseForm.smoothnessRefl->discarded();
     EXPECT_EQ(host->log, Committed);
     EXPECT_EQ(noiseForm.smoothness->value(), 4.0);
     EXPECT_FALSE(noiseForm.smoothnessRefl->isOverridden());
     EXPECT_TRUE(noiseForm.animationRefl->isOverridden());
     host->clearLog();
-    emit noiseForm.animationRefl->discarded();
+    Q_EMIT noiseForm.animationRefl->discarded();
     EXPECT_EQ(host->log, Committed);
     EXPECT_EQ(noiseForm.animZ->value(), 3.0);
     EXPECT_FALSE(noiseForm.animationRefl->isOverridden());

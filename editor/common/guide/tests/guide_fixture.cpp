@@ -16,7 +16,7 @@ namespace GuideTest {
 void edit(Ple::QDoubleSpinBoxExt* spin, double value)
 {
     spin->setValue(value);
-    emit spin->delayedValueChanged(value);
+    Q_EMIT spin->delayedValueChanged(value);
 }
 
 GuideFixture::GuideFixture()

@@ -47,7 +47,7 @@ protected:
     {
         QLineEdit* field = editor->combinedForm()->expression;
         field->setText(text);
-        emit field->editingFinished();
+        Q_EMIT field->editingFinished();
     }
 
     QWidget* container = nullptr;
@@ -290,12 +290,12 @@ TEST(MultiValueReflected, StructuralControlsAreDisabledAndTheExpressionOverrideI
     EXPECT_FALSE(form.expressionRefl->isOverridden());
 
     form.expression->setText("a + b");
-    emit form.expression->editingFinished();
+    Q_EMIT form.expression->editingFinished();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     EXPECT_TRUE(form.expressionRefl->isOverridden());
 
     host->clearLog();
-    emit form.expressionRefl->discarded();
+    Q_EMIT form.expressionRefl->discarded();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     EXPECT_EQ(mine.expression(), source.expression());
     EXPECT_FALSE(form.expressionRefl->isOverridden());

@@ -360,7 +360,7 @@ TEST_F(GuideFixture, APluggedSectionEditsItsValuesThroughTheHost)
     auto* spin = panel->form()->transparencyContent->findChild<Ple::QDoubleSpinBoxExt*>();
     ASSERT_NE(spin, nullptr);
     spin->setValue(0.25);
-    emit spin->delayedValueChanged(0.25);
+    Q_EMIT spin->delayedValueChanged(0.25);
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     EXPECT_FLOAT_EQ(fixedOf(opacity().valueAt(0)).value(0), 0.25f);
 }

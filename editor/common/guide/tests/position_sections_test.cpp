@@ -110,9 +110,9 @@ TEST_F(MotionFixture, TheStartPointIsBoundOnceAndRefreshedAfterwards)
 
 TEST_F(MotionFixture, CollapsingAMotionSectionStoresTheFlagWithoutAnEdit)
 {
-    emit form().startPosition->collapsed(true);
-    emit form().changePosition->collapsed(true);
-    emit form().rotation->collapsed(true);
+    Q_EMIT form().startPosition->collapsed(true);
+    Q_EMIT form().changePosition->collapsed(true);
+    Q_EMIT form().rotation->collapsed(true);
     EXPECT_TRUE(guide().positionStart()->collapsed());
     EXPECT_TRUE(movementModel().collapsed());
     EXPECT_TRUE(rotationModel().collapsed());
@@ -139,14 +139,14 @@ TEST(StartPositionReflected, TheFlagsOverrideIsMarkedAndItsDiscardAlwaysCommits)
     EXPECT_TRUE(frame->isOverridden());
 
     fx.host->clearLog();
-    emit frame->discarded();
+    Q_EMIT frame->discarded();
     EXPECT_EQ(fx.host->log, Committed);
     EXPECT_FALSE(frame->isOverridden());
     EXPECT_EQ(section.applyEmitterRotation(), source);
     EXPECT_EQ(box->isChecked(), source);
     // A discard reports nothing: it commits even with nothing to drop.
     fx.host->clearLog();
-    emit frame->discarded();
+    Q_EMIT frame->discarded();
     EXPECT_EQ(fx.host->log, Committed);
 }
 
@@ -235,7 +235,7 @@ TEST_F(MotionFixture, AMovementSectionThatIsNotValidIsDisabled)
     EXPECT_FALSE(form().changePosition->isEnabled());
     // A kind the section does not take: the radio goes back to the model's kind.
     form().changePosition_Forces->setChecked(true);
-    emit form().changePosition_Forces->clicked();
+    Q_EMIT form().changePosition_Forces->clicked();
     EXPECT_TRUE(host->log.empty());
     EXPECT_TRUE(form().changePosition_Steady->isChecked());
 }
@@ -374,13 +374,13 @@ TEST(StartVelocityReflected, EachDiscardTouchesItsOwnFlagAndANullBindingClearsTh
     EXPECT_FALSE(form.startVelocity_ApplyEmitterRotationRefl->isOverridden());
 
     fx.host->clearLog();
-    emit form.startVelocity_ApplyEmitterRotationRefl->discarded();
+    Q_EMIT form.startVelocity_ApplyEmitterRotationRefl->discarded();
     EXPECT_EQ(fx.host->log, Committed);
     EXPECT_TRUE(start.addVelRefl().hasOverride());
     EXPECT_EQ(start.applyRot(), applyRot);
 
     fx.host->clearLog();
-    emit form.startVelocity_AddEmitterRefl->discarded();
+    Q_EMIT form.startVelocity_AddEmitterRefl->discarded();
     EXPECT_EQ(fx.host->log, Committed);
     EXPECT_FALSE(start.addVelRefl().hasOverride());
     EXPECT_EQ(start.addVel(), sourceAddVel);

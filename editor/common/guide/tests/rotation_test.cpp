@@ -161,7 +161,7 @@ TEST_F(RotationFixture, FacedOnAVelocityKindTheSectionDoesNotLeaveCommitsNothing
     host->clearLog();
     for (QRadioButton* radio : {rotationForm().faced, rotationForm().free}) {
         radio->setChecked(true);
-        EXPECT_NO_THROW(emit radio->clicked());
+        EXPECT_NO_THROW(Q_EMIT radio->clicked());
         EXPECT_TRUE(host->log.empty());
         EXPECT_EQ(rotationModel().mode(), Section::VelocityFacedType);
         EXPECT_TRUE(rotationForm().velocityFaced->isChecked());
@@ -302,7 +302,7 @@ TEST_F(RotationFixture, TheSoftAxisIsWrittenWholeAndOnlyWhenItChanged)
     EXPECT_EQ(host->log, Committed);
     EXPECT_EQ(free.softAxis(), glm::vec3(0.25f, -0.5f, 0.75f));
     host->clearLog();
-    emit f.velocityFree_X->delayedValueChanged(f.velocityFree_X->value());
+    Q_EMIT f.velocityFree_X->delayedValueChanged(f.velocityFree_X->value());
     EXPECT_TRUE(host->log.empty());
 }
 
@@ -324,7 +324,7 @@ TEST(RotationReflected, TheSoftAxisDiscardRestoresTheSourceVector)
     EXPECT_EQ(host->log, Committed);
     EXPECT_TRUE(f.velocityFreeRefl->isOverridden());
     host->clearLog();
-    emit f.velocityFreeRefl->discarded();
+    Q_EMIT f.velocityFreeRefl->discarded();
     EXPECT_EQ(host->log, Committed);
     EXPECT_FALSE(f.velocityFreeRefl->isOverridden());
     EXPECT_EQ(f.velocityFree_X->value(), 0.0);

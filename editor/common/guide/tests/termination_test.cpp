@@ -271,7 +271,7 @@ TEST(TerminationSectionReflected, AddAndRemoveAreDisabledAndALocalPathIsDiscarde
     auto* frame = form.termination_ListParent->findChild<Ple::Eg::ReflectedWidget*>("pathRefl");
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isOverridden());
-    emit frame->discarded();
+    Q_EMIT frame->discarded();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     EXPECT_FALSE(pathTerminator.pathRefl().hasOverride());
     EXPECT_FALSE(frame->isOverridden());

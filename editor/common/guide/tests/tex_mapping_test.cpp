@@ -157,7 +157,7 @@ TEST(TexMappingSectionReflected, TheGroupCannotBeSwitchedAndOwnCountsAreMarkedAn
     ASSERT_NE(height, nullptr);
     EXPECT_TRUE(width->isOverridden());
     EXPECT_FALSE(height->isOverridden());
-    emit width->discarded();
+    Q_EMIT width->discarded();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     EXPECT_EQ(grid.columns(), 1u);
     EXPECT_FALSE(width->isOverridden());

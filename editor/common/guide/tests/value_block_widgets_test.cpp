@@ -340,7 +340,7 @@ TEST(BlockWidgetsReflected, OverriddenBlocksAreMarkedPerFrameAndDiscardedOnTheir
     widget.updateFromModel();
     EXPECT_FALSE(form.path0Refl->isOverridden());
     EXPECT_TRUE(form.path1Refl->isOverridden());
-    emit form.path1Refl->discarded();
+    Q_EMIT form.path1Refl->discarded();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     widget.updateFromModel();
     EXPECT_FALSE(form.path1Refl->isOverridden());
@@ -357,7 +357,7 @@ TEST(BlockWidgetsReflected, OverriddenBlocksAreMarkedPerFrameAndDiscardedOnTheir
     areaWidget.updateFromModel();
     EXPECT_TRUE(areaWidget.form().refl->isOverridden());
     host->clearLog();
-    emit areaWidget.form().refl->discarded();
+    Q_EMIT areaWidget.form().refl->discarded();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     areaWidget.updateFromModel();
     EXPECT_FALSE(areaWidget.form().refl->isOverridden());
@@ -374,7 +374,7 @@ TEST(BlockWidgetsReflected, OverriddenBlocksAreMarkedPerFrameAndDiscardedOnTheir
     graphWidget.updateFromModel();
     EXPECT_TRUE(graphWidget.form().overSystemTimeGroup->isOverridden());
     host->clearLog();
-    emit graphWidget.form().overSystemTimeGroup->discarded();
+    Q_EMIT graphWidget.form().overSystemTimeGroup->discarded();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     graphWidget.updateFromModel();
     EXPECT_FALSE(graphWidget.form().overSystemTimeGroup->isOverridden());

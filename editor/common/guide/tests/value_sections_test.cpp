@@ -119,7 +119,7 @@ TEST_F(ValueSections, FoldingAnyGroupWritesOnlyTheSectionsFlag)
         SCOPED_TRACE(row.name);
         Ple::CollapsibleGroupBox& group = *(form().*row.group);
         for (bool state : {true, false}) {
-            emit group.collapsed(state);
+            Q_EMIT group.collapsed(state);
             EXPECT_EQ(row.flag(guide()), state);
         }
         EXPECT_TRUE(host->log.empty());

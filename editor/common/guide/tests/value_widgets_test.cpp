@@ -129,7 +129,7 @@ TEST_F(ValueWidgets, EveryEditorStoresANullModelWithoutRefreshAndRefusesAnotherC
         EXPECT_NO_THROW(widget->updateFromModel());
         // Its controls now edit nothing.
         for (auto* spin : widget->findChildren<Ple::QDoubleSpinBoxExt*>()) {
-            emit spin->delayedValueChanged(spin->value() + 1.0);
+            Q_EMIT spin->delayedValueChanged(spin->value() + 1.0);
         }
         EXPECT_TRUE(host->log.empty());
         Value::ValuesBase* wrong = kindOf(other, c.kind == ValueKind::Random ? ValueKind::Fixed : ValueKind::Random);
@@ -338,11 +338,11 @@ TEST_F(ValueWidgets, AnEmitterPropertyShowsItsComponentsAndSendsTheNameWhenEditi
     EXPECT_FALSE(form.emitterPropertyValue1->isVisible());
     EXPECT_FALSE(form.emitterPropertyValue2->isVisible());
 
-    emit form.emitterPropertyName->editingFinished();
+    Q_EMIT form.emitterPropertyName->editingFinished();
     EXPECT_TRUE(host->log.empty());
     form.emitterPropertyName->setText("Speed");
     EXPECT_EQ(property->name(), Value::EmitterProperty::DefaultName);
-    emit form.emitterPropertyName->editingFinished();
+    Q_EMIT form.emitterPropertyName->editingFinished();
     EXPECT_EQ(property->name(), "Speed");
     edit(form.emitterPropertyValue0, 3.0);
     EXPECT_EQ(property->component(0), 3.0f);
@@ -376,7 +376,7 @@ TEST_F(ReflectedValueWidgets, OverriddenNumbersAreMarkedPerFrameAndDiscardedWith
     fixed->updateFromModel();
     EXPECT_TRUE(fixed->form().fixedGroup->isOverridden());
     host->clearLog();
-    emit fixed->form().fixedGroup->discarded();
+    Q_EMIT fixed->form().fixedGroup->discarded();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     fixed->updateFromModel();
     EXPECT_FALSE(fixed->form().fixedGroup->isOverridden());
@@ -397,7 +397,7 @@ TEST_F(ReflectedValueWidgets, OverriddenNumbersAreMarkedPerFrameAndDiscardedWith
     EXPECT_TRUE(bounds->form().randomMin0Refl->isOverridden());
     EXPECT_TRUE(bounds->form().randomMax0Refl->isOverridden());
     host->clearLog();
-    emit bounds->form().randomMin0Refl->discarded();
+    Q_EMIT bounds->form().randomMin0Refl->discarded();
     EXPECT_EQ(host->log, (std::vector<std::string>{"commit", "update"}));
     bounds->updateFromModel();
     EXPECT_FALSE(bounds->form().randomMin0Refl->isOverridden());
@@ -418,7 +418,7 @@ TEST_F(ReflectedValueWidgets, AnEmitterPropertysValueOverrideIsMarkedAndDiscarde
     widget->updateFromModel();
     EXPECT_TRUE(widget->form().emitterPropertyValueRefl->isOverridden());
     EXPECT_TRUE(widget->form().emitterPropertyNameRefl->isOverridden());
-    emit widget->form().emitterPropertyValueRefl->discarded();
+    Q_EMIT widget->form().emitterPropertyValueRefl->discarded();
     widget->updateFromModel();
     EXPECT_FALSE(widget->form().emitterPropertyValueRefl->isOverridden());
     EXPECT_EQ(property->component(0), source);

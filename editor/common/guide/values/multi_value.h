@@ -57,7 +57,7 @@ public:
     Ui_EmitterGuide_MultiValueRow* rowForm(size_t i) const;
     boost::uuids::uuid rowId(size_t i) const;
 
-public slots:
+public Q_SLOTS:
     void makeMultiPressed();
     void addRowPressed();
     void removeRowPressed(const boost::uuids::uuid& rowId);

@@ -440,7 +440,7 @@ void Value::bindCustomValue(const boost::uuids::uuid& id, bool over)
 
 void Value::onHighlightButton()
 {
-    emit highlightButton();
+    Q_EMIT highlightButton();
 }
 
 } // namespace Ple::Eg

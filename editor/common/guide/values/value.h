@@ -61,11 +61,11 @@ public:
     ValueBase* kindWidget() const { return holder_ ? holder_->widget.get() : nullptr; }
     const ValueLimits& limits() const { return limits_; }
 
-signals:
+Q_SIGNALS:
     // Opens the editor of a kind that edits a generated block (a curve, path or area).
     void highlightButton();
 
-private slots:
+private Q_SLOTS:
     void storedOnInitChanged(int state);
     void typePressed();
     void onHighlightButton();

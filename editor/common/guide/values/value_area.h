@@ -29,10 +29,10 @@ public:
 
     Ui_EmitterGuide_ValueArea& form() const { return *form_; }
 
-public slots:
+public Q_SLOTS:
     void editAreaPressed();
 
-private slots:
+private Q_SLOTS:
     void areaDiscarded();
 
 private:

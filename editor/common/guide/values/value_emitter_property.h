@@ -31,7 +31,7 @@ public:
 
     Ui_EmitterGuide_ValueEmitterProperty& form() const { return *form_; }
 
-private slots:
+private Q_SLOTS:
     void emitterPropertyNameEdited();
     void emitterPropertyNameDiscarded();
     void emitterPropertyValueDiscarded();

@@ -33,7 +33,7 @@ protected:
     // After an edit of component i reached the model (which reported a change).
     virtual void componentChanged();
 
-private slots:
+private Q_SLOTS:
     void fixedDiscarded();
 
 private:

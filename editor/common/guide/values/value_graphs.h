@@ -31,10 +31,10 @@ public:
     // The shift's editor, once a shift was shown.
     Value* shiftEditor() const { return shiftEditor_.get(); }
 
-public slots:
+public Q_SLOTS:
     void editGraphPressed();
 
-private slots:
+private Q_SLOTS:
     void graphDiscarded();
     void shiftToggled(bool on);
 

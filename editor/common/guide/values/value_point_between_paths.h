@@ -29,11 +29,11 @@ public:
 
     Ui_EmitterGuide_ValuePointBetweenPaths& form() const { return *form_; }
 
-public slots:
+public Q_SLOTS:
     void editPath0Pressed();
     void editPath1Pressed();
 
-private slots:
+private Q_SLOTS:
     void path0Discarded();
     void path1Discarded();
 

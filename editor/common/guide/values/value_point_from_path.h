@@ -33,10 +33,10 @@ public:
     Ui_EmitterGuide_ValuePointFromPath& form() const { return *form_; }
     MultiValue& distribution() const { return *distribution_; }
 
-public slots:
+public Q_SLOTS:
     void editPathPressed();
 
-private slots:
+private Q_SLOTS:
     void pathDiscarded();
 
 private:

@@ -273,19 +273,19 @@ TEST_F(NotifierTest, HistoryDialogLinksWorkOnlyWhileTheirContextLives)
 
     Ple::NotificationHistoryDialog dialog(notifier->history(), nullptr);
     // Rows: 0 "No context", 1 "No handler", 2 "Download".
-    emit dialogMessageLabel(dialog, 0)->linkActivated(QStringLiteral("orphan"));
-    emit dialogMessageLabel(dialog, 1)->linkActivated(QStringLiteral("plain"));
-    emit dialogMessageLabel(dialog, 2)->linkActivated(QStringLiteral("download"));
+    Q_EMIT dialogMessageLabel(dialog, 0)->linkActivated(QStringLiteral("orphan"));
+    Q_EMIT dialogMessageLabel(dialog, 1)->linkActivated(QStringLiteral("plain"));
+    Q_EMIT dialogMessageLabel(dialog, 2)->linkActivated(QStringLiteral("download"));
     EXPECT_EQ(links, QStringList({QStringLiteral("download")}));
 
     // In the pop-up, the link without a context works (the pop-up is its context).
-    emit popup(2)->label()->linkActivated(QStringLiteral("orphan"));
+    Q_EMIT popup(2)->label()->linkActivated(QStringLiteral("orphan"));
     EXPECT_EQ(links.last(), QStringLiteral("orphan"));
 
     context.reset();
     links.clear();
-    emit dialogMessageLabel(dialog, 2)->linkActivated(QStringLiteral("download"));
-    emit popup(0)->label()->linkActivated(QStringLiteral("download"));
+    Q_EMIT dialogMessageLabel(dialog, 2)->linkActivated(QStringLiteral("download"));
+    Q_EMIT popup(0)->label()->linkActivated(QStringLiteral("download"));
     EXPECT_TRUE(links.isEmpty());
 }
 

@@ -225,12 +225,12 @@ TEST_F(PopupsTest, LinksWorkWhileTheirContextLives)
     Item* withContext = popups->items()[0];
     Item* withoutContext = popups->items()[1];
 
-    emit withContext->label()->linkActivated(QStringLiteral("download"));
-    emit withoutContext->label()->linkActivated(QStringLiteral("notes"));
+    Q_EMIT withContext->label()->linkActivated(QStringLiteral("download"));
+    Q_EMIT withoutContext->label()->linkActivated(QStringLiteral("notes"));
     EXPECT_EQ(links, QStringList({QStringLiteral("download"), QStringLiteral("notes")}));
 
     context.reset();
-    emit withContext->label()->linkActivated(QStringLiteral("download"));
+    Q_EMIT withContext->label()->linkActivated(QStringLiteral("download"));
     EXPECT_EQ(links.size(), 2);
     EXPECT_FALSE(withContext->label()->openExternalLinks());
 }

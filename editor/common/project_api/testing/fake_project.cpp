@@ -61,7 +61,7 @@ QWidget* FakeProject::projectWnd()
 void FakeProject::closeAllResources()
 {
     log.push_back("closeAllResources");
-    emit allResourcesClosed();
+    Q_EMIT allResourcesClosed();
 }
 
 void FakeProject::saveWithConfirmation(Continuation succeeded, Continuation failed)
@@ -76,7 +76,7 @@ void FakeProject::saveWithConfirmation(Continuation succeeded, Continuation fail
     QTimer::singleShot(0, this, [this, succeeded] {
         // The dock that held the window deletes it.
         wnd_ = nullptr;
-        emit closed();
+        Q_EMIT closed();
         deleteLater();
         if (succeeded) {
             succeeded();

@@ -132,7 +132,7 @@ TEST(ProjectWnd, TheProgressBarShowsWhileTheTreeIsBuiltAndIgnoresAnEmptyTotal)
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_FLOAT_EQ(shown.back(), 1.0f);
 
-    emit f.wnd->tree()->progressiveLoadingProgress(0, 0);
+    Q_EMIT f.wnd->tree()->progressiveLoadingProgress(0, 0);
     EXPECT_FLOAT_EQ(f.wnd->progressBar()->progress(), 1.0f);
 }
 

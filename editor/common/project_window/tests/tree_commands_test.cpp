@@ -418,7 +418,7 @@ TEST(TreeCommands, ADoubleClickActivatesAResourceOnceTheSignalHasReturnedAndNotW
     auto* row = qobject_cast<Ple::Pw::TreeWidgetSystem*>(p.tree.rowWidget(p.other));
     row->startRename();
     p.tree.setCurrentItem(p.tree.itemOf(p.other));
-    emit p.tree.itemActivated(p.tree.itemOf(p.other), 0);
+    Q_EMIT p.tree.itemActivated(p.tree.itemOf(p.other), 0);
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(&p.tree, &up);
     processEvents();

@@ -34,7 +34,7 @@ QString DirectoryPathEdit::sequenceFilter()
 
 void DirectoryPathEdit::proposeValue(const QString& value)
 {
-    emit signalValueChanged(this, value);
+    Q_EMIT signalValueChanged(this, value);
 }
 
 DirectoryPathEditFactory::DirectoryPathEditFactory(QWidget* dialogParent)

@@ -16,7 +16,7 @@ public:
     // "Images (...)" over every image format that can be read now, in the order reported.
     static QString sequenceFilter();
 
-signals:
+Q_SIGNALS:
     void signalValueChanged(DirectoryPathEdit* editor, const QString& value);
 
 protected:
@@ -33,7 +33,7 @@ public:
     explicit DirectoryPathEditFactory(QWidget* dialogParent);
     ~DirectoryPathEditFactory() override;
 
-public slots:
+public Q_SLOTS:
     void slotEditorChangedValue(DirectoryPathEdit* editor, const QString& value);
 
 protected:

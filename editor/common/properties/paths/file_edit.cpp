@@ -51,7 +51,7 @@ FileEdit::~FileEdit() = default;
 
 void FileEdit::proposeValue(const QString& value)
 {
-    emit signalValueChanged(this, value);
+    Q_EMIT signalValueChanged(this, value);
 }
 
 QString FileEdit::typedText()

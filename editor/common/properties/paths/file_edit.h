@@ -22,7 +22,7 @@ public:
     // Null once the project is destroyed.
     Project* project() const { return projectAlive_ ? project_ : nullptr; }
 
-signals:
+Q_SIGNALS:
     void signalValueChanged(FileEdit* editor, const QString& value);
 
 protected:
@@ -49,7 +49,7 @@ public:
     void setProject(Project* project);
     Project* project() const { return projectAlive_ ? project_ : nullptr; }
 
-public slots:
+public Q_SLOTS:
     void slotEditorChangedValue(FileEdit* editor, const QString& value);
 
 protected:

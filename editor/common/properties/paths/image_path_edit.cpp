@@ -22,7 +22,7 @@ QString ImagePathEdit::filter() const
 
 void ImagePathEdit::proposeValue(const QString& value)
 {
-    emit signalValueChanged(this, value);
+    Q_EMIT signalValueChanged(this, value);
 }
 
 ImagePathEditFactory::ImagePathEditFactory(QWidget* dialogParent)

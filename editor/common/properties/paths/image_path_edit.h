@@ -12,7 +12,7 @@ public:
     ImagePathEdit(QWidget* dialogParent, QWidget* parent, boost::filesystem::path resourceParentPath, const QString& value);
     ~ImagePathEdit() override;
 
-signals:
+Q_SIGNALS:
     void signalValueChanged(ImagePathEdit* editor, const QString& value);
 
 protected:
@@ -29,7 +29,7 @@ public:
     explicit ImagePathEditFactory(QWidget* dialogParent);
     ~ImagePathEditFactory() override;
 
-public slots:
+public Q_SLOTS:
     void slotEditorChangedValue(ImagePathEdit* editor, const QString& value);
 
 protected:

@@ -34,7 +34,7 @@ public:
     QToolButton* button() const { return button_; }
     QWidget* dialogParent() const { return dialogParent_; }
 
-public slots:
+public Q_SLOTS:
     // The line edit finished editing: proposes its text when it differs from the value.
     void slotEditChanged();
     // Runs the picker.
@@ -78,7 +78,7 @@ public:
     // How many properties have open editors.
     size_t propertiesWithEditors() const { return createdEditors_.size(); }
 
-public slots:
+public Q_SLOTS:
     void slotPropertyChanged(QtProperty* property, const QString& value);
     void slotEditorDestroyed(QObject* object);
 

@@ -22,7 +22,7 @@ QString VideoPathEdit::filter() const
 
 void VideoPathEdit::proposeValue(const QString& value)
 {
-    emit signalValueChanged(this, value);
+    Q_EMIT signalValueChanged(this, value);
 }
 
 VideoPathEditFactory::VideoPathEditFactory(QWidget* dialogParent)

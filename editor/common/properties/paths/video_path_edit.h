@@ -13,7 +13,7 @@ public:
     VideoPathEdit(QWidget* dialogParent, QWidget* parent, boost::filesystem::path resourceParentPath, const QString& value);
     ~VideoPathEdit() override;
 
-signals:
+Q_SIGNALS:
     void signalValueChanged(VideoPathEdit* editor, const QString& value);
 
 protected:
@@ -30,7 +30,7 @@ public:
     explicit VideoPathEditFactory(QWidget* dialogParent);
     ~VideoPathEditFactory() override;
 
-public slots:
+public Q_SLOTS:
     void slotEditorChangedValue(VideoPathEdit* editor, const QString& value);
 
 protected:

@@ -161,7 +161,7 @@ public:
     bool previewUsesGpu33() const;
     bool previewUsesPsbin() const;
 
-public slots:
+public Q_SLOTS:
     // A change of a row's property (the managers' report): an edit, unless the sheet itself
     // changes its rows.
     virtual void onPropertyChanged(QtProperty* property);

@@ -109,7 +109,7 @@ TEST_F(EditorScreenshots, PathPickers)
     });
     // The image picker starts in the opened effect's folder.
     PlmTest::writeFile(effect.parent_path() / "img" / "a.png", "x");
-    emit env->mainWnd().resourceOpened(&env->project(), effect);
+    Q_EMIT env->mainWnd().resourceOpened(&env->project(), effect);
     // The panel gives the texture picker no project for this object: the test gives it one.
     browser().setObject(&object);
     browser().fileEditFactory()->setProject(&env->project());

@@ -303,14 +303,14 @@ TEST_F(ObjectEditors, ClosingTheEffectFinishesTheCurrentEditor)
 {
     TestEditor* a = editor("a");
     wnd->setCurrentObjectPropsEditor(a);
-    emit wnd->resourceClosed();
+    Q_EMIT wnd->resourceClosed();
     EXPECT_EQ(log, (std::vector<std::string>{"a start", "a finish"}));
     EXPECT_EQ(wnd->currentObjectPropsEditor(), nullptr);
     EXPECT_EQ(browser()->object(), nullptr);
     EXPECT_EQ(announced(), (std::vector<IObjectPropsEditor*>{a, nullptr}));
 
     // Without a current editor nothing is announced.
-    emit wnd->resourceClosed();
+    Q_EMIT wnd->resourceClosed();
     EXPECT_EQ(announced().size(), 2u);
 }
 

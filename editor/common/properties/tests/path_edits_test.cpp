@@ -274,7 +274,7 @@ TEST_F(PathEditsTest, FactoriesKeepEveryOpenEditorOfAProperty)
     EXPECT_EQ(static_cast<Ple::ImagePathEdit*>(second.data())->resourceParentPath(), env->root / "elsewhere");
 
     // A value proposed by either reaches both.
-    emit static_cast<Ple::ImagePathEdit*>(second.data())->signalValueChanged(static_cast<Ple::ImagePathEdit*>(second.data()), "x.png");
+    Q_EMIT static_cast<Ple::ImagePathEdit*>(second.data())->signalValueChanged(static_cast<Ple::ImagePathEdit*>(second.data()), "x.png");
     EXPECT_EQ(static_cast<Ple::PathEdit*>(first.data())->lineEdit()->text(), "x.png");
     EXPECT_EQ(static_cast<Ple::PathEdit*>(first.data())->value(), "x.png");
 
@@ -313,12 +313,12 @@ TEST_F(PathEditsTest, TheOpenedEffectsFolderReachesTheResourcePickersOnly)
 {
     Ple::PropertyBrowser& shown = browser();
     const fs::path effect = env->addEffect("fx2");
-    emit env->mainWnd().resourceOpened(&env->project(), effect);
+    Q_EMIT env->mainWnd().resourceOpened(&env->project(), effect);
     EXPECT_EQ(shown.imagePathEditFactory()->resourceParentPath(), effect.parent_path());
     EXPECT_EQ(shown.videoPathEditFactory()->resourceParentPath(), effect.parent_path());
     EXPECT_EQ(shown.directoryPathEditFactory()->resourceParentPath(), effect.parent_path());
     EXPECT_EQ(shown.fileEditFactory()->project(), nullptr) << "nothing shown";
-    emit env->mainWnd().resourceClosed();
+    Q_EMIT env->mainWnd().resourceClosed();
     EXPECT_EQ(shown.imagePathEditFactory()->resourceParentPath(), effect.parent_path()) << "kept after closing";
 }
 

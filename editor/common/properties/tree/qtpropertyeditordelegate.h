@@ -36,7 +36,7 @@ public:
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     bool eventFilter(QObject* object, QEvent* event) override;
 
-private slots:
+private Q_SLOTS:
     void slotEditorDestroyed(QObject* object);
 
 private:

@@ -39,7 +39,7 @@ void QtRefPropertyEditorView::setGridLineColor(const QColor& color)
         return;
     }
     gridLineColor_ = color;
-    emit stylePropertyChanged();
+    Q_EMIT stylePropertyChanged();
 }
 
 void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
@@ -65,14 +65,14 @@ void QtRefPropertyEditorView::mousePressEvent(QMouseEvent* event)
         const bool hasAction = stateIt != browserPrivate_->rowStates.end()
             && (!stateIt->second.actionIcon.isNull() || !stateIt->second.actionText.isEmpty());
         if (hasAction) {
-            emit browser->propertyActionIconClicked(item->property());
+            Q_EMIT browser->propertyActionIconClicked(item->property());
         } else {
-            emit browser->propertyIconClicked(item->property());
+            Q_EMIT browser->propertyIconClicked(item->property());
         }
         return;
     }
     if (left && column == Column::Link && item) {
-        emit browser->propertyIcon2Clicked(item->property());
+        Q_EMIT browser->propertyIcon2Clicked(item->property());
         return;
     }
 

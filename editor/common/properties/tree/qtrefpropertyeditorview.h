@@ -30,7 +30,7 @@ public:
     // Emits stylePropertyChanged only for a different colour.
     void setGridLineColor(const QColor& color);
 
-signals:
+Q_SIGNALS:
     void stylePropertyChanged();
 
 protected:

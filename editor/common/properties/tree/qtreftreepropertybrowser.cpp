@@ -529,14 +529,14 @@ void QtRefTreePropertyBrowser::itemChanged(QtBrowserItem* item)
 void QtRefTreePropertyBrowser::slotCollapsed(const QModelIndex& index)
 {
     if (d_->treeWidget->itemFromIndex(index)) {
-        emit collapsed(d_->itemOfIndex(index));
+        Q_EMIT collapsed(d_->itemOfIndex(index));
     }
 }
 
 void QtRefTreePropertyBrowser::slotExpanded(const QModelIndex& index)
 {
     if (d_->treeWidget->itemFromIndex(index)) {
-        emit expanded(d_->itemOfIndex(index));
+        Q_EMIT expanded(d_->itemOfIndex(index));
     }
 }
 

@@ -85,7 +85,7 @@ public:
     void setPropertyActionIcon(QtProperty* property, const QIcon& icon, const QString& accessibleName = {});
     void clearPropertyActionIcon(QtProperty* property);
 
-signals:
+Q_SIGNALS:
     void collapsed(QtBrowserItem* item);
     void expanded(QtBrowserItem* item);
     // A left click in the button column of a row without an action (the revert button).
@@ -100,7 +100,7 @@ protected:
     void itemRemoved(QtBrowserItem* item) override;
     void itemChanged(QtBrowserItem* item) override;
 
-private slots:
+private Q_SLOTS:
     void slotCollapsed(const QModelIndex& index);
     void slotExpanded(const QModelIndex& index);
     void slotCurrentBrowserItemChanged(QtBrowserItem* item);

@@ -192,7 +192,7 @@ void EditableEmitter::updateCurrentEditor()
     EditableBlock* popup = editableBlock(id);
     popup->renewPropsEditor();
     mainWnd_->setCurrentObjectPropsEditor(popup->propsEditor());
-    emit selectedBlockChanged(id);
+    Q_EMIT selectedBlockChanged(id);
 }
 
 void EditableEmitter::onCurrentEditorChanged(IObjectPropsEditor* editor)

@@ -132,10 +132,10 @@ public:
     static constexpr float TimeStep = 0.1f;
     static constexpr int TimerIntervalMs = 100;
 
-signals:
+Q_SIGNALS:
     void selectedBlockChanged(const boost::uuids::uuid& blockId);
 
-public slots:
+public Q_SLOTS:
     void actionReflect();
     void actionSeparate();
     void actionCreateUpdater();

@@ -130,7 +130,7 @@ public:
     // The property editor of the block item's block, or null.
     BlockPropsEditor* makePropsEditor(QObject* parent, const Es::Block& block) const;
 
-signals:
+Q_SIGNALS:
     void selectedBlockChanged(const boost::uuids::uuid& blockId);
 
 protected:

@@ -376,7 +376,7 @@ void BlockPickerPopup::insertSelectedBlock()
     view_->insertBlock(std::move(block), position_);
     if (self) {
         deleteLater();
-        emit blockInserted();
+        Q_EMIT blockInserted();
     }
 }
 

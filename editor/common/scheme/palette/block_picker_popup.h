@@ -86,11 +86,11 @@ public:
     int selected() const { return selected_; }
     const glm::vec2& position() const { return position_; }
 
-public slots:
+public Q_SLOTS:
     // Rebuilds the tiles for the text and selects the first.
     void applyFilter(const QString& text);
 
-signals:
+Q_SIGNALS:
     // Once an insertion attempt with a block read from an entry is over, added or refused.
     void blockInserted();
 

@@ -61,7 +61,7 @@ void BlockWidget::setPixmap(const QPixmap& pixmap)
     label_->setPixmap(pixmap);
     label_->setMinimumSize(0, 0);
     updateGeometry();
-    emit sizeChanged();
+    Q_EMIT sizeChanged();
 }
 
 void BlockWidget::mousePressEvent(QMouseEvent* event)

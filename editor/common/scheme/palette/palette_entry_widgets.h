@@ -49,7 +49,7 @@ public:
     // Shows the picture, lets the label shrink to it and emits sizeChanged.
     void setPixmap(const QPixmap& pixmap);
 
-signals:
+Q_SIGNALS:
     void sizeChanged();
 
 protected:

@@ -133,7 +133,7 @@ void PaletteWnd::setBlocksBackgroundColor(const QColor& color)
         return;
     }
     blocksBackgroundColor_ = color;
-    emit stylePropertyChanged();
+    Q_EMIT stylePropertyChanged();
 }
 
 void PaletteWnd::buildTree()
@@ -180,7 +180,7 @@ WidgetsList* PaletteWnd::addEntriesContainer(QTreeWidgetItem* group)
     tree_->setItemWidget(item, 0, container);
     // The row grows and shrinks with the container's content.
     connect(container, &WidgetsList::heightHintChanged, this, [this, item] {
-        emit tree_->itemDelegate()->sizeHintChanged(tree_->indexFromItem(item));
+        Q_EMIT tree_->itemDelegate()->sizeHintChanged(tree_->indexFromItem(item));
     });
     container->setBackgroundRole(QPalette::Base);
     container->setAutoFillBackground(true);
@@ -240,7 +240,7 @@ void PaletteWnd::renderNextEntry()
         progressBar_->setProgress(static_cast<float>(renderTotal_ - renderQueue_.size()) /
                                   static_cast<float>(renderTotal_));
     }
-    emit blockEntryRendered();
+    Q_EMIT blockEntryRendered();
 }
 
 void PaletteWnd::startBlockDrag(QObject* source, const Plm::Block& block)

@@ -96,7 +96,7 @@ public:
     // picked by keys lands (EmitterWnd::insertionPoint); a message says why when none is shown.
     bool insertIntoScheme(const Plm::Block& block);
 
-signals:
+Q_SIGNALS:
     void stylePropertyChanged();
     // After every rendered picture.
     void blockEntryRendered();

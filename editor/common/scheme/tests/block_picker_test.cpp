@@ -276,7 +276,7 @@ TEST_F(BlockPickerTest, ATileDragsItsBlockIntoTheSchemeAndSurvivesARenderTick)
         EXPECT_FALSE(guard && guard->isVisible()) << "the picker closes before the drag runs";
         // A palette picture rendered during the drag rebuilds no tiles.
         const std::vector<Ple::BlockPickerPopup::BlockItem*> before = guard ? guard->items() : decltype(before){};
-        emit window->palette().blockEntryRendered();
+        Q_EMIT window->palette().blockEntryRendered();
         if (guard) {
             EXPECT_EQ(guard->items(), before);
         }

@@ -26,7 +26,7 @@ class UrlRecorder : public QObject {
 public:
     QStringList opened;
 
-public slots:
+public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url.toString()); }
 };
 

@@ -246,7 +246,7 @@ TEST_F(Keyboard, TheFocusMovesOnPastACoveredDockWithoutTouchingItsControls)
 {
     // Covered as a dock behind another tab can be: off screen, its controls still visible.
     DockWidget* covered = wnd->dock("palette_wnd");
-    emit covered->visibilityChanged(false);
+    Q_EMIT covered->visibilityChanged(false);
     ASSERT_FALSE(covered->isOnScreen());
     auto* coveredField = covered->findChild<QLineEdit*>();
     ASSERT_NE(coveredField, nullptr);
@@ -315,7 +315,7 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
     for (QAction* bar : wnd->menuBar()->actions()) {
         QMenu* menu = bar->menu();
         ASSERT_NE(menu, nullptr);
-        emit menu->aboutToShow();
+        Q_EMIT menu->aboutToShow();
         std::set<QChar> seen;
         for (QAction* a : menu->actions()) {
             if (a->isSeparator()) {

@@ -510,7 +510,7 @@ TEST_F(Shell, RendererSwitchTogglesTheProjectOfTheOpenResource)
     FakeProject* b = backend->projects()[1];
     wnd->toggleRendererType();
     EXPECT_EQ(a->settings().rendererType(), 1);
-    emit wnd->resourceOpened(b, "/x/fx.cved");
+    Q_EMIT wnd->resourceOpened(b, "/x/fx.cved");
     wnd->rendererSwitchAction()->trigger();
     EXPECT_EQ(b->settings().rendererType(), 1);
     wnd->rendererSwitchAction()->trigger();
@@ -518,7 +518,7 @@ TEST_F(Shell, RendererSwitchTogglesTheProjectOfTheOpenResource)
     EXPECT_EQ(a->settings().rendererType(), 1);
     EXPECT_EQ(wnd->openProjects()[1].dock->property("resourceOpened").toBool(), true);
     EXPECT_EQ(wnd->openProjects()[0].dock->property("resourceOpened").toBool(), false);
-    emit wnd->resourceClosed();
+    Q_EMIT wnd->resourceClosed();
     EXPECT_FALSE(wnd->currentResource().has_value());
     EXPECT_EQ(wnd->openProjects()[1].dock->property("resourceOpened").toBool(), false);
 }
@@ -569,7 +569,7 @@ TEST_F(Shell, NewProjectFromTheWelcomeDialogCreatesItAndClosesTheDialog)
     ASSERT_EQ(welcomeDialogs().size(), 1);
     backend->nextCreatePath = projectPath("fresh");
     QPointer<Ple::WelcomeDialog> welcome = welcomeDialogs().front();
-    emit welcome->createProjectClicked();
+    Q_EMIT welcome->createProjectClicked();
     QDialog* create = wnd->findChild<QDialog*>("fake_create_project_dialog");
     ASSERT_NE(create, nullptr);
     create->accept();
@@ -605,7 +605,7 @@ TEST_F(Shell, WelcomeDialogEscapesPathsAndHandsThemBackUnchanged)
     QList<QLabel*> labels = dialog.recentsGroup()->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 2);
     EXPECT_FALSE(labels[0]->text().contains("<a "));
-    emit labels[1]->linkActivated(QString::fromStdString(real.string()));
+    Q_EMIT labels[1]->linkActivated(QString::fromStdString(real.string()));
     EXPECT_EQ(opened, real);
 
     // A new colour rebuilds the entries; the same colour does not.
@@ -676,7 +676,7 @@ TEST_F(Shell, TheNotificationStatusShowsOnlyWithMoreThanFiftyPixelsFreeCentredIn
     EXPECT_TRUE(status->isHidden());
     wnd->notifier()->notify(Ple::INotifier::Info, Ple::INotifier::Short, "Saved all");
     // The message reaches the status field when its pop-up starts to close.
-    emit dynamic_cast<Ple::Notifier*>(wnd->notifier())->popups()->notificationClosing();
+    Q_EMIT dynamic_cast<Ple::Notifier*>(wnd->notifier())->popups()->notificationClosing();
     processEvents();
     ASSERT_FALSE(status->text().isEmpty());
     int right = 0;
@@ -708,7 +708,7 @@ TEST_F(Shell, EachAboutOpensItsOwnDialogShowingTheVersionAndOkClosesOnPress)
     ASSERT_EQ(abouts.size(), 2);
     EXPECT_EQ(abouts[0]->findChild<QLabel*>("version")->text(), "1.2.3-test");
     WidgetTesting::saveScreenshot(abouts[0], "about_dialog");
-    emit abouts[0]->findChild<QPushButton*>("ok")->pressed();
+    Q_EMIT abouts[0]->findChild<QPushButton*>("ok")->pressed();
     EXPECT_FALSE(abouts[0]->isVisible());
     processEvents();
     EXPECT_EQ(wnd->findChildren<QDialog*>("About").size(), 1);

@@ -54,7 +54,7 @@ protected:
     void chooseStyle(int index)
     {
         edit->styleCombo()->setCurrentIndex(index);
-        emit edit->styleCombo()->activated(index);
+        Q_EMIT edit->styleCombo()->activated(index);
     }
 
     std::unique_ptr<Ple::TextEdit> edit;

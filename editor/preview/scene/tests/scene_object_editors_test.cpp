@@ -329,7 +329,7 @@ TEST_F(SceneObjectEditorsTest, AMoveInTheViewReachesTheRowsWithoutAnotherCommit)
     // What the view editor does on release: the object written and committed, then its signal.
     object(particles).setPosition({25.0f, -5.0f, 0.0f});
     commits = 0;
-    emit partEd->contentChanged();
+    Q_EMIT partEd->contentChanged();
     EXPECT_EQ(doubles().value(particlesEditor.xRow()), 25.0);
     EXPECT_EQ(doubles().value(particlesEditor.yRow()), -5.0);
     EXPECT_EQ(commits, 0);
@@ -341,7 +341,7 @@ TEST_F(SceneObjectEditorsTest, AMoveInTheViewReachesTheRowsWithoutAnotherCommit)
     EXPECT_EQ(project.layout().editor(), picEd);
     object(picture).asPicture()->setSize({300.0f, 20.0f});
     commits = 0;
-    emit picEd->contentChanged();
+    Q_EMIT picEd->contentChanged();
     EXPECT_EQ(doubles().value(pictureEditor.widthRow()), 300.0);
     EXPECT_EQ(doubles().value(pictureEditor.heightRow()), 20.0);
     EXPECT_EQ(commits, 0);

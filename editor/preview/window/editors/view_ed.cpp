@@ -48,7 +48,7 @@ public:
         : press_(press)
     {
     }
-    ~ViewMove() override { emit context->editor->contentChanged(); }
+    ~ViewMove() override { Q_EMIT context->editor->contentChanged(); }
 
     bool eventMouse(const EditorFsm::EventMouse& event) override
     {
@@ -243,7 +243,7 @@ void ViewEd::zoomAt(const QPointF& scenePoint, int delta)
     }
     setDirty(true);
     updateActions();
-    emit contentChanged();
+    Q_EMIT contentChanged();
 }
 
 void ViewEd::applyBackgroundColor(QRgb color)
@@ -251,7 +251,7 @@ void ViewEd::applyBackgroundColor(QRgb color)
     layout()->setBackgroundColor(color);
     setDirty(true);
     updateActions();
-    emit contentChanged();
+    Q_EMIT contentChanged();
 }
 
 void ViewEd::onToolbarGrid()
@@ -259,14 +259,14 @@ void ViewEd::onToolbarGrid()
     layout()->setShowGrid(!layout()->showGrid());
     setDirty(true);
     updateActions();
-    emit contentChanged();
+    Q_EMIT contentChanged();
 }
 
 void ViewEd::onToolbarSnap()
 {
     layout()->setSnapToGrid(!layout()->snapToGrid());
     updateActions();
-    emit contentChanged();
+    Q_EMIT contentChanged();
 }
 
 void ViewEd::onToolbarView100()
@@ -277,7 +277,7 @@ void ViewEd::onToolbarView100()
         const glm::vec2 c = l->viewCenter();
         l->setViewCenter({std::floor(c.x), std::floor(c.y)});
         setDirty(true);
-        emit contentChanged();
+        Q_EMIT contentChanged();
     }
     updateActions();
 }

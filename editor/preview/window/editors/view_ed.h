@@ -65,10 +65,10 @@ public:
     // Sets the background colour and tells the layout, the actions and the listeners.
     void applyBackgroundColor(QRgb color);
 
-signals:
+Q_SIGNALS:
     void contentChanged();
 
-public slots:
+public Q_SLOTS:
     void onToolbarGrid();
     void onToolbarSnap();
     void onToolbarBackColor();

@@ -60,7 +60,7 @@ public:
     // The effect the window lists the emitters of; none unless a test sets it.
     boost::optional<boost::filesystem::path> currentEffect;
 
-signals:
+Q_SIGNALS:
     void emittersVisibilityChanged();
     void emittersWireframeVisibilityChanged();
     void mouseGotInEmitter(bid::uuid id);

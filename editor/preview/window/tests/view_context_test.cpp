@@ -295,7 +295,7 @@ TEST(ViewContext, AnEffectsRenderableIsDeletedInTheViewsContextWhateverContextIs
         {"an emitter hovered after the renderer changed",
          [](EffectOnScreen& s) {
              s.project.editor().project().projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
-             emit s.project.resourceWnd().mouseGotInEmitter(s.project.editor().emitterIds(s.effect).front());
+             Q_EMIT s.project.resourceWnd().mouseGotInEmitter(s.project.editor().emitterIds(s.effect).front());
          }},
         {"the shown effect rebuilt with nothing to run",
          [](EffectOnScreen& s) {

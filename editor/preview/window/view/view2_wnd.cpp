@@ -82,7 +82,7 @@ View2Wnd::~View2Wnd()
     // The context still lives here; past this destructor it is gone with every object made in it.
     if (isValid()) {
         makeCurrent();
-        emit glAboutToBeReleased();
+        Q_EMIT glAboutToBeReleased();
         materials_.reset();
         doneCurrent();
     }
@@ -139,7 +139,7 @@ void View2Wnd::initializeGL()
         });
     }
     GPU33::initGLFunctions();
-    emit glInitialized();
+    Q_EMIT glInitialized();
 }
 
 void View2Wnd::resizeGL(int w, int h)

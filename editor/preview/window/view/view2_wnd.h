@@ -60,7 +60,7 @@ public:
 
     View2Wnd* asView2Wnd() { return this; }
 
-signals:
+Q_SIGNALS:
     // The view's context exists and is current: the first time, and again whenever Qt makes it anew.
     void glInitialized();
     // The view goes away; its context is still current: what was made in it must be deleted now.

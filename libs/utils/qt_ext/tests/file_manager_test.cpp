@@ -20,7 +20,7 @@ class UrlRecorder : public QObject {
 public:
     QList<QUrl> opened;
 
-public slots:
+public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
 };
 
