@@ -131,7 +131,7 @@ struct Allowed {
     bool open = false;
 };
 
-Allowed openDifference(const char* reason)
+[[maybe_unused]] Allowed openDifference(const char* reason)
 {
     Allowed allowed;
     allowed.reason = reason;
@@ -857,12 +857,7 @@ std::vector<Row> rows()
                      a.read<float>(a.age());
                      auto& attach = c.add<BlockParamEmitter>();
                      attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
-                 },
-                 openDifference("GPU33 holds a particle that carries emitters un-updated in the step of its birth "
-                                "(\"inited\"): its pass runs before its emitters' pass, which sees it inited and starts "
-                                "them in the next step, over both steps; they read its record before that step as "
-                                "where they start, which a newborn has nowhere else: the 4 born in the last frame are "
-                                "not yet alive, 41 of 45")});
+                 }});
     r.push_back({"param_user_updater", "from the system time", [](Ctx& c) {
                      c.read<float>({&c.add<BlockGlobSystemTime>(), 0});
                  }});

@@ -42,14 +42,21 @@ uint32_t components(int32_t count)
     return static_cast<uint32_t>(std::max(count, 0));
 }
 
-// The layout of emitter `index`; attached indices must lie inside the description's emitters.
-EmitterLayout layoutOf(const EffectDesc& desc, size_t index)
+// The words a particle that carries emitters keeps of its record at its birth, for them: written
+// by the sources that declare them, after the record, in its order.
+const char* const BirthCopyPrefix = "vsoutBirth";
+
+// The layout of emitter `index`; attached indices must lie inside the description's emitters. An
+// emitter that carries others keeps the copy of its record at birth where `text` declares it.
+EmitterLayout layoutOf(const EffectDesc& desc, size_t index, const std::string* text = nullptr)
 {
     const EffectDesc::Emitter& record = desc.emitters[index];
     EmitterLayout layout;
-    const auto add = [&layout](const std::string& name, uint64_t words) {
+    std::vector<std::pair<std::string, uint64_t>> words;
+    const auto add = [&layout, &words](const std::string& name, uint64_t count) {
         layout.varyings.push_back(hashedName(name));
-        layout.feedbackStride += 4 * words;
+        layout.feedbackStride += 4 * count;
+        words.emplace_back(name, count);
     };
     for (const EffectDesc::ParticleAttribute& attribute : record.attributes) {
         add("vsout" + attribute.name, components(attribute.componentCount));
@@ -68,6 +75,13 @@ EmitterLayout layoutOf(const EffectDesc& desc, size_t index)
         }
         for (const EffectDesc::EmitterProperty& property : attached.properties) {
             add(prefix + property.name, components(property.componentCount));
+        }
+    }
+    if (text != nullptr && !record.attachedEmitters.empty()
+        && text->find(hashedName(std::string(BirthCopyPrefix) + "flags")) != std::string::npos) {
+        const std::vector<std::pair<std::string, uint64_t>> original = words;
+        for (const auto& [name, count] : original) {
+            add(BirthCopyPrefix + name.substr(std::string_view("vsout").size()), count);
         }
     }
     layout.stateSize = (record.velocityOffset >= 0 ? 3 : 0) + (record.traveledDistOffset >= 0 ? 1 : 0)
@@ -341,7 +355,7 @@ EffectModel::Emitter::~Emitter() = default;
 
 std::optional<std::string> EffectModel::Emitter::init(const std::string& text)
 {
-    EmitterLayout layout = layoutOf(*model_->desc_, static_cast<size_t>(index_));
+    EmitterLayout layout = layoutOf(*model_->desc_, static_cast<size_t>(index_), &text);
     feedbackStride_ = static_cast<uint32_t>(layout.feedbackStride);
     stateSize_ = layout.stateSize;
     propertyOffsets_ = std::move(layout.propertyOffsets);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <optional>
 
 namespace Plm::GPU33 {
 
@@ -70,6 +71,20 @@ EmitterExportWriter::EmitterExportWriter(EffectSourceBuilder& builder, const Emi
         operation.first->writeExport(*this, operation.second);
     }
     sectionOpen_ = false;
+
+    // The attached emitters of a particle born in a step start from its values at its init, in
+    // that step: a copy of the record as init leaves it, the same words in the same order.
+    if (!attachedEmitters_.empty()) {
+        birthCopyOffset_ = particleDataSize_;
+        std::vector<const ParticleAttribute*> originals;
+        for (const std::unique_ptr<ParticleAttribute>& attribute : attributes_) {
+            originals.push_back(attribute.get());
+        }
+        for (const ParticleAttribute* original : originals) {
+            birthCopies_.emplace_back(
+                original, addAttribute(boost::none, "Birth" + original->name, original->size, original->isUint, true));
+        }
+    }
 
     // The state layout has a fixed order, whatever the order of the requests.
     state_.size = 0;
@@ -186,6 +201,30 @@ bool EmitterExportWriter::isStandalone() const
     return emitter().isStandalone();
 }
 
+std::string EmitterExportWriter::previousStateRead(const char* previous, const char* current,
+                                                   const std::string& address) const
+{
+    const std::string before = std::string(previous) + "(" + address + ")";
+    // The copy lies as far from each word in every parent; a chain with parents of other layouts
+    // reads the step before.
+    std::optional<uint32_t> shift;
+    for (const InstancePath& path : ownInstancing().paths) {
+        if (path.ancestors.empty()) {
+            continue;
+        }
+        const uint32_t offset = builder_->writer(path.ancestors.back()).birthCopyOffset();
+        if (offset == 0 || (shift && *shift != offset)) {
+            return before;
+        }
+        shift = offset;
+    }
+    if (!shift) {
+        return before;
+    }
+    return "(_parentNewborn ? " + std::string(current) + "(" + address + " + " + uintLiteral(*shift) + ") : " + before
+           + ")";
+}
+
 std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, bool useBasePtr,
                                                        uint32_t componentCount, uint32_t offset, std::ostream& stream,
                                                        bool interpolate)
@@ -198,7 +237,7 @@ std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, 
     stream << indent_ << read.type << " " << local << " = ";
     if (interpolate) {
         stream << read.blend << "(\n"
-               << indent_ << "\t" << read.previous << "(" << address << "), \n"
+               << indent_ << "\t" << previousStateRead(read.previous, read.current, address) << ", \n"
                << indent_ << "\t" << read.current << "(" << address << "),\n"
                << indent_ << "\tframeInterp);\n";
     } else {
@@ -239,8 +278,9 @@ std::string EmitterExportWriter::prevEmitterPositionVar(std::ostream& stream)
 {
     return cachedValue(ValueSlot::PrevEmitterPosition, [&] {
         const std::string local = localNames_.uniqueName("prevEmitterPosition");
-        stream << indent_ << "vec3 " << local << " = prevDataVec3(pdiEmitterStateBasePtr + " << uintLiteral(0u)
-               << "); \n";
+        stream << indent_ << "vec3 " << local << " = "
+               << previousStateRead("prevDataVec3", "dataVec3", "pdiEmitterStateBasePtr + " + uintLiteral(0u))
+               << "; \n";
         return local;
     });
 }

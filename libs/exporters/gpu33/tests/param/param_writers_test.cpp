@@ -343,8 +343,18 @@ TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
     for (const auto& attribute : writer.attributes()) {
         names.push_back(attribute->name);
     }
+    // After the record, its copy at birth: each word as far from its own as the record is long.
     EXPECT_EQ(names, (std::vector<std::string>{"Position", "flags", "value", "Att0EmitterVelocity",
-                                               "Att0EmitterTraveledDist", "Att0EmitterTime", "Att0speed"}));
+                                               "Att0EmitterTraveledDist", "Att0EmitterTime", "Att0speed",
+                                               "BirthPosition", "Birthflags", "Birthvalue", "BirthAtt0EmitterVelocity",
+                                               "BirthAtt0EmitterTraveledDist", "BirthAtt0EmitterTime",
+                                               "BirthAtt0speed"}));
+    ASSERT_EQ(writer.attributes().size(), 14u);
+    EXPECT_EQ(writer.birthCopyOffset(), 11u);
+    for (size_t k = 0; k < 7; ++k) {
+        EXPECT_EQ(writer.attributes()[k + 7]->offset, writer.attributes()[k]->offset + writer.birthCopyOffset()) << k;
+        EXPECT_EQ(writer.attributes()[k + 7]->size, writer.attributes()[k]->size) << k;
+    }
     // The child's state is not described as the parent's.
     EXPECT_EQ(writer.describedAttributeCount(), 3);
     EXPECT_EQ(writer.attachedStateOffset(0), writer.attachedStateBase());

@@ -359,13 +359,12 @@ void cycles(PlmTest::EffectBuilder& builder)
 
 // Carriers moving away from the origin, each with an emitter of its own whose particles rise from
 // where their carrier was when they were shot.
-void attached(PlmTest::EffectBuilder& builder)
+void attachedFrom(PlmTest::EffectBuilder& builder, float phase, const char* away = "vec3(a, a * 0.5, 0)")
 {
     using T = EnumConnectorType;
-    // 16 shots a second from each carrier, room for all of them; the first 0.028 s after its
-    // carrier's birth, in the step after that of the birth.
+    // 16 shots a second from each carrier, room for all of them.
     const Emitted carried = shotEmitter(builder, {.capacity = 32, .rate = 50.0f, .standalone = false}, "carried");
-    carried.generator.setStartPhase(0.55f);
+    carried.generator.setStartPhase(phase);
     auto& birth = add<BlockParamPosition>(carried.emitter);
     birth.setInitExternal(false);
     auto& rise = add(carried.emitter,
@@ -377,11 +376,24 @@ void attached(PlmTest::EffectBuilder& builder)
     carried.quad.setSize(0.04f);
     // 8 carriers a second, none born in the last frame.
     const Emitted carrier = shotEmitter(builder, {.capacity = 16, .rate = 50.0f}, "carrier");
-    auto& away = add(carrier.emitter, PlmTest::expressionBlock("vec3(a, a * 0.5, 0)", {{"a", T::Float}}));
-    carrier.emitter.connectBlocks(carrier.age, BlockParamLifetime::OutputKey, away, 1);
-    carrier.emitter.connectBlocks(away, BlockFuncExpression::OutputKey, carrier.positioner,
+    auto& route = add(carrier.emitter, PlmTest::expressionBlock(away, {{"a", T::Float}}));
+    carrier.emitter.connectBlocks(carrier.age, BlockParamLifetime::OutputKey, route, 1);
+    carrier.emitter.connectBlocks(route, BlockFuncExpression::OutputKey, carrier.positioner,
                                   BlockPositioner::PositionKey);
     Gpu33Test::attach(carrier.emitter, carried.emitter);
+}
+
+// The first shot 0.028 s after its carrier's birth, in the step after that of the birth.
+void attached(PlmTest::EffectBuilder& builder)
+{
+    attachedFrom(builder, 0.55f);
+}
+
+// The first shot at its carrier's birth, where the carrier stood at its init (away from the
+// origin, where a slot never written holds zeros).
+void attachedShotAtBirth(PlmTest::EffectBuilder& builder)
+{
+    attachedFrom(builder, 1.0f, "vec3(a + 1.0, a * 0.5 - 0.5, 0)");
 }
 
 struct Row {
@@ -685,9 +697,8 @@ const Row Rows[] = {
     {"cycles", cycles, 11, false},
     {"quads_through_size_zero", quadsThroughSizeZero},
     {"flat_rectangles", flatRectangles, 2 * Shots, false},
-    // A particle with attached emitters is drawn from the frame after its birth, its attached
-    // particles shot in the frame of its birth with it.
-    {"attached", attached, 13 + 169, false, false},
+    {"attached", attached, 13 + 169, false},
+    {"attached_shot_at_birth", attachedShotAtBirth, 13 + 177, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
