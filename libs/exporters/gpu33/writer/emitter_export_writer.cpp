@@ -43,6 +43,14 @@ bool sortsByAge(ParticlesSorting sorting)
     return sorting == ParticlesSorting::OlderFirst || sorting == ParticlesSorting::YoungerFirst;
 }
 
+// The name of the birth copy of an attribute, as the renderer derives it: "Birth_" and the name, a
+// leading '_' of the name serving as the separator (GLSL reserves "__"). Attribute names hold a '_'
+// only in front of a leading digit, so no copy takes the name of an attribute.
+std::string birthCopyName(const std::string& name)
+{
+    return name.starts_with('_') ? "Birth" + name : "Birth_" + name;
+}
+
 } // namespace
 
 EmitterExportWriter::EmitterExportWriter(EffectSourceBuilder& builder, const EmitterExportCompiler& compiler,
@@ -80,9 +88,15 @@ EmitterExportWriter::EmitterExportWriter(EffectSourceBuilder& builder, const Emi
         for (const std::unique_ptr<ParticleAttribute>& attribute : attributes_) {
             originals.push_back(attribute.get());
         }
+        // Named as they are, not made identifiers again: the renderer finds each copy by the name of
+        // its word.
         for (const ParticleAttribute* original : originals) {
-            birthCopies_.emplace_back(
-                original, addAttribute(boost::none, "Birth" + original->name, original->size, original->isUint, true));
+            auto copy = std::make_unique<ParticleAttribute>(*original);
+            copy->name = attributeNames_.uniqueName(birthCopyName(original->name));
+            copy->offset = particleDataSize_;
+            particleDataSize_ += copy->size;
+            birthCopies_.emplace_back(original, copy.get());
+            attributes_.push_back(std::move(copy));
         }
     }
 

@@ -346,9 +346,9 @@ TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
     // After the record, its copy at birth: each word as far from its own as the record is long.
     EXPECT_EQ(names, (std::vector<std::string>{"Position", "flags", "value", "Att0EmitterVelocity",
                                                "Att0EmitterTraveledDist", "Att0EmitterTime", "Att0speed",
-                                               "BirthPosition", "Birthflags", "Birthvalue", "BirthAtt0EmitterVelocity",
-                                               "BirthAtt0EmitterTraveledDist", "BirthAtt0EmitterTime",
-                                               "BirthAtt0speed"}));
+                                               "Birth_Position", "Birth_flags", "Birth_value",
+                                               "Birth_Att0EmitterVelocity", "Birth_Att0EmitterTraveledDist",
+                                               "Birth_Att0EmitterTime", "Birth_Att0speed"}));
     ASSERT_EQ(writer.attributes().size(), 14u);
     EXPECT_EQ(writer.birthCopyOffset(), 11u);
     for (size_t k = 0; k < 7; ++k) {
