@@ -20,6 +20,9 @@ float _dt;
 // Whether the particle that carries this emitter was born in this step: the emitter starts from
 // the carrier's values at its init.
 bool _parentNewborn = false;
+// Whether the particle that carries this emitter ended in this step, the emitter being one its end
+// starts: the emitter starts with a step of no length, where the carrier ended.
+bool _parentEnded = false;
 
 // Puts the vertex outside the view.
 void discardRender()
@@ -126,14 +129,22 @@ const char* const UpdateVertexFooter = R"(void main()
     {
         uint parentFlags = dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp);
         uint parentState = parentFlags & 3u;
+        uint parentStateBefore = prevDataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u;
         // A carrier born in this step was updated in it, its emitters' clocks with it: they start
         // in this step, from its values at its init.
-        _parentNewborn = (prevDataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u) == PARTICLE_STATE_DEAD;
-        float frameTime = uniDt;
+        _parentNewborn = parentStateBefore == PARTICLE_STATE_DEAD;
+        // An emitter that a carrier's end starts runs a step of no length at that end, as the CPU
+        // runtime starts it: only what falls on that instant is shot, and not aged.
+        _parentEnded = parentState == PARTICLE_STATE_WAITING_FOR_DEATH
+                       && parentStateBefore != PARTICLE_STATE_WAITING_FOR_DEATH;
+        float frameTime = _parentEnded ? 0.0 : uniDt;
         float frameInterp = 0.0;
         if (uniGeneratorsPaused == 0u && parentState == particleStateToGenerate()
             && generate(emitterStatePtr, frameTime, frameInterp))
         {
+            // A step of no length ends where it starts.
+            if (frameTime == 0.0)
+                frameInterp = 1.0;
             _dt = frameTime * (1.0 - frameInterp);
             init(emitterStatePtr, frameInterp);
 #ifdef _EMITTER_WITH_ATTACH

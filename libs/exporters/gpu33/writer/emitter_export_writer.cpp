@@ -44,8 +44,8 @@ bool sortsByAge(ParticlesSorting sorting)
 }
 
 // The name of the birth copy of an attribute, as the renderer derives it: "Birth_" and the name, a
-// leading '_' of the name serving as the separator (GLSL reserves "__"). Attribute names hold a '_'
-// only in front of a leading digit, so no copy takes the name of an attribute.
+// leading '_' of the name serving as the separator (GLSL reserves "__"). Other attribute names hold
+// a '_' only in front of a leading digit or after "Att<slot>", so no copy takes the name of one.
 std::string birthCopyName(const std::string& name)
 {
     return name.starts_with('_') ? "Birth" + name : "Birth_" + name;
@@ -88,15 +88,9 @@ EmitterExportWriter::EmitterExportWriter(EffectSourceBuilder& builder, const Emi
         for (const std::unique_ptr<ParticleAttribute>& attribute : attributes_) {
             originals.push_back(attribute.get());
         }
-        // Named as they are, not made identifiers again: the renderer finds each copy by the name of
-        // its word.
         for (const ParticleAttribute* original : originals) {
-            auto copy = std::make_unique<ParticleAttribute>(*original);
-            copy->name = attributeNames_.uniqueName(birthCopyName(original->name));
-            copy->offset = particleDataSize_;
-            particleDataSize_ += copy->size;
-            birthCopies_.emplace_back(original, copy.get());
-            attributes_.push_back(std::move(copy));
+            birthCopies_.emplace_back(original, addIdentifierAttribute(boost::none, birthCopyName(original->name),
+                                                                       original->size, original->isUint, true));
         }
     }
 
@@ -134,11 +128,18 @@ ParticleAttribute* EmitterExportWriter::addAttribute(const boost::optional<boost
                                                      const std::string& name, uint32_t size, bool isUint,
                                                      bool isChildState)
 {
+    return addIdentifierAttribute(key, toGlslIdentifier(name), size, isUint, isChildState);
+}
+
+ParticleAttribute* EmitterExportWriter::addIdentifierAttribute(const boost::optional<boost::uuids::uuid>& key,
+                                                               const std::string& identifier, uint32_t size,
+                                                               bool isUint, bool isChildState)
+{
     if (!isChildState) {
         ++describedAttributeCount_;
     }
     auto attribute = std::make_unique<ParticleAttribute>();
-    attribute->name = attributeNames_.uniqueName(toGlslIdentifier(name));
+    attribute->name = attributeNames_.uniqueName(identifier);
     attribute->size = size;
     attribute->isUint = isUint;
     attribute->offset = particleDataSize_;
@@ -218,25 +219,33 @@ bool EmitterExportWriter::isStandalone() const
 std::string EmitterExportWriter::previousStateRead(const char* previous, const char* current,
                                                    const std::string& address) const
 {
-    const std::string before = std::string(previous) + "(" + address + ")";
+    const std::string now = std::string(current) + "(" + address + ")";
+    std::string before = std::string(previous) + "(" + address + ")";
     // The copy lies as far from each word in every parent; a chain with parents of other layouts
     // reads the step before.
     std::optional<uint32_t> shift;
+    bool startsAtEnd = false;
     for (const InstancePath& path : ownInstancing().paths) {
+        startsAtEnd = startsAtEnd || path.onTerminate;
         if (path.ancestors.empty()) {
             continue;
         }
         const uint32_t offset = builder_->writer(path.ancestors.back()).birthCopyOffset();
         if (offset == 0 || (shift && *shift != offset)) {
-            return before;
+            shift = 0;
+            continue;
         }
         shift = offset;
     }
-    if (!shift) {
-        return before;
+    if (shift && *shift != 0) {
+        before = "(_parentNewborn ? " + std::string(current) + "(" + address + " + " + uintLiteral(*shift) + ") : "
+                 + before + ")";
     }
-    return "(_parentNewborn ? " + std::string(current) + "(" + address + " + " + uintLiteral(*shift) + ") : " + before
-           + ")";
+    // Started by its carrier's end, it starts with a step of no length where the carrier ended.
+    if (startsAtEnd) {
+        before = "(_parentEnded ? " + now + " : " + before + ")";
+    }
+    return before;
 }
 
 std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, bool useBasePtr,
@@ -325,10 +334,12 @@ std::string EmitterExportWriter::emitterVelocityVar(std::ostream& stream, bool)
     });
 }
 
-std::string EmitterExportWriter::emitterTraveledDistVar(std::ostream& stream, bool interpolate)
+std::string EmitterExportWriter::emitterTraveledDistVar(std::ostream& stream, bool)
 {
+    // The distance at the step's end, whatever the particle's birth within it: the runtime adds
+    // the step's move before its generator shoots.
     return cachedValue(ValueSlot::EmitterTraveledDist, [&] {
-        return emitterStateOffsetRead("emitterTraveledDist", state_.traveledDistOffset, 1, stream, interpolate);
+        return emitterStateOffsetRead("emitterTraveledDist", state_.traveledDistOffset, 1, stream, false);
     });
 }
 

@@ -96,6 +96,11 @@ public:
     // then "Positiona"); a key files the attribute under that block id.
     ParticleAttribute* addAttribute(const boost::optional<boost::uuids::uuid>& key, const std::string& name,
                                     uint32_t size, bool isUint, bool isChildState);
+    // The same with a name that is an identifier already and is kept as it is, as the renderer
+    // derives it (an attached emitter's property, a birth copy); made unique only on a clash.
+    ParticleAttribute* addIdentifierAttribute(const boost::optional<boost::uuids::uuid>& key,
+                                              const std::string& identifier, uint32_t size, bool isUint,
+                                              bool isChildState);
     // Moves the attribute at index from to index to (read before the removal) and recomputes every
     // offset.
     void moveAttribute(size_t from, size_t to);
@@ -127,6 +132,7 @@ public:
     std::string emitterRotationVar(std::ostream& stream, bool interpolate);
     // The step's velocity, one value over the step: never blended, whatever is asked.
     std::string emitterVelocityVar(std::ostream& stream, bool interpolate);
+    // The distance at the step's end: never blended, whatever is asked.
     std::string emitterTraveledDistVar(std::ostream& stream, bool interpolate);
     std::string emitterTimeVar(std::ostream& stream, bool interpolate);
     // "uniSystemTime" itself (the end of the step), in the update a local of the time the step
