@@ -712,8 +712,11 @@ std::vector<Row> rows()
                      c.read<float>({&x, BlockFuncExpression::OutputKey});
                  }});
     // Globals.
-    r.push_back({"glob_emitter_traveled_dist", "moving", [](Ctx& c) {
-                     c.read<float>({&c.add<BlockGlobEmitterTraveledDist>(), 0});
+    r.push_back({"glob_emitter_traveled_dist", "moving, and at birth", [](Ctx& c) {
+                     auto& d = c.add<BlockGlobEmitterTraveledDist>();
+                     c.read<float>({&d, 0});
+                     // The distance at the end of the step of the birth, wherever in it the shot.
+                     c.readAtBirth<float>({&d, 0});
                  }});
     // The fixture's camera looks along (0.6, 0, 0.8) on both.
     r.push_back({"glob_camera_dir", "read", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobCameraDir>(), 0}); }});
