@@ -381,6 +381,27 @@ TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
     EXPECT_EQ(writer.wfdUpdateText(), "");
 }
 
+// Names that start with a digit are written with a leading '_'; the words of the attached state
+// and the birth copy keep it, as the renderer names them ("vsoutAtt0" and the property's name,
+// "vsoutBirth" and the word's).
+TEST_F(ParticleWriters, CarriedWordsKeepTheLeadingUnderscoreOfTheirNames)
+{
+    Emitter& attached = child();
+    auto& speed = add<BlockGlobParamTyped<float>>(attached);
+    speed.setName(std::string("1 speed"));
+    reader<float>(attached, speed);
+    auto& value = userParam<float>("2 value", 2.0f);
+    auto& block = attach(attached);
+    emitter.connectBlocks(value, BlockParamUser::OutputKey, block, static_cast<int32_t>(block.attachedGlobalParamId(0)));
+    write();
+    std::vector<std::string> names;
+    for (const auto& attribute : parent().attributes()) {
+        names.push_back(attribute->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Position", "flags", "_20value", "Att0_10speed", "Birth_Position",
+                                               "Birth_flags", "Birth_20value", "Birth_Att0_10speed"}));
+}
+
 TEST_F(ParticleWriters, OnTerminationTheAttachedClockRunsOnlyWhileWaiting)
 {
     Emitter& attached = child();
