@@ -126,7 +126,7 @@ public:
     std::string emitterPositionVar(std::ostream& stream, bool interpolate);
     std::string prevEmitterPositionVar(std::ostream& stream);
     // A read of the emitter state of the step before; of a carrier born in this step, its values
-    // at its init.
+    // at its init; of one whose end starts the emitter in this step, its values now.
     std::string previousStateRead(const char* previous, const char* current, const std::string& address) const;
     std::string emitterFrameTraveledDistVar(std::ostream& stream, bool interpolate);
     std::string emitterRotationVar(std::ostream& stream, bool interpolate);
