@@ -131,7 +131,7 @@ struct Allowed {
     bool open = false;
 };
 
-Allowed openDifference(const char* reason)
+[[maybe_unused]] Allowed openDifference(const char* reason)
 {
     Allowed allowed;
     allowed.reason = reason;
@@ -712,8 +712,11 @@ std::vector<Row> rows()
                      c.read<float>({&x, BlockFuncExpression::OutputKey});
                  }});
     // Globals.
-    r.push_back({"glob_emitter_traveled_dist", "moving", [](Ctx& c) {
-                     c.read<float>({&c.add<BlockGlobEmitterTraveledDist>(), 0});
+    r.push_back({"glob_emitter_traveled_dist", "moving, and at birth", [](Ctx& c) {
+                     auto& d = c.add<BlockGlobEmitterTraveledDist>();
+                     c.read<float>({&d, 0});
+                     // The distance at the end of the step of the birth, wherever in it the shot.
+                     c.readAtBirth<float>({&d, 0});
                  }});
     // The fixture's camera looks along (0.6, 0, 0.8) on both.
     r.push_back({"glob_camera_dir", "read", [](Ctx& c) { c.read<glm::vec3>({&c.add<BlockGlobCameraDir>(), 0}); }});
@@ -857,12 +860,7 @@ std::vector<Row> rows()
                      a.read<float>(a.age());
                      auto& attach = c.add<BlockParamEmitter>();
                      attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
-                 },
-                 openDifference("GPU33 holds a particle that carries emitters un-updated in the step of its birth "
-                                "(\"inited\"): its pass runs before its emitters' pass, which sees it inited and starts "
-                                "them in the next step, over both steps; they read its record before that step as "
-                                "where they start, which a newborn has nowhere else: the 4 born in the last frame are "
-                                "not yet alive, 41 of 45")});
+                 }});
     r.push_back({"param_user_updater", "from the system time", [](Ctx& c) {
                      c.read<float>({&c.add<BlockGlobSystemTime>(), 0});
                  }});

@@ -42,17 +42,32 @@ uint32_t components(int32_t count)
     return static_cast<uint32_t>(std::max(count, 0));
 }
 
-// The layout of emitter `index`; attached indices must lie inside the description's emitters.
-EmitterLayout layoutOf(const EffectDesc& desc, size_t index)
+// The words a particle that carries emitters keeps of its record at its birth, for them: written
+// by the sources that declare them, after the record, in its order. The copy of "vsout<name>" is
+// "vsoutBirth_<name>", or "vsoutBirth<name>" when the name starts with '_'.
+const char* const VaryingPrefix = "vsout";
+const char* const BirthCopyPrefix = "vsoutBirth";
+
+std::string birthCopyOf(std::string_view varying)
+{
+    const std::string_view name = varying.substr(std::string_view(VaryingPrefix).size());
+    return std::string(BirthCopyPrefix) + (name.starts_with('_') ? "" : "_") + std::string(name);
+}
+
+// The layout of emitter `index`; attached indices must lie inside the description's emitters. An
+// emitter that carries others keeps the copy of its record at birth where `text` declares it.
+EmitterLayout layoutOf(const EffectDesc& desc, size_t index, const std::string* text = nullptr)
 {
     const EffectDesc::Emitter& record = desc.emitters[index];
     EmitterLayout layout;
-    const auto add = [&layout](const std::string& name, uint64_t words) {
+    std::vector<std::pair<std::string, uint64_t>> words;
+    const auto add = [&layout, &words](const std::string& name, uint64_t count) {
         layout.varyings.push_back(hashedName(name));
-        layout.feedbackStride += 4 * words;
+        layout.feedbackStride += 4 * count;
+        words.emplace_back(name, count);
     };
     for (const EffectDesc::ParticleAttribute& attribute : record.attributes) {
-        add("vsout" + attribute.name, components(attribute.componentCount));
+        add(VaryingPrefix + attribute.name, components(attribute.componentCount));
     }
     for (size_t j = 0; j < record.attachedEmitters.size(); ++j) {
         const EffectDesc::Emitter& attached = desc.emitters[static_cast<size_t>(record.attachedEmitters[j])];
@@ -68,6 +83,13 @@ EmitterLayout layoutOf(const EffectDesc& desc, size_t index)
         }
         for (const EffectDesc::EmitterProperty& property : attached.properties) {
             add(prefix + property.name, components(property.componentCount));
+        }
+    }
+    if (text != nullptr && !record.attachedEmitters.empty()
+        && text->find(hashedName(birthCopyOf("vsoutflags"))) != std::string::npos) {
+        const std::vector<std::pair<std::string, uint64_t>> original = words;
+        for (const auto& [name, count] : original) {
+            add(birthCopyOf(name), count);
         }
     }
     layout.stateSize = (record.velocityOffset >= 0 ? 3 : 0) + (record.traveledDistOffset >= 0 ? 1 : 0)
@@ -130,8 +152,9 @@ std::optional<std::string> indexEntryError(const EffectDesc& desc)
 }
 
 // The checks that every image, buffer and state word the instances will address lies inside what
-// they allocate; an error text when one does not.
-std::optional<std::string> layoutError(const EffectDesc& desc)
+// they allocate, the records of carriers with the copy the source declares; an error text when one
+// does not.
+std::optional<std::string> layoutError(const EffectDesc& desc, const std::string& text)
 {
     if (desc.activityImageWidth < 1 || desc.activityImageHeight < 1
         || static_cast<uint32_t>(desc.activityImageWidth) > MaxParticleDataSize
@@ -163,7 +186,7 @@ std::optional<std::string> layoutError(const EffectDesc& desc)
         if (record.capacity < 0 || record.verticesPerParticle < 0) {
             return emitterError(i, "has a negative particle capacity or vertex count.");
         }
-        const EmitterLayout layout = layoutOf(desc, i);
+        const EmitterLayout layout = layoutOf(desc, i, &text);
         if (layout.feedbackStride == 0) {
             return emitterError(i, "writes no particle data.");
         }
@@ -262,11 +285,11 @@ std::optional<std::string> EffectModel::init(std::span<const TextureMapping> map
         || static_cast<uint32_t>(desc.particleDataHeight) > MaxParticleDataSize) {
         return "Particles data texture limit exceeded. Make less particles in the effect.";
     }
-    if (std::optional<std::string> error = layoutError(desc)) {
+    const std::string& text = source_->text();
+    if (std::optional<std::string> error = layoutError(desc, text)) {
         return error;
     }
 
-    const std::string& text = source_->text();
     for (const EffectDesc::Emitter& record : desc.emitters) {
         const auto index = static_cast<uint32_t>(emitters_.size());
         auto emitter = std::make_unique<Emitter>(this, static_cast<int32_t>(index), record);
@@ -341,7 +364,7 @@ EffectModel::Emitter::~Emitter() = default;
 
 std::optional<std::string> EffectModel::Emitter::init(const std::string& text)
 {
-    EmitterLayout layout = layoutOf(*model_->desc_, static_cast<size_t>(index_));
+    EmitterLayout layout = layoutOf(*model_->desc_, static_cast<size_t>(index_), &text);
     feedbackStride_ = static_cast<uint32_t>(layout.feedbackStride);
     stateSize_ = layout.stateSize;
     propertyOffsets_ = std::move(layout.propertyOffsets);

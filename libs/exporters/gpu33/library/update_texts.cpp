@@ -17,6 +17,12 @@ uniform uint uniGeneratorsPaused;
 
 // The time step of the current particle.
 float _dt;
+// Whether the particle that carries this emitter was born in this step: the emitter starts from
+// the carrier's values at its init.
+bool _parentNewborn = false;
+// Whether the particle that carries this emitter ended in this step, the emitter being one its end
+// starts: the emitter starts with a step of no length, where the carrier ended.
+bool _parentEnded = false;
 
 // Puts the vertex outside the view.
 void discardRender()
@@ -123,61 +129,45 @@ const char* const UpdateVertexFooter = R"(void main()
     {
         uint parentFlags = dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp);
         uint parentState = parentFlags & 3u;
-        uint parentInited = (_flags >> 2u) & 3u;
-        // The first step of an emitter attached to a particle born in the previous step spans that
-        // step too: the particle's first update ran its emitter's clock through both.
-        float frameTime = uniDt;
-        if (parentInited != 0u)
-            frameTime = uniDt + uniPrevDt;
+        uint parentStateBefore = prevDataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u;
+        // A carrier born in this step was updated in it, its emitters' clocks with it: they start
+        // in this step, from its values at its init.
+        _parentNewborn = parentStateBefore == PARTICLE_STATE_DEAD;
+        // An emitter that a carrier's end starts runs a step of no length at that end, as the CPU
+        // runtime starts it: only what falls on that instant is shot, and not aged.
+        _parentEnded = parentState == PARTICLE_STATE_WAITING_FOR_DEATH
+                       && parentStateBefore != PARTICLE_STATE_WAITING_FOR_DEATH;
+        float frameTime = _parentEnded ? 0.0 : uniDt;
         float frameInterp = 0.0;
         if (uniGeneratorsPaused == 0u && parentState == particleStateToGenerate()
             && generate(emitterStatePtr, frameTime, frameInterp))
         {
+            // A step of no length ends where it starts.
+            if (frameTime == 0.0)
+                frameInterp = 1.0;
             _dt = frameTime * (1.0 - frameInterp);
             init(emitterStatePtr, frameInterp);
 #ifdef _EMITTER_WITH_ATTACH
-            setParticleState(PARTICLE_STATE_INITED);
-            randomSalt = uint(frameInterp * float(0xFFFFFFFu)) << 4u;
-            noUpdate();
-#else
+            // Its emitters start from the record as init leaves it.
+            storeBirth();
+#endif
             setParticleState(PARTICLE_STATE_ALIVE);
             // Born within a step, it is updated by the whole step it was born in, as the CPU
-            // runtime does: of a first step spanning two, the earlier one too when born in it.
-            _dt = frameInterp * frameTime < frameTime - uniDt ? frameTime : uniDt;
+            // runtime does.
+            _dt = frameTime;
             update(emitterStatePtr);
-            randomSalt = RandomTauss88_genUint();
-#endif
-        }
-        else
-        {
-            discardRender();
-            if (parentState == PARTICLE_STATE_INITED)
-            {
-                randomSalt = parentFlags;
-                renderedFrames = 1u;
-            }
-            else
-                randomSalt = RandomTauss88_genUint();
-        }
-    }
 #ifdef _EMITTER_WITH_ATTACH
-    else if (state == PARTICLE_STATE_INITED)
-    {
-        noInit();
-        // Born in the previous step and updated first now: by that whole step and this one, as
-        // the CPU runtime ages a particle by the whole step it was born in.
-        _dt = uniDt + uniPrevDt;
-        update(emitterStatePtr);
-        if ((_flags & 3u) == PARTICLE_STATE_DEAD)
-            discardRender();
+            if ((_flags & 3u) == PARTICLE_STATE_DEAD)
+                discardRender();
+#endif
+            randomSalt = RandomTauss88_genUint();
+        }
         else
         {
-            setParticleState(PARTICLE_STATE_ALIVE);
-            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
+            discardRender();
+            randomSalt = RandomTauss88_genUint();
         }
-        randomSalt = _flags;
     }
-#endif
     else if (state == PARTICLE_STATE_ALIVE)
     {
         noInit();

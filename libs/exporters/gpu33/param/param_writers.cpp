@@ -267,9 +267,11 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
         if (state.timeOffset) {
             data->timeAttribute = childState("EmitterTime", 1);
         }
+        // The property's name is an identifier already, a leading '_' kept: the renderer names the
+        // word "Att<slot>" and the name.
         for (const auto& [id, prop] : state.props) {
             data->paramAttributes[id] =
-                addAttribute(id, fmt::format("Att{0}{1}", slot, prop.name), prop.size, false, true);
+                addIdentifierAttribute(id, fmt::format("Att{0}{1}", slot, prop.name), prop.size, false, true);
         }
         setBlockData(block.id(), std::shared_ptr<const AttachedStateData>(std::move(data)));
         return;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <optional>
 
 namespace Plm::GPU33 {
 
@@ -40,6 +41,14 @@ constexpr StateRead StateReads[] = {
 bool sortsByAge(ParticlesSorting sorting)
 {
     return sorting == ParticlesSorting::OlderFirst || sorting == ParticlesSorting::YoungerFirst;
+}
+
+// The name of the birth copy of an attribute, as the renderer derives it: "Birth_" and the name, a
+// leading '_' of the name serving as the separator (GLSL reserves "__"). Other attribute names hold
+// a '_' only in front of a leading digit or after "Att<slot>", so no copy takes the name of one.
+std::string birthCopyName(const std::string& name)
+{
+    return name.starts_with('_') ? "Birth" + name : "Birth_" + name;
 }
 
 } // namespace
@@ -70,6 +79,20 @@ EmitterExportWriter::EmitterExportWriter(EffectSourceBuilder& builder, const Emi
         operation.first->writeExport(*this, operation.second);
     }
     sectionOpen_ = false;
+
+    // The attached emitters of a particle born in a step start from its values at its init, in
+    // that step: a copy of the record as init leaves it, the same words in the same order.
+    if (!attachedEmitters_.empty()) {
+        birthCopyOffset_ = particleDataSize_;
+        std::vector<const ParticleAttribute*> originals;
+        for (const std::unique_ptr<ParticleAttribute>& attribute : attributes_) {
+            originals.push_back(attribute.get());
+        }
+        for (const ParticleAttribute* original : originals) {
+            birthCopies_.emplace_back(original, addIdentifierAttribute(boost::none, birthCopyName(original->name),
+                                                                       original->size, original->isUint, true));
+        }
+    }
 
     // The state layout has a fixed order, whatever the order of the requests.
     state_.size = 0;
@@ -105,11 +128,18 @@ ParticleAttribute* EmitterExportWriter::addAttribute(const boost::optional<boost
                                                      const std::string& name, uint32_t size, bool isUint,
                                                      bool isChildState)
 {
+    return addIdentifierAttribute(key, toGlslIdentifier(name), size, isUint, isChildState);
+}
+
+ParticleAttribute* EmitterExportWriter::addIdentifierAttribute(const boost::optional<boost::uuids::uuid>& key,
+                                                               const std::string& identifier, uint32_t size,
+                                                               bool isUint, bool isChildState)
+{
     if (!isChildState) {
         ++describedAttributeCount_;
     }
     auto attribute = std::make_unique<ParticleAttribute>();
-    attribute->name = attributeNames_.uniqueName(toGlslIdentifier(name));
+    attribute->name = attributeNames_.uniqueName(identifier);
     attribute->size = size;
     attribute->isUint = isUint;
     attribute->offset = particleDataSize_;
@@ -186,6 +216,38 @@ bool EmitterExportWriter::isStandalone() const
     return emitter().isStandalone();
 }
 
+std::string EmitterExportWriter::previousStateRead(const char* previous, const char* current,
+                                                   const std::string& address) const
+{
+    const std::string now = std::string(current) + "(" + address + ")";
+    std::string before = std::string(previous) + "(" + address + ")";
+    // The copy lies as far from each word in every parent; a chain with parents of other layouts
+    // reads the step before.
+    std::optional<uint32_t> shift;
+    bool startsAtEnd = false;
+    for (const InstancePath& path : ownInstancing().paths) {
+        startsAtEnd = startsAtEnd || path.onTerminate;
+        if (path.ancestors.empty()) {
+            continue;
+        }
+        const uint32_t offset = builder_->writer(path.ancestors.back()).birthCopyOffset();
+        if (offset == 0 || (shift && *shift != offset)) {
+            shift = 0;
+            continue;
+        }
+        shift = offset;
+    }
+    if (shift && *shift != 0) {
+        before = "(_parentNewborn ? " + std::string(current) + "(" + address + " + " + uintLiteral(*shift) + ") : "
+                 + before + ")";
+    }
+    // Started by its carrier's end, it starts with a step of no length where the carrier ended.
+    if (startsAtEnd) {
+        before = "(_parentEnded ? " + now + " : " + before + ")";
+    }
+    return before;
+}
+
 std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, bool useBasePtr,
                                                        uint32_t componentCount, uint32_t offset, std::ostream& stream,
                                                        bool interpolate)
@@ -198,7 +260,7 @@ std::string EmitterExportWriter::writeEmitterStateRead(const std::string& name, 
     stream << indent_ << read.type << " " << local << " = ";
     if (interpolate) {
         stream << read.blend << "(\n"
-               << indent_ << "\t" << read.previous << "(" << address << "), \n"
+               << indent_ << "\t" << previousStateRead(read.previous, read.current, address) << ", \n"
                << indent_ << "\t" << read.current << "(" << address << "),\n"
                << indent_ << "\tframeInterp);\n";
     } else {
@@ -239,8 +301,9 @@ std::string EmitterExportWriter::prevEmitterPositionVar(std::ostream& stream)
 {
     return cachedValue(ValueSlot::PrevEmitterPosition, [&] {
         const std::string local = localNames_.uniqueName("prevEmitterPosition");
-        stream << indent_ << "vec3 " << local << " = prevDataVec3(pdiEmitterStateBasePtr + " << uintLiteral(0u)
-               << "); \n";
+        stream << indent_ << "vec3 " << local << " = "
+               << previousStateRead("prevDataVec3", "dataVec3", "pdiEmitterStateBasePtr + " + uintLiteral(0u))
+               << "; \n";
         return local;
     });
 }
@@ -271,10 +334,12 @@ std::string EmitterExportWriter::emitterVelocityVar(std::ostream& stream, bool)
     });
 }
 
-std::string EmitterExportWriter::emitterTraveledDistVar(std::ostream& stream, bool interpolate)
+std::string EmitterExportWriter::emitterTraveledDistVar(std::ostream& stream, bool)
 {
+    // The distance at the step's end, whatever the particle's birth within it: the runtime adds
+    // the step's move before its generator shoots.
     return cachedValue(ValueSlot::EmitterTraveledDist, [&] {
-        return emitterStateOffsetRead("emitterTraveledDist", state_.traveledDistOffset, 1, stream, interpolate);
+        return emitterStateOffsetRead("emitterTraveledDist", state_.traveledDistOffset, 1, stream, false);
     });
 }
 

@@ -79,6 +79,9 @@ public:
     const EmitterStateLayout& state() const { return state_; }
     const std::vector<AttachedEmitterRef>& attachedEmitters() const { return attachedEmitters_; }
     uint32_t attachedStateBase() const { return attachedStateBase_; }
+    // Where the copy of the record as its init left it starts (a particle carrying emitters keeps
+    // it for them in the step of its birth), or 0.
+    uint32_t birthCopyOffset() const { return birthCopyOffset_; }
     uint32_t verticesPerParticle() const { return verticesPerParticle_; }
     // Side texts that the layout pass filled: the update shader's declarations and support
     // functions, the statements of "wfdUpdate()", the declarations before the generate function.
@@ -93,6 +96,11 @@ public:
     // then "Positiona"); a key files the attribute under that block id.
     ParticleAttribute* addAttribute(const boost::optional<boost::uuids::uuid>& key, const std::string& name,
                                     uint32_t size, bool isUint, bool isChildState);
+    // The same with a name that is an identifier already and is kept as it is, as the renderer
+    // derives it (an attached emitter's property, a birth copy); made unique only on a clash.
+    ParticleAttribute* addIdentifierAttribute(const boost::optional<boost::uuids::uuid>& key,
+                                              const std::string& identifier, uint32_t size, bool isUint,
+                                              bool isChildState);
     // Moves the attribute at index from to index to (read before the removal) and recomputes every
     // offset.
     void moveAttribute(size_t from, size_t to);
@@ -117,10 +125,14 @@ public:
     // same local whatever they ask.
     std::string emitterPositionVar(std::ostream& stream, bool interpolate);
     std::string prevEmitterPositionVar(std::ostream& stream);
+    // A read of the emitter state of the step before; of a carrier born in this step, its values
+    // at its init; of one whose end starts the emitter in this step, its values now.
+    std::string previousStateRead(const char* previous, const char* current, const std::string& address) const;
     std::string emitterFrameTraveledDistVar(std::ostream& stream, bool interpolate);
     std::string emitterRotationVar(std::ostream& stream, bool interpolate);
     // The step's velocity, one value over the step: never blended, whatever is asked.
     std::string emitterVelocityVar(std::ostream& stream, bool interpolate);
+    // The distance at the step's end: never blended, whatever is asked.
     std::string emitterTraveledDistVar(std::ostream& stream, bool interpolate);
     std::string emitterTimeVar(std::ostream& stream, bool interpolate);
     // "uniSystemTime" itself (the end of the step), in the update a local of the time the step
@@ -331,6 +343,9 @@ private:
     NameScope attributeNames_;
     uint32_t particleDataSize_ = 0;
     uint32_t attachedStateBase_ = 0;
+    uint32_t birthCopyOffset_ = 0;
+    // Each attribute and its copy at birth.
+    std::vector<std::pair<const ParticleAttribute*, const ParticleAttribute*>> birthCopies_;
     uint32_t maxNumParticles_ = 0;
     EmitterStateLayout state_;
     NameScope emitterPropNames_;

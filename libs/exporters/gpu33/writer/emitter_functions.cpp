@@ -348,6 +348,11 @@ void EmitterExportWriter::writeUpdate(std::ostream& out)
     }
     out << "}\n\n";
     if (!attachedEmitters_.empty()) {
+        out << "void storeBirth()\n{\n";
+        for (const auto& [original, copy] : birthCopies_) {
+            out << "\tvsout" << copy->name << " = _" << original->name << ";\n";
+        }
+        out << "}\n\n";
         writeWfdUpdate(out);
     }
 }

@@ -239,16 +239,82 @@ TEST_F(EffectModelTest, AFailedProgramNamesItsPlaceAndLeavesNoProgram)
     }
 }
 
+// A carrier whose source declares the copy of its record at birth captures the copy after the
+// record, word for word, under the names the exporter gives it; its attached emitter keeps its own.
+TEST_F(EffectModelTest, ACarrierCapturesTheBirthCopyItsSourceDeclares)
+{
+    EffectDesc desc = Testing::patternDesc();
+    // A parameter whose name starts with a digit is written with a leading '_'.
+    desc.emitters[0].attributes = {{"flags", 1}, {"_1Pos", 3}};
+    desc.emitters[0].attachedEmitters = {1};
+    EffectDesc::Emitter child = desc.emitters[0];
+    child.firstDataRow = 2;
+    child.isRoot = false;
+    child.attachedEmitters = {};
+    child.traveledDistOffset = 0;
+    child.properties = {{"_2Tint", 2, {0.5f, 0.25f, 0, 0}}};
+    desc.emitters.push_back(child);
+    const std::vector<std::pair<std::string, GLenum>> record = {{"vsoutflags", GL_FLOAT},
+                                                                {"vsout_1Pos", GL_FLOAT_VEC3},
+                                                                {"vsoutAtt0EmitterTraveledDist", GL_FLOAT},
+                                                                {"vsoutAtt0_2Tint", GL_FLOAT_VEC2}};
+    const std::vector<std::pair<std::string, GLenum>> copy = {{"vsoutBirth_flags", GL_FLOAT},
+                                                              {"vsoutBirth_1Pos", GL_FLOAT_VEC3},
+                                                              {"vsoutBirth_Att0EmitterTraveledDist", GL_FLOAT},
+                                                              {"vsoutBirth_Att0_2Tint", GL_FLOAT_VEC2}};
+    for (const bool declared : {false, true}) {
+        SCOPED_TRACE(declared ? "with the copy" : "without it");
+        const std::string text =
+            Testing::effectSourceText(desc, {}, Testing::patternBody(desc, {.birthCopy = declared}));
+        const EffectModel::Created created = create(text);
+        ASSERT_TRUE(created.model) << created.error;
+        std::vector<std::pair<std::string, GLenum>> expected = record;
+        if (declared) {
+            expected.insert(expected.end(), copy.begin(), copy.end());
+        }
+        const EffectModel::Emitter& parent = created.model->emitter(0);
+        EXPECT_EQ(parent.feedbackStride(), declared ? 56u : 28u);
+        const GLuint program = parent.updateMaterial()->material().program();
+        GLint count = 0;
+        glGetProgramiv(program, GL_TRANSFORM_FEEDBACK_VARYINGS, &count);
+        ASSERT_EQ(count, static_cast<GLint>(expected.size()));
+        for (GLuint i = 0; i < expected.size(); ++i) {
+            char name[64] = {};
+            GLsizei size = 0;
+            GLenum type = 0;
+            glGetTransformFeedbackVarying(program, i, sizeof name, nullptr, &size, &type, name);
+            EXPECT_EQ(name, hashedName(expected[i].first)) << expected[i].first;
+            EXPECT_EQ(type, expected[i].second) << expected[i].first;
+        }
+        EXPECT_EQ(created.model->emitter(1).feedbackStride(), 16u);
+    }
+}
+
 TEST_F(EffectModelTest, NumbersThatDoNotFitAreRefusedBeforeAnythingIsBuilt)
 {
     struct Case {
         const char* what;
         std::function<void(EffectDesc&)> change;
         std::string error;
+        // The source declares the carriers' copies of their records at birth.
+        bool birthCopy = false;
     };
     const Case cases[] = {
         {"a record of no words", [](EffectDesc& d) { d.emitters[0].attributes.clear(); },
          "The emitter at index 0 writes no particle data."},
+        // 16 bytes a record fit 200 million slots in a buffer, not with the copy.
+        {"a carrier's records with their copies past 4 GiB",
+         [](EffectDesc& d) {
+             d.emitters[0].attributes = {{"flags", 1}, {"Pos", 3}};
+             d.emitters[0].attachedEmitters = {1};
+             d.emitters[0].capacity = 200'000'000;
+             EffectDesc::Emitter& child = d.emitters.emplace_back();
+             child.firstDataRow = 2;
+             child.capacity = 1;
+             child.attributes = {{"flags", 1}};
+             d.particleDataHeight = 4;
+         },
+         "The emitter at index 0 has more particle data than a buffer can hold.", true},
         {"a buffer past 4 GiB",
          [](EffectDesc& d) {
              d.emitters[0].capacity = 300'000'000;
@@ -293,7 +359,8 @@ TEST_F(EffectModelTest, NumbersThatDoNotFitAreRefusedBeforeAnythingIsBuilt)
         EffectDesc desc = Testing::patternDesc();
         c.change(desc);
         // A broken program shows that nothing is built before the numbers are checked.
-        const std::string text = Testing::effectSourceText(desc, {}, Testing::patternBody(desc, {.brokenEmitter = 0}));
+        const std::string text = Testing::effectSourceText(
+            desc, {}, Testing::patternBody(desc, {.brokenEmitter = 0, .birthCopy = c.birthCopy}));
         std::shared_ptr<EffectSource> source = EffectSource::fromText(text);
         ASSERT_TRUE(source) << "the reader takes it";
         const EffectModel::Created created = EffectModel::create(gpuContext(), source);

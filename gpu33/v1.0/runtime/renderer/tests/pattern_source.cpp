@@ -9,7 +9,7 @@ namespace GPU33::Testing {
 namespace {
 
 // The plain names and component counts of an emitter's varyings.
-std::vector<std::pair<std::string, int32_t>> varyingsOf(const EffectDesc& desc, size_t emitter)
+std::vector<std::pair<std::string, int32_t>> varyingsOf(const EffectDesc& desc, size_t emitter, bool birthCopy)
 {
     const EffectDesc::Emitter& record = desc.emitters[emitter];
     std::vector<std::pair<std::string, int32_t>> varyings;
@@ -30,6 +30,13 @@ std::vector<std::pair<std::string, int32_t>> varyingsOf(const EffectDesc& desc, 
         }
         for (const EffectDesc::EmitterProperty& p : attached.properties) {
             varyings.emplace_back(prefix + p.name, p.componentCount);
+        }
+    }
+    if (birthCopy && !record.attachedEmitters.empty()) {
+        const size_t count = varyings.size();
+        for (size_t k = 0; k < count; ++k) {
+            const std::string name = varyings[k].first.substr(5);
+            varyings.emplace_back((name.starts_with('_') ? "vsoutBirth" : "vsoutBirth_") + name, varyings[k].second);
         }
     }
     return varyings;
@@ -70,7 +77,7 @@ std::string patternBody(const EffectDesc& desc, const PatternOptions& options)
     std::string text = "#define _NUM_TEXTURES 1u\n\n#ifdef UPDATE_VERTEX_SHADER\n";
     for (size_t e = 0; e < desc.emitters.size(); ++e) {
         text += fmt::format("{} (_EMITTER_INDEX == {})\n", e == 0 ? "#if" : "#elif", e);
-        const auto varyings = varyingsOf(desc, e);
+        const auto varyings = varyingsOf(desc, e, options.birthCopy);
         for (const auto& [name, components] : varyings) {
             text += fmt::format("out {} {};\n", glslType(components), name);
         }

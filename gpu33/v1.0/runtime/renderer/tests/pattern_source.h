@@ -13,6 +13,9 @@ struct PatternOptions {
     bool brokenRender = false;
     bool brokenLayers = false;
     bool withMarker = true; // the render fragment section ends with "in makeFragColor()"
+    // Emitters that carry others write the copy of their record at birth after it: each varying's
+    // twin "vsoutBirth_<name>" ("vsoutBirth<name>" for a name that starts with '_').
+    bool birthCopy = false;
 };
 
 // A GLSL body for any description whose update passes write a known pattern: word w of the

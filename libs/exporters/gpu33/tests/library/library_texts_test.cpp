@@ -263,6 +263,7 @@ void noInit() {}
 void update(EmitterStatePtr p) { if (IntersectTree_intersectAabbSegment(vec2(0.0), vec2(1.0), 1.0, vec2(0.0), vec2(1.0), 1.0)) _flags = 0u; }
 void noUpdate() {}
 void wfdUpdate() {}
+void storeBirth() {}
 void setParticleState(uint state) { _flags = (_flags & ~3u) | state; }
 )";
 

@@ -343,8 +343,18 @@ TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
     for (const auto& attribute : writer.attributes()) {
         names.push_back(attribute->name);
     }
+    // After the record, its copy at birth: each word as far from its own as the record is long.
     EXPECT_EQ(names, (std::vector<std::string>{"Position", "flags", "value", "Att0EmitterVelocity",
-                                               "Att0EmitterTraveledDist", "Att0EmitterTime", "Att0speed"}));
+                                               "Att0EmitterTraveledDist", "Att0EmitterTime", "Att0speed",
+                                               "Birth_Position", "Birth_flags", "Birth_value",
+                                               "Birth_Att0EmitterVelocity", "Birth_Att0EmitterTraveledDist",
+                                               "Birth_Att0EmitterTime", "Birth_Att0speed"}));
+    ASSERT_EQ(writer.attributes().size(), 14u);
+    EXPECT_EQ(writer.birthCopyOffset(), 11u);
+    for (size_t k = 0; k < 7; ++k) {
+        EXPECT_EQ(writer.attributes()[k + 7]->offset, writer.attributes()[k]->offset + writer.birthCopyOffset()) << k;
+        EXPECT_EQ(writer.attributes()[k + 7]->size, writer.attributes()[k]->size) << k;
+    }
     // The child's state is not described as the parent's.
     EXPECT_EQ(writer.describedAttributeCount(), 3);
     EXPECT_EQ(writer.attachedStateOffset(0), writer.attachedStateBase());
@@ -369,6 +379,27 @@ TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
                       "\tvsoutAtt0EmitterTraveledDist = _Att0EmitterTraveledDist + _Math_length(particleDisplace);\n"
                       "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
     EXPECT_EQ(writer.wfdUpdateText(), "");
+}
+
+// Names that start with a digit are written with a leading '_'; the words of the attached state
+// and the birth copy keep it, as the renderer names them ("vsoutAtt0" and the property's name,
+// "vsoutBirth" and the word's).
+TEST_F(ParticleWriters, CarriedWordsKeepTheLeadingUnderscoreOfTheirNames)
+{
+    Emitter& attached = child();
+    auto& speed = add<BlockGlobParamTyped<float>>(attached);
+    speed.setName(std::string("1 speed"));
+    reader<float>(attached, speed);
+    auto& value = userParam<float>("2 value", 2.0f);
+    auto& block = attach(attached);
+    emitter.connectBlocks(value, BlockParamUser::OutputKey, block, static_cast<int32_t>(block.attachedGlobalParamId(0)));
+    write();
+    std::vector<std::string> names;
+    for (const auto& attribute : parent().attributes()) {
+        names.push_back(attribute->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Position", "flags", "_20value", "Att0_10speed", "Birth_Position",
+                                               "Birth_flags", "Birth_20value", "Birth_Att0_10speed"}));
 }
 
 TEST_F(ParticleWriters, OnTerminationTheAttachedClockRunsOnlyWhileWaiting)

@@ -21,7 +21,10 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_manual.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
+#include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
+#include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
 #include "particle_layout_model/blocks/param/block_param_user.h"
@@ -30,6 +33,7 @@
 #include "particle_layout_model/blocks/term/block_term_less.h"
 #include "particle_layout_model/effect/system.h"
 #include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/export/emitter_export_compiler_base.h"
 #include "particle_layout_model/export/psbin/system_export_writer.h"
 #include "particle_layout_model/testing/export_kinds.h"
 
@@ -359,13 +363,12 @@ void cycles(PlmTest::EffectBuilder& builder)
 
 // Carriers moving away from the origin, each with an emitter of its own whose particles rise from
 // where their carrier was when they were shot.
-void attached(PlmTest::EffectBuilder& builder)
+void attachedFrom(PlmTest::EffectBuilder& builder, float phase, const char* away = "vec3(a, a * 0.5, 0)")
 {
     using T = EnumConnectorType;
-    // 16 shots a second from each carrier, room for all of them; the first 0.028 s after its
-    // carrier's birth, in the step after that of the birth.
+    // 16 shots a second from each carrier, room for all of them.
     const Emitted carried = shotEmitter(builder, {.capacity = 32, .rate = 50.0f, .standalone = false}, "carried");
-    carried.generator.setStartPhase(0.55f);
+    carried.generator.setStartPhase(phase);
     auto& birth = add<BlockParamPosition>(carried.emitter);
     birth.setInitExternal(false);
     auto& rise = add(carried.emitter,
@@ -377,11 +380,96 @@ void attached(PlmTest::EffectBuilder& builder)
     carried.quad.setSize(0.04f);
     // 8 carriers a second, none born in the last frame.
     const Emitted carrier = shotEmitter(builder, {.capacity = 16, .rate = 50.0f}, "carrier");
-    auto& away = add(carrier.emitter, PlmTest::expressionBlock("vec3(a, a * 0.5, 0)", {{"a", T::Float}}));
-    carrier.emitter.connectBlocks(carrier.age, BlockParamLifetime::OutputKey, away, 1);
-    carrier.emitter.connectBlocks(away, BlockFuncExpression::OutputKey, carrier.positioner,
+    auto& route = add(carrier.emitter, PlmTest::expressionBlock(away, {{"a", T::Float}}));
+    carrier.emitter.connectBlocks(carrier.age, BlockParamLifetime::OutputKey, route, 1);
+    carrier.emitter.connectBlocks(route, BlockFuncExpression::OutputKey, carrier.positioner,
                                   BlockPositioner::PositionKey);
     Gpu33Test::attach(carrier.emitter, carried.emitter);
+}
+
+// The first shot 0.028 s after its carrier's birth, in the step after that of the birth.
+void attached(PlmTest::EffectBuilder& builder)
+{
+    attachedFrom(builder, 0.55f);
+}
+
+// The first shot at its carrier's birth, where the carrier stood at its init (away from the
+// origin, where a slot never written holds zeros).
+void attachedShotAtBirth(PlmTest::EffectBuilder& builder)
+{
+    attachedFrom(builder, 1.0f, "vec3(a + 1.0, a * 0.5 - 0.5, 0)");
+}
+
+// Particles of an attached emitter placed where they were born, risen by their age and moved along
+// x by `along` of the output `key` of `offset`, ended at 0.25 s.
+void risingFrom(Emitter& emitter, BlockParamLifetime& age, BlockPositioner& positioner, const char* along,
+                const Block& offset, int32_t key)
+{
+    using T = EnumConnectorType;
+    auto& birth = add<BlockParamPosition>(emitter);
+    birth.setInitExternal(false);
+    auto& rise = add(emitter, PlmTest::expressionBlock("p + vec3(b, a * 0.5, 0)",
+                                                       {{"p", T::Vec3}, {"a", T::Float}, {"b", T::Float}}));
+    emitter.connectBlocks(birth, BlockParamUser::OutputKey, rise, 1);
+    emitter.connectBlocks(age, BlockParamLifetime::OutputKey, rise, 2);
+    auto& shift = add(emitter, PlmTest::expressionBlock(along, {{"o", T::Float}}));
+    emitter.connectBlocks(offset, key, shift, 1);
+    emitter.connectBlocks(shift, BlockFuncExpression::OutputKey, rise, 3);
+    emitter.connectBlocks(rise, BlockFuncExpression::OutputKey, positioner, BlockPositioner::PositionKey);
+    auto& end = add<BlockTermLess>(emitter);
+    emitter.connectBlocks(age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
+    end.setGreater(0.25f);
+}
+
+// Rockets ended at 0.3 s, each with a trail started at its birth and a burst of six at its end,
+// shifted by a value the rocket keeps from its birth; the trail's sparks are set apart by the
+// distance the rocket has flown. That value and the burst's global parameter have names that start
+// with a digit: the names of their words start with '_'.
+void rockets(PlmTest::EffectBuilder& builder)
+{
+    using T = EnumConnectorType;
+    // The burst: one shot of six when the rocket ends, shifted along x by the value handed to it.
+    const Emitted burst = shotEmitter(builder, {.capacity = 6, .rate = 50.0f, .burst = 6.0f, .standalone = false},
+                                      "burst");
+    burst.generator.setFixedShotsEnabled(true);
+    burst.generator.setFixedShots(1.0f);
+    burst.quad.setSize(0.04f);
+    auto& tint = add<BlockGlobParamTyped<float>>(burst.emitter);
+    tint.setName(std::string("2 tint"));
+    tint.setDefaultValue(5.0f);
+    auto& handed = add<BlockParamUserTyped<float>>(burst.emitter);
+    handed.setName(std::string("handed"));
+    burst.emitter.connectBlocks(tint, BlockGlobParam::OutputKey, handed, BlockParamUser::InitKey);
+    risingFrom(burst.emitter, burst.age, burst.positioner, "o * 0.1", handed, BlockParamUser::OutputKey);
+
+    // The trail: 16 sparks a second from the rocket's birth, shifted along x by the distance the
+    // rocket has flown when they are shot.
+    const Emitted trail = shotEmitter(builder, {.capacity = 32, .rate = 50.0f, .standalone = false}, "trail");
+    trail.quad.setSize(0.02f);
+    auto& flown = add<BlockParamUserTyped<float>>(trail.emitter);
+    flown.setName(std::string("flown"));
+    trail.emitter.connectBlocks(add<BlockGlobEmitterTraveledDist>(trail.emitter), BlockGlobEmitterTraveledDist::OutputKey,
+                                flown, BlockParamUser::InitKey);
+    risingFrom(trail.emitter, trail.age, trail.positioner, "o * 0.5", flown, BlockParamUser::OutputKey);
+
+    // The rockets: 8 a second, each flying from (0.5, -0.5) up and to the right.
+    const Emitted rocket = shotEmitter(builder, {.capacity = 16, .rate = 50.0f}, "rocket");
+    auto& route =
+        add(rocket.emitter, PlmTest::expressionBlock("vec3(a * 2.0 + 0.5, a * 3.0 - 0.5, 0)", {{"a", T::Float}}));
+    rocket.emitter.connectBlocks(rocket.age, BlockParamLifetime::OutputKey, route, 1);
+    rocket.emitter.connectBlocks(route, BlockFuncExpression::OutputKey, rocket.positioner,
+                                 BlockPositioner::PositionKey);
+    auto& colour = add<BlockParamUserTyped<float>>(rocket.emitter);
+    colour.setName(std::string("1 colour"));
+    rocket.emitter.connectBlocks(add<BlockGlobSystemTime>(rocket.emitter), BlockGlobSystemTime::OutputKey, colour,
+                                 BlockParamUser::InitKey);
+    auto& end = add<BlockTermLess>(rocket.emitter);
+    rocket.emitter.connectBlocks(rocket.age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
+    end.setGreater(0.3f);
+    Gpu33Test::attach(rocket.emitter, trail.emitter);
+    auto& bursting = Gpu33Test::attach(rocket.emitter, burst.emitter, true);
+    rocket.emitter.connectBlocks(colour, BlockParamUser::OutputKey, bursting,
+                                 static_cast<int32_t>(bursting.attachedGlobalParamId(0)));
 }
 
 struct Row {
@@ -564,6 +652,10 @@ public:
             ADD_FAILURE() << "the CPU runtime refuses the effect";
             return;
         }
+        // An emitter it refuses would be missing from both.
+        for (const auto& failed : writer->failedEmitterCompilers()) {
+            ADD_FAILURE() << "the CPU runtime refuses " << failed->emitter().name();
+        }
         Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
         writer->write(saver, boost::none);
         const std::vector<uint8_t> bytes = saver.bytes();
@@ -685,9 +777,9 @@ const Row Rows[] = {
     {"cycles", cycles, 11, false},
     {"quads_through_size_zero", quadsThroughSizeZero},
     {"flat_rectangles", flatRectangles, 2 * Shots, false},
-    // A particle with attached emitters is drawn from the frame after its birth, its attached
-    // particles shot in the frame of its birth with it.
-    {"attached", attached, 13 + 169, false, false},
+    {"attached", attached, 13 + 169, false},
+    {"attached_shot_at_birth", attachedShotAtBirth, 13 + 177, false},
+    {"rockets", rockets, 2 + 10 + 12, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
