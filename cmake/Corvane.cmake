@@ -248,8 +248,16 @@ function(corvane_precompile_outside_headers folder)
     find_package(glm REQUIRED)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
     corvane_collect_targets(targets ${folder})
+    # Light libraries: their sources include few outside headers and take longer to load a
+    # precompiled header than to parse what they include (measured: the runtime's 58 sources 413
+    # seconds with one, 150 without; the model's 88 first sources 516 with, 926 without).
+    set(light_targets particle_system serializer gpu33_source gpu33_renderer gpu33_renderer_bench
+        gl_helpers gl_postprocess gl_testing updater)
     set(flavours)
     foreach(target ${targets})
+        if(target IN_LIST light_targets)
+            continue()
+        endif()
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
             continue()
