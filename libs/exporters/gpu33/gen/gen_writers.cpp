@@ -173,7 +173,8 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
               << indent_ << "float oneShotLength = 100.f / (" << prop(block.fixedRateProp(), B::FixedRateKey)
               << " * " << floatLiteral(static_cast<float>(maxNumParticles_)) << ");\n"
               << indent_ << "float length = oneShotLength * float(maxNumShots);\n"
-              << indent_ << "float startDelayWithPhase = " << startDelay << " + oneShotLength * (1.0 - " << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n";
+              << indent_ << "float startDelayWithPhase = " << startDelay << " + oneShotLength * (1.0 - "
+              << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n";
         out() << indent_ << "if (" << time << " >= startDelayWithPhase)\n" << indent_ << "{\n";
         {
             const utils::ScopedValue<std::string> running(indent_, indent_ + '\t');
