@@ -111,6 +111,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     using B = BlockGenEvenPeriodic;
     if (section_ == Section::Layout) {
         requestEmitterTime();
+        requestGenerationStart(block.id());
         // Reading a burst output makes a second operation of the block: its globals are made once.
         if (blockData_.count(block.id()) != 0) {
             return;
@@ -148,6 +149,16 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         return text.str();
     };
     const std::string time = emitterTimeVar(out(), false);
+    // Started by its carrier's end, the emitter's clock has run since the carrier's birth: as the
+    // runtime, the delay that has passed by the start counts from the start.
+    std::string startDelay = prop(block.startDelayProp(), B::StartDelayKey);
+    if (state_.generationStartProp) {
+        const std::string start = writeEmitterStateRead(
+            "generationStart", false, 1, state_.props.at(*state_.generationStartProp).offset, out(), false);
+        const std::string delay = localNames_.uniqueName("startDelay");
+        out() << indent_ << "float " << delay << " = " << startDelay << ";\n";
+        startDelay = "(" + start + " < " + delay + " ? " + delay + " : " + start + ")";
+    }
     const std::string burst = prop(block.burstProp(), B::BurstKey);
     if (burstLinked) {
         out() << indent_ << "if (uint(" << burst << ") > 0u)\n";
@@ -162,8 +173,8 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
               << indent_ << "float oneShotLength = 100.f / (" << prop(block.fixedRateProp(), B::FixedRateKey)
               << " * " << floatLiteral(static_cast<float>(maxNumParticles_)) << ");\n"
               << indent_ << "float length = oneShotLength * float(maxNumShots);\n"
-              << indent_ << "float startDelayWithPhase = " << prop(block.startDelayProp(), B::StartDelayKey)
-              << " + oneShotLength * (1.0 - " << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n";
+              << indent_ << "float startDelayWithPhase = " << startDelay << " + oneShotLength * (1.0 - "
+              << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n";
         out() << indent_ << "if (" << time << " >= startDelayWithPhase)\n" << indent_ << "{\n";
         {
             const utils::ScopedValue<std::string> running(indent_, indent_ + '\t');

@@ -134,6 +134,9 @@ struct AttachedStateData {
     const ParticleAttribute* velocityAttribute = nullptr;
     const ParticleAttribute* traveledDistAttribute = nullptr;
     const ParticleAttribute* timeAttribute = nullptr;
+    // The attached emitter's time at its start, when the particle's end starts it: one of the
+    // paramAttributes.
+    const ParticleAttribute* generationStartAttribute = nullptr;
     std::map<boost::uuids::uuid, const ParticleAttribute*> paramAttributes;
 };
 
@@ -273,6 +276,9 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
             data->paramAttributes[id] =
                 addIdentifierAttribute(id, fmt::format("Att{0}{1}", slot, prop.name), prop.size, false, true);
         }
+        if (state.generationStartProp) {
+            data->generationStartAttribute = data->paramAttributes.at(*state.generationStartProp);
+        }
         setBlockData(block.id(), std::shared_ptr<const AttachedStateData>(std::move(data)));
         return;
     }
@@ -284,7 +290,8 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
         if (data->velocityAttribute) {
             out() << indent_ << "_" << data->velocityAttribute->name << " = vec3(0, 0, 0);\n";
         }
-        for (const ParticleAttribute* attribute : {data->traveledDistAttribute, data->timeAttribute}) {
+        for (const ParticleAttribute* attribute :
+             {data->traveledDistAttribute, data->timeAttribute, data->generationStartAttribute}) {
             if (attribute) {
                 out() << indent_ << "_" << attribute->name << " = 0.0;\n";
             }
@@ -304,12 +311,14 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
                   << ");\n";
         }
         if (const ParticleAttribute* time = data->timeAttribute) {
-            if (attachedEmitters_[slot].onTerminate) {
-                // The attached emitter's clock runs once the particle has ended.
-                out() << indent_ << "vsout" << time->name << " = _" << time->name << ";\n";
-                wfdUpdateText_ << indent_ << "vsout" << time->name << " = _" << time->name << " + _dt;\n";
-            } else {
-                out() << indent_ << "vsout" << time->name << " = _" << time->name << " + _dt;\n";
+            // The attached emitter's clock runs from the particle's birth, also while it waits
+            // to start at the particle's end, and on after the end, as the runtime's.
+            out() << indent_ << "vsout" << time->name << " = _" << time->name << " + _dt;\n";
+            wfdUpdateText_ << indent_ << "vsout" << time->name << " = _" << time->name << " + _dt;\n";
+            // An emitter the end starts starts at the end's time, which the end keeps.
+            if (const ParticleAttribute* start = data->generationStartAttribute) {
+                out() << indent_ << "vsout" << start->name << " = "
+                      << (attachedEmitters_[slot].onTerminate ? "vsout" + time->name : "_" + start->name) << ";\n";
             }
         }
     } else if (subStep >= BlockParamEmitter::FirstParamOperation) {

@@ -202,6 +202,37 @@ void EmitterExportWriter::requestEmitterTime()
     }
 }
 
+void EmitterExportWriter::requestGenerationStart(const boost::uuids::uuid& key)
+{
+    if (state_.generationStartProp || !startedByCarrierEnd()) {
+        return;
+    }
+    requestEmitterTime();
+    state_.generationStartProp = key;
+    state_.props.emplace(key, EmitterProp{key, emitterPropNames_.uniqueName("_generationStart"), 1, 0, {}});
+}
+
+bool EmitterExportWriter::startedByCarrierEnd() const
+{
+    if (isStandalone()) {
+        return false;
+    }
+    const Plm::SystemExportCompiler& system = builder_->compiler();
+    for (uint32_t i = 0; i < system.numEmitters(); ++i) {
+        const EmitterExportCompilerBase* compiler = system.emitterCompiler(i);
+        if (!compiler) {
+            continue;
+        }
+        for (const BlockParam& param : compiler->emitter().paramBlocks()) {
+            const BlockParamEmitter* attaching = param.asParamEmitter();
+            if (attaching && attaching->onTerminate() && attaching->emitterId() == emitter().id()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 uint32_t EmitterExportWriter::attachedStateOffset(uint32_t n) const
 {
     uint32_t offset = attachedStateBase_;

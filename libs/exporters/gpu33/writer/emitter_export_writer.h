@@ -112,6 +112,11 @@ public:
     void requestEmitterVelocity();
     void requestEmitterTraveledDist();
     void requestEmitterTime();
+    // Engages the word that keeps the emitter's time at the start of its generation, as a prop
+    // under the key; nothing when no carrier's end starts the emitter.
+    void requestGenerationStart(const boost::uuids::uuid& key);
+    // Whether a particle's end starts this emitter (a parameter-emitter block "on_terminate").
+    bool startedByCarrierEnd() const;
     // Where, in this emitter's particle record, the state of its n-th attached emitter begins.
     uint32_t attachedStateOffset(uint32_t n) const;
     bool isStandalone() const;

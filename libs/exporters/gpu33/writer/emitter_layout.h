@@ -65,6 +65,9 @@ struct EmitterStateLayout {
     boost::optional<uint32_t> traveledDistOffset;
     boost::optional<uint32_t> timeOffset;
     std::map<boost::uuids::uuid, EmitterProp> props;
+    // The prop that holds the emitter's time when its carrier's end started it (0 for an emitter
+    // started otherwise): the even periodic generator counts its delay and phase from there.
+    boost::optional<boost::uuids::uuid> generationStartProp;
     uint32_t size = 0;
 };
 

@@ -177,6 +177,31 @@ TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
               "\t}\n");
 }
 
+// Started by a carrier's end, the emitter's clock has run since the carrier's birth: a delay that
+// has passed by the start counts from the start, kept by the carrier; a delay that is not a number
+// counts from the start too, as the runtime never waits for it.
+TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndCountsFromTheStart)
+{
+    auto& periodic = generator<BlockGenEvenPeriodic>();
+    periodic.setStartDelay(0.5f);
+    periodic.setStartPhase(0.25f);
+    emitter.setStandalone(false);
+    Gpu33Test::attach(Gpu33Test::addEmitter(builder, "carrier"), emitter, true);
+    EmitterExportWriter& writer = write();
+    ASSERT_EQ(writer.emitter().name(), emitter.name());
+    ASSERT_TRUE(writer.state().generationStartProp);
+    const std::string generate = section(writer, Section::Generate, {&periodic});
+    EXPECT_NE(generate.find("\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
+                            "\tfloat generationStart = dataFloat(pdiEmitterStatePtr + 1u);\n"
+                            "\tfloat startDelay = 0.5;\n"),
+              std::string::npos)
+        << generate;
+    EXPECT_NE(generate.find("\t\tfloat startDelayWithPhase = (generationStart < startDelay ? startDelay : "
+                            "generationStart) + oneShotLength * (1.0 - 0.25);\n"),
+              std::string::npos)
+        << generate;
+}
+
 TEST_F(GenWriters, EvenPeriodicWithALinkedBurstAndItsOutputs)
 {
     auto& periodic = generator<BlockGenEvenPeriodic>();

@@ -4,6 +4,7 @@
 #include "exporters/gpu33/tests/writer/writer_fixture.h"
 
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_dir.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_rot.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
@@ -21,9 +22,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 using Plm::BlockFuncLerp;
+using Plm::BlockGenEvenPeriodic;
 using Plm::BlockGlobEmitterDir;
 using Plm::BlockGlobEmitterRot;
 using Plm::BlockGlobEmitterTraveledDist;
@@ -378,7 +383,8 @@ TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
                       "vec3(3.4028235e38))) ? attVelocity : vec3(0.0);\n"
                       "\tvsoutAtt0EmitterTraveledDist = _Att0EmitterTraveledDist + _Math_length(particleDisplace);\n"
                       "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
-    EXPECT_EQ(writer.wfdUpdateText(), "");
+    // The clock runs on after the particle's end, as the runtime's clock of a stopped emitter.
+    EXPECT_EQ(writer.wfdUpdateText(), "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
 }
 
 // Names that start with a digit are written with a leading '_'; the words of the attached state
@@ -402,7 +408,8 @@ TEST_F(ParticleWriters, CarriedWordsKeepTheLeadingUnderscoreOfTheirNames)
                                                "Birth_flags", "Birth_20value", "Birth_Att0_10speed"}));
 }
 
-TEST_F(ParticleWriters, OnTerminationTheAttachedClockRunsOnlyWhileWaiting)
+// The runtime's clock of an emitter that the particle's end starts runs from the particle's birth.
+TEST_F(ParticleWriters, OnTerminationTheAttachedClockRunsFromTheBirth)
 {
     Emitter& attached = child();
     reader<float>(attached, add<BlockGlobTime>(attached));
@@ -412,10 +419,49 @@ TEST_F(ParticleWriters, OnTerminationTheAttachedClockRunsOnlyWhileWaiting)
     EXPECT_TRUE(writer.attachedEmitters()[0].onTerminate);
     EXPECT_EQ(section(writer, Section::Update,
                       [&](std::ostream&) { block.writeExport(writer, BlockParamEmitter::UpdateOperation); }),
-              "\tvsoutAtt0EmitterTime = _Att0EmitterTime;\n");
+              "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
     EXPECT_EQ(writer.wfdUpdateText(), "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
+    // Without an even periodic generator, no start is kept.
+    EXPECT_FALSE(compiled->builder->writer(0).state().generationStartProp);
     // The paths of the attached emitter wait for the parent particle's end.
     EXPECT_TRUE(compiled->builder->instancing(0).paths.at(0).onTerminate);
+}
+
+// An even periodic generator that the particle's end starts counts its delay from the start, as
+// the runtime's: the particle keeps its emitter's time at its end; one its birth starts keeps 0.
+TEST_F(ParticleWriters, OnTerminationAPeriodicGeneratorKeepsTheTimeOfItsStart)
+{
+    const auto periodic = [&](const std::string& name) -> Emitter& {
+        Emitter& attached = child(name);
+        attached.removeBlock(attached.generatorBlocks().get(0).id());
+        add<BlockGenEvenPeriodic>(attached).setStartDelay(0.1f);
+        return attached;
+    };
+    auto& atEnd = attach(periodic("atEnd"), true);
+    attach(periodic("atBirth"), false);
+    write();
+    EmitterExportWriter& writer = parent();
+    const auto stateOf = [&](const std::string& name) -> const EmitterStateLayout& {
+        for (uint32_t k = 0; k < compiled->builder->numWriters(); ++k) {
+            if (compiled->builder->writer(k).emitter().name() == name) {
+                return compiled->builder->writer(k).state();
+            }
+        }
+        throw std::logic_error("no writer of " + name);
+    };
+    EXPECT_FALSE(stateOf("atBirth").generationStartProp);
+    const EmitterStateLayout& state = stateOf("atEnd");
+    ASSERT_TRUE(state.generationStartProp);
+    EXPECT_EQ(state.props.at(*state.generationStartProp).name, "_generationStart");
+    EXPECT_EQ(section(writer, Section::Init,
+                      [&](std::ostream&) { atEnd.writeExport(writer, BlockParamEmitter::AttachOperation); }),
+              "\t_Att0EmitterTime = 0.0;\n\t_Att0_generationStart = 0.0;\n");
+    EXPECT_EQ(section(writer, Section::Update,
+                      [&](std::ostream&) { atEnd.writeExport(writer, BlockParamEmitter::UpdateOperation); }),
+              "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n"
+              "\tvsoutAtt0_generationStart = vsoutAtt0EmitterTime;\n");
+    // Once ended, the particle keeps the start (noUpdate copies it) while the clock runs.
+    EXPECT_EQ(writer.wfdUpdateText(), "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
 }
 
 TEST_F(ParticleWriters, ParticleDisplacementIsDeclaredOncePerSection)

@@ -24,6 +24,7 @@
 #include "particle_layout_model/blocks/glob/block_glob_emitter_traveled_dist.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
 #include "particle_layout_model/blocks/param/block_param_position.h"
@@ -472,6 +473,47 @@ void rockets(PlmTest::EffectBuilder& builder)
                                  static_cast<int32_t>(bursting.attachedGlobalParamId(0)));
 }
 
+// Shells, 2 a second, flying along x and ended at 0.3 s: the first ends in the step to 18 frames of
+// its age. Each end starts an emitter of two sparks a shot, 6 shots a second, whose clock has run
+// since the shell's birth; the shots start `delay` after that birth, or at the end when the delay
+// has passed by then. The sparks rise from where their shell ended, shifted along x by `along` of
+// the emitter's time at their birth, and end at 0.25 s, after the next shot: never empty, the
+// emitter runs on.
+void shellsBursting(PlmTest::EffectBuilder& builder, float delay, const char* along)
+{
+    using T = EnumConnectorType;
+    const Emitted sparks =
+        shotEmitter(builder, {.capacity = 8, .rate = 75.0f, .burst = 2.0f, .standalone = false}, "sparks");
+    sparks.generator.setStartDelay(delay);
+    sparks.quad.setSize(0.03f);
+    auto& born = add<BlockParamUserTyped<float>>(sparks.emitter);
+    born.setName(std::string("born"));
+    sparks.emitter.connectBlocks(add<BlockGlobTime>(sparks.emitter), BlockGlobTime::OutputKey, born,
+                                 BlockParamUser::InitKey);
+    risingFrom(sparks.emitter, sparks.age, sparks.positioner, along, born, BlockParamUser::OutputKey);
+
+    const Emitted shell = shotEmitter(builder, {.capacity = 4, .rate = 50.0f}, "shell");
+    auto& route = add(shell.emitter, PlmTest::expressionBlock("vec3(a * 2.0 - 0.5, 0.2, 0)", {{"a", T::Float}}));
+    shell.emitter.connectBlocks(shell.age, BlockParamLifetime::OutputKey, route, 1);
+    shell.emitter.connectBlocks(route, BlockFuncExpression::OutputKey, shell.positioner, BlockPositioner::PositionKey);
+    auto& end = add<BlockTermLess>(shell.emitter);
+    shell.emitter.connectBlocks(shell.age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
+    end.setGreater(0.3f);
+    Gpu33Test::attach(shell.emitter, sparks.emitter, true);
+}
+
+// Sparks placed by the time of their emitter, which started at their shell's end.
+void sparksByTheirTime(PlmTest::EffectBuilder& builder)
+{
+    shellsBursting(builder, 0.0f, "o");
+}
+
+// Sparks delayed by less than their shell lives: the first shot at the shell's end.
+void sparksDelayed(PlmTest::EffectBuilder& builder)
+{
+    shellsBursting(builder, 0.1f, "o * 0.5");
+}
+
 struct Row {
     const char* name;
     void (*make)(PlmTest::EffectBuilder&);
@@ -780,6 +822,9 @@ const Row Rows[] = {
     {"attached", attached, 13 + 169, false},
     {"attached_shot_at_birth", attachedShotAtBirth, 13 + 177, false},
     {"rockets", rockets, 2 + 10 + 12, false},
+    // A shell in flight, and two sparks of each of three ended shells.
+    {"sparks_by_their_time", sparksByTheirTime, 1 + 3 * 2, false},
+    {"sparks_delayed", sparksDelayed, 1 + 3 * 2, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
