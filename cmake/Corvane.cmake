@@ -333,8 +333,8 @@ function(corvane_precompile_outside_headers folder)
                 set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
             endif()
             target_precompile_headers(${owner} PRIVATE ${headers})
-            set_target_properties(${owner} PROPERTIES CXX_COMPILER_LAUNCHER
-                "sh;${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh;${PROJECT_SOURCE_DIR};${CMAKE_CXX_COMPILER_LAUNCHER}")
+            set_property(TARGET ${owner} PROPERTY CXX_COMPILER_LAUNCHER
+                sh ${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER_LAUNCHER})
         endif()
         target_precompile_headers(${target} REUSE_FROM ${owner})
     endforeach()
