@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace GPU33 {
 namespace {
@@ -96,18 +98,27 @@ TEST_F(EffectModelTest, StateRecordHoldsMotionThenProperties)
     EXPECT_EQ(created.model->emitter(0).propertyOffsets(), (std::vector<uint32_t>{4, 7}));
 }
 
-TEST_F(EffectModelTest, AttachedEmittersAddTheirStatesToTheRecord)
+// The pattern's emitter with the given record, carrying a copy of itself (rows from 2) that has the
+// given properties.
+EffectDesc carrierAndAttached(std::vector<EffectDesc::ParticleAttribute> attributes,
+                              std::vector<EffectDesc::EmitterProperty> childProperties)
 {
     EffectDesc desc = Testing::patternDesc();
-    desc.emitters[0].attributes = {{"Pos", 3}};
+    desc.emitters[0].attributes = std::move(attributes);
     desc.emitters[0].attachedEmitters = {1};
     EffectDesc::Emitter child = desc.emitters[0];
     child.firstDataRow = 2;
     child.isRoot = false;
     child.attachedEmitters = {};
     child.traveledDistOffset = 0;
-    child.properties = {{"Tint", 2, {0.5f, 0.25f, 0, 0}}};
+    child.properties = std::move(childProperties);
     desc.emitters.push_back(child);
+    return desc;
+}
+
+TEST_F(EffectModelTest, AttachedEmittersAddTheirStatesToTheRecord)
+{
+    const EffectDesc desc = carrierAndAttached({{"Pos", 3}}, {{"Tint", 2, {0.5f, 0.25f, 0, 0}}});
     const EffectModel::Created created = create(desc);
     ASSERT_TRUE(created.model) << created.error;
 
@@ -243,17 +254,8 @@ TEST_F(EffectModelTest, AFailedProgramNamesItsPlaceAndLeavesNoProgram)
 // record, word for word, under the names the exporter gives it; its attached emitter keeps its own.
 TEST_F(EffectModelTest, ACarrierCapturesTheBirthCopyItsSourceDeclares)
 {
-    EffectDesc desc = Testing::patternDesc();
     // A parameter whose name starts with a digit is written with a leading '_'.
-    desc.emitters[0].attributes = {{"flags", 1}, {"_1Pos", 3}};
-    desc.emitters[0].attachedEmitters = {1};
-    EffectDesc::Emitter child = desc.emitters[0];
-    child.firstDataRow = 2;
-    child.isRoot = false;
-    child.attachedEmitters = {};
-    child.traveledDistOffset = 0;
-    child.properties = {{"_2Tint", 2, {0.5f, 0.25f, 0, 0}}};
-    desc.emitters.push_back(child);
+    EffectDesc desc = carrierAndAttached({{"flags", 1}, {"_1Pos", 3}}, {{"_2Tint", 2, {0.5f, 0.25f, 0, 0}}});
     const std::vector<std::pair<std::string, GLenum>> record = {{"vsoutflags", GL_FLOAT},
                                                                 {"vsout_1Pos", GL_FLOAT_VEC3},
                                                                 {"vsoutAtt0EmitterTraveledDist", GL_FLOAT},
