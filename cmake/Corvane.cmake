@@ -126,6 +126,12 @@ function(corvane_rescan_moc_on_new_files)
     endforeach()
 endfunction()
 
+# corvane_optimise_fully(<target>): in Release builds <target> compiles at -O3 (the tree's
+# default is -O2; see Toolchain.cmake).
+function(corvane_optimise_fully target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O3>)
+endfunction()
+
 # corvane_optimise_tests_lightly(<folder>): in optimised builds, the targets of the tests/ and
 # testing/ folders under <folder> compile at -Og. Their own code runs briefly; code generation at
 # the build type's level cost a third of their compile time. Libraries and benchmarks keep it.

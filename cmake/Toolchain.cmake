@@ -17,6 +17,11 @@ if(CORVANE_HAVE_MOLD)
     add_link_options("-fuse-ld=mold")
 endif()
 
+# Release builds compile at -O2: measured on the editor's and the libraries' sources, -O3 cost a
+# third more compile time for code that waits on the user. The two particle runtimes, whose steps
+# the preview and the games run each frame, keep -O3 (corvane_optimise_fully).
+string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+
 # Qt's lower-case keywords (`signals`, `slots`, `emit`, `foreach`) are macros no source of ours
 # reads: signals and slots are declared with Q_SIGNALS and Q_SLOTS, and sent with Q_EMIT.
 add_compile_definitions(QT_NO_KEYWORDS)
