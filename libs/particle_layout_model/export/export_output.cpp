@@ -74,10 +74,11 @@ bool sameBytes(const fs::path& a, const fs::path& b)
 // The output as the log shows it: at most the logged bound of it.
 std::string loggedOutput(const std::string& output)
 {
-    if (output.size() <= PostExportLimits::MaxLoggedOutputBytes) {
-        return output;
+    std::string logged(output, 0, PostExportLimits::MaxLoggedOutputBytes);
+    if (logged.size() < output.size()) {
+        logged.append("...");
     }
-    return output.substr(0, PostExportLimits::MaxLoggedOutputBytes) + "...";
+    return logged;
 }
 
 } // namespace
