@@ -541,6 +541,25 @@ void sparksUntilATime(PlmTest::EffectBuilder& builder)
     sparks.generator.setFixedTime(0.9f);
 }
 
+// The same, its rate and shot count linked to parameters of the emitter: 3.5 shots, as 3.
+void sparksLinkedShots(PlmTest::EffectBuilder& builder)
+{
+    const Emitted sparks = shellsStarting(
+        builder, {.capacity = 6, .rate = 1.0f, .burst = 2.0f, .standalone = false}, "o", 0.15f);
+    using B = BlockGenEvenPeriodic;
+    const auto link = [&](PropBase& prop, int32_t key, const char* name, float value) {
+        auto& param = add<BlockGlobParamTyped<float>>(sparks.emitter);
+        param.setName(std::string(name));
+        param.setDefaultValue(value);
+        prop.setExternal(true);
+        sparks.generator.updateConnectors();
+        sparks.emitter.connectBlocks(param, BlockGlobParam::OutputKey, sparks.generator, key);
+    };
+    sparks.generator.setFixedShotsEnabled(true);
+    link(sparks.generator.fixedRateProp(), B::FixedRateKey, "rate", 100.0f / (6.0f * 0.35f));
+    link(sparks.generator.fixedShotsProp(), B::FixedShotsKey, "shots", 3.5f);
+}
+
 struct Row {
     const char* name;
     void (*make)(PlmTest::EffectBuilder&);
@@ -873,6 +892,7 @@ const Row Rows[] = {
     {"sparks_between_empty_steps", sparksBetweenEmptySteps, 1 + 2, false, true, 3},
     // A shell in flight; kept besides it: the third shell, whose emitter, empty, runs on.
     {"sparks_until_a_time", sparksUntilATime, 1, false, true, 2},
+    {"sparks_linked_shots", sparksLinkedShots, 1 + 2, false, true, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
