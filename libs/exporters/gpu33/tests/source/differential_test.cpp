@@ -995,6 +995,100 @@ const Drawn DrawnRows[] = {
 INSTANTIATE_TEST_SUITE_P(Generators, CpuGpuGenerators, testing::ValuesIn(DrawnRows),
                          [](const testing::TestParamInfo<Drawn>& info) { return std::string(info.param.name); });
 
+// A generator that draws random numbers in the emitter a shell's end starts, and what both keep at
+// the end: the shells' records, the ended ones that wait for their emitters included.
+struct EndStarted {
+    const char* name;
+    void (*make)(Emitter&);
+    uint32_t records;
+};
+
+void PrintTo(const EndStarted& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// 100 sparks a second until the emitter's clock passes 0.7 s: the third shell's emitter still
+// shoots at the end, the earlier ones have ended.
+void rateUntilTheClock(Emitter& emitter)
+{
+    auto& generator = add<BlockGenApproxRate>(emitter);
+    generator.setFixedRate(100.0f);
+    generator.setFixedTimeEnabled(true);
+    generator.setFixedTime(0.7f);
+}
+
+// 40 sparks at 0.4 s and at 0.9 s of the emitter's clock, none between: the emitter is empty
+// between its keys, and a manual generator never ends.
+void keysApart(Emitter& emitter)
+{
+    auto& generator = add<BlockGenApproxManual>(emitter);
+    generator.setStartTime(0.0f);
+    generator.setPeriodLength(2.0f);
+    generator.setNumKeys(2u);
+    generator.setKeyTime(0, 0.4f);
+    generator.setKeyValue(0, 40.0f);
+    generator.setKeyTime(1, 0.9f);
+    generator.setKeyValue(1, 40.0f);
+}
+
+// By the distance its carrier moved: nothing once the carrier stands, and it never ends.
+void byTheDistance(Emitter& emitter)
+{
+    add<BlockGenApproxDistance>(emitter).setDistance(4.0f);
+}
+
+class CpuGpuEndStarted : public gl::testing::GlTest, public testing::WithParamInterface<EndStarted> {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+};
+
+TEST_P(CpuGpuEndStarted, BothKeepTheCarriersWhileTheGeneratorRuns)
+{
+    PlmTest::EffectBuilder builder;
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(7u);
+    // Sparks of 0.2 s, 100 slots for each shell.
+    const Emitted sparks =
+        shellsStarting(builder, {.capacity = 100, .rate = 1.0f, .standalone = false}, "o * 0.1", 0.2f);
+    sparks.emitter.removeBlock(sparks.generator.id());
+    GetParam().make(sparks.emitter);
+    Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    for (int frame = 0; frame < Frames; ++frame) {
+        run.step(Origin);
+    }
+    EXPECT_EQ(run.cpu().rootEmitterInst(0)->aliveCount(), GetParam().records);
+    const ::GPU33::EffectModel& model = run.gpu().model();
+    uint32_t records = 0;
+    uint32_t live = 0;
+    for (uint32_t e = 0; e < model.emitterCount(); ++e) {
+        for (const uint32_t flags : Gpu33Test::attributeWords(run.gpu(), e, "flags")) {
+            records += model.emitter(e).isRoot() && (flags & 3u) != 0u ? 1 : 0;
+            live += (flags & 3u) == 2u ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(records, GetParam().records);
+    // The shell in flight and the sparks, each slot of the GPU drawing whether it fires.
+    const auto onCpu = static_cast<float>(cpuQuads(run.cpu()).size());
+    EXPECT_NEAR(static_cast<float>(live), onCpu, 2.0f + 0.15f * onCpu);
+}
+
+// The shells born at 0, 0.5, 1 and 1.5 s end 0.3 s later.
+const EndStarted EndStartedRows[] = {
+    // The third shell's emitter, and the shell in flight.
+    {"rate_until_the_clock", rateUntilTheClock, 2},
+    {"keys_apart", keysApart, 4},
+    {"by_the_distance", byTheDistance, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generators, CpuGpuEndStarted, testing::ValuesIn(EndStartedRows),
+                         [](const testing::TestParamInfo<EndStarted>& info) { return std::string(info.param.name); });
+
 // Frames of the effects compared by statistics: long enough that the first drops of the fountain
 // end.
 constexpr int SpreadFrames = 180;
