@@ -163,10 +163,10 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         out() << indent_ << "float " << delay << " = " << startDelay << ";\n";
         startDelay = "(" + start + " < " + delay + " ? " + delay + " : " + start + ")";
     }
-    if (reportsGenerationEnd()) {
+    if (reportsGenerationEnd() && (block.fixedShotsEnabled() || block.fixedTimeEnabled())) {
         // As the runtime's generator, it ends with the shot that reaches the shot count (the
         // first, for a count under one), or at the first shot time after the end time; never
-        // before its first shot, nor while it shoots at no rate.
+        // before its first shot, nor while it shoots at no rate, nor without a count or a time.
         const std::string rate = localNames_.uniqueName("shotsPerSecond");
         const std::string length = localNames_.uniqueName("shotLength");
         const std::string first = localNames_.uniqueName("firstShot");

@@ -149,8 +149,8 @@ const char* const UpdateVertexFooter = R"(void main()
         bool generating = uniGeneratorsPaused == 0u && parentState == particleStateToGenerate();
         bool generated = generating && generate(emitterStatePtr, frameTime, frameInterp);
 #ifdef _EMITTER_REPORTS_GENERATION_END
-        // Run, the generator sets the flag; it is clear while the carrier lives or is gone, and
-        // kept while generators pause.
+        // The generator sets the flag when it runs; the flag is clear while the carrier lives
+        // or once it is gone, and kept while the generators pause.
         if (generating)
             generationEnded = _generationEnded ? GENERATION_ENDED_FLAG : 0u;
         else if (parentState != particleStateToGenerate())

@@ -397,8 +397,9 @@ void EmitterExportWriter::writeWfdUpdate(std::ostream& out)
                     const EmitterExportWriter& childWriter = builder_->writer(attached.emitterIndex);
                     if (attached.onTerminate && childWriter.reportsGenerationEnd()) {
                         // Started by the end, the emitter also runs on while its generator has not
-                        // ended, as the runtime keeps it: every slot that generated in the last
-                        // step holds the flag, the first slot read.
+                        // ended, as the runtime keeps it. The instance's first slot is read: dead
+                        // in the last step, it holds the flag as that step left it; alive, the
+                        // flag of its birth, which never tells of an end not yet come.
                         const uint64_t firstSlot =
                             uint64_t{builder_->pdiWidth()} * child.firstRow
                             + uint64_t{childWriter.particleDataSize()} * childPath.localBase

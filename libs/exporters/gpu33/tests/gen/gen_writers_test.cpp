@@ -239,6 +239,12 @@ TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndTellsItsEnd)
     generate = section(write(), Section::Generate, {&periodic});
     EXPECT_NE(generate.find(ends), std::string::npos) << generate;
     EXPECT_EQ(generate.find("return true;"), std::string::npos) << generate;
+    // Without a count or a time it never ends.
+    periodic.setBurst(1.0f);
+    periodic.setFixedShotsEnabled(false);
+    periodic.setFixedTimeEnabled(false);
+    generate = section(write(), Section::Generate, {&periodic});
+    EXPECT_EQ(generate.find("_generationEnded"), std::string::npos) << generate;
 }
 
 // Only an emitter a carrier's end starts tells its end; the approximate rate ends once a step
