@@ -3,6 +3,8 @@
 // with a probability from the wanted particles and the free slots (rnd against
 // rateToParticleDivider); the even periodic generator gives every burst of slots its own shot
 // time. The distance and periodic kinds are refused by the target and write nothing in any pass.
+// An emitter that a carrier's end starts also tells whether its generator has ended, as the
+// runtime's generator stops: the approximate distance and manual kinds never do.
 #include "exporters/gpu33/glsl_literals.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
@@ -139,8 +141,10 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     }
     const auto data = getBlockData<std::shared_ptr<const BurstData>>(block.id());
     const bool burstLinked = block.burstProp().isExternal();
-    // A constant burst of no whole particle fires nothing, and would divide by zero.
-    if (!burstLinked && !(block.burst() >= 1.0f)) {
+    // A constant burst of no whole particle fires nothing, and would divide by zero; its shots
+    // still count towards the end.
+    const bool fires = burstLinked || block.burst() >= 1.0f;
+    if (!fires && !reportsGenerationEnd()) {
         return;
     }
     const auto prop = [&](const PropBaseTyped<float>& property, int32_t key) {
@@ -158,6 +162,42 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         const std::string delay = localNames_.uniqueName("startDelay");
         out() << indent_ << "float " << delay << " = " << startDelay << ";\n";
         startDelay = "(" + start + " < " + delay + " ? " + delay + " : " + start + ")";
+    }
+    if (reportsGenerationEnd() && (block.fixedShotsEnabled() || block.fixedTimeEnabled())) {
+        // As the runtime's generator, it ends with the shot that reaches the shot count (the
+        // first, for a count under one), or at the first shot time after the end time; never
+        // before its first shot, nor while it shoots at no rate, nor without a count or a time.
+        const std::string rate = localNames_.uniqueName("shotsPerSecond");
+        const std::string length = localNames_.uniqueName("shotLength");
+        const std::string first = localNames_.uniqueName("firstShot");
+        const std::string since = localNames_.uniqueName("sinceFirst");
+        const std::string ends = localNames_.uniqueName("ends");
+        const std::string fixedRate = prop(block.fixedRateProp(), B::FixedRateKey);
+        out() << indent_ << "float " << rate << " = " << fixedRate << " * " << percentOfCapacity(maxNumParticles_)
+              << ";\n"
+              << indent_ << "float " << length << " = 100.f / (" << fixedRate << " * "
+              << floatLiteral(static_cast<float>(maxNumParticles_)) << ");\n"
+              << indent_ << "float " << first << " = " << startDelay << " + " << length << " * (1.0 - "
+              << prop(block.startPhaseProp(), B::StartPhaseKey) << ");\n"
+              << indent_ << "float " << since << " = " << time << " - " << first << ";\n"
+              << indent_ << "bool " << ends << " = false;\n";
+        if (block.fixedShotsEnabled()) {
+            const std::string shots = localNames_.uniqueName("shots");
+            out() << indent_ << "float " << shots << " = floor(" << prop(block.fixedShotsProp(), B::FixedShotsKey)
+                  << ");\n"
+                  << indent_ << ends << " = " << since << " >= ((" << shots << " >= 1.0 ? " << shots
+                  << " : 1.0) - 1.0) * " << length << ";\n";
+        }
+        if (block.fixedTimeEnabled()) {
+            out() << indent_ << ends << " = " << ends << " || " << first << " + floor(" << since << " / " << length
+                  << ") * " << length << " > " << prop(block.fixedTimeProp(), B::FixedTimeKey) << ";\n";
+        }
+        out() << indent_ << "_generationEnded = " << rate << " > "
+              << floatLiteral(std::numeric_limits<float>::epsilon()) << " && " << since << " >= 0.0 && " << ends
+              << ";\n";
+    }
+    if (!fires) {
+        return;
     }
     const std::string burst = prop(block.burstProp(), B::BurstKey);
     if (burstLinked) {
@@ -245,6 +285,11 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
     std::optional<utils::ScopedValue<std::string>> limited;
     if (block.fixedTimeEnabled()) {
         const std::string time = emitterTimeVar(out(), false);
+        if (reportsGenerationEnd()) {
+            // The runtime's generator ends once a step starts after the end time.
+            out() << indent_ << "_generationEnded = " << time << " - frameTime > " << floatLiteral(block.fixedTime())
+                  << ";\n";
+        }
         out() << indent_ << "if (" << time << " <= " << floatLiteral(block.fixedTime()) << ")\n"
               << indent_ << "{\n";
         limited.emplace(indent_, indent_ + '\t');

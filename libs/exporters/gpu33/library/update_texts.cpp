@@ -23,6 +23,9 @@ bool _parentNewborn = false;
 // Whether the particle that carries this emitter ended in this step, the emitter being one its end
 // starts: the emitter starts with a step of no length, where the carrier ended.
 bool _parentEnded = false;
+// A flag of the records of an emitter that a carrier's end starts: its generator has ended, as
+// the last step that ran it left it. The carrier waits while the flag is clear.
+const uint GENERATION_ENDED_FLAG = 0x10u;
 
 // Puts the vertex outside the view.
 void discardRender()
@@ -124,6 +127,10 @@ const char* const UpdateVertexFooter = R"(void main()
     uint renderedFrames = 0u;
     EmitterStatePtr emitterStatePtr = calcEmitterStatePtr();
     uint randomSalt = 0u;
+#ifdef _EMITTER_REPORTS_GENERATION_END
+    // A live particle keeps the flag of its birth step.
+    uint generationEnded = _flags & GENERATION_ENDED_FLAG;
+#endif
 
     if (state == PARTICLE_STATE_DEAD)
     {
@@ -139,8 +146,17 @@ const char* const UpdateVertexFooter = R"(void main()
                        && parentStateBefore != PARTICLE_STATE_WAITING_FOR_DEATH;
         float frameTime = _parentEnded ? 0.0 : uniDt;
         float frameInterp = 0.0;
-        if (uniGeneratorsPaused == 0u && parentState == particleStateToGenerate()
-            && generate(emitterStatePtr, frameTime, frameInterp))
+        bool generating = uniGeneratorsPaused == 0u && parentState == particleStateToGenerate();
+        bool generated = generating && generate(emitterStatePtr, frameTime, frameInterp);
+#ifdef _EMITTER_REPORTS_GENERATION_END
+        // The generator sets the flag when it runs; the flag is clear while the carrier lives
+        // or once it is gone, and kept while the generators pause.
+        if (generating)
+            generationEnded = _generationEnded ? GENERATION_ENDED_FLAG : 0u;
+        else if (parentState != particleStateToGenerate())
+            generationEnded = 0u;
+#endif
+        if (generated)
         {
             // A step of no length ends where it starts.
             if (frameTime == 0.0)
@@ -192,7 +208,11 @@ const char* const UpdateVertexFooter = R"(void main()
     }
 #endif
 
+#ifdef _EMITTER_REPORTS_GENERATION_END
+    _flags = (randomSalt & 0xFFFFFFE0u) | generationEnded | (renderedFrames << 2u) | (_flags & 3u);
+#else
     _flags = (randomSalt & 0xFFFFFFF0u) | (renderedFrames << 2u) | (_flags & 3u);
+#endif
     vsoutflags = _flags;
     gl_PointSize = 1.0;
 }

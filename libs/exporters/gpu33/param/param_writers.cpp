@@ -240,6 +240,26 @@ void EmitterExportWriter::writeBlock(const BlockParamLifetime& block, unsigned i
     }
 }
 
+namespace {
+
+// Calls `visit` with the word and the property of each global parameter of the attached emitter
+// that no input of the block sets (the inputs name the first parameters, in their order).
+template <typename Visit>
+void forEachUnsetParam(const BlockParamEmitter& block, const EmitterExportWriter& attached,
+                       const AttachedStateData& data, const Visit& visit)
+{
+    const IdList<BlockGlobParam>& params = attached.emitter().globParamBlocks();
+    for (uint32_t i = block.numConnectors(); i < params.size(); ++i) {
+        const auto word = data.paramAttributes.find(params.at(i));
+        const auto prop = attached.state().props.find(params.at(i));
+        if (word != data.paramAttributes.end() && prop != attached.state().props.end()) {
+            visit(*word->second, prop->second);
+        }
+    }
+}
+
+} // namespace
+
 void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned int subStep)
 {
     const unsigned int slot = compiler_->attachedEmitterIndex(block);
@@ -296,7 +316,22 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
                 out() << indent_ << "_" << attribute->name << " = 0.0;\n";
             }
         }
+        // A parameter of the attached emitter that no input of the block sets starts from its
+        // value, as the runtime's instance starts, and keeps it.
+        forEachUnsetParam(block, attached, *data, [&](const ParticleAttribute& attribute, const EmitterProp& prop) {
+            std::string value;
+            for (uint32_t c = 0; c < prop.size && c < prop.initial.size(); ++c) {
+                value += (c == 0 ? "" : ", ") + floatLiteral(prop.initial[c]);
+            }
+            if (prop.size > 1) {
+                value = std::string(glslTypeName(prop.size, false)) + "(" + value + ")";
+            }
+            out() << indent_ << "_" << attribute.name << " = " << value << ";\n";
+        });
     } else if (subStep == BlockParamEmitter::UpdateOperation) {
+        forEachUnsetParam(block, attached, *data, [&](const ParticleAttribute& attribute, const EmitterProp&) {
+            out() << indent_ << "vsout" << attribute.name << " = _" << attribute.name << ";\n";
+        });
         if (data->velocityAttribute) {
             const std::string displace = particleDisplaceVar(out());
             // No velocity from a step without time or a move of no finite velocity, as the runtime.

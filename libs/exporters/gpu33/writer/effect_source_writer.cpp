@@ -218,6 +218,9 @@ void BodyWriter::writeUpdate(std::ostream& out)
         if (!writer.attachedEmitters().empty()) {
             out << "#define _EMITTER_WITH_ATTACH\n\n";
         }
+        if (writer.reportsGenerationEnd()) {
+            out << "#define _EMITTER_REPORTS_GENERATION_END\n\n";
+        }
         out << "#define _EMITTER_GLOB_PART_INDEX_BASE " << uintLiteral(builder_.instancing(i).firstParticle)
             << "\n\n";
         writer.writeSetupTargetActivity(out);

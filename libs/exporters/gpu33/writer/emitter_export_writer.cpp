@@ -233,6 +233,11 @@ bool EmitterExportWriter::startedByCarrierEnd() const
     return false;
 }
 
+bool EmitterExportWriter::reportsGenerationEnd() const
+{
+    return maxNumParticles_ != 0 && startedByCarrierEnd();
+}
+
 uint32_t EmitterExportWriter::attachedStateOffset(uint32_t n) const
 {
     uint32_t offset = attachedStateBase_;

@@ -117,6 +117,9 @@ public:
     void requestGenerationStart(const boost::uuids::uuid& key);
     // Whether a particle's end starts this emitter (a parameter-emitter block "on_terminate").
     bool startedByCarrierEnd() const;
+    // Whether its particle records tell the carrier that waits for them whether the generator has
+    // ended (a flag bit the generate pass sets): an emitter a particle's end starts, with slots.
+    bool reportsGenerationEnd() const;
     // Where, in this emitter's particle record, the state of its n-th attached emitter begins.
     uint32_t attachedStateOffset(uint32_t n) const;
     bool isStandalone() const;

@@ -280,6 +280,9 @@ void EmitterExportWriter::writeChain(const std::vector<ExportOperation>& operati
 void EmitterExportWriter::writeGenerate(std::ostream& out)
 {
     out << generateGlobalsText_.str() << "\n";
+    if (reportsGenerationEnd()) {
+        out << "// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n\n";
+    }
     beginSection(Section::Generate, out);
     const uint32_t cells = ownInstancing().activityCellsPerInstance;
     out << "bool generate(EmitterStatePtr pdiEmitterState, float frameTime, out float frameInterp)\n{\n";
@@ -390,8 +393,23 @@ void EmitterExportWriter::writeWfdUpdate(std::ostream& out)
                         << " + indexInSection * " << cells << ";\n"
                         << indent_ << "\tuint endIndex = startIndex + " << cells << ";\n"
                         << indent_ << "\tfor (uint i = startIndex; i < endIndex; ++i)\n"
-                        << indent_ << "\t\tif (readActivity(i) > 0u) return;\n\n"
-                        << indent_ << "}\n";
+                        << indent_ << "\t\tif (readActivity(i) > 0u) return;\n\n";
+                    const EmitterExportWriter& childWriter = builder_->writer(attached.emitterIndex);
+                    if (attached.onTerminate && childWriter.reportsGenerationEnd()) {
+                        // Started by the end, the emitter also runs on while its generator has not
+                        // ended, as the runtime keeps it. The instance's first slot is read: dead
+                        // in the last step, it holds the flag as that step left it; alive, the
+                        // flag of its birth, which never tells of an end not yet come.
+                        const uint64_t firstSlot =
+                            uint64_t{builder_->pdiWidth()} * child.firstRow
+                            + uint64_t{childWriter.particleDataSize()} * childPath.localBase
+                            + childWriter.flagsAttributeOffset();
+                        const uint64_t instanceWords =
+                            uint64_t{childWriter.particleDataSize()} * childWriter.maxNumParticles();
+                        out << indent_ << "\tif ((prevDataUint(" << uintLiteral(firstSlot) << " + indexInSection * "
+                            << uintLiteral(instanceWords) << ") & GENERATION_ENDED_FLAG) == 0u) return;\n";
+                    }
+                    out << indent_ << "}\n";
                 }
             }
         }

@@ -202,6 +202,83 @@ TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndCountsFromTheStart)
         << generate;
 }
 
+// Started by a carrier's end, the generator tells the waiting carrier whether it has ended, as the
+// runtime's stops: with the shot that reaches the count (the first, for a count under one), or at
+// the first shot time after the end time; never before the first shot nor at no rate. A burst of
+// no particle shoots nothing, and its shots still count.
+TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndTellsItsEnd)
+{
+    auto& periodic = generator<BlockGenEvenPeriodic>();
+    emitter.setMaxNumParticles(10);
+    periodic.setFixedRate(40.0f);
+    periodic.setStartDelay(0.5f);
+    periodic.setStartPhase(0.25f);
+    periodic.setFixedShotsEnabled(true);
+    periodic.setFixedShots(3.0f);
+    periodic.setFixedTimeEnabled(true);
+    periodic.setFixedTime(1.2f);
+    emitter.setStandalone(false);
+    Gpu33Test::attach(Gpu33Test::addEmitter(builder, "carrier"), emitter, true);
+    const std::string ends = "\tfloat shotsPerSecond = 40.0 * 0.1;\n"
+                             "\tfloat shotLength = 100.f / (40.0 * 10.0);\n"
+                             "\tfloat firstShot = (generationStart < startDelay ? startDelay : generationStart) + "
+                             "shotLength * (1.0 - 0.25);\n"
+                             "\tfloat sinceFirst = emitterTime - firstShot;\n"
+                             "\tbool ends = false;\n"
+                             "\tfloat shots = floor(3.0);\n"
+                             "\tends = sinceFirst >= ((shots >= 1.0 ? shots : 1.0) - 1.0) * shotLength;\n"
+                             "\tends = ends || firstShot + floor(sinceFirst / shotLength) * shotLength > 1.2;\n"
+                             "\t_generationEnded = shotsPerSecond > 1.1920929e-07 && sinceFirst >= 0.0 && ends;\n";
+    EmitterExportWriter& writer = write();
+    ASSERT_TRUE(writer.reportsGenerationEnd());
+    std::string generate = section(writer, Section::Generate, {&periodic});
+    EXPECT_NE(generate.find(ends), std::string::npos) << generate;
+    EXPECT_NE(generate.find("return true;"), std::string::npos) << generate;
+
+    periodic.setBurst(0.0f);
+    generate = section(write(), Section::Generate, {&periodic});
+    EXPECT_NE(generate.find(ends), std::string::npos) << generate;
+    EXPECT_EQ(generate.find("return true;"), std::string::npos) << generate;
+    // Without a count or a time it never ends.
+    periodic.setBurst(1.0f);
+    periodic.setFixedShotsEnabled(false);
+    periodic.setFixedTimeEnabled(false);
+    generate = section(write(), Section::Generate, {&periodic});
+    EXPECT_EQ(generate.find("_generationEnded"), std::string::npos) << generate;
+}
+
+// Only an emitter a carrier's end starts tells its end; the approximate rate ends once a step
+// starts after its end time, the distance and manual kinds never.
+TEST_F(GenWriters, ApproxGeneratorsStartedByACarriersEndTellTheirEnd)
+{
+    auto& rate = dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0));
+    rate.setFixedTimeEnabled(true);
+    rate.setFixedTime(1.5f);
+    EXPECT_FALSE(write().reportsGenerationEnd());
+    EXPECT_EQ(section(compiled->writer(0), Section::Generate, {&rate}).find("_generationEnded"), std::string::npos);
+
+    emitter.setStandalone(false);
+    Emitter& carrier = Gpu33Test::addEmitter(builder, "carrier");
+    Gpu33Test::attach(carrier, emitter, true);
+    EmitterExportWriter& writer = write();
+    ASSERT_TRUE(writer.reportsGenerationEnd());
+    EXPECT_NE(section(writer, Section::Generate, {&rate})
+                  .find("\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
+                        "\t_generationEnded = emitterTime - frameTime > 1.5;\n"
+                        "\tif (emitterTime <= 1.5)\n"),
+              std::string::npos);
+    rate.setFixedTimeEnabled(false);
+    EXPECT_EQ(section(write(), Section::Generate, {&rate}).find("_generationEnded"), std::string::npos);
+    auto& distance = generator<BlockGenApproxDistance>();
+    EXPECT_EQ(section(write(), Section::Generate, {&distance}).find("_generationEnded"), std::string::npos);
+    auto& manual = generator<BlockGenApproxManual>();
+    manual.setNumKeys(1u);
+    EXPECT_EQ(section(write(), Section::Generate, {&manual}).find("_generationEnded"), std::string::npos);
+    // Without slots there is nothing to tell it.
+    emitter.setMaxNumParticles(0);
+    EXPECT_FALSE(write().reportsGenerationEnd());
+}
+
 TEST_F(GenWriters, EvenPeriodicWithALinkedBurstAndItsOutputs)
 {
     auto& periodic = generator<BlockGenEvenPeriodic>();

@@ -387,6 +387,31 @@ TEST_F(ParticleWriters, AttachedEmittersStateIsCarriedByTheParticles)
     EXPECT_EQ(writer.wfdUpdateText(), "\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n");
 }
 
+// A global parameter of the attached emitter that no input of the block sets (one added after the
+// block was linked) starts from its value at the carrier's birth and keeps it, as the runtime's.
+TEST_F(ParticleWriters, AttachedParametersNoInputSetsKeepTheirValues)
+{
+    Emitter& attached = child();
+    auto& block = attach(attached, true);
+    auto& spread = add<BlockGlobParamTyped<float>>(attached);
+    spread.setName(std::string("spread"));
+    spread.setDefaultValue(1.5f);
+    reader<float>(attached, spread);
+    auto& direction = add<BlockGlobParamTyped<glm::vec3>>(attached);
+    direction.setName(std::string("direction"));
+    direction.setDefaultValue(glm::vec3(1.0f, 2.0f, 3.0f));
+    reader<glm::vec3>(attached, direction);
+    ASSERT_EQ(block.numConnectors(), 0u);
+    write();
+    EmitterExportWriter& writer = parent();
+    EXPECT_EQ(section(writer, Section::Init,
+                      [&](std::ostream&) { block.writeExport(writer, BlockParamEmitter::AttachOperation); }),
+              "\t_Att0spread = 1.5;\n\t_Att0direction = vec3(1.0, 2.0, 3.0);\n");
+    EXPECT_EQ(section(writer, Section::Update,
+                      [&](std::ostream&) { block.writeExport(writer, BlockParamEmitter::UpdateOperation); }),
+              "\tvsoutAtt0spread = _Att0spread;\n\tvsoutAtt0direction = _Att0direction;\n");
+}
+
 // Names that start with a digit are written with a leading '_'; the words of the attached state
 // and the birth copy keep it, as the renderer names them ("vsoutAtt0" and the property's name,
 // "vsoutBirth" and the word's).

@@ -402,9 +402,9 @@ void attachedShotAtBirth(PlmTest::EffectBuilder& builder)
 }
 
 // Particles of an attached emitter placed where they were born, risen by their age and moved along
-// x by `along` of the output `key` of `offset`, ended at 0.25 s.
+// x by `along` of the output `key` of `offset`, ended at `lifetime`.
 void risingFrom(Emitter& emitter, BlockParamLifetime& age, BlockPositioner& positioner, const char* along,
-                const Block& offset, int32_t key)
+                const Block& offset, int32_t key, float lifetime = 0.25f)
 {
     using T = EnumConnectorType;
     auto& birth = add<BlockParamPosition>(emitter);
@@ -419,7 +419,7 @@ void risingFrom(Emitter& emitter, BlockParamLifetime& age, BlockPositioner& posi
     emitter.connectBlocks(rise, BlockFuncExpression::OutputKey, positioner, BlockPositioner::PositionKey);
     auto& end = add<BlockTermLess>(emitter);
     emitter.connectBlocks(age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
-    end.setGreater(0.25f);
+    end.setGreater(lifetime);
 }
 
 // Rockets ended at 0.3 s, each with a trail started at its birth and a burst of six at its end,
@@ -474,23 +474,19 @@ void rockets(PlmTest::EffectBuilder& builder)
 }
 
 // Shells, 2 a second, flying along x and ended at 0.3 s: the first ends in the step to 18 frames of
-// its age. Each end starts an emitter of two sparks a shot, 6 shots a second, whose clock has run
-// since the shell's birth; the shots start `delay` after that birth, or at the end when the delay
-// has passed by then. The sparks rise from where their shell ended, shifted along x by `along` of
-// the emitter's time at their birth, and end at 0.25 s, after the next shot: never empty, the
-// emitter runs on.
-void shellsBursting(PlmTest::EffectBuilder& builder, float delay, const char* along)
+// its age. Each end starts an emitter of sparks shot as `shooting` says, whose clock has run since
+// the shell's birth. The sparks rise from where their shell ended, shifted along x by `along` of
+// the emitter's time at their birth, and end at `lifetime`.
+Emitted shellsStarting(PlmTest::EffectBuilder& builder, const Shooting& shooting, const char* along, float lifetime)
 {
     using T = EnumConnectorType;
-    const Emitted sparks =
-        shotEmitter(builder, {.capacity = 8, .rate = 75.0f, .burst = 2.0f, .standalone = false}, "sparks");
-    sparks.generator.setStartDelay(delay);
+    const Emitted sparks = shotEmitter(builder, shooting, "sparks");
     sparks.quad.setSize(0.03f);
     auto& born = add<BlockParamUserTyped<float>>(sparks.emitter);
     born.setName(std::string("born"));
     sparks.emitter.connectBlocks(add<BlockGlobTime>(sparks.emitter), BlockGlobTime::OutputKey, born,
                                  BlockParamUser::InitKey);
-    risingFrom(sparks.emitter, sparks.age, sparks.positioner, along, born, BlockParamUser::OutputKey);
+    risingFrom(sparks.emitter, sparks.age, sparks.positioner, along, born, BlockParamUser::OutputKey, lifetime);
 
     const Emitted shell = shotEmitter(builder, {.capacity = 4, .rate = 50.0f}, "shell");
     auto& route = add(shell.emitter, PlmTest::expressionBlock("vec3(a * 2.0 - 0.5, 0.2, 0)", {{"a", T::Float}}));
@@ -500,6 +496,16 @@ void shellsBursting(PlmTest::EffectBuilder& builder, float delay, const char* al
     shell.emitter.connectBlocks(shell.age, BlockParamLifetime::OutputKey, end, BlockTermLess::LesserKey);
     end.setGreater(0.3f);
     Gpu33Test::attach(shell.emitter, sparks.emitter, true);
+    return sparks;
+}
+
+// Sparks of shells: two a shot, 6 shots a second, starting `delay` after the shell's birth, or at
+// its end when the delay has passed by then. They end at 0.25 s, after the next shot: never empty,
+// the emitter runs on.
+void shellsBursting(PlmTest::EffectBuilder& builder, float delay, const char* along)
+{
+    shellsStarting(builder, {.capacity = 8, .rate = 75.0f, .burst = 2.0f, .standalone = false}, along, 0.25f)
+        .generator.setStartDelay(delay);
 }
 
 // Sparks placed by the time of their emitter, which started at their shell's end.
@@ -514,6 +520,46 @@ void sparksDelayed(PlmTest::EffectBuilder& builder)
     shellsBursting(builder, 0.1f, "o * 0.5");
 }
 
+// Three shots of two sparks, 0.35 s apart from the shell's end; the sparks end at 0.15 s: the
+// emitter is empty between its shots and runs on until its last, then ends with its last sparks.
+void sparksBetweenEmptySteps(PlmTest::EffectBuilder& builder)
+{
+    // 100 / (6 slots * 0.35 s) percent of the slots a second.
+    const Emitted sparks = shellsStarting(
+        builder, {.capacity = 6, .rate = 100.0f / (6.0f * 0.35f), .burst = 2.0f, .standalone = false}, "o", 0.15f);
+    sparks.generator.setFixedShotsEnabled(true);
+    sparks.generator.setFixedShots(3.0f);
+}
+
+// The same, ended by a time: the shots until 0.9 s of the emitter's clock, two of them; the
+// emitter, empty, runs on until the time of the third, 1.011 s, and ends there.
+void sparksUntilATime(PlmTest::EffectBuilder& builder)
+{
+    const Emitted sparks = shellsStarting(
+        builder, {.capacity = 6, .rate = 100.0f / (6.0f * 0.35f), .burst = 2.0f, .standalone = false}, "o", 0.15f);
+    sparks.generator.setFixedTimeEnabled(true);
+    sparks.generator.setFixedTime(0.9f);
+}
+
+// The same, its rate and shot count linked to parameters of the emitter: 3.5 shots, as 3.
+void sparksLinkedShots(PlmTest::EffectBuilder& builder)
+{
+    const Emitted sparks = shellsStarting(
+        builder, {.capacity = 6, .rate = 1.0f, .burst = 2.0f, .standalone = false}, "o", 0.15f);
+    using B = BlockGenEvenPeriodic;
+    const auto link = [&](PropBase& prop, int32_t key, const char* name, float value) {
+        auto& param = add<BlockGlobParamTyped<float>>(sparks.emitter);
+        param.setName(std::string(name));
+        param.setDefaultValue(value);
+        prop.setExternal(true);
+        sparks.generator.updateConnectors();
+        sparks.emitter.connectBlocks(param, BlockGlobParam::OutputKey, sparks.generator, key);
+    };
+    sparks.generator.setFixedShotsEnabled(true);
+    link(sparks.generator.fixedRateProp(), B::FixedRateKey, "rate", 100.0f / (6.0f * 0.35f));
+    link(sparks.generator.fixedShotsProp(), B::FixedShotsKey, "shots", 3.5f);
+}
+
 struct Row {
     const char* name;
     void (*make)(PlmTest::EffectBuilder&);
@@ -524,6 +570,9 @@ struct Row {
     bool inOrder = true;
     // Whether the quads are compared after every frame, or only after the last.
     bool everyFrame = true;
+    // Records of the stand-alone emitter at the end, the ended particles that wait for their
+    // emitters included; not compared when negative.
+    int carrierRecords = -1;
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -803,6 +852,19 @@ TEST_P(CpuGpuDifferential, BothDrawTheSameQuads)
     }
     EXPECT_NEAR(run.gpu().systemTime(), run.cpu().time(), 1e-5f);
     EXPECT_EQ(cpuQuads(run.cpu()).size(), row.particles);
+    if (row.carrierRecords >= 0) {
+        const auto records = static_cast<uint32_t>(row.carrierRecords);
+        EXPECT_EQ(run.cpu().rootEmitterInst(0)->aliveCount(), records);
+        const ::GPU33::EffectModel& model = run.gpu().model();
+        for (uint32_t e = 0; e < model.emitterCount(); ++e) {
+            if (!model.emitter(e).isRoot()) {
+                continue;
+            }
+            const std::vector<uint32_t> flags = Gpu33Test::attributeWords(run.gpu(), e, "flags");
+            EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](uint32_t word) { return (word & 3u) != 0u; }),
+                      records);
+        }
+    }
 }
 
 const Row Rows[] = {
@@ -825,6 +887,12 @@ const Row Rows[] = {
     // A shell in flight, and two sparks of each of three ended shells.
     {"sparks_by_their_time", sparksByTheirTime, 1 + 3 * 2, false},
     {"sparks_delayed", sparksDelayed, 1 + 3 * 2, false},
+    // A shell in flight and the second shell's third shot; kept besides the shell in flight: the
+    // second shell, for its sparks, and the third, whose emitter, empty, has shots to come.
+    {"sparks_between_empty_steps", sparksBetweenEmptySteps, 1 + 2, false, true, 3},
+    // A shell in flight; kept besides it: the third shell, whose emitter, empty, runs on.
+    {"sparks_until_a_time", sparksUntilATime, 1, false, true, 2},
+    {"sparks_linked_shots", sparksLinkedShots, 1 + 2, false, true, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
@@ -926,6 +994,100 @@ const Drawn DrawnRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Generators, CpuGpuGenerators, testing::ValuesIn(DrawnRows),
                          [](const testing::TestParamInfo<Drawn>& info) { return std::string(info.param.name); });
+
+// A generator that draws random numbers in the emitter a shell's end starts, and what both keep at
+// the end: the shells' records, the ended ones that wait for their emitters included.
+struct EndStarted {
+    const char* name;
+    void (*make)(Emitter&);
+    uint32_t records;
+};
+
+void PrintTo(const EndStarted& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// 100 sparks a second until the emitter's clock passes 0.7 s: the third shell's emitter still
+// shoots at the end, the earlier ones have ended.
+void rateUntilTheClock(Emitter& emitter)
+{
+    auto& generator = add<BlockGenApproxRate>(emitter);
+    generator.setFixedRate(100.0f);
+    generator.setFixedTimeEnabled(true);
+    generator.setFixedTime(0.7f);
+}
+
+// 40 sparks at 0.4 s and at 0.9 s of the emitter's clock, none between: the emitter is empty
+// between its keys, and a manual generator never ends.
+void keysApart(Emitter& emitter)
+{
+    auto& generator = add<BlockGenApproxManual>(emitter);
+    generator.setStartTime(0.0f);
+    generator.setPeriodLength(2.0f);
+    generator.setNumKeys(2u);
+    generator.setKeyTime(0, 0.4f);
+    generator.setKeyValue(0, 40.0f);
+    generator.setKeyTime(1, 0.9f);
+    generator.setKeyValue(1, 40.0f);
+}
+
+// By the distance its carrier moved: nothing once the carrier stands, and it never ends.
+void byTheDistance(Emitter& emitter)
+{
+    add<BlockGenApproxDistance>(emitter).setDistance(4.0f);
+}
+
+class CpuGpuEndStarted : public gl::testing::GlTest, public testing::WithParamInterface<EndStarted> {
+protected:
+    void TearDown() override
+    {
+        ::GPU33::Testing::resetGlState();
+        GlTest::TearDown();
+    }
+};
+
+TEST_P(CpuGpuEndStarted, BothKeepTheCarriersWhileTheGeneratorRuns)
+{
+    PlmTest::EffectBuilder builder;
+    builder.effect().setSeedTypeOverride(Ps::EnumSystemSeedType::Fixed);
+    builder.effect().setFixedSeedOverride(7u);
+    // Sparks of 0.2 s, 100 slots for each shell.
+    const Emitted sparks =
+        shellsStarting(builder, {.capacity = 100, .rate = 1.0f, .standalone = false}, "o * 0.1", 0.2f);
+    sparks.emitter.removeBlock(sparks.generator.id());
+    GetParam().make(sparks.emitter);
+    Simulations run(builder.effect());
+    ASSERT_TRUE(run.ready());
+    for (int frame = 0; frame < Frames; ++frame) {
+        run.step(Origin);
+    }
+    EXPECT_EQ(run.cpu().rootEmitterInst(0)->aliveCount(), GetParam().records);
+    const ::GPU33::EffectModel& model = run.gpu().model();
+    uint32_t records = 0;
+    uint32_t live = 0;
+    for (uint32_t e = 0; e < model.emitterCount(); ++e) {
+        for (const uint32_t flags : Gpu33Test::attributeWords(run.gpu(), e, "flags")) {
+            records += model.emitter(e).isRoot() && (flags & 3u) != 0u ? 1 : 0;
+            live += (flags & 3u) == 2u ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(records, GetParam().records);
+    // The shell in flight and the sparks, each slot of the GPU drawing whether it fires.
+    const auto onCpu = static_cast<float>(cpuQuads(run.cpu()).size());
+    EXPECT_NEAR(static_cast<float>(live), onCpu, 2.0f + 0.15f * onCpu);
+}
+
+// The shells born at 0, 0.5, 1 and 1.5 s end 0.3 s later.
+const EndStarted EndStartedRows[] = {
+    // The third shell's emitter, and the shell in flight.
+    {"rate_until_the_clock", rateUntilTheClock, 2},
+    {"keys_apart", keysApart, 4},
+    {"by_the_distance", byTheDistance, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generators, CpuGpuEndStarted, testing::ValuesIn(EndStartedRows),
+                         [](const testing::TestParamInfo<EndStarted>& info) { return std::string(info.param.name); });
 
 // Frames of the effects compared by statistics: long enough that the first drops of the fountain
 // end.

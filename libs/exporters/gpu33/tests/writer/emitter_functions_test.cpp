@@ -296,6 +296,41 @@ TEST_F(EmitterFunctions, WaitingForDeathOnlyWithAttachedEmitters)
                                   "\tsetParticleState(PARTICLE_STATE_DEAD);\n}\n\n");
 }
 
+// An emitter its carrier's end starts also keeps the carrier while its generator has not ended:
+// the carrier reads the flag in its instance's first slot, as the last step left it.
+TEST_F(EmitterFunctions, WaitingForAnEmitterStartedByTheEndWhileItGenerates)
+{
+    Emitter& child = standalone("child", 3);
+    child.setStandalone(false);
+    emitter.setMaxNumParticles(5);
+    attach(emitter, child, true);
+    write();
+    const EmitterExportWriter& started = compiled->writer(0);
+    ASSERT_TRUE(started.reportsGenerationEnd());
+    EXPECT_EQ(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); })
+                  .find("// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n"),
+              started.generateGlobalsText().size() + 1);
+    const std::string update = text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); });
+    const uint64_t firstSlot = uint64_t{compiled->builder->pdiWidth()} * compiled->builder->instancing(0).firstRow
+                               + uint64_t{started.particleDataSize()} * compiled->builder->instancing(0).paths.at(0).localBase
+                               + started.flagsAttributeOffset();
+    const std::string flagRead = "\t\t\t\tif (readActivity(i) > 0u) return;\n\n"
+                                 "\t\t\tif ((prevDataUint(" + std::to_string(firstSlot) + "u + indexInSection * "
+                                 + std::to_string(started.particleDataSize() * 3) + "u) & GENERATION_ENDED_FLAG) == 0u) "
+                                 "return;\n\t\t}\n";
+    EXPECT_NE(update.find(flagRead), std::string::npos) << update;
+
+    // The carrier itself, started by nothing, tells nothing; an emitter started at the birth
+    // stops generating at the end, and only its particles keep the carrier.
+    EXPECT_FALSE(compiled->writer(1).reportsGenerationEnd());
+    emitter.removeBlock(emitter.paramBlocks().get(emitter.paramBlocks().size() - 1).id());
+    attach(emitter, child, false);
+    write();
+    EXPECT_FALSE(compiled->writer(0).reportsGenerationEnd());
+    EXPECT_EQ(text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); }).find("GENERATION_ENDED_FLAG"),
+              std::string::npos);
+}
+
 TEST_F(EmitterFunctions, ConstructionDiscardsWithoutADrawnConstructor)
 {
     EmitterExportWriter& bare = write();
