@@ -1,7 +1,7 @@
 # Helpers for the per-library test, benchmark and fuzz targets.
 
 # corvane_add_tests(<target> SOURCES ... LIBS ... [ENVIRONMENT ...] [LOCK <resource>])
-# One test executable per library; every GoogleTest case becomes a CTest test.
+# One test executable per library; every GoogleTest suite becomes a CTest test (corvane_discover_suites).
 function(corvane_add_tests target)
     if(NOT CORVANE_TESTS)
         return()
@@ -14,9 +14,42 @@ function(corvane_add_tests target)
         # Tests that share something of the X server (keyboard focus, the clipboard) run one at a time.
         set(lock RESOURCE_LOCK ${ARG_LOCK})
     endif()
-    gtest_discover_tests(${target}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${lock})
+    corvane_discover_suites(${target} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${lock})
+endfunction()
+
+# corvane_discover_suites(<target> [FILTER <gtest filter>] [PROPERTIES <property> <value>...]): after
+# each build of the test executable <target>, every GoogleTest suite it holds (of those FILTER
+# selects) becomes one CTest test, <target>.<suite>, which runs the suite's cases in one
+# process. A process per case cost more to start (Qt, fonts, Mesa) than most cases take to run.
+set(CORVANE_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
+function(corvane_discover_suites target)
+    cmake_parse_arguments(ARG "" "FILTER" "PROPERTIES" ${ARGN})
+    get_property(counter TARGET ${target} PROPERTY CORVANE_SUITE_LISTS)
+    if(NOT counter)
+        set(counter 0)
+    endif()
+    math(EXPR counter "${counter} + 1")
+    set_property(TARGET ${target} PROPERTY CORVANE_SUITE_LISTS ${counter})
+    set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_${counter}.cmake")
+    add_custom_command(TARGET ${target} POST_BUILD
+        BYPRODUCTS "${tests_file}"
+        COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_TARGET=${target}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_FILTER=${ARG_FILTER}"
+            -D "TEST_PROPERTIES=${ARG_PROPERTIES}"
+            -D "CTEST_FILE=${tests_file}"
+            -P "${CORVANE_SUITES_SCRIPT}"
+        VERBATIM)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_${counter}_include.cmake")
+    file(WRITE "${include_file}"
+        "if(EXISTS \"${tests_file}\")\n"
+        "    include(\"${tests_file}\")\n"
+        "else()\n"
+        "    add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # corvane_add_benchmark(<target> SOURCES ... LIBS ...): built, never run by the tests.

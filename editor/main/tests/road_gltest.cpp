@@ -777,6 +777,8 @@ TEST_F(Road, AnEffectRewrittenOnDiskIsReloadedAndADamagedOneIsRefusedAndLeftAlon
     ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
     EXPECT_EQ(scheme()->shownModelEmitter(), &emitter());
     clickBlock(sizeId);
+    // The properties of the block read again come with the next turns of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return PropertiesTesting::propertyNamed(browser(), "X") != nullptr; }, 3000));
     EXPECT_EQ(shownNumber("X"), 30.0);
     shot("07_reloaded_from_disk");
 

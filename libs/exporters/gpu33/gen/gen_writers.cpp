@@ -226,15 +226,22 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
                   << indent_ << "uint shot = pdiEmitterState.localIndex / burstSizeU;\n"
                   << indent_ << "float ownShotTime = float(shot) * oneShotLength;\n"
                   << indent_ << "float shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
-                  << indent_ << "float sinceFirstShot = " << time << " - startDelayWithPhase - (t - shotTime);\n"
-                  << indent_ << "if (shot < maxNumShots && shotTime >= _t && sinceFirstShot >= 0.0";
+                  << indent_ << "float sinceFirstShot = " << time << " - startDelayWithPhase - (t - shotTime);\n";
+            // A count under one (or not a number) fires one shot, as the runtime's does.
+            std::string shotCount;
+            if (block.fixedShotsEnabled()) {
+                shotCount = localNames_.uniqueName("shotCount");
+                out() << indent_ << "float " << shotCount << " = floor("
+                      << prop(block.fixedShotsProp(), B::FixedShotsKey) << ");\n";
+            }
+            out() << indent_ << "if (shot < maxNumShots && shotTime >= _t && sinceFirstShot >= 0.0";
             if (block.fixedTimeEnabled()) {
                 out() << " && startDelayWithPhase + sinceFirstShot <= "
                       << prop(block.fixedTimeProp(), B::FixedTimeKey);
             }
             if (block.fixedShotsEnabled()) {
-                out() << " && sinceFirstShot <= oneShotLength * (-0.5 + floor("
-                      << prop(block.fixedShotsProp(), B::FixedShotsKey) << "))";
+                out() << " && sinceFirstShot <= oneShotLength * (-0.5 + (" << shotCount << " >= 1.0 ? " << shotCount
+                      << " : 1.0))";
             }
             out() << ")\n" << indent_ << "{\n";
             if (data->burstSizeName) {

@@ -73,6 +73,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -560,6 +561,36 @@ void sparksLinkedShots(PlmTest::EffectBuilder& builder)
     link(sparks.generator.fixedShotsProp(), B::FixedShotsKey, "shots", 3.5f);
 }
 
+// A shot count under one, or one that is not a number, reaching the generator as a computed value:
+// one shot, as a count of one.
+void linkedShotCount(PlmTest::EffectBuilder& builder, float count)
+{
+    const Emitted e = shotEmitter(builder);
+    auto& shots = add<BlockGlobParamTyped<float>>(e.emitter);
+    shots.setName(std::string("shots"));
+    shots.setDefaultValue(count);
+    e.generator.setFixedShotsEnabled(true);
+    e.generator.fixedShotsProp().setExternal(true);
+    e.generator.updateConnectors();
+    e.emitter.connectBlocks(shots, BlockGlobParam::OutputKey, e.generator, BlockGenEvenPeriodic::FixedShotsKey);
+    placeByAge(e);
+}
+
+void shotCountZero(PlmTest::EffectBuilder& builder)
+{
+    linkedShotCount(builder, 0.0f);
+}
+
+void shotCountBelowOne(PlmTest::EffectBuilder& builder)
+{
+    linkedShotCount(builder, 0.75f);
+}
+
+void shotCountNotANumber(PlmTest::EffectBuilder& builder)
+{
+    linkedShotCount(builder, std::numeric_limits<float>::quiet_NaN());
+}
+
 struct Row {
     const char* name;
     void (*make)(PlmTest::EffectBuilder&);
@@ -878,6 +909,9 @@ const Row Rows[] = {
     {"burst_beyond_the_slots", burstBeyondTheSlots, 8},
     {"fixed_shots", fixedShots, 11},
     {"fixed_time", fixedTime, 17},
+    {"shot_count_zero", shotCountZero, 1},
+    {"shot_count_below_one", shotCountBelowOne, 1},
+    {"shot_count_not_a_number", shotCountNotANumber, 1},
     {"cycles", cycles, 11, false},
     {"quads_through_size_zero", quadsThroughSizeZero},
     {"flat_rectangles", flatRectangles, 2 * Shots, false},
