@@ -5,6 +5,7 @@
 #include "exporters/gpu33/library/library_texts.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
+#include "exporters/gpu33/writer/glsl_helpers.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/glsl_minifier.h"
 #include "gpu33/v1.0/runtime/renderer/source/glsl_unused_functions.h"
@@ -173,20 +174,18 @@ void BodyWriter::writeInitPdiPtr(std::ostream& out) const
             << ";\n";
         out << "\treturn uvec2(0u, " << uintLiteral(writer.flagsAttributeOffset()) << "); \n";
     } else {
+        std::vector<std::string> starts;
         for (uint32_t i = 0; i < count; ++i) {
-            const EmitterExportWriter& writer = builder_.writer(i);
-            out << "\t" << (i > 0 ? "else " : "");
-            if (i + 1 < count) {
-                out << "if (globPartIndex < " << uintLiteral(builder_.instancing(i + 1).firstParticle) << ") ";
-            }
-            out << "{ \n";
-            out << "\t\t_pdiPtr = " << firstWord(i) << " + (globPartIndex - "
-                << uintLiteral(builder_.instancing(i).firstParticle) << ") * "
-                << uintLiteral(writer.particleDataSize()) << "; \n";
-            out << "\t\treturn uvec2(" << uintLiteral(i) << ", " << uintLiteral(writer.flagsAttributeOffset())
-                << "); \n";
-            out << "\t} \n";
+            starts.push_back(uintLiteral(builder_.instancing(i).firstParticle));
         }
+        std::string indentation = "\t";
+        writeRangeDispatch(out, indentation, "globPartIndex", starts, {" { \n", " { \n", "} \n"}, [&](size_t i) {
+            const EmitterExportWriter& writer = builder_.writer(static_cast<uint32_t>(i));
+            out << indentation << "_pdiPtr = " << firstWord(static_cast<uint32_t>(i)) << " + (globPartIndex - "
+                << starts[i] << ") * " << uintLiteral(writer.particleDataSize()) << "; \n";
+            out << indentation << "return uvec2(" << uintLiteral(static_cast<uint64_t>(i)) << ", "
+                << uintLiteral(writer.flagsAttributeOffset()) << "); \n";
+        });
     }
     out << "}\n\n";
 }
@@ -292,20 +291,19 @@ void BodyWriter::writeParticleIndex(std::ostream& out) const
         const std::string v = uintLiteral(std::max(vertices[0], 1u));
         out << "\treturn uvec2(uint(gl_VertexID) / " << v << ", " << "uint(gl_VertexID) % " << v << ");\n";
     } else {
+        std::vector<std::string> starts;
         uint64_t start = 0;
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t h = std::max(vertices[i], 1u);
-            const uint32_t particles = builder_.instancing(i).particleCount;
-            out << (i == 0 ? "\tif " : i + 1 == count ? "\telse " : "\telse if ");
-            if (i + 1 < count) {
-                out << "(uint(gl_VertexID) < " << uintLiteral(start + uint64_t{h} * particles) << ") ";
-            }
-            out << "{\n"
-                << "\t\tuint localIndex = uint(gl_VertexID) - " << uintLiteral(start) << ";\n"
-                << "\t\treturn uvec2(" << uintLiteral(builder_.instancing(i).firstParticle) << " + localIndex / "
-                << uintLiteral(h) << ", localIndex % " << uintLiteral(h) << ");\n\t}\n";
-            start += uint64_t{h} * particles;
+            starts.push_back(uintLiteral(start));
+            start += uint64_t{std::max(vertices[i], 1u)} * builder_.instancing(i).particleCount;
         }
+        std::string indentation = "\t";
+        writeRangeDispatch(out, indentation, "uint(gl_VertexID)", starts, {" {\n", " {\n", "}\n"}, [&](size_t i) {
+            const std::string h = uintLiteral(std::max(vertices[i], 1u));
+            out << indentation << "uint localIndex = uint(gl_VertexID) - " << starts[i] << ";\n"
+                << indentation << "return uvec2(" << uintLiteral(builder_.instancing(static_cast<uint32_t>(i)).firstParticle)
+                << " + localIndex / " << h << ", localIndex % " << h << ");\n";
+        });
     }
     out << "}";
 }
