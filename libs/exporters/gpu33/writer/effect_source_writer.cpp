@@ -301,8 +301,9 @@ void BodyWriter::writeParticleIndex(std::ostream& out) const
         writeRangeDispatch(out, indentation, "uint(gl_VertexID)", starts, {" {\n", " {\n", "}\n"}, [&](size_t i) {
             const std::string h = uintLiteral(std::max(vertices[i], 1u));
             out << indentation << "uint localIndex = uint(gl_VertexID) - " << starts[i] << ";\n"
-                << indentation << "return uvec2(" << uintLiteral(builder_.instancing(static_cast<uint32_t>(i)).firstParticle)
-                << " + localIndex / " << h << ", localIndex % " << h << ");\n";
+                << indentation << "return uvec2("
+                << uintLiteral(builder_.instancing(static_cast<uint32_t>(i)).firstParticle) << " + localIndex / " << h
+                << ", localIndex % " << h << ");\n";
         });
     }
     out << "}";

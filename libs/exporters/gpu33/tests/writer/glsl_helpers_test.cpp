@@ -147,9 +147,8 @@ std::string rangeDispatch(const std::vector<std::string>& starts, const BranchSt
 {
     std::ostringstream out;
     std::string indentation = "\t";
-    writeRangeDispatch(out, indentation, "x", starts, style, [&](size_t i) {
-        out << indentation << "return " << i << "u;\n";
-    });
+    writeRangeDispatch(out, indentation, "x", starts, style,
+                       [&](size_t i) { out << indentation << "return " << i << "u;\n"; });
     EXPECT_EQ(indentation, "\t");
     return out.str();
 }
@@ -160,7 +159,8 @@ const BranchStyle Statements{"\n", " \n", ""};
 TEST(GlslHelpers, RangeDispatchOfUpToThreeBranchesIsAChain)
 {
     EXPECT_EQ(rangeDispatch({"0u"}, Braces), "\treturn 0u;\n");
-    EXPECT_EQ(rangeDispatch({"0u", "10u"}, Braces), "\tif (x < 10u) {\n\t\treturn 0u;\n\t}\n\telse {\n\t\treturn 1u;\n\t}\n");
+    EXPECT_EQ(rangeDispatch({"0u", "10u"}, Braces),
+              "\tif (x < 10u) {\n\t\treturn 0u;\n\t}\n\telse {\n\t\treturn 1u;\n\t}\n");
     EXPECT_EQ(rangeDispatch({"0u", "10u", "30u"}, Statements),
               "\tif (x < 10u)\n\t\treturn 0u;\n\telse if (x < 30u)\n\t\treturn 1u;\n\telse \n\t\treturn 2u;\n");
 }
@@ -195,8 +195,8 @@ public:
     {
         std::string spaced;
         for (const char c : text) {
-            spaced += c == '{' || c == '}' || c == '(' || c == ')' || c == ';' ? std::string(" ") + c + " "
-                                                                                  : std::string(1, c);
+            const bool apart = c == '{' || c == '}' || c == '(' || c == ')' || c == ';';
+            spaced += apart ? std::string(" ") + c + " " : std::string(1, c);
         }
         std::istringstream in(spaced);
         for (std::string token; in >> token;) {
