@@ -335,12 +335,17 @@ void BodyWriter::writeRender(std::ostream& out)
     if (effect_.sorting() == SystemSorting::DepthCorrect) {
         out << "\n\tif (((flags >> 2u) & 3u) < uniUpdateProcessDelay)\n\t{\n\t\tdiscardVertex();\n\t\treturn;\n\t}\n";
     }
-    out << "\tswitch (emitterIndex)\n\t{\n";
+    // By halves, not a switch: Mesa lowers a switch to conditions nested a level per case.
+    std::vector<std::string> indices;
     for (uint32_t i = 0; i < builder_.numWriters(); ++i) {
-        out << "\tcase " << uintLiteral(i) << ": " << builder_.writer(i).constructionFunctionName()
-            << "(globPartIndex, vertexIndex); break;\n";
+        indices.push_back(uintLiteral(i));
     }
-    out << "\t}\n}\n\n#endif //RENDER_VERTEX_SHADER\n\n#ifdef RENDER_FRAGMENT_SHADER\n\n";
+    std::string indentation = "\t";
+    writeRangeDispatch(out, indentation, "emitterIndex", indices, {"\n", " \n", ""}, [&](size_t i) {
+        out << indentation << builder_.writer(static_cast<uint32_t>(i)).constructionFunctionName()
+            << "(globPartIndex, vertexIndex);\n";
+    });
+    out << "}\n\n#endif //RENDER_VERTEX_SHADER\n\n#ifdef RENDER_FRAGMENT_SHADER\n\n";
     out << text(LibraryText::RenderFragment) << "\n\n"
         << text(builder_.renderAsPoints() ? LibraryText::RenderFragmentPoints : LibraryText::RenderFragmentQuads)
         << "\n\n";
