@@ -5,6 +5,7 @@
 #include "exporters/gpu33/library/library_texts.h"
 #include "exporters/gpu33/writer/effect_source_builder.h"
 #include "exporters/gpu33/writer/emitter_export_writer.h"
+#include "exporters/gpu33/writer/glsl_helpers.h"
 
 #include "gpu33/v1.0/runtime/renderer/source/glsl_minifier.h"
 #include "gpu33/v1.0/runtime/renderer/source/glsl_unused_functions.h"
@@ -173,20 +174,18 @@ void BodyWriter::writeInitPdiPtr(std::ostream& out) const
             << ";\n";
         out << "\treturn uvec2(0u, " << uintLiteral(writer.flagsAttributeOffset()) << "); \n";
     } else {
+        std::vector<std::string> starts;
         for (uint32_t i = 0; i < count; ++i) {
-            const EmitterExportWriter& writer = builder_.writer(i);
-            out << "\t" << (i > 0 ? "else " : "");
-            if (i + 1 < count) {
-                out << "if (globPartIndex < " << uintLiteral(builder_.instancing(i + 1).firstParticle) << ") ";
-            }
-            out << "{ \n";
-            out << "\t\t_pdiPtr = " << firstWord(i) << " + (globPartIndex - "
-                << uintLiteral(builder_.instancing(i).firstParticle) << ") * "
-                << uintLiteral(writer.particleDataSize()) << "; \n";
-            out << "\t\treturn uvec2(" << uintLiteral(i) << ", " << uintLiteral(writer.flagsAttributeOffset())
-                << "); \n";
-            out << "\t} \n";
+            starts.push_back(uintLiteral(builder_.instancing(i).firstParticle));
         }
+        std::string indentation = "\t";
+        writeRangeDispatch(out, indentation, "globPartIndex", starts, {" { \n", " { \n", "} \n"}, [&](size_t i) {
+            const EmitterExportWriter& writer = builder_.writer(static_cast<uint32_t>(i));
+            out << indentation << "_pdiPtr = " << firstWord(static_cast<uint32_t>(i)) << " + (globPartIndex - "
+                << starts[i] << ") * " << uintLiteral(writer.particleDataSize()) << "; \n";
+            out << indentation << "return uvec2(" << uintLiteral(static_cast<uint64_t>(i)) << ", "
+                << uintLiteral(writer.flagsAttributeOffset()) << "); \n";
+        });
     }
     out << "}\n\n";
 }
@@ -292,20 +291,20 @@ void BodyWriter::writeParticleIndex(std::ostream& out) const
         const std::string v = uintLiteral(std::max(vertices[0], 1u));
         out << "\treturn uvec2(uint(gl_VertexID) / " << v << ", " << "uint(gl_VertexID) % " << v << ");\n";
     } else {
+        std::vector<std::string> starts;
         uint64_t start = 0;
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t h = std::max(vertices[i], 1u);
-            const uint32_t particles = builder_.instancing(i).particleCount;
-            out << (i == 0 ? "\tif " : i + 1 == count ? "\telse " : "\telse if ");
-            if (i + 1 < count) {
-                out << "(uint(gl_VertexID) < " << uintLiteral(start + uint64_t{h} * particles) << ") ";
-            }
-            out << "{\n"
-                << "\t\tuint localIndex = uint(gl_VertexID) - " << uintLiteral(start) << ";\n"
-                << "\t\treturn uvec2(" << uintLiteral(builder_.instancing(i).firstParticle) << " + localIndex / "
-                << uintLiteral(h) << ", localIndex % " << uintLiteral(h) << ");\n\t}\n";
-            start += uint64_t{h} * particles;
+            starts.push_back(uintLiteral(start));
+            start += uint64_t{std::max(vertices[i], 1u)} * builder_.instancing(i).particleCount;
         }
+        std::string indentation = "\t";
+        writeRangeDispatch(out, indentation, "uint(gl_VertexID)", starts, {" {\n", " {\n", "}\n"}, [&](size_t i) {
+            const std::string h = uintLiteral(std::max(vertices[i], 1u));
+            out << indentation << "uint localIndex = uint(gl_VertexID) - " << starts[i] << ";\n"
+                << indentation << "return uvec2("
+                << uintLiteral(builder_.instancing(static_cast<uint32_t>(i)).firstParticle) << " + localIndex / " << h
+                << ", localIndex % " << h << ");\n";
+        });
     }
     out << "}";
 }
@@ -336,12 +335,17 @@ void BodyWriter::writeRender(std::ostream& out)
     if (effect_.sorting() == SystemSorting::DepthCorrect) {
         out << "\n\tif (((flags >> 2u) & 3u) < uniUpdateProcessDelay)\n\t{\n\t\tdiscardVertex();\n\t\treturn;\n\t}\n";
     }
-    out << "\tswitch (emitterIndex)\n\t{\n";
+    // By halves, not a switch: Mesa lowers a switch to conditions nested a level per case.
+    std::vector<std::string> indices;
     for (uint32_t i = 0; i < builder_.numWriters(); ++i) {
-        out << "\tcase " << uintLiteral(i) << ": " << builder_.writer(i).constructionFunctionName()
-            << "(globPartIndex, vertexIndex); break;\n";
+        indices.push_back(uintLiteral(i));
     }
-    out << "\t}\n}\n\n#endif //RENDER_VERTEX_SHADER\n\n#ifdef RENDER_FRAGMENT_SHADER\n\n";
+    std::string indentation = "\t";
+    writeRangeDispatch(out, indentation, "emitterIndex", indices, {"\n", " \n", ""}, [&](size_t i) {
+        out << indentation << builder_.writer(static_cast<uint32_t>(i)).constructionFunctionName()
+            << "(globPartIndex, vertexIndex);\n";
+    });
+    out << "}\n\n#endif //RENDER_VERTEX_SHADER\n\n#ifdef RENDER_FRAGMENT_SHADER\n\n";
     out << text(LibraryText::RenderFragment) << "\n\n"
         << text(builder_.renderAsPoints() ? LibraryText::RenderFragmentPoints : LibraryText::RenderFragmentQuads)
         << "\n\n";

@@ -90,19 +90,12 @@ void EmitterExportWriter::writePathDispatch(std::ostream& out,
         body(paths.empty() ? InstancePath{} : paths.front(), "index");
         return;
     }
-    for (size_t i = 0; i < paths.size(); ++i) {
-        out << indent_;
-        if (i > 0) {
-            out << "else ";
-        }
-        if (i + 1 < paths.size()) {
-            out << "if (index < " << uintLiteral(paths[i + 1].localBase) << ")\n";
-        } else {
-            out << "\n";
-        }
-        const utils::ScopedValue<std::string> branch(indent_, indent_ + '\t');
-        body(paths[i], "index - " + uintLiteral(paths[i].localBase));
+    std::vector<std::string> starts;
+    for (const InstancePath& path : paths) {
+        starts.push_back(uintLiteral(path.localBase));
     }
+    writeRangeDispatch(out, indent_, "index", starts, {"\n", " \n", ""},
+                       [&](size_t i) { body(paths[i], "index - " + starts[i]); });
 }
 
 void EmitterExportWriter::writeCalcEmitterStatePtrBody(std::ostream& out, const std::string& countText,
@@ -366,54 +359,56 @@ void EmitterExportWriter::writeWfdUpdate(std::ostream& out)
     out << "void wfdUpdate()\n{\n" << indent_ << "noUpdate();\n\n" << wfdUpdateText_.str() << "\n"
         << indent_ << "uint emitterPartIndex = uint(gl_VertexID);\n\n";
     const std::vector<InstancePath>& paths = ownInstancing().paths;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        out << indent_;
-        if (i > 0) {
-            out << "else ";
-        }
-        if (i + 1 < paths.size()) {
-            out << "if (emitterPartIndex < " << uintLiteral(paths[i + 1].localBase) << ") ";
-        }
-        out << "{ \n";
-        {
-            const utils::ScopedValue<std::string> branch(indent_, indent_ + '\t');
-            out << indent_ << "uint indexInSection = emitterPartIndex - " << uintLiteral(paths[i].localBase) << ";\n";
-            // The instances of the attached emitters that belong to a particle of this path.
-            std::vector<uint32_t> chain = paths[i].ancestors;
-            chain.push_back(emitterIndex_);
-            for (const AttachedEmitterRef& attached : attachedEmitters_) {
-                const EmitterInstancing& child = builder_->instancing(attached.emitterIndex);
-                const std::string cells = uintLiteral(child.activityCellsPerInstance);
-                for (const InstancePath& childPath : child.paths) {
-                    if (childPath.ancestors != chain) {
-                        continue;
-                    }
-                    out << indent_ << "{\n"
-                        << indent_ << "\tuint startIndex = " << uintLiteral(childPath.activityBase)
-                        << " + indexInSection * " << cells << ";\n"
-                        << indent_ << "\tuint endIndex = startIndex + " << cells << ";\n"
-                        << indent_ << "\tfor (uint i = startIndex; i < endIndex; ++i)\n"
-                        << indent_ << "\t\tif (readActivity(i) > 0u) return;\n\n";
-                    const EmitterExportWriter& childWriter = builder_->writer(attached.emitterIndex);
-                    if (attached.onTerminate && childWriter.reportsGenerationEnd()) {
-                        // Started by the end, the emitter also runs on while its generator has not
-                        // ended, as the runtime keeps it. The instance's first slot is read: dead
-                        // in the last step, it holds the flag as that step left it; alive, the
-                        // flag of its birth, which never tells of an end not yet come.
-                        const uint64_t firstSlot =
-                            uint64_t{builder_->pdiWidth()} * child.firstRow
-                            + uint64_t{childWriter.particleDataSize()} * childPath.localBase
-                            + childWriter.flagsAttributeOffset();
-                        const uint64_t instanceWords =
-                            uint64_t{childWriter.particleDataSize()} * childWriter.maxNumParticles();
-                        out << indent_ << "\tif ((prevDataUint(" << uintLiteral(firstSlot) << " + indexInSection * "
-                            << uintLiteral(instanceWords) << ") & GENERATION_ENDED_FLAG) == 0u) return;\n";
-                    }
-                    out << indent_ << "}\n";
+    std::vector<std::string> starts;
+    for (const InstancePath& path : paths) {
+        starts.push_back(uintLiteral(path.localBase));
+    }
+    const auto branch = [&](size_t i) {
+        out << indent_ << "uint indexInSection = emitterPartIndex - " << starts[i] << ";\n";
+        // The instances of the attached emitters that belong to a particle of this path.
+        std::vector<uint32_t> chain = paths[i].ancestors;
+        chain.push_back(emitterIndex_);
+        for (const AttachedEmitterRef& attached : attachedEmitters_) {
+            const EmitterInstancing& child = builder_->instancing(attached.emitterIndex);
+            const std::string cells = uintLiteral(child.activityCellsPerInstance);
+            for (const InstancePath& childPath : child.paths) {
+                if (childPath.ancestors != chain) {
+                    continue;
                 }
+                out << indent_ << "{\n"
+                    << indent_ << "\tuint startIndex = " << uintLiteral(childPath.activityBase)
+                    << " + indexInSection * " << cells << ";\n"
+                    << indent_ << "\tuint endIndex = startIndex + " << cells << ";\n"
+                    << indent_ << "\tfor (uint i = startIndex; i < endIndex; ++i)\n"
+                    << indent_ << "\t\tif (readActivity(i) > 0u) return;\n\n";
+                const EmitterExportWriter& childWriter = builder_->writer(attached.emitterIndex);
+                if (attached.onTerminate && childWriter.reportsGenerationEnd()) {
+                    // Started by the end, the emitter also runs on while its generator has not
+                    // ended, as the runtime keeps it. The instance's first slot is read: dead
+                    // in the last step, it holds the flag as that step left it; alive, the
+                    // flag of its birth, which never tells of an end not yet come.
+                    const uint64_t firstSlot =
+                        uint64_t{builder_->pdiWidth()} * child.firstRow
+                        + uint64_t{childWriter.particleDataSize()} * childPath.localBase
+                        + childWriter.flagsAttributeOffset();
+                    const uint64_t instanceWords =
+                        uint64_t{childWriter.particleDataSize()} * childWriter.maxNumParticles();
+                    out << indent_ << "\tif ((prevDataUint(" << uintLiteral(firstSlot) << " + indexInSection * "
+                        << uintLiteral(instanceWords) << ") & GENERATION_ENDED_FLAG) == 0u) return;\n";
+                }
+                out << indent_ << "}\n";
             }
         }
+    };
+    if (paths.size() == 1) {
+        out << indent_ << "{ \n";
+        {
+            const utils::ScopedValue<std::string> inner(indent_, indent_ + '\t');
+            branch(0);
+        }
         out << indent_ << "}\n";
+    } else {
+        writeRangeDispatch(out, indent_, "emitterPartIndex", starts, {" { \n", " { \n", "}\n"}, branch);
     }
     out << indent_ << "setParticleState(PARTICLE_STATE_DEAD);\n" << "}\n\n";
 }

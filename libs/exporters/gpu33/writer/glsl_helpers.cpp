@@ -16,7 +16,58 @@ size_t componentIndex(uint32_t components)
     return components >= 2 && components <= 4 ? components - 1 : 0;
 }
 
+// A branch's statements one tab deeper than the dispatch.
+void writeBranch(std::ostream& out, std::string& indentation, const char* open, const BranchStyle& style,
+                 const std::function<void(size_t)>& branch, size_t index)
+{
+    out << open;
+    indentation += '\t';
+    branch(index);
+    indentation.pop_back();
+    if (*style.close != '\0') {
+        out << indentation << style.close;
+    }
+}
+
+// The branches first..last - 1 (two or more), from an "if" written at the indentation on.
+void writeRangeSplit(std::ostream& out, std::string& indentation, const std::string& variable,
+                     const std::vector<std::string>& starts, const BranchStyle& style,
+                     const std::function<void(size_t)>& branch, size_t first, size_t last)
+{
+    const size_t mid = (first + last) / 2;
+    out << "if (" << variable << " < " << starts[mid] << ")";
+    if (mid - first == 1) {
+        writeBranch(out, indentation, style.afterIf, style, branch, first);
+    } else {
+        out << "\n" << indentation << "{\n";
+        indentation += '\t';
+        out << indentation;
+        writeRangeSplit(out, indentation, variable, starts, style, branch, first, mid);
+        indentation.pop_back();
+        out << indentation << "}\n";
+    }
+    out << indentation << "else";
+    if (last - mid == 1) {
+        writeBranch(out, indentation, style.afterElse, style, branch, mid);
+    } else {
+        out << " ";
+        writeRangeSplit(out, indentation, variable, starts, style, branch, mid, last);
+    }
+}
+
 } // namespace
+
+void writeRangeDispatch(std::ostream& out, std::string& indentation, const std::string& variable,
+                        const std::vector<std::string>& starts, const BranchStyle& style,
+                        const std::function<void(size_t)>& branch)
+{
+    if (starts.size() == 1) {
+        branch(0);
+    } else if (starts.size() > 1) {
+        out << indentation;
+        writeRangeSplit(out, indentation, variable, starts, style, branch, 0, starts.size());
+    }
+}
 
 const char* glslTypeName(uint32_t components, bool isUint)
 {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -70,5 +71,25 @@ std::string areaPickExpr(const AreaGrid& grid, AreaSizes& sizes, const std::stri
 // unchanged. A node that the tree does not hold writes nothing.
 void writeIntersectTree(std::string& indentation, const utils::BoundingCircleLevels& tree, std::ostream& out,
                         size_t level, size_t index);
+
+// How the branches of a range dispatch are written: the text after "if (<condition>)" and after
+// "else" that opens a branch, and the text that closes it (written at the branch's indentation;
+// empty for a branch of one statement without braces).
+struct BranchStyle {
+    const char* afterIf;
+    const char* afterElse;
+    const char* close;
+};
+
+// Writes the branches of a dispatch on the value of `variable`: branch i takes the values from
+// starts[i] up to starts[i + 1] (the first branch all below, the last all above), and `branch`
+// writes the statements of branch i at the indentation it is given. The branches are split in
+// halves at the start of the upper half, the lower half nested in braces and the upper one after
+// "else": up to three branches read as a chain of "else if", and the conditions nest log2(count)
+// deep, never a level per branch (drivers bound that nesting: Mesa's llvmpipe ignores conditions
+// nested past 80 levels, and each branch then runs). The indentation comes back unchanged.
+void writeRangeDispatch(std::ostream& out, std::string& indentation, const std::string& variable,
+                        const std::vector<std::string>& starts, const BranchStyle& style,
+                        const std::function<void(size_t)>& branch);
 
 } // namespace Plm::GPU33

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -160,6 +161,34 @@ TEST_F(Gpu33OnMesa, FixedShotsFireExactlyAtAnyDelayAndPhase)
         // The particles never end, so every shot stays counted.
         const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 3.0f);
         EXPECT_EQ(liveParticles(*effect, 0), 5u);
+    }
+}
+
+// Drivers bound how deep conditions nest (Mesa's llvmpipe ignores those past 80 levels, and runs
+// each branch): every emitter of an effect of more emitters than that finds its own records.
+TEST_F(Gpu33OnMesa, EveryEmitterOfAnEffectOfManyEmittersSimulates)
+{
+    constexpr uint32_t Emitters = 100;
+    PlmTest::EffectBuilder builder;
+    builder.effect().setFixedFpsOverride(true);
+    builder.effect().setFpsOverride(20.0f);
+    for (uint32_t i = 0; i < Emitters; ++i) {
+        Plm::Emitter& emitter = Gpu33Test::addEmitter(builder, "e" + std::to_string(i));
+        emitter.removeBlock(emitter.generatorBlocks().at(0));
+        // A shot of one particle every tenth of a second, i % 5 + 1 of them, that never end.
+        emitter.setMaxNumParticles(8);
+        auto& periodic = Gpu33Test::add<Plm::BlockGenEvenPeriodic>(emitter);
+        periodic.setFixedRate(125.0f);
+        periodic.setBurst(1.0f);
+        periodic.setFixedShotsEnabled(true);
+        periodic.setFixedShots(static_cast<float>(i % 5 + 1));
+    }
+    const std::shared_ptr<::GPU33::EffectModel> made = model(builder.effect());
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->emitterCount(), Emitters);
+    const std::unique_ptr<::GPU33::EffectInst> effect = run(made, 1.0f);
+    for (uint32_t i = 0; i < Emitters; ++i) {
+        EXPECT_EQ(liveParticles(*effect, i), i % 5 + 1) << "emitter " << i;
     }
 }
 

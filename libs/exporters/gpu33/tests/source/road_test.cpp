@@ -9,6 +9,7 @@
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/glob/block_glob_system_time.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
@@ -42,6 +43,7 @@
 #include <bit>
 #include <cmath>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -498,6 +500,53 @@ TEST_P(Gpu33Road, AConstructorReadsTheTimeOfTheLatestStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(SortingModes, Gpu33Road, testing::ValuesIn(Sortings),
+                         [](const testing::TestParamInfo<Sorting>& info) { return std::string(info.param.name); });
+
+// Drivers bound how deep conditions nest (Mesa's llvmpipe ignores those past 80 levels, and runs
+// each branch): in an effect of more emitters than that, every emitter draws its own particle where
+// it is. One particle each, never ending, in a grid of 10 by 10.
+class Gpu33RoadOfManyEmitters : public Gpu33Road {};
+
+TEST_P(Gpu33RoadOfManyEmitters, EveryEmitterDrawsItsParticle)
+{
+    constexpr int Side = 10;
+    PlmTest::EffectBuilder builder;
+    builder.effect().setSortingOverride(GetParam().effect);
+    for (int i = 0; i < Side * Side; ++i) {
+        Emitter& emitter = Gpu33Test::addEmitter(builder, "e" + std::to_string(i));
+        emitter.setMaxNumParticles(1);
+        emitter.setSorting(GetParam().emitter);
+        emitter.removeBlock(emitter.generatorBlocks().at(0));
+        auto& shot = add<BlockGenEvenPeriodic>(emitter);
+        shot.setFixedRate(1000.0f);
+        shot.setFixedShotsEnabled(true);
+        shot.setFixedShots(1.0f);
+        emitter.positionerBlocks().get(0).setPosition(
+            glm::vec3(-0.9f + 0.2f * static_cast<float>(i % Side), -0.9f + 0.2f * static_cast<float>(i / Side), 0.0f));
+        addQuad(emitter, "white.png").setSize(0.1f);
+    }
+    const std::unique_ptr<EffectInst> effect = start(builder.effect());
+    ASSERT_TRUE(effect);
+    for (int i = 0; i < 6; ++i) {
+        frame(*effect);
+    }
+    const std::vector<uint8_t> rgba = pixels();
+    savePng(rgba, std::string("gpu33_road_many_emitters_") + GetParam().name + ".png");
+    int lit = 0;
+    for (size_t p = 0; p < rgba.size(); p += 4) {
+        lit += rgba[p] > 128 ? 1 : 0;
+    }
+    for (int i = 0; i < Side * Side; ++i) {
+        // The middle of cell i: 3.2 pixels apart from its neighbours' by 6.4.
+        const auto x = static_cast<size_t>((0.05f + 0.1f * static_cast<float>(i % Side)) * FrameSize);
+        const auto y = static_cast<size_t>((0.05f + 0.1f * static_cast<float>(i / Side)) * FrameSize);
+        EXPECT_GT(rgba[(y * FrameSize + x) * 4], 128) << "emitter " << i;
+    }
+    // Nothing drawn elsewhere: about 3 by 3 pixels a particle.
+    EXPECT_LE(lit, Side * Side * 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(SortingModes, Gpu33RoadOfManyEmitters, testing::Values(Sortings[0]),
                          [](const testing::TestParamInfo<Sorting>& info) { return std::string(info.param.name); });
 
 } // namespace

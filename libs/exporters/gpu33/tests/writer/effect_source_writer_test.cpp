@@ -240,7 +240,7 @@ TEST_F(EffectSourceText, ParticleIndexByVertexNumberOrFromTheIndexBuffer)
                           "\treturn uvec2(inPartIndex >> 8, inPartIndex & 0xFFu);\n}\n\n"),
               std::string::npos);
     EXPECT_NE(sorted.find("\n\tif (((flags >> 2u) & 3u) < uniUpdateProcessDelay)\n\t{\n\t\tdiscardVertex();\n"
-                          "\t\treturn;\n\t}\n\tswitch (emitterIndex)\n"),
+                          "\t\treturn;\n\t}\n\tif (emitterIndex < 1u)\n"),
               std::string::npos);
 }
 
@@ -255,11 +255,14 @@ TEST_F(EffectSourceText, RenderMainCallsEachEmittersConstruction)
 {
     quads(emitter("a", 10));
     emitter("b", 20);
-    EXPECT_NE(plain().find("\tswitch (emitterIndex)\n\t{\n"
-                           "\tcase 0u: emitter0Construction(globPartIndex, vertexIndex); break;\n"
-                           "\tcase 1u: emitter1Construction(globPartIndex, vertexIndex); break;\n"
-                           "\t}\n}\n\n#endif //RENDER_VERTEX_SHADER\n"),
-              std::string::npos);
+    // A dispatch by halves, not a switch, which Mesa nests a level per case.
+    EXPECT_NE(plain().find("\tif (emitterIndex < 1u)\n"
+                           "\t\temitter0Construction(globPartIndex, vertexIndex);\n"
+                           "\telse \n"
+                           "\t\temitter1Construction(globPartIndex, vertexIndex);\n"
+                           "}\n\n#endif //RENDER_VERTEX_SHADER\n"),
+              std::string::npos)
+        << plain();
 }
 
 TEST_F(EffectSourceText, WhatTheBlocksNeedIsDeclaredOnlyWhenUsed)

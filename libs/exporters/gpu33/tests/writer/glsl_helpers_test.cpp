@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -136,6 +140,136 @@ TEST(GlslHelpers, IntersectTreeEntersABoxOnlyWhenTheSegmentTouchesIt)
               "1.4142135, a, b, abLength, false))\n"
               "\t\t\treturn true;\n"
               "\t}\n");
+}
+
+// The dispatch over branches whose ranges start at the given values, each branch one statement.
+std::string rangeDispatch(const std::vector<std::string>& starts, const BranchStyle& style)
+{
+    std::ostringstream out;
+    std::string indentation = "\t";
+    writeRangeDispatch(out, indentation, "x", starts, style,
+                       [&](size_t i) { out << indentation << "return " << i << "u;\n"; });
+    EXPECT_EQ(indentation, "\t");
+    return out.str();
+}
+
+const BranchStyle Braces{" {\n", " {\n", "}\n"};
+const BranchStyle Statements{"\n", " \n", ""};
+
+TEST(GlslHelpers, RangeDispatchOfUpToThreeBranchesIsAChain)
+{
+    EXPECT_EQ(rangeDispatch({"0u"}, Braces), "\treturn 0u;\n");
+    EXPECT_EQ(rangeDispatch({"0u", "10u"}, Braces),
+              "\tif (x < 10u) {\n\t\treturn 0u;\n\t}\n\telse {\n\t\treturn 1u;\n\t}\n");
+    EXPECT_EQ(rangeDispatch({"0u", "10u", "30u"}, Statements),
+              "\tif (x < 10u)\n\t\treturn 0u;\n\telse if (x < 30u)\n\t\treturn 1u;\n\telse \n\t\treturn 2u;\n");
+}
+
+TEST(GlslHelpers, RangeDispatchSplitsTheBranchesInHalves)
+{
+    EXPECT_EQ(rangeDispatch({"0u", "10u", "20u", "30u", "40u"}, Statements),
+              "\tif (x < 20u)\n"
+              "\t{\n"
+              "\t\tif (x < 10u)\n\t\t\treturn 0u;\n\t\telse \n\t\t\treturn 1u;\n"
+              "\t}\n"
+              "\telse if (x < 30u)\n\t\treturn 2u;\n"
+              "\telse if (x < 40u)\n\t\treturn 3u;\n"
+              "\telse \n\t\treturn 4u;\n");
+}
+
+// The dispatch read back: an "if (x < bound)" with its two branches, or a branch's return.
+struct DispatchNode {
+    uint64_t bound = 0;
+    int leaf = -1;
+    std::unique_ptr<DispatchNode> below;
+    std::unique_ptr<DispatchNode> above;
+
+    // How deep its conditions nest; an "if" after "else" is one level deeper, as GLSL parses it.
+    size_t depth() const { return leaf >= 0 ? 0 : 1 + std::max(below->depth(), above->depth()); }
+    int branchOf(uint64_t x) const { return leaf >= 0 ? leaf : (x < bound ? below : above)->branchOf(x); }
+};
+
+class DispatchReader {
+public:
+    explicit DispatchReader(const std::string& text)
+    {
+        std::string spaced;
+        for (const char c : text) {
+            const bool apart = c == '{' || c == '}' || c == '(' || c == ')' || c == ';';
+            spaced += apart ? std::string(" ") + c + " " : std::string(1, c);
+        }
+        std::istringstream in(spaced);
+        for (std::string token; in >> token;) {
+            tokens_.push_back(token);
+        }
+    }
+
+    std::unique_ptr<DispatchNode> statement()
+    {
+        auto node = std::make_unique<DispatchNode>();
+        const std::string word = take();
+        if (word == "return") {
+            node->leaf = std::stoi(take());
+            expect(";");
+            return node;
+        }
+        EXPECT_EQ(word, "if");
+        expect("(");
+        expect("x");
+        expect("<");
+        node->bound = std::stoull(take());
+        expect(")");
+        node->below = branch();
+        expect("else");
+        node->above = branch();
+        return node;
+    }
+
+    bool done() const { return next_ == tokens_.size(); }
+
+private:
+    std::unique_ptr<DispatchNode> branch()
+    {
+        if (tokens_.at(next_) != "{") {
+            return statement();
+        }
+        ++next_;
+        std::unique_ptr<DispatchNode> inner = statement();
+        expect("}");
+        return inner;
+    }
+    std::string take() { return tokens_.at(next_++); }
+    void expect(const std::string& token) { EXPECT_EQ(take(), token) << "token " << next_; }
+
+    std::vector<std::string> tokens_;
+    size_t next_ = 0;
+};
+
+// Drivers bound how deep conditions nest (Mesa's llvmpipe ignores those past 80 levels): a
+// dispatch over many branches nests them log2(count) deep, and each value still reaches the
+// branch of its range.
+TEST(GlslHelpers, RangeDispatchOfManyBranchesNestsLogarithmically)
+{
+    for (const size_t count : {2u, 3u, 5u, 81u, 100u, 1000u, 4097u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> starts;
+        for (size_t i = 0; i < count; ++i) {
+            starts.push_back(std::to_string(i * 7) + "u");
+        }
+        for (const BranchStyle& style : {Braces, Statements}) {
+            DispatchReader reader(rangeDispatch(starts, style));
+            const std::unique_ptr<DispatchNode> root = reader.statement();
+            EXPECT_TRUE(reader.done());
+            size_t log2 = 0;
+            while ((size_t{1} << log2) < count) {
+                ++log2;
+            }
+            EXPECT_LE(root->depth(), log2);
+            for (uint64_t x = 0; x < count * 7 + 10; ++x) {
+                ASSERT_EQ(root->branchOf(x), static_cast<int>(std::min<uint64_t>(x / 7, count - 1))) << x;
+            }
+        }
+    }
 }
 
 TEST(GlslHelpers, AttributeTypesAndAccessors)
