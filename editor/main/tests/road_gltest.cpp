@@ -312,8 +312,16 @@ protected:
         raise("emitter_scheme");
         Plm::Block* block = emitter().findBlock(id);
         ASSERT_NE(block, nullptr);
-        QTest::mouseClick(scheme()->viewport(), Qt::LeftButton, {}, blockPoint(*block));
-        processEvents();
+        const Ple::Es::Block* shown = scheme()->editableEmitter()->scene()->findBlock(id);
+        ASSERT_NE(shown, nullptr);
+        // A scheme just raised or read again may still move its view on a busy machine, and the
+        // click land beside the block: clicked again, a second apart (never a double click).
+        bool selected = false;
+        for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+            QTest::mouseClick(scheme()->viewport(), Qt::LeftButton, {}, blockPoint(*block));
+            selected = QTest::qWaitFor([shown] { return shown->isSelected(); }, 1000);
+        }
+        ASSERT_TRUE(selected) << "the click selects the block";
         wnd->raisePropertiesWindow();
         processEvents();
     }
