@@ -1,7 +1,7 @@
 # Run by corvane_discover_suites after each build of a test executable: lists its GoogleTest suites
 # and writes a CTest file with one test per suite, named <target>.<suite>, each running that suite's
-# cases in one process
-# (a suite with a case skipped passes when the others pass; the case says so in the test's output).
+# cases in one process (a suite with a case skipped passes when the others pass; the case says so in
+# the test's output).
 #   cmake -D TEST_TARGET=<name> -D TEST_EXECUTABLE=<file> -D TEST_WORKING_DIR=<dir> -D CTEST_FILE=<file>
 #         [-D TEST_FILTER=<gtest filter>] [-D TEST_PROPERTIES=<property;value;...>] -P gtest_suites.cmake
 cmake_minimum_required(VERSION 3.25)

@@ -821,14 +821,18 @@ private:
     std::unique_ptr<::GPU33::EffectInst> gpu_;
 };
 
-class CpuGpuDifferential : public gl::testing::GlTest, public testing::WithParamInterface<Row> {
+// A table's test on Mesa: the GL state the renderer leaves is reset after each case.
+template <typename Param>
+class OnMesa : public gl::testing::GlTest, public testing::WithParamInterface<Param> {
 protected:
     void TearDown() override
     {
         ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
+        gl::testing::GlTest::TearDown();
     }
 };
+
+using CpuGpuDifferential = OnMesa<Row>;
 
 // The same quads: in the same order when asked, else each CPU quad paired with a GPU quad.
 void expectSameQuads(std::vector<Quad> onCpu, const std::vector<Quad>& onGpu, bool inOrder)
@@ -984,14 +988,7 @@ void keys(Emitter& emitter)
     generator.setKeyValue(1, 15.0f);
 }
 
-class CpuGpuGenerators : public gl::testing::GlTest, public testing::WithParamInterface<Drawn> {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
+using CpuGpuGenerators = OnMesa<Drawn>;
 
 TEST_P(CpuGpuGenerators, BothShootAsManyParticles)
 {
@@ -1072,14 +1069,7 @@ void byTheDistance(Emitter& emitter)
     add<BlockGenApproxDistance>(emitter).setDistance(4.0f);
 }
 
-class CpuGpuEndStarted : public gl::testing::GlTest, public testing::WithParamInterface<EndStarted> {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
+using CpuGpuEndStarted = OnMesa<EndStarted>;
 
 TEST_P(CpuGpuEndStarted, BothKeepTheCarriersWhileTheGeneratorRuns)
 {
@@ -1281,14 +1271,7 @@ void PrintTo(const Drawing& row, std::ostream* out)
     *out << row.name;
 }
 
-class CpuGpuSpread : public gl::testing::GlTest, public testing::WithParamInterface<Drawing> {
-protected:
-    void TearDown() override
-    {
-        ::GPU33::Testing::resetGlState();
-        GlTest::TearDown();
-    }
-};
+using CpuGpuSpread = OnMesa<Drawing>;
 
 // Both draw from the same distributions but not the same values: hundreds of quads lie alike,
 // within a few times what chance moves them, and the draws of each particle are its own, as the
