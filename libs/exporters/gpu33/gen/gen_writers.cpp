@@ -232,8 +232,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
                 out() << indent_ << "if ((_flags & DELAY_PENDING_FLAG) != 0u)\n"
                       << indent_ << "\t_t = min(_t, t - (" << time << " - " << generationStart << "));\n";
             }
-            out()
-                  << indent_ << "uint shot = pdiEmitterState.localIndex / burstSizeU;\n"
+            out() << indent_ << "uint shot = pdiEmitterState.localIndex / burstSizeU;\n"
                   << indent_ << "float ownShotTime = float(shot) * oneShotLength;\n"
                   << indent_ << "float shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
                   << indent_ << "float sinceFirstShot = " << time << " - startDelayWithPhase - (t - shotTime);\n";

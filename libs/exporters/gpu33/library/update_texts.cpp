@@ -156,7 +156,8 @@ const char* const UpdateVertexFooter = R"(void main()
         // The generator sets the flags when it runs; they are clear while the carrier lives
         // or once it is gone, and kept while the generators pause.
         if (generating)
-            generationEnded = (_generationEnded ? GENERATION_ENDED_FLAG : 0u) | (_delayPending ? DELAY_PENDING_FLAG : 0u);
+            generationEnded = (_generationEnded ? GENERATION_ENDED_FLAG : 0u)
+                              | (_delayPending ? DELAY_PENDING_FLAG : 0u);
         else if (parentState != particleStateToGenerate())
             generationEnded = 0u;
 #endif

@@ -352,8 +352,9 @@ TEST_F(EmitterFunctions, WaitingCarrierMovesTheStartWhileTheDelayIsPending)
                         "bool _delayPending = false;\n"),
               std::string::npos);
     const std::string update = text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); });
-    const uint64_t firstSlot = uint64_t{compiled->builder->pdiWidth()} * compiled->builder->instancing(0).firstRow
-                               + uint64_t{started.particleDataSize()} * compiled->builder->instancing(0).paths.at(0).localBase
+    const EmitterInstancing& instancing = compiled->builder->instancing(0);
+    const uint64_t firstSlot = uint64_t{compiled->builder->pdiWidth()} * instancing.firstRow
+                               + uint64_t{started.particleDataSize()} * instancing.paths.at(0).localBase
                                + started.flagsAttributeOffset();
     const std::string flags = "prevDataUint(" + std::to_string(firstSlot) + "u + indexInSection * "
                               + std::to_string(started.particleDataSize() * 3) + "u)";
