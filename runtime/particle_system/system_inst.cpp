@@ -146,6 +146,11 @@ float SystemInst::step(const glm::vec3& position, const glm::quat& rotation, flo
 
 float SystemInst::updateVariable(const glm::vec3& position, const glm::quat& rotation, float dt)
 {
+    // A time that is not a finite number of at least 0 is a step of no time: a NaN would stay in
+    // every clock, a negative time would run them back.
+    if (!(dt >= 0.0f) || !std::isfinite(dt)) {
+        dt = 0.0f;
+    }
     const float carried = carried_;
     carried_ = 0.0f;
     step(position, rotation, dt);
@@ -188,7 +193,8 @@ void SystemInst::advanceFixed(const glm::vec3& position, const glm::quat& rotati
 float SystemInst::update(const glm::vec3& position, const glm::quat& rotation, float dt)
 {
     if (system_->fixedTimeStep()) {
-        advanceFixed(position, rotation, dt, *system_->fixedTimeStep());
+        // A time that is not a number is no time (it would stay in the remainder for ever).
+        advanceFixed(position, rotation, std::isnan(dt) ? 0.0f : dt, *system_->fixedTimeStep());
         return dt;
     }
     return updateVariable(position, rotation, dt);

@@ -44,7 +44,8 @@ public:
 
     // Advances by dt: in steps of the system's fixed length when it has one, else one step.
     float update(const glm::vec3& position, const glm::quat& rotation, float dt);
-    // One step of length dt; the fixed-step remainder is left alone. Returns dt.
+    // One step of length dt (of no time for a dt that is not a finite number of at least 0); the
+    // fixed-step remainder is left alone. Returns the step's length.
     float updateVariable(const glm::vec3& position, const glm::quat& rotation, float dt);
     // One step of the fixed length; returns the time consumed, or 0 without a fixed step.
     float stepFixed(const glm::vec3& position, const glm::quat& rotation);

@@ -144,6 +144,9 @@ struct Read {
     const BlockParamUser* param;
     std::string name;
     uint32_t components;
+    // Every particle holds the same value (an emitter's value read every frame): compared also
+    // where the particles' own values are drawn at random.
+    bool shared = false;
 };
 
 // The emitter of one row as it is built: its blocks, and the parameters it reads.
@@ -240,6 +243,13 @@ public:
         auto& updater = add(std::make_unique<BlockParamUserUpdater>(param));
         e.connectBlocks(*from.block, from.key, updater, BlockParamUserUpdater::InputKey);
         reads.push_back({&param, n, static_cast<uint32_t>(sizeof(T) / sizeof(float))});
+    }
+    // Reads an output every particle shares into a parameter set every frame.
+    template <typename T>
+    void readShared(Out from)
+    {
+        read<T>(from);
+        reads.back().shared = true;
     }
     // Reads the output into a parameter set once, at the particle's birth.
     template <typename T>
@@ -1004,19 +1014,42 @@ TEST(BlockKindsTable, EveryKindHasARow)
     }
 }
 
-TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
+// The values of a read that every particle shares agree, particle by particle in the order of
+// their values.
+void expectSharedValuesAgree(const DiffTest::Simulations& run, const Ctx& c, const Allowed& allowed)
+{
+    for (const Read& read : c.reads) {
+        if (!read.shared) {
+            continue;
+        }
+        DiffTest::ParticleValues cpu = run.cpuValues(c.e, *read.param, read.components);
+        DiffTest::ParticleValues gpu = run.gpuValues(read.name, read.components);
+        ASSERT_EQ(cpu.values.size(), gpu.values.size()) << read.name;
+        std::sort(cpu.values.begin(), cpu.values.end());
+        std::sort(gpu.values.begin(), gpu.values.end());
+        for (size_t k = 0; k < cpu.values.size(); ++k) {
+            if (!agree(cpu.values[k], gpu.values[k], allowed)) {
+                ADD_FAILURE() << read.name << ", shared: CPU " << cpu.values[k] << ", GPU " << gpu.values[k];
+                break;
+            }
+        }
+    }
+}
+
+// The table's rows, each an emitter of one effect, on both simulations stepped by the frames, the
+// effect moved 0.125 along x in each frame, whatever its time: each row's particles agree.
+void expectRowsAgree(const std::vector<Row>& table, const std::vector<float>& frames)
 {
     PlmTest::EffectBuilder builder;
     builder.effect().setSortingOverride(SystemSorting::None);
-    const std::vector<Row> table = rows();
     std::vector<Ctx> built;
     for (size_t i = 0; i < table.size(); ++i) {
         built.push_back(rowEmitter(builder, rowName(i), table[i].make, table[i].ownGenerator));
     }
     DiffTest::Simulations run(builder.effect());
     ASSERT_TRUE(run.ready());
-    for (int frame = 0; frame < Frames; ++frame) {
-        run.step(FrameTime, glm::vec3(Speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
+    for (size_t frame = 0; frame < frames.size(); ++frame) {
+        run.step(frames[frame], glm::vec3(Speed * FrameTime * static_cast<float>(frame + 1), 0.0f, 0.0f));
     }
     for (size_t i = 0; i < table.size(); ++i) {
         const Row& row = table[i];
@@ -1035,7 +1068,11 @@ TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
             continue;
         }
         EXPECT_EQ(onGpu, onCpu) << "particles alive";
-        if (onGpu != onCpu || row.allowed.drawn) {
+        if (onGpu != onCpu) {
+            continue;
+        }
+        if (row.allowed.drawn) {
+            expectSharedValuesAgree(run, c, row.allowed);
             continue;
         }
         const DiffTest::ParticleValues cpuAges = run.cpuValues(c.e, *c.reads.at(1).param, 1);
@@ -1063,6 +1100,115 @@ TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
             }
         }
     }
+}
+
+TEST_F(BlockKinds, BothSimulationsAgreeRowByRow)
+{
+    expectRowsAgree(rows(), std::vector<float>(Frames, FrameTime));
+}
+
+// Rows whose blocks act once a step, or by the step's time: a step of 0.25 s, a step of no time
+// and one of 5e-5 s.
+std::vector<Row> stepRows()
+{
+    std::vector<Row> r;
+    // A parameter moved by a constant every step, whatever its time.
+    r.push_back({"param_user_updater", "p + v every step", [](Ctx& c) {
+                     auto& p = c.add<BlockParamUserTyped<float>>();
+                     p.setName(std::string(c.e.name() + "p"));
+                     p.setInitExternal(false);
+                     auto& x = c.add(PlmTest::expressionBlock(
+                         "p + v", {{"p", EnumConnectorType::Float}, {"v", EnumConnectorType::Float}}));
+                     c.e.connectBlocks(p, BlockParamUser::OutputKey, x, 1);
+                     const Out v = c.f(0.5f);
+                     c.e.connectBlocks(*v.block, v.key, x, 2);
+                     auto& updater = c.add(std::make_unique<BlockParamUserUpdater>(p));
+                     c.e.connectBlocks(x, BlockFuncExpression::OutputKey, updater, BlockParamUserUpdater::InputKey);
+                     c.reads.push_back({&p, p.name(), 1});
+                 }});
+    r.push_back({"func_force_move3", "drag, pulled down",
+                 [](Ctx& c) { forceMove<glm::vec3>(c, 0.4f, c.v3(0, -3, 0)); }});
+    // The emitter's velocity added at the birth, and its direction and place read every frame.
+    r.push_back({"param_velocity", "added to the emitter's", [](Ctx& c) {
+                     auto& v = c.add<BlockParamVelocity>();
+                     v.setAddVel(true);
+                     c.link(v, v.initProp(), BlockParamUser::InitKey, c.v3(0, 1, 0));
+                     c.readAtBirth<glm::vec3>({&v, BlockParamUser::OutputKey});
+                     c.read<glm::vec3>({&c.add<BlockGlobEmitterDir>(), 0});
+                     c.read<glm::vec3>({&c.add<BlockGlobEmitterPos>(), 0});
+                 }});
+    // Every free slot fires in every step that has time; the emitter's clock and distance read.
+    r.push_back({"gen_approx_rate", "every slot, steps without time",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenApproxRate>();
+                     c.link(g, g.fixedRateProp(), BlockGenApproxRate::FixedRateKey, c.f(1e6f));
+                     c.readShared<float>({&c.add<BlockGlobTime>(), 0});
+                     c.readShared<float>({&c.add<BlockGlobEmitterTraveledDist>(), 0});
+                 },
+                 Drawn, true});
+    r.push_back({"gen_approx_distance", "every slot, moves without time",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenApproxDistance>();
+                     c.link(g, g.distanceProp(), BlockGenApproxDistance::DistanceKey, c.f(1e-3f));
+                     c.readShared<float>({&c.add<BlockGlobSystemTime>(), 0});
+                     c.readShared<float>({&c.add<BlockGlobEmitterTraveledDist>(), 0});
+                 },
+                 Drawn, true});
+    r.push_back({"func_path", "along by the age", [](Ctx& c) {
+                     auto& x = c.add(PlmTest::expressionBlock("a * 0.3", {{"a", EnumConnectorType::Float}}));
+                     c.e.connectBlocks(*c.age().block, c.age().key, x, 1);
+                     funcPath(c, {&x, BlockFuncExpression::OutputKey}, pathOf({{0, 0}, {1, 0}, {1, 1}}));
+                 },
+                 {"the place along the path is a sample's index and a fraction, computed in each one's order: "
+                  "a float step of the index (1.2e-7) apart",
+                  Steps, 2.4e-7f}});
+    r.push_back({"func_curves", "by age", [](Ctx& c) {
+                     curves(c, c.age(), curveOf({{0.0f, 1.0f}, {0.25f, 3.0f}, {1.0f, 2.0f}}, true));
+                 }});
+    r.push_back({"func_move", "speed over the step", [](Ctx& c) {
+                     auto& m = c.add(BlockFuncMove::create(EnumConnectorType::Vec3));
+                     auto& at = c.add<BlockParamUserTyped<glm::vec3>>();
+                     at.setName(std::string(c.e.name() + "m"));
+                     at.setInitExternal(false);
+                     c.e.connectBlocks(at, BlockParamUser::OutputKey, m, BlockFuncMove::InputKey);
+                     m.setSpeedExternal(true);
+                     c.e.connectBlocks(*c.v3(1.5f, 1, 0).block, 0, m, BlockFuncMove::SpeedKey);
+                     auto& updater = c.add(std::make_unique<BlockParamUserUpdater>(at));
+                     c.e.connectBlocks(m, BlockFuncMove::OutputKey, updater, BlockParamUserUpdater::InputKey);
+                     c.reads.push_back({&at, at.name(), 3});
+                 }});
+    r.push_back({"param_emitter", "an attached emitter per particle", [](Ctx& c) {
+                     Emitter& child = c.builder->addEmitter(true, c.e.name() + "a");
+                     child.setStandalone(false);
+                     child.setMaxNumParticles(4);
+                     Ctx a(*c.builder, child, child.name());
+                     a.add<BlockGenEvenPeriodic>().setFixedRate(50.0f);
+                     a.add(PlmTest::EffectBuilder::fixedPositioner());
+                     a.setAge(a.add<BlockParamLifetime>());
+                     a.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
+                     a.read<float>(a.age());
+                     auto& attach = c.add<BlockParamEmitter>();
+                     attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+                 }});
+    return r;
+}
+
+// A step without time runs on both as the CPU runtime runs it: the blocks that act once a step act
+// once more, a move gives no velocity, and the clocks stay; a step of 5e-5 s is a step like any
+// other. The effect moves in every frame, also in the frames without time.
+TEST_F(BlockKinds, StepsWithoutTimeAgree)
+{
+    const float Short = 5e-5f;
+    expectRowsAgree(stepRows(), {FrameTime, 0.0f, FrameTime, FrameTime, Short, FrameTime, FrameTime, 0.0f, FrameTime,
+                                 Short, FrameTime, FrameTime, 0.0f});
+}
+
+// A frame time that is not a number, negative or infinite is a step of no time on both.
+TEST_F(BlockKinds, FramesOfNoTimeAgree)
+{
+    const float NaNTime = std::numeric_limits<float>::quiet_NaN();
+    expectRowsAgree(stepRows(), {FrameTime, NaNTime, FrameTime, FrameTime, -FrameTime, FrameTime, FrameTime, Inf,
+                                 FrameTime, -0.0f, FrameTime});
 }
 
 // The kinds GPU33 refuses are refused with their message, and taken by the CPU runtime.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -223,6 +224,34 @@ TEST(SystemInst, MoveWithoutTimeGivesNoVelocity)
     EXPECT_EQ(r.root().position(), glm::vec3(4.0f, 0.0f, 0.0f));
     r.step(0.5f, glm::vec3(4.0f, 0.0f, 0.0f));
     EXPECT_EQ(r.root().velocity(), glm::vec3(0.0f));
+}
+
+// A variable step of a time that is not a finite number of at least 0 is a step of no time: it
+// runs, takes the move without a velocity, and leaves the clocks. A fixed-step update of a time
+// that is not a number adds none to the remainder.
+TEST(SystemInst, FramesThatAreNoTimeAreStepsOfNoTime)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const float dt : {std::nanf(""), -0.25f, -0.0f, infinity, -infinity}) {
+        SCOPED_TRACE(dt);
+        Running r(quietSystem());
+        r.step(0.5f, glm::vec3(1.0f, 0.0f, 0.0f));
+        EXPECT_EQ(r.inst().update(glm::vec3(4.0f, 0.0f, 0.0f), identity, dt), 0.0f);
+        EXPECT_EQ(r.inst().time(), 0.5f);
+        EXPECT_EQ(r.root().time(), 0.5f);
+        EXPECT_EQ(r.root().velocity(), glm::vec3(0.0f));
+        EXPECT_FLOAT_EQ(r.root().traveledDistance(), 4.0f);
+        EXPECT_EQ(r.root().position(), glm::vec3(4.0f, 0.0f, 0.0f));
+    }
+
+    System sys = quietSystem();
+    sys.fps = 4.0f;
+    Running fixed(sys);
+    fixed.inst().update(glm::vec3(0.0f), identity, 0.1f);
+    fixed.inst().update(glm::vec3(0.0f), identity, std::nanf(""));
+    EXPECT_FLOAT_EQ(fixed.inst().carried(), 0.1f);
+    fixed.inst().update(glm::vec3(0.0f), identity, 0.2f);
+    EXPECT_FLOAT_EQ(fixed.root().time(), 0.25f) << "steps go on";
 }
 
 } // namespace

@@ -191,7 +191,8 @@ private:
     void finishPresimulation();
     void simulateStep(float dt, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
                       float traveledDistance, bool count);
-    // The velocity and traveled distance of a move to the position (if reported) in `time` seconds.
+    // The velocity and traveled distance of a move to the position (if reported) in `time` seconds:
+    // no velocity without time, nor one that is not finite.
     std::pair<glm::vec3, float> motionTo(const glm::vec3& newPosition, float time) const;
     void collectParticleCounts();
     void snapshotPropertyChanges();

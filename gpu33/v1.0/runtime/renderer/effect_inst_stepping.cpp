@@ -28,9 +28,6 @@ namespace GPU33 {
 
 namespace {
 
-// Shorter frame times of a variable-step effect are not simulated.
-constexpr float MinVariableStep = 0.0001f;
-
 bool reported(const glm::vec3& position)
 {
     return !std::isnan(position.x);
@@ -66,7 +63,16 @@ std::pair<glm::vec3, float> EffectInst::motionTo(const glm::vec3& newPosition, f
     if (!reported(newPosition)) {
         return {glm::vec3(0.0f), traveledDistance_};
     }
-    return {(newPosition - position_) / time, traveledDistance_ + glm::length(newPosition - position_)};
+    const glm::vec3 move = newPosition - position_;
+    // A move without time, or one of no finite velocity, gives none, as the CPU runtime's.
+    glm::vec3 velocity(0.0f);
+    if (time > 0.0f) {
+        const glm::vec3 v = move / time;
+        if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) {
+            velocity = v;
+        }
+    }
+    return {velocity, traveledDistance_ + glm::length(move)};
 }
 
 uint64_t EffectInst::presimulationSteps(const EffectDesc& desc)
@@ -180,9 +186,10 @@ void EffectInst::skipWholeSteps(float total, float step, bool presimulation)
 void EffectInst::updateVariableStep(float dt, const glm::vec3& newPosition, const glm::quat& newRotation)
 {
     snapshotPropertyChanges();
-    // Queued property changes wait for a step (a NaN time is no step either).
-    if (!(dt >= MinVariableStep)) {
-        return;
+    // Every frame runs a step, as on the CPU runtime; a time that is not a finite number of at
+    // least 0 is a step of no time.
+    if (!(dt >= 0.0f) || !std::isfinite(dt)) {
+        dt = 0.0f;
     }
     const bool moved = reported(newPosition);
     const auto [stepVelocity, newTraveled] = motionTo(newPosition, dt);

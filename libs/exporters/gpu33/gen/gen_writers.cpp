@@ -153,15 +153,19 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         return text.str();
     };
     const std::string time = emitterTimeVar(out(), false);
-    // Started by its carrier's end, the emitter's clock has run since the carrier's birth: as the
-    // runtime, the delay that has passed by the start counts from the start.
+    // Started by its carrier's end, the emitter's clock has run since the carrier's birth. As the
+    // runtime's, the generator tests its delay at the end (a step of no length) and at the start of
+    // each step after it, and counts from the first of these at which the delay has passed: the
+    // carrier keeps that start, and moves it to each step's start while the delay is pending.
     std::string startDelay = prop(block.startDelayProp(), B::StartDelayKey);
+    std::string generationStart;
     if (state_.generationStartProp) {
-        const std::string start = writeEmitterStateRead(
+        generationStart = writeEmitterStateRead(
             "generationStart", false, 1, state_.props.at(*state_.generationStartProp).offset, out(), false);
         const std::string delay = localNames_.uniqueName("startDelay");
-        out() << indent_ << "float " << delay << " = " << startDelay << ";\n";
-        startDelay = "(" + start + " < " + delay + " ? " + delay + " : " + start + ")";
+        out() << indent_ << "float " << delay << " = " << startDelay << ";\n"
+              << indent_ << "_delayPending = " << generationStart << " < " << delay << ";\n";
+        startDelay = "(_delayPending ? 3.4028235e38 : " + generationStart + ")";
     }
     if (reportsGenerationEnd() && (block.fixedShotsEnabled() || block.fixedTimeEnabled())) {
         // As the runtime's generator, it ends with the shot that reaches the shot count (the
@@ -222,8 +226,13 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
             // the previous cycle when shots come faster than steps. The end time and the shot limit
             // hold for each shot, counted from the first whatever the delay and phase.
             out() << indent_ << "float t = mod(" << time << " - startDelayWithPhase, length);\n"
-                  << indent_ << "float _t = t - frameTime;\n"
-                  << indent_ << "uint shot = pdiEmitterState.localIndex / burstSizeU;\n"
+                  << indent_ << "float _t = t - frameTime;\n";
+            if (!generationStart.empty()) {
+                // The step that the carrier moved the start to starts exactly there.
+                out() << indent_ << "if ((_flags & DELAY_PENDING_FLAG) != 0u)\n"
+                      << indent_ << "\t_t = min(_t, t - (" << time << " - " << generationStart << "));\n";
+            }
+            out() << indent_ << "uint shot = pdiEmitterState.localIndex / burstSizeU;\n"
                   << indent_ << "float ownShotTime = float(shot) * oneShotLength;\n"
                   << indent_ << "float shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
                   << indent_ << "float sinceFirstShot = " << time << " - startDelayWithPhase - (t - shotTime);\n";

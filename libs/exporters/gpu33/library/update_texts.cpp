@@ -26,6 +26,10 @@ bool _parentEnded = false;
 // A flag of the records of an emitter that a carrier's end starts: its generator has ended, as
 // the last step that ran it left it. The carrier waits while the flag is clear.
 const uint GENERATION_ENDED_FLAG = 0x10u;
+// A flag of the same records: the generator found its start delay not passed at the generation
+// start it read. The waiting carrier then moves that start to the next step's start, where the CPU
+// runtime's generator tests the delay again.
+const uint DELAY_PENDING_FLAG = 0x20u;
 
 // Puts the vertex outside the view.
 void discardRender()
@@ -128,8 +132,8 @@ const char* const UpdateVertexFooter = R"(void main()
     EmitterStatePtr emitterStatePtr = calcEmitterStatePtr();
     uint randomSalt = 0u;
 #ifdef _EMITTER_REPORTS_GENERATION_END
-    // A live particle keeps the flag of its birth step.
-    uint generationEnded = _flags & GENERATION_ENDED_FLAG;
+    // A live particle keeps the flags of its birth step.
+    uint generationEnded = _flags & (GENERATION_ENDED_FLAG | DELAY_PENDING_FLAG);
 #endif
 
     if (state == PARTICLE_STATE_DEAD)
@@ -149,10 +153,11 @@ const char* const UpdateVertexFooter = R"(void main()
         bool generating = uniGeneratorsPaused == 0u && parentState == particleStateToGenerate();
         bool generated = generating && generate(emitterStatePtr, frameTime, frameInterp);
 #ifdef _EMITTER_REPORTS_GENERATION_END
-        // The generator sets the flag when it runs; the flag is clear while the carrier lives
+        // The generator sets the flags when it runs; they are clear while the carrier lives
         // or once it is gone, and kept while the generators pause.
         if (generating)
-            generationEnded = _generationEnded ? GENERATION_ENDED_FLAG : 0u;
+            generationEnded = (_generationEnded ? GENERATION_ENDED_FLAG : 0u)
+                              | (_delayPending ? DELAY_PENDING_FLAG : 0u);
         else if (parentState != particleStateToGenerate())
             generationEnded = 0u;
 #endif
@@ -209,7 +214,7 @@ const char* const UpdateVertexFooter = R"(void main()
 #endif
 
 #ifdef _EMITTER_REPORTS_GENERATION_END
-    _flags = (randomSalt & 0xFFFFFFE0u) | generationEnded | (renderedFrames << 2u) | (_flags & 3u);
+    _flags = (randomSalt & 0xFFFFFFC0u) | generationEnded | (renderedFrames << 2u) | (_flags & 3u);
 #else
     _flags = (randomSalt & 0xFFFFFFF0u) | (renderedFrames << 2u) | (_flags & 3u);
 #endif

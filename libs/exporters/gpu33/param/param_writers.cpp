@@ -299,6 +299,8 @@ void EmitterExportWriter::writeBlock(const BlockParamEmitter& block, unsigned in
         if (state.generationStartProp) {
             data->generationStartAttribute = data->paramAttributes.at(*state.generationStartProp);
         }
+        attachedEmitters_[slot].time = data->timeAttribute;
+        attachedEmitters_[slot].generationStart = data->generationStartAttribute;
         setBlockData(block.id(), std::shared_ptr<const AttachedStateData>(std::move(data)));
         return;
     }

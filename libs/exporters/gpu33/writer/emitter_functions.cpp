@@ -274,7 +274,9 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
 {
     out << generateGlobalsText_.str() << "\n";
     if (reportsGenerationEnd()) {
-        out << "// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n\n";
+        out << "// Whether the generator has ended, as this step leaves it.\nbool _generationEnded = false;\n"
+            << "// Whether the start delay had not passed at the generation start this step read.\n"
+            << "bool _delayPending = false;\n\n";
     }
     beginSection(Section::Generate, out);
     const uint32_t cells = ownInstancing().activityCellsPerInstance;
@@ -375,26 +377,35 @@ void EmitterExportWriter::writeWfdUpdate(std::ostream& out)
                 if (childPath.ancestors != chain) {
                     continue;
                 }
-                out << indent_ << "{\n"
-                    << indent_ << "\tuint startIndex = " << uintLiteral(childPath.activityBase)
+                const EmitterExportWriter& childWriter = builder_->writer(attached.emitterIndex);
+                const bool reportsEnd = attached.onTerminate && childWriter.reportsGenerationEnd();
+                // The instance's first slot is read: dead in the last step, it holds the flags as
+                // that step left them; alive, the flags of its birth, which never tell of an end
+                // not yet come, nor of a delay pending.
+                const uint64_t firstSlot = uint64_t{builder_->pdiWidth()} * child.firstRow
+                                           + uint64_t{childWriter.particleDataSize()} * childPath.localBase
+                                           + childWriter.flagsAttributeOffset();
+                const uint64_t instanceWords =
+                    uint64_t{childWriter.particleDataSize()} * childWriter.maxNumParticles();
+                const std::string firstFlags = "prevDataUint(" + uintLiteral(firstSlot) + " + indexInSection * "
+                                               + uintLiteral(instanceWords) + ")";
+                out << indent_ << "{\n";
+                if (reportsEnd && attached.generationStart && attached.time) {
+                    // While the delay has not passed at the start the generator read, the start
+                    // moves to this step's start, where the runtime tests the delay again.
+                    out << indent_ << "\tif ((" << firstFlags << " & DELAY_PENDING_FLAG) != 0u)\n"
+                        << indent_ << "\t\tvsout" << attached.generationStart->name << " = _"
+                        << attached.time->name << ";\n";
+                }
+                out << indent_ << "\tuint startIndex = " << uintLiteral(childPath.activityBase)
                     << " + indexInSection * " << cells << ";\n"
                     << indent_ << "\tuint endIndex = startIndex + " << cells << ";\n"
                     << indent_ << "\tfor (uint i = startIndex; i < endIndex; ++i)\n"
                     << indent_ << "\t\tif (readActivity(i) > 0u) return;\n\n";
-                const EmitterExportWriter& childWriter = builder_->writer(attached.emitterIndex);
-                if (attached.onTerminate && childWriter.reportsGenerationEnd()) {
+                if (reportsEnd) {
                     // Started by the end, the emitter also runs on while its generator has not
-                    // ended, as the runtime keeps it. The instance's first slot is read: dead
-                    // in the last step, it holds the flag as that step left it; alive, the
-                    // flag of its birth, which never tells of an end not yet come.
-                    const uint64_t firstSlot =
-                        uint64_t{builder_->pdiWidth()} * child.firstRow
-                        + uint64_t{childWriter.particleDataSize()} * childPath.localBase
-                        + childWriter.flagsAttributeOffset();
-                    const uint64_t instanceWords =
-                        uint64_t{childWriter.particleDataSize()} * childWriter.maxNumParticles();
-                    out << indent_ << "\tif ((prevDataUint(" << uintLiteral(firstSlot) << " + indexInSection * "
-                        << uintLiteral(instanceWords) << ") & GENERATION_ENDED_FLAG) == 0u) return;\n";
+                    // ended, as the runtime keeps it.
+                    out << indent_ << "\tif ((" << firstFlags << " & GENERATION_ENDED_FLAG) == 0u) return;\n";
                 }
                 out << indent_ << "}\n";
             }

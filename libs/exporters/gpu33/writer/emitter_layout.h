@@ -92,6 +92,10 @@ struct AttachedEmitterRef {
     uint32_t emitterIndex = 0;
     // Its particles are born when the parent particle ends.
     bool onTerminate = false;
+    // The words of the parent's record that keep the attached emitter's clock and the start its
+    // generator counts from, when it has them.
+    const ParticleAttribute* time = nullptr;
+    const ParticleAttribute* generationStart = nullptr;
 };
 
 } // namespace Plm::GPU33

@@ -344,19 +344,47 @@ TEST_F(EffectSteppingTest, AVariableStepMeasuresTheMotion)
     EXPECT_EQ(effect->position(), glm::vec3(3, 4, 0));
 }
 
-TEST_F(EffectSteppingTest, ATinyVariableStepKeepsItsPropertyChanges)
+// Every frame runs a variable step, as on the CPU runtime: a short one as any other, and one of no
+// time (also for a time that is not a finite number of at least 0) applies the queued property
+// changes, takes the move without a velocity from it, and leaves the clocks.
+TEST_F(EffectSteppingTest, EveryFrameRunsAVariableStep)
 {
-    const EffectFixture fixture{FixtureEffect{}};
-    const std::unique_ptr<EffectInst> effect = startEffect(fixture);
-    const auto speedWord = static_cast<size_t>(fixture.desc().emitters[0].stateOffset) + 5;
-    effect->setProperty("Speed", 4.0f);
-    update(*effect, 0.00005f, glm::vec3(1, 0, 0), Testing::Identity);
-    EXPECT_EQ(effect->systemTime(), 0.0f);
-    EXPECT_EQ(effect->position(), glm::vec3(0.0f));
-    EXPECT_EQ(asFloat(effect->globalState()[speedWord]), 0.0f);
-    update(*effect, 0.016f);
-    EXPECT_EQ(asFloat(effect->globalState()[speedWord]), 4.0f);
-    EXPECT_EQ(effect->systemTime(), 0.016f);
+    struct Case {
+        float dt;
+        float time;
+        float velocityX;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.00005f, 0.01605f, 20000.0f},
+        {0.0f, 0.016f, 0.0f},
+        {-0.0f, 0.016f, 0.0f},
+        {-0.25f, 0.016f, 0.0f},
+        {std::nanf(""), 0.016f, 0.0f},
+        {infinity, 0.016f, 0.0f},
+        {-infinity, 0.016f, 0.0f},
+        {1e-40f, 0.016f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "a frame of " << c.dt << " s");
+        const EffectFixture fixture{FixtureEffect{}};
+        const std::unique_ptr<EffectInst> effect = startEffect(fixture);
+        const auto state = static_cast<size_t>(fixture.desc().emitters[0].stateOffset);
+        update(*effect, 0.016f);
+        effect->setProperty("Speed", 4.0f);
+        update(*effect, c.dt, glm::vec3(1, 0, 0), Testing::Identity);
+        EXPECT_FLOAT_EQ(effect->systemTime(), c.time);
+        EXPECT_EQ(asFloat(effect->globalState()[state + 5]), 4.0f) << "the property change is applied";
+        EXPECT_EQ(effect->position(), glm::vec3(1, 0, 0));
+        EXPECT_NEAR(effect->velocity().x, c.velocityX, 0.01f) << "1e-40 s: a velocity that is not finite is none";
+        EXPECT_EQ(effect->velocity().y, 0.0f);
+        EXPECT_EQ(effect->traveledDistance(), 1.0f);
+        // The step reached the emitter's record: its velocity and distance.
+        const std::vector<uint32_t> words = latestWords(*effect);
+        EXPECT_NEAR(asFloat(words[state]), c.velocityX, 0.01f);
+        EXPECT_EQ(asFloat(words[state + 3]), 1.0f) << "traveled";
+        EXPECT_FLOAT_EQ(asFloat(words[state + 4]), c.time) << "time";
+    }
 }
 
 TEST_F(EffectSteppingTest, PropertyChangesSpreadOverFixedStepsAndLandOnTheTarget)

@@ -179,9 +179,11 @@ TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
               "\t}\n");
 }
 
-// Started by a carrier's end, the emitter's clock has run since the carrier's birth: a delay that
-// has passed by the start counts from the start, kept by the carrier; a delay that is not a number
-// counts from the start too, as the runtime never waits for it.
+// Started by a carrier's end, the emitter's clock has run since the carrier's birth: it counts from
+// the start the carrier keeps, the end or a later step's start, once the delay has passed there
+// (a delay that is not a number has, as the runtime never waits for it); while the delay is
+// pending it shoots nothing and tells the carrier so. In the step that starts where it counts from,
+// its window starts there.
 TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndCountsFromTheStart)
 {
     auto& periodic = generator<BlockGenEvenPeriodic>();
@@ -195,11 +197,18 @@ TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndCountsFromTheStart)
     const std::string generate = section(writer, Section::Generate, {&periodic});
     EXPECT_NE(generate.find("\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
                             "\tfloat generationStart = dataFloat(pdiEmitterStatePtr + 1u);\n"
-                            "\tfloat startDelay = 0.5;\n"),
+                            "\tfloat startDelay = 0.5;\n"
+                            "\t_delayPending = generationStart < startDelay;\n"),
               std::string::npos)
         << generate;
-    EXPECT_NE(generate.find("\t\tfloat startDelayWithPhase = (generationStart < startDelay ? startDelay : "
-                            "generationStart) + oneShotLength * (1.0 - 0.25);\n"),
+    EXPECT_NE(generate.find("\t\tfloat startDelayWithPhase = (_delayPending ? 3.4028235e38 : generationStart) + "
+                            "oneShotLength * (1.0 - 0.25);\n"),
+              std::string::npos)
+        << generate;
+    EXPECT_NE(generate.find("\t\t\tfloat _t = t - frameTime;\n"
+                            "\t\t\tif ((_flags & DELAY_PENDING_FLAG) != 0u)\n"
+                            "\t\t\t\t_t = min(_t, t - (emitterTime - generationStart));\n"
+                            "\t\t\tuint shot = "),
               std::string::npos)
         << generate;
 }
@@ -223,7 +232,7 @@ TEST_F(GenWriters, EvenPeriodicStartedByACarriersEndTellsItsEnd)
     Gpu33Test::attach(Gpu33Test::addEmitter(builder, "carrier"), emitter, true);
     const std::string ends = "\tfloat shotsPerSecond = 40.0 * 0.1;\n"
                              "\tfloat shotLength = 100.f / (40.0 * 10.0);\n"
-                             "\tfloat firstShot = (generationStart < startDelay ? startDelay : generationStart) + "
+                             "\tfloat firstShot = (_delayPending ? 3.4028235e38 : generationStart) + "
                              "shotLength * (1.0 - 0.25);\n"
                              "\tfloat sinceFirst = emitterTime - firstShot;\n"
                              "\tbool ends = false;\n"

@@ -521,6 +521,48 @@ void sparksDelayed(PlmTest::EffectBuilder& builder)
     shellsBursting(builder, 0.1f, "o * 0.5");
 }
 
+// Sparks of shells, a shot of two every 0.14 s (no shot on a frame of 0.25 s for 3.5 s), from
+// `delay` of their emitter's clock, which at the shell's end reads 0.5 s.
+void sparksDelayedBy(PlmTest::EffectBuilder& builder, float delay)
+{
+    shellsStarting(builder, {.capacity = 8, .rate = 100.0f / (8.0f * 0.14f), .burst = 2.0f, .standalone = false},
+                   "o * 0.5", 0.25f)
+        .generator.setStartDelay(delay);
+}
+
+// A delay passed by the shell's end: the first shot at the end.
+void sparksDelayedWithinTheLife(PlmTest::EffectBuilder& builder)
+{
+    sparksDelayedBy(builder, 0.1f);
+}
+
+// A delay beyond the shell's life, between two frames: as the runtime tests the delay at the start
+// of each step, the first shot is at the start of the first step after it, at 0.75 s of the clock.
+void sparksDelayedBeyondTheLife(PlmTest::EffectBuilder& builder)
+{
+    sparksDelayedBy(builder, 0.6f);
+}
+
+// The delay linked to a parameter, 0.9 s: pending at the starts of two steps after the shell's
+// end, passed at the third (1 s of the clock); the first shot half a shot later, two shots in all,
+// after which the emitter ends and gives its shell's record up.
+void sparksDelayedByALink(PlmTest::EffectBuilder& builder)
+{
+    const Emitted sparks = shellsStarting(
+        builder, {.capacity = 8, .rate = 100.0f / (8.0f * 0.14f), .burst = 2.0f, .standalone = false}, "o * 0.5",
+        0.25f);
+    using B = BlockGenEvenPeriodic;
+    auto& delay = add<BlockGlobParamTyped<float>>(sparks.emitter);
+    delay.setName(std::string("delay"));
+    delay.setDefaultValue(0.9f);
+    sparks.generator.startDelayProp().setExternal(true);
+    sparks.generator.updateConnectors();
+    sparks.emitter.connectBlocks(delay, BlockGlobParam::OutputKey, sparks.generator, B::StartDelayKey);
+    sparks.generator.setStartPhase(0.5f);
+    sparks.generator.setFixedShotsEnabled(true);
+    sparks.generator.setFixedShots(2.0f);
+}
+
 // Three shots of two sparks, 0.35 s apart from the shell's end; the sparks end at 0.15 s: the
 // emitter is empty between its shots and runs on until its last, then ends with its last sparks.
 void sparksBetweenEmptySteps(PlmTest::EffectBuilder& builder)
@@ -604,6 +646,9 @@ struct Row {
     // Records of the stand-alone emitter at the end, the ended particles that wait for their
     // emitters included; not compared when negative.
     int carrierRecords = -1;
+    // The frames both are stepped by.
+    float frameTime = FrameTime;
+    int frames = Frames;
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -807,11 +852,11 @@ public:
     ::GPU33::EffectInst& gpu() { return *gpu_; }
 
     // Both step by the frame time to where the effect is moved.
-    void step(const glm::vec3& position)
+    void step(const glm::vec3& position, float frameTime = FrameTime)
     {
-        cpu().update(position, Identity, FrameTime);
+        cpu().update(position, Identity, frameTime);
         ::GPU33::Testing::sharedGpuContext()->bindTurbulenceTexture();
-        gpu_->update(FrameTime, position, Identity);
+        gpu_->update(frameTime, position, Identity);
     }
 
 private:
@@ -878,9 +923,9 @@ TEST_P(CpuGpuDifferential, BothDrawTheSameQuads)
     // it: the same quads, in another order.
     const bool inOrder = row.inOrder && run.gpu().model().emitterCount() == 1;
     // Compared after every frame, or after the last; the first frame that differs ends the run.
-    for (int frame = 0; frame < Frames && !HasFailure(); ++frame) {
-        run.step(Origin);
-        if (row.everyFrame || frame + 1 == Frames) {
+    for (int frame = 0; frame < row.frames && !HasFailure(); ++frame) {
+        run.step(Origin, row.frameTime);
+        if (row.everyFrame || frame + 1 == row.frames) {
             SCOPED_TRACE(testing::Message() << "after frame " << frame);
             expectSameQuads(cpuQuads(run.cpu()), gpuQuads(run.gpu(), capture), inOrder);
         }
@@ -931,6 +976,12 @@ const Row Rows[] = {
     // A shell in flight; kept besides it: the third shell, whose emitter, empty, runs on.
     {"sparks_until_a_time", sparksUntilATime, 1, false, true, 2},
     {"sparks_linked_shots", sparksLinkedShots, 1 + 2, false, true, 3},
+    // Frames of 0.25 s; at the end the sparks of the four shells, whose emitters run on.
+    {"sparks_delayed_within_the_life", sparksDelayedWithinTheLife, 14, false, true, -1, 0.25f, 16},
+    {"sparks_delayed_beyond_the_life", sparksDelayedBeyondTheLife, 14, false, true, -1, 0.25f, 16},
+    // A shell in flight and the last shot of an ended one; kept besides the shell in flight: two
+    // shells, whose emitters wait for their delay.
+    {"sparks_delayed_by_a_link", sparksDelayedByALink, 1 + 2 * 2, false, true, 3, 0.25f, 16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),

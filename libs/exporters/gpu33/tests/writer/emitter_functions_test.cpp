@@ -6,6 +6,7 @@
 #include "exporters/gpu33/writer/prop_or_input.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
 #include "particle_layout_model/blocks/param/block_param_emitter.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
@@ -329,6 +330,40 @@ TEST_F(EmitterFunctions, WaitingForAnEmitterStartedByTheEndWhileItGenerates)
     EXPECT_FALSE(compiled->writer(0).reportsGenerationEnd());
     EXPECT_EQ(text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); }).find("GENERATION_ENDED_FLAG"),
               std::string::npos);
+}
+
+// Started by the end with an even generator, the emitter counts from a start its carrier keeps:
+// while the flag of the instance's first slot tells that the delay was pending, the waiting carrier
+// moves the start to the step's start, the clock before this step's time is added.
+TEST_F(EmitterFunctions, WaitingCarrierMovesTheStartWhileTheDelayIsPending)
+{
+    Emitter& child = standalone("child", 3);
+    child.setStandalone(false);
+    child.removeBlock(child.generatorBlocks().at(0));
+    add<BlockGenEvenPeriodic>(child).setStartDelay(0.5f);
+    emitter.setMaxNumParticles(5);
+    attach(emitter, child, true);
+    write();
+    const EmitterExportWriter& started = compiled->writer(0);
+    ASSERT_TRUE(started.state().generationStartProp);
+    EXPECT_NE(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); })
+                  .find("bool _generationEnded = false;\n"
+                        "// Whether the start delay had not passed at the generation start this step read.\n"
+                        "bool _delayPending = false;\n"),
+              std::string::npos);
+    const std::string update = text([&](std::ostream& out) { compiled->writer(1).writeUpdate(out); });
+    const EmitterInstancing& instancing = compiled->builder->instancing(0);
+    const uint64_t firstSlot = uint64_t{compiled->builder->pdiWidth()} * instancing.firstRow
+                               + uint64_t{started.particleDataSize()} * instancing.paths.at(0).localBase
+                               + started.flagsAttributeOffset();
+    const std::string flags = "prevDataUint(" + std::to_string(firstSlot) + "u + indexInSection * "
+                              + std::to_string(started.particleDataSize() * 3) + "u)";
+    const std::string move = "\t\t{\n\t\t\tif ((" + flags + " & DELAY_PENDING_FLAG) != 0u)\n"
+                             "\t\t\t\tvsoutAtt0_generationStart = _Att0EmitterTime;\n"
+                             "\t\t\tuint startIndex = ";
+    EXPECT_NE(update.find(move), std::string::npos) << update;
+    EXPECT_LT(update.find("\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n"), update.find(move)) << update;
+    EXPECT_NE(update.find("if ((" + flags + " & GENERATION_ENDED_FLAG) == 0u) return;\n"), std::string::npos);
 }
 
 TEST_F(EmitterFunctions, ConstructionDiscardsWithoutADrawnConstructor)
