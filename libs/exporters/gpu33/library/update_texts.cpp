@@ -150,6 +150,9 @@ const char* const UpdateVertexFooter = R"(void main()
                        && parentStateBefore != PARTICLE_STATE_WAITING_FOR_DEATH;
         float frameTime = _parentEnded ? 0.0 : uniDt;
         float frameInterp = 0.0;
+#ifdef _EMITTER_KEEPS_GENERATION_START
+        keepGenerationStart();
+#endif
         bool generating = uniGeneratorsPaused == 0u && parentState == particleStateToGenerate();
         bool generated = generating && generate(emitterStatePtr, frameTime, frameInterp);
 #ifdef _EMITTER_REPORTS_GENERATION_END
