@@ -879,6 +879,16 @@ std::vector<Row> rows()
                      c.link(g, g.distanceProp(), BlockGenApproxDistance::DistanceKey, c.f(0.0f));
                  },
                  {}, true, 0.0f});
+    // An end time between two frames, tested at the start of each step: the first step shoots,
+    // about 24 particles.
+    r.push_back({"gen_approx_rate", "an end time within the first frame",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenApproxRate>();
+                     g.setFixedRate(150.0f);
+                     g.setFixedTimeEnabled(true);
+                     g.setFixedTime(0.1f);
+                 },
+                 {}, true, 0.25f});
     r.push_back({"gen_approx_rate", "linked rate 0",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenApproxRate>();

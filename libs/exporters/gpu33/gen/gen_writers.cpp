@@ -343,7 +343,8 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
             out() << indent_ << "_generationEnded = " << time << " - frameTime > " << floatLiteral(block.fixedTime())
                   << ";\n";
         }
-        out() << indent_ << "if (" << time << " <= " << floatLiteral(block.fixedTime()) << ")\n"
+        // As the runtime's, it shoots through every step that starts by the end time.
+        out() << indent_ << "if (" << time << " - frameTime <= " << floatLiteral(block.fixedTime()) << ")\n"
               << indent_ << "{\n";
         limited.emplace(indent_, indent_ + '\t');
     }

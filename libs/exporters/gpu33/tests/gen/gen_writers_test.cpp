@@ -46,6 +46,7 @@ TEST_F(GenWriters, ApproxRateWithoutFixedTimeIsOneLine)
     EXPECT_EQ(section(writer, Section::Init, {&rate}), "");
 }
 
+// It shoots through every step that starts by the end time, as the runtime does.
 TEST_F(GenWriters, ApproxRateWithFixedTimeStopsAtIt)
 {
     auto& rate = dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0));
@@ -59,7 +60,7 @@ TEST_F(GenWriters, ApproxRateWithFixedTimeStopsAtIt)
     EXPECT_EQ(section(writer, Section::Generate, {&linked, &rate}),
               "\tfloat emitterProp_rate = dataFloat(pdiEmitterStatePtr + 1u);\n"
               "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
-              "\tif (emitterTime <= 1.5)\n\t{\n"
+              "\tif (emitterTime - frameTime <= 1.5)\n\t{\n"
               "\t\tif (rnd < (periodicRateToProba * (emitterProp_rate * 1.0))) { frameInterp = "
               "RandomTauss88_genFloat(); return true; } \n"
               "\t}\n");
@@ -289,7 +290,7 @@ TEST_F(GenWriters, ApproxGeneratorsStartedByACarriersEndTellTheirEnd)
     EXPECT_NE(section(writer, Section::Generate, {&rate})
                   .find("\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
                         "\t_generationEnded = emitterTime - frameTime > 1.5;\n"
-                        "\tif (emitterTime <= 1.5)\n"),
+                        "\tif (emitterTime - frameTime <= 1.5)\n"),
               std::string::npos);
     rate.setFixedTimeEnabled(false);
     EXPECT_EQ(section(write(), Section::Generate, {&rate}).find("_generationEnded"), std::string::npos);
