@@ -572,6 +572,18 @@ void sparksDelayedByALink(PlmTest::EffectBuilder& builder)
     sparks.generator.setFixedShots(2.0f);
 }
 
+// Sparks of shells, six shots of two from 0.2 s of their emitter's clock, so that each shell's
+// record waits for its sparks while the shells' four slots come round: a record is freed in the
+// step its last spark dies, and taken by the shell shot in the next step.
+void sparksFreeTheirShellsInTime(PlmTest::EffectBuilder& builder)
+{
+    const Emitted sparks = shellsStarting(
+        builder, {.capacity = 8, .rate = 75.0f, .burst = 2.0f, .standalone = false}, "o * 0.5", 0.25f);
+    sparks.generator.setStartDelay(0.2f);
+    sparks.generator.setFixedShotsEnabled(true);
+    sparks.generator.setFixedShots(6.0f);
+}
+
 // Three shots of two sparks, 0.35 s apart from the shell's end; the sparks end at 0.15 s: the
 // emitter is empty between its shots and runs on until its last, then ends with its last sparks.
 void sparksBetweenEmptySteps(PlmTest::EffectBuilder& builder)
@@ -993,6 +1005,10 @@ const Row Rows[] = {
     // A shell in flight and the last shot of an ended one; kept besides the shell in flight: two
     // shells, whose emitters wait for their delay.
     {"sparks_delayed_by_a_link", sparksDelayedByALink, 1 + 2 * 2, false, true, 3, 0.25f, 16},
+    // The shell shot after frame 7 takes a record freed in that frame. The records are not compared:
+    // GPU33 sees a carrier's emitters end only in the next step's pass, and frees it there before
+    // its slot shoots.
+    {"sparks_free_their_shells_in_time", sparksFreeTheirShellsInTime, 7, false, true, -1, 0.25f, 16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),
