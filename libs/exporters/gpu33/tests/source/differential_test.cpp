@@ -577,8 +577,8 @@ void sparksDelayedByALink(PlmTest::EffectBuilder& builder)
 // step its last spark dies, and taken by the shell shot in the next step.
 void sparksFreeTheirShellsInTime(PlmTest::EffectBuilder& builder)
 {
-    const Emitted sparks = shellsStarting(
-        builder, {.capacity = 8, .rate = 75.0f, .burst = 2.0f, .standalone = false}, "o * 0.5", 0.25f);
+    const Emitted sparks = shellsStarting(builder, {.capacity = 8, .rate = 75.0f, .burst = 2.0f, .standalone = false},
+                                          "o * 0.5", 0.25f);
     sparks.generator.setStartDelay(0.2f);
     sparks.generator.setFixedShotsEnabled(true);
     sparks.generator.setFixedShots(6.0f);

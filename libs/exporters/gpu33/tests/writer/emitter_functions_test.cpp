@@ -385,15 +385,12 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
     ASSERT_NE(kept, attributes.end());
     EXPECT_TRUE((*kept)->isUint);
     EXPECT_LT(kept - attributes.begin(), delayed.describedAttributeCount());
-    EXPECT_NE(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); })
-                  .find("void keepGenerationStart()\n{\n"
-                        "\t_GenerationStart = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
-                        + std::to_string((*kept)->offset) + "u);\n"
-                        "\tvsoutGenerationStart = _GenerationStart;\n}\n"),
-              std::string::npos);
-    EXPECT_NE(text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); })
-                  .find("\tvsoutGenerationStart = _GenerationStart;\n}\n"),
-              std::string::npos);
+    const std::string keep = "void keepGenerationStart()\n{\n\t_GenerationStart = _parentNewborn ? 0u : "
+                             "prevDataUint(_pdiPtr + "
+                             + std::to_string((*kept)->offset) + "u);\n\tvsoutGenerationStart = _GenerationStart;\n}\n";
+    EXPECT_NE(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); }).find(keep), std::string::npos);
+    const std::string update = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
+    EXPECT_NE(update.find("\tvsoutGenerationStart = _GenerationStart;\n}\n"), std::string::npos) << update;
     const std::string source = Gpu33Test::effectSource(builder.effect(), true, true);
     EXPECT_NE(source.find("#define _EMITTER_KEEPS_GENERATION_START\n"), std::string::npos);
     // A linked delay is kept too, whatever its value.
