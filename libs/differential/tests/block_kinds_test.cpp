@@ -831,6 +831,24 @@ std::vector<Row> rows()
                      c.link(g, g.startPhaseProp(), BlockGenEvenPeriodic::StartPhaseKey, c.f(0.4f));
                  },
                  {}, true});
+    // A delay between two frames: the runtime tests it at the start of each step and counts the
+    // shots from the first step start after it, 0.75 s.
+    r.push_back({"gen_even_periodic", "a delay between two frames",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenEvenPeriodic>();
+                     g.setFixedRate(17.0f);
+                     g.setStartDelay(0.6f);
+                 },
+                 {}, true});
+    r.push_back({"gen_even_periodic", "a linked delay between two frames",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenEvenPeriodic>();
+                     c.link(g, g.fixedRateProp(), BlockGenEvenPeriodic::FixedRateKey, c.f(17.0f));
+                     c.link(g, g.burstProp(), BlockGenEvenPeriodic::BurstKey, c.f(2.5f));
+                     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, c.f(0.6f));
+                     c.link(g, g.startPhaseProp(), BlockGenEvenPeriodic::StartPhaseKey, c.f(0.4f));
+                 },
+                 {}, true});
     r.push_back({"gen_even_periodic", "linked time and shots",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenEvenPeriodic>();
@@ -845,12 +863,32 @@ std::vector<Row> rows()
                  [](Ctx& c) { manual(c, {{0.5f, 30.0f}}); }, {}, true, 0.25f});
     r.push_back({"gen_approx_manual", "two keys in one frame",
                  [](Ctx& c) { manual(c, {{0.55f, 30.0f}, {0.6f, 30.0f}}); }, {}, true, 0.25f});
+    // Keys fire in the step whose start closes their window, as the runtime reads the window at the
+    // step's start: a key at the start fires in the first step, a key in the last frame not yet.
+    r.push_back({"gen_approx_manual", "a key at the start",
+                 [](Ctx& c) { manual(c, {{0.0f, 90.0f}}); }, {}, true, 0.25f});
+    r.push_back({"gen_approx_manual", "a key in the last frame",
+                 [](Ctx& c) { manual(c, {{2.9f, 90.0f}}); }, {}, true, 0.25f});
+    // A start time between the last two frame starts, a key soon after it: tested at the start of
+    // each step, the start has not come by the last.
+    r.push_back({"gen_approx_manual", "a start time between two frames",
+                 [](Ctx& c) { manual(c, {{0.05f, 90.0f}}).setStartTime(2.85f); }, {}, true, 0.25f});
     r.push_back({"gen_approx_distance", "linked distance 0, moving",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenApproxDistance>();
                      c.link(g, g.distanceProp(), BlockGenApproxDistance::DistanceKey, c.f(0.0f));
                  },
                  {}, true, 0.0f});
+    // An end time between two frames, tested at the start of each step: the first step shoots,
+    // about 24 particles.
+    r.push_back({"gen_approx_rate", "an end time within the first frame",
+                 [](Ctx& c) {
+                     auto& g = c.add<BlockGenApproxRate>();
+                     g.setFixedRate(150.0f);
+                     g.setFixedTimeEnabled(true);
+                     g.setFixedTime(0.1f);
+                 },
+                 {}, true, 0.25f});
     r.push_back({"gen_approx_rate", "linked rate 0",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenApproxRate>();

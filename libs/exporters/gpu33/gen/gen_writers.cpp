@@ -49,7 +49,11 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
         return;
     }
     using B = BlockGenApproxManual;
-    const std::string time = emitterTimeVar(out(), false);
+    // As the runtime's generator, it reads the emitter's time at the step's start: the start time
+    // is tested there, and the step's window ends there, one step behind the emitter's clock.
+    const std::string clock = emitterTimeVar(out(), false);
+    const std::string time = localNames_.uniqueName("stepStart");
+    out() << indent_ << "float " << time << " = " << clock << " - frameTime;\n";
     const auto prop = [&](const PropBaseTyped<float>& property, int32_t key) {
         std::ostringstream text;
         text << PropOrInput<float>{*this, property, block, key};
@@ -114,6 +118,14 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     if (section_ == Section::Layout) {
         requestEmitterTime();
         requestGenerationStart(block.id());
+        // Any other start delay than none is tested at step starts, as the runtime's generator
+        // does; the step start at which it has passed is kept in every slot (an emitter that a
+        // carrier's end starts has its carrier keep it).
+        const bool delayed = block.startDelayProp().isExternal() || block.startDelay() != 0.0f;
+        if (delayed && !state_.generationStartProp && !generationStartAttribute_) {
+            generationStartAttribute_ = addAttribute(boost::none, "GenerationStart", 1, true, false);
+            moveAttribute(attributes_.size() - 1, static_cast<size_t>(describedAttributeCount_ - 1));
+        }
         // Reading a burst output makes a second operation of the block: its globals are made once.
         if (blockData_.count(block.id()) != 0) {
             return;
@@ -166,6 +178,27 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         out() << indent_ << "float " << delay << " = " << startDelay << ";\n"
               << indent_ << "_delayPending = " << generationStart << " < " << delay << ";\n";
         startDelay = "(_delayPending ? 3.4028235e38 : " + generationStart + ")";
+    }
+    // Set in the step that starts where the shots count from.
+    std::string startsHere;
+    if (generationStartAttribute_) {
+        // As the runtime's generator, the delay is tested at the start of each step, and the shots
+        // count from the first step start at which it has passed (a delay that is not a number
+        // has). The slot keeps that start; none is kept while the delay is pending.
+        const std::string kept = "_" + generationStartAttribute_->name;
+        const std::string delay = localNames_.uniqueName("startDelay");
+        const std::string stepStart = localNames_.uniqueName("stepStart");
+        startsHere = localNames_.uniqueName("startsHere");
+        generationStart = localNames_.uniqueName("generationStart");
+        out() << indent_ << "float " << delay << " = " << startDelay << ";\n"
+              << indent_ << "float " << stepStart << " = " << time << " - frameTime;\n"
+              << indent_ << "bool " << startsHere << " = " << kept << " == 0u && !(" << stepStart << " < " << delay
+              << ");\n"
+              << indent_ << "if (" << startsHere << ")\n"
+              << indent_ << "\t" << kept << " = floatBitsToUint(" << stepStart << ") + 1u;\n"
+              << indent_ << "vsout" << generationStartAttribute_->name << " = " << kept << ";\n"
+              << indent_ << "float " << generationStart << " = uintBitsToFloat(" << kept << " - 1u);\n";
+        startDelay = "(" + kept + " == 0u ? 3.4028235e38 : " + generationStart + ")";
     }
     if (reportsGenerationEnd() && (block.fixedShotsEnabled() || block.fixedTimeEnabled())) {
         // As the runtime's generator, it ends with the shot that reaches the shot count (the
@@ -227,7 +260,11 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
             // hold for each shot, counted from the first whatever the delay and phase.
             out() << indent_ << "float t = mod(" << time << " - startDelayWithPhase, length);\n"
                   << indent_ << "float _t = t - frameTime;\n";
-            if (!generationStart.empty()) {
+            if (!startsHere.empty()) {
+                // The step the shots count from starts exactly there.
+                out() << indent_ << "if (" << startsHere << ")\n"
+                      << indent_ << "\t_t = min(_t, t - (" << time << " - " << generationStart << "));\n";
+            } else if (!generationStart.empty()) {
                 // The step that the carrier moved the start to starts exactly there.
                 out() << indent_ << "if ((_flags & DELAY_PENDING_FLAG) != 0u)\n"
                       << indent_ << "\t_t = min(_t, t - (" << time << " - " << generationStart << "));\n";
@@ -306,7 +343,8 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
             out() << indent_ << "_generationEnded = " << time << " - frameTime > " << floatLiteral(block.fixedTime())
                   << ";\n";
         }
-        out() << indent_ << "if (" << time << " <= " << floatLiteral(block.fixedTime()) << ")\n"
+        // As the runtime's, it shoots through every step that starts by the end time.
+        out() << indent_ << "if (" << time << " - frameTime <= " << floatLiteral(block.fixedTime()) << ")\n"
               << indent_ << "{\n";
         limited.emplace(indent_, indent_ + '\t');
     }

@@ -136,20 +136,44 @@ const char* const UpdateVertexFooter = R"(void main()
     uint generationEnded = _flags & (GENERATION_ENDED_FLAG | DELAY_PENDING_FLAG);
 #endif
 
+#ifdef _EMITTER_WITH_ATTACH
+    // A particle that waits for its emitters is freed once they have ended, as they stood at the
+    // end of the last step (their passes follow this one); its slot may then take a particle in
+    // this step, as the CPU runtime frees it in the step its emitters end and shoots into it in
+    // the next.
+    if (state == PARTICLE_STATE_WAITING_FOR_DEATH)
+    {
+        noInit();
+        wfdUpdate();
+        state = _flags & 3u;
+        if (state != PARTICLE_STATE_DEAD)
+        {
+            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
+            randomSalt = RandomTauss88_genUint();
+        }
+    }
+#endif
+
     if (state == PARTICLE_STATE_DEAD)
     {
         uint parentFlags = dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp);
         uint parentState = parentFlags & 3u;
         uint parentStateBefore = prevDataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u;
         // A carrier born in this step was updated in it, its emitters' clocks with it: they start
-        // in this step, from its values at its init.
-        _parentNewborn = parentStateBefore == PARTICLE_STATE_DEAD;
+        // in this step, from its values at its init. It may be born in a slot that waited until
+        // this step.
+        _parentNewborn = parentStateBefore == PARTICLE_STATE_DEAD
+                         || (parentStateBefore == PARTICLE_STATE_WAITING_FOR_DEATH
+                             && parentState == PARTICLE_STATE_ALIVE);
         // An emitter that a carrier's end starts runs a step of no length at that end, as the CPU
         // runtime starts it: only what falls on that instant is shot, and not aged.
         _parentEnded = parentState == PARTICLE_STATE_WAITING_FOR_DEATH
                        && parentStateBefore != PARTICLE_STATE_WAITING_FOR_DEATH;
         float frameTime = _parentEnded ? 0.0 : uniDt;
         float frameInterp = 0.0;
+#ifdef _EMITTER_KEEPS_GENERATION_START
+        keepGenerationStart();
+#endif
         bool generating = uniGeneratorsPaused == 0u && parentState == particleStateToGenerate();
         bool generated = generating && generate(emitterStatePtr, frameTime, frameInterp);
 #ifdef _EMITTER_REPORTS_GENERATION_END
@@ -200,18 +224,6 @@ const char* const UpdateVertexFooter = R"(void main()
             renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
         randomSalt = RandomTauss88_genUint();
     }
-#ifdef _EMITTER_WITH_ATTACH
-    else
-    {
-        noInit();
-        wfdUpdate();
-        if ((_flags & 3u) == PARTICLE_STATE_DEAD)
-            discardRender();
-        else
-            renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
-        randomSalt = RandomTauss88_genUint();
-    }
-#endif
 
 #ifdef _EMITTER_REPORTS_GENERATION_END
     _flags = (randomSalt & 0xFFFFFFC0u) | generationEnded | (renderedFrames << 2u) | (_flags & 3u);

@@ -220,6 +220,9 @@ void BodyWriter::writeUpdate(std::ostream& out)
         if (writer.reportsGenerationEnd()) {
             out << "#define _EMITTER_REPORTS_GENERATION_END\n\n";
         }
+        if (writer.keepsGenerationStart()) {
+            out << "#define _EMITTER_KEEPS_GENERATION_START\n\n";
+        }
         out << "#define _EMITTER_GLOB_PART_INDEX_BASE " << uintLiteral(builder_.instancing(i).firstParticle)
             << "\n\n";
         writer.writeSetupTargetActivity(out);

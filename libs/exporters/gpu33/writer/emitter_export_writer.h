@@ -120,6 +120,9 @@ public:
     // Whether its particle records tell the carrier that waits for them whether the generator has
     // ended (a flag bit the generate pass sets): an emitter a particle's end starts, with slots.
     bool reportsGenerationEnd() const;
+    // Whether each slot keeps the start the generator counts its shots from (the first step start
+    // at which its start delay had passed), in a word of its record.
+    bool keepsGenerationStart() const { return generationStartAttribute_ != nullptr; }
     // Where, in this emitter's particle record, the state of its n-th attached emitter begins.
     uint32_t attachedStateOffset(uint32_t n) const;
     bool isStandalone() const;
@@ -342,6 +345,9 @@ private:
     ParticleAttribute* flagsAttribute_ = nullptr;
     ParticleAttribute* lifetimeAttribute_ = nullptr;
     bool lifetimeWritten_ = false;
+    // The word of keepsGenerationStart(): 0 while the delay is pending, else the bits of the start
+    // plus one.
+    const ParticleAttribute* generationStartAttribute_ = nullptr;
     // Hidden attributes that start at zero with every particle (the path terminators' last
     // tested places).
     std::vector<const ParticleAttribute*> zeroedAtBirth_;

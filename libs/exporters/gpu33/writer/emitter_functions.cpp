@@ -296,6 +296,16 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
     }
     out << "\treturn false;\n" << "}\n\n";
     endSection();
+    if (generationStartAttribute_) {
+        // Read for every free slot before its generator runs, and kept while it does not; a carrier
+        // born in this step starts its emitter anew.
+        const std::string& name = generationStartAttribute_->name;
+        out << "void keepGenerationStart()\n{\n"
+            << "\t_" << name << " = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
+            << uintLiteral(generationStartAttribute_->offset) << ");\n"
+            << "\tvsout" << name << " = _" << name << ";\n"
+            << "}\n\n";
+    }
     out << "void setParticleState(uint state)\n{\n" << "\t_flags = (_flags & 0xFFFFFFFCu) | state;\n" << "}\n\n";
     out << "EmitterStatePtr calcEmitterStatePtr()\n{\n"
         << "\treturn calcEmitterStatePtr" << std::to_string(emitterIndex_) << "(uint(gl_VertexID));\n"
@@ -337,6 +347,10 @@ void EmitterExportWriter::writeUpdate(std::ostream& out)
     writeChain(compiler_->updateChain().operations());
     if (lifetimeAttribute_ && !lifetimeWritten_) {
         out << indent_ << "vsout" << lifetimeAttribute_->name << " = _" << lifetimeAttribute_->name << " + _dt;\n";
+    }
+    if (generationStartAttribute_) {
+        out << indent_ << "vsout" << generationStartAttribute_->name << " = _" << generationStartAttribute_->name
+            << ";\n";
     }
     out << "}\n\n";
     endSection();

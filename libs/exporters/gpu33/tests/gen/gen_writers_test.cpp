@@ -46,6 +46,7 @@ TEST_F(GenWriters, ApproxRateWithoutFixedTimeIsOneLine)
     EXPECT_EQ(section(writer, Section::Init, {&rate}), "");
 }
 
+// It shoots through every step that starts by the end time, as the runtime does.
 TEST_F(GenWriters, ApproxRateWithFixedTimeStopsAtIt)
 {
     auto& rate = dynamic_cast<BlockGenApproxRate&>(emitter.generatorBlocks().get(0));
@@ -59,7 +60,7 @@ TEST_F(GenWriters, ApproxRateWithFixedTimeStopsAtIt)
     EXPECT_EQ(section(writer, Section::Generate, {&linked, &rate}),
               "\tfloat emitterProp_rate = dataFloat(pdiEmitterStatePtr + 1u);\n"
               "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
-              "\tif (emitterTime <= 1.5)\n\t{\n"
+              "\tif (emitterTime - frameTime <= 1.5)\n\t{\n"
               "\t\tif (rnd < (periodicRateToProba * (emitterProp_rate * 1.0))) { frameInterp = "
               "RandomTauss88_genFloat(); return true; } \n"
               "\t}\n");
@@ -93,7 +94,8 @@ TEST_F(GenWriters, ManualKeysOnceOrLooped)
     keys.setKeyTime(1, 1.5f);
     keys.setKeyValue(1, 40.0f);
     emitter.setMaxNumParticles(200);
-    // Every key of the window (t, o] adds its share; the looped window may wrap around the cycle.
+    // Every key of the window (t, o] adds its share, the window ending at the step's start, as the
+    // runtime reads it; the looped window may wrap around the cycle.
     const auto keyText = [](const char* time, const char* value) {
         return std::string("\t\t\t{\n\t\t\t\tfloat kt = ") + time + ";\n"
                + "\t\t\t\tbool afterWrap = wraps && 0.0 <= kt && kt <= o;\n"
@@ -116,8 +118,9 @@ TEST_F(GenWriters, ManualKeysOnceOrLooped)
         keys.setLooped(looped);
         EmitterExportWriter& writer = write();
         EXPECT_EQ(section(writer, Section::Generate, {&keys}),
-                  "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n\tif (emitterTime >= 1.0)\n\t{\n"
-                  "\t\tfloat cycle = 2.0 + 0.5;\n\t\tfloat o = emitterTime - 1.0;\n"
+                  "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
+                  "\tfloat stepStart = emitterTime - frameTime;\n\tif (stepStart >= 1.0)\n\t{\n"
+                  "\t\tfloat cycle = 2.0 + 0.5;\n\t\tfloat o = stepStart - 1.0;\n"
                       + time + keysText);
     }
 }
@@ -146,20 +149,31 @@ TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
     emitter.setMaxNumParticles(12);
     EmitterExportWriter& writer = write();
     EXPECT_EQ(writer.generateGlobalsText(), "float burstPosition = 0.0;\nfloat burstSize = 0.0;\n");
-    // A constant burst needs no guard; shots are counted from the first, after the delay, the end
-    // time and the shot limit held against each slot's shot.
+    // A constant burst needs no guard; shots are counted from the first, after the step start at
+    // which the delay had passed (kept in the slot's record), the end time and the shot limit held
+    // against each slot's shot. In the step that starts there, the window starts exactly there.
     EXPECT_EQ(section(writer, Section::Generate, {&periodic}),
               "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
+              "\tfloat startDelay = 0.5;\n"
+              "\tfloat stepStart = emitterTime - frameTime;\n"
+              "\tbool startsHere = _GenerationStart == 0u && !(stepStart < startDelay);\n"
+              "\tif (startsHere)\n"
+              "\t\t_GenerationStart = floatBitsToUint(stepStart) + 1u;\n"
+              "\tvsoutGenerationStart = _GenerationStart;\n"
+              "\tfloat generationStart = uintBitsToFloat(_GenerationStart - 1u);\n"
               "\t{\n"
               "\t\tuint burstSizeU = uint(2.0);\n"
               "\t\tuint maxNumShots = max(12u / burstSizeU, 1u);\n"
               "\t\tfloat oneShotLength = 100.f / (25.0 * 12.0);\n"
               "\t\tfloat length = oneShotLength * float(maxNumShots);\n"
-              "\t\tfloat startDelayWithPhase = 0.5 + oneShotLength * (1.0 - 0.25);\n"
+              "\t\tfloat startDelayWithPhase = (_GenerationStart == 0u ? 3.4028235e38 : generationStart) + "
+              "oneShotLength * (1.0 - 0.25);\n"
               "\t\tif (emitterTime >= startDelayWithPhase)\n"
               "\t\t{\n"
               "\t\t\tfloat t = mod(emitterTime - startDelayWithPhase, length);\n"
               "\t\t\tfloat _t = t - frameTime;\n"
+              "\t\t\tif (startsHere)\n"
+              "\t\t\t\t_t = min(_t, t - (emitterTime - generationStart));\n"
               "\t\t\tuint shot = pdiEmitterState.localIndex / burstSizeU;\n"
               "\t\t\tfloat ownShotTime = float(shot) * oneShotLength;\n"
               "\t\t\tfloat shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
@@ -276,7 +290,7 @@ TEST_F(GenWriters, ApproxGeneratorsStartedByACarriersEndTellTheirEnd)
     EXPECT_NE(section(writer, Section::Generate, {&rate})
                   .find("\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
                         "\t_generationEnded = emitterTime - frameTime > 1.5;\n"
-                        "\tif (emitterTime <= 1.5)\n"),
+                        "\tif (emitterTime - frameTime <= 1.5)\n"),
               std::string::npos);
     rate.setFixedTimeEnabled(false);
     EXPECT_EQ(section(write(), Section::Generate, {&rate}).find("_generationEnded"), std::string::npos);

@@ -232,6 +232,20 @@ TEST(LibraryTexts, DeclareTheNamesOthersUse)
     }
 }
 
+// A particle that waits for its emitters is freed before the free slots generate: a slot freed in
+// this step may take a particle in it.
+TEST(LibraryTexts, AWaitingParticleFreedInAStepMayGenerateInIt)
+{
+    const std::string footer = libraryText(T::UpdateVertexFooter);
+    const size_t waiting = footer.find("if (state == PARTICLE_STATE_WAITING_FOR_DEATH)");
+    const size_t dead = footer.find("if (state == PARTICLE_STATE_DEAD)");
+    ASSERT_NE(waiting, std::string::npos);
+    ASSERT_NE(dead, std::string::npos);
+    EXPECT_LT(waiting, dead);
+    EXPECT_NE(footer.find("wfdUpdate();", waiting), std::string::npos);
+    EXPECT_LT(footer.find("state = _flags & 3u;", waiting), dead);
+}
+
 TEST(LibraryTexts, DepthLayersDivideByAtLeastOneMillionth)
 {
     // One live particle gives max - min = 0: no 0 / 0, its layer is 0.
@@ -264,6 +278,7 @@ void update(EmitterStatePtr p) { if (IntersectTree_intersectAabbSegment(vec2(0.0
 void noUpdate() {}
 void wfdUpdate() {}
 void storeBirth() {}
+void keepGenerationStart() {}
 void setParticleState(uint state) { _flags = (_flags & ~3u) | state; }
 )";
 
@@ -314,6 +329,7 @@ std::vector<Frame> frames()
              + "out vec4 FragColor;\nvoid main()\n{\n\tFragColor = vec4(float(PARTICLE_STATE_ALIVE));\n}\n"},
         {"update vertex", "vert", update},
         {"update vertex with attached emitters", "vert", "#define _EMITTER_WITH_ATTACH\n" + update},
+        {"update vertex keeping the generation start", "vert", "#define _EMITTER_KEEPS_GENERATION_START\n" + update},
         {"update fragment", "frag", fragmentShared() + text(T::UpdateFragment)},
         {"depth layers vertex", "vert", vertexShared() + text(T::CalcDepthLayersVertex)},
         {"depth layers fragment", "frag", fragmentShared() + text(T::CalcDepthLayersFragment)},

@@ -365,7 +365,7 @@ void cycles(PlmTest::EffectBuilder& builder)
 
 // Carriers moving away from the origin, each with an emitter of its own whose particles rise from
 // where their carrier was when they were shot.
-void attachedFrom(PlmTest::EffectBuilder& builder, float phase, const char* away = "vec3(a, a * 0.5, 0)")
+Emitted attachedFrom(PlmTest::EffectBuilder& builder, float phase, const char* away = "vec3(a, a * 0.5, 0)")
 {
     using T = EnumConnectorType;
     // 16 shots a second from each carrier, room for all of them.
@@ -387,6 +387,7 @@ void attachedFrom(PlmTest::EffectBuilder& builder, float phase, const char* away
     carrier.emitter.connectBlocks(route, BlockFuncExpression::OutputKey, carrier.positioner,
                                   BlockPositioner::PositionKey);
     Gpu33Test::attach(carrier.emitter, carried.emitter);
+    return carried;
 }
 
 // The first shot 0.028 s after its carrier's birth, in the step after that of the birth.
@@ -400,6 +401,14 @@ void attached(PlmTest::EffectBuilder& builder)
 void attachedShotAtBirth(PlmTest::EffectBuilder& builder)
 {
     attachedFrom(builder, 1.0f, "vec3(a + 1.0, a * 0.5 - 0.5, 0)");
+}
+
+// Delayed by 0.3 s of their carrier's clock, which runs from the carrier's birth: frames of 0.25 s
+// start at 0.25 s or 0.125 s of it, never at the delay. As the runtime tests the delay at the start
+// of each step, the first shot is at the first step start after the delay, 0.5 s or 0.375 s.
+void attachedDelayed(PlmTest::EffectBuilder& builder)
+{
+    attachedFrom(builder, 1.0f).generator.setStartDelay(0.3f);
 }
 
 // Particles of an attached emitter placed where they were born, risen by their age and moved along
@@ -561,6 +570,18 @@ void sparksDelayedByALink(PlmTest::EffectBuilder& builder)
     sparks.generator.setStartPhase(0.5f);
     sparks.generator.setFixedShotsEnabled(true);
     sparks.generator.setFixedShots(2.0f);
+}
+
+// Sparks of shells, six shots of two from 0.2 s of their emitter's clock, so that each shell's
+// record waits for its sparks while the shells' four slots come round: a record is freed in the
+// step its last spark dies, and taken by the shell shot in the next step.
+void sparksFreeTheirShellsInTime(PlmTest::EffectBuilder& builder)
+{
+    const Emitted sparks = shellsStarting(builder, {.capacity = 8, .rate = 75.0f, .burst = 2.0f, .standalone = false},
+                                          "o * 0.5", 0.25f);
+    sparks.generator.setStartDelay(0.2f);
+    sparks.generator.setFixedShotsEnabled(true);
+    sparks.generator.setFixedShots(6.0f);
 }
 
 // Three shots of two sparks, 0.35 s apart from the shell's end; the sparks end at 0.15 s: the
@@ -966,6 +987,8 @@ const Row Rows[] = {
     {"flat_rectangles", flatRectangles, 2 * Shots, false},
     {"attached", attached, 13 + 169, false},
     {"attached_shot_at_birth", attachedShotAtBirth, 13 + 177, false},
+    // Frames of 0.25 s; at the end the carriers and their sparks.
+    {"attached_delayed", attachedDelayed, 437, false, true, -1, 0.25f, 12},
     {"rockets", rockets, 2 + 10 + 12, false},
     // A shell in flight, and two sparks of each of three ended shells.
     {"sparks_by_their_time", sparksByTheirTime, 1 + 3 * 2, false},
@@ -982,6 +1005,10 @@ const Row Rows[] = {
     // A shell in flight and the last shot of an ended one; kept besides the shell in flight: two
     // shells, whose emitters wait for their delay.
     {"sparks_delayed_by_a_link", sparksDelayedByALink, 1 + 2 * 2, false, true, 3, 0.25f, 16},
+    // The shell shot after frame 7 takes a record freed in that frame. The records are not compared:
+    // GPU33 sees a carrier's emitters end only in the next step's pass, and frees it there before
+    // its slot shoots.
+    {"sparks_free_their_shells_in_time", sparksFreeTheirShellsInTime, 7, false, true, -1, 0.25f, 16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Effects, CpuGpuDifferential, testing::ValuesIn(Rows),

@@ -3,6 +3,7 @@
 // around the code of the emitter's chains.
 #include "exporters/gpu33/tests/writer/writer_fixture.h"
 
+#include "exporters/gpu33/tests/source/sample_effects.h"
 #include "exporters/gpu33/writer/prop_or_input.h"
 
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
@@ -16,6 +17,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -364,6 +366,41 @@ TEST_F(EmitterFunctions, WaitingCarrierMovesTheStartWhileTheDelayIsPending)
     EXPECT_NE(update.find(move), std::string::npos) << update;
     EXPECT_LT(update.find("\tvsoutAtt0EmitterTime = _Att0EmitterTime + _dt;\n"), update.find(move)) << update;
     EXPECT_NE(update.find("if ((" + flags + " & GENERATION_ENDED_FLAG) == 0u) return;\n"), std::string::npos);
+}
+
+// An even generator with a start delay counts from the step start at which the delay had passed:
+// every slot keeps it in a word of its record, read before its generator runs (anew for a carrier
+// born in the step), written by the generator and by the update. Without a delay there is none.
+TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
+{
+    emitter.removeBlock(emitter.generatorBlocks().at(0));
+    auto& periodic = add<BlockGenEvenPeriodic>(emitter);
+    EXPECT_FALSE(write().keepsGenerationStart());
+    periodic.setStartDelay(0.25f);
+    const EmitterExportWriter& delayed = write();
+    ASSERT_TRUE(delayed.keepsGenerationStart());
+    const auto& attributes = delayed.attributes();
+    const auto kept = std::find_if(attributes.begin(), attributes.end(),
+                                   [](const auto& attribute) { return attribute->name == "GenerationStart"; });
+    ASSERT_NE(kept, attributes.end());
+    EXPECT_TRUE((*kept)->isUint);
+    EXPECT_LT(kept - attributes.begin(), delayed.describedAttributeCount());
+    const std::string keep = "void keepGenerationStart()\n{\n\t_GenerationStart = _parentNewborn ? 0u : "
+                             "prevDataUint(_pdiPtr + "
+                             + std::to_string((*kept)->offset) + "u);\n\tvsoutGenerationStart = _GenerationStart;\n}\n";
+    EXPECT_NE(text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); }).find(keep), std::string::npos);
+    const std::string update = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
+    EXPECT_NE(update.find("\tvsoutGenerationStart = _GenerationStart;\n}\n"), std::string::npos) << update;
+    const std::string source = Gpu33Test::effectSource(builder.effect(), true, true);
+    EXPECT_NE(source.find("#define _EMITTER_KEEPS_GENERATION_START\n"), std::string::npos);
+    // A linked delay is kept too, whatever its value.
+    periodic.setStartDelay(0.0f);
+    auto& delay = add<BlockGlobParamTyped<float>>(emitter);
+    delay.setName(std::string("delay"));
+    periodic.startDelayProp().setExternal(true);
+    periodic.updateConnectors();
+    emitter.connectBlocks(delay, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::StartDelayKey);
+    EXPECT_TRUE(write().keepsGenerationStart());
 }
 
 TEST_F(EmitterFunctions, ConstructionDiscardsWithoutADrawnConstructor)
