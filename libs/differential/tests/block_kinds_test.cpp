@@ -463,6 +463,22 @@ BlockGenApproxManual& manual(Ctx& c, std::initializer_list<std::pair<float, floa
     return g;
 }
 
+// An emitter attached to every particle of the row's emitter, shot evenly, its particles' age read.
+void attachEmitterPerParticle(Ctx& c)
+{
+    Emitter& child = c.builder->addEmitter(true, c.e.name() + "a");
+    child.setStandalone(false);
+    child.setMaxNumParticles(4);
+    Ctx a(*c.builder, child, child.name());
+    a.add<BlockGenEvenPeriodic>().setFixedRate(50.0f);
+    a.add(PlmTest::EffectBuilder::fixedPositioner());
+    a.setAge(a.add<BlockParamLifetime>());
+    a.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
+    a.read<float>(a.age());
+    auto& attach = c.add<BlockParamEmitter>();
+    attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
+}
+
 Area halfPainted(bool painted)
 {
     std::vector<uint8_t> pixels(8 * 8, 0);
@@ -895,20 +911,7 @@ std::vector<Row> rows()
                      c.link(g, g.fixedRateProp(), BlockGenApproxRate::FixedRateKey, c.f(0.0f));
                  },
                  {}, true, 0.0f});
-    r.push_back({"param_emitter", "an attached emitter per particle", [](Ctx& c) {
-                     // Shot evenly by every particle of its carrier, its particles' age read.
-                     Emitter& child = c.builder->addEmitter(true, c.e.name() + "a");
-                     child.setStandalone(false);
-                     child.setMaxNumParticles(4);
-                     Ctx a(*c.builder, child, child.name());
-                     a.add<BlockGenEvenPeriodic>().setFixedRate(50.0f);
-                     a.add(PlmTest::EffectBuilder::fixedPositioner());
-                     a.setAge(a.add<BlockParamLifetime>());
-                     a.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
-                     a.read<float>(a.age());
-                     auto& attach = c.add<BlockParamEmitter>();
-                     attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
-                 }});
+    r.push_back({"param_emitter", "an attached emitter per particle", attachEmitterPerParticle});
     r.push_back({"param_user_updater", "from the system time", [](Ctx& c) {
                      c.read<float>({&c.add<BlockGlobSystemTime>(), 0});
                  }});
@@ -1215,19 +1218,7 @@ std::vector<Row> stepRows()
                      c.e.connectBlocks(m, BlockFuncMove::OutputKey, updater, BlockParamUserUpdater::InputKey);
                      c.reads.push_back({&at, at.name(), 3});
                  }});
-    r.push_back({"param_emitter", "an attached emitter per particle", [](Ctx& c) {
-                     Emitter& child = c.builder->addEmitter(true, c.e.name() + "a");
-                     child.setStandalone(false);
-                     child.setMaxNumParticles(4);
-                     Ctx a(*c.builder, child, child.name());
-                     a.add<BlockGenEvenPeriodic>().setFixedRate(50.0f);
-                     a.add(PlmTest::EffectBuilder::fixedPositioner());
-                     a.setAge(a.add<BlockParamLifetime>());
-                     a.add(BlockConstructQuads::create()).setTexture(std::string("white.png"));
-                     a.read<float>(a.age());
-                     auto& attach = c.add<BlockParamEmitter>();
-                     attach.setEmitterId(boost::make_optional(boost::make_optional(child.id())));
-                 }});
+    r.push_back({"param_emitter", "an attached emitter per particle", attachEmitterPerParticle});
     return r;
 }
 
