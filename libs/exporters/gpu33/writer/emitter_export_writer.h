@@ -348,6 +348,9 @@ private:
     // The word of keepsGenerationStart(): 0 while the delay is pending, else the bits of the start
     // plus one.
     const ParticleAttribute* generationStartAttribute_ = nullptr;
+    // With a linked delay, beside it: while the delay is pending, the bits of the time the slot's
+    // generator has shot for (0 before its first start).
+    const ParticleAttribute* generationElapsedAttribute_ = nullptr;
     // Hidden attributes that start at zero with every particle (the path terminators' last
     // tested places).
     std::vector<const ParticleAttribute*> zeroedAtBirth_;

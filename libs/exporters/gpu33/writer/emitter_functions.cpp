@@ -303,8 +303,14 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
         out << "void keepGenerationStart()\n{\n"
             << "\t_" << name << " = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
             << uintLiteral(generationStartAttribute_->offset) << ");\n"
-            << "\tvsout" << name << " = _" << name << ";\n"
-            << "}\n\n";
+            << "\tvsout" << name << " = _" << name << ";\n";
+        if (generationElapsedAttribute_) {
+            const std::string& elapsed = generationElapsedAttribute_->name;
+            out << "\t_" << elapsed << " = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
+                << uintLiteral(generationElapsedAttribute_->offset) << ");\n"
+                << "\tvsout" << elapsed << " = _" << elapsed << ";\n";
+        }
+        out << "}\n\n";
     }
     out << "void setParticleState(uint state)\n{\n" << "\t_flags = (_flags & 0xFFFFFFFCu) | state;\n" << "}\n\n";
     out << "EmitterStatePtr calcEmitterStatePtr()\n{\n"
@@ -351,6 +357,10 @@ void EmitterExportWriter::writeUpdate(std::ostream& out)
     if (generationStartAttribute_) {
         out << indent_ << "vsout" << generationStartAttribute_->name << " = _" << generationStartAttribute_->name
             << ";\n";
+    }
+    if (generationElapsedAttribute_) {
+        out << indent_ << "vsout" << generationElapsedAttribute_->name << " = _"
+            << generationElapsedAttribute_->name << ";\n";
     }
     out << "}\n\n";
     endSection();

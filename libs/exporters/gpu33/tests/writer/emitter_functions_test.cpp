@@ -400,7 +400,27 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
     periodic.startDelayProp().setExternal(true);
     periodic.updateConnectors();
     emitter.connectBlocks(delay, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::StartDelayKey);
-    EXPECT_TRUE(write().keepsGenerationStart());
+    const EmitterExportWriter& linked = write();
+    EXPECT_TRUE(linked.keepsGenerationStart());
+    // A linked delay may rise above the clock again: a second word keeps the time shot for, read,
+    // kept and written with the start.
+    const auto& linkedAttributes = linked.attributes();
+    const auto elapsed = std::find_if(linkedAttributes.begin(), linkedAttributes.end(),
+                                      [](const auto& attribute) { return attribute->name == "GenerationElapsed"; });
+    ASSERT_NE(elapsed, linkedAttributes.end());
+    EXPECT_TRUE((*elapsed)->isUint);
+    EXPECT_EQ((*elapsed)->size, 1u);
+    EXPECT_LT(elapsed - linkedAttributes.begin(), linked.describedAttributeCount());
+    const std::string keepElapsed = "\t_GenerationElapsed = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
+                                    + std::to_string((*elapsed)->offset)
+                                    + "u);\n\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n";
+    const std::string generate = text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); });
+    EXPECT_NE(generate.find(keepElapsed), std::string::npos) << generate;
+    const std::string linkedUpdate = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
+    EXPECT_NE(linkedUpdate.find("\tvsoutGenerationStart = _GenerationStart;\n"
+                                "\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n"),
+              std::string::npos)
+        << linkedUpdate;
 }
 
 TEST_F(EmitterFunctions, ConstructionDiscardsWithoutADrawnConstructor)
