@@ -424,6 +424,22 @@ void rotationAxis(Ctx& c, Out axis, float angle)
     c.read<glm::quat>({&r, B::OutputKey});
 }
 
+// An even generator whose delay is 1.4 s times the whole number of 1.1 s in the time given.
+void risingDelay(Ctx& c, Out time)
+{
+    auto& g = c.add<BlockGenEvenPeriodic>();
+    g.setFixedRate(17.0f);
+    g.setStartPhase(0.4f);
+    g.setFixedShotsEnabled(true);
+    g.setFixedShots(20.0f);
+    auto& x = c.add(PlmTest::expressionBlock("a * floor(b / 1.1)",
+                                             {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
+    const Out step = c.param(1.4f);
+    c.e.connectBlocks(*step.block, step.key, x, 1);
+    c.e.connectBlocks(*time.block, time.key, x, 2);
+    c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, {&x, BlockFuncExpression::OutputKey});
+}
+
 void termLess(Ctx& c, Out lesser, Out greater)
 {
     auto& t = c.add<BlockTermLess>();
@@ -851,23 +867,12 @@ std::vector<Row> rows()
                  {}, true});
     // A linked delay that rises above the clock after it has passed, 1.4 s from 1.1 s on and 2.8 s
     // from 2.2 s on: the runtime stops shooting at each step start the delay has not passed, and
-    // goes on from its phase and its shot count at the next one it has.
+    // goes on from its phase and its shot count at the next one it has. It computes the delay at
+    // the step's start, from the emitter's or the system's time.
     r.push_back({"gen_even_periodic", "a linked delay that rises above the clock",
-                 [](Ctx& c) {
-                     auto& g = c.add<BlockGenEvenPeriodic>();
-                     g.setFixedRate(17.0f);
-                     g.setStartPhase(0.4f);
-                     g.setFixedShotsEnabled(true);
-                     g.setFixedShots(20.0f);
-                     auto& x = c.add(PlmTest::expressionBlock(
-                         "a * floor(b / 1.1)", {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
-                     const Out step = c.param(1.4f);
-                     c.e.connectBlocks(*step.block, step.key, x, 1);
-                     c.e.connectBlocks(c.add<BlockGlobTime>(), 0, x, 2);
-                     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey,
-                            {&x, BlockFuncExpression::OutputKey});
-                 },
-                 {}, true});
+                 [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobTime>(), 0}); }, {}, true});
+    r.push_back({"gen_even_periodic", "a delay over the system time that rises above the clock",
+                 [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobSystemTime>(), 0}); }, {}, true});
     r.push_back({"gen_even_periodic", "linked time and shots",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenEvenPeriodic>();
