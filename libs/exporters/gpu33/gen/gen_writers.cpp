@@ -197,8 +197,14 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         stepStart = localNames_.uniqueName("stepStart");
         startsHere = localNames_.uniqueName("startsHere");
         generationStart = localNames_.uniqueName("generationStart");
+        // A stand-alone emitter's clock is the sum of the steps, as the runtime's is until its
+        // first shot: the step's start is the time the last step ended at, not this step's end
+        // less its length, which may round to another float.
+        const std::string stepStartValue = isStandalone() && state_.timeOffset
+                                               ? "prevDataFloat(pdiEmitterStatePtr + " + uintLiteral(*state_.timeOffset) + ")"
+                                               : time + " - frameTime";
         out() << indent_ << "float " << delay << " = " << startDelay << ";\n"
-              << indent_ << "float " << stepStart << " = " << time << " - frameTime;\n";
+              << indent_ << "float " << stepStart << " = " << stepStartValue << ";\n";
         if (generationElapsedAttribute_) {
             // A delay that rises above the clock again stops the shots, phase and count kept, as
             // the runtime's: the slot keeps the time shot for until then, and the start it keeps

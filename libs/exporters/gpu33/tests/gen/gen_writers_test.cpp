@@ -153,10 +153,12 @@ TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
     // A constant burst needs no guard; shots are counted from the first, after the step start at
     // which the delay had passed (kept in the slot's record), the end time and the shot limit held
     // against each slot's shot. In the step that starts there, the window starts exactly there.
+    // The step's start of a stand-alone emitter is the time the last step ended at, the sum the
+    // runtime tests the delay against.
     EXPECT_EQ(section(writer, Section::Generate, {&periodic}),
               "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
               "\tfloat startDelay = 0.5;\n"
-              "\tfloat stepStart = emitterTime - frameTime;\n"
+              "\tfloat stepStart = prevDataFloat(pdiEmitterStatePtr + 0u);\n"
               "\tbool startsHere = _GenerationStart == 0u && !(stepStart < startDelay);\n"
               "\tif (startsHere)\n"
               "\t\t_GenerationStart = floatBitsToUint(stepStart) + 1u;\n"
@@ -335,7 +337,7 @@ TEST_F(GenWriters, EvenPeriodicWithALinkedDelayGoesOnWhereItStopped)
     emitter.connectBlocks(delay, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::StartDelayKey);
     EmitterExportWriter& writer = write();
     const std::string generate = section(writer, Section::Generate, {&delay, &periodic});
-    EXPECT_NE(generate.find("\tfloat stepStart = emitterTime - frameTime;\n"
+    EXPECT_NE(generate.find("\tfloat stepStart = prevDataFloat(pdiEmitterStatePtr + 0u);\n"
                             "\tbool delayPassed = !(stepStart < startDelay);\n"
                             "\tbool startsHere = _GenerationStart == 0u && delayPassed;\n"
                             "\tif (startsHere)\n"
