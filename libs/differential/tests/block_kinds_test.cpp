@@ -425,14 +425,15 @@ void rotationAxis(Ctx& c, Out axis, float angle)
 }
 
 // An even generator whose delay is 1.4 s times the whole number of 1.1 s in the time given.
-void risingDelay(Ctx& c, Out time)
+void risingDelay(Ctx& c, Out time, float rate = 17.0f, bool counted = true,
+                 const char* formula = "a * floor(b / 1.1)")
 {
     auto& g = c.add<BlockGenEvenPeriodic>();
-    g.setFixedRate(17.0f);
+    g.setFixedRate(rate);
     g.setStartPhase(0.4f);
-    g.setFixedShotsEnabled(true);
+    g.setFixedShotsEnabled(counted);
     g.setFixedShots(20.0f);
-    auto& x = c.add(PlmTest::expressionBlock("a * floor(b / 1.1)",
+    auto& x = c.add(PlmTest::expressionBlock(formula,
                                              {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
     const Out step = c.param(1.4f);
     c.e.connectBlocks(*step.block, step.key, x, 1);
@@ -873,6 +874,17 @@ std::vector<Row> rows()
                  [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobTime>(), 0}); }, {}, true});
     r.push_back({"gen_even_periodic", "a delay over the system time that rises above the clock",
                  [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobSystemTime>(), 0}); }, {}, true});
+    // The same delay rising once, 1.4 s from 1.1 s on, particles ended at 0.8 s and the slots
+    // coming round every 1.25 s: a slot holding a particle at the step start the delay has not
+    // passed does not see it (only free slots run the generator): free again, it shoots by the
+    // start it kept, not by the one its neighbours moved on.
+    r.push_back({"gen_even_periodic", "a rising delay while the slots come round",
+                 [](Ctx& c) {
+                     risingDelay(c, {&c.add<BlockGlobTime>(), 0}, 80.0f, false,
+                                 "a * (floor(b / 1.1) - floor(b / 2.2))");
+                     termLess(c, c.age(), c.f(0.8f));
+                 },
+                 openDifference("a slot that holds a particle while the delay rises keeps the start it had"), true});
     r.push_back({"gen_even_periodic", "linked time and shots",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenEvenPeriodic>();
