@@ -876,15 +876,14 @@ std::vector<Row> rows()
                  [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobSystemTime>(), 0}); }, {}, true});
     // The same delay rising once, 1.4 s from 1.1 s on, particles ended at 0.8 s and the slots
     // coming round every 1.25 s: a slot holding a particle at the step start the delay has not
-    // passed does not see it (only free slots run the generator): free again, it shoots by the
-    // start it kept, not by the one its neighbours moved on.
+    // passed tests it too, and free again shoots by the start its neighbours moved on.
     r.push_back({"gen_even_periodic", "a rising delay while the slots come round",
                  [](Ctx& c) {
                      risingDelay(c, {&c.add<BlockGlobTime>(), 0}, 80.0f, false,
                                  "a * (floor(b / 1.1) - floor(b / 2.2))");
                      termLess(c, c.age(), c.f(0.8f));
                  },
-                 openDifference("a slot that holds a particle while the delay rises keeps the start it had"), true});
+                 {}, true});
     r.push_back({"gen_even_periodic", "linked time and shots",
                  [](Ctx& c) {
                      auto& g = c.add<BlockGenEvenPeriodic>();

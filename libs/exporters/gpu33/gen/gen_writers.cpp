@@ -45,7 +45,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
         requestEmitterTime();
         return;
     }
-    if (section_ != Section::Generate) {
+    if (section_ != Section::Generate || keepingPause_) {
         return;
     }
     using B = BlockGenApproxManual;
@@ -233,6 +233,9 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
               << indent_ << "float " << generationStart << " = uintBitsToFloat(" << kept << " - 1u);\n";
         startDelay = "(" + kept + " == 0u ? 3.4028235e38 : " + generationStart + ")";
     }
+    if (keepingPause_) {
+        return;
+    }
     if (reportsGenerationEnd() && (block.fixedShotsEnabled() || block.fixedTimeEnabled())) {
         // As the runtime's generator, it ends with the shot that reaches the shot count (the
         // first, for a count under one), or at the first shot time after the end time; never
@@ -342,7 +345,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
 
 void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int)
 {
-    if (section_ != Section::Generate) {
+    if (section_ != Section::Generate || keepingPause_) {
         return;
     }
     // M particles per "distance" of the emitter's travel; nothing for a travel or a distance not
@@ -365,7 +368,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
         }
         return;
     }
-    if (section_ != Section::Generate) {
+    if (section_ != Section::Generate || keepingPause_) {
         return;
     }
     std::optional<utils::ScopedValue<std::string>> limited;

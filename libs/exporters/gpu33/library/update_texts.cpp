@@ -217,6 +217,12 @@ const char* const UpdateVertexFooter = R"(void main()
     {
         noInit();
         _dt = uniDt;
+#ifdef _EMITTER_KEEPS_GENERATION_PAUSE
+        // Its slot tests a linked start delay as a free slot does while the generator runs.
+        if (uniGeneratorsPaused == 0u
+            && (dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u) == particleStateToGenerate())
+            keepGenerationPause(emitterStatePtr, uniDt);
+#endif
         update(emitterStatePtr);
         if ((_flags & 3u) == PARTICLE_STATE_DEAD)
             discardRender();

@@ -312,6 +312,18 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
         }
         out << "}\n\n";
     }
+    if (generationElapsedAttribute_) {
+        // A slot that holds a particle tests a linked delay at each step's start as a free one
+        // does, so that it stops and goes on with the others.
+        beginSection(Section::Generate, out);
+        keepingPause_ = true;
+        out << "void keepGenerationPause(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n";
+        writeEmitterStateLines(out);
+        writeChain(compiler_->generatorChain().operations());
+        out << "}\n\n";
+        keepingPause_ = false;
+        endSection();
+    }
     out << "void setParticleState(uint state)\n{\n" << "\t_flags = (_flags & 0xFFFFFFFCu) | state;\n" << "}\n\n";
     out << "EmitterStatePtr calcEmitterStatePtr()\n{\n"
         << "\treturn calcEmitterStatePtr" << std::to_string(emitterIndex_) << "(uint(gl_VertexID));\n"

@@ -279,6 +279,7 @@ void noUpdate() {}
 void wfdUpdate() {}
 void storeBirth() {}
 void keepGenerationStart() {}
+void keepGenerationPause(EmitterStatePtr p, float frameTime) {}
 void setParticleState(uint state) { _flags = (_flags & ~3u) | state; }
 )";
 
@@ -330,6 +331,8 @@ std::vector<Frame> frames()
         {"update vertex", "vert", update},
         {"update vertex with attached emitters", "vert", "#define _EMITTER_WITH_ATTACH\n" + update},
         {"update vertex keeping the generation start", "vert", "#define _EMITTER_KEEPS_GENERATION_START\n" + update},
+        {"update vertex keeping the generation pause", "vert",
+         "#define _EMITTER_KEEPS_GENERATION_START\n#define _EMITTER_KEEPS_GENERATION_PAUSE\n" + update},
         {"update fragment", "frag", fragmentShared() + text(T::UpdateFragment)},
         {"depth layers vertex", "vert", vertexShared() + text(T::CalcDepthLayersVertex)},
         {"depth layers fragment", "frag", fragmentShared() + text(T::CalcDepthLayersFragment)},

@@ -393,6 +393,9 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
     EXPECT_NE(update.find("\tvsoutGenerationStart = _GenerationStart;\n}\n"), std::string::npos) << update;
     const std::string source = Gpu33Test::effectSource(builder.effect(), true, true);
     EXPECT_NE(source.find("#define _EMITTER_KEEPS_GENERATION_START\n"), std::string::npos);
+    // A constant delay never rises again: a slot that holds a particle does not test it.
+    EXPECT_FALSE(delayed.keepsGenerationPause());
+    EXPECT_EQ(source.find("#define _EMITTER_KEEPS_GENERATION_PAUSE"), std::string::npos);
     // A linked delay is kept too, whatever its value.
     periodic.setStartDelay(0.0f);
     auto& delay = add<BlockGlobParamTyped<float>>(emitter);
@@ -416,6 +419,18 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
                                     + "u);\n\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n";
     const std::string generate = text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); });
     EXPECT_NE(generate.find(keepElapsed), std::string::npos) << generate;
+    // A slot that holds a particle tests the delay too: the generator's inputs and the even one's
+    // words, no shot.
+    EXPECT_TRUE(linked.keepsGenerationPause());
+    const size_t pause = generate.find("void keepGenerationPause(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
+    ASSERT_NE(pause, std::string::npos) << generate;
+    const std::string pauseText = generate.substr(pause, generate.find("\n}\n", pause) - pause);
+    EXPECT_NE(pauseText.find("\t\t_GenerationElapsed = floatBitsToUint("), std::string::npos) << pauseText;
+    EXPECT_NE(pauseText.find("\tvsoutGenerationStart = _GenerationStart;"), std::string::npos) << pauseText;
+    EXPECT_EQ(pauseText.find("return"), std::string::npos) << pauseText;
+    EXPECT_EQ(pauseText.find("rnd"), std::string::npos) << pauseText;
+    EXPECT_NE(Gpu33Test::effectSource(builder.effect(), true, true).find("#define _EMITTER_KEEPS_GENERATION_PAUSE\n"),
+              std::string::npos);
     const std::string linkedUpdate = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
     EXPECT_NE(linkedUpdate.find("\tvsoutGenerationStart = _GenerationStart;\n"
                                 "\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n"),
