@@ -200,9 +200,10 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
         // A stand-alone emitter's clock is the sum of the steps, as the runtime's is until its
         // first shot: the step's start is the time the last step ended at, not this step's end
         // less its length, which may round to another float.
-        const std::string stepStartValue = isStandalone() && state_.timeOffset
-                                               ? "prevDataFloat(pdiEmitterStatePtr + " + uintLiteral(*state_.timeOffset) + ")"
-                                               : time + " - frameTime";
+        const std::string stepStartValue =
+            isStandalone() && state_.timeOffset
+                ? "prevDataFloat(pdiEmitterStatePtr + " + uintLiteral(*state_.timeOffset) + ")"
+                : time + " - frameTime";
         out() << indent_ << "float " << delay << " = " << startDelay << ";\n"
               << indent_ << "float " << stepStart << " = " << stepStartValue << ";\n";
         if (generationElapsedAttribute_) {

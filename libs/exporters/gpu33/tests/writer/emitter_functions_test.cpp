@@ -422,7 +422,8 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
     // A slot that holds a particle tests the delay too: the generator's inputs and the even one's
     // words, no shot.
     EXPECT_TRUE(linked.keepsGenerationPause());
-    const size_t pause = generate.find("void keepGenerationPause(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
+    const size_t pause =
+        generate.find("void keepGenerationPause(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
     ASSERT_NE(pause, std::string::npos) << generate;
     const std::string pauseText = generate.substr(pause, generate.find("\n}\n", pause) - pause);
     EXPECT_NE(pauseText.find("\t\t_GenerationElapsed = floatBitsToUint("), std::string::npos) << pauseText;
