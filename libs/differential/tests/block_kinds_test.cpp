@@ -424,6 +424,23 @@ void rotationAxis(Ctx& c, Out axis, float angle)
     c.read<glm::quat>({&r, B::OutputKey});
 }
 
+// An even generator whose delay is 1.4 s times the whole number of 1.1 s in the time given.
+void risingDelay(Ctx& c, Out time, float rate = 17.0f, bool counted = true,
+                 const char* formula = "a * floor(b / 1.1)")
+{
+    auto& g = c.add<BlockGenEvenPeriodic>();
+    g.setFixedRate(rate);
+    g.setStartPhase(0.4f);
+    g.setFixedShotsEnabled(counted);
+    g.setFixedShots(20.0f);
+    auto& x = c.add(PlmTest::expressionBlock(formula,
+                                             {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
+    const Out step = c.param(1.4f);
+    c.e.connectBlocks(*step.block, step.key, x, 1);
+    c.e.connectBlocks(*time.block, time.key, x, 2);
+    c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, {&x, BlockFuncExpression::OutputKey});
+}
+
 void termLess(Ctx& c, Out lesser, Out greater)
 {
     auto& t = c.add<BlockTermLess>();
@@ -863,6 +880,24 @@ std::vector<Row> rows()
                      c.link(g, g.burstProp(), BlockGenEvenPeriodic::BurstKey, c.f(2.5f));
                      c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, c.f(0.6f));
                      c.link(g, g.startPhaseProp(), BlockGenEvenPeriodic::StartPhaseKey, c.f(0.4f));
+                 },
+                 {}, true});
+    // A linked delay that rises above the clock after it has passed, 1.4 s from 1.1 s on and 2.8 s
+    // from 2.2 s on: the runtime stops shooting at each step start the delay has not passed, and
+    // goes on from its phase and its shot count at the next one it has. It computes the delay at
+    // the step's start, from the emitter's or the system's time.
+    r.push_back({"gen_even_periodic", "a linked delay that rises above the clock",
+                 [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobTime>(), 0}); }, {}, true});
+    r.push_back({"gen_even_periodic", "a delay over the system time that rises above the clock",
+                 [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobSystemTime>(), 0}); }, {}, true});
+    // The same delay rising once, 1.4 s from 1.1 s on, particles ended at 0.8 s and the slots
+    // coming round every 1.25 s: a slot holding a particle at the step start the delay has not
+    // passed tests it too, and free again shoots by the start its neighbours moved on.
+    r.push_back({"gen_even_periodic", "a rising delay while the slots come round",
+                 [](Ctx& c) {
+                     risingDelay(c, {&c.add<BlockGlobTime>(), 0}, 80.0f, false,
+                                 "a * (floor(b / 1.1) - floor(b / 2.2))");
+                     termLess(c, c.age(), c.f(0.8f));
                  },
                  {}, true});
     r.push_back({"gen_even_periodic", "linked time and shots",

@@ -45,7 +45,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxManual& block, unsigned
         requestEmitterTime();
         return;
     }
-    if (section_ != Section::Generate) {
+    if (section_ != Section::Generate || keepingPause_) {
         return;
     }
     using B = BlockGenApproxManual;
@@ -126,6 +126,12 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
             generationStartAttribute_ = addAttribute(boost::none, "GenerationStart", 1, true, false);
             moveAttribute(attributes_.size() - 1, static_cast<size_t>(describedAttributeCount_ - 1));
         }
+        // A linked delay may rise above the clock again: the slot then keeps the time it has shot
+        // for, to go on from where it stopped.
+        if (generationStartAttribute_ && !generationElapsedAttribute_ && block.startDelayProp().isExternal()) {
+            generationElapsedAttribute_ = addAttribute(boost::none, "GenerationElapsed", 1, true, false);
+            moveAttribute(attributes_.size() - 1, static_cast<size_t>(describedAttributeCount_ - 1));
+        }
         // Reading a burst output makes a second operation of the block: its globals are made once.
         if (blockData_.count(block.id()) != 0) {
             return;
@@ -181,24 +187,55 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
     }
     // Set in the step that starts where the shots count from.
     std::string startsHere;
+    std::string stepStart;
     if (generationStartAttribute_) {
         // As the runtime's generator, the delay is tested at the start of each step, and the shots
         // count from the first step start at which it has passed (a delay that is not a number
         // has). The slot keeps that start; none is kept while the delay is pending.
         const std::string kept = "_" + generationStartAttribute_->name;
         const std::string delay = localNames_.uniqueName("startDelay");
-        const std::string stepStart = localNames_.uniqueName("stepStart");
+        stepStart = localNames_.uniqueName("stepStart");
         startsHere = localNames_.uniqueName("startsHere");
         generationStart = localNames_.uniqueName("generationStart");
+        // A stand-alone emitter's clock is the sum of the steps, as the runtime's is until its
+        // first shot: the step's start is the time the last step ended at, not this step's end
+        // less its length, which may round to another float.
+        const std::string stepStartValue =
+            isStandalone() && state_.timeOffset
+                ? "prevDataFloat(pdiEmitterStatePtr + " + uintLiteral(*state_.timeOffset) + ")"
+                : time + " - frameTime";
         out() << indent_ << "float " << delay << " = " << startDelay << ";\n"
-              << indent_ << "float " << stepStart << " = " << time << " - frameTime;\n"
-              << indent_ << "bool " << startsHere << " = " << kept << " == 0u && !(" << stepStart << " < " << delay
-              << ");\n"
-              << indent_ << "if (" << startsHere << ")\n"
-              << indent_ << "\t" << kept << " = floatBitsToUint(" << stepStart << ") + 1u;\n"
-              << indent_ << "vsout" << generationStartAttribute_->name << " = " << kept << ";\n"
+              << indent_ << "float " << stepStart << " = " << stepStartValue << ";\n";
+        if (generationElapsedAttribute_) {
+            // A delay that rises above the clock again stops the shots, phase and count kept, as
+            // the runtime's: the slot keeps the time shot for until then, and the start it keeps
+            // when the delay has passed again lies that time before that step's start.
+            const std::string elapsed = "_" + generationElapsedAttribute_->name;
+            const std::string passed = localNames_.uniqueName("delayPassed");
+            out() << indent_ << "bool " << passed << " = !(" << stepStart << " < " << delay << ");\n"
+                  << indent_ << "bool " << startsHere << " = " << kept << " == 0u && " << passed << ";\n"
+                  << indent_ << "if (" << startsHere << ")\n"
+                  << indent_ << "\t" << kept << " = floatBitsToUint(" << stepStart << " - uintBitsToFloat(" << elapsed
+                  << ")) + 1u;\n"
+                  << indent_ << "else if (" << kept << " != 0u && !" << passed << ")\n"
+                  << indent_ << "{\n"
+                  << indent_ << "\t" << elapsed << " = floatBitsToUint(" << stepStart << " - uintBitsToFloat(" << kept
+                  << " - 1u));\n"
+                  << indent_ << "\t" << kept << " = 0u;\n"
+                  << indent_ << "}\n"
+                  << indent_ << "vsout" << generationElapsedAttribute_->name << " = " << elapsed << ";\n";
+        } else {
+            out() << indent_ << "bool " << startsHere << " = " << kept << " == 0u && !(" << stepStart << " < "
+                  << delay << ");\n"
+                  << indent_ << "if (" << startsHere << ")\n"
+                  << indent_ << "\t" << kept << " = floatBitsToUint(" << stepStart << ") + 1u;\n";
+        }
+        out() << indent_ << "vsout" << generationStartAttribute_->name << " = " << kept << ";\n"
               << indent_ << "float " << generationStart << " = uintBitsToFloat(" << kept << " - 1u);\n";
         startDelay = "(" + kept + " == 0u ? 3.4028235e38 : " + generationStart + ")";
+    }
+    if (keepingPause_) {
+        return;
     }
     if (reportsGenerationEnd() && (block.fixedShotsEnabled() || block.fixedTimeEnabled())) {
         // As the runtime's generator, it ends with the shot that reaches the shot count (the
@@ -261,9 +298,9 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
             out() << indent_ << "float t = mod(" << time << " - startDelayWithPhase, length);\n"
                   << indent_ << "float _t = t - frameTime;\n";
             if (!startsHere.empty()) {
-                // The step the shots count from starts exactly there.
+                // The step the shots count from, or go on from, starts exactly there.
                 out() << indent_ << "if (" << startsHere << ")\n"
-                      << indent_ << "\t_t = min(_t, t - (" << time << " - " << generationStart << "));\n";
+                      << indent_ << "\t_t = min(_t, t - (" << time << " - " << stepStart << "));\n";
             } else if (!generationStart.empty()) {
                 // The step that the carrier moved the start to starts exactly there.
                 out() << indent_ << "if ((_flags & DELAY_PENDING_FLAG) != 0u)\n"
@@ -309,7 +346,7 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
 
 void EmitterExportWriter::writeBlock(const BlockGenApproxDistance& block, unsigned int)
 {
-    if (section_ != Section::Generate) {
+    if (section_ != Section::Generate || keepingPause_) {
         return;
     }
     // M particles per "distance" of the emitter's travel; nothing for a travel or a distance not
@@ -332,7 +369,7 @@ void EmitterExportWriter::writeBlock(const BlockGenApproxRate& block, unsigned i
         }
         return;
     }
-    if (section_ != Section::Generate) {
+    if (section_ != Section::Generate || keepingPause_) {
         return;
     }
     std::optional<utils::ScopedValue<std::string>> limited;

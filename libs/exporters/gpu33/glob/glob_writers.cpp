@@ -128,6 +128,14 @@ void EmitterExportWriter::writeBlock(const BlockGlobSystemTime& block, unsigned 
 
 void EmitterExportWriter::writeBlock(const BlockGlobTime& block, unsigned int)
 {
+    if (section_ == Section::Generate) {
+        // The runtime computes the generator's inputs before the step, at the time it starts.
+        const std::string time = emitterTimeVar(out(), false);
+        const std::string atStart = localNames_.uniqueName("emitterTimeAtStart");
+        out() << indent_ << "float " << atStart << " = " << time << " - frameTime;\n";
+        setOutputName(block, BlockGlobTime::OutputKey, atStart);
+        return;
+    }
     writeGlobalValue(block, BlockGlobTime::OutputKey, &EmitterExportWriter::requestEmitterTime,
                      &EmitterExportWriter::emitterTimeVar);
 }

@@ -148,6 +148,12 @@ const char* const UpdateVertexFooter = R"(void main()
         state = _flags & 3u;
         if (state != PARTICLE_STATE_DEAD)
         {
+#ifdef _EMITTER_KEEPS_GENERATION_PAUSE
+            // Its slot tests a linked start delay as a free slot does while the generator runs.
+            if (uniGeneratorsPaused == 0u
+                && (dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u) == particleStateToGenerate())
+                keepGenerationPause(emitterStatePtr, uniDt);
+#endif
             renderedFrames = min(((_flags >> 2u) & 3u) + uniRenderHappened, 3u);
             randomSalt = RandomTauss88_genUint();
         }
@@ -217,6 +223,12 @@ const char* const UpdateVertexFooter = R"(void main()
     {
         noInit();
         _dt = uniDt;
+#ifdef _EMITTER_KEEPS_GENERATION_PAUSE
+        // Its slot tests a linked start delay as a free slot does while the generator runs.
+        if (uniGeneratorsPaused == 0u
+            && (dataUint(emitterStatePtr.base + emitterStatePtr.flagsDisp) & 3u) == particleStateToGenerate())
+            keepGenerationPause(emitterStatePtr, uniDt);
+#endif
         update(emitterStatePtr);
         if ((_flags & 3u) == PARTICLE_STATE_DEAD)
             discardRender();

@@ -223,6 +223,9 @@ void BodyWriter::writeUpdate(std::ostream& out)
         if (writer.keepsGenerationStart()) {
             out << "#define _EMITTER_KEEPS_GENERATION_START\n\n";
         }
+        if (writer.keepsGenerationPause()) {
+            out << "#define _EMITTER_KEEPS_GENERATION_PAUSE\n\n";
+        }
         out << "#define _EMITTER_GLOB_PART_INDEX_BASE " << uintLiteral(builder_.instancing(i).firstParticle)
             << "\n\n";
         writer.writeSetupTargetActivity(out);

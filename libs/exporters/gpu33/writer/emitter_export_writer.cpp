@@ -389,9 +389,10 @@ std::string EmitterExportWriter::emitterTimeVar(std::ostream& stream, bool inter
 std::string EmitterExportWriter::systemTimeVar(std::ostream& stream, bool interpolate)
 {
     return cachedValue(ValueSlot::SystemTime, [&] {
-        // The uniform is the time at the end of the step. The update reads the time the step
-        // starts at, as the CPU runtime's update does; a particle born within the step, its birth.
-        if (!interpolate && section_ != Section::Update) {
+        // The uniform is the time at the end of the step. The generator's inputs and the update
+        // read the time the step starts at, as the CPU runtime's do; a particle born within the
+        // step, its birth.
+        if (!interpolate && section_ != Section::Update && section_ != Section::Generate) {
             return std::string("uniSystemTime");
         }
         const std::string local = localNames_.uniqueName("systemTime");

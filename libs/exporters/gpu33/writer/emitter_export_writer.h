@@ -123,6 +123,8 @@ public:
     // Whether each slot keeps the start the generator counts its shots from (the first step start
     // at which its start delay had passed), in a word of its record.
     bool keepsGenerationStart() const { return generationStartAttribute_ != nullptr; }
+    // Whether a slot that holds a particle tests a linked start delay too (keepGenerationPause()).
+    bool keepsGenerationPause() const { return generationElapsedAttribute_ != nullptr; }
     // Where, in this emitter's particle record, the state of its n-th attached emitter begins.
     uint32_t attachedStateOffset(uint32_t n) const;
     bool isStandalone() const;
@@ -348,6 +350,11 @@ private:
     // The word of keepsGenerationStart(): 0 while the delay is pending, else the bits of the start
     // plus one.
     const ParticleAttribute* generationStartAttribute_ = nullptr;
+    // With a linked delay, beside it: while the delay is pending, the bits of the time the slot's
+    // generator has shot for (0 before its first start).
+    const ParticleAttribute* generationElapsedAttribute_ = nullptr;
+    // Set while keepGenerationPause() is written: the generators write only the even one's words.
+    bool keepingPause_ = false;
     // Hidden attributes that start at zero with every particle (the path terminators' last
     // tested places).
     std::vector<const ParticleAttribute*> zeroedAtBirth_;

@@ -303,8 +303,26 @@ void EmitterExportWriter::writeGenerate(std::ostream& out)
         out << "void keepGenerationStart()\n{\n"
             << "\t_" << name << " = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
             << uintLiteral(generationStartAttribute_->offset) << ");\n"
-            << "\tvsout" << name << " = _" << name << ";\n"
-            << "}\n\n";
+            << "\tvsout" << name << " = _" << name << ";\n";
+        if (generationElapsedAttribute_) {
+            const std::string& elapsed = generationElapsedAttribute_->name;
+            out << "\t_" << elapsed << " = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
+                << uintLiteral(generationElapsedAttribute_->offset) << ");\n"
+                << "\tvsout" << elapsed << " = _" << elapsed << ";\n";
+        }
+        out << "}\n\n";
+    }
+    if (generationElapsedAttribute_) {
+        // A slot that holds a particle tests a linked delay at each step's start as a free one
+        // does, so that it stops and goes on with the others.
+        beginSection(Section::Generate, out);
+        keepingPause_ = true;
+        out << "void keepGenerationPause(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n";
+        writeEmitterStateLines(out);
+        writeChain(compiler_->generatorChain().operations());
+        out << "}\n\n";
+        keepingPause_ = false;
+        endSection();
     }
     out << "void setParticleState(uint state)\n{\n" << "\t_flags = (_flags & 0xFFFFFFFCu) | state;\n" << "}\n\n";
     out << "EmitterStatePtr calcEmitterStatePtr()\n{\n"
@@ -351,6 +369,10 @@ void EmitterExportWriter::writeUpdate(std::ostream& out)
     if (generationStartAttribute_) {
         out << indent_ << "vsout" << generationStartAttribute_->name << " = _" << generationStartAttribute_->name
             << ";\n";
+    }
+    if (generationElapsedAttribute_) {
+        out << indent_ << "vsout" << generationElapsedAttribute_->name << " = _"
+            << generationElapsedAttribute_->name << ";\n";
     }
     out << "}\n\n";
     endSection();

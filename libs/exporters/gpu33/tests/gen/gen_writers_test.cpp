@@ -7,6 +7,7 @@
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
 #include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_param.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
 
 #include <gtest/gtest.h>
 
@@ -152,10 +153,12 @@ TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
     // A constant burst needs no guard; shots are counted from the first, after the step start at
     // which the delay had passed (kept in the slot's record), the end time and the shot limit held
     // against each slot's shot. In the step that starts there, the window starts exactly there.
+    // The step's start of a stand-alone emitter is the time the last step ended at, the sum the
+    // runtime tests the delay against.
     EXPECT_EQ(section(writer, Section::Generate, {&periodic}),
               "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
               "\tfloat startDelay = 0.5;\n"
-              "\tfloat stepStart = emitterTime - frameTime;\n"
+              "\tfloat stepStart = prevDataFloat(pdiEmitterStatePtr + 0u);\n"
               "\tbool startsHere = _GenerationStart == 0u && !(stepStart < startDelay);\n"
               "\tif (startsHere)\n"
               "\t\t_GenerationStart = floatBitsToUint(stepStart) + 1u;\n"
@@ -173,7 +176,7 @@ TEST_F(GenWriters, EvenPeriodicGivesEverySlotItsShot)
               "\t\t\tfloat t = mod(emitterTime - startDelayWithPhase, length);\n"
               "\t\t\tfloat _t = t - frameTime;\n"
               "\t\t\tif (startsHere)\n"
-              "\t\t\t\t_t = min(_t, t - (emitterTime - generationStart));\n"
+              "\t\t\t\t_t = min(_t, t - (emitterTime - stepStart));\n"
               "\t\t\tuint shot = pdiEmitterState.localIndex / burstSizeU;\n"
               "\t\t\tfloat ownShotTime = float(shot) * oneShotLength;\n"
               "\t\t\tfloat shotTime = ownShotTime <= t ? ownShotTime : ownShotTime - length;\n"
@@ -321,6 +324,54 @@ TEST_F(GenWriters, EvenPeriodicWithALinkedBurstAndItsOutputs)
         << generate;
     EXPECT_NE(generate.find("uint shot = pdiEmitterState.localIndex / burstSizeU;"), std::string::npos);
     EXPECT_EQ(section(writer, Section::Init, {&periodic, &position, &size}), "\t_p = burstPosition;\n\t_s = burstSize;\n");
+}
+
+// A linked delay may rise above the clock after it has passed: the slot then stops shooting and
+// keeps the time it has shot for; at the next step start at which the delay has passed it keeps a
+// start that time before it, so that phase and shot count go on as the runtime's.
+TEST_F(GenWriters, EvenPeriodicWithALinkedDelayGoesOnWhereItStopped)
+{
+    auto& periodic = generator<BlockGenEvenPeriodic>();
+    auto& delay = globParam("delay");
+    periodic.startDelayProp().setExternal(true);
+    emitter.connectBlocks(delay, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::StartDelayKey);
+    EmitterExportWriter& writer = write();
+    const std::string generate = section(writer, Section::Generate, {&delay, &periodic});
+    EXPECT_NE(generate.find("\tfloat stepStart = prevDataFloat(pdiEmitterStatePtr + 0u);\n"
+                            "\tbool delayPassed = !(stepStart < startDelay);\n"
+                            "\tbool startsHere = _GenerationStart == 0u && delayPassed;\n"
+                            "\tif (startsHere)\n"
+                            "\t\t_GenerationStart = floatBitsToUint(stepStart - "
+                            "uintBitsToFloat(_GenerationElapsed)) + 1u;\n"
+                            "\telse if (_GenerationStart != 0u && !delayPassed)\n"
+                            "\t{\n"
+                            "\t\t_GenerationElapsed = floatBitsToUint(stepStart - "
+                            "uintBitsToFloat(_GenerationStart - 1u));\n"
+                            "\t\t_GenerationStart = 0u;\n"
+                            "\t}\n"
+                            "\tvsoutGenerationElapsed = _GenerationElapsed;\n"
+                            "\tvsoutGenerationStart = _GenerationStart;\n"),
+              std::string::npos)
+        << generate;
+    // The window of the step it goes on in starts at that step's start, not at the kept start.
+    EXPECT_NE(generate.find("\t\t\tif (startsHere)\n\t\t\t\t_t = min(_t, t - (emitterTime - stepStart));\n"),
+              std::string::npos)
+        << generate;
+}
+
+// The runtime computes a generator's inputs before the step: the emitter's time read there is the
+// step's start.
+TEST_F(GenWriters, EmitterTimeOfAGeneratorInputIsTheStepStart)
+{
+    auto& periodic = generator<BlockGenEvenPeriodic>();
+    auto& time = add<BlockGlobTime>(emitter);
+    periodic.startDelayProp().setExternal(true);
+    emitter.connectBlocks(time, BlockGlobTime::OutputKey, periodic, BlockGenEvenPeriodic::StartDelayKey);
+    EmitterExportWriter& writer = write();
+    const std::string generate = section(writer, Section::Generate, {&time, &periodic});
+    EXPECT_NE(generate.find("\tfloat emitterTimeAtStart = emitterTime - frameTime;\n"), std::string::npos)
+        << generate;
+    EXPECT_NE(generate.find("\tfloat startDelay = emitterTimeAtStart;\n"), std::string::npos) << generate;
 }
 
 TEST_F(GenWriters, EvenPeriodicWithAConstantBurstOfNoParticleWritesNothing)

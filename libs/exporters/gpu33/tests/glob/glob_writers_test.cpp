@@ -148,8 +148,16 @@ TEST_F(GlobWriters, EmitterSystemAndCameraValues)
         {"time, blended", readBy<BlockGlobTime, float>(), Section::Init, "emitterTime",
          "\tfloat emitterTime = mix(\n\t\tprevDataFloat(pdiEmitterStatePtr + 0u), \n"
          "\t\tdataFloat(pdiEmitterStatePtr + 0u),\n\t\tframeInterp);\n"},
-        // The update reads the time the step starts at; the uniform is the time it ends at.
+        // A generator's input reads the emitter's time at the step's start, as the runtime
+        // computes those inputs before the step.
+        {"time, of a generator input", readBy<BlockGlobTime, float>(), Section::Generate, "emitterTimeAtStart",
+         "\tfloat emitterTime = dataFloat(pdiEmitterStatePtr + 0u);\n"
+         "\tfloat emitterTimeAtStart = emitterTime - frameTime;\n"},
+        // The update and a generator's input read the time the step starts at; the uniform is the
+        // time it ends at.
         {"system time", readBy<BlockGlobSystemTime, float>(), Section::Update, "systemTime",
+         "\tfloat systemTime = uniSystemTime - uniDt;\n"},
+        {"system time, of a generator input", readBy<BlockGlobSystemTime, float>(), Section::Generate, "systemTime",
          "\tfloat systemTime = uniSystemTime - uniDt;\n"},
         {"system time, drawn", readBy<BlockGlobSystemTime, float>(), Section::Construction, "uniSystemTime", ""},
         {"system time at birth", readBy<BlockGlobSystemTime, float>(), Section::Init, "systemTime",

@@ -246,6 +246,24 @@ TEST(LibraryTexts, AWaitingParticleFreedInAStepMayGenerateInIt)
     EXPECT_LT(footer.find("state = _flags & 3u;", waiting), dead);
 }
 
+// A slot that holds a particle, alive or waiting for its emitters, tests a linked start delay before
+// its update, while the generator runs.
+TEST(LibraryTexts, AHeldSlotKeepsTheGenerationPause)
+{
+    const std::string footer = libraryText(T::UpdateVertexFooter);
+    const std::string keep = "keepGenerationPause(emitterStatePtr, uniDt);";
+    const size_t waiting = footer.find("if (state == PARTICLE_STATE_WAITING_FOR_DEATH)");
+    const size_t dead = footer.find("if (state == PARTICLE_STATE_DEAD)");
+    const size_t alive = footer.find("else if (state == PARTICLE_STATE_ALIVE)");
+    ASSERT_NE(waiting, std::string::npos);
+    ASSERT_NE(alive, std::string::npos);
+    EXPECT_LT(footer.find(keep, waiting), dead);
+    const size_t kept = footer.find(keep, alive);
+    ASSERT_NE(kept, std::string::npos);
+    EXPECT_LT(kept, footer.find("update(emitterStatePtr);", alive));
+    EXPECT_NE(footer.rfind("uniGeneratorsPaused == 0u", kept), std::string::npos);
+}
+
 TEST(LibraryTexts, DepthLayersDivideByAtLeastOneMillionth)
 {
     // One live particle gives max - min = 0: no 0 / 0, its layer is 0.
@@ -279,6 +297,7 @@ void noUpdate() {}
 void wfdUpdate() {}
 void storeBirth() {}
 void keepGenerationStart() {}
+void keepGenerationPause(EmitterStatePtr p, float frameTime) {}
 void setParticleState(uint state) { _flags = (_flags & ~3u) | state; }
 )";
 
@@ -330,6 +349,11 @@ std::vector<Frame> frames()
         {"update vertex", "vert", update},
         {"update vertex with attached emitters", "vert", "#define _EMITTER_WITH_ATTACH\n" + update},
         {"update vertex keeping the generation start", "vert", "#define _EMITTER_KEEPS_GENERATION_START\n" + update},
+        {"update vertex keeping the generation pause", "vert",
+         "#define _EMITTER_KEEPS_GENERATION_START\n#define _EMITTER_KEEPS_GENERATION_PAUSE\n" + update},
+        {"update vertex with attached emitters keeping the generation pause", "vert",
+         "#define _EMITTER_WITH_ATTACH\n#define _EMITTER_KEEPS_GENERATION_START\n"
+         "#define _EMITTER_KEEPS_GENERATION_PAUSE\n" + update},
         {"update fragment", "frag", fragmentShared() + text(T::UpdateFragment)},
         {"depth layers vertex", "vert", vertexShared() + text(T::CalcDepthLayersVertex)},
         {"depth layers fragment", "frag", fragmentShared() + text(T::CalcDepthLayersFragment)},

@@ -352,6 +352,20 @@ void fixedTime(PlmTest::EffectBuilder& builder)
     placeByAge(e);
 }
 
+// A delay that falls exactly on the start of the twentieth frame of 0.1 s, the sum of nineteen:
+// that frame's end less its length rounds below it. Both test the delay against the same sum, and
+// the shots start there, ten of them by the end.
+void delayOnAStepStart(PlmTest::EffectBuilder& builder)
+{
+    const Emitted e = shotEmitter(builder);
+    float start = 0.0f;
+    for (int i = 0; i < 19; ++i) {
+        start += 0.1f;
+    }
+    e.generator.setStartDelay(start);
+    placeByAge(e);
+}
+
 // 80 shots a second, faster than the frames, into 16 slots: the slots' turns come round every
 // 0.2 s and their particles die before, at 0.15 s.
 void cycles(PlmTest::EffectBuilder& builder)
@@ -989,6 +1003,8 @@ const Row Rows[] = {
     {"attached_shot_at_birth", attachedShotAtBirth, 13 + 177, false},
     // Frames of 0.25 s; at the end the carriers and their sparks.
     {"attached_delayed", attachedDelayed, 437, false, true, -1, 0.25f, 12},
+    // Frames of 0.1 s.
+    {"delay_on_a_step_start", delayOnAStepStart, 10, true, true, -1, 0.1f, 22},
     {"rockets", rockets, 2 + 10 + 12, false},
     // A shell in flight, and two sparks of each of three ended shells.
     {"sparks_by_their_time", sparksByTheirTime, 1 + 3 * 2, false},

@@ -393,6 +393,9 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
     EXPECT_NE(update.find("\tvsoutGenerationStart = _GenerationStart;\n}\n"), std::string::npos) << update;
     const std::string source = Gpu33Test::effectSource(builder.effect(), true, true);
     EXPECT_NE(source.find("#define _EMITTER_KEEPS_GENERATION_START\n"), std::string::npos);
+    // A constant delay never rises again: a slot that holds a particle does not test it.
+    EXPECT_FALSE(delayed.keepsGenerationPause());
+    EXPECT_EQ(source.find("#define _EMITTER_KEEPS_GENERATION_PAUSE"), std::string::npos);
     // A linked delay is kept too, whatever its value.
     periodic.setStartDelay(0.0f);
     auto& delay = add<BlockGlobParamTyped<float>>(emitter);
@@ -400,7 +403,40 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
     periodic.startDelayProp().setExternal(true);
     periodic.updateConnectors();
     emitter.connectBlocks(delay, BlockGlobParam::OutputKey, periodic, BlockGenEvenPeriodic::StartDelayKey);
-    EXPECT_TRUE(write().keepsGenerationStart());
+    const EmitterExportWriter& linked = write();
+    EXPECT_TRUE(linked.keepsGenerationStart());
+    // A linked delay may rise above the clock again: a second word keeps the time shot for, read,
+    // kept and written with the start.
+    const auto& linkedAttributes = linked.attributes();
+    const auto elapsed = std::find_if(linkedAttributes.begin(), linkedAttributes.end(),
+                                      [](const auto& attribute) { return attribute->name == "GenerationElapsed"; });
+    ASSERT_NE(elapsed, linkedAttributes.end());
+    EXPECT_TRUE((*elapsed)->isUint);
+    EXPECT_EQ((*elapsed)->size, 1u);
+    EXPECT_LT(elapsed - linkedAttributes.begin(), linked.describedAttributeCount());
+    const std::string keepElapsed = "\t_GenerationElapsed = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
+                                    + std::to_string((*elapsed)->offset)
+                                    + "u);\n\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n";
+    const std::string generate = text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); });
+    EXPECT_NE(generate.find(keepElapsed), std::string::npos) << generate;
+    // A slot that holds a particle tests the delay too: the generator's inputs and the even one's
+    // words, no shot.
+    EXPECT_TRUE(linked.keepsGenerationPause());
+    const size_t pause =
+        generate.find("void keepGenerationPause(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
+    ASSERT_NE(pause, std::string::npos) << generate;
+    const std::string pauseText = generate.substr(pause, generate.find("\n}\n", pause) - pause);
+    EXPECT_NE(pauseText.find("\t\t_GenerationElapsed = floatBitsToUint("), std::string::npos) << pauseText;
+    EXPECT_NE(pauseText.find("\tvsoutGenerationStart = _GenerationStart;"), std::string::npos) << pauseText;
+    EXPECT_EQ(pauseText.find("return"), std::string::npos) << pauseText;
+    EXPECT_EQ(pauseText.find("rnd"), std::string::npos) << pauseText;
+    EXPECT_NE(Gpu33Test::effectSource(builder.effect(), true, true).find("#define _EMITTER_KEEPS_GENERATION_PAUSE\n"),
+              std::string::npos);
+    const std::string linkedUpdate = text([&](std::ostream& out) { compiled->writer(0).writeUpdate(out); });
+    EXPECT_NE(linkedUpdate.find("\tvsoutGenerationStart = _GenerationStart;\n"
+                                "\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n"),
+              std::string::npos)
+        << linkedUpdate;
 }
 
 TEST_F(EmitterFunctions, ConstructionDiscardsWithoutADrawnConstructor)
