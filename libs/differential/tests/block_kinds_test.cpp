@@ -480,6 +480,16 @@ BlockGenApproxManual& manual(Ctx& c, std::initializer_list<std::pair<float, floa
     return g;
 }
 
+// An even generator whose rate, burst, delay and phase are all linked, the delay as given.
+void linkedEvenPeriodic(Ctx& c, float delay)
+{
+    auto& g = c.add<BlockGenEvenPeriodic>();
+    c.link(g, g.fixedRateProp(), BlockGenEvenPeriodic::FixedRateKey, c.f(17.0f));
+    c.link(g, g.burstProp(), BlockGenEvenPeriodic::BurstKey, c.f(2.5f));
+    c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, c.f(delay));
+    c.link(g, g.startPhaseProp(), BlockGenEvenPeriodic::StartPhaseKey, c.f(0.4f));
+}
+
 // An emitter attached to every particle of the row's emitter, shot evenly, its particles' age read.
 void attachEmitterPerParticle(Ctx& c)
 {
@@ -856,13 +866,7 @@ std::vector<Row> rows()
                  }});
     // Generators of their own.
     r.push_back({"gen_even_periodic", "linked rate, burst, delay and phase",
-                 [](Ctx& c) {
-                     auto& g = c.add<BlockGenEvenPeriodic>();
-                     c.link(g, g.fixedRateProp(), BlockGenEvenPeriodic::FixedRateKey, c.f(17.0f));
-                     c.link(g, g.burstProp(), BlockGenEvenPeriodic::BurstKey, c.f(2.5f));
-                     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, c.f(0.5f));
-                     c.link(g, g.startPhaseProp(), BlockGenEvenPeriodic::StartPhaseKey, c.f(0.4f));
-                 },
+                 [](Ctx& c) { linkedEvenPeriodic(c, 0.5f); },
                  {}, true});
     // A delay between two frames: the runtime tests it at the start of each step and counts the
     // shots from the first step start after it, 0.75 s.
@@ -874,13 +878,7 @@ std::vector<Row> rows()
                  },
                  {}, true});
     r.push_back({"gen_even_periodic", "a linked delay between two frames",
-                 [](Ctx& c) {
-                     auto& g = c.add<BlockGenEvenPeriodic>();
-                     c.link(g, g.fixedRateProp(), BlockGenEvenPeriodic::FixedRateKey, c.f(17.0f));
-                     c.link(g, g.burstProp(), BlockGenEvenPeriodic::BurstKey, c.f(2.5f));
-                     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, c.f(0.6f));
-                     c.link(g, g.startPhaseProp(), BlockGenEvenPeriodic::StartPhaseKey, c.f(0.4f));
-                 },
+                 [](Ctx& c) { linkedEvenPeriodic(c, 0.6f); },
                  {}, true});
     // A linked delay that rises above the clock after it has passed, 1.4 s from 1.1 s on and 2.8 s
     // from 2.2 s on: the runtime stops shooting at each step start the delay has not passed, and

@@ -27,6 +27,14 @@ using namespace Plm::GPU33;
 using Gpu33Test::add;
 using Gpu33Test::attach;
 
+// The writer's record attribute of that name, or its attributes' end.
+auto attributeNamed(const EmitterExportWriter& writer, const std::string& name)
+{
+    const auto& attributes = writer.attributes();
+    return std::find_if(attributes.begin(), attributes.end(),
+                        [&](const auto& attribute) { return attribute->name == name; });
+}
+
 struct EmitterFunctions : Gpu33Test::WriterFixture {
     static std::string text(const std::function<void(std::ostream&)>& write)
     {
@@ -379,12 +387,10 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
     periodic.setStartDelay(0.25f);
     const EmitterExportWriter& delayed = write();
     ASSERT_TRUE(delayed.keepsGenerationStart());
-    const auto& attributes = delayed.attributes();
-    const auto kept = std::find_if(attributes.begin(), attributes.end(),
-                                   [](const auto& attribute) { return attribute->name == "GenerationStart"; });
-    ASSERT_NE(kept, attributes.end());
+    const auto kept = attributeNamed(delayed, "GenerationStart");
+    ASSERT_NE(kept, delayed.attributes().end());
     EXPECT_TRUE((*kept)->isUint);
-    EXPECT_LT(kept - attributes.begin(), delayed.describedAttributeCount());
+    EXPECT_LT(kept - delayed.attributes().begin(), delayed.describedAttributeCount());
     const std::string keep = "void keepGenerationStart()\n{\n\t_GenerationStart = _parentNewborn ? 0u : "
                              "prevDataUint(_pdiPtr + "
                              + std::to_string((*kept)->offset) + "u);\n\tvsoutGenerationStart = _GenerationStart;\n}\n";
@@ -407,13 +413,11 @@ TEST_F(EmitterFunctions, DelayedGeneratorKeepsItsStartInEverySlot)
     EXPECT_TRUE(linked.keepsGenerationStart());
     // A linked delay may rise above the clock again: a second word keeps the time shot for, read,
     // kept and written with the start.
-    const auto& linkedAttributes = linked.attributes();
-    const auto elapsed = std::find_if(linkedAttributes.begin(), linkedAttributes.end(),
-                                      [](const auto& attribute) { return attribute->name == "GenerationElapsed"; });
-    ASSERT_NE(elapsed, linkedAttributes.end());
+    const auto elapsed = attributeNamed(linked, "GenerationElapsed");
+    ASSERT_NE(elapsed, linked.attributes().end());
     EXPECT_TRUE((*elapsed)->isUint);
     EXPECT_EQ((*elapsed)->size, 1u);
-    EXPECT_LT(elapsed - linkedAttributes.begin(), linked.describedAttributeCount());
+    EXPECT_LT(elapsed - linked.attributes().begin(), linked.describedAttributeCount());
     const std::string keepElapsed = "\t_GenerationElapsed = _parentNewborn ? 0u : prevDataUint(_pdiPtr + "
                                     + std::to_string((*elapsed)->offset)
                                     + "u);\n\tvsoutGenerationElapsed = _GenerationElapsed;\n}\n";
