@@ -1037,8 +1037,6 @@ TEST(ValueUpdateRules, HooksRunAfterTheStoreAndBeforeTheValueIsAnnounced)
     EXPECT_TRUE(log.take().isEmpty());
 }
 
-#include "update_rules_test.moc"
-
 // ---- Value managers ----
 
 namespace {
@@ -1535,3 +1533,5 @@ TEST(QtBoolPropertyManager, CheckBoxIconsArePaintedOnceCentredVertically)
         EXPECT_NE(a->valueIcon().cacheKey(), b->valueIcon().cacheKey());
     }
 }
+
+#include "property_browser_managers_test.moc"

@@ -854,8 +854,6 @@ TEST_F(UpdateHandlerTest, CheckOutcomesWithoutAnUpdateOnlyReachTheLog)
     EXPECT_TRUE(notifier.entries.isEmpty());
 }
 
-#include "update_handler_test.moc"
-
 // ---- Update installer ----
 
 using Ple::UpdateInstaller;
@@ -973,3 +971,5 @@ TEST_F(UpdateInstallerTest, CleanupDeletesOnlyTheBackupBesideThisInstallation)
     }
     EXPECT_FALSE(QFile::exists(backup));
 }
+
+#include "services_test.moc"

@@ -368,13 +368,6 @@ using Ple::MainWnd;
 using ProjectTesting::FakeBackend;
 using ProjectTesting::FakeProject;
 
-void processEvents()
-{
-    for (int i = 0; i < 4; ++i) {
-        QApplication::processEvents();
-    }
-}
-
 // The visible welcome dialogs.
 QList<Ple::WelcomeDialog*> welcomeDialogs()
 {

@@ -98,8 +98,6 @@ TEST_F(FileManager, ShowsItemsByTheirFolder)
               (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
 }
 
-#include "file_manager_test.moc"
-
 // ---- Painting ----
 
 TEST(ArrowHead, BaseCornersThenTip)
@@ -498,3 +496,5 @@ TEST_F(Repolish, StyleSheetSelectorsFollowTheProperty)
     QtExt::setPropertyIfChanged(&label, "selected", false);
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 0));
 }
+
+#include "qt_ext_test.moc"
