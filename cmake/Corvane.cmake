@@ -376,7 +376,37 @@ function(corvane_precompile_outside_headers folder)
                 sh ${PROJECT_SOURCE_DIR}/cmake/pch_checksum.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER_LAUNCHER})
         endif()
         target_precompile_headers(${target} REUSE_FROM ${owner})
+        corvane_skip_empty_moc_header(${target})
     endforeach()
+endfunction()
+
+# corvane_skip_empty_moc_header(<target>): a target none of whose sources (or the headers named
+# alike) declares a Qt object gets an empty mocs_compilation.cpp from AUTOMOC; it compiles without
+# the precompiled header, which costs seconds to load for nothing. Should a declaration appear
+# later, the file still compiles as itself, only without the header.
+function(corvane_skip_empty_moc_header target)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(NOT automoc)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source ${sources})
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        get_filename_component(stem ${path} NAME_WLE)
+        get_filename_component(folder ${path} DIRECTORY)
+        foreach(file ${path} ${folder}/${stem}.h)
+            if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
+                file(STRINGS ${file} declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+                if(declarations)
+                    return()
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # corvane_collect_targets(<var> <folder>): the targets defined under <folder>, its subfolders' included.

@@ -1,0 +1,1582 @@
+#include "common/documents/testing/documents_fixture.h"
+#include "common/documents/auto_save_handler.h"
+#include "common/widgets/testing/widget_testing.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "common/documents/auto_refresh_handler.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_kinds.h"
+#include "utils/io/file_io.h"
+#include "common/startup/startup_timer.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
+#include "serializer/exceptions.h"
+#include "serializer/saver_bin_flex.h"
+#include "common/documents/process_save_projects_with_resources.h"
+#include "common/documents/process_save_resources.h"
+#include "common/documents/process_save_resources_in_folders.h"
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+#include <QSignalSpy>
+#include <boost/optional/optional_io.hpp>
+#include <stdexcept>
+#include <QAction>
+#include <QDialog>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <string>
+#include <memory>
+#include <vector>
+
+// ---- Auto save ----
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Opens an effect, edits it once and commits the edit.
+fs::path editedEffect(ProjectFixture& fixture, const std::string& name, float fps)
+{
+    const fs::path path = fixture.addEffect(name);
+    fixture.project->holdResource(path);
+    fixture.project->pushHistoryState(path);
+    fixture.edit(path, fps);
+    fixture.project->pushHistoryState(path);
+    return path;
+}
+
+int fireAutoSaves(ProjectFixture& fixture)
+{
+    return WidgetTesting::fireTimers(fixture.project->autoSaveHandler(), Ple::AutoSaveHandler::DelayMs);
+}
+
+} // namespace
+
+TEST(AutoSave, ARebuildSchedulesOneCopyAndEachRebuildPushesItFurther)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path a = editedEffect(fixture, "a", 45.f);
+    const fs::path b = editedEffect(fixture, "b", 46.f);
+    QSignalSpy rebuilt(fixture.project.data(), &Ple::IProject::resourceRebuilt);
+
+    for (int i = 0; i < 3; ++i) {
+        fixture.cache->reportRebuilt(a);
+    }
+    fixture.cache->reportRebuilt(b);
+    EXPECT_EQ(rebuilt.count(), 4);
+    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 2u) << "one timer per resource";
+    EXPECT_EQ(WidgetTesting::timerIntervals(fixture.project->autoSaveHandler()), (QList<int>{2000, 2000}));
+    EXPECT_FALSE(fs::exists(autosaveOf(a)));
+
+    EXPECT_EQ(fireAutoSaves(fixture), 2);
+    EXPECT_TRUE(fs::exists(autosaveOf(a)));
+    EXPECT_TRUE(fs::exists(autosaveOf(b)));
+    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 0u) << "every timer fires once";
+    EXPECT_EQ(fireAutoSaves(fixture), 0);
+}
+
+TEST(AutoSave, NothingIsWrittenAfterASaveOrForAResourceThatIsGone)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path saved = editedEffect(fixture, "saved", 45.f);
+    const fs::path gone = editedEffect(fixture, "gone", 46.f);
+    const fs::path clean = fixture.addEffect("clean");
+    fixture.cache->reportRebuilt(saved);
+    fixture.cache->reportRebuilt(gone);
+    fixture.cache->reportRebuilt(clean);
+
+    ASSERT_TRUE(fixture.project->saveResource(saved));
+    fixture.project->releaseHeldResources();
+    ASSERT_TRUE(fixture.project->projectModel()->remove(gone));
+
+    EXPECT_EQ(fireAutoSaves(fixture), 3);
+    EXPECT_FALSE(fs::exists(autosaveOf(saved)));
+    EXPECT_FALSE(fs::exists(autosaveOf(gone)));
+    EXPECT_FALSE(fs::exists(autosaveOf(clean)));
+    EXPECT_EQ(fixture.project->autoSaveHandler()->numPending(), 0u);
+}
+
+TEST(AutoSave, ClosingWritesNothingAndRemovesTheCopies)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path path = editedEffect(fixture, "fx", 45.f);
+    fixture.project->autoSaveResource(path);
+    ASSERT_TRUE(fs::exists(autosaveOf(path)));
+    fixture.cache->reportRebuilt(path);
+    QPointer<Ple::AutoSaveHandler> handler = fixture.project->autoSaveHandler();
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::No); // discard the unsaved effect
+    fixture.close();
+    EXPECT_FALSE(fs::exists(autosaveOf(path)));
+    EXPECT_EQ(handler, nullptr);
+}
+
+TEST(AutoSave, ACopyLeftByACrashIsAppliedAtTheNextOpenAndStays)
+{
+    ProjectFixture fixture;
+    Ple::Project* project = fixture.createAndOpen();
+    const fs::path projectFile = project->projectModel()->path();
+    const fs::path path = editedEffect(fixture, "fx", 45.f);
+    fixture.project->autoSaveResource(path);
+    const fs::path kept = fixture.root / "kept.autosave";
+    fs::copy_file(autosaveOf(path), kept);
+    // A copy of the copy: the project object removes its own copies when it goes.
+    delete fixture.project;
+    fs::copy_file(kept, autosaveOf(path), fs::copy_options::overwrite_existing);
+
+    fixture.openExisting(projectFile);
+    ASSERT_NE(fixture.project, nullptr);
+    EXPECT_EQ(fixture.fpsOf(path), 45.f);
+    EXPECT_TRUE(fixture.isModified(path));
+    EXPECT_TRUE(fs::exists(autosaveOf(path))) << "the copy stays until a save, discard or close";
+
+    // A copy without its resource file becomes a new effect in its folder.
+    delete fixture.project;
+    fs::copy_file(kept, path.parent_path() / "orphan.autosave");
+    fixture.openExisting(projectFile);
+    ASSERT_NE(fixture.project, nullptr);
+    EXPECT_TRUE(fixture.project->projectModel()->findHandler(path.parent_path() / "orphan.cved"));
+}
+
+// A good copy of an effect whose file was damaged since: the user is asked at opening; the copy
+// stays, also through a close, until it is restored into a new effect.
+TEST(AutoSave, AGoodCopyOfAnEffectWhoseFileIsDamagedIsOfferedAndKept)
+{
+    ProjectFixture fixture;
+    const fs::path projectFile = fixture.createAndOpen()->projectModel()->path();
+    const fs::path path = editedEffect(fixture, "fx", 45.f);
+    fixture.project->autoSaveResource(path);
+    delete fixture.project; // the editor ends with the change unsaved
+    ASSERT_TRUE(fs::exists(autosaveOf(path)));
+    const std::string whole = PlmTest::readFile(path);
+    PlmTest::writeFile(path, whole.substr(0, whole.size() - 20));
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::No);
+    ASSERT_NE(fixture.openExisting(projectFile), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Auto-save copy");
+    EXPECT_EQ(answers.seen[0].text, "The file cannot be read. Its unsaved changes are kept in an auto-save copy.\n"
+                                        + QString::fromStdString(path.string()));
+    fixture.close();
+    EXPECT_TRUE(fs::exists(autosaveOf(path))) << "closing keeps the only good state";
+
+    answers.push(QMessageBox::Yes);
+    ASSERT_NE(fixture.openExisting(projectFile), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    const fs::path restored = path.parent_path() / "fx (1).cved";
+    ASSERT_TRUE(fixture.project->projectModel()->findHandler(restored));
+    EXPECT_EQ(fixture.fpsOf(restored), 45.f);
+    EXPECT_TRUE(fixture.isModified(restored));
+    EXPECT_FALSE(fs::exists(autosaveOf(path)));
+    EXPECT_TRUE(fs::exists(autosaveOf(restored)));
+    EXPECT_EQ(PlmTest::readFile(path), whole.substr(0, whole.size() - 20)) << "the damaged file is left alone";
+}
+
+TEST(AutoSave, AHeldEffectWhoseFileTurnsUnreadableKeepsItsContentAndTheUserIsTold)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path path = fixture.addEffect("fx");
+    fixture.edit(path, 45.f);
+    ASSERT_TRUE(fixture.project->saveResource(path));
+    PlmTest::writeFile(path, PlmTest::readFile(path).substr(0, 100));
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    fixture.project->refreshProject();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Error reading file");
+    EXPECT_TRUE(answers.seen[0].text.endsWith("\n" + QString::fromStdString(path.string())));
+    EXPECT_EQ(fixture.fpsOf(path), 45.f);
+    EXPECT_TRUE(fixture.isModified(path));
+}
+
+// ---- History and saving ----
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+namespace {
+
+// An effect opened as the resource window opens it: held, with its first generation.
+struct OpenEffect {
+    explicit OpenEffect(ProjectFixture& f, const std::string& name = "fx")
+        : fixture(f)
+        , path(f.addEffect(name))
+    {
+        f.project->holdResource(path);
+        f.project->pushHistoryState(path);
+    }
+
+    // One edit as a window makes it: the change, then the undo step.
+    void edit(float fps)
+    {
+        fixture.edit(path, fps);
+        fixture.project->pushHistoryState(path);
+    }
+
+    ProjectFixture& fixture;
+    fs::path path;
+};
+
+} // namespace
+
+TEST(ProjectHistory, UndoRedoAndAnEditAfterUndoCutsTheRedoBranch)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    OpenEffect fx(fixture);
+    const float initial = fixture.fpsOf(fx.path);
+    EXPECT_FALSE(fixture.project->canUndo(fx.path)) << "nothing to undo before the first edit";
+
+    fx.edit(45.f);
+    fx.edit(55.f);
+    EXPECT_TRUE(fixture.project->canUndo(fx.path));
+    EXPECT_FALSE(fixture.project->canRedo(fx.path));
+
+    fixture.windows.log.clear();
+    fixture.project->undo(fx.path);
+    EXPECT_EQ(fixture.fpsOf(fx.path), 45.f);
+    EXPECT_TRUE(fixture.project->canRedo(fx.path));
+    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 1u) << "undo ends with the update pass";
+    fixture.project->redo(fx.path);
+    EXPECT_EQ(fixture.fpsOf(fx.path), 55.f);
+
+    fixture.project->undo(fx.path);
+    fixture.project->undo(fx.path);
+    EXPECT_EQ(fixture.fpsOf(fx.path), initial);
+    EXPECT_FALSE(fixture.project->canUndo(fx.path));
+    fixture.project->undo(fx.path); // nothing left: no change
+    EXPECT_EQ(fixture.fpsOf(fx.path), initial);
+
+    fixture.project->redo(fx.path);
+    fx.edit(65.f);
+    EXPECT_FALSE(fixture.project->canRedo(fx.path)) << "the edit cut the redo branch";
+    fixture.project->undo(fx.path);
+    EXPECT_EQ(fixture.fpsOf(fx.path), 45.f);
+
+    // Unknown paths answer false and change nothing.
+    EXPECT_FALSE(fixture.project->canUndo(fixture.root / "none.cved"));
+    fixture.project->undo(fixture.root / "none.cved");
+}
+
+// The view states come from the history, never from the view of the moment: an undo keeps the
+// view in which the undone edit was made, a second undo brings the earlier one back.
+TEST(ProjectHistory, UndoAndRedoRestoreViewStatesStoredWithTheHistory)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path path = fixture.addEffect("fx");
+    const float initial = fixture.fpsOf(path);
+    fixture.windows.current = path;
+    fixture.windows.view = {1};
+    fixture.project->holdResource(path);
+    fixture.project->pushHistoryState(path);
+    EXPECT_EQ(fixture.windows.log.back(), "updateActions");
+    for (const auto& [fps, view] : {std::pair<float, uint8_t>{45.f, 2}, {55.f, 4}}) {
+        fixture.edit(path, fps);
+        fixture.windows.view = {view};
+        fixture.project->pushHistoryState(path);
+    }
+    fixture.windows.view = {9}; // the view of the moment
+
+    fixture.project->undo(path);
+    EXPECT_EQ(fixture.windows.loaded, (std::vector<uint8_t>{4}));
+    fixture.project->undo(path);
+    EXPECT_EQ(fixture.windows.loaded, (std::vector<uint8_t>{2}));
+    EXPECT_EQ(fixture.fpsOf(path), initial);
+    fixture.project->redo(path);
+    EXPECT_EQ(fixture.fpsOf(path), 45.f);
+    EXPECT_EQ(fixture.windows.count("saveViewData"), 3u) << "undo and redo store no view";
+
+    // The resource window shows another resource: its view is neither stored nor loaded.
+    fixture.windows.current = fixture.root / "other.cved";
+    fixture.windows.loaded.clear();
+    fixture.project->undo(path);
+    EXPECT_TRUE(fixture.windows.loaded.empty());
+}
+
+TEST(ProjectSaving, SaveWritesTheFileRemovesTheCopyAndAlwaysUpdates)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    OpenEffect fx(fixture);
+    fx.edit(45.f);
+    fixture.project->autoSaveResource(fx.path);
+    ASSERT_TRUE(fs::exists(autosaveOf(fx.path)));
+
+    fixture.windows.log.clear();
+    EXPECT_TRUE(fixture.project->saveResource(fx.path));
+    EXPECT_FALSE(fixture.isModified(fx.path));
+    EXPECT_FALSE(fs::exists(autosaveOf(fx.path)));
+    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 1u);
+    EXPECT_TRUE(fixture.project->autoRefreshHandler()->isSuspended()) << "the watcher resumes after a delay";
+
+    // Saving again writes nothing but still runs the update pass.
+    const auto stamp = utils::fileStamp(fx.path);
+    EXPECT_TRUE(fixture.project->saveResource(fx.path));
+    EXPECT_TRUE(utils::fileStamp(fx.path) == stamp);
+    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 2u);
+
+    // The saved state is what a fresh read gives.
+    fixture.project->releaseHeldResources();
+    fixture.project->projectModel()->findHandler(fx.path)->unload();
+    EXPECT_EQ(fixture.fpsOf(fx.path), 45.f);
+}
+
+TEST(ProjectSaving, SaveAllWritesProjectFileAndEveryModifiedResource)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    OpenEffect a(fixture, "a");
+    OpenEffect b(fixture, "b");
+    a.edit(45.f);
+    b.edit(46.f);
+    auto settings = fixture.project->projectModel()->settings().clone();
+    settings->setRendererType(1);
+    fixture.project->projectModel()->applySettings(*settings);
+    ASSERT_TRUE(fixture.project->hasUnsavedSettings());
+    QSignalSpy status(fixture.project.data(), &Ple::IProject::projectSaveStatusChanged);
+
+    EXPECT_TRUE(fixture.project->saveAllResources());
+    EXPECT_FALSE(fixture.isModified(a.path));
+    EXPECT_FALSE(fixture.isModified(b.path));
+    EXPECT_FALSE(fixture.project->hasUnsavedSettings());
+    EXPECT_EQ(status.count(), 1);
+}
+
+TEST(ProjectSaving, DiscardRevertsModifiedResourcesAndSkipsUnknownPaths)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    OpenEffect fx(fixture);
+    const float initial = fixture.fpsOf(fx.path);
+    fx.edit(45.f);
+    fixture.project->autoSaveResource(fx.path);
+    fixture.project->discardResources({fixture.root / "gone.cved", fx.path});
+    EXPECT_EQ(fixture.fpsOf(fx.path), initial);
+    EXPECT_FALSE(fixture.isModified(fx.path));
+    EXPECT_FALSE(fs::exists(autosaveOf(fx.path)));
+    // Separating a resource without sources makes an undo step and nothing else.
+    fixture.project->separateResources({fx.path, fixture.root / "gone.cved"});
+    EXPECT_FALSE(fixture.isModified(fx.path));
+}
+
+// Saves that cannot be written: the resource stays modified with its auto-save copy and a box
+// names the file. The file systems are small tmpfs mounts (the tests need the right to mount).
+class FailingSaves : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        fs_ = std::make_unique<SmallFileSystem>(2 * 1024 * 1024);
+        if (!fs_->available()) {
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        }
+        fixture_ = std::make_unique<ProjectFixture>(fs_->path());
+        ASSERT_NE(fixture_->createAndOpen(), nullptr);
+        fx_ = std::make_unique<OpenEffect>(*fixture_);
+        fx_->edit(45.f);
+        fixture_->project->autoSaveResource(fx_->path);
+        ASSERT_TRUE(fs::exists(autosaveOf(fx_->path)));
+        if (std::string(GetParam()) == "read-only") {
+            ASSERT_TRUE(fs_->remountReadOnly());
+        } else {
+            fs_->fill();
+        }
+    }
+
+    void TearDown() override
+    {
+        fx_.reset();
+        fixture_.reset();
+        fs_.reset();
+    }
+
+    void expectUnsaved()
+    {
+        EXPECT_TRUE(fixture_->isModified(fx_->path));
+        EXPECT_TRUE(fs::exists(autosaveOf(fx_->path)));
+    }
+
+    std::unique_ptr<SmallFileSystem> fs_;
+    std::unique_ptr<ProjectFixture> fixture_;
+    std::unique_ptr<OpenEffect> fx_;
+};
+
+TEST_P(FailingSaves, AreReportedAndNeverCountedAsSaved)
+{
+    Ple::Project& project = *fixture_->project;
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    EXPECT_FALSE(project.saveResource(fx_->path));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(answers.seen[0].text, "Can't save file\n" + QString::fromStdString(fx_->path.string()));
+    expectUnsaved();
+
+    // Save all: the project file and the resource, each named.
+    answers.push({QMessageBox::Ok, QMessageBox::Ok});
+    EXPECT_FALSE(project.saveAllResources());
+    ASSERT_EQ(answers.seen.size(), 3u);
+    EXPECT_TRUE(answers.seen[2].text.endsWith(QString::fromStdString(fx_->path.string())));
+    expectUnsaved();
+
+    // Closing with "Yes": the failed save abandons the close.
+    answers.push({QMessageBox::Yes, QMessageBox::Ok});
+    bool closed = false;
+    bool cancelled = false;
+    project.saveWithConfirmation([&] { closed = true; }, [&] { cancelled = true; });
+    processEvents();
+    processEvents();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(answers.seen.size(), 5u);
+    EXPECT_EQ(answers.seen[3].text, "You have unsaved resource\n" + QString::fromStdString(fx_->path.string()));
+    EXPECT_EQ(answers.seen[4].icon, QMessageBox::Critical);
+    ASSERT_NE(fixture_->project, nullptr);
+    expectUnsaved();
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FailingSaves, ::testing::Values("read-only", "full"));
+
+TEST(ProjectHolds, HeldResourcesStayLoadedAndAReleasedCleanOneStartsANewHistory)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    const fs::path path = fixture.addEffect("fx");
+    Plm::Project& model = *fixture.project->projectModel();
+    const auto handler = model.findHandler(path);
+
+    fixture.project->holdResource(path);
+    EXPECT_TRUE(handler->isLoaded());
+    fixture.project->pushHistoryState(path);
+    fixture.edit(path, 45.f);
+    fixture.project->pushHistoryState(path);
+    ASSERT_TRUE(fixture.project->saveResource(path));
+    EXPECT_TRUE(fixture.project->canUndo(path));
+
+    // The preview's hold keeps it loaded after the edit hold is gone.
+    fixture.project->holdPreviewResource(path);
+    fixture.windows.log.clear();
+    fixture.project->releaseResource(path);
+    EXPECT_EQ(fixture.windows.count("updateAllWindows"), 1u);
+    EXPECT_TRUE(handler->isLoaded());
+    fixture.project->releasePreviewResource(path);
+    EXPECT_FALSE(handler->isLoaded());
+
+    fixture.project->holdResource(path);
+    EXPECT_FALSE(fixture.project->canUndo(path)) << "the history went with the unloaded resource";
+
+    // A modified resource stays loaded without holds.
+    fixture.edit(path, 55.f);
+    fixture.project->releaseHeldResources();
+    EXPECT_TRUE(handler->isLoaded());
+
+    // Unknown paths are refused before they reach the model.
+    fixture.project->holdResource(fixture.root / "none.cved");
+    fixture.project->holdPreviewResource(fixture.root / "none.cved");
+    fixture.project->releaseResource(fixture.root / "none.cved");
+    fixture.project->releasePreviewResource(fixture.root / "none.cved");
+}
+
+TEST(ProjectHolds, AStepThatThrowsLeavesNoHoldBehind)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    OpenEffect fx(fixture);
+    Plm::Project& model = *fixture.project->projectModel();
+    fixture.addTestBlock(fx.path).failSave = true;
+    // Separating commits an undo step, which saves the block.
+    EXPECT_THROW(fixture.project->separateResources({fx.path}), std::runtime_error);
+    EXPECT_EQ(model.findEntry(fx.path)->holdMask, fixture.project->editHoldBit()) << "the temporary hold is gone";
+    const boost::optional<uint32_t> next = model.allocChangeBit();
+    EXPECT_EQ(next, boost::optional<uint32_t>(4u)) << "the temporary bit is free again";
+    model.clearChangeFlags(*next);
+}
+
+namespace {
+
+// An effect and a second effect file that reflects it.
+struct Reflected {
+    explicit Reflected(ProjectFixture& f)
+        : source(f, "source")
+    {
+        const fs::path folder = source.path.parent_path();
+        f.project->reflectSystemToFolder(source.path, folder);
+        // Named like its source with the first free number.
+        mirror = folder / "source (1).cved";
+        EXPECT_TRUE(f.project->projectModel()->findHandler(mirror));
+    }
+
+    OpenEffect source;
+    fs::path mirror;
+};
+
+} // namespace
+
+TEST(ProjectReflections, SavingASourceWritesTheFilesThatReflectItUnlessTheyHaveUnsavedChanges)
+{
+    ProjectFixture fixture;
+    fixture.createAndOpen();
+    Reflected r(fixture);
+    ASSERT_TRUE(fixture.project->projectModel()->findHandler(r.mirror));
+    // The model writes the new file before it brings it in step: it starts with unsaved changes.
+    ASSERT_TRUE(fixture.project->saveResource(r.mirror));
+    fixture.project->projectModel()->syncHandlerStates();
+    ASSERT_FALSE(fixture.isModified(r.mirror));
+
+    r.source.edit(45.f);
+    ASSERT_TRUE(fixture.project->saveResource(r.source.path));
+    EXPECT_FALSE(fixture.isModified(r.mirror));
+    auto mirror = fixture.project->projectModel()->findHandler(r.mirror);
+    mirror->unload();
+    EXPECT_EQ(fixture.fpsOf(r.mirror), 45.f) << "the mirror's file follows its source";
+
+    // A mirror with unsaved changes is brought in step in memory only.
+    fixture.project->holdResource(r.mirror);
+    fixture.project->pushHistoryState(r.mirror);
+    mirror->resource()->asSystemResource()->system().setPresimTimeOverride(1.f);
+    const auto stamp = utils::fileStamp(r.mirror);
+    r.source.edit(55.f);
+    ASSERT_TRUE(fixture.project->saveResource(r.source.path));
+    EXPECT_TRUE(utils::fileStamp(r.mirror) == stamp);
+    EXPECT_TRUE(fixture.isModified(r.mirror));
+    EXPECT_EQ(fixture.fpsOf(r.mirror), 55.f);
+}
+
+TEST(ProjectReflections, OpeningBringsOutdatedReflectionsInLineAndSaysSo)
+{
+    ProjectFixture fixture;
+    const fs::path projectFile = fixture.createAndOpen()->projectModel()->path();
+    fs::path mirrorPath;
+    fs::path sourcePath;
+    {
+        Reflected r(fixture);
+        mirrorPath = r.mirror;
+        sourcePath = r.source.path;
+        r.source.edit(45.f);
+        // Written behind the project's back: the mirror is not brought in step.
+        ASSERT_TRUE(fixture.project->projectModel()->findHandler(r.source.path)->saveAndRemoveAutosave());
+    }
+    delete fixture.project;
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    fixture.openExisting(projectFile);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Some files were synced with their reflection sources.\nThis files left in unsaved state.");
+    EXPECT_EQ(fixture.fpsOf(mirrorPath), 45.f);
+    EXPECT_TRUE(fixture.isModified(mirrorPath));
+}
+
+// ---- Project open ----
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Exposes the model factory worker, so that exceptions of any kind can be thrown through it.
+class ProjectAccess : public Ple::Project {
+public:
+    using Ple::Project::_makeProjectModel;
+};
+
+std::vector<uint8_t> projectFileWithVersion(uint32_t version)
+{
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    saver.writeUInt32(nullptr, 0xABCDEF98);
+    {
+        Sl::SaverGroup group("project", saver, version);
+        saver.writeUInt32(nullptr, 7);
+    }
+    return saver.bytes();
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    PlmTest::writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+QString text(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+struct OpenErrorCase {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    // The fixed paragraph, when there is one; the model's reason follows it.
+    QString fixed;
+    std::string reason;
+};
+
+} // namespace
+
+TEST(ProjectOpen, FilesThatCannotBeOpenedShowOneBoxThatSaysWhyAndYieldNull)
+{
+    const std::vector<OpenErrorCase> cases = {
+        {"newer version", [](const fs::path& p) { writeBytes(p, projectFileWithVersion(9)); },
+         "\n\nThe file is created with newer version of the editor.", " was written by a newer version of the editor."},
+        {"wrong magic", [](const fs::path& p) { PlmTest::writeFile(p, std::string("\x04\x01\x02\x03", 4)); },
+         "\n\nCorrupted data.", " is not a project file."},
+        {"truncated", [](const fs::path& p) { writeBytes(p, {0x04}); }, "\n\nUnexpected end of file.",
+         " is not a project file."},
+        {"missing", [](const fs::path&) {}, "", " does not exist."},
+        // Reading a folder fails outside the serializer; that must not end the editor.
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "", " cannot be read: Is a directory."},
+    };
+    for (const OpenErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFixture fixture;
+        const fs::path file = fixture.root / "p" / "p.cvproj";
+        fs::create_directories(file.parent_path());
+        c.prepare(file);
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        EXPECT_EQ(fixture.openExisting(file), nullptr);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Error opening project");
+        EXPECT_EQ(answers.seen[0].icon, QMessageBox::Critical);
+        const QString name = QString::fromStdString(file.string());
+        EXPECT_EQ(answers.seen[0].text, "Can't open project file " + name + c.fixed + "\n\nThe file " + name
+                                            + QString::fromStdString(c.reason));
+        EXPECT_EQ(fixture.projectWnd, nullptr);
+    }
+}
+
+TEST(ProjectOpen, ExceptionsFromOutsideTheSerializerShowTheSameBox)
+{
+    ProjectFixture fixture;
+    ModalAnswers answers;
+    answers.push({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    const fs::path file("/nowhere/p.cvproj");
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
+        throw std::runtime_error("cannot read");
+    }));
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
+        throw 42;
+    }));
+    EXPECT_FALSE(ProjectAccess::_makeProjectModel(fixture.mainWnd.get(), file, [](const fs::path&) -> std::unique_ptr<Plm::Project> {
+        throw Sl::WrongTypeException();
+    }));
+    ASSERT_EQ(answers.seen.size(), 3u);
+    for (const ModalAnswers::Seen& seen : answers.seen) {
+        EXPECT_EQ(seen.title, "Error opening project");
+        EXPECT_TRUE(seen.text.startsWith("Can't open project file /nowhere/p.cvproj\n\n")) << seen.text.toStdString();
+    }
+    EXPECT_TRUE(answers.seen[0].text.contains("cannot read"));
+    EXPECT_TRUE(answers.seen[1].text.endsWith("Unknown exception occured."));
+    EXPECT_TRUE(answers.seen[2].text.endsWith("Unknown exception occured."));
+}
+
+TEST(ProjectOpen, ConstructionRecordsItsMarksTakesTwoHoldBitsAndWatches)
+{
+    ProjectFixture fixture;
+    StartupTimer::instance().start();
+    Ple::Project* project = fixture.createAndOpen();
+    ASSERT_NE(project, nullptr);
+    std::vector<std::string> marks;
+    for (const StartupTimer::Mark& m : StartupTimer::instance().marks()) {
+        if (m.name.rfind("    ", 0) == 0) {
+            marks.push_back(m.name);
+        }
+    }
+    EXPECT_EQ(marks, (std::vector<std::string>{"    _openProjectModel start", "    Plm::Project::open start",
+                                               "    Plm::Project::open done", "    Project constructor start",
+                                               "    Loading auto-saves", "    Creating ProjectWnd",
+                                               "    Syncing reflections", "    Project constructor done"}));
+    EXPECT_EQ(project->editHoldBit(), 1u);
+    EXPECT_EQ(project->previewHoldBit(), 2u);
+    EXPECT_EQ(project->projectWnd(), fixture.projectWnd);
+    EXPECT_EQ(fixture.projectWnd->parentWidget(), fixture.mainWnd.get());
+    EXPECT_TRUE(project->autoRefreshHandler()->isWatched(project->projectModel()->path()));
+    EXPECT_TRUE(project->autoRefreshHandler()->isWatchedDirectory(project->projectModel()->settings().resourcesDir()));
+}
+
+TEST(ProjectOpen, FillsTheProjectMenuInOrder)
+{
+    ProjectFixture fixture;
+    QMenu menu;
+    const fs::path file = fixture.root / "m" / "m.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file, fixture.services());
+    ASSERT_NE(fixture.project, nullptr);
+    QStringList entries;
+    for (QAction* a : menu.actions()) {
+        entries.append(a->isSeparator() ? "-" : a->text());
+    }
+    EXPECT_EQ(entries, (QStringList{"Save all", "Export all", "Refresh from disk", "-", "Open project folder",
+                                    "Open particles folder", "Open textures folder", "Clean obsolete export files", "-",
+                                    "Settings", "-", "Close"}));
+
+    // "Export all" runs the dialog even over nothing outdated, then the update pass.
+    menu.actions()[1]->trigger();
+    EXPECT_EQ(fixture.log.back(), "runExports 0");
+    EXPECT_EQ(fixture.windows.log.back(), "updateAllWindows");
+    menu.actions()[9]->trigger();
+    EXPECT_EQ(fixture.log.back(), "showSettings");
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    EXPECT_EQ(fixture.project->cleanExportFiles(), 0);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Export directory is clean: 0 files deleted.");
+}
+
+TEST(ProjectOpen, CleaningThatFailsSaysSoInsteadOfReportingACleanFolder)
+{
+    PlmTest::registerTestTextExporter();
+    ProjectFixture fixture;
+    const fs::path file = fixture.root / "c" / "c.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file, fixture.services());
+    ASSERT_TRUE(fixture.project);
+    auto* handler = dynamic_cast<PlmTest::TestTextExportHandler*>(
+        fixture.project->projectModel()->exportHandlers().at(PlmTest::TestTextExportHandler::Id).get());
+    ASSERT_TRUE(handler);
+    handler->settings()->setEnabled(true);
+
+    // Never exported: no folder, and nothing to clean.
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    EXPECT_EQ(fixture.project->cleanExportFiles(), 0);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "Export directory is clean: 0 files deleted.");
+
+    // The export path names a file: the folder can't be read, which the box says.
+    PlmTest::writeFile(handler->outputPath(), "not a folder");
+    answers.push(QMessageBox::Ok);
+    EXPECT_EQ(fixture.project->cleanExportFiles(), 0);
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_TRUE(answers.seen[1].text.startsWith("Cleaning the export directory failed:\n")) << answers.seen[1].text.toStdString();
+}
+
+TEST(ProjectOpen, CreateWritesTheProjectAndFailuresShowTheOpenBox)
+{
+    ProjectFixture fixture;
+    const fs::path file = fixture.root / "new" / "new.cvproj";
+    fs::create_directories(file.parent_path());
+    auto settings = std::make_unique<Plm::ProjectSettings>(file.parent_path());
+    settings->setRendererType(1);
+    fixture.project = Ple::Project::create(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
+                                           std::move(settings), fixture.services());
+    ASSERT_NE(fixture.project, nullptr);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(fixture.project->settings().rendererType(), 1);
+
+    // A project file in a folder that is a file cannot be written.
+    PlmTest::writeFile(fixture.root / "blocked", "x");
+    ModalAnswers answers;
+    answers.push(QMessageBox::Ok);
+    EXPECT_EQ(Ple::Project::create(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr,
+                                   fixture.root / "blocked" / "b.cvproj", nullptr, fixture.services()),
+              nullptr);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].title, "Error opening project");
+    EXPECT_EQ(answers.seen[0].text, "Can't open project file " + text(fixture.root / "blocked" / "b.cvproj")
+                                        + "\n\nThe folder " + text(fixture.root / "blocked" / "particles")
+                                        + " cannot be created: Not a directory.");
+}
+
+// A new project's first effect draws a particle: its textures folder starts with a soft round
+// "default.png" (a file of that name already there is kept); a project opened without one stays
+// without it.
+TEST(ProjectCreate, ANewProjectsTexturesFolderStartsWithASoftRoundDefaultTexture)
+{
+    struct Case {
+        const char* name;
+        const char* texturesPath;
+        // The bytes of a default.png that is there before the project is made; none when empty.
+        std::string existing;
+    };
+    const Case cases[] = {
+        {"default folders", "", ""},
+        {"textures in a folder of their own", "art/tex", ""},
+        {"a default.png of the user's", "", "mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectFixture fixture;
+        const fs::path file = fixture.root / "new" / "new.cvproj";
+        auto settings = std::make_unique<Plm::ProjectSettings>(file.parent_path());
+        if (*c.texturesPath) {
+            settings->setTexturesPath(c.texturesPath);
+        }
+        const fs::path texture = settings->texturesDir() / "default.png";
+        if (!c.existing.empty()) {
+            PlmTest::writeFile(texture, c.existing);
+        }
+        fixture.project = Ple::Project::create(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
+                                               std::move(settings), fixture.services());
+        ASSERT_NE(fixture.project, nullptr);
+        ASSERT_TRUE(fs::is_regular_file(texture));
+        if (!c.existing.empty()) {
+            EXPECT_EQ(PlmTest::readFile(texture), c.existing);
+            continue;
+        }
+        const QImage image(text(texture));
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.hasAlphaChannel());
+        const int side = image.width();
+        ASSERT_EQ(image.height(), side);
+        ASSERT_GE(side, 32);
+        const auto alphaAt = [&image](int x, int y) { return qAlpha(image.pixel(x, y)); };
+        EXPECT_GE(alphaAt(side / 2, side / 2), 240) << "opaque at the centre";
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1), QPoint(side - 1, side - 1)}) {
+            EXPECT_EQ(alphaAt(corner.x(), corner.y()), 0) << "transparent outside the circle";
+        }
+        // Round: the same at the same distance in the four directions; soft: fading outwards.
+        int previous = 256;
+        for (int r = 0; r < side / 2; r += 4) {
+            const int a = alphaAt(side / 2 + r, side / 2);
+            EXPECT_LE(a, previous);
+            EXPECT_NEAR(alphaAt(side / 2 - 1 - r, side / 2), a, 1);
+            EXPECT_NEAR(alphaAt(side / 2, side / 2 + r), a, 1);
+            EXPECT_NEAR(alphaAt(side / 2, side / 2 - 1 - r), a, 1);
+            previous = a;
+        }
+        EXPECT_GT(alphaAt(side * 3 / 4, side / 2), 40) << "a soft edge, no hard disc";
+        EXPECT_LT(alphaAt(side * 3 / 4, side / 2), 200);
+        EXPECT_EQ(qRed(image.pixel(side / 2, side / 2)), 255) << "white, the quads give the colour";
+    }
+
+    // A project made elsewhere without one is opened as it is.
+    ProjectFixture fixture;
+    const fs::path file = fixture.root / "old" / "old.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    ASSERT_NE(fixture.openExisting(file), nullptr);
+    EXPECT_FALSE(fs::exists(fixture.project->projectModel()->settings().texturesDir() / "default.png"));
+}
+
+TEST(ProjectClose, ClosingReleasesTheResourceFirstThenTheModelAndSignalsOnce)
+{
+    ProjectFixture fixture;
+    Ple::Project* project = fixture.createAndOpen();
+    const fs::path effect = fixture.addEffect("fx");
+    fixture.projectWnd->active = effect;
+    std::vector<std::string> order;
+    QObject::connect(project, &Ple::IProject::allResourcesClosed, [&] {
+        order.push_back(project->projectModel() ? "allResourcesClosed with model" : "allResourcesClosed");
+    });
+    QObject::connect(project, &Ple::IProject::closed, [&] {
+        order.push_back(project->projectModel() ? "closed with model" : "closed");
+    });
+    bool onClosed = false;
+    project->saveWithConfirmation([&] { onClosed = true; }, {});
+    processEvents();
+    processEvents();
+    EXPECT_TRUE(onClosed);
+    EXPECT_EQ(order, (std::vector<std::string>{"allResourcesClosed with model", "closed"}));
+    EXPECT_EQ(fixture.project, nullptr); // deleted later
+    const auto detach = std::find(fixture.log.begin(), fixture.log.end(), "wnd.detachModel");
+    EXPECT_NE(detach, fixture.log.end());
+}
+
+TEST(ProjectClose, CancellingKeepsProjectWindowAndMenu)
+{
+    ProjectFixture fixture;
+    QMenu menu;
+    const fs::path file = fixture.root / "c" / "c.cvproj";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Plm::Project::create(file));
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, &menu, file, fixture.services());
+    const fs::path effect = fixture.addEffect("fx");
+    fixture.edit(effect, 47.f);
+    fixture.project->pushHistoryState(effect);
+    QSignalSpy closed(fixture.project.data(), &Ple::IProject::closed);
+
+    ModalAnswers answers;
+    answers.push(QMessageBox::Cancel);
+    bool cancelled = false;
+    fixture.project->saveWithConfirmation({}, [&] { cancelled = true; });
+    processEvents();
+    processEvents();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(closed.count(), 0);
+    ASSERT_NE(fixture.project, nullptr);
+    EXPECT_NE(fixture.project->projectModel(), nullptr);
+    EXPECT_TRUE(fixture.isModified(effect));
+    EXPECT_EQ(menu.actions().size(), 12);
+
+    // Asked again, the project closes once.
+    answers.push(QMessageBox::No);
+    fixture.project->saveWithConfirmation({}, {});
+    processEvents();
+    processEvents();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(fixture.project, nullptr);
+}
+
+TEST(ProjectClose, EntryPointsDoNothingOnceTheModelIsGone)
+{
+    ProjectFixture fixture;
+    Ple::Project* project = fixture.createAndOpen();
+    const fs::path effect = fixture.addEffect("fx");
+    QPointer<Ple::Project> alive(project);
+    project->saveWithConfirmation({}, {});
+    processEvents(); // the close steps ran; the deletion is still pending
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    if (alive) {
+        EXPECT_EQ(alive->projectModel(), nullptr);
+        alive->holdResource(effect);
+        alive->undo(effect);
+        alive->pushHistoryState(effect);
+        EXPECT_FALSE(alive->saveResource(effect));
+        EXPECT_FALSE(alive->saveAllResources());
+        alive->discardResources({effect});
+        alive->separateResources({effect});
+        alive->autoSaveResource(effect);
+        alive->refreshProject();
+        alive->saveWithConfirmation({}, {});
+        EXPECT_EQ(alive->autoRefreshHandler()->numWatched(), 0);
+    }
+    processEvents();
+}
+
+TEST(ProjectExecModal, KeepsAnOwnModalityAndRestoresNonModal)
+{
+    WidgetTesting::ensureTestApp();
+    for (Qt::WindowModality initial : {Qt::NonModal, Qt::WindowModal}) {
+        QDialog dialog;
+        dialog.setWindowModality(initial);
+        Qt::WindowModality during = Qt::NonModal;
+        QTimer::singleShot(0, &dialog, [&] {
+            during = dialog.windowModality();
+            dialog.done(7);
+        });
+        EXPECT_EQ(Ple::Project::execModal(&dialog), 7);
+        EXPECT_EQ(during, initial == Qt::NonModal ? Qt::ApplicationModal : Qt::WindowModal);
+        EXPECT_EQ(dialog.windowModality(), initial);
+    }
+}
+
+TEST(ProjectOpen, AMissingTexturesFolderIsAskedAboutAfterOpening)
+{
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        ProjectFixture fixture;
+        const fs::path file = fixture.root / "t" / "t.cvproj";
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(Plm::Project::create(file));
+        fs::remove_all(file.parent_path() / "textures");
+        ModalAnswers answers;
+        answers.push(answer);
+        fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, nullptr, nullptr, file,
+                                             fixture.services());
+        EXPECT_TRUE(answers.seen.empty()) << "asked after the constructor returned";
+        ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+        processEvents();
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_EQ(answers.seen[0].title, "Textures folder");
+        EXPECT_EQ(answers.seen[0].text, "Textures directory for project's root folder doesn't exist.\n"
+                                        "Open folder settings, so you could select/create one?");
+        const bool settingsShown = std::find(fixture.log.begin(), fixture.log.end(), "showSettings") != fixture.log.end();
+        EXPECT_EQ(settingsShown, answer == QMessageBox::Yes);
+    }
+}
+
+namespace {
+
+// A project p whose settings name the resources path, beside a folder "outside" holding one effect.
+fs::path projectWithResources(ProjectFixture& fixture, const std::string& resources)
+{
+    const fs::path file = fixture.root / "p" / "p.cvproj";
+    fs::create_directories(file.parent_path());
+    auto model = Plm::Project::create(file);
+    EXPECT_TRUE(model);
+    fs::create_directories(fixture.root / "outside");
+    auto settings = model->settings().clone();
+    settings->setResourcesPath(resources);
+    model->applySettings(*settings);
+    model->rescan();
+    EXPECT_TRUE(model->createSystemResource("fx", model->settings().resourcesDir()));
+    EXPECT_TRUE(model->save());
+    return file;
+}
+
+// Waits (with a deadline) until the project's background listing of its resources folder has ended.
+bool waitForResourcesScan(Ple::Project* project)
+{
+    if (!project->isScanningResources()) {
+        return true;
+    }
+    QSignalSpy finished(project, &Ple::Project::resourcesScanFinished);
+    return finished.wait(60000);
+}
+
+// 40 folders of 30 copies of the effect, and a chain of 20 folders (past the depth bound) with one
+// at its end; the number of effects within the bounds.
+size_t widenResources(const fs::path& resources)
+{
+    const fs::path effect = resources / "fx.cved";
+    for (int f = 0; f < 40; ++f) {
+        const fs::path folder = resources / ("f" + std::to_string(f));
+        fs::create_directories(folder);
+        for (int e = 0; e < 30; ++e) {
+            fs::copy_file(effect, folder / ("e" + std::to_string(e) + ".cved"));
+        }
+    }
+    fs::path deep = resources / "deep";
+    for (int level = 0; level < 20; ++level) {
+        deep /= "d" + std::to_string(level);
+    }
+    fs::create_directories(deep);
+    fs::copy_file(effect, deep / "end.cved");
+    return 1 + 40 * 30;
+}
+
+} // namespace
+
+// A received project may name any folder as its resources folder: one outside its own folder is
+// shown only once the user allowed it, asked once per project and folder.
+TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
+{
+    ProjectFixture fixture;
+    const fs::path file = projectWithResources(fixture, "../outside");
+    const auto effects = [&] { return fixture.project->projectModel()->handlers().size(); };
+    const auto open = [&](std::initializer_list<QMessageBox::StandardButton> buttons) {
+        ModalAnswers answers;
+        answers.push(buttons);
+        fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr, file,
+                                             fixture.services());
+        EXPECT_EQ(effects(), 0u) << "nothing of the folder is read before the answer";
+        EXPECT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }));
+        processEvents();
+        return answers.seen;
+    };
+
+    // No: the tree stays empty, and the user is told why.
+    std::vector<ModalAnswers::Seen> seen = open({QMessageBox::No});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Resources folder");
+    EXPECT_TRUE(seen[0].text.contains(textOf(fixture.project->projectModel()->settings().resourcesDir())))
+        << seen[0].text.toStdString();
+    EXPECT_EQ(effects(), 0u);
+    EXPECT_TRUE(fixture.project->projectModel()->isResourcesFolderHeld());
+    EXPECT_FALSE(fixture.project->autoRefreshHandler()->isWatchedDirectory(
+        fixture.project->projectModel()->settings().resourcesDir()))
+        << "a held folder is not walked by the watch either";
+    ASSERT_FALSE(fixture.notifier.entries.empty());
+    EXPECT_TRUE(fixture.notifier.entries.back().text.contains("are not shown"));
+    EXPECT_TRUE(fixture.allowedFolders.empty());
+    fixture.close();
+
+    // Yes: the folder is scanned and the answer kept for this project and folder.
+    seen = open({QMessageBox::Yes});
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(waitForResourcesScan(fixture.project));
+    EXPECT_EQ(effects(), 1u);
+    EXPECT_EQ(fixture.allowedFolders.size(), 1u);
+    fixture.close();
+
+    // Kept: no question again.
+    seen = open({});
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(waitForResourcesScan(fixture.project));
+    EXPECT_EQ(effects(), 1u);
+    fixture.close();
+}
+
+// An allowed resources folder (any folder, the root of the file system among them) is listed in
+// the background: the opening returns at once, and the tree fills in batch by batch while the
+// listing goes on; a bound that cuts it is told, and the watch follows what was found.
+TEST(ProjectOpen, AnAllowedResourcesFolderFillsInWhileItIsListed)
+{
+    ProjectFixture fixture;
+    const fs::path file = projectWithResources(fixture, "../outside");
+    const fs::path outside = fs::canonical(fixture.root / "outside");
+    const size_t total = widenResources(outside);
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr, file,
+                                         fixture.services());
+    ASSERT_TRUE(fixture.project);
+    Ple::Project* project = fixture.project;
+    const auto effects = [project] { return project->projectModel()->handlers().size(); };
+    QSignalSpy progressed(project, &Ple::Project::resourcesScanProgressed);
+    QSignalSpy finished(project, &Ple::Project::resourcesScanFinished);
+    size_t atFirstBatch = 0;
+    bool finishedAtFirstBatch = true;
+    QObject::connect(project, &Ple::Project::resourcesScanProgressed, project, [&] {
+        if (progressed.count() == 1) {
+            atFirstBatch = effects();
+            finishedAtFirstBatch = finished.count() > 0;
+        }
+    });
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(answers.pending(), 0u);
+    ASSERT_GE(progressed.count(), 1);
+    EXPECT_FALSE(finishedAtFirstBatch) << "the first batch comes before the listing ends";
+    EXPECT_GT(atFirstBatch, 0u);
+    EXPECT_LT(atFirstBatch, total) << "the tree fills in as it goes";
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.front().front().toBool()) << "the chain passes the depth bound";
+    EXPECT_EQ(effects(), total);
+    EXPECT_FALSE(project->isScanningResources());
+    ASSERT_FALSE(fixture.notifier.entries.empty());
+    EXPECT_TRUE(fixture.notifier.entries.back().text.contains("holds more than the editor lists"));
+    const Ple::AutoRefreshHandler& watch = *project->autoRefreshHandler();
+    EXPECT_TRUE(watch.isWatchedDirectory(project->projectModel()->settings().resourcesDir() / "f7"));
+    EXPECT_TRUE(watch.isWatched(project->projectModel()->settings().resourcesDir() / "f7" / "e3.cved"));
+    fixture.close();
+}
+
+// A newer listing drops the batches of the older one; a project closed while its folder is listed
+// gets no batch after, and nothing waits for the listing.
+TEST(ProjectOpen, ANewerListingOrACloseDropsTheBatchesOfTheOlderOne)
+{
+    ProjectFixture fixture;
+    const fs::path file = projectWithResources(fixture, "../outside");
+    const size_t total = widenResources(fs::canonical(fixture.root / "outside"));
+    ModalAnswers answers;
+    const auto open = [&](std::initializer_list<QMessageBox::StandardButton> buttons) {
+        answers.push(buttons);
+        fixture.project = Ple::Project::open(nullptr, fixture.mainWnd.get(), nullptr, &fixture.notifier, nullptr, file,
+                                             fixture.services());
+        return fixture.project;
+    };
+
+    // A refresh while the tree fills in starts the listing again: one end, the whole tree.
+    Ple::Project* project = open({QMessageBox::Yes});
+    ASSERT_TRUE(project);
+    QSignalSpy progressed(project, &Ple::Project::resourcesScanProgressed);
+    QSignalSpy finished(project, &Ple::Project::resourcesScanFinished);
+    ASSERT_TRUE(progressed.wait(60000));
+    if (finished.isEmpty()) {
+        project->refreshProject();
+        EXPECT_TRUE(project->isScanningResources());
+    }
+    ASSERT_TRUE(waitForResourcesScan(project));
+    processEvents();
+    EXPECT_EQ(finished.count(), 1) << "the first listing's end was dropped";
+    EXPECT_EQ(project->projectModel()->handlers().size(), total);
+    fixture.close();
+
+    // Closed while its folder is listed: nothing more comes, nothing crashes.
+    project = open({});
+    ASSERT_TRUE(project);
+    QPointer<Ple::Project> alive(project);
+    QSignalSpy progressedAgain(project, &Ple::Project::resourcesScanProgressed);
+    QSignalSpy finishedAgain(project, &Ple::Project::resourcesScanFinished);
+    int batches = -1;
+    int ends = -1;
+    QObject::connect(project, &Ple::IProject::closed, [&] {
+        batches = progressedAgain.count();
+        ends = finishedAgain.count();
+    });
+    ASSERT_TRUE(progressedAgain.wait(60000));
+    fixture.close();
+    EXPECT_TRUE(processEventsUntil([&] { return alive.isNull(); }));
+    ASSERT_GE(batches, 1) << "closed";
+    EXPECT_EQ(progressedAgain.count(), batches);
+    EXPECT_EQ(finishedAgain.count(), ends);
+
+    // Gone with the editor while batches wait in the queue: they are dropped, nothing crashes.
+    project = open({});
+    ASSERT_TRUE(project);
+    QSignalSpy progressedLast(project, &Ple::Project::resourcesScanProgressed);
+    QSignalSpy finishedLast(project, &Ple::Project::resourcesScanFinished);
+    ASSERT_TRUE(progressedLast.wait(60000));
+    const bool listing = project->isScanningResources();
+    delete project;
+    fixture.project = nullptr;
+    processEvents();
+    processEvents();
+    EXPECT_EQ(progressedLast.count(), 1);
+    if (listing) {
+        EXPECT_TRUE(finishedLast.isEmpty());
+    }
+}
+
+// An effect file over the read limit is not in the tree: the user is told, naming it, once per
+// version of the file.
+TEST(ProjectOpen, AnEffectFileOverTheReadLimitIsToldOnce)
+{
+    ProjectFixture fixture;
+    ASSERT_TRUE(fixture.createAndOpen());
+    const fs::path large = fixture.project->projectModel()->settings().resourcesDir() / "large.cved";
+    fixture.close();
+    PlmTest::writeFile(large, "x");
+    fs::resize_file(large, utils::MaxReadFileBytes + 1);
+    fixture.notifier.entries.clear();
+    ASSERT_TRUE(fixture.openExisting(fixture.root / "proj" / "proj.cvproj"));
+    processEvents();
+    const auto told = [&] {
+        std::vector<QString> texts;
+        for (const auto& entry : fixture.notifier.entries) {
+            if (entry.text.contains("large.cved")) {
+                texts.push_back(entry.text);
+            }
+        }
+        return texts;
+    };
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_EQ(told()[0], "Effect file <b>" + textOf(large).toHtmlEscaped() + "</b> is not in the project tree: Larger than "
+                             + QString::number(utils::MaxReadFileBytes) + " bytes.");
+    EXPECT_EQ(fixture.notifier.entries.back().type, Ple::INotifier::Error);
+    fixture.project->refreshProject();
+    processEvents();
+    EXPECT_EQ(told().size(), 1u) << "told once per version of the file";
+}
+
+// ---- Save prompts ----
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+namespace {
+
+QString unsavedText(const fs::path& path)
+{
+    return "You have unsaved resource\n" + QString::fromStdString(path.string());
+}
+
+// A project with modified effects, each opened and edited as the windows do.
+struct Unsaved {
+    ProjectFixture fixture;
+    std::vector<fs::path> effects;
+    std::vector<std::string> calls;
+
+    explicit Unsaved(const std::string& name, int count, bool unsavedSettings = false)
+    {
+        fixture.createAndOpen(name);
+        for (int i = 0; i < count; ++i) {
+            const fs::path path = fixture.addEffect("fx" + std::to_string(i));
+            fixture.edit(path, 45.f + static_cast<float>(i));
+            fixture.project->pushHistoryState(path);
+            effects.push_back(path);
+        }
+        if (unsavedSettings) {
+            auto settings = fixture.project->projectModel()->settings().clone();
+            settings->setRendererType(1);
+            fixture.project->projectModel()->applySettings(*settings);
+        }
+    }
+
+    std::shared_ptr<Ple::ProcessSaveResources> process(std::vector<fs::path> queue)
+    {
+        auto p = std::make_shared<Ple::ProcessSaveResources>(fixture.mainWnd.get(), fixture.project->projectModel(),
+                                                             std::move(queue));
+        p->setSaveHooks([this] { calls.push_back("before"); }, [this] { calls.push_back("after"); });
+        p->setOnDiscarded([this](const fs::path& path) { calls.push_back("discarded " + path.filename().string()); });
+        return p;
+    }
+
+    void start(const std::shared_ptr<Ple::ProcessSaveResources>& p)
+    {
+        p->start([this] { calls.push_back("each"); }, [this] { calls.push_back("finished"); },
+                 [this] { calls.push_back("cancelled"); });
+    }
+
+    bool modified(size_t i) const { return fixture.isModified(effects[i]); }
+};
+
+} // namespace
+
+TEST(ProcessSaveResources, AnEmptyQueueFinishesAtOnce)
+{
+    Unsaved u("p", 0);
+    ModalAnswers answers;
+    u.start(u.process({}));
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"finished"}));
+    EXPECT_TRUE(answers.seen.empty());
+}
+
+TEST(ProcessSaveResources, YesToAllSavesEveryResourceWithHooksAroundEach)
+{
+    Unsaved u("p", 3);
+    u.fixture.project->autoSaveResource(u.effects[0]);
+    ModalAnswers answers;
+    answers.push(QMessageBox::YesToAll);
+    u.start(u.process(u.effects));
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, unsavedText(u.effects[0]));
+    EXPECT_EQ(answers.seen[0].informative, "Do you want to save it?");
+    EXPECT_EQ(answers.seen[0].icon, QMessageBox::Question);
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "before", "after", "each", "before",
+                                                 "after", "each", "finished"}));
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(u.modified(i));
+    }
+    EXPECT_FALSE(fs::exists(fs::path(u.effects[0]).replace_extension(".autosave")));
+}
+
+TEST(ProcessSaveResources, CancelOnTheThirdLeavesTheFirstTwoSettled)
+{
+    Unsaved u("p", 4);
+    ModalAnswers answers;
+    answers.push({QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel});
+    u.start(u.process(u.effects));
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "discarded fx1.cved", "each", "cancelled"}));
+    EXPECT_FALSE(u.modified(0));
+    EXPECT_FALSE(u.modified(1));
+    EXPECT_TRUE(u.modified(2));
+    EXPECT_TRUE(u.modified(3));
+    EXPECT_EQ(answers.seen.size(), 3u);
+}
+
+TEST(ProcessSaveResources, EscapeCancelsAndNoToAllDiscardsTheRest)
+{
+    Unsaved u("p", 3);
+    ModalAnswers answers;
+    answers.push(QMessageBox::NoButton);
+    u.start(u.process(u.effects));
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"cancelled"}));
+
+    u.calls.clear();
+    answers.push({QMessageBox::Yes, QMessageBox::NoToAll});
+    u.start(u.process(u.effects));
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "discarded fx1.cved", "each",
+                                                 "discarded fx2.cved", "each", "finished"}));
+    EXPECT_FALSE(u.modified(2));
+}
+
+TEST(ProcessSaveResources, AResourceThatLeftTheProjectDuringThePromptsIsSkipped)
+{
+    Unsaved u("p", 2);
+    auto process = u.process(u.effects);
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    bool removed = false;
+    process->start(
+        [&] {
+            if (!removed) {
+                removed = true;
+                u.fixture.project->releaseHeldResources();
+                ASSERT_TRUE(u.fixture.project->projectModel()->remove(u.effects[1]));
+            }
+            u.calls.push_back("each");
+        },
+        [&] { u.calls.push_back("finished"); }, {});
+    EXPECT_EQ(u.calls, (std::vector<std::string>{"before", "after", "each", "finished"}));
+    EXPECT_EQ(answers.seen.size(), 1u);
+}
+
+TEST(ProcessSaveProjects, NothingUnsavedSucceedsBeforeStartReturns)
+{
+    Unsaved u("p", 0);
+    for (bool withProject : {true, false}) {
+        Ple::ProcessSaveProjectsWithResources process(nullptr, u.fixture.mainWnd.get());
+        QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
+        process.start(withProject ? std::vector<Ple::Project*>{u.fixture.project} : std::vector<Ple::Project*>{});
+        EXPECT_EQ(succeeded.count(), 1);
+    }
+}
+
+TEST(ProcessSaveProjects, SettingsOfEveryProjectFirstThenTheResourcesOfEach)
+{
+    Unsaved first("first", 1, true);
+    Unsaved second("second", 1, true);
+    Ple::ProcessSaveProjectsWithResources process(nullptr, first.fixture.mainWnd.get());
+    QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
+    QSignalSpy updates(&process, &Ple::ProcessSaveProjectsWithResources::updateViewRequested);
+    QSignalSpy discarded(&process, &Ple::ProcessSaveProjectsWithResources::discardRequested);
+    ModalAnswers answers;
+    answers.push({QMessageBox::Yes, QMessageBox::No, QMessageBox::No, QMessageBox::Yes});
+    process.start({first.fixture.project, second.fixture.project});
+    ASSERT_TRUE(processEventsUntil([&] { return succeeded.count() == 1; }));
+    ASSERT_EQ(answers.seen.size(), 4u);
+    EXPECT_EQ(answers.seen[0].text, "Project \"first\" has unsaved settings.");
+    EXPECT_EQ(answers.seen[0].informative, "Do you want to save them?");
+    EXPECT_EQ(answers.seen[1].text, "Project \"second\" has unsaved settings.");
+    EXPECT_EQ(answers.seen[2].text, unsavedText(first.effects[0]));
+    EXPECT_EQ(answers.seen[3].text, unsavedText(second.effects[0]));
+    EXPECT_FALSE(first.fixture.project->hasUnsavedSettings());
+    EXPECT_TRUE(second.fixture.project->hasUnsavedSettings());
+    EXPECT_FALSE(first.modified(0));
+    EXPECT_FALSE(second.modified(0));
+    EXPECT_EQ(updates.count(), 2);
+    ASSERT_EQ(discarded.count(), 1);
+    EXPECT_EQ(discarded[0][0].value<fs::path>(), first.effects[0]);
+}
+
+TEST(ProcessSaveProjects, CancelOnASettingsQuestionStopsBeforeAnyResource)
+{
+    Unsaved first("first", 1, true);
+    Unsaved second("second", 1, true);
+    Ple::ProcessSaveProjectsWithResources process(nullptr, first.fixture.mainWnd.get());
+    QSignalSpy failed(&process, &Ple::ProcessSaveProjectsWithResources::failed);
+    QSignalSpy succeeded(&process, &Ple::ProcessSaveProjectsWithResources::succeeded);
+    ModalAnswers answers;
+    answers.push({QMessageBox::Yes, QMessageBox::Cancel});
+    process.start({first.fixture.project, second.fixture.project});
+    ASSERT_TRUE(processEventsUntil([&] { return failed.count() == 1; }));
+    processEvents();
+    EXPECT_EQ(answers.seen.size(), 2u);
+    EXPECT_EQ(succeeded.count(), 0);
+    EXPECT_FALSE(first.fixture.project->hasUnsavedSettings());
+    EXPECT_TRUE(first.modified(0));
+}
+
+TEST(ProcessSaveResourcesInFolders, CollectsModifiedResourcesBelowFoldersAndDeletesItselfWhenAsked)
+{
+    Unsaved u("p", 2);
+    const fs::path root = u.fixture.project->projectModel()->rootFolder().path();
+    for (bool deleteWhenDone : {true, false}) {
+        auto* process = new Ple::ProcessSaveResourcesInFolders(nullptr, u.fixture.mainWnd.get(), u.fixture.project,
+                                                               deleteWhenDone);
+        QPointer<Ple::ProcessSaveResourcesInFolders> alive(process);
+        QSignalSpy succeeded(process, &Ple::ProcessSaveResourcesInFolders::succeeded);
+        QSignalSpy finished(process, &Ple::ProcessSaveResourcesInFolders::finished);
+        QSignalSpy updates(process, &Ple::ProcessSaveResourcesInFolders::updateViewRequested);
+        ModalAnswers answers;
+        answers.push({QMessageBox::Yes, QMessageBox::Yes});
+        // The folder and a file inside it name the same resources once each.
+        process->start({root, u.effects[1]});
+        EXPECT_EQ(succeeded.count(), 1);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(updates.count(), deleteWhenDone ? 2 : 0) << "the second run finds nothing unsaved";
+        EXPECT_EQ(answers.seen.size(), deleteWhenDone ? 2u : 0u);
+        processEvents();
+        EXPECT_EQ(alive == nullptr, deleteWhenDone);
+        delete alive;
+    }
+}
+
+// ---- Settings change ----
+
+using namespace DocumentsTesting;
+namespace fs = boost::filesystem;
+
+namespace {
+
+// A project with an open effect.
+struct Settings {
+    Settings()
+    {
+        fixture.createAndOpen();
+        project = fixture.project;
+        model = project->projectModel();
+        open = fixture.addEffect("open");
+        fixture.projectWnd->activateResource(open);
+        fixture.log.clear();
+        fixture.windows.log.clear();
+    }
+
+    std::unique_ptr<Plm::ProjectSettings> withRenderer(int type) const
+    {
+        std::unique_ptr<Plm::ProjectSettings> settings = model->settings().clone();
+        settings->setRendererType(type);
+        return settings;
+    }
+
+    ProjectFixture fixture;
+    Ple::Project* project = nullptr;
+    Plm::Project* model = nullptr;
+    fs::path open;
+};
+
+} // namespace
+
+TEST(SettingsChange, AppliedOnTheNextPassWithEveryResourceClosedThenTheOpenEffectReopens)
+{
+    Settings s;
+    QSignalSpy statusChanged(s.project, &Ple::IProject::projectSaveStatusChanged);
+    QSignalSpy activated(s.project, &Ple::IProject::resourceActivated);
+    ModalAnswers answers; // nothing unsaved: nothing asked
+    s.project->applyProjectSettings(*s.withRenderer(1));
+    EXPECT_EQ(s.model->settings().rendererType(), 0) << "applied 0 ms later";
+    processEvents();
+
+    EXPECT_TRUE(answers.seen.empty());
+    EXPECT_EQ(s.model->settings().rendererType(), 1);
+    EXPECT_TRUE(s.model->isModified());
+    EXPECT_EQ(s.fixture.log, (std::vector<std::string>{"wnd.closeAllResources", "wnd.activateResource open.cved"}));
+    EXPECT_EQ(statusChanged.size(), 1);
+    EXPECT_EQ(s.fixture.windows.count("updateAllWindows"), 1u);
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(s.open));
+}
+
+TEST(SettingsChange, TheRendererSwitchOfTheMainWindowTakesTheSameRoad)
+{
+    Settings s;
+    s.fixture.edit(s.open, 45.0f);
+    std::unique_ptr<Ple::IProjectSettings> switched = s.project->settings().clone();
+    switched->setRendererType(1);
+    ModalAnswers answers;
+    answers.push(QMessageBox::Yes);
+    static_cast<Ple::IProject*>(s.project)->applyProjectSettings(*switched);
+    ASSERT_EQ(answers.seen.size(), 1u) << "the save prompt first";
+    EXPECT_FALSE(s.fixture.isModified(s.open));
+    EXPECT_EQ(s.model->settings().rendererType(), 0);
+    processEvents();
+    EXPECT_EQ(s.model->settings().rendererType(), 1);
+    EXPECT_EQ(s.fixture.fpsOf(s.open), 45.0f);
+}
+
+TEST(SettingsChange, CancellingTheSavePromptDropsTheChange)
+{
+    Settings s;
+    s.fixture.edit(s.open, 45.0f);
+    QSignalSpy statusChanged(s.project, &Ple::IProject::projectSaveStatusChanged);
+    ModalAnswers answers;
+    answers.push(QMessageBox::Cancel);
+    s.project->applyProjectSettings(*s.withRenderer(1));
+    processEvents();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].text, "You have unsaved resource\n" + textOf(s.open));
+    EXPECT_EQ(s.model->settings().rendererType(), 0);
+    EXPECT_FALSE(s.model->isModified());
+    EXPECT_TRUE(s.fixture.isModified(s.open));
+    EXPECT_EQ(statusChanged.size(), 0);
+    EXPECT_TRUE(s.fixture.log.empty()) << "nothing closed";
+}
+
+TEST(SettingsChange, ANewResourcesFolderGetsItsTreeAndItsWatch)
+{
+    Settings s;
+    const fs::path effects = s.fixture.root / "proj" / "effects";
+    fs::create_directories(effects / "sub");
+    fs::copy_file(s.open, effects / "sub" / "moved.cved");
+    std::unique_ptr<Plm::ProjectSettings> settings = s.model->settings().clone();
+    settings->setResourcesPath("effects");
+    ASSERT_EQ(settings->resourcesDir(), effects);
+    s.project->applyProjectSettings(*settings);
+    processEvents();
+
+    EXPECT_EQ(s.model->rootFolder().path(), effects);
+    EXPECT_TRUE(s.model->findHandler(effects / "sub" / "moved.cved"));
+    EXPECT_FALSE(s.model->findHandler(s.open));
+    EXPECT_FALSE(s.fixture.projectWnd->active) << "the effect is gone with its folder";
+    const Ple::AutoRefreshHandler& watch = *s.project->autoRefreshHandler();
+    EXPECT_TRUE(watch.isWatchedDirectory(effects / "sub"));
+    EXPECT_FALSE(watch.isWatchedDirectory(s.open.parent_path()));
+}
+
+TEST(SettingsChange, DiscardingReadsTheProjectFileBackWithItsResourcesFolder)
+{
+    Settings s;
+    const fs::path particles = s.model->settings().resourcesDir();
+    std::unique_ptr<Plm::ProjectSettings> settings = s.withRenderer(1);
+    fs::create_directories(s.fixture.root / "proj" / "effects");
+    settings->setResourcesPath("effects");
+    s.model->applySettings(*settings);
+    s.model->rescan();
+    ASSERT_TRUE(s.model->isModified());
+
+    s.project->discardProjectFileChanges();
+    processEvents();
+    EXPECT_EQ(s.model->settings().rendererType(), 0);
+    EXPECT_FALSE(s.model->isModified());
+    EXPECT_EQ(s.model->rootFolder().path(), particles) << "the tree follows the folder read back";
+    EXPECT_TRUE(s.model->findHandler(s.open));
+    EXPECT_EQ(s.fixture.projectWnd->active, boost::make_optional(s.open));
+}

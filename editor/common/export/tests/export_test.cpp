@@ -1,0 +1,1815 @@
+#include "common/export/export_files.h"
+#include "common/export/export_server_connection.h"
+#include "common/export/testing/export_testing.h"
+#include "common/services/command_confirmations.h"
+#include "export_fixture.h"
+#include "common/logging/log_worker.h"
+#include "common/widgets/testing/widget_testing.h"
+#include "particle_layout_model/export/common_file_export_settings.h"
+#include "particle_layout_model/export/js_export_settings.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/test_text_export_handler.h"
+#include "common/export/export_server_export_request.h"
+#include "common/export/export_server_login_request.h"
+#include "common/export/editor_settings_login_provider.h"
+#include "common/export/login_password.h"
+#include <boost/filesystem/operations.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <csignal>
+#include <unistd.h>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <rapidjson/document.h>
+#include <QCoreApplication>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QFile>
+#include <QTemporaryDir>
+
+// ---- Export files ----
+// The export dialog over a real project: local exporter programs (shell scripts), the scripted
+// remote service, failures in the console, closing.
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+using ExportTesting::ExportService;
+using ExportTesting::ScriptedLoginProvider;
+using Ple::ExportQueueItem;
+using Ple::ModalProcess::ExportFiles;
+
+const std::string Text = PlmTest::TestTextExportHandler::Id; // exporter id "Test.text", name "TEST"
+const std::string Js = "Js.v1_0";                             // exporter id "js.v1_0.exporter", name "JS"
+// A bound on waiting for a program or the service, never reached when things work.
+constexpr int WaitMs = 30000;
+
+// True once the process has ended: no such process, or one that only waits to be reaped.
+bool hasEnded(pid_t pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
+class ExportFilesTest : public ::testing::Test {
+protected:
+    ExportFilesTest() { WidgetTesting::ensureTestApp(); }
+
+    void startService(QJsonObject config = {})
+    {
+        config["accounts"] = QJsonObject{{"u", "p"}};
+        service = std::make_unique<ExportService>(config);
+        connection = std::make_unique<Ple::ExportServerConnection>(nullptr, &provider, service->address().toStdString());
+        provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p"});
+    }
+
+    // Makes the dialog, which starts the first item, and records the progress bar from then on.
+    ExportFiles& open(std::vector<ExportQueueItem> queue)
+    {
+        return open(std::move(queue), fx.programDir());
+    }
+    ExportFiles& open(std::vector<ExportQueueItem> queue, const Ple::ModalProcess::ExporterPrograms& programs,
+                      Ple::CommandConfirmations* confirmations = nullptr)
+    {
+        dialog = std::make_unique<ExportFiles>(nullptr, connection.get(), *fx.project, std::move(queue), programs,
+                                               confirmations);
+        QObject::connect(child<QProgressBar>("progress"), &QProgressBar::valueChanged,
+                         [this](int value) { progress.append(value); });
+        progress.append(child<QProgressBar>("progress")->value());
+        return *dialog;
+    }
+
+    template <class T>
+    T* child(const char* name) const
+    {
+        return dialog->findChild<T*>(name);
+    }
+    QString status() const { return child<QLabel>("labelStatus")->text(); }
+    QString button() const { return child<QPushButton>("buttonCancel")->text(); }
+    QString console() const { return child<QTextEdit>("console")->toPlainText(); }
+    // The progress bar's text.
+    QString bar() const { return child<QProgressBar>("progress")->text(); }
+    bool consoleShown() const { return !child<QTextEdit>("console")->isHidden(); }
+
+    // The dialog's running single-shot timers of the interval.
+    QList<QTimer*> timers(int interval) const
+    {
+        QList<QTimer*> found;
+        for (QTimer* timer : dialog->findChildren<QTimer*>()) {
+            if (timer->isActive() && timer->interval() == interval) {
+                found.append(timer);
+            }
+        }
+        return found;
+    }
+    // Waits for the exporter program of the front item, when one runs, to end.
+    void waitForProgram() const
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !dialog->isProgramRunning(); }, WaitMs));
+    }
+    // Fires the pending local result, once its program has ended; false when there is none.
+    bool fireResult()
+    {
+        waitForProgram();
+        const QList<QTimer*> pending = timers(ExportFiles::ResultDelayMs);
+        for (QTimer* timer : pending) {
+            WidgetTesting::fireTimers(timer, ExportFiles::ResultDelayMs);
+        }
+        return !pending.isEmpty();
+    }
+    // Fires local results until the queue is done or waits for the service.
+    void fireResults()
+    {
+        while (fireResult()) {
+        }
+    }
+    // Fires local results until the run has ended.
+    bool finishRun()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                fireResults();
+                return dialog->isFinished();
+            },
+            WaitMs);
+    }
+    bool isOutdated(const std::string& targetId, const fs::path& effect) const
+    {
+        return fx.project->exportHandlers().at(targetId)->isExportOutdated(*fx.handler(effect));
+    }
+    // Fires the closing timer and lets the queued close arrive; whether the dialog accepted.
+    bool fireClose()
+    {
+        dialog->show();
+        const QList<QTimer*> pending = timers(ExportFiles::CloseDelayMs);
+        for (QTimer* timer : pending) {
+            WidgetTesting::fireTimers(timer, ExportFiles::CloseDelayMs);
+        }
+        QCoreApplication::processEvents();
+        return !pending.isEmpty() && dialog->result() == QDialog::Accepted && !dialog->isVisible();
+    }
+
+    std::string header(const fs::path& effect, const std::string& exporter) const
+    {
+        return "// " + boost::uuids::to_string(fx.handler(effect)->exportRevision()) + " " + exporter + "\n\n";
+    }
+
+    ExportTesting::ExportProject fx;
+    ScriptedLoginProvider provider;
+    std::unique_ptr<ExportService> service;
+    std::unique_ptr<Ple::ExportServerConnection> connection;
+    std::unique_ptr<ExportFiles> dialog;
+    QList<int> progress;
+};
+
+} // namespace
+
+TEST_F(ExportFilesTest, LocalProgramsExportEveryItemAndTheDialogClosesItself)
+{
+    const fs::path fire = fx.addEffect("fire", "fx");
+    const fs::path smoke = fx.addEffect("smoke");
+    fx.addProgram("Test.text", "line 1\r\nline 2\rX\n");
+    open({{Text, fire}, {Text, smoke}, {Text, fire}});
+    EXPECT_EQ(dialog->windowTitle(), "Exporting files...");
+    EXPECT_EQ(status(), "fx/fire.cved");
+    // The form's placeholder texts never show.
+    EXPECT_EQ(button(), "Close");
+    EXPECT_FALSE(consoleShown());
+    // Each text is handed on a second after its program ended, one item after the other.
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    waitForProgram();
+    EXPECT_EQ(timers(ExportFiles::ResultDelayMs).size(), 1);
+    ASSERT_TRUE(fireResult());
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "line 1\nline 2X\n");
+    EXPECT_EQ(status(), "smoke.cved");
+    fireResults();
+    EXPECT_EQ(fx.exported(Text, smoke), header(smoke, "TEST 1.1") + "line 1\nline 2X\n");
+    EXPECT_EQ(progress, QList<int>({0, 1, 2, 3}));
+    EXPECT_EQ(bar(), "3 of 3 written");
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_FALSE(dialog->hadErrors());
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(button(), "Close");
+
+    // Each call got a fresh temporary file with the effect's bytes, gone afterwards.
+    const auto calls = fx.calls("Test.text");
+    ASSERT_EQ(calls.size(), 3u);
+    const QRegularExpression temp("^--effect=" + QRegularExpression::escape(QDir::tempPath())
+                                  + "/[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}$");
+    QStringList temps;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        ASSERT_EQ(calls[i].first.size(), 1);
+        EXPECT_TRUE(temp.match(calls[i].first[0]).hasMatch()) << calls[i].first[0].toStdString();
+        EXPECT_FALSE(QFile::exists(calls[i].first[0].mid(9)));
+        temps.append(calls[i].first[0]);
+        const fs::path& effect = i == 1 ? smoke : fire;
+        // The bytes of the unchanged effect are its file's.
+        EXPECT_TRUE(calls[i].second == PlmTest::readFile(effect)) << i;
+        EXPECT_FALSE(calls[i].second.empty());
+    }
+    temps.removeDuplicates();
+    EXPECT_EQ(temps.size(), 3);
+
+    EXPECT_TRUE(fireClose());
+}
+
+TEST_F(ExportFilesTest, ProgramArgumentsAreTheTargetsParametersAsGiven)
+{
+    const fs::path fire = fx.addEffect("fire big", "fx");
+    auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
+    js->setCapacityScale(50);
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    open({{Js, fire}});
+    fireResults();
+    const auto calls = fx.calls("js.v1_0.exporter");
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].first.size(), 3);
+    EXPECT_EQ(calls[0].first[1], "--className=fx_fire_big");
+    EXPECT_EQ(calls[0].first[2], "--capacityScale=50");
+    EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var a = 1;\n");
+}
+
+// A program that is missing, or is no program, leaves the item to the service, whose answer is
+// handed on at once; the JavaScript file written from it is valid.
+TEST_F(ExportFilesTest, ProgramsThatCannotRunLeaveTheItemToTheService)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire", "fx");
+    // Not executable; and one whose interpreter is not there, which fails once started.
+    PlmTest::writeFile(fx.dir / "my programs" / "Test.text", "#!/bin/sh\necho dropped\n");
+    PlmTest::writeFile(fx.dir / "my programs" / "js.v1_0.exporter", "#!/no/such/interpreter\n");
+    fs::permissions(fx.dir / "my programs" / "js.v1_0.exporter", fs::owner_all);
+    open({{Text, fire}, {Js, fire}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
+    EXPECT_TRUE(timers(ExportFiles::ResultDelayMs).isEmpty());
+
+    const std::vector<ExportService::Request> sent = service->requests();
+    ASSERT_EQ(sent.size(), 3u);
+    const QByteArray effect = QByteArray::fromStdString(PlmTest::readFile(fire)).toBase64();
+    ASSERT_FALSE(effect.isEmpty());
+    EXPECT_EQ(sent[1].json["export_target"].toString(), "TEST");
+    EXPECT_EQ(sent[1].json["export_target_version"].toString(), "1.1");
+    EXPECT_FALSE(sent[1].json.contains("params"));
+    EXPECT_TRUE(sent[1].json["effect"].toString().toLatin1() == effect);
+    EXPECT_EQ(sent[2].json["export_target"].toString(), "JS");
+    EXPECT_EQ(sent[2].json["params"].toArray(), QJsonArray({QJsonObject{{"name", "className"}, {"value", "fx_fire"}}}));
+    EXPECT_NE(fx.exported(Text, fire).find("\"target\": \"TEST\""), std::string::npos);
+
+    QProcess node;
+    node.start(NODE_PROGRAM, {"--check", QString::fromStdString(fx.exportedPath(Js, fire).string())});
+    ASSERT_TRUE(node.waitForFinished(60000));
+    EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    EXPECT_TRUE(fireClose());
+}
+
+TEST_F(ExportFilesTest, EveryFailureIsListedAndTheDialogStaysOpen)
+{
+    QJsonObject config;
+    config["export"] = QJsonObject{{"TEST", QJsonArray{QJsonObject{
+                                                {"json", QJsonObject{{"result", "UNKNOWN"}, {"message", "<b>boom</b>"}}}}}}};
+    startService(config);
+    const fs::path fire = fx.addEffect("fire", "fx");
+    const fs::path broken = fx.addEffect("broken <1>");
+    const fs::path blocked = fx.addEffect("blocked");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    // A damaged file: loading it fails.
+    fx.handler(broken)->unload();
+    std::string bytes = PlmTest::readFile(broken);
+    PlmTest::writeFile(broken, bytes.substr(0, bytes.size() / 2));
+    // The JavaScript export path is a file: the export handler cannot make its folder.
+    PlmTest::writeFile(fx.dir / "export_js", "in the way");
+
+    open({{Text, fx.dir / "particles" / "gone.cved"},
+          {"Nope.v9", fire},
+          {Text, broken},
+          {Text, fire},
+          {Js, blocked}});
+    fireResults();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, 30000));
+    fireResults();
+    EXPECT_TRUE(dialog->hadErrors());
+    EXPECT_TRUE(consoleShown());
+    const QStringList lines = console().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 10) << console().toStdString();
+    EXPECT_EQ(lines[0], "gone.cved:");
+    EXPECT_EQ(lines[1], "Try to refresh the project.");
+    EXPECT_EQ(lines[2], "fire.cved:");
+    EXPECT_EQ(lines[3], "Unknown export target.");
+    EXPECT_EQ(lines[4], "broken <1>.cved:");
+    EXPECT_EQ(lines[5], "Can't load the file.");
+    EXPECT_EQ(lines[6], "fire.cved:");
+    EXPECT_EQ(lines[7], "Server returned an error: <b>boom</b>");
+    EXPECT_EQ(lines[8], "blocked.cved:");
+    EXPECT_TRUE(lines[9].startsWith("Cannot create directory")) << lines[9].toStdString();
+    EXPECT_TRUE(child<QTextEdit>("console")->toHtml().contains("font-weight"));
+    EXPECT_EQ(progress.last(), 0);
+    EXPECT_EQ(bar(), "0 of 5 written, 5 failed");
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(button(), "Close");
+    EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty());
+    EXPECT_FALSE(fireClose());
+    // The user closes it.
+    dialog->show();
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(ExportFilesTest, ACloseRequestWaitsForThePendingResultAndASecondOneClosesAtOnce)
+{
+    const fs::path fire = fx.addEffect("fire", "fx");
+    fx.addProgram("Test.text", "x");
+    open({{Text, fire}, {Text, fire}});
+    dialog->show();
+    // The window's close button, and Escape, only note the request.
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(status(), "Waiting for fx/fire.cved finished.");
+    EXPECT_EQ(button(), "Close anyway");
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    // Escape counts as the second request: the dialog closes.
+    EXPECT_FALSE(dialog->isVisible());
+
+    // Otherwise it closes once the next exported text has been handed over.
+    open({{Text, fire}, {Text, fire}});
+    dialog->show();
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(button(), "Close anyway");
+    ASSERT_TRUE(fireResult());
+    EXPECT_FALSE(dialog->isVisible());
+    // The second item had started and stays pending in the closed dialog.
+    EXPECT_EQ(dialog->queue().size(), 1u);
+}
+
+TEST_F(ExportFilesTest, ARemoteFailureAfterACloseRequestGoesOnWithTheQueue)
+{
+    QJsonObject config;
+    config["export"] = QJsonObject{{"TEST", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "UNKNOWN"}}}}}}};
+    startService(config);
+    const fs::path fire = fx.addEffect("fire");
+    open({{Text, fire}, {Js, fire}});
+    dialog->show();
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console().isEmpty(); }, 30000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(console(), "fire.cved:\nUnknown error on the server.\n");
+    // The next item's text closes it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 30000));
+    EXPECT_NE(fx.exported(Js, fire), "");
+}
+
+TEST_F(ExportFilesTest, ACancelledLoginFailsEveryRemainingItemWithoutAskingAgain)
+{
+    startService();
+    provider.answers = {boost::none};
+    const fs::path a = fx.addEffect("a");
+    const fs::path b = fx.addEffect("b");
+    open({{Js, a}, {Text, a}, {Js, b}});
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_EQ(console(), "a.cved:\nUser cancelled login.\nLogin failed.\n\na.cved:\nUser cancelled login.\nLogin failed.\n\n"
+                         "b.cved:\nUser cancelled login.\nLogin failed.\n");
+    EXPECT_EQ(provider.messages.size(), 1u);
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(ExportFilesTest, AnEmptyQueueFinishesAtOnceAndClosesItself)
+{
+    open({});
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_EQ(child<QProgressBar>("progress")->value(), child<QProgressBar>("progress")->maximum());
+    EXPECT_EQ(bar(), "0 of 0 written");
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(button(), "Close");
+    EXPECT_TRUE(fireClose());
+}
+
+TEST_F(ExportFilesTest, WithoutAFreeChangeBitEveryItemFails)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "x");
+    while (fx.project->allocChangeBit()) {
+    }
+    open({{Text, fire}, {Js, fire}});
+    EXPECT_EQ(console(), "fire.cved:\nToo many operations on this project; try again.\n\n"
+                         "fire.cved:\nToo many operations on this project; try again.\n");
+    EXPECT_EQ(status(), "");
+    EXPECT_TRUE(fx.calls("Test.text").empty());
+}
+
+TEST_F(ExportFilesTest, AProgramsStandardErrorGoesToTheLogAndNotIntoTheExport)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "text", 0, "careful: <slow>\n");
+    const PlmTest::TempDir logs;
+    auto worker = std::make_unique<Ple::LogWorker>("editor", logs.path());
+    const std::string logFile = worker->fileName();
+    open({{Text, fire}});
+    fireResults();
+    worker.reset();
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "text");
+    const std::string log = PlmTest::readFile(logs / fs::path(logFile).filename());
+    const size_t at = log.find("careful: <slow>");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.rfind("WARNING", at), std::string::npos) << log;
+    EXPECT_NE(log.find("Test.text"), std::string::npos);
+}
+
+TEST_F(ExportFilesTest, WithoutATemporaryFileTheProgramIsSkippedAndTheServiceGetsTheBytes)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "x");
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString((fx.dir / "no such folder").string()));
+    open({{Text, fire}});
+    saved.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, 30000));
+    EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
+    EXPECT_TRUE(fx.calls("Test.text").empty());
+    ASSERT_EQ(service->requests().size(), 2u);
+    EXPECT_FALSE(service->requests()[1].json["effect"].toString().isEmpty());
+}
+
+TEST_F(ExportFilesTest, RunForPathsQueuesTheTargetsInTheirOrder)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "t");
+    fx.addProgram("js.v1_0.exporter", "var j;");
+    // The dialog runs modally; it closes itself after the run.
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<ExportFiles*>(QApplication::activeModalWidget())) {
+            for (QTimer* timer : d->findChildren<QTimer*>()) {
+                // The hand-over and the closing, not a program's time-out.
+                const int interval = timer->interval();
+                if (timer->isActive() && (interval == ExportFiles::ResultDelayMs || interval == ExportFiles::CloseDelayMs)) {
+                    WidgetTesting::fireTimers(timer, interval);
+                }
+            }
+        }
+    });
+    driver.start(10);
+    ExportFiles::runForPaths(nullptr, nullptr, *fx.project, {Js, Text}, fire, fx.programDir());
+    EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var j;");
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "t");
+}
+
+// A program that ran and refused the effect has its own reasons listed, where it names its
+// temporary file naming the effect's; the service is not asked.
+TEST_F(ExportFilesTest, AProgramThatRefusesHasItsReasonsListedAndTheServiceIsNotAsked)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path smoke = fx.addEffect("smoke");
+    fx.addScript("Test.text", "echo \"${1#--effect=}:\" >&2\n"
+                              "echo 'Emitter \"remainder\": Expression block \"a % b\": can'\"'\"'t convert \"% b\".' >&2\n"
+                              "echo 'half a text'\n"
+                              "exit 1\n");
+    fx.addScript("js.v1_0.exporter", "echo 'reasons on standard output'\nexit 3\n");
+    open({{Text, fire}, {Js, smoke}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_TRUE(dialog->hadErrors());
+    // The effect is named once, above the program's reasons.
+    EXPECT_EQ(console(), "fire.cved:\n"
+                         "The exporter program Test.text refused the effect (exit code 1).\n"
+                         "Emitter \"remainder\": Expression block \"a % b\": can't convert \"% b\".\n\n"
+                         "smoke.cved:\n"
+                         "The exporter program js.v1_0.exporter refused the effect (exit code 3).\n"
+                         "reasons on standard output\n");
+    EXPECT_EQ(bar(), "0 of 2 written, 2 failed");
+    EXPECT_TRUE(service->requests().empty()) << "no login, no export request";
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    EXPECT_TRUE(timers(ExportFiles::CloseDelayMs).isEmpty());
+}
+
+// A program that never ends is stopped after the time-out, with what it started, and the queue
+// goes on; meanwhile the dialog answers.
+TEST_F(ExportFilesTest, AHangingProgramIsStoppedAfterTheTimeOutAndTheQueueGoesOn)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path pidFile = fx.dir / "sleeper.pid";
+    fx.addScript("Test.text", "echo 'thinking' >&2\nsleep 1000 &\necho $! > '" + pidFile.string() + "'\nwait\n");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    // Distinct from the dialog's other timers, never reached: fired by hand below.
+    Ple::ModalProcess::ExporterPrograms programs(fx.programDir());
+    programs.timeoutMs = 3600 * 1000;
+    open({{Text, fire}, {Js, fire}}, programs);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, WaitMs));
+    const pid_t sleeper = std::stoi(PlmTest::readFile(pidFile));
+    EXPECT_TRUE(dialog->isProgramRunning());
+    EXPECT_EQ(status(), "fire.cved");
+
+    const QList<QTimer*> timeout = timers(programs.timeoutMs);
+    ASSERT_EQ(timeout.size(), 1);
+    WidgetTesting::fireTimers(timeout[0], programs.timeoutMs);
+    fireResults();
+    EXPECT_EQ(console(), "fire.cved:\nThe exporter program Test.text did not end within 3600 s and was stopped.\nthinking\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs)) << "what the program started is stopped too";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_EQ(fx.exported(Js, fire), header(fire, "JS 1.0") + "var a = 1;\n");
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(ExportFilesTest, AHangingProgramCanBeCancelledAndGoesWithTheDialog)
+{
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path pidFile = fx.dir / "sleeper.pid";
+    const fs::path argFile = fx.dir / "effect.arg";
+    fx.addScript("Test.text", "echo \"${1#--effect=}\" > '" + argFile.string() + "'\nsleep 1000 &\necho $! > '"
+                                  + pidFile.string() + "'\nwait\n");
+    open({{Text, fire}});
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, WaitMs));
+    const pid_t sleeper = std::stoi(PlmTest::readFile(pidFile));
+    const fs::path temp = QString::fromStdString(PlmTest::readFile(argFile)).trimmed().toStdString();
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    EXPECT_EQ(status(), "Waiting for fire.cved finished.");
+    EXPECT_EQ(button(), "Close anyway");
+    QTest::mousePress(child<QPushButton>("buttonCancel"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(fs::exists(temp)) << temp;
+    dialog.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs));
+    EXPECT_FALSE(fs::exists(temp)) << "the temporary file goes with the program";
+}
+
+TEST_F(ExportFilesTest, AProgramThatWritesWithoutEndIsStoppedAtTheBound)
+{
+    startService();
+    const fs::path fire = fx.addEffect("fire");
+    fx.addScript("Test.text", "yes 'var a = 1;'\n");
+    Ple::ModalProcess::ExporterPrograms programs(fx.programDir());
+    programs.maxOutputBytes = 1 << 20;
+    open({{Text, fire}}, programs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_EQ(console(), "fire.cved:\nThe exporter program Test.text wrote more than "
+                             + QLocale().formattedDataSize(programs.maxOutputBytes) + " and was stopped.\n");
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(ExportFilesTest, AProgramsWarningsAreListedAndKeepTheDialogOpen)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "text", 0, "careful: <slow>\n");
+    open({{Text, fire}});
+    fireResults();
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "text");
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_FALSE(dialog->hadErrors());
+    EXPECT_EQ(console(), "fire.cved:\ncareful: <slow>\n");
+    EXPECT_EQ(progress.last(), 1);
+    EXPECT_EQ(bar(), "1 of 1 written");
+    EXPECT_FALSE(fireClose()) << "the user reads the messages and closes the dialog";
+}
+
+// An empty text would be written as a header alone and count as a current export: a program that
+// ends well but writes nothing (or only blanks) fails, nothing is written and the effect stays out
+// of date.
+TEST_F(ExportFilesTest, AProgramThatWritesNothingFailsAndTheEffectStaysOutOfDate)
+{
+    const fs::path fire = fx.addEffect("fire");
+    for (const std::string output : {"", " \n\r\n"}) {
+        fx.addProgram("Test.text", output);
+        open({{Text, fire}});
+        ASSERT_TRUE(finishRun());
+        EXPECT_TRUE(dialog->hadErrors());
+        EXPECT_EQ(console(), "fire.cved:\nThe exporter program Test.text wrote nothing.\n");
+        EXPECT_EQ(fx.exported(Text, fire), "");
+        EXPECT_TRUE(isOutdated(Text, fire));
+        EXPECT_EQ(bar(), "0 of 1 written, 1 failed");
+        EXPECT_FALSE(fireClose()) << "the user reads the message";
+    }
+}
+
+// The service's answer of blanks alone is no export either, as a program's is not: nothing is
+// written and the effect stays out of date.
+TEST_F(ExportFilesTest, AServiceAnswerOfBlanksFailsAndTheEffectStaysOutOfDate)
+{
+    QJsonObject config;
+    config["export"] = QJsonObject{
+        {"TEST", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"effect", "IAoJDQo="}}}}}}};
+    startService(config);
+    const fs::path fire = fx.addEffect("fire");
+    open({{Text, fire}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isFinished(); }, WaitMs));
+    EXPECT_TRUE(dialog->hadErrors());
+    EXPECT_EQ(console(), "fire.cved:\nThe server returned an empty export.\n");
+    EXPECT_EQ(fx.exported(Text, fire), "");
+    EXPECT_TRUE(isOutdated(Text, fire));
+    EXPECT_EQ(bar(), "0 of 1 written, 1 failed");
+}
+
+// A program that ended well may have left something running in the background, with or without
+// its output: its process group is ended once it has ended.
+TEST_F(ExportFilesTest, WhatAProgramStartedEndsOnceTheProgramHasEnded)
+{
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path pidFile = fx.dir / "sleeper.pid";
+    for (const char* redirect : {" >/dev/null 2>&1", ""}) {
+        fs::remove(pidFile);
+        fx.addScript("Test.text", std::string("sleep 1000") + redirect + " &\necho $! > '" + pidFile.string()
+                                      + "'\necho 'var a = 1;'\n");
+        open({{Text, fire}});
+        ASSERT_TRUE(finishRun()) << redirect;
+        EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "var a = 1;\n") << redirect;
+        const pid_t sleeper = std::stoi(PlmTest::readFile(pidFile));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs)) << redirect;
+        if (!hasEnded(sleeper)) {
+            ::kill(sleeper, SIGKILL); // not left behind by a failing check
+        }
+    }
+}
+
+// A killed editor leaves nothing of an exporter program running: neither the program nor what it
+// started itself. The editor is this test run again as a process of its own, told by the
+// environment to start the export and wait to be killed.
+TEST_F(ExportFilesTest, AProgramAndWhatItStartedEndWhenTheEditorIsKilled)
+{
+    static const char* const StandIn = "CORVANE_TEST_EXPORT_EDITOR_PIDS";
+    const fs::path fire = fx.addEffect("fire");
+    if (qEnvironmentVariableIsSet(StandIn)) {
+        const fs::path pidFile = qEnvironmentVariable(StandIn).toStdString();
+        PlmTest::writeFile(pidFile.string() + ".dir", fx.dir.path().string());
+        fx.addScript("Test.text", "sleep 1000 &\necho $$ $! \"${1#--effect=}\" > '" + pidFile.string() + ".tmp'\nmv '"
+                                      + pidFile.string() + ".tmp' '" + pidFile.string() + "'\nwait\n");
+        open({{Text, fire}});
+        for (;;) {
+            ::pause(); // killed by the test
+        }
+    }
+    const fs::path pidFile = fx.dir / "program.pids";
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(StandIn, QString::fromStdString(pidFile.string()));
+    editor.setProcessEnvironment(environment);
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=ExportFilesTest.AProgramAndWhatItStartedEndWhenTheEditorIsKilled"});
+    const auto cleanUp = qScopeGuard([&] {
+        editor.kill();
+        editor.waitForFinished();
+        const fs::path dirFile = pidFile.string() + ".dir";
+        if (fs::exists(dirFile)) {
+            boost::system::error_code error;
+            fs::remove_all(PlmTest::readFile(dirFile), error);
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile); }, WaitMs)) << "the program never ran";
+    std::istringstream pids(PlmTest::readFile(pidFile));
+    pid_t program = 0;
+    pid_t sleeper = 0;
+    std::string effectCopy; // the export's temporary file, left by the killed editor
+    pids >> program >> sleeper >> effectCopy;
+    const auto removeCopy = qScopeGuard([&] {
+        boost::system::error_code error;
+        fs::remove(effectCopy, error);
+    });
+    ASSERT_GT(program, 0);
+    ASSERT_GT(sleeper, 0);
+    EXPECT_FALSE(hasEnded(sleeper));
+
+    ::kill(static_cast<pid_t>(editor.processId()), SIGKILL);
+    ASSERT_TRUE(editor.waitForFinished(WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(program); }, WaitMs)) << "the program outlives the editor";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasEnded(sleeper); }, WaitMs))
+        << "what the program started outlives the editor";
+    for (const pid_t left : {program, sleeper}) {
+        if (!hasEnded(left)) {
+            ::kill(left, SIGKILL); // not left behind by a failing check
+        }
+    }
+}
+
+// The bar counts what was written; the failed items are counted beside them, and each failure
+// names its effect once, also where the program names it before a reason on the same line.
+TEST_F(ExportFilesTest, TheBarCountsTheWrittenAndTheFailedItems)
+{
+    const fs::path a = fx.addEffect("a");
+    const fs::path b = fx.addEffect("b");
+    const fs::path c = fx.addEffect("c");
+    fx.addProgram("Test.text", "x");
+    fx.addScript("js.v1_0.exporter", "echo \"${1#--effect=}: Emitter \\\"Trail\\\": not supported.\" >&2\nexit 1\n");
+    open({{Text, a}, {Js, a}, {Text, b}, {Js, b}, {Text, c}});
+    ASSERT_TRUE(finishRun());
+    auto* progressBar = child<QProgressBar>("progress");
+    EXPECT_EQ(progressBar->maximum(), 5);
+    EXPECT_EQ(progressBar->value(), 3);
+    EXPECT_EQ(bar(), "3 of 5 written, 2 failed");
+    EXPECT_EQ(console(), "a.cved:\nThe exporter program js.v1_0.exporter refused the effect (exit code 1).\n"
+                         "Emitter \"Trail\": not supported.\n\n"
+                         "b.cved:\nThe exporter program js.v1_0.exporter refused the effect (exit code 1).\n"
+                         "Emitter \"Trail\": not supported.\n");
+    EXPECT_EQ(progress, QList<int>({0, 1, 2, 3}));
+}
+
+// A project may come from anyone: the command it names runs only once the user has confirmed that
+// text for the project, which is remembered; declined, the export goes on without it and says so.
+TEST_F(ExportFilesTest, AStoredCommandRunsOnlyOnceTheUserHasConfirmedIt)
+{
+    const fs::path fire = fx.addEffect("fire");
+    const fs::path smoke = fx.addEffect("smoke");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    PlmTest::writeFile(fx.dir / "post.sh", "echo \"$1\" >> post.log\n");
+    auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
+    js->setPostExportCmdEnabled(true);
+    js->setPostExportCmd("sh post.sh once");
+    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    const QString projectFile = QString::fromStdString(fx.project->path().string());
+    ExportTesting::QuestionAnswers answers;
+    const auto run = [&](std::vector<ExportQueueItem> queue) {
+        open(std::move(queue), fx.programDir(), &confirmations);
+        return finishRun();
+    };
+
+    // Declined: asked once for the run, every export written without it.
+    answers.add(QMessageBox::No);
+    ASSERT_TRUE(run({{Js, fire}, {Js, smoke}}));
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].title, "Post-export command");
+    EXPECT_EQ(answers.asked[0].text, ExportFiles::commandQuestion("sh post.sh once"));
+    EXPECT_TRUE(answers.asked[0].text.contains("\nsh post.sh once\n"));
+    EXPECT_EQ(answers.asked[0].defaultButton, QMessageBox::No);
+    EXPECT_FALSE(fs::exists(fx.dir / "post.log"));
+    const QString notRun = "The post-export command \"sh post.sh once\" was not run: it is not confirmed for this "
+                           "project.\n";
+    EXPECT_EQ(console(), "fire.cved:\n" + notRun + "\nsmoke.cved:\n" + notRun);
+    EXPECT_EQ(bar(), "2 of 2 written");
+    EXPECT_FALSE(isOutdated(Js, fire));
+    EXPECT_FALSE(confirmations.isConfirmed(projectFile, "sh post.sh once"));
+
+    // Confirmed: it runs, and from then on without a question.
+    answers.add(QMessageBox::Yes);
+    ASSERT_TRUE(run({{Js, fire}}));
+    EXPECT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(PlmTest::readFile(fx.dir / "post.log"), "once\n");
+    EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
+    EXPECT_TRUE(confirmations.isConfirmed(projectFile, "sh post.sh once"));
+    ASSERT_TRUE(run({{Js, smoke}}));
+    EXPECT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(PlmTest::readFile(fx.dir / "post.log"), "once\nonce\n");
+
+    // Another text is another command.
+    js->setPostExportCmd("sh post.sh twice");
+    answers.add(QMessageBox::No);
+    ASSERT_TRUE(run({{Js, fire}}));
+    EXPECT_EQ(answers.asked.size(), 3u);
+    EXPECT_EQ(PlmTest::readFile(fx.dir / "post.log"), "once\nonce\n");
+    EXPECT_EQ(answers.unanswered, 0);
+}
+
+// A received project names folders beside its own: nothing is written there until the user
+// confirms each folder for the project, which is remembered; a file there that the export did not
+// write is replaced only when the user allows it.
+TEST_F(ExportFilesTest, FoldersOutsideTheProjectAreConfirmedOnceAndForeignFilesKept)
+{
+    const fs::path victim = fx.dir.path().parent_path() / (fx.dir.path().filename().string() + "_victim");
+    const auto removeVictim = qScopeGuard([&victim] { fs::remove_all(victim); });
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("Test.text", "x");
+    auto* settings =
+        dynamic_cast<Plm::CommonFileExportSettings*>(fx.project->settings().findExportSettings(Text));
+    settings->setExportPath("../" + victim.filename().string());
+    settings->setTexturesEnabled(true);
+    settings->setTexturesDir("../" + victim.filename().string() + "/tex");
+    PlmTest::writeFile(fx.project->settings().texturesDir() / "default.png", "DEFAULT");
+    PlmTest::writeFile(victim / "tex" / "default.png", "USER");
+    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    ExportTesting::QuestionAnswers answers;
+    const auto run = [&] {
+        open({{Text, fire}}, fx.programDir(), &confirmations);
+        return finishRun();
+    };
+    const QString exportFolder = QString::fromStdString(victim.string());
+    const QString textureFolder = QString::fromStdString((victim / "tex").string());
+    const QString textureFile = QString::fromStdString((victim / "tex" / "default.png").string());
+
+    // Declined: nothing written outside, the effect stays out of date.
+    answers.add(QMessageBox::No);
+    answers.add(QMessageBox::No);
+    ASSERT_TRUE(run());
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[0].title, "Export outside the project");
+    EXPECT_EQ(answers.asked[0].text, ExportFiles::folderQuestion(exportFolder));
+    EXPECT_EQ(answers.asked[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(answers.asked[1].text, ExportFiles::folderQuestion(textureFolder));
+    EXPECT_FALSE(fs::exists(victim / "fire.txt"));
+    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "USER");
+    EXPECT_TRUE(console().contains("the folder is outside the project's folder and not confirmed for this project"))
+        << console().toStdString();
+    EXPECT_TRUE(isOutdated(Text, fire));
+
+    // Confirmed: written; the user's file of the texture's name is kept when the user says no.
+    answers.add(QMessageBox::Yes);
+    answers.add(QMessageBox::Yes);
+    answers.add(QMessageBox::No);
+    ASSERT_TRUE(run());
+    ASSERT_EQ(answers.asked.size(), 5u);
+    EXPECT_EQ(answers.asked[4].title, "Replace file");
+    EXPECT_EQ(answers.asked[4].text, ExportFiles::replaceQuestion(textureFile));
+    EXPECT_EQ(answers.asked[4].defaultButton, QMessageBox::No);
+    EXPECT_EQ(fx.exported(Text, fire), header(fire, "TEST 1.1") + "x");
+    EXPECT_FALSE(isOutdated(Text, fire));
+    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "USER");
+    EXPECT_TRUE(console().contains("Kept \"" + textureFile + "\"")) << console().toStdString();
+    const QString projectFile = QString::fromStdString(fx.project->path().string());
+    EXPECT_TRUE(confirmations.isFolderConfirmed(projectFile, exportFolder));
+    EXPECT_TRUE(confirmations.isFolderConfirmed(projectFile, textureFolder));
+
+    // From then on the folders are not asked for; the file is replaced once the user allows it.
+    answers.add(QMessageBox::Yes);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(answers.asked.size(), 6u);
+    EXPECT_EQ(answers.asked[5].title, "Replace file");
+    EXPECT_EQ(PlmTest::readFile(victim / "tex" / "default.png"), "DEFAULT");
+    EXPECT_FALSE(dialog->hadErrors()) << console().toStdString();
+    EXPECT_EQ(answers.unanswered, 0);
+}
+
+// The post-export command runs beside the dialog's event loop: the status line says it runs, and
+// a second close request stops it (with what it started) and says so.
+TEST_F(ExportFilesTest, ARunningPostExportCommandIsToldAndStoppedByASecondCloseRequest)
+{
+    const fs::path fire = fx.addEffect("fire");
+    fx.addProgram("js.v1_0.exporter", "var a = 1;\n");
+    auto* js = fx.project->settings().findExportSettingsOfType<Plm::Js::V1_0::ExportSettings>();
+    js->setPostExportCmdEnabled(true);
+    js->setPostExportCmd("sh -c \"sleep 1000 & sleep 1000\"");
+    QSettings user(QString::fromStdString((fx.dir / "user.ini").string()), QSettings::IniFormat);
+    Ple::CommandConfirmations confirmations(user);
+    confirmations.confirm(QString::fromStdString(fx.project->path().string()), "sh -c \"sleep 1000 & sleep 1000\"");
+
+    QString statusWhileRunning;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (dialog && dialog->isLongWorkRunning() && status() == "Running the post-export command") {
+            statusWhileRunning = status();
+            watcher.stop();
+            dialog->onClose();
+            dialog->onClose();
+        }
+    });
+    watcher.start();
+    open({{Js, fire}}, fx.programDir(), &confirmations);
+    ASSERT_TRUE(finishRun());
+    EXPECT_EQ(statusWhileRunning, "Running the post-export command");
+    EXPECT_TRUE(console().contains("The post-export command \"sh -c \"sleep 1000 & sleep 1000\"\" was stopped."))
+        << console().toStdString();
+    EXPECT_FALSE(isOutdated(Js, fire)) << "the export itself is written";
+}
+
+// ---- Export requests ----
+// The bodies, HTTP requests and reply parsers of the two remote export requests.
+
+namespace {
+
+using Ple::ExportServerExportRequest;
+using Ple::ExportServerLoginRequest;
+
+std::string bodyOf(Ple::ExportServerRequest& request, std::string* path = nullptr)
+{
+    std::string p;
+    std::string body;
+    EXPECT_TRUE(request.buildRequest(p, body));
+    if (path) {
+        *path = p;
+    }
+    return body;
+}
+
+// What the request emitted for a reply: "success" or the failure's text.
+template <class Request>
+QString outcomeOf(Request& request, const std::string& reply)
+{
+    QString outcome = "<none>";
+    QObject::connect(&request, &Ple::ExportServerRequest::fail, [&](const QString& m) { outcome = m; });
+    QObject::connect(&request, &Request::success, [&](auto) { outcome = "success"; });
+    request.parseReply(reply);
+    return outcome;
+}
+
+} // namespace
+
+TEST(ExportServerRequests, LoginBodyIsOneLineWithEveryValueAStringAndEscaped)
+{
+    const struct {
+        std::string login;
+        std::string password;
+        std::string body;
+    } cases[] = {
+        {"u", "p\"q", R"({"request_type":"AUTH","protocol_version":"3","login":"u","password":"p\"q"})"},
+        {"a\\b", "x/y\n\tz", R"({"request_type":"AUTH","protocol_version":"3","login":"a\\b","password":"x/y\n\tz"})"},
+        {"", "", R"({"request_type":"AUTH","protocol_version":"3","login":"","password":""})"},
+        {"Zoë", "ключ", "{\"request_type\":\"AUTH\",\"protocol_version\":\"3\",\"login\":\"Zoë\",\"password\":\"ключ\"}"},
+    };
+    for (const auto& c : cases) {
+        ExportServerLoginRequest request(nullptr, c.login, c.password, 3);
+        std::string path;
+        const std::string body = bodyOf(request, &path);
+        EXPECT_EQ(path, "export/auth");
+        EXPECT_EQ(body, c.body);
+        EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).isNull()) << body;
+    }
+}
+
+TEST(ExportServerRequests, ExportBodyKeepsItsOrderAndLeavesOutEmptyParameters)
+{
+    const std::vector<uint8_t> effect{0x00, 0xff, 'a', 0x10};
+    ExportServerExportRequest withParams(nullptr, "JS", "1.0", effect, {{"className", "Fire\"Big"}, {"type", "ES6"}},
+                                         false);
+    std::string path;
+    EXPECT_EQ(bodyOf(withParams, &path),
+              R"({"request_type":"EXPORT","export_target":"JS","export_target_version":"1.0","params":)"
+              R"([{"name":"className","value":"Fire\"Big"},{"name":"type","value":"ES6"}],"effect":"AP9hEA=="})");
+    EXPECT_EQ(path, "export/export_effect");
+
+    ExportServerExportRequest bare(nullptr, "CS", "1.1", {}, {}, true);
+    EXPECT_EQ(bodyOf(bare), R"({"request_type":"EXPORT","export_target":"CS","export_target_version":"1.1","effect":""})");
+    EXPECT_TRUE(bare.isSilent());
+    EXPECT_FALSE(withParams.isSilent());
+}
+
+TEST(ExportServerRequests, PrepareAppendsTheKeyLastAndSetsUrlAndHeaders)
+{
+    WidgetTesting::ensureTestApp();
+    ExportServerExportRequest request(nullptr, "JS", "1.0", {1, 2, 3}, {{"className", "A/é"}}, false);
+    const struct {
+        std::string address;
+        boost::optional<std::string> key;
+        QString url;
+        QByteArray body;
+    } cases[] = {
+        {"http://127.0.0.1:8080", std::string("k\"1"), "http://127.0.0.1:8080/api/export/export_effect",
+         R"({"request_type":"EXPORT","export_target":"JS","export_target_version":"1.0","params":)"
+         R"([{"name":"className","value":"A/é"}],"effect":"AQID","auth_key":"k\"1"})"},
+        {"https://host/", boost::none, "https://host//api/export/export_effect",
+         R"({"request_type":"EXPORT","export_target":"JS","export_target_version":"1.0","params":)"
+         R"([{"name":"className","value":"A/é"}],"effect":"AQID"})"},
+    };
+    for (const auto& c : cases) {
+        QNetworkRequest network;
+        network.setRawHeader("X-Old", "1");
+        QByteArray body;
+        ASSERT_TRUE(request.prepare(c.address, c.key, network, body));
+        EXPECT_EQ(body, c.body);
+        EXPECT_EQ(network.url().toString(), c.url);
+        EXPECT_EQ(network.header(QNetworkRequest::ContentTypeHeader).toString(), "application/json");
+        EXPECT_EQ(network.header(QNetworkRequest::ContentLengthHeader).toLongLong(), body.size());
+        EXPECT_FALSE(network.hasRawHeader("X-Old"));
+    }
+
+    ExportServerLoginRequest login(nullptr, "u", "p", 3);
+    QNetworkRequest network;
+    QByteArray body;
+    ASSERT_TRUE(login.prepare("http://h", boost::none, network, body));
+    EXPECT_EQ(network.url().toString(), "http://h/api/export/auth");
+}
+
+TEST(ExportServerRequests, LoginRepliesGiveTheKeyOrTheReason)
+{
+    WidgetTesting::ensureTestApp();
+    const struct {
+        std::string reply;
+        QString outcome;
+    } cases[] = {
+        {R"({"result":"OK","auth_key":"abc"})", "success"},
+        {R"({"result":"PROTOCOL_FAIL"})", "Server doesn't support this editor's version. Please, try to update it."},
+        {R"({"result":"AUTH_ERROR"})", "Can't authenticate. Wrong login or password."},
+        {R"({"result":"BANNED"})", "Server returned unexpected authentication result: BANNED"},
+        {R"({"result":"OK"})", "Can't find \"auth_key\" value\nError while parsing server response."},
+        {R"({"result":"OK","auth_key":5})", "Value \"auth_key\" has wrong type\nError while parsing server response."},
+        {R"({"result":["OK"]})", "Value \"result\" has wrong type\nError while parsing server response."},
+    };
+    for (const auto& c : cases) {
+        ExportServerLoginRequest request(nullptr, "u", "p", 3);
+        std::string key;
+        QObject::connect(&request, &ExportServerLoginRequest::success, [&](const std::string& k) { key = k; });
+        EXPECT_EQ(outcomeOf(request, c.reply), c.outcome) << c.reply;
+        EXPECT_EQ(key, c.outcome == "success" ? "abc" : "");
+    }
+}
+
+TEST(ExportServerRequests, ExportRepliesDecodeTheEffectOrFail)
+{
+    WidgetTesting::ensureTestApp();
+    const struct {
+        std::string reply;
+        QString outcome;
+        std::string data;
+    } cases[] = {
+        {R"({"result":"OK","effect":"dmFyIHggPSAxOw=="})", "success", "var x = 1;"},
+        // Characters outside the alphabet are skipped.
+        {R"({"result":"OK","effect":"dmFy\nIHgg*PSAx\tOw=="})", "success", "var x = 1;"},
+        // An export of nothing is no export: nothing would be written but an empty file.
+        {R"({"result":"OK","effect":""})", "The server returned an empty export.", ""},
+        {R"({"result":"OK","effect":"*=*"})", "The server returned an empty export.", ""},
+        // Blanks alone are nothing too, as they are from an exporter program: " \n\t\r\n".
+        {R"({"result":"OK","effect":"IAoJDQo="})", "The server returned an empty export.", ""},
+        {R"({"result":"OK","effect":"IA=="})", "The server returned an empty export.", ""},
+        {R"({"result":"INVALID_EXPORTER"})", "Server doesn't support requested export target.", ""},
+        {R"({"result":"ok","effect":"AA=="})", "Wrong result code.\nError while parsing server response.", ""},
+        {R"({"result":"OK"})", "Can't find \"effect\" value\nError while parsing server response.", ""},
+        {R"({"result":"OK","effect":null})", "Value \"effect\" has wrong type\nError while parsing server response.",
+         ""},
+    };
+    for (const auto& c : cases) {
+        ExportServerExportRequest request(nullptr, "JS", "1.0", {}, {}, false);
+        EXPECT_EQ(outcomeOf(request, c.reply), c.outcome) << c.reply;
+        EXPECT_EQ(std::string(request.exportedData().begin(), request.exportedData().end()), c.data) << c.reply;
+    }
+}
+
+// Every parser of a reply reads it without recursion and refuses what nests too deeply, however
+// deep: 150,000 levels once overflowed the stack.
+TEST(ExportServerRequests, RepliesThatNestTooDeeplyFailEveryParser)
+{
+    WidgetTesting::ensureTestApp();
+    const auto repeated = [](const std::string& part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    const auto nested = [](int depth) {
+        return R"({"result":"OK","auth_key":"k","effect":"AA==","x":)" + std::string(depth - 1, '[')
+               + std::string(depth - 1, ']') + "}";
+    };
+    const QString tooDeep = "The server's reply is nested too deeply.";
+    const struct {
+        std::string reply;
+        QString outcome; // of both requests' parsers; the connection leaves such replies to them
+    } cases[] = {
+        {R"({"result":)" + std::string(150000, '['), tooDeep},
+        {repeated(R"({"a":)", 150000), tooDeep},
+        {nested(Ple::ExportServerRequest::MaxReplyDepth), "success"},
+        {nested(Ple::ExportServerRequest::MaxReplyDepth + 1), tooDeep},
+    };
+    for (const auto& c : cases) {
+        const Ple::ExportServerConnection::CommonReply common = Ple::ExportServerConnection::readCommonReply(c.reply);
+        if (c.outcome == "success") {
+            EXPECT_EQ(common.kind, Ple::ExportServerConnection::CommonReply::Kind::Own);
+        } else {
+            EXPECT_EQ(common.kind, Ple::ExportServerConnection::CommonReply::Kind::Failure);
+            EXPECT_EQ(common.message, c.outcome);
+        }
+        ExportServerLoginRequest login(nullptr, "u", "p", 3);
+        EXPECT_EQ(outcomeOf(login, c.reply), c.outcome) << c.reply.substr(0, 80);
+        ExportServerExportRequest request(nullptr, "JS", "1.0", {}, {}, false);
+        EXPECT_EQ(outcomeOf(request, c.reply), c.outcome) << c.reply.substr(0, 80);
+    }
+}
+
+// A reply reads into the tree rapidjson's own parser builds: values of every kind, escapes,
+// members in their order, duplicates kept; text after the value, or none, is no reply.
+TEST(ExportServerRequests, RepliesReadAsJsonDocuments)
+{
+    const struct {
+        std::string text;
+        bool json;
+    } cases[] = {
+        {R"({"result":"OK","effect":"AA==","n":[null,true,false,0,-7,4294967295,-9007199254740993,)"
+         R"(18446744073709551615,1.5e300,-0.25],"s":"a\"b\\c\/d\n\u00e9\ud83d\ude00","e":{},"a":[],)"
+         R"("o":{"k":{"k":[[1],[2,{"x":"y"}]]}},"d":1,"d":2})",
+         true},
+        {" [ \"\" , { } ] ", true},
+        {"\"text\"", true},
+        {"12", true},
+        {std::string("{\"a\":\"b\\u0000c\"}"), true},
+        {"", false},
+        {"{\"a\":1} 2", false},
+        {"{\"a\":1,}", false},
+        {"{\"a\":\"\\x\"}", false},
+        {"[1,2", false},
+    };
+    for (const auto& c : cases) {
+        rapidjson::Document expected;
+        expected.Parse(c.text.c_str(), c.text.size());
+        ASSERT_EQ(!expected.HasParseError(), c.json) << c.text;
+        rapidjson::Document document;
+        document.SetString("untouched");
+        const Ple::ExportServerRequest::JsonRead read = Ple::ExportServerRequest::readJson(c.text, document);
+        if (c.json) {
+            EXPECT_EQ(read, Ple::ExportServerRequest::JsonRead::Read) << c.text;
+            // rapidjson compares objects by looking members up by name, which misses duplicates.
+            if (!expected.IsObject()) {
+                EXPECT_TRUE(document == expected) << c.text;
+            } else {
+                ASSERT_TRUE(document.IsObject()) << c.text;
+                auto member = document.MemberBegin();
+                for (auto e = expected.MemberBegin(); e != expected.MemberEnd(); ++e, ++member) {
+                    ASSERT_NE(member, document.MemberEnd()) << c.text;
+                    EXPECT_EQ(std::string(member->name.GetString()), e->name.GetString()) << c.text;
+                    EXPECT_TRUE(member->value == e->value) << c.text;
+                }
+                EXPECT_EQ(member, document.MemberEnd()) << c.text;
+            }
+        } else {
+            EXPECT_EQ(read, Ple::ExportServerRequest::JsonRead::NotJson) << c.text;
+            EXPECT_TRUE(document == "untouched") << c.text;
+        }
+    }
+}
+
+TEST(ExportServerRequests, EffectBytesComeBackUnchangedThroughBase64)
+{
+    WidgetTesting::ensureTestApp();
+    std::vector<uint8_t> effect;
+    for (int i = 0; i < 1000; ++i) {
+        effect.push_back(static_cast<uint8_t>(i * 37));
+    }
+    ExportServerExportRequest request(nullptr, "JS", "1.0", effect, {}, false);
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(bodyOf(request))).object();
+    const std::string reply = R"({"result":"OK","effect":")" + body["effect"].toString().toStdString() + "\"}";
+    ASSERT_EQ(outcomeOf(request, reply), "success");
+    EXPECT_EQ(request.exportedData(), effect);
+}
+
+TEST(ExportServerRequests, ServerTextsStopAtANulAndAreCut)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ(Ple::ExportServerRequest::serverText("ab\0cd"s), "ab");
+    EXPECT_EQ(Ple::ExportServerRequest::serverText(std::string(5000, 'x')).size(), Ple::ExportServerRequest::MaxServerText);
+    EXPECT_EQ(Ple::ExportServerRequest::serverText("é"), QString::fromUtf8("é"));
+}
+
+// ---- Export server connection ----
+// The remote export client against the scripted service on a loopback port: logging in on demand,
+// the shared reply states, and requests that go away while they are held.
+
+namespace {
+
+using ExportTesting::ExportService;
+using ExportTesting::Outcomes;
+using ExportTesting::ScriptedLoginProvider;
+using Ple::ExportServerConnection;
+using Ple::ExportServerExportRequest;
+
+QJsonObject reply(const QJsonObject& json)
+{
+    return QJsonObject{{"json", json}};
+}
+
+QJsonObject account()
+{
+    return QJsonObject{{"accounts", QJsonObject{{"u", "p\"q"}}}};
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    ConnectionTest() { WidgetTesting::ensureTestApp(); }
+
+    void start(QJsonObject config = account())
+    {
+        service = std::make_unique<ExportService>(config);
+        connection = std::make_unique<ExportServerConnection>(nullptr, &provider, service->address().toStdString());
+    }
+
+    ExportServerExportRequest* request(const std::string& target = "JS", bool silent = false)
+    {
+        auto* r = new ExportServerExportRequest(&owner, target, "1.0", {'f', 'x'}, {{"className", "Fire"}}, silent);
+        outcomes.watch(r);
+        return r;
+    }
+
+    // Runs the event loop until count outcomes have come, handling each event as it arrives: the
+    // network layer hands a long reply over in many small steps, one per turn of the loop.
+    bool waitForOutcomes(qsizetype count)
+    {
+        bool expired = false;
+        QTimer limit; // wakes the loop when nothing else happens; it measures nothing
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+        limit.start(30000);
+        while (outcomes.list.size() < count && !expired) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return outcomes.list.size() >= count;
+    }
+
+    QObject owner;
+    ScriptedLoginProvider provider;
+    Outcomes outcomes;
+    std::unique_ptr<ExportService> service;
+    std::unique_ptr<ExportServerConnection> connection;
+};
+
+QString exportedFor(const QString& target)
+{
+    return "ok:var exported = {\"params\": [{\"name\": \"className\", \"value\": \"Fire\"}], \"size\": 2, \"target\": \""
+        + target + "\", \"version\": \"1.0\"};\n";
+}
+
+} // namespace
+
+TEST_F(ConnectionTest, RequestsHandedOverWhileLoggedOutShareOneLoginAndGoOutInOrderWithTheKeyLast)
+{
+    start();
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    connection->sendRequest(request("A"));
+    connection->sendRequest(request("B"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    // Both go out at once on connections of their own: their replies may come in either order.
+    outcomes.list.sort();
+    EXPECT_EQ(outcomes.list, QStringList({exportedFor("A"), exportedFor("B")}));
+    EXPECT_EQ(provider.messages, std::vector<QString>{"<none>"});
+    EXPECT_TRUE(connection->isLoggedIn());
+
+    // Logged in: posted at once, no login.
+    connection->sendRequest(request("C"));
+    ASSERT_TRUE(waitForOutcomes(3));
+    const std::vector<ExportService::Request> sent = service->requests();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].path, "/api/export/auth");
+    EXPECT_EQ(sent[0].body, R"({"request_type":"AUTH","protocol_version":"3","login":"u","password":"p\"q"})");
+    QStringList targets;
+    for (size_t i = 1; i < sent.size(); ++i) {
+        targets.append(sent[i].json["export_target"].toString());
+        EXPECT_EQ(sent[i].path, "/api/export/export_effect");
+        EXPECT_EQ(sent[i].json.keys().size(), 6);
+        EXPECT_TRUE(sent[i].body.endsWith(R"(,"auth_key":"key-1"})")) << sent[i].body.toStdString();
+    }
+    EXPECT_EQ(targets.last(), "C");
+    targets.sort();
+    EXPECT_EQ(targets, QStringList({"A", "B", "C"}));
+    for (const ExportService::Request& r : sent) {
+        EXPECT_EQ(r.headers["content-type"].toString(), "application/json");
+        EXPECT_EQ(r.headers["content-length"].toString().toInt(), r.body.size());
+    }
+}
+
+TEST_F(ConnectionTest, ARequestHandedOverDuringTheLoginWaitsForIt)
+{
+    start();
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    // The second request arrives while the provider is being asked.
+    provider.whileAsked = [&] { connection->sendRequest(request("B")); };
+    connection->sendRequest(request("A"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    outcomes.list.sort();
+    EXPECT_EQ(outcomes.list, QStringList({exportedFor("A"), exportedFor("B")}));
+    EXPECT_EQ(provider.messages.size(), 1u);
+    EXPECT_EQ(service->requests().size(), 3u);
+}
+
+TEST_F(ConnectionTest, AFailedLoginAsksAgainWithTheReasonAndCancellingFailsEveryQueuedRequest)
+{
+    QJsonObject config = account();
+    config["auth"] = QJsonArray{reply({{"result", "PROTOCOL_FAIL"}})};
+    start(config);
+    provider.answers = {ScriptedLoginProvider::Credentials{"u", "p\"q"}, ScriptedLoginProvider::Credentials{"u", "bad"},
+                        boost::none};
+    connection->sendRequest(request("A"));
+    connection->sendRequest(request("B"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(provider.messages,
+              (std::vector<QString>{"<none>", "Server doesn't support this editor's version. Please, try to update it.",
+                                    "Can't authenticate. Wrong login or password."}));
+    EXPECT_EQ(outcomes.list, QStringList({"User cancelled login.\nLogin failed.", "User cancelled login.\nLogin failed."}));
+    EXPECT_FALSE(connection->isLoggedIn());
+    // Two logins went out, no export.
+    EXPECT_EQ(service->requests().size(), 2u);
+}
+
+TEST_F(ConnectionTest, ARequestHandedOverFromAFailureHandlerFailsInTheSamePassWithoutAskingAgain)
+{
+    start();
+    auto* first = request("A");
+    QObject::connect(first, &Ple::ExportServerRequest::fail, [&] { connection->sendRequest(request("B")); });
+    connection->sendRequest(first);
+    EXPECT_EQ(outcomes.list, QStringList({"User cancelled login.\nLogin failed.", "User cancelled login.\nLogin failed."}));
+    EXPECT_EQ(provider.messages.size(), 1u);
+}
+
+TEST_F(ConnectionTest, SilentRequestsUseStoredCredentialsOrFailWithoutAsking)
+{
+    start();
+    connection->sendRequest(request("A", true));
+    EXPECT_EQ(outcomes.list, QStringList({"No credetials provided.\nLogin failed."}));
+
+    provider.stored = ScriptedLoginProvider::Credentials{"u", "p\"q"};
+    connection->sendRequest(request("B", true));
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(outcomes.list[1], exportedFor("B"));
+    EXPECT_TRUE(provider.messages.empty());
+    EXPECT_EQ(provider.storedAsked, 2);
+}
+
+TEST_F(ConnectionTest, WithoutALoginProviderEveryRequestFails)
+{
+    service = std::make_unique<ExportService>(account());
+    ExportServerConnection bare(nullptr, nullptr, service->address().toStdString());
+    bare.sendRequest(request());
+    EXPECT_EQ(outcomes.list, QStringList({"Login provider is null.\nLogin failed."}));
+
+    // A provider destroyed first is forgotten.
+    auto provider = std::make_unique<ScriptedLoginProvider>();
+    ExportServerConnection late(nullptr, provider.get(), service->address().toStdString());
+    provider.reset();
+    late.sendRequest(request());
+    EXPECT_EQ(outcomes.list.size(), 2);
+    EXPECT_EQ(outcomes.list[1], "Login provider is null.\nLogin failed.");
+}
+
+TEST_F(ConnectionTest, AnInvalidKeyLogsInAgainOnceThenTheKeyIsRejected)
+{
+    QJsonObject config = account();
+    config["export"] = QJsonObject{{"A", QJsonArray{reply({{"result", "INVALID_KEY"}})}},
+                                   {"B", QJsonArray{reply({{"result", "INVALID_KEY"}}), reply({{"result", "INVALID_KEY"}})}}};
+    start(config);
+    provider.stored = ScriptedLoginProvider::Credentials{"u", "p\"q"};
+    provider.answers = {ScriptedLoginProvider::Credentials{"u", "p\"q"}, ScriptedLoginProvider::Credentials{"u", "p\"q"},
+                        ScriptedLoginProvider::Credentials{"u", "p\"q"}};
+    connection->sendRequest(request("A"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(outcomes.list, QStringList({exportedFor("A")}));
+    std::vector<ExportService::Request> sent = service->requests();
+    ASSERT_EQ(sent.size(), 4u); // login, refused export, login, export with the new key
+    EXPECT_TRUE(sent[3].body.endsWith(R"("auth_key":"key-2"})"));
+
+    connection->sendRequest(request("B"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(outcomes.list[1], "Server rejected the access key.");
+    EXPECT_EQ(service->requests().size(), 7u); // refused, login, refused again
+}
+
+TEST_F(ConnectionTest, AnInvalidKeyAnsweringALoginIsALoginFailure)
+{
+    QJsonObject config = account();
+    config["auth"] = QJsonArray{reply({{"result", "INVALID_KEY"}})};
+    start(config);
+    provider.answers = {ScriptedLoginProvider::Credentials{"u", "p\"q"}, ScriptedLoginProvider::Credentials{"u", "p\"q"}};
+    connection->sendRequest(request("A"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(outcomes.list, QStringList({exportedFor("A")}));
+    EXPECT_EQ(provider.messages, (std::vector<QString>{"<none>", "Server rejected the access key."}));
+}
+
+TEST_F(ConnectionTest, SharedReplyStatesFailWithTheirTexts)
+{
+    const QString longBody(3000, 'x');
+    const struct {
+        QJsonObject reply;
+        QString failure;
+    } cases[] = {
+        {reply({{"result", "UNKNOWN"}, {"message", "Disk <full>"}}), "Server returned an error: Disk <full>"},
+        {reply({{"result", "UNKNOWN"}, {"message", 3}}), "Unknown error on the server."},
+        {reply({{"result", "UNKNOWN"}}), "Unknown error on the server."},
+        {reply({{"status", "OK"}}), "Can't find \"result\" value\nError while parsing server response."},
+        {reply({{"result", 1}}), "Value \"result\" has wrong type\nError while parsing server response."},
+        {QJsonObject{{"body", ""}}, "Server returned unknown response:\n"},
+        {QJsonObject{{"body", "<html>busy</html>"}}, "Server returned unknown response:\n<html>busy</html>"},
+        {QJsonObject{{"body", "[1,2]"}}, "Server returned unknown response:\n[1,2]"},
+        {QJsonObject{{"body", "{} {}"}}, "Server returned unknown response:\n{} {}"},
+        {QJsonObject{{"body", longBody}}, "Server returned unknown response:\n" + longBody.left(2000)},
+    };
+    QJsonArray replies;
+    for (const auto& c : cases) {
+        replies.append(c.reply);
+    }
+    QJsonObject config = account();
+    config["export"] = QJsonObject{{"JS", replies}};
+    start(config);
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        connection->sendRequest(request("JS"));
+        ASSERT_TRUE(waitForOutcomes(i + 1));
+        EXPECT_EQ(outcomes.list[i], cases[i].failure);
+    }
+}
+
+TEST_F(ConnectionTest, AnHttpErrorStatusFailsWithTheReplysErrorWithoutReadingTheBody)
+{
+    QJsonObject config = account();
+    config["export"] = QJsonObject{{"JS", QJsonArray{QJsonObject{{"status", 500}, {"body", R"({"result":"OK","effect":""})"}}}}};
+    start(config);
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    connection->sendRequest(request("JS"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_TRUE(outcomes.list[0].contains("Internal Server Error")) << outcomes.list[0].toStdString();
+    EXPECT_FALSE(outcomes.list[0].startsWith("ok:"));
+}
+
+TEST_F(ConnectionTest, AServiceThatCannotBeReachedFailsTheLogin)
+{
+    start();
+    ExportServerConnection nowhere(nullptr, &provider, "http://127.0.0.1:1");
+    provider.answers = {ScriptedLoginProvider::Credentials{"u", "p"}, boost::none};
+    nowhere.sendRequest(request());
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(outcomes.list, QStringList({"User cancelled login.\nLogin failed."}));
+    ASSERT_EQ(provider.messages.size(), 2u);
+    EXPECT_TRUE(provider.messages[1].contains("refused")) << provider.messages[1].toStdString();
+}
+
+TEST_F(ConnectionTest, ARequestDestroyedWhileQueuedIsNeverPostedNorFailed)
+{
+    start();
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    ExportServerExportRequest* doomed = request("A");
+    // While the user is asked, another request joins the queue and the first one goes away.
+    provider.whileAsked = [&] {
+        connection->sendRequest(request("B"));
+        delete std::exchange(doomed, nullptr);
+    };
+    connection->sendRequest(doomed);
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(outcomes.list, QStringList({exportedFor("B")}));
+    const std::vector<ExportService::Request> sent = service->requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].json["export_target"].toString(), "B");
+}
+
+TEST_F(ConnectionTest, ARequestDestroyedInFlightHasItsReplyAbandoned)
+{
+    QJsonObject config = account();
+    config["export"] = QJsonObject{{"A", QJsonArray{QJsonObject{{"hold", true}}}}};
+    start(config);
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    ExportServerExportRequest* doomed = request("A");
+    connection->sendRequest(doomed);
+    ASSERT_TRUE(service->waitForRequests(2));
+    delete doomed;
+    connection->sendRequest(request("B"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    QTest::qWait(0);
+    EXPECT_EQ(outcomes.list, QStringList({exportedFor("B")}));
+}
+
+// The service's certificate is verified: one that does not verify fails the request with the
+// errors' texts; trusted through the default configuration, the same service answers.
+TEST_F(ConnectionTest, TlsPeersAreVerified)
+{
+    const ExportTesting::Certificate certificate;
+    QJsonObject config = account();
+    config["tls"] = QJsonObject{{"cert", certificate.certPath()}, {"key", certificate.keyPath()}};
+    start(config);
+    ASSERT_TRUE(service->address().startsWith("https://"));
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    provider.answers.push_back(boost::none);
+    connection->sendRequest(request("A"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    ASSERT_EQ(provider.messages.size(), 2u);
+    EXPECT_TRUE(provider.messages[1].contains("self-signed")) << provider.messages[1].toStdString();
+    EXPECT_TRUE(provider.messages[1].endsWith("\n"));
+    EXPECT_EQ(outcomes.list[0], "User cancelled login.\nLogin failed.");
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(QSslCertificate::fromPath(certificate.certPath()));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    ExportServerConnection trusted(nullptr, &provider, service->address().toStdString());
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    trusted.sendRequest(request("B"));
+    const bool answered = waitForOutcomes(2);
+    QSslConfiguration::setDefaultConfiguration(saved);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(outcomes.list[1], exportedFor("B"));
+}
+
+TEST_F(ConnectionTest, AReplyNestedTooDeeplyFailsTheRequest)
+{
+    QJsonObject config = account();
+    config["export"] = QJsonObject{{"JS", QJsonArray{QJsonObject{{"body", "{\"result\":" + QString(150000, '[')}}}}};
+    start(config);
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    connection->sendRequest(request("JS"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(outcomes.list, QStringList({"The server's reply is nested too deeply."}));
+}
+
+// A reply that announces more than the bound is refused with its headers, before any of its body
+// is held; one without a length is cut off once it passes the bound. The login keeps the bound too.
+TEST_F(ConnectionTest, RepliesBeyondTheBoundFail)
+{
+    const QString tooLarge = "The server's reply is too large.";
+    const QJsonObject flood{{"flood", Ple::ReplyLimits::MaxReplyBytes + 1024 * 1024}};
+    QJsonObject config = account();
+    config["auth"] = QJsonArray{flood};
+    config["export"] = QJsonObject{
+        {"A", QJsonArray{QJsonObject{{"body", "{"}, {"length", 1000000000}}}},
+        {"B", QJsonArray{QJsonObject{{"body", "{\"result\":\"OK\",\"effect\":\""},
+                                     {"length", Ple::ReplyLimits::MaxReplyBytes + 1}}}},
+        {"C", QJsonArray{flood}},
+    };
+    start(config);
+    provider.answers = {ScriptedLoginProvider::Credentials{"u", "p\"q"},
+                        ScriptedLoginProvider::Credentials{"u", "p\"q"}};
+    connection->sendRequest(request("A"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(provider.messages, (std::vector<QString>{"<none>", tooLarge}));
+    connection->sendRequest(request("B"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    connection->sendRequest(request("C"));
+    ASSERT_TRUE(waitForOutcomes(3));
+    EXPECT_EQ(outcomes.list, QStringList({tooLarge, tooLarge, tooLarge}));
+}
+
+// A redirect to another scheme, host or port would hand the effect and the key to that server,
+// or take its answer for the export: only redirects within the service are followed.
+TEST_F(ConnectionTest, RedirectsAreFollowedWithinTheServiceOnly)
+{
+    ExportService other(account());
+    const QString elsewhere = other.address() + "/api/export/export_effect";
+    const auto redirect = [](int status, const QString& location) {
+        return QJsonObject{{"status", status}, {"headers", QJsonObject{{"Location", location}}}};
+    };
+    QJsonObject config = account();
+    config["export"] = QJsonObject{
+        {"A", QJsonArray{redirect(307, elsewhere)}},
+        {"B", QJsonArray{redirect(303, elsewhere)}},
+        {"C", QJsonArray{redirect(308, "/api/export/export_effect?moved")}},
+    };
+    start(config);
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    for (const char* target : {"A", "B", "C"}) {
+        connection->sendRequest(request(target));
+        ASSERT_TRUE(waitForOutcomes(outcomes.list.size() + 1)) << target;
+    }
+    const QString refused = "The server redirected the request to another host: " + elsewhere;
+    EXPECT_EQ(outcomes.list, QStringList({refused, refused, exportedFor("C")}));
+    EXPECT_TRUE(other.requests().empty());
+    const std::vector<ExportService::Request> sent = service->requests();
+    ASSERT_EQ(sent.size(), 5u); // login, A, B, C and C again where it was moved
+    EXPECT_EQ(sent[4].path, "/api/export/export_effect?moved");
+    EXPECT_TRUE(sent[4].body.endsWith(R"(,"auth_key":"key-1"})")) << sent[4].body.toStdString();
+}
+
+// A silent service and one that drips its reply a byte at a time both fail once the transfer has
+// moved too little for the time-out (made short here).
+TEST_F(ConnectionTest, AStalledTransferFailsAfterTheTimeOut)
+{
+    QJsonObject config = account();
+    const QJsonObject dripped{{"json", QJsonObject{{"result", "OK"}, {"effect", QString(200, 'A')}}}, {"drip", 0.1}};
+    config["export"] = QJsonObject{{"A", QJsonArray{QJsonObject{{"hold", true}}}}, {"B", QJsonArray{dripped}}};
+    start(config);
+    // Logged in first, with the usual time-out.
+    provider.answers.push_back(ScriptedLoginProvider::Credentials{"u", "p\"q"});
+    connection->sendRequest(request("JS"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    ASSERT_TRUE(connection->isLoggedIn());
+
+    Ple::ReplyLimits limits;
+    limits.timeout = std::chrono::milliseconds(200);
+    connection->setReplyLimits(limits);
+    connection->sendRequest(request("A"));
+    connection->sendRequest(request("B"));
+    ASSERT_TRUE(waitForOutcomes(3));
+    EXPECT_EQ(outcomes.list[1], "The server did not answer in time.");
+    EXPECT_EQ(outcomes.list[2], "The server did not answer in time.");
+}
+
+// A service that keeps the transfer moving, but slowly, never stalls: each request's deadline
+// (made short here) ends it, the login's as the export's.
+TEST_F(ConnectionTest, ASteadilySlowReplyFailsAtTheDeadline)
+{
+    const QString late = "The server did not finish its reply in time.";
+    // Each part is more than the stall time-out's step.
+    const QJsonArray trickle{0.05, 2 * Ple::ReplyLimits::ProgressStepBytes};
+    QJsonObject config = account();
+    config["auth"] = QJsonArray{
+        QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"auth_key", "key-x"}, {"pad", QString(40000, ' ')}}},
+                    {"trickle", trickle}}};
+    config["export"] = QJsonObject{
+        {"A", QJsonArray{QJsonObject{{"json", QJsonObject{{"result", "OK"}, {"effect", QString(40000, 'A')}}},
+                                     {"trickle", trickle}}}}};
+    start(config);
+    Ple::ReplyLimits limits;
+    limits.deadline = std::chrono::milliseconds(300);
+    connection->setReplyLimits(limits);
+    provider.answers = {ScriptedLoginProvider::Credentials{"u", "p\"q"},
+                        ScriptedLoginProvider::Credentials{"u", "p\"q"}};
+    connection->sendRequest(request("A"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(provider.messages, (std::vector<QString>{"<none>", late}));
+    EXPECT_EQ(outcomes.list, QStringList({late}));
+}
+
+// ---- Login provider ----
+// The settings login provider and its dialog, answered as a user answers them.
+
+namespace {
+
+using ExportTesting::LoginAnswers;
+using Answer = ExportTesting::LoginAnswers::Answer;
+
+class LoginProviderTest : public ::testing::Test {
+protected:
+    LoginProviderTest()
+    {
+        WidgetTesting::ensureTestApp();
+        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
+        provider = std::make_unique<Ple::EditorSettingsLoginProvider>(nullptr, settings.get());
+        QObject::connect(provider.get(), &Ple::ExportServerLoginProvider::success,
+                         [this](const std::string& l, const std::string& p) {
+                             outcome = "success " + QString::fromStdString(l) + "/" + QString::fromStdString(p);
+                         });
+        QObject::connect(provider.get(), &Ple::ExportServerLoginProvider::fail,
+                         [this](const QString& m) { outcome = "fail " + m; });
+    }
+
+    // Asks, answering the dialog (when one shows) with the answer; what the provider said.
+    QString ask(boost::optional<QString> message = boost::none, boost::optional<Answer> answer = boost::none)
+    {
+        outcome.clear();
+        if (answer) {
+            answers.add(*answer);
+        }
+        provider->requestCredentials(message);
+        return outcome;
+    }
+
+    void store(const QString& key, const QVariant& value) { settings->setValue("export_login/" + key, value); }
+    QStringList storedKeys()
+    {
+        settings->beginGroup("export_login");
+        QStringList keys = settings->childKeys();
+        settings->endGroup();
+        keys.sort();
+        return keys;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<Ple::EditorSettingsLoginProvider> provider;
+    LoginAnswers answers;
+    QString outcome;
+};
+
+} // namespace
+
+TEST_F(LoginProviderTest, NothingStoredOpensAnEmptyDialogWhoseAnswerIsStored)
+{
+    Answer answer;
+    answer.login = "u";
+    answer.password = "p\"q";
+    EXPECT_EQ(ask(boost::none, answer), "success u/p\"q");
+    ASSERT_EQ(answers.shown.size(), 1u);
+    const LoginAnswers::Shown& shown = answers.shown[0];
+    EXPECT_EQ(shown.title, "Account login");
+    EXPECT_EQ(shown.login, "");
+    EXPECT_EQ(shown.password, "");
+    EXPECT_TRUE(shown.savePassword);
+    EXPECT_EQ(shown.focus, "login");
+    EXPECT_EQ(shown.error, "");
+    EXPECT_EQ(shown.minimumWidth, 300);
+    EXPECT_EQ(storedKeys(), QStringList({"login", "password", "savePass"}));
+    EXPECT_EQ(settings->value("export_login/password").toString(), "p\"q");
+
+    // Stored now: no dialog, the stored values at once.
+    EXPECT_EQ(ask(), "success u/p\"q");
+    EXPECT_EQ(answers.shown.size(), 1u);
+
+    // The saved password leaves the settings file readable by its owner only.
+    EXPECT_EQ(QFile::permissions(settings->fileName()),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+TEST_F(LoginProviderTest, WithoutSavingThePasswordOnlyTheLoginIsKeptAndTheNextDialogAsksForThePassword)
+{
+    store("password", "old");
+    Answer answer;
+    answer.login = "u";
+    answer.password = "secret";
+    answer.savePassword = false;
+    EXPECT_EQ(ask(boost::none, answer), "success u/secret");
+    EXPECT_EQ(storedKeys(), QStringList({"login", "savePass"}));
+    EXPECT_FALSE(settings->value("export_login/savePass").toBool());
+
+    Answer again;
+    again.password = "secret2";
+    EXPECT_EQ(ask(boost::none, again), "success u/secret2");
+    ASSERT_EQ(answers.shown.size(), 2u);
+    EXPECT_EQ(answers.shown[1].login, "u");
+    EXPECT_EQ(answers.shown[1].password, "");
+    EXPECT_FALSE(answers.shown[1].savePassword);
+    EXPECT_EQ(answers.shown[1].focus, "password");
+
+    std::string login = "x";
+    std::string password = "y";
+    EXPECT_TRUE(provider->storedCredentials(login, password));
+    EXPECT_EQ(login, "u");
+    EXPECT_EQ(password, "");
+}
+
+TEST_F(LoginProviderTest, AFailedLoginShowsItsReasonInRedOverTheStoredValues)
+{
+    store("login", "u");
+    store("password", "p");
+    Answer answer;
+    answer.password = "p2";
+    EXPECT_EQ(ask(QString("Can't <authenticate>.\nLogin failed & more"), answer), "success u/p2");
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].error,
+              "<font color='red'>Can't &lt;authenticate&gt;.<br>Login failed &amp; more</font>");
+    EXPECT_EQ(answers.shown[0].login, "u");
+    EXPECT_EQ(answers.shown[0].password, "p");
+    EXPECT_EQ(answers.shown[0].focus, "password");
+    EXPECT_TRUE(answers.shown[0].passwordSelected);
+}
+
+TEST_F(LoginProviderTest, CancellingInAnyWayFailsAndChangesNothing)
+{
+    store("login", "u");
+    for (const Answer::How how : {Answer::How::Buttons, Answer::How::Escape, Answer::How::CloseWindow}) {
+        Answer answer;
+        answer.accept = false;
+        answer.how = how;
+        answer.password = "typed";
+        EXPECT_EQ(ask(boost::none, answer), "fail User cancelled login.");
+        EXPECT_EQ(storedKeys(), QStringList({"login"}));
+    }
+    EXPECT_EQ(answers.shown.size(), 3u);
+    EXPECT_EQ(answers.unanswered, 0);
+}
+
+TEST_F(LoginProviderTest, ForgettingRemovesTheGroupAndTheNextDialogStartsEmpty)
+{
+    store("login", "u");
+    store("password", "p");
+    store("savePass", false);
+    provider->forgetCredentials();
+    EXPECT_TRUE(storedKeys().isEmpty());
+    QSettings reread(settings->fileName(), QSettings::IniFormat);
+    EXPECT_FALSE(reread.contains("export_login/login"));
+
+    std::string login;
+    std::string password;
+    EXPECT_FALSE(provider->storedCredentials(login, password));
+    Answer answer;
+    answer.login = "v";
+    answer.password = "";
+    EXPECT_EQ(ask(boost::none, answer), "success v/");
+    EXPECT_EQ(answers.shown[0].login, "");
+    EXPECT_TRUE(answers.shown[0].savePassword);
+}
+
+TEST_F(LoginProviderTest, WithoutItsSettingsObjectEveryRequestFails)
+{
+    settings.reset();
+    EXPECT_EQ(ask(), "fail Settings credentials source is not provided.");
+    std::string login;
+    std::string password;
+    EXPECT_FALSE(provider->storedCredentials(login, password));
+    provider->forgetCredentials();
+
+    Ple::EditorSettingsLoginProvider none(nullptr, nullptr);
+    QString failure;
+    QObject::connect(&none, &Ple::ExportServerLoginProvider::fail, [&](const QString& m) { failure = m; });
+    none.requestCredentials(boost::none);
+    EXPECT_EQ(failure, "Settings credentials source is not provided.");
+}
+
+TEST_F(LoginProviderTest, TheDialogsButtonsActWhenPressedDown)
+{
+    Ple::ModalDialog::LoginPassword dialog(nullptr, std::string("u"), boost::none, true, boost::none);
+    auto* login = dialog.findChild<QPushButton*>("loginButton");
+    auto* cancel = dialog.findChild<QPushButton*>("cancelButton");
+    ASSERT_TRUE(login && cancel);
+    EXPECT_EQ(login->text(), "Login");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    dialog.show();
+    Q_EMIT login->pressed();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    dialog.show();
+    Q_EMIT cancel->pressed();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.login(), "u");
+    EXPECT_EQ(dialog.password(), "");
+    EXPECT_TRUE(dialog.savePassword());
+}

@@ -1,0 +1,1148 @@
+#include "common/project_api/testing/fake_project.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/main_wnd.h"
+#include "common/shell/welcome_dialog.h"
+#include "common/widgets/testing/widget_testing.h"
+#include "common/comments/comments.h"
+#include "common/notifications/i_notifier.h"
+#include "common/notifications/notification_status_widget.h"
+#include "common/notifications/notifier.h"
+#include "common/notifications/popups.h"
+#include "common/shell/project_recents.h"
+#include "common/startup/startup_timer.h"
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QStringList>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <set>
+#include <boost/filesystem/operations.hpp>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <fstream>
+
+// ---- Keyboard ----
+// The main window by keys alone: F6 and Shift+F6 visit the docks on screen, Alt and a digit put
+// the focus in a dock, Tab never enters a dock that another tab covers, Shift+F10 opens the
+// focused control's context menu, and every menu's entries have mnemonics.
+
+namespace {
+
+using Ple::DockWidget;
+using Ple::MainWnd;
+
+void processEvents()
+{
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+// The letter the text marks as its mnemonic, or a null character.
+QChar mnemonic(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower();
+        }
+    }
+    return {};
+}
+
+// A control that takes Shift+F10 itself: the window leaves it the key.
+class KeyOwner : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int ownKeys = 0;
+    int contextMenus = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            ++ownKeys;
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        ++contextMenus;
+        event->accept();
+    }
+};
+
+// The shell's window with empty tool windows, each given a field that takes the focus, shown
+// and active.
+class Keyboard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetTesting::ensureTestApp();
+        ASSERT_TRUE(dir.isValid());
+        settings = std::make_unique<QSettings>(dir.filePath("config.ini"), QSettings::IniFormat);
+        settings->setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
+        wnd = std::make_unique<MainWnd>("1.2.3-test", "", *settings, std::make_unique<ProjectTesting::FakeBackend>());
+        processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w)) {
+                d->setAttribute(Qt::WA_DeleteOnClose, false);
+                QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
+                d->hide();
+                d->deleteLater();
+            }
+        }
+        for (DockWidget* dock : wnd->dockManager()->dockWidgets()) {
+            QWidget* content = dock->contentWidget();
+            // The comments panel builds its own form when shown.
+            if (dock->objectName() != "comments" && !content->layout()) {
+                auto* layout = new QVBoxLayout(content);
+                auto* field = new QLineEdit(content);
+                field->setObjectName(dock->objectName() + "_field");
+                layout->addWidget(field);
+            }
+        }
+        wnd->resize(1280, 800);
+        wnd->show();
+        QApplication::setActiveWindow(wnd.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        processEvents();
+    }
+
+    void TearDown() override
+    {
+        wnd.reset();
+        settings.reset();
+        processEvents();
+    }
+
+    QString focusedDockName() const
+    {
+        DockWidget* d = wnd->focusedDock();
+        return d ? d->objectName() : QString();
+    }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : wnd.get();
+        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+        processEvents();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWnd> wnd;
+};
+
+TEST_F(Keyboard, F6VisitsTheDocksOnScreenColumnByColumnAndShiftF6GoesBack)
+{
+    QStringList cycle;
+    for (DockWidget* d : wnd->dockCycle()) {
+        EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
+        cycle.append(d->objectName());
+    }
+    // The default layout: Emitters | Preview over the scheme | the guide over the palette and
+    // comments, Properties over the Graph Editor.
+    EXPECT_EQ(cycle, (QStringList{"system_wnd", "preview_wnd", "emitter_guide", "properties_wnd"}));
+    for (DockWidget* d : wnd->dockManager()->dockWidgets()) {
+        EXPECT_EQ(cycle.contains(d->objectName()), d->isOnScreen()) << d->objectName().toStdString();
+    }
+
+    QStringList visited;
+    for (int i = 0; i < cycle.size() + 1; ++i) {
+        press(Qt::Key_F6);
+        visited.append(focusedDockName());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(QApplication::focusWidget()->objectName().endsWith("_field"));
+    }
+    EXPECT_EQ(visited, cycle + QStringList{cycle.front()});
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focusedDockName(), cycle.back());
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focusedDockName(), cycle[cycle.size() - 2]);
+}
+
+TEST_F(Keyboard, AltAndADigitShowsADockAndPutsTheFocusInIt)
+{
+    const QList<QAction*>& actions = wnd->dockActions();
+    ASSERT_EQ(actions.size(), 10);
+    struct Case {
+        int index;
+        Qt::Key key;
+        const char* dock;
+    };
+    for (const Case c : {Case{2, Qt::Key_3, "emitter_scheme"}, Case{6, Qt::Key_7, "comments"},
+                         Case{9, Qt::Key_0, "editor_wnd"}, Case{5, Qt::Key_6, "palette_wnd"},
+                         Case{1, Qt::Key_2, "system_wnd"}}) {
+        EXPECT_EQ(actions[c.index]->shortcut(), QKeySequence(Qt::ALT | c.key)) << c.dock;
+        EXPECT_TRUE(actions[c.index]->isEnabled());
+        press(c.key, Qt::AltModifier);
+        EXPECT_EQ(focusedDockName(), c.dock);
+        EXPECT_TRUE(wnd->dock(c.dock)->isOnScreen()) << c.dock;
+    }
+    // No project: Alt+1 leaves the focus where it is.
+    press(Qt::Key_1, Qt::AltModifier);
+    EXPECT_EQ(focusedDockName(), "system_wnd");
+
+    // No two actions of the window share a key.
+    std::set<QString> keys;
+    for (QAction* a : wnd->findChildren<QAction*>()) {
+        for (const QKeySequence& key : a->shortcuts()) {
+            EXPECT_TRUE(keys.insert(key.toString()).second) << key.toString().toStdString();
+        }
+    }
+}
+
+// The focus never stays in, nor comes by Tab into, a dock behind another tab: keys would type
+// where nobody sees.
+TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
+{
+    press(Qt::Key_7, Qt::AltModifier);
+    ASSERT_EQ(focusedDockName(), "comments");
+    // Another tab of the same bar comes to the front: its dock takes the focus.
+    wnd->dock("palette_wnd")->raise();
+    processEvents();
+    EXPECT_FALSE(wnd->dock("comments")->isOnScreen());
+    EXPECT_EQ(focusedDockName(), "palette_wnd");
+
+    // Not even on the way: a control given the focus is announced to a screen reader, and kept
+    // as its dock's focus for the next visit.
+    QStringList passedThrough;
+    QObject guard;
+    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
+        if (now && wnd->dock("comments")->isAncestorOf(now)) {
+            passedThrough << QString::fromLatin1(now->metaObject()->className());
+        }
+    });
+    int visitedDocks = 0;
+    QString last;
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        DockWidget* d = wnd->focusedDock();
+        if (d) {
+            EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
+            visitedDocks += d->objectName() != last;
+            last = d->objectName();
+        }
+    }
+    EXPECT_GE(visitedDocks, 4) << "Tab goes round the docks on screen";
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        if (DockWidget* d = wnd->focusedDock()) {
+            EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(passedThrough.isEmpty()) << passedThrough.join(", ").toStdString();
+}
+
+// A field that hides (as an edited name's field does) hands the focus on past a covered dock
+// without giving its controls the focus for a moment: each would be announced to a screen
+// reader, and the last kept as the dock's focus for its next visit.
+TEST_F(Keyboard, TheFocusMovesOnPastACoveredDockWithoutTouchingItsControls)
+{
+    // Covered as a dock behind another tab can be: off screen, its controls still visible.
+    DockWidget* covered = wnd->dock("palette_wnd");
+    Q_EMIT covered->visibilityChanged(false);
+    ASSERT_FALSE(covered->isOnScreen());
+    auto* coveredField = covered->findChild<QLineEdit*>();
+    ASSERT_NE(coveredField, nullptr);
+    ASSERT_TRUE(coveredField->isVisible());
+    // The field of another dock just before it in the Tab order.
+    QLineEdit* start = nullptr;
+    for (QWidget* w = coveredField->previousInFocusChain(); w && w != coveredField && !start;
+         w = w->previousInFocusChain()) {
+        auto* field = qobject_cast<QLineEdit*>(w);
+        if (field && field->isVisible() && !covered->isAncestorOf(field)) {
+            start = field;
+        }
+    }
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(start->hasFocus());
+
+    QStringList passedThrough;
+    QObject guard;
+    QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
+        if (now && covered->isAncestorOf(now)) {
+            passedThrough << now->objectName();
+        }
+    });
+    start->hide();
+    processEvents();
+    EXPECT_TRUE(passedThrough.isEmpty()) << passedThrough.join(", ").toStdString();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(covered->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(covered->contentWidget()->focusWidget(), coveredField);
+}
+
+TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)
+{
+    QWidget* content = wnd->dock("system_wnd")->contentWidget();
+    auto* field = content->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    QSignalSpy requested(field, &QWidget::customContextMenuRequested);
+    field->setFocus();
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_TRUE(field->rect().contains(requested.at(0).at(0).toPoint()));
+
+    auto* owner = new KeyOwner(content);
+    content->layout()->addWidget(owner);
+    owner->show();
+    owner->setFocus();
+    processEvents();
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(owner->ownKeys, 1);
+    EXPECT_EQ(owner->contextMenus, 0);
+    // The Menu key's way for one that leaves the key: the control's own context menu.
+    owner->ownKeys = 0;
+    EXPECT_TRUE(MainWnd::openFocusContextMenu());
+    EXPECT_EQ(owner->contextMenus, 1);
+}
+
+TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
+{
+    QStringList titles;
+    for (QAction* a : wnd->menuBar()->actions()) {
+        titles.append(a->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"&Effect", "&Projects", "&Windows", "&Help"}));
+    for (QAction* bar : wnd->menuBar()->actions()) {
+        QMenu* menu = bar->menu();
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        std::set<QChar> seen;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) {
+                continue;
+            }
+            const QChar m = mnemonic(a->text());
+            EXPECT_FALSE(m.isNull()) << a->text().toStdString();
+            EXPECT_TRUE(seen.insert(m).second) << a->text().toStdString();
+        }
+    }
+    // Texts keep their words: only the marks come in.
+    QStringList windows;
+    for (QAction* a : wnd->windowsMenu()->actions()) {
+        if (!a->isSeparator()) {
+            windows.append(a->text().remove(QLatin1Char('&')));
+        }
+    }
+    EXPECT_EQ(windows, (QStringList{"Show Preview", "Reset layout", "Next window", "Previous window", "Project",
+                                    "Emitters", "Emitter Scheme", "Preview", "Preview Scene", "Blocks Palette",
+                                    "Comments", "Emitter Guide", "Properties", "Graph Editor"}));
+}
+
+} // namespace
+
+// ---- Main wnd ----
+
+namespace {
+
+namespace bfs = boost::filesystem;
+using Ple::DockWidget;
+using Ple::MainWnd;
+using ProjectTesting::FakeBackend;
+using ProjectTesting::FakeProject;
+
+// The visible welcome dialogs.
+QList<Ple::WelcomeDialog*> welcomeDialogs()
+{
+    QList<Ple::WelcomeDialog*> result;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::WelcomeDialog*>(w); d && d->isVisible()) {
+            result.append(d);
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> recentEntries(const MainWnd& wnd)
+{
+    std::vector<std::string> result;
+    for (size_t i = 0; i < wnd.recents()->size(); ++i) {
+        result.push_back(wnd.recents()->at(i).string());
+    }
+    return result;
+}
+
+std::vector<std::string> openPaths(const MainWnd& wnd)
+{
+    std::vector<std::string> result;
+    for (const auto& p : wnd.openProjects()) {
+        result.push_back(p.project->path().string());
+    }
+    return result;
+}
+
+// A main window on its own ini file, with a recording project backend; restart closes the
+// window the way the user does and builds a new one on the same file.
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetTesting::ensureTestApp();
+        ASSERT_TRUE(dir.isValid());
+        iniPath = dir.filePath("config_1_1_0.ini");
+        QSettings seed(iniPath, QSettings::IniFormat);
+        seed.setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
+    }
+
+    void TearDown() override
+    {
+        closeDialogs();
+        wnd.reset();
+        settings.reset();
+    }
+
+    void start()
+    {
+        settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+        auto owned = std::make_unique<FakeBackend>();
+        backend = owned.get();
+        backend->failing = failing;
+        StartupTimer::instance().start();
+        wnd = std::make_unique<MainWnd>("1.2.3-test", "", *settings, std::move(owned));
+        processEvents();
+    }
+
+    // Clicks the named button of the first modal dialog that shows up.
+    void answerModal(const char* buttonName)
+    {
+        auto* timer = new QTimer();
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, buttonName] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (auto* button = modal->findChild<QPushButton*>(buttonName)) {
+                    timer->deleteLater();
+                    timer->stop();
+                    button->click();
+                }
+            }
+        });
+        timer->start();
+    }
+
+    void closeDialogs()
+    {
+        for (Ple::WelcomeDialog* d : welcomeDialogs()) {
+            d->setAttribute(Qt::WA_DeleteOnClose, false);
+            QObject::disconnect(d, &QDialog::finished, nullptr, nullptr);
+            d->hide();
+            delete d;
+        }
+    }
+
+    // Closes as the user does (save questions, settings written) and starts again.
+    void restart()
+    {
+        closeDialogs();
+        wnd->close();
+        processEvents();
+        ASSERT_FALSE(wnd->isVisible());
+        wnd.reset();
+        settings.reset();
+        start();
+    }
+
+    bfs::path projectPath(const std::string& name) const
+    {
+        return bfs::path(dir.path().toStdString()) / (name + ".cvproj");
+    }
+
+    QTemporaryDir dir;
+    QString iniPath;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWnd> wnd;
+    FakeBackend* backend = nullptr;
+    std::set<bfs::path> failing;
+};
+
+TEST_F(Shell, EightDocksWithTheirNamesTitlesAndAnEmptyWindowForTheUnbuiltOnes)
+{
+    start();
+    struct Row {
+        const char* objectName;
+        const char* title;
+        const char* windowName;
+        bool closable;
+    };
+    const Row rows[] = {
+        {"emitter_scheme", "Emitter Scheme", "EmitterWnd", false},
+        {"preview_wnd", "Preview", "PreviewWnd", false},
+        {"system_wnd", "Emitters", "ResourceWnd", false},
+        {"palette_wnd", "Blocks Palette", "PaletteWnd", false},
+        {"properties_wnd", "Properties", "PropsWnd", false},
+        {"comments", "Comments", "Comments", false},
+        {"emitter_guide", "Emitter Guide", "EmitterGuide", false},
+        {"editor_wnd", "Graph Editor", nullptr, false},
+    };
+    for (const Row& row : rows) {
+        DockWidget* dock = wnd->dock(row.objectName);
+        ASSERT_NE(dock, nullptr) << row.objectName;
+        EXPECT_EQ(dock->windowTitle(), row.title);
+        EXPECT_FALSE(dock->tabToolTip().isEmpty());
+        EXPECT_FALSE(dock->hasFeature(DockWidget::DockWidgetClosable));
+        ASSERT_NE(dock->contentWidget(), nullptr);
+        if (row.windowName) {
+            EXPECT_EQ(dock->contentWidget()->objectName(), row.windowName);
+        }
+    }
+    EXPECT_TRUE(wnd->dock("palette_wnd")->hasFeature(DockWidget::DockWidgetDeleteOnClose));
+    EXPECT_EQ(wnd->windowTitle(), "Corvane Editor 1.2.3-test");
+
+    // Start-up marks of the window, in order.
+    std::vector<std::string> names;
+    for (const auto& m : StartupTimer::instance().marks()) {
+        names.push_back(m.name);
+    }
+    const std::vector<std::string> expected{"MainWnd constructor start", "Main menu created", "DockManager created",
+        "Creating sub windows...", "  Creating EmitterWnd", "  Creating PreviewWnd", "  Creating ResourceWnd",
+        "  Creating PaletteWnd", "  Creating PropsWnd", "  Creating Comments", "  Creating EmitterGuide",
+        "  Creating EditorWnd", "  Creating BlockPropsEditingListener", "Building default layout",
+        "Default layout built", "Sub windows created", "Reading settings", "Opening projects from settings",
+        "Projects opened, reading window layout", "readWindowsLayoutSettings start", "showMaximized (no saved layout)"};
+    auto it = names.begin();
+    for (const std::string& e : expected) {
+        it = std::find(it, names.end(), e);
+        EXPECT_NE(it, names.end()) << e;
+    }
+    EXPECT_EQ(names.back(), "MainWnd initialization complete");
+}
+
+TEST_F(Shell, DefaultLayoutHasThreeColumnsOneToThreeToTwoAndTheRightColumnThreeToOne)
+{
+    start();
+    wnd->resize(1200, 800);
+    wnd->resetWindowsLayout({});
+    processEvents();
+    auto* emitters = wnd->dock("system_wnd");
+    auto* scheme = wnd->dock("emitter_scheme");
+    auto* preview = wnd->dock("preview_wnd");
+    auto* palette = wnd->dock("palette_wnd");
+    auto* props = wnd->dock("properties_wnd");
+    auto* guide = wnd->dock("emitter_guide");
+    // Current tabs: Preview, Emitter Guide, Properties.
+    EXPECT_TRUE(preview->isVisible() && !preview->visibleRegion().isEmpty());
+    EXPECT_TRUE(scheme->visibleRegion().isEmpty());
+    EXPECT_FALSE(guide->visibleRegion().isEmpty());
+    EXPECT_TRUE(palette->visibleRegion().isEmpty());
+    EXPECT_FALSE(props->visibleRegion().isEmpty());
+
+    EXPECT_LT(emitters->geometry().right(), preview->geometry().left());
+    EXPECT_LT(preview->geometry().right(), guide->geometry().left());
+    EXPECT_LT(guide->geometry().bottom(), props->geometry().top());
+    const double total = emitters->width() + preview->width() + guide->width();
+    EXPECT_NEAR(emitters->width() / total, 1.0 / 6, 0.05);
+    EXPECT_NEAR(preview->width() / total, 3.0 / 6, 0.05);
+    EXPECT_NEAR(guide->width() / total, 2.0 / 6, 0.05);
+    EXPECT_NEAR(double(guide->height()) / (guide->height() + props->height()), 0.75, 0.07);
+    WidgetTesting::saveScreenshot(wnd.get(), "main_wnd_default_layout");
+}
+
+TEST_F(Shell, OpenedProjectsLayoutAndRecentsComeBackAfterARestart)
+{
+    start();
+    ASSERT_EQ(welcomeDialogs().size(), 1);
+    closeDialogs();
+    wnd->openProject(projectPath("first"), false);
+    wnd->openProject(projectPath("second"), false);
+    processEvents();
+    ASSERT_EQ(wnd->openProjects().size(), 2u);
+    // The first project's dock sits above the Emitters dock, the second is its tab.
+    DockWidget* first = wnd->openProjects()[0].dock;
+    DockWidget* second = wnd->openProjects()[1].dock;
+    EXPECT_EQ(first->windowTitle(), "first");
+    EXPECT_EQ(first->objectName().toStdString(), projectPath("first").string());
+    EXPECT_LT(second->geometry().bottom(), wnd->dock("system_wnd")->geometry().top());
+    EXPECT_TRUE(wnd->openProjects()[0].menu->menuAction()->isVisible());
+    const QList<QAction*> bar = wnd->menuBar()->actions();
+    EXPECT_EQ(bar.indexOf(wnd->openProjects()[1].menu->menuAction()) + 1, bar.indexOf(wnd->windowsMenu()->menuAction()));
+    WidgetTesting::saveScreenshot(wnd.get(), "main_wnd_two_projects");
+
+    wnd->resize(1100, 700);
+    wnd->dock("emitter_scheme")->raise();
+    processEvents();
+    const QByteArray state = wnd->dockManager()->saveState(MainWnd::DockStateVersion);
+    const QStringList expectedRecents{QString::fromStdString(projectPath("second").string()), QString::fromStdString(projectPath("first").string())};
+
+    restart();
+    EXPECT_EQ(openPaths(*wnd), (std::vector<std::string>{projectPath("first").string(), projectPath("second").string()}));
+    EXPECT_EQ(recentEntries(*wnd), (std::vector<std::string>{projectPath("second").string(), projectPath("first").string()}));
+    EXPECT_EQ(wnd->dockManager()->saveState(MainWnd::DockStateVersion), state);
+    EXPECT_TRUE(welcomeDialogs().isEmpty());
+    QStringList menuTips;
+    for (QAction* a : wnd->recentsMenu()->actions()) {
+        menuTips.append(a->toolTip());
+    }
+    EXPECT_EQ(menuTips, expectedRecents);
+    EXPECT_EQ(wnd->recentsMenu()->actions().front()->text(), "second");
+    WidgetTesting::saveScreenshot(wnd.get(), "main_wnd_after_restart");
+}
+
+TEST_F(Shell, OpeningAnOpenProjectRaisesItAndCreatingOverItIsRefused)
+{
+    start();
+    closeDialogs();
+    wnd->openProject(projectPath("a"), false);
+    wnd->openProject(projectPath("b"), false);
+    wnd->openProject(projectPath("a"), false);
+    processEvents();
+    EXPECT_EQ(wnd->openProjects().size(), 2u);
+    EXPECT_EQ(recentEntries(*wnd), (std::vector<std::string>{projectPath("b").string(), projectPath("a").string()}));
+    EXPECT_EQ(std::count(backend->log.begin(), backend->log.end(), "open " + projectPath("a").string()), 1);
+
+    wnd->createProject(projectPath("a"), std::make_unique<ProjectTesting::FakeSettings>());
+    processEvents();
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+            box = b;
+        }
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Error while creating project");
+    EXPECT_EQ(box->text(), "You have opened a project with the same path.\nPlease, close it before overwriting.");
+    box->close();
+    EXPECT_EQ(wnd->openProjects().size(), 2u);
+    EXPECT_EQ(std::count_if(backend->log.begin(), backend->log.end(), [](const std::string& s) { return s.rfind("create", 0) == 0; }), 0);
+
+    wnd->createProject(projectPath("c"), std::make_unique<ProjectTesting::FakeSettings>());
+    EXPECT_EQ(wnd->openProjects().size(), 3u);
+    EXPECT_EQ(wnd->recents()->at(0), projectPath("c"));
+}
+
+TEST_F(Shell, AFailedOpenChangesNothingAndAListedProjectOpensOnce)
+{
+    failing = {projectPath("broken")};
+    {
+        QSettings seed(iniPath, QSettings::IniFormat);
+        const QString ok = QString::fromStdString(projectPath("ok").string());
+        seed.setValue("projects", QStringList{ok, QString::fromStdString(projectPath("broken").string()), ok, "samples"});
+    }
+    start();
+    EXPECT_EQ(openPaths(*wnd), std::vector<std::string>{projectPath("ok").string()});
+    EXPECT_EQ(backend->errors, std::vector<bfs::path>{projectPath("broken")});
+    // Projects reopened from the settings touch no recent list.
+    EXPECT_EQ(wnd->recents()->size(), 0u);
+    EXPECT_TRUE(welcomeDialogs().isEmpty());
+
+    wnd->openProject(projectPath("broken"), false);
+    processEvents();
+    EXPECT_EQ(wnd->openProjects().size(), 1u);
+    EXPECT_EQ(wnd->recents()->size(), 0u);
+    // The failed project's menu goes away.
+    int projectMenus = 0;
+    for (QAction* a : wnd->menuBar()->actions()) {
+        projectMenus += a->text() == "broken";
+    }
+    EXPECT_EQ(projectMenus, 0);
+}
+
+TEST_F(Shell, ReadingRecentsSkipsEmptyEntriesStopsOnANegativeCountAndReadsAtMostTwenty)
+{
+    struct Case {
+        int quantity;
+        std::vector<QString> values;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {3, {"/p/a", "", "/p/c"}, {"/p/a", "/p/c"}},
+        {-5, {"/p/a"}, {}},
+        {2, {"/p/a", "/p/a"}, {"/p/a"}},
+        {1000000, {"/p/a", "/p/b"}, {"/p/a", "/p/b"}},
+    };
+    for (const Case& c : cases) {
+        {
+            QSettings seed(iniPath, QSettings::IniFormat);
+            seed.remove("recents");
+            seed.beginGroup("recents");
+            seed.setValue("quantity", c.quantity);
+            for (size_t i = 0; i < c.values.size(); ++i) {
+                seed.setValue(QString("path%1").arg(i), c.values[i]);
+            }
+            seed.endGroup();
+        }
+        start();
+        EXPECT_EQ(recentEntries(*wnd), c.expected) << c.quantity;
+        closeDialogs();
+        wnd.reset();
+        settings.reset();
+    }
+
+    QSettings seed(iniPath, QSettings::IniFormat);
+    seed.remove("recents");
+    seed.beginGroup("recents");
+    seed.setValue("quantity", 25);
+    for (int i = 0; i < 25; ++i) {
+        seed.setValue(QString("path%1").arg(i), QString("/p/%1").arg(i));
+    }
+    seed.endGroup();
+    seed.sync();
+    start();
+    ASSERT_EQ(wnd->recents()->size(), 20u);
+    EXPECT_EQ(wnd->recents()->at(0), bfs::path("/p/0"));
+    EXPECT_EQ(wnd->recents()->at(19), bfs::path("/p/19"));
+}
+
+TEST_F(Shell, RecentMenuEntriesOpenTheirPathEvenAfterTheListChanged)
+{
+    start();
+    closeDialogs();
+    wnd->openProject(projectPath("a"), false);
+    wnd->openProject(projectPath("b"), false);
+    wnd->openProject(projectPath("c"), false);
+    // Menu built with [c, b, a]; the entry for "a" keeps its path when the list changes.
+    QAction* entryA = wnd->recentsMenu()->actions().at(2);
+    ASSERT_EQ(entryA->toolTip().toStdString(), projectPath("a").string());
+    wnd->recents()->add(projectPath("z"));
+    entryA->trigger();
+    processEvents();
+    EXPECT_EQ(wnd->recents()->at(0), projectPath("a"));
+    EXPECT_EQ(wnd->openProjects().size(), 3u);
+}
+
+TEST_F(Shell, ClosingTheLastProjectShowsTheWelcomeDialog)
+{
+    start();
+    closeDialogs();
+    wnd->openProject(projectPath("only"), false);
+    processEvents();
+    DockWidget* dock = wnd->openProjects().front().dock;
+    QPointer<QMenu> menu = wnd->openProjects().front().menu;
+    dock->close();
+    EXPECT_EQ(backend->projects().front()->log.back(), "saveWithConfirmation");
+    processEvents();
+    EXPECT_TRUE(wnd->openProjects().empty());
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_EQ(welcomeDialogs().size(), 1);
+}
+
+TEST_F(Shell, ACancelledSaveKeepsTheWindowOpenAndWritesNothing)
+{
+    start();
+    closeDialogs();
+    wnd->openProject(projectPath("a"), false);
+    backend->projects().front()->saveSucceeds = false;
+    wnd->close();
+    processEvents();
+    EXPECT_TRUE(wnd->isVisible());
+    EXPECT_FALSE(QSettings(iniPath, QSettings::IniFormat).contains("projects"));
+    backend->projects().front()->saveSucceeds = true;
+    wnd->close();
+    processEvents();
+    EXPECT_FALSE(wnd->isVisible());
+    EXPECT_EQ(QSettings(iniPath, QSettings::IniFormat).value("projects").toStringList(),
+              QStringList{QString::fromStdString(projectPath("a").string())});
+}
+
+TEST_F(Shell, SettingsThatCannotBeWrittenKeepTheWindowOpen)
+{
+    start();
+    closeDialogs();
+    wnd->openProject(projectPath("a"), false);
+    ProjectTesting::FakeProject* project = backend->projects().front();
+    project->unsavedSettings = true;
+    project->settingsSaveSucceeds = false;
+    // "Yes" to the settings question; the write fails.
+    QTimer yes;
+    yes.setInterval(0);
+    QObject::connect(&yes, &QTimer::timeout, [&yes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            yes.stop();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    yes.start();
+    wnd->close();
+    processEvents();
+    EXPECT_TRUE(wnd->isVisible());
+    EXPECT_TRUE(project->unsavedSettings);
+    EXPECT_EQ(std::count(project->log.begin(), project->log.end(), "saveSettings"), 1);
+    EXPECT_EQ(std::count(project->log.begin(), project->log.end(), "askToSaveResources"), 0);
+    project->settingsSaveSucceeds = true;
+    project->unsavedSettings = false;
+}
+
+TEST_F(Shell, SettingsFileThatCannotBeWrittenIsReportedWhenTheWindowCloses)
+{
+    iniPath = dir.filePath("config/config_1_1_0.ini");
+    QDir().mkpath(dir.filePath("config"));
+    QSettings(iniPath, QSettings::IniFormat).setValue("acceptedEulaVersion", MainWnd::CurrentEulaVersion);
+    start();
+    closeDialogs();
+    // The settings folder gives way to a file: nothing can be written there any more.
+    ASSERT_TRUE(QDir().rename(dir.filePath("config"), dir.filePath("config.moved")));
+    QFile(dir.filePath("config")).open(QIODevice::WriteOnly);
+
+    QString title;
+    QString text;
+    QTimer ok;
+    ok.setInterval(0);
+    QObject::connect(&ok, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ok.stop();
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    ok.start();
+    wnd->close();
+    processEvents();
+    EXPECT_FALSE(wnd->isVisible());
+    EXPECT_EQ(title, "Error saving settings");
+    EXPECT_EQ(text, "Can't write the settings file\n" + iniPath);
+}
+
+TEST_F(Shell, RendererSwitchTogglesTheProjectOfTheOpenResource)
+{
+    start();
+    closeDialogs();
+    wnd->toggleRendererType();
+    wnd->openProject(projectPath("a"), false);
+    wnd->openProject(projectPath("b"), false);
+    FakeProject* a = backend->projects()[0];
+    FakeProject* b = backend->projects()[1];
+    wnd->toggleRendererType();
+    EXPECT_EQ(a->settings().rendererType(), 1);
+    Q_EMIT wnd->resourceOpened(b, "/x/fx.cved");
+    wnd->rendererSwitchAction()->trigger();
+    EXPECT_EQ(b->settings().rendererType(), 1);
+    wnd->rendererSwitchAction()->trigger();
+    EXPECT_EQ(b->settings().rendererType(), 0);
+    EXPECT_EQ(a->settings().rendererType(), 1);
+    EXPECT_EQ(wnd->openProjects()[1].dock->property("resourceOpened").toBool(), true);
+    EXPECT_EQ(wnd->openProjects()[0].dock->property("resourceOpened").toBool(), false);
+    Q_EMIT wnd->resourceClosed();
+    EXPECT_FALSE(wnd->currentResource().has_value());
+    EXPECT_EQ(wnd->openProjects()[1].dock->property("resourceOpened").toBool(), false);
+}
+
+TEST_F(Shell, WelcomeDialogFailedOpenShowsItAgainButClosingItQuits)
+{
+    failing = {projectPath("gone")};
+    start();
+    ASSERT_EQ(welcomeDialogs().size(), 1);
+    welcomeDialogs().front()->recentClicked(QString::fromStdString(projectPath("gone").string()));
+    processEvents();
+    ASSERT_EQ(welcomeDialogs().size(), 1);
+    EXPECT_TRUE(wnd->isVisible());
+
+    welcomeDialogs().front()->reject();
+    processEvents();
+    EXPECT_FALSE(wnd->isVisible());
+}
+
+TEST_F(Shell, WelcomeDialogRecentOpensAndMovesToFront)
+{
+    // The dialog drops entries whose files are gone when it finishes.
+    std::ofstream(projectPath("a").string()) << "x";
+    std::ofstream(projectPath("b").string()) << "x";
+    start();
+    closeDialogs();
+    wnd->openProject(projectPath("a"), false);
+    wnd->openProject(projectPath("b"), false);
+    for (auto* p : backend->projects()) {
+        p->saveWithConfirmation({}, {});
+    }
+    processEvents();
+    ASSERT_EQ(welcomeDialogs().size(), 1);
+    Ple::WelcomeDialog* dialog = welcomeDialogs().front();
+    QPointer<Ple::WelcomeDialog> guard(dialog);
+    EXPECT_EQ(dialog->recentsGroup()->findChildren<QLabel*>().size(), 2);
+    dialog->recentClicked(QString::fromStdString(projectPath("a").string()));
+    processEvents();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(openPaths(*wnd), std::vector<std::string>{projectPath("a").string()});
+    EXPECT_EQ(wnd->recents()->at(0), projectPath("a"));
+    EXPECT_TRUE(wnd->isVisible());
+}
+
+TEST_F(Shell, NewProjectFromTheWelcomeDialogCreatesItAndClosesTheDialog)
+{
+    start();
+    ASSERT_EQ(welcomeDialogs().size(), 1);
+    backend->nextCreatePath = projectPath("fresh");
+    QPointer<Ple::WelcomeDialog> welcome = welcomeDialogs().front();
+    Q_EMIT welcome->createProjectClicked();
+    QDialog* create = wnd->findChild<QDialog*>("fake_create_project_dialog");
+    ASSERT_NE(create, nullptr);
+    create->accept();
+    processEvents();
+    EXPECT_TRUE(welcome.isNull());
+    EXPECT_EQ(openPaths(*wnd), std::vector<std::string>{projectPath("fresh").string()});
+    EXPECT_EQ(backend->log.back(), "create " + projectPath("fresh").string() + " renderer 1");
+    EXPECT_TRUE(welcomeDialogs().isEmpty());
+}
+
+TEST_F(Shell, WelcomeDialogEscapesPathsAndHandsThemBackUnchanged)
+{
+    WidgetTesting::ensureTestApp();
+    const QString path = QString::fromUtf8("/tmp/<b>r&d \"x\"/Proj\u00e9t.cvproj");
+    const QString html = Ple::WelcomeDialog::recentEntryHtml(path, true, QColor("#8080ff"));
+    EXPECT_FALSE(html.contains("<b>"));
+    EXPECT_TRUE(html.contains("&lt;b&gt;r&amp;d &quot;x&quot;"));
+    EXPECT_TRUE(html.startsWith("<a href=\""));
+    EXPECT_TRUE(html.contains("color:#8080ff;"));
+    const QString missing = Ple::WelcomeDialog::recentEntryHtml(path, false, QColor("#8080ff"));
+    EXPECT_TRUE(missing.startsWith("<span style=\" text-decoration: line-through; color:#8080ff;\">"));
+
+    auto recents = std::make_shared<Ple::ProjectRecents>(20);
+    const bfs::path real = bfs::path(dir.path().toStdString()) / "r&d <x>" / "Proj\xc3\xa9t.cvproj";
+    bfs::create_directories(real.parent_path());
+    std::ofstream(real.string()) << "x";
+    recents->add(real);
+    recents->add("/nowhere/missing.cvproj");
+    Ple::WelcomeDialog dialog(nullptr, recents);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    bfs::path opened;
+    QObject::connect(&dialog, &Ple::WelcomeDialog::openProject, [&](const bfs::path& p, bool) { opened = p; });
+    QList<QLabel*> labels = dialog.recentsGroup()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_FALSE(labels[0]->text().contains("<a "));
+    Q_EMIT labels[1]->linkActivated(QString::fromStdString(real.string()));
+    EXPECT_EQ(opened, real);
+
+    // A new colour rebuilds the entries; the same colour does not.
+    dialog.setRecentProjectColor(QColor("#123456"));
+    labels = dialog.recentsGroup()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_TRUE(labels[1]->text().contains("#123456"));
+    QPointer<QLabel> kept = labels[0];
+    dialog.setRecentProjectColor(QColor("#123456"));
+    EXPECT_FALSE(kept.isNull());
+
+    dialog.show();
+    WidgetTesting::saveScreenshot(&dialog, "welcome_dialog");
+}
+
+TEST_F(Shell, OpenSamplesFromTheMenuOpensTheSamplesProjectWithoutTouchingRecents)
+{
+    const QString oldCwd = QDir::currentPath();
+    QDir(dir.path()).mkpath("samples");
+    std::ofstream((dir.path() + "/samples/Samples.cvproj").toStdString()) << "x";
+    QDir::setCurrent(dir.path());
+    start();
+    closeDialogs();
+    EXPECT_TRUE(wnd->openSamplesAction()->isEnabled());
+    wnd->openSamplesAction()->trigger();
+    processEvents();
+    ASSERT_EQ(wnd->openProjects().size(), 1u);
+    EXPECT_TRUE(wnd->openProjects().front().isSamples);
+    EXPECT_EQ(wnd->openProjects().front().dock->objectName(), "__Samples__");
+    EXPECT_EQ(wnd->recents()->size(), 0u);
+    restart();
+    EXPECT_EQ(QSettings(iniPath, QSettings::IniFormat).value("projects").toStringList(), QStringList{"samples"});
+    ASSERT_EQ(wnd->openProjects().size(), 1u);
+    EXPECT_TRUE(wnd->openProjects().front().isSamples);
+    QDir::setCurrent(oldCwd);
+}
+
+TEST_F(Shell, TheAgreementIsAskedUntilAcceptedAndDecliningClosesTheWindow)
+{
+    QSettings(iniPath, QSettings::IniFormat).remove("acceptedEulaVersion");
+    answerModal("disagreeButton");
+    start();
+    EXPECT_FALSE(wnd->isVisible());
+    EXPECT_TRUE(welcomeDialogs().isEmpty());
+    EXPECT_EQ(wnd->acceptedEulaVersion(), 0);
+    wnd.reset();
+    settings.reset();
+
+    answerModal("agreeButton");
+    start();
+    EXPECT_TRUE(wnd->isVisible());
+    EXPECT_EQ(wnd->acceptedEulaVersion(), MainWnd::CurrentEulaVersion);
+    EXPECT_EQ(welcomeDialogs().size(), 1);
+    restart();
+    EXPECT_EQ(QSettings(iniPath, QSettings::IniFormat).value("acceptedEulaVersion").toInt(), MainWnd::CurrentEulaVersion);
+    EXPECT_EQ(welcomeDialogs().size(), 1);
+}
+
+TEST_F(Shell, TheNotificationStatusShowsOnlyWithMoreThanFiftyPixelsFreeCentredInThem)
+{
+    start();
+    closeDialogs();
+    Ple::NotificationStatusWidget* status = wnd->notificationStatus();
+    ASSERT_NE(status, nullptr);
+    QMenuBar* bar = wnd->menuBar();
+    bar->setFixedWidth(900);
+    processEvents();
+    EXPECT_TRUE(status->isHidden());
+    wnd->notifier()->notify(Ple::INotifier::Info, Ple::INotifier::Short, "Saved all");
+    // The message reaches the status field when its pop-up starts to close.
+    Q_EMIT dynamic_cast<Ple::Notifier*>(wnd->notifier())->popups()->notificationClosing();
+    processEvents();
+    ASSERT_FALSE(status->text().isEmpty());
+    int right = 0;
+    for (QAction* a : bar->actions()) {
+        right = std::max(right, bar->actionGeometry(a).right());
+    }
+    struct Case {
+        int free;
+        bool shown;
+    };
+    for (const Case c : {Case{50, false}, Case{51, true}, Case{300, true}, Case{10, false}}) {
+        bar->setFixedWidth(right + 20 + c.free);
+        processEvents();
+        EXPECT_EQ(status->isVisible(), c.shown) << c.free;
+        if (c.shown) {
+            EXPECT_EQ(status->x(), right + 10 + (c.free - status->width()) / 2) << c.free;
+            EXPECT_EQ(status->y(), (bar->height() - status->height()) / 2);
+        }
+    }
+}
+
+TEST_F(Shell, EachAboutOpensItsOwnDialogShowingTheVersionAndOkClosesOnPress)
+{
+    start();
+    closeDialogs();
+    wnd->showAboutDialog();
+    wnd->showAboutDialog();
+    QList<QDialog*> abouts = wnd->findChildren<QDialog*>("About");
+    ASSERT_EQ(abouts.size(), 2);
+    EXPECT_EQ(abouts[0]->findChild<QLabel*>("version")->text(), "1.2.3-test");
+    WidgetTesting::saveScreenshot(abouts[0], "about_dialog");
+    Q_EMIT abouts[0]->findChild<QPushButton*>("ok")->pressed();
+    EXPECT_FALSE(abouts[0]->isVisible());
+    processEvents();
+    EXPECT_EQ(wnd->findChildren<QDialog*>("About").size(), 1);
+}
+
+} // namespace
+
+TEST_F(Shell, StartUpForgetsABackupPathThatIsNotThisInstallationsBackup)
+{
+    const QString elsewhere = dir.path() + "/not_ours";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    {
+        QSettings before(iniPath, QSettings::IniFormat);
+        before.setValue("update/backupPath", elsewhere);
+    }
+    start();
+    closeDialogs();
+    EXPECT_FALSE(settings->contains("update/backupPath"));
+    EXPECT_TRUE(QDir(elsewhere).exists());
+}
+
+// ---- Recents ----
+
+namespace {
+
+namespace bfs = boost::filesystem;
+using Ple::ProjectRecents;
+
+std::vector<std::string> entries(const ProjectRecents& r)
+{
+    std::vector<std::string> result;
+    for (size_t i = 0; i < r.size(); ++i) {
+        result.push_back(r.at(i).string());
+    }
+    return result;
+}
+
+ProjectRecents listOf(std::initializer_list<const char*> newestFirst)
+{
+    ProjectRecents r(20);
+    std::vector<const char*> items(newestFirst);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        r.add(*it);
+    }
+    return r;
+}
+
+TEST(ProjectRecents, AddInsertsFirstAndFindsListedPathsWhateverTheSeparators)
+{
+    ProjectRecents r = listOf({"/p/a.cvproj", "/p/b.cvproj"});
+    EXPECT_EQ(r.add("/p/b.cvproj"), 1u);
+    EXPECT_EQ(r.add("\\p\\b.cvproj"), 1u);
+    EXPECT_EQ(entries(r), (std::vector<std::string>{"/p/a.cvproj", "/p/b.cvproj"}));
+    EXPECT_EQ(r.add("/p/c.cvproj"), 0u);
+    EXPECT_EQ(r.at(0), bfs::path("/p/c.cvproj"));
+    // Letter case counts.
+    EXPECT_EQ(r.add("/p/C.cvproj"), 0u);
+    EXPECT_EQ(r.size(), 4u);
+}
+
+TEST(ProjectRecents, TheTwentyFirstPathDropsTheOldest)
+{
+    ProjectRecents r(20);
+    for (int i = 0; i < 20; ++i) {
+        r.add("/p/" + std::to_string(i));
+    }
+    EXPECT_EQ(r.add("/p/new"), 0u);
+    EXPECT_EQ(r.size(), 20u);
+    EXPECT_EQ(r.at(0), bfs::path("/p/new"));
+    EXPECT_EQ(r.at(19), bfs::path("/p/1"));
+    EXPECT_EQ(r.indexOf("/p/0"), 20u);
+}
+
+TEST(ProjectRecents, MoveToFrontAndOutOfRangeIndices)
+{
+    struct Case {
+        size_t index;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0, {"a", "b", "c", "d"}},
+        {4, {"a", "b", "c", "d"}},
+        {99, {"a", "b", "c", "d"}},
+        {2, {"c", "a", "b", "d"}},
+        {3, {"d", "a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        ProjectRecents r = listOf({"a", "b", "c", "d"});
+        r.moveToFront(c.index);
+        EXPECT_EQ(entries(r), c.expected) << c.index;
+    }
+    ProjectRecents r = listOf({"a"});
+    EXPECT_TRUE(r.at(1).empty());
+    EXPECT_TRUE(r.at(1000).empty());
+    EXPECT_FALSE(r.exists(1));
+}
+
+TEST(ProjectRecents, RemoveMissingKeepsExistingFilesAndFoldersInOrder)
+{
+    const bfs::path dir = bfs::temp_directory_path() / bfs::unique_path("corvane-recents-%%%%%%");
+    bfs::create_directories(dir / "folder");
+    std::ofstream(dir / "one.cvproj") << "x";
+    ProjectRecents r(20);
+    r.add(dir / "folder");
+    r.add(dir / "missing2.cvproj");
+    r.add(dir / "missing1.cvproj");
+    r.add(dir / "one.cvproj");
+    EXPECT_TRUE(r.exists(0));
+    EXPECT_FALSE(r.exists(1));
+    EXPECT_TRUE(r.exists(3));
+    EXPECT_EQ(r.removeMissing(), 2u);
+    EXPECT_EQ(entries(r), (std::vector<std::string>{(dir / "one.cvproj").string(), (dir / "folder").string()}));
+    ProjectRecents empty(20);
+    EXPECT_EQ(empty.removeMissing(), 0u);
+    bfs::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,1073 @@
+#include "particle_layout_model/graph/random_uuid.h"
+#include "particle_layout_model/project/preview_scene.h"
+#include "particle_layout_model/project/scene_object.h"
+#include "particle_layout_model/project/scene_owner.h"
+#include "serializer/testing/bytes.h"
+#include "serializer/value_helpers.h"
+#include "serializer/vector_serializers.h"
+#include "particle_layout_model/blocks/glob/block_glob_time.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/held_path.h"
+#include "particle_layout_model/project/hold_bit.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_resource_emitter.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/temp_dir.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/effect/system_resource_emitter.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "particle_layout_model/testing/test_kinds.h"
+#include "particle_layout_model/export/cs_export_settings.h"
+#include "particle_layout_model/export/js_export_settings.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "particle_layout_model/testing/test_exporters.h"
+#include "serializer/loader_bin_array.h"
+#include "serializer/saver_bin_flex.h"
+#include "serializer/exceptions.h"
+#include <boost/optional/optional_io.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+#include <boost/filesystem/operations.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
+
+// ---- Preview scene ----
+
+using namespace Plm;
+using namespace Plm::Preview2;
+using namespace SlTest;
+using boost::uuids::uuid;
+
+namespace {
+
+struct RecordingOwner : SceneOwner {
+    ProjectResource* resource() const override { return nullptr; }
+    void onSceneChanged(int flags) override { changes.push_back(flags); }
+    std::vector<int> changes;
+};
+
+Bytes savedScene(const Scene& scene)
+{
+    return revisionBytesOf([&](Sl::RevisionSaver& saver) { scene.save(saver); });
+}
+
+std::unique_ptr<Scene> reloadedScene(const Bytes& bytes)
+{
+    auto loader = revisionLoaderOver(bytes);
+    auto scene = std::make_unique<Scene>(*loader);
+    EXPECT_EQ(remaining(*loader), 0u);
+    return scene;
+}
+
+// A stored scene with one object record whose body the caller writes.
+Bytes storedScene(uint32_t sceneRevision, const std::function<void(Sl::Saver&)>& afterSnap, uint8_t type,
+                  const std::function<void(Sl::Saver&)>& objectBody)
+{
+    const uuid objectId = randomUuid();
+    return bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group("p2scene", saver, sceneRevision);
+        Sl::saveUuid("id", saver, randomUuid());
+        Sl::saveUuid("rev", saver, randomUuid());
+        Sl::saveVec2("view_pos", saver, {3.0f, 4.0f});
+        saver.writeFloat("view_scale", 2.0f);
+        saver.writeBool("show_grid", false);
+        saver.writeUInt32("back_color", 0xFF102030u);
+        saver.writeBool("snap", true);
+        afterSnap(saver);
+        Sl::SaverGroup objects("objects", saver, 0);
+        saver.writeUInt32("num_objects", 1);
+        {
+            Sl::SaverGroup record("scene_object_factory", saver, 0);
+            saver.writeUInt8("type", type);
+            Sl::saveUuid("id", saver, objectId);
+            Sl::saveUuid("revision", saver, randomUuid());
+            objectBody(saver);
+        }
+        Sl::SaverGroup order("order", saver, 0);
+        saver.writeUInt32("num_items", 1);
+        Sl::saveUuid(nullptr, saver, objectId);
+    });
+}
+
+void baseGroup(Sl::Saver& saver, uint32_t revision)
+{
+    Sl::SaverGroup group("scene_object", saver, revision);
+    Sl::saveVec3("position", saver, {1.0f, 2.0f, 0.0f});
+    if (revision >= 1) {
+        saver.writeBool(nullptr, false);
+    }
+    if (revision >= 2) {
+        saver.writeFloat(nullptr, 400.0f);
+    }
+    if (revision >= 3) {
+        saver.writeBool(nullptr, true);
+    }
+}
+
+SceneObject& onlyObject(const Scene& scene)
+{
+    return scene.order().get(0);
+}
+
+} // namespace
+
+TEST(PreviewScene, NewSceneSavesTheDefaultsAndNoObjects)
+{
+    const Scene scene;
+    const auto copy = reloadedScene(savedScene(scene));
+    EXPECT_EQ(copy->id(), scene.id());
+    EXPECT_EQ(copy->revision(), scene.revision());
+    EXPECT_EQ(copy->viewPos(), glm::vec2(0.0f, 0.0f));
+    EXPECT_EQ(copy->viewScale(), 1.0f);
+    EXPECT_TRUE(copy->showGrid());
+    EXPECT_EQ(copy->backColor(), 0u);
+    EXPECT_FALSE(copy->snap());
+    EXPECT_TRUE(copy->showStats());
+    EXPECT_TRUE(copy->objects().empty());
+}
+
+TEST(PreviewScene, RotationIsKeptWithinAFullTurn)
+{
+    const std::vector<std::pair<float, float>> cases{
+        {370.0f, 10.0f}, {-30.0f, 330.0f}, {360.0f, 0.0f}, {-360.0f, 0.0f}, {720.5f, 0.5f}, {-1e-6f, 0.0f}};
+    for (const auto& [given, stored] : cases) {
+        Scene scene;
+        auto object = std::make_unique<SceneCurrentParticles>();
+        SceneObject& current = *object;
+        scene.addObject(std::move(object));
+        current.setRotation(given);
+        EXPECT_FLOAT_EQ(current.rotation(), stored) << given;
+        EXPECT_GE(current.rotation(), 0.0f) << given;
+        EXPECT_LT(current.rotation(), 360.0f) << given;
+    }
+    SceneCurrentParticles object;
+    object.setRotation(45.0f);
+    const uuid revision = object.revision();
+    object.setRotation(405.0f);
+    EXPECT_EQ(object.revision(), revision);
+    object.setRotation(std::numeric_limits<float>::quiet_NaN());
+    object.setRotation(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(object.rotation(), 45.0f);
+    EXPECT_EQ(object.revision(), revision);
+}
+
+TEST(PreviewScene, ChangesReachTheOwnerExceptPureViewSettings)
+{
+    Scene scene;
+    RecordingOwner owner;
+    scene.setOwner(&owner);
+    uuid revision = scene.revision();
+    scene.setViewScale(3.0f);
+    scene.setViewPos({1.0f, 1.0f});
+    scene.setShowGrid(false);
+    scene.setSnap(true);
+    scene.setShowStats(false);
+    EXPECT_NE(scene.revision(), revision);
+    EXPECT_TRUE(owner.changes.empty());
+    revision = scene.revision();
+    scene.setShowStats(false);
+    EXPECT_EQ(scene.revision(), revision);
+
+    scene.setBackColor(0xFF000000u);
+    EXPECT_EQ(owner.changes, std::vector<int>{0});
+    auto picture = std::make_unique<ScenePicture>("a.png", glm::vec2(10.0f, 10.0f));
+    ScenePicture& added = *picture;
+    scene.addObject(std::move(picture));
+    revision = scene.revision();
+    const uuid objectRevision = added.revision();
+    added.setPosition(added.position());
+    EXPECT_NE(added.revision(), objectRevision);
+    EXPECT_NE(scene.revision(), revision);
+    EXPECT_EQ(owner.changes.size(), 3u);
+    added.setVisible(true);
+    added.setLocked(false);
+    EXPECT_EQ(owner.changes.size(), 3u);
+}
+
+TEST(PreviewScene, ListsFollowAddsRemovalsAndReorders)
+{
+    Scene scene;
+    auto picture = std::make_unique<ScenePicture>("a.png", glm::vec2(1.0f, 1.0f));
+    auto particles = std::make_unique<SceneParticles>("other.cved");
+    auto video = std::make_unique<SceneVideo>("clip.mp4", glm::vec2(2.0f, 2.0f));
+    const uuid pictureId = picture->id();
+    const uuid particlesId = particles->id();
+    const uuid videoId = video->id();
+    scene.addObject(std::move(picture));
+    scene.addObject(std::move(particles));
+    scene.addObject(std::move(video));
+    EXPECT_EQ(scene.order().ids(), (std::vector<uuid>{pictureId, particlesId, videoId}));
+    EXPECT_EQ(scene.pictures().ids(), std::vector<uuid>{pictureId});
+    EXPECT_EQ(scene.particles().ids(), std::vector<uuid>{particlesId});
+
+    // The preview puts the newest object first.
+    scene.setObjectOrder(2, boost::none);
+    EXPECT_EQ(scene.order().ids(), (std::vector<uuid>{videoId, pictureId, particlesId}));
+
+    // A second object under a held id is refused; an unknown id removes nothing.
+    auto duplicate = std::make_unique<ScenePicture>("b.png", glm::vec2(1.0f, 1.0f));
+    EXPECT_TRUE(scene.addObject(std::make_unique<SceneCurrentParticles>()));
+    EXPECT_FALSE(scene.removeObject(randomUuid()));
+    EXPECT_TRUE(scene.removeObject(pictureId));
+    EXPECT_TRUE(scene.pictures().empty());
+    EXPECT_EQ(scene.order().size(), 3u);
+    EXPECT_EQ(scene.findObject(pictureId), nullptr);
+
+    // The draw order survives a save whatever the ids are.
+    const auto copy = reloadedScene(savedScene(scene));
+    EXPECT_EQ(copy->order().ids(), scene.order().ids());
+    EXPECT_EQ(copy->particles().ids(), scene.particles().ids());
+    EXPECT_EQ(copy->findObject(videoId)->asVideo()->path(), "clip.mp4");
+    EXPECT_EQ(copy->findObject(videoId)->scene(), copy.get());
+}
+
+TEST(PreviewScene, MediaFilesAreVisitedPicturesFirst)
+{
+    Scene scene;
+    auto sequence = std::make_unique<SceneSequence>("frames", glm::vec2(1.0f, 1.0f), 24.0f);
+    auto rect = std::make_unique<ScenePicture>("kept.png", glm::vec2(1.0f, 1.0f));
+    rect->setRectOnly(true);
+    auto picture = std::make_unique<ScenePicture>("a.png", glm::vec2(1.0f, 1.0f));
+    auto video = std::make_unique<SceneVideo>("clip.mp4", glm::vec2(1.0f, 1.0f));
+    const uuid rectId = rect->id();
+    scene.addObject(std::move(sequence));
+    scene.addObject(std::move(video));
+    scene.addObject(std::move(rect));
+    scene.addObject(std::move(picture));
+    scene.addObject(std::make_unique<SceneParticles>("x.cved"));
+    std::vector<std::string> files;
+    const Scene& constScene = scene;
+    constScene.forEachDependencyHolder([&files](const ExternalDependencyHolder& holder) {
+        for (unsigned i = 0; i < holder.numSceneFiles(); ++i) {
+            files.push_back(holder.sceneFile(i));
+        }
+    });
+    EXPECT_EQ(files, (std::vector<std::string>{"a.png", "frames", "clip.mp4"}));
+    // A plain rectangle reports no file but keeps its path.
+    const auto copy = reloadedScene(savedScene(scene));
+    EXPECT_EQ(copy->findObject(rectId)->asPicture()->path(), "kept.png");
+    EXPECT_TRUE(copy->findObject(rectId)->asPicture()->isRectOnly());
+    EXPECT_THROW(scene.forEachDependencyHolder(std::function<void(ExternalDependencyHolder&)>()),
+                 std::bad_function_call);
+}
+
+TEST(PreviewScene, OlderRevisionsLoadWithTheirDefaults)
+{
+    // Scene revision 0: an extra bool after "snap" and no statistics flag.
+    const auto revision0 = reloadedScene(storedScene(
+        0, [](Sl::Saver& saver) { saver.writeBool(nullptr, false); }, 2,
+        [](Sl::Saver& saver) {
+            baseGroup(saver, 0);
+            Sl::SaverGroup own("current_particles", saver, 0);
+        }));
+    EXPECT_TRUE(revision0->showStats());
+    EXPECT_EQ(revision0->viewPos(), glm::vec2(3.0f, 4.0f));
+    EXPECT_EQ(revision0->backColor(), 0xFF102030u);
+    const SceneObject& old = onlyObject(*revision0);
+    EXPECT_NE(const_cast<SceneObject&>(old).asCurrentParticles(), nullptr);
+    EXPECT_TRUE(old.isVisible());
+    EXPECT_EQ(old.rotation(), 0.0f);
+    EXPECT_FALSE(old.isLocked());
+    EXPECT_EQ(old.position(), glm::vec3(1.0f, 2.0f, 0.0f));
+
+    // Revision 1: the extra bool, then the statistics flag. Object revision 2 has no lock and
+    // its rotation is read as stored.
+    const auto revision1 = reloadedScene(storedScene(
+        1,
+        [](Sl::Saver& saver) {
+            saver.writeBool(nullptr, true);
+            saver.writeBool(nullptr, false);
+        },
+        3,
+        [](Sl::Saver& saver) {
+            baseGroup(saver, 2);
+            Sl::SaverGroup own("video", saver, 0);
+            Sl::saveVec2("size", saver, {5.0f, 6.0f});
+            Sl::saveWString("path", saver, "v.mp4");
+        }));
+    EXPECT_FALSE(revision1->showStats());
+    SceneObject& video = onlyObject(*revision1);
+    ASSERT_NE(video.asVideo(), nullptr);
+    EXPECT_TRUE(video.asVideo()->flag());
+    EXPECT_FALSE(video.isVisible());
+    EXPECT_EQ(video.rotation(), 400.0f);
+    EXPECT_FALSE(video.isLocked());
+
+    const auto sequence = reloadedScene(storedScene(
+        2, [](Sl::Saver& saver) { saver.writeBool(nullptr, true); }, 4,
+        [](Sl::Saver& saver) {
+            baseGroup(saver, 3);
+            Sl::SaverGroup own("sequence", saver, 0);
+            Sl::saveVec2("size", saver, {5.0f, 6.0f});
+            Sl::saveWString("dir_path", saver, "frames");
+            saver.writeFloat("fps", 12.0f);
+        }));
+    SceneObject& frames = onlyObject(*sequence);
+    ASSERT_NE(frames.asSequence(), nullptr);
+    EXPECT_TRUE(frames.asSequence()->flag());
+    EXPECT_EQ(frames.asSequence()->fps(), 12.0f);
+    EXPECT_TRUE(frames.isLocked());
+}
+
+TEST(PreviewScene, UnknownTypeCodesLoadAsParticles)
+{
+    const auto scene = reloadedScene(storedScene(
+        2, [](Sl::Saver& saver) { saver.writeBool(nullptr, true); }, 9,
+        [](Sl::Saver& saver) {
+            baseGroup(saver, 1);
+            Sl::SaverGroup own("particles", saver, 0);
+            Sl::saveWString("path", saver, "fx.cved");
+        }));
+    SceneObject& object = onlyObject(*scene);
+    ASSERT_NE(object.asParticles(), nullptr);
+    EXPECT_EQ(object.asParticles()->path(), "fx.cved");
+    EXPECT_EQ(scene->particles().size(), 1u);
+}
+
+TEST(PreviewScene, StoredDuplicatesAndUnknownIdsLeaveAConsistentScene)
+{
+    const uuid objectId = randomUuid();
+    const uuid unknown = randomUuid();
+    const Bytes bytes = bytesOf([&](Sl::Saver& saver) {
+        Sl::SaverGroup group("p2scene", saver, 2);
+        Sl::saveUuid("id", saver, randomUuid());
+        Sl::saveUuid("rev", saver, randomUuid());
+        Sl::saveVec2("view_pos", saver, {0.0f, 0.0f});
+        saver.writeFloat("view_scale", 1.0f);
+        saver.writeBool("show_grid", true);
+        saver.writeUInt32("back_color", 0);
+        saver.writeBool("snap", false);
+        saver.writeBool(nullptr, true);
+        Sl::SaverGroup objects("objects", saver, 0);
+        saver.writeUInt32("num_objects", 2);
+        for (int i = 0; i < 2; ++i) {
+            Sl::SaverGroup record("scene_object_factory", saver, 0);
+            saver.writeUInt8("type", 2);
+            Sl::saveUuid("id", saver, objectId);
+            Sl::saveUuid("revision", saver, randomUuid());
+            baseGroup(saver, 3);
+            Sl::SaverGroup own("current_particles", saver, 0);
+        }
+        Sl::SaverGroup order("order", saver, 0);
+        saver.writeUInt32("num_items", 3);
+        Sl::saveUuid(nullptr, saver, unknown);
+        Sl::saveUuid(nullptr, saver, objectId);
+        Sl::saveUuid(nullptr, saver, objectId);
+    });
+    const auto scene = reloadedScene(bytes);
+    EXPECT_EQ(scene->objects().size(), 1u);
+    EXPECT_EQ(scene->order().ids(), std::vector<uuid>{objectId});
+}
+
+// ---- Project holds ----
+
+using namespace Plm;
+using PlmTest::TempDir;
+namespace fs = boost::filesystem;
+
+namespace {
+
+// A project with one stand-alone emitter file, not loaded.
+struct HoldsFixture : testing::Test {
+    HoldsFixture()
+        : project(Project::create(dir / "p.cvproj"))
+    {
+        project->rescan();
+        auto emitter = std::make_unique<Emitter>("em");
+        emitter->addBlock(BlockGlobTime::create());
+        std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceEmitter>(std::move(emitter));
+        path = project->rootFolder().addNewResource("em", resource)->path();
+        project->rescan();
+        project->syncHandlerStates();
+    }
+
+    bool loaded() const { return project->findHandler(path)->isLoaded(); }
+    uint32_t holdMask() const { return project->findEntry(path)->holdMask; }
+
+    TempDir dir;
+    std::unique_ptr<Project> project;
+    fs::path path;
+};
+
+} // namespace
+
+TEST_F(HoldsFixture, AHeldPathKeepsTheFileLoadedUntilItIsReleased)
+{
+    ASSERT_FALSE(loaded());
+    const uint32_t bit = *project->allocChangeBit();
+    {
+        HeldPath hold(*project, path, bit);
+        EXPECT_TRUE(loaded());
+        EXPECT_EQ(holdMask(), bit);
+        hold.release();
+        EXPECT_EQ(holdMask(), 0u);
+        EXPECT_FALSE(loaded());
+        // Taken again by another hold: the released guard gives back nothing more.
+        project->setPathFlags(path, bit);
+    }
+    EXPECT_EQ(holdMask(), bit);
+}
+
+// Loading and unloading may throw: they run where the caller can show a failure, never in the
+// destructor, which runs in scopes that must not throw.
+TEST_F(HoldsFixture, TheGuardsDestructorOnlyGivesTheHoldBack)
+{
+    EXPECT_TRUE(std::is_nothrow_destructible_v<HeldPath>);
+    const uint32_t bit = *project->allocChangeBit();
+    {
+        const HeldPath hold(*project, path, bit);
+        EXPECT_TRUE(loaded());
+    }
+    EXPECT_EQ(holdMask(), 0u);
+    EXPECT_TRUE(loaded()) << "unloading waits for the next sync";
+    project->syncHandlerStates();
+    EXPECT_FALSE(loaded());
+}
+
+TEST_F(HoldsFixture, AHoldTheFileHadWithTheBitStaysAfterTheScope)
+{
+    const uint32_t bit = *project->allocChangeBit();
+    project->setPathFlags(path, bit);
+    project->syncHandlerStates();
+    {
+        HeldPath hold(*project, path, bit);
+        hold.release();
+    }
+    EXPECT_EQ(holdMask(), bit);
+    EXPECT_TRUE(loaded());
+}
+
+TEST_F(HoldsFixture, AnExceptionLeavingTheScopeTakesTheHoldAndTheNextSyncUnloads)
+{
+    const uint32_t bit = *project->allocChangeBit();
+    EXPECT_THROW(
+        {
+            const HeldPath hold(*project, path, bit);
+            throw std::runtime_error("step failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(holdMask(), 0u);
+    EXPECT_TRUE(loaded()); // no sync while the exception passed
+    project->syncHandlerStates();
+    EXPECT_FALSE(loaded());
+}
+
+TEST_F(HoldsFixture, AHoldBitIsFreeAgainAndOnNoFileAfterItsScope)
+{
+    boost::optional<uint32_t> taken;
+    {
+        const HoldBit hold(*project);
+        ASSERT_TRUE(hold.bit());
+        taken = hold.bit();
+        project->setPathFlags(path, *hold.bit());
+    }
+    EXPECT_EQ(holdMask(), 0u);
+    EXPECT_EQ(project->allocChangeBit(), taken); // the lowest free bit again
+}
+
+TEST_F(HoldsFixture, AHoldBitWhenNoneIsFreeIsNoneAndFreesNothing)
+{
+    std::vector<uint32_t> bits;
+    while (const boost::optional<uint32_t> bit = project->allocChangeBit()) {
+        bits.push_back(*bit);
+    }
+    EXPECT_EQ(bits.size(), 31u);
+    project->setPathFlags(path, bits.front());
+    {
+        const HoldBit hold(*project);
+        EXPECT_FALSE(hold.bit());
+    }
+    EXPECT_EQ(holdMask(), bits.front());
+    EXPECT_FALSE(project->allocChangeBit());
+}
+
+// ---- Project references ----
+
+using namespace Plm;
+using PlmTest::TempDir;
+namespace fs = boost::filesystem;
+
+namespace {
+
+struct ReferencesFixture : testing::Test {
+    ReferencesFixture()
+        : project(Project::create(dir / "p.cvproj"))
+        , resources(project->settings().resourcesDir())
+    {
+        project->rescan();
+    }
+
+    ProjectFolder& folderAt(const fs::path& path)
+    {
+        fs::create_directories(path);
+        project->rescan();
+        return *project->rootFolder().findFolder(path);
+    }
+
+    // A stand-alone emitter resource with one block.
+    fs::path addEmitterFile(const fs::path& folder, const std::string& name)
+    {
+        auto emitter = std::make_unique<Emitter>(name);
+        emitter->addBlock(BlockGlobTime::create());
+        std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceEmitter>(std::move(emitter));
+        const auto handler = folderAt(folder).addNewResource(name, resource);
+        EXPECT_TRUE(handler);
+        project->rescan();
+        return handler->path();
+    }
+
+    // An effect with one emitter that reflects the emitter file at the relative path.
+    fs::path addReflectingEffect(const fs::path& folder, const std::string& name, const fs::path& emitterFile)
+    {
+        auto effect = System::create(name);
+        auto emitter = std::make_unique<Emitter>("e");
+        emitter->setReflectionSource(ReflSource{emitterFile, boost::none});
+        effect->addEmitterResource(std::make_unique<SystemResourceEmitter>(std::move(emitter)));
+        std::unique_ptr<ProjectResource> resource = std::make_unique<ProjectResourceSystem>(std::move(effect));
+        const auto handler = folderAt(folder).addNewResource(name, resource);
+        EXPECT_TRUE(handler);
+        project->rescan();
+        return handler->path();
+    }
+
+    std::shared_ptr<ProjectResourceHandler> handler(const fs::path& path) { return project->findHandler(path); }
+
+    // The first emitter of the effect file, loading it when needed.
+    Emitter& firstEmitter(const fs::path& path)
+    {
+        handler(path)->ensureLoaded();
+        return handler(path)->resource()->asSystemResource()->system().emitters().get(0);
+    }
+
+    Emitter& standaloneEmitter(const fs::path& path)
+    {
+        handler(path)->ensureLoaded();
+        return *handler(path)->resource()->asEmitterResource()->emitter();
+    }
+
+    // Takes a holder bit and keeps the file loaded with it.
+    uint32_t hold(const fs::path& path)
+    {
+        const uint32_t bit = *project->allocChangeBit();
+        project->setPathFlags(path, bit);
+        project->syncHandlerStates();
+        return bit;
+    }
+
+    void release(const fs::path& path, uint32_t bit)
+    {
+        project->clearPathFlags(path, bit);
+        project->syncHandlerStates();
+        project->clearChangeFlags(bit);
+    }
+
+    // Adds an emitter with a test block to the loaded effect and saves it; the block's saves throw
+    // once its failSave is set.
+    PlmTest::TestFunc& addSavedTestBlock(const fs::path& path)
+    {
+        auto owned = std::make_unique<Emitter>("own");
+        Emitter& emitter = *owned;
+        handler(path)->resource()->asSystemResource()->system().addEmitterResource(
+            std::make_unique<SystemResourceEmitter>(std::move(owned)));
+        PlmTest::TestFunc& block = PlmTest::add<PlmTest::TestFunc>(emitter);
+        EXPECT_TRUE(handler(path)->saveAndRemoveAutosave());
+        return block;
+    }
+
+    // The bit the next allocation takes: the lowest free one.
+    uint32_t nextFreeBit()
+    {
+        const uint32_t bit = *project->allocChangeBit();
+        project->clearChangeFlags(bit);
+        return bit;
+    }
+
+    // Runs `walk` over the emitter file "em" with a held effect reflecting it whose save throws: the
+    // walk throws, and the effect keeps only its own hold and the walk's bit is free again.
+    template <class Walk>
+    void expectThrowingSaveKeepsNoHold(Walk walk)
+    {
+        const fs::path em = addEmitterFile(resources, "em");
+        const fs::path fx = addReflectingEffect(resources, "fx", "em.cved");
+        project->resolveOutdatedReferences();
+        project->saveModifiedResources();
+        const uint32_t fxBit = hold(fx);
+        PlmTest::TestFunc& block = addSavedTestBlock(fx);
+        block.failSave = true;
+        const uint32_t walkBit = nextFreeBit();
+
+        EXPECT_THROW(walk(em), std::runtime_error);
+        EXPECT_EQ(project->findEntry(fx)->holdMask, fxBit);
+        EXPECT_EQ(nextFreeBit(), walkBit);
+        block.failSave = false;
+        release(fx, fxBit);
+    }
+
+    TempDir dir;
+    std::unique_ptr<Project> project;
+    fs::path resources;
+};
+
+} // namespace
+
+TEST_F(ReferencesFixture, EditsReachLoadedDependentsAndSavesReachAll)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path fx1 = addReflectingEffect(resources, "fx1", "em.cved");
+    const fs::path fx2 = addReflectingEffect(resources, "fx2", "em.cved");
+    EXPECT_FALSE(project->resolveOutdatedReferences()); // both effects have never synced
+    project->saveModifiedResources();
+    project->syncHandlerStates();
+    EXPECT_TRUE(project->resolveOutdatedReferences());
+
+    // An edit reaches the loaded effect; the unloaded one waits.
+    const uint32_t emBit = hold(em);
+    const uint32_t fx1Bit = hold(fx1);
+    ASSERT_FALSE(handler(fx2)->isLoaded());
+    standaloneEmitter(em).addBlock(BlockGlobTime::create());
+    project->updateDependents(em);
+    EXPECT_EQ(firstEmitter(fx1).allBlocks().size(), 2u);
+    EXPECT_TRUE(handler(fx1)->isModified());
+    EXPECT_FALSE(handler(fx2)->isLoaded());
+
+    // Saving the emitter brings both in step; the effect with unsaved changes is not saved.
+    ASSERT_TRUE(handler(em)->saveAndRemoveAutosave());
+    project->updateAndSaveDependents(em);
+    EXPECT_TRUE(handler(fx1)->isModified());
+    EXPECT_FALSE(handler(fx2)->isLoaded()); // saved and unloaded again
+    release(fx1, fx1Bit);
+    release(em, emBit);
+    EXPECT_EQ(firstEmitter(fx2).allBlocks().size(), 2u); // from its file
+
+    // With every reference current nothing is synced or saved.
+    project->saveModifiedResources();
+    project->syncHandlerStates();
+    const std::time_t past = fs::last_write_time(fx1) - 3600;
+    for (const fs::path& path : {em, fx1, fx2}) {
+        fs::last_write_time(path, past);
+    }
+    EXPECT_TRUE(project->resolveOutdatedReferences());
+    for (const fs::path& path : {em, fx1, fx2}) {
+        EXPECT_EQ(fs::last_write_time(path), past) << path;
+    }
+}
+
+TEST_F(ReferencesFixture, AChangeTravelsDownAChainOfReflectedEffects)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path c = addReflectingEffect(resources, "c", "em.cved");
+    project->resolveOutdatedReferences();
+    project->saveModifiedResources();
+    const uint32_t cBit = hold(c);
+    System& effectC = handler(c)->resource()->asSystemResource()->system();
+    ProjectResourceSystem* b = project->createReflectedSystem(resources, effectC);
+    ASSERT_TRUE(b);
+    project->rescan();
+    const fs::path bPath = b->handler()->path();
+    EXPECT_EQ(bPath.filename(), "c (1).cved");
+    ASSERT_EQ(b->system().emitters().size(), 1u);
+    const uint32_t bBit = hold(bPath);
+    b->handler()->saveAndRemoveAutosave();
+    ProjectResourceSystem* a = project->createReflectedSystem(resources, b->system());
+    ASSERT_TRUE(a);
+    project->rescan();
+    const fs::path aPath = a->handler()->path();
+    a->handler()->saveAndRemoveAutosave();
+    release(bPath, bBit);
+
+    effectC.setFpsOverride(48.0f);
+    ASSERT_TRUE(handler(c)->saveAndRemoveAutosave());
+    project->updateAndSaveDependents(c);
+    release(c, cBit);
+    EXPECT_FALSE(handler(bPath)->isLoaded()); // saved and unloaded again
+    handler(aPath)->ensureLoaded();
+    EXPECT_EQ(handler(aPath)->resource()->asSystemResource()->system().fps(), 48.0f);
+    EXPECT_TRUE(project->resolveOutdatedReferences());
+}
+
+TEST_F(ReferencesFixture, MovesRewriteOnlyReferencesThatNoLongerResolve)
+{
+    const fs::path em = addEmitterFile(resources / "lib", "em");
+    const fs::path fx = addReflectingEffect(resources / "lib", "fx", "em.cved");
+    project->resolveOutdatedReferences();
+    project->saveModifiedResources();
+
+    // The folder with both files moves: the reference still resolves.
+    const auto moves = project->moveFolder(resources / "lib", resources / "moved");
+    ASSERT_TRUE(moves);
+    project->rescan();
+    project->renameReferences(*moves);
+    const fs::path movedFx = resources / "moved" / "fx.cved";
+    ASSERT_TRUE(handler(movedFx));
+    EXPECT_EQ(handler(movedFx)->referencePath(0), "em.cved");
+    EXPECT_TRUE(project->resolveOutdatedReferences());
+
+    // Only the emitter file moves: the effect's reference is rewritten and the effect saved.
+    const fs::path movedEm = resources / "moved" / "sub" / "em.cved";
+    fs::create_directories(movedEm.parent_path());
+    ASSERT_TRUE(project->moveFile(resources / "moved" / "em.cved", movedEm));
+    project->rescan();
+    project->renameReferences({{resources / "moved" / "em.cved", movedEm}});
+    EXPECT_EQ(handler(movedFx)->referencePath(0), fs::path("sub/em.cved"));
+    EXPECT_FALSE(handler(movedFx)->isLoaded()); // saved, then unloaded
+    ASSERT_TRUE(firstEmitter(movedFx).reflectionSource());
+    EXPECT_EQ(firstEmitter(movedFx).reflectionSource()->path, fs::path("sub/em.cved"));
+
+    // The moved effect's own reference to a file that stayed is rewritten too.
+    const fs::path fxMovedAlone = resources / "fx.cved";
+    handler(movedFx)->unload();
+    ASSERT_TRUE(project->moveFile(movedFx, fxMovedAlone));
+    project->rescan();
+    project->renameReferences({{movedFx, fxMovedAlone}});
+    EXPECT_EQ(handler(fxMovedAlone)->referencePath(0), fs::path("moved/sub/em.cved"));
+    EXPECT_TRUE(project->resolveOutdatedReferences());
+}
+
+TEST_F(ReferencesFixture, WalksOverCyclesOfReferencesEnd)
+{
+    const fs::path first = addEmitterFile(resources, "first");
+    const fs::path second = addEmitterFile(resources, "second");
+    const uint32_t firstBit = hold(first);
+    const uint32_t secondBit = hold(second);
+    standaloneEmitter(first).setReflectionSource(ReflSource{fs::path("second.cved"), boost::none});
+    standaloneEmitter(second).setReflectionSource(ReflSource{fs::path("first.cved"), boost::none});
+    project->saveModifiedResources();
+
+    int calls = 0;
+    project->forEachDependent(
+        first, [&calls](ProjectResource&) { ++calls; }, true);
+    EXPECT_EQ(calls, 2); // second, then first through second
+    project->updateDependents(first);
+    project->updateAndSaveDependents(first);
+    release(first, firstBit);
+    release(second, secondBit);
+    project->resolveOutdatedReferences(); // ends, whatever the cycle leaves outdated
+}
+
+TEST_F(ReferencesFixture, OnlyLoadedSourcesCountAsSynced)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path fx = addReflectingEffect(resources, "fx", "em.cved");
+    ResourceMap sources;
+    project->collectReferencedHandlers(*handler(fx), sources);
+    ASSERT_EQ(sources.size(), 1u);
+    handler(em)->unload();
+    handler(fx)->ensureLoaded();
+    handler(fx)->syncReflections(sources);
+    EXPECT_TRUE(handler(fx)->hasOutdatedReferences(sources)); // the emitter was not there to take
+    EXPECT_EQ(firstEmitter(fx).allBlocks().size(), 0u);
+    handler(em)->ensureLoaded();
+    handler(fx)->syncReflections(sources);
+    EXPECT_FALSE(handler(fx)->hasOutdatedReferences(sources));
+    EXPECT_EQ(firstEmitter(fx).allBlocks().size(), 1u);
+}
+
+TEST_F(ReferencesFixture, SeparatingAFileEndsItsEffectReflection)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path c = addReflectingEffect(resources, "c", "em.cved");
+    const uint32_t cBit = hold(c);
+    System& effectC = handler(c)->resource()->asSystemResource()->system();
+    ProjectResourceSystem* b = project->createReflectedSystem(resources, effectC);
+    ASSERT_TRUE(b);
+    project->rescan();
+    const fs::path bPath = b->handler()->path();
+    ASSERT_EQ(b->system().reflectedResources().size(), 1u);
+    project->separateFromReflectionsAt(bPath);
+    EXPECT_FALSE(b->system().reflectionSourcePath());
+    EXPECT_TRUE(b->system().reflectedResources().empty());
+    EXPECT_EQ(b->system().emitters().size(), 1u);
+    EXPECT_EQ(b->handler()->referenceCount(), 0u);
+    release(c, cBit);
+    // A folder the project does not hold gets no reflection.
+    EXPECT_FALSE(project->createReflectedSystem(resources / "missing", b->system()));
+}
+
+TEST_F(ReferencesFixture, AStandaloneEmitterFollowsTheEmitterFileItReflects)
+{
+    const fs::path em = addEmitterFile(resources, "em");
+    const fs::path copy = addEmitterFile(resources / "sub", "copy");
+    const uint32_t bit = hold(copy);
+    standaloneEmitter(copy).setReflectionSource(ReflSource{fs::path("../em.cved"), boost::none});
+    project->syncReflectionsAt(copy);
+    Emitter& reflection = standaloneEmitter(copy);
+    EXPECT_EQ(reflection.allBlocks().size(), 2u); // its own block and the mirrored one
+    EXPECT_EQ(reflection.reflBlocks().size(), 1u);
+    EXPECT_FALSE(handler(copy)->hasOutdatedReferences([&] {
+        ResourceMap sources;
+        project->collectReferencedHandlers(*handler(copy), sources);
+        return sources;
+    }()));
+
+    project->separateFromReflectionsAt(copy);
+    EXPECT_FALSE(reflection.reflectionSource());
+    EXPECT_TRUE(reflection.reflBlocks().empty());
+    EXPECT_EQ(reflection.allBlocks().size(), 2u);
+    release(copy, bit);
+}
+
+TEST_F(ReferencesFixture, ADependentWhoseSaveThrowsKeepsNoHoldOfTheWalk)
+{
+    expectThrowingSaveKeepsNoHold([&](const fs::path& em) { project->updateAndSaveDependents(em); });
+}
+
+TEST_F(ReferencesFixture, AReferenceRewriteWhoseSaveThrowsKeepsNoHold)
+{
+    expectThrowingSaveKeepsNoHold(
+        [&](const fs::path& em) { project->renameReferences({{em, resources / "sub" / "em.cved"}}); });
+}
+
+// ---- Project settings ----
+
+using namespace Plm;
+using namespace PlmTest;
+using namespace SlTest;
+
+namespace {
+
+struct ProjectSettingsFixture : testing::Test {
+    ProjectSettingsFixture() { registerTestExporters(); }
+
+    ExporterRegistryScope registryScope;
+
+    // A "project_settings" group of the revision: the values every revision holds, then tail.
+    static Bytes stored(uint32_t revision, const std::function<void(Sl::Saver&)>& tail)
+    {
+        return bytesOf([&](Sl::Saver& saver) {
+            Sl::SaverGroup group(saver, revision);
+            if (revision >= 5) {
+                saver.writeBool(nullptr, false);
+            }
+            saver.writeUInt8(nullptr, 1);
+            saver.writeFloat(nullptr, 60.0f);
+            saver.writeUInt8(nullptr, 1);
+            saver.writeBool(nullptr, false);
+            saver.writeBool(nullptr, true);
+            Sl::saveWString(nullptr, saver, "res");
+            tail(saver);
+        });
+    }
+
+    static void jsBody(Sl::Saver& saver, const std::string& path)
+    {
+        Js::V1_0::ExportSettings settings(path);
+        settings.setEnabled(true);
+        settings.save(saver);
+    }
+
+    static void csBody(Sl::Saver& saver, const std::string& path)
+    {
+        Cs::V1_0::ExportSettingsGeneric settings;
+        settings.setExportPath(path);
+        settings.setEnabled(true);
+        settings.save(saver);
+    }
+
+    std::unique_ptr<ProjectSettings> read(const Bytes& bytes)
+    {
+        Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        auto settings = std::make_unique<ProjectSettings>("/proj", loader);
+        EXPECT_EQ(loader.remaining(), 0u);
+        return settings;
+    }
+
+    template <typename T>
+    static const T& exportSettings(const ProjectSettings& settings, const std::string& id)
+    {
+        return dynamic_cast<const T&>(*settings.findExportSettings(id));
+    }
+};
+
+} // namespace
+
+TEST_F(ProjectSettingsFixture, NewSettingsHoldTheDefaultsAndOneEntryPerExporter)
+{
+    const ProjectSettings settings("/proj");
+    EXPECT_TRUE(settings.reservedFlag());
+    EXPECT_EQ(settings.projection(), 0);
+    EXPECT_EQ(settings.perspAngle(), 45.0f);
+    EXPECT_TRUE(settings.flippedY());
+    EXPECT_FALSE(settings.flippedZ());
+    EXPECT_EQ(settings.resourcesDir(), "/proj/particles");
+    EXPECT_EQ(settings.texturesDir(), "/proj/textures");
+    EXPECT_TRUE(settings.autoRefresh());
+    EXPECT_EQ(settings.exportSettings().size(), 6u);
+    EXPECT_EQ(settings.findExportSettings("Js"), nullptr);
+    EXPECT_EQ(settings.findExportSettingsOfType<Cs::V1_1::ExportSettings>(),
+              settings.findExportSettings("CsGeneric.v1_1"));
+    EXPECT_EQ(settings.findExportSettingsOfType<Cs::V1_1::ExportSettingsUnity>(),
+              settings.findExportSettings("CsUnity.v1_1"));
+}
+
+TEST_F(ProjectSettingsFixture, SaveAndLoadKeepEveryValue)
+{
+    ProjectSettings settings("/proj");
+    settings.setReservedFlag(false);
+    settings.setProjection(1);
+    settings.setPerspAngle(70.0f);
+    settings.setPerspType(1);
+    settings.setFlippedY(false);
+    settings.setFlippedZ(true);
+    settings.setResourcesPath("/elsewhere/fx");
+    settings.setTexturesPath("img");
+    settings.setRendererType(1);
+    settings.setAutoRefresh(false);
+    dynamic_cast<Js::V1_0::ExportSettings&>(*settings.findExportSettings("Js.v1_0")).setCapacityScale(30);
+    const Bytes bytes = bytesOf([&](Sl::Saver& saver) { settings.save(saver); });
+    const auto copy = read(bytes);
+    EXPECT_FALSE(copy->reservedFlag());
+    EXPECT_EQ(copy->projection(), 1);
+    EXPECT_EQ(copy->perspAngle(), 70.0f);
+    EXPECT_EQ(copy->perspType(), 1);
+    EXPECT_FALSE(copy->flippedY());
+    EXPECT_TRUE(copy->flippedZ());
+    EXPECT_EQ(copy->resourcesDir(), "/elsewhere/fx");
+    EXPECT_EQ(copy->texturesDir(), "/proj/img");
+    EXPECT_EQ(copy->rendererType(), 1);
+    EXPECT_FALSE(copy->autoRefresh());
+    EXPECT_EQ((exportSettings<Js::V1_0::ExportSettings>(*copy, "Js.v1_0").capacityScale()), 30);
+    // The ids are stored in byte order: "CsGeneric.v1_0" before "Js.v1_0".
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_LT(text.find("CsGeneric.v1_0"), text.find("Js.v1_0"));
+}
+
+TEST_F(ProjectSettingsFixture, OlderRevisionsTakeTheirDefaults)
+{
+    // Revision 0: one group after the resources path is skipped; every exporter keeps its
+    // defaults.
+    const auto revision0 = read(stored(0, [](Sl::Saver& saver) {
+        {
+            Sl::SaverGroup old(saver, 3);
+            saver.writeUInt32(nullptr, 99);
+        }
+        Sl::saveWString(nullptr, saver, "tex");
+    }));
+    EXPECT_TRUE(revision0->reservedFlag());
+    EXPECT_EQ(revision0->projection(), 1);
+    EXPECT_EQ(revision0->texturesDir(), "/proj/tex");
+    EXPECT_FALSE((exportSettings<Js::V1_0::ExportSettings>(*revision0, "Js.v1_0").isEnabled()));
+
+    // Revision 1: "Js" then "CsGeneric"; no "CsUnity" body.
+    const auto revision1 = read(stored(1, [](Sl::Saver& saver) {
+        jsBody(saver, "js_out");
+        csBody(saver, "cs_out");
+        Sl::saveWString(nullptr, saver, "tex");
+    }));
+    EXPECT_EQ((exportSettings<Js::V1_0::ExportSettings>(*revision1, "Js.v1_0").exportPath()), "js_out");
+    EXPECT_EQ((exportSettings<CommonFileExportSettings>(*revision1, "CsGeneric.v1_0").exportPath()), "cs_out");
+    EXPECT_EQ((exportSettings<CommonFileExportSettings>(*revision1, "CsUnity.v1_0").exportPath()), "export_unity");
+
+    // Revision 3: three bodies and one more group, skipped.
+    const auto revision3 = read(stored(3, [](Sl::Saver& saver) {
+        jsBody(saver, "js_out");
+        csBody(saver, "cs_out");
+        csBody(saver, "unity_out");
+        {
+            Sl::SaverGroup old(saver, 0);
+            saver.writeBool(nullptr, true);
+        }
+        Sl::saveWString(nullptr, saver, "tex");
+    }));
+    EXPECT_EQ((exportSettings<CommonFileExportSettings>(*revision3, "CsUnity.v1_0").exportPath()), "unity_out");
+
+    // Revision 4: no reserved flag, renderer type or auto-refresh in the data.
+    const auto revision4 = read(stored(4, [](Sl::Saver& saver) {
+        Sl::saveWString(nullptr, saver, "tex");
+        Sl::SaverGroup list(saver, 4);
+        saver.writeUInt32(nullptr, 0);
+    }));
+    EXPECT_TRUE(revision4->reservedFlag());
+    EXPECT_EQ(revision4->rendererType(), 0);
+    EXPECT_TRUE(revision4->autoRefresh());
+}
+
+TEST_F(ProjectSettingsFixture, ExportListMapsOldIdsAndSkipsUnknownOnesWithOneWarning)
+{
+    std::ostringstream log;
+    const auto previous = spdlog::default_logger();
+    auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+    spdlog::set_default_logger(logger);
+    const auto settings = read(stored(7, [](Sl::Saver& saver) {
+        Sl::saveWString(nullptr, saver, "tex");
+        saver.writeUInt8(nullptr, 1);
+        saver.writeBool(nullptr, false);
+        Sl::SaverGroup list(saver, 7);
+        saver.writeUInt32(nullptr, 3);
+        Sl::saveString(nullptr, saver, "Js");
+        jsBody(saver, "js_out");
+        Sl::saveString(nullptr, saver, "Lua.v2");
+        jsBody(saver, "lost");
+        Sl::saveString(nullptr, saver, "CsGeneric");
+        csBody(saver, "cs_out");
+    }));
+    spdlog::set_default_logger(previous);
+    EXPECT_EQ((exportSettings<Js::V1_0::ExportSettings>(*settings, "Js.v1_0").exportPath()), "js_out");
+    EXPECT_EQ((exportSettings<CommonFileExportSettings>(*settings, "CsGeneric.v1_0").exportPath()), "cs_out");
+    EXPECT_EQ(settings->rendererType(), 1);
+    EXPECT_FALSE(settings->autoRefresh());
+    const std::string text = log.str();
+    EXPECT_NE(text.find("Unknown export settings id: Lua.v2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unknown"), text.rfind("Unknown"));
+}
+
+TEST_F(ProjectSettingsFixture, NewerRevisionsAreRefused)
+{
+    const Bytes bytes = stored(8, [](Sl::Saver&) {});
+    Sl::LoaderBinArray loader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_THROW(ProjectSettings("/proj", loader), Sl::OldLoaderVersionException);
+}
+
+TEST_F(ProjectSettingsFixture, PathsResolveAgainstTheProjectFolder)
+{
+    ProjectSettings settings("/proj");
+    settings.setResourcesPath("/abs/fx");
+    settings.setProjectDir("/moved");
+    EXPECT_EQ(settings.resourcesDir(), "/abs/fx");
+    EXPECT_EQ(settings.texturesDir(), "/moved/textures");
+}
+
+TEST_F(ProjectSettingsFixture, AssignAndCloneCopyValuesNotTheProjectFolder)
+{
+    ProjectSettings source("/a");
+    source.setTexturesPath("img");
+    source.setProjection(1);
+    auto& js = dynamic_cast<Js::V1_0::ExportSettings&>(*source.findExportSettings("Js.v1_0"));
+    js.setPostExportCmd("cmd");
+
+    ProjectSettings target("/b");
+    target.assign(source);
+    EXPECT_EQ(target.projectDir(), "/b");
+    EXPECT_EQ(target.texturesDir(), "/b/img");
+    EXPECT_EQ(target.projection(), 1);
+    auto& copied = exportSettings<Js::V1_0::ExportSettings>(target, "Js.v1_0");
+    EXPECT_EQ(copied.postExportCmd(), "cmd");
+    EXPECT_NE(&copied, &js);
+
+    const auto clone = source.clone();
+    EXPECT_EQ(clone->projectDir(), "/a");
+    EXPECT_EQ(clone->texturesDir(), "/a/img");
+    EXPECT_EQ((exportSettings<Js::V1_0::ExportSettings>(*clone, "Js.v1_0").postExportCmd()), "cmd");
+    source.assign(source);
+    EXPECT_EQ(source.texturesDir(), "/a/img");
+}
+
+TEST(ProjectSettings, WithoutRegisteredExportersThereAreNoExportSettings)
+{
+    ExporterRegistryScope registryScope;
+    EXPECT_TRUE(ProjectSettings("/p").exportSettings().empty());
+}
+
+TEST(ProjectSettings, LegacyExportIds)
+{
+    EXPECT_EQ(mapLegacyExportId("Js"), "Js.v1_0");
+    EXPECT_EQ(mapLegacyExportId("CsGeneric"), "CsGeneric.v1_0");
+    EXPECT_EQ(mapLegacyExportId("CsUnity"), "CsUnity.v1_0");
+    EXPECT_EQ(mapLegacyExportId("CsUnity.v1_1"), "CsUnity.v1_1");
+}

@@ -1,0 +1,500 @@
+#include "qt_ext/file_manager.h"
+#include "test_app.h"
+#include "qt_ext/arrow_head.h"
+#include "qt_ext/painter_state_guard.h"
+#include "qt_ext/point_conversions.h"
+#include "qt_ext/widget_style.h"
+#include "qt_ext/path_prompts.h"
+#include "qt_ext/qt_ext_signals.h"
+#include "qt_ext/repolish.h"
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <stdexcept>
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional/optional_io.hpp>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <QLabel>
+#include <QMap>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <memory>
+
+// ---- File manager ----
+
+namespace {
+
+// Takes the place of the desktop's file manager for file URLs.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class FileManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApp();
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("folder");
+        file = dir.filePath("folder/effect.cved");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QDesktopServices::setUrlHandler("file", &recorder, "open");
+    }
+    void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
+
+    QTemporaryDir dir;
+    QString file;
+    UrlRecorder recorder;
+};
+
+} // namespace
+
+TEST_F(FileManager, TellsFilesFromFolders)
+{
+    EXPECT_TRUE(QtExt::isFilePath(file));
+    EXPECT_FALSE(QtExt::isFilePath(dir.filePath("folder")));
+    EXPECT_TRUE(QtExt::isFilePath(dir.filePath("missing")));
+}
+
+TEST_F(FileManager, OpensTheFolderOfExistingItems)
+{
+    const QString folder = dir.filePath("folder");
+    QtExt::openInFileManager(folder);
+    QtExt::openInFileManager(file);
+    QtExt::openInFileManager(dir.filePath("missing/thing.png"));
+    EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+}
+
+TEST_F(FileManager, ShowsItemsByTheirFolder)
+{
+    const QString folder = dir.filePath("folder");
+    QtExt::showInExplorer(file);
+    QtExt::showInExplorer(folder);
+    QtExt::showInExplorer(dir.filePath("folder/not-yet-exported.js"));
+    EXPECT_EQ(recorder.opened,
+              (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+}
+
+// ---- Painting ----
+
+TEST(ArrowHead, BaseCornersThenTip)
+{
+    const struct {
+        QPointF tip;
+        QPointF direction;
+        float length;
+        float width;
+        bool closed;
+        QPolygonF expected;
+    } cases[] = {
+        {{10, 0}, {1, 0}, 4, 2, false, QPolygonF({{6, -1}, {6, 1}, {10, 0}})},
+        {{0, 0}, {0, 1}, 3, 4, false, QPolygonF({{2, -3}, {-2, -3}, {0, 0}})},
+        {{5, 5}, {-1, 0}, 1, 1, false, QPolygonF({{6, 5.5}, {6, 4.5}, {5, 5}})},
+        // Closed: the first base corner again, so the outline of a path ends where it started.
+        {{10, 0}, {1, 0}, 4, 2, true, QPolygonF({{6, -1}, {6, 1}, {10, 0}, {6, -1}})},
+        {{0, 0}, {0, -1}, 7, 3, true, QPolygonF({{-1.5, 7}, {1.5, 7}, {0, 0}, {-1.5, 7}})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QtExt::arrowHeadPolygon(c.tip, c.direction, c.length, c.width, c.closed), c.expected);
+    }
+}
+
+TEST(ArrowHead, DrawsWithThePaintersBrush)
+{
+    ensureTestApp();
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::red);
+    QtExt::drawArrowHead(&painter, {18, 10}, {1, 0}, 12, 12);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));  // inside
+    EXPECT_EQ(image.pixelColor(10, 2), QColor(Qt::white)); // outside, beside the slanted edge
+    EXPECT_EQ(image.pixelColor(2, 10), QColor(Qt::white)); // behind the base
+}
+
+TEST(PainterStateGuard, RestoresWhenTheScopeThrows)
+{
+    ensureTestApp();
+    QImage image(4, 4, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.setPen(QColor(Qt::blue));
+    painter.setOpacity(0.5);
+    try {
+        QtExt::PainterStateGuard guard(&painter);
+        painter.setPen(QColor(Qt::green));
+        painter.setOpacity(1.0);
+        painter.translate(3, 3);
+        throw std::runtime_error("drawing failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(painter.pen().color(), QColor(Qt::blue));
+    EXPECT_EQ(painter.opacity(), 0.5);
+    EXPECT_TRUE(painter.transform().isIdentity());
+}
+
+TEST(WidgetStyle, FontsAndTextColour)
+{
+    ensureTestApp();
+    QFont points;
+    points.setPointSizeF(10.0);
+    EXPECT_DOUBLE_EQ(QtExt::scaledFont(points, 1.5f).pointSizeF(), 15.0);
+    QFont pixels;
+    pixels.setPixelSize(12);
+    EXPECT_EQ(QtExt::scaledFont(pixels, 1.5f).pixelSize(), 18);
+
+    QWidget widget;
+    widget.setFont(points);
+    QtExt::scaleWidgetFont(&widget, 0.5f);
+    EXPECT_DOUBLE_EQ(widget.font().pointSizeF(), 5.0);
+
+    QtExt::setTextColor(&widget, QColor(10, 20, 30));
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        EXPECT_EQ(widget.palette().brush(group, QPalette::Text), QBrush(QColor(10, 20, 30))) << group;
+    }
+}
+
+TEST(PointConversions, ConvertAndMeasure)
+{
+    EXPECT_EQ(QtExt::toVec2(QPointF(1.25, -2.5)), glm::vec2(1.25f, -2.5f));
+    EXPECT_EQ(QtExt::toQPointF(glm::vec2(3.5f, 4.0f)), QPointF(3.5, 4.0));
+    EXPECT_EQ(QtExt::squaredDistance({1, 1}, {4, 5}), 25.0f);
+    // Computed in double: the large common offset cancels before narrowing.
+    EXPECT_EQ(QtExt::squaredDistance({1e8, 0}, {1e8 + 3, 4}), 25.0f);
+}
+
+// ---- Path prompts ----
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Runs `act` on the next modal dialog as soon as it is shown.
+void onNextModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            act(modal);
+        } else {
+            onNextModal(act);
+        }
+    });
+}
+
+struct Seen {
+    QString dialogTitle;
+    QString dialogDirectory;
+    bool dirsOnly = false;
+    QStringList nameFilters;
+    QString questionTitle;
+    QString questionText;
+    bool hasDefaultButton = true;
+    QString errorTitle;
+    QString errorText;
+};
+
+// Answers the file dialog with `choice` (cancels when empty), then the question with `yes`;
+// an error box that follows is recorded and closed.
+void answer(Seen& seen, const fs::path& choice, bool yes)
+{
+    onNextModal([&seen, choice, yes](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        seen.dialogTitle = dialog->windowTitle();
+        seen.dialogDirectory = dialog->directory().absolutePath();
+        seen.dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+        seen.nameFilters = dialog->nameFilters();
+        if (choice.empty()) {
+            dialog->reject();
+            return;
+        }
+        onNextModal([&seen, yes](QWidget* modal) {
+            auto* question = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(question, nullptr);
+            seen.questionTitle = question->windowTitle();
+            seen.questionText = question->text();
+            seen.hasDefaultButton = question->defaultButton() != nullptr;
+            onNextModal([&seen](QWidget* modal) {
+                if (auto* error = qobject_cast<QMessageBox*>(modal)) {
+                    seen.errorTitle = error->windowTitle();
+                    seen.errorText = error->text();
+                    error->button(QMessageBox::Ok)->click();
+                }
+            });
+            question->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        if (fs::is_directory(choice)) {
+            dialog->setDirectory(QString::fromStdString(choice.string()));
+        } else {
+            dialog->setDirectory(QString::fromStdString(choice.parent_path().string()));
+            dialog->selectFile(QString::fromStdString(choice.filename().string()));
+        }
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+class PathPrompts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApp();
+        base = fs::temp_directory_path() / fs::unique_path("prompts-%%%%-%%%%");
+        fs::create_directories(base / "export/web");
+        fs::create_directories(base / "tex");
+        fs::create_directories(base.parent_path() / (base.filename().string() + "-out"));
+        base = fs::canonical(base);
+        outside = fs::canonical(base.parent_path() / (base.filename().string() + "-out"));
+        std::ofstream((base / "tex/old.png").string()) << "x";
+        std::ofstream((base / "tex/new.png").string()) << "x";
+    }
+    void TearDown() override
+    {
+        fs::remove_all(base);
+        fs::remove_all(outside);
+    }
+
+    fs::path base;
+    fs::path outside;
+};
+
+} // namespace
+
+TEST_F(PathPrompts, DirectoryKeptRelativeToTheBase)
+{
+    Seen seen;
+    answer(seen, base / "export/web", true);
+    const auto result = utils::askDirectoryPath(nullptr, "Select export directory", base / "export/./web/..", base);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->string(), "export/web");
+    EXPECT_EQ(seen.dialogTitle, "Select export directory");
+    EXPECT_EQ(seen.dialogDirectory.toStdString(), (base / "export").string());
+    EXPECT_TRUE(seen.dirsOnly);
+    EXPECT_EQ(seen.questionTitle, "Path type");
+    EXPECT_EQ(seen.questionText, "Do you want to use <b>relative</b> path?");
+    EXPECT_FALSE(seen.hasDefaultButton);
+    EXPECT_TRUE(seen.errorText.isEmpty());
+}
+
+TEST_F(PathPrompts, DirectoryAnswers)
+{
+    const struct {
+        const char* what;
+        fs::path choice; // empty: cancel
+        bool yes;
+        fs::path baseDirectory;
+        boost::optional<std::string> result;
+        bool error;
+    } cases[] = {
+        {"outside the base, relative", outside, true, base, "../" + outside.filename().string(), false},
+        {"the base itself", base, true, base, std::string(), false},
+        {"absolute wanted", outside, false, base, outside.string(), false},
+        {"no relative form", outside, true, "relative/base", boost::none, true},
+        {"no relative form, absolute wanted", outside, false, "relative/base", outside.string(), false},
+        {"cancelled", fs::path(), true, base, boost::none, false},
+    };
+    for (const auto& c : cases) {
+        Seen seen;
+        answer(seen, c.choice, c.yes);
+        const auto result = utils::askDirectoryPath(nullptr, "Select textures directory", base, c.baseDirectory);
+        EXPECT_EQ(result ? boost::optional<std::string>(result->string()) : boost::none, c.result) << c.what;
+        if (c.error) {
+            EXPECT_EQ(seen.errorTitle, "Error") << c.what;
+            EXPECT_EQ(seen.errorText, "Cannot create relative path") << c.what;
+        } else {
+            EXPECT_TRUE(seen.errorText.isEmpty()) << c.what;
+        }
+    }
+}
+
+TEST_F(PathPrompts, FileStartsInTheFolderOfTheCurrentPath)
+{
+    Seen seen;
+    answer(seen, base / "tex/new.png", true);
+    const auto result =
+        utils::askFilePath(nullptr, "Select image", base / "tex/old.png", "Images (*.png *.jpg)", base);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->string(), "tex/new.png");
+    EXPECT_EQ(seen.dialogTitle, "Select image");
+    EXPECT_EQ(seen.dialogDirectory.toStdString(), (base / "tex").string());
+    EXPECT_FALSE(seen.dirsOnly);
+    EXPECT_EQ(seen.nameFilters, QStringList{"Images (*.png *.jpg)"});
+
+    Seen absolute;
+    answer(absolute, base / "tex/new.png", false);
+    EXPECT_EQ(utils::askFilePath(nullptr, "Select video", base / "tex/old.png", "", base), base / "tex/new.png");
+}
+
+// A folder as the current path (a picker without a file yet starts in its resource's folder).
+TEST_F(PathPrompts, FileStartsInTheCurrentPathWhenItIsAFolder)
+{
+    const fs::path cases[] = {base / "tex", base / "export/web", base / "gone"};
+    const fs::path expected[] = {base / "tex", base / "export/web", base};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].string());
+        Seen seen;
+        answer(seen, {}, false);
+        EXPECT_FALSE(utils::askFilePath(nullptr, "Select image", cases[i], "", base));
+        EXPECT_EQ(seen.dialogDirectory.toStdString(), expected[i].string());
+    }
+}
+
+// ---- Qt ext signals ----
+
+TEST(CheckedConnect, ConnectsExistingSignalsAndSlots)
+{
+    QTimer sender;
+    QTimer receiver;
+    receiver.setInterval(5);
+    QT_CHECKED_CONNECT(&sender, SIGNAL(objectNameChanged(QString)), &receiver, SLOT(stop()), Qt::DirectConnection);
+    receiver.start();
+    sender.setObjectName("changed");
+    EXPECT_FALSE(receiver.isActive());
+}
+
+TEST(CheckedConnectDeathTest, RefusedConnectionEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto connectMissing = [] {
+        QTimer sender;
+        QTimer receiver;
+        QT_CHECKED_CONNECT(&sender, SIGNAL(noSuchSignal()), &receiver, SLOT(stop()), Qt::AutoConnection);
+    };
+    EXPECT_DEATH(connectMissing(), "QT_CHECKED_CONNECT.*CHECKED_CONNECT failed.*qt_ext_signals");
+    const auto connectIncompatible = [] {
+        QTimer sender;
+        QTimer receiver;
+        QT_CHECKED_CONNECT(&sender, SIGNAL(timeout()), &receiver, SLOT(start(int)), Qt::AutoConnection);
+    };
+    EXPECT_DEATH(connectIncompatible(), "CHECKED_CONNECT failed");
+}
+
+// ---- Repolish ----
+
+namespace {
+
+// Counts the polish calls each widget receives.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle()
+        : QProxyStyle(QStyleFactory::create("Fusion"))
+    {
+    }
+    void polish(QWidget* widget) override
+    {
+        ++polished[widget];
+        QProxyStyle::polish(widget);
+    }
+    using QProxyStyle::polish;
+
+    QMap<const QWidget*, int> polished;
+};
+
+class Repolish : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureTestApp();
+        style = new CountingStyle;
+        QApplication::setStyle(style); // the application owns it
+        root = std::make_unique<QWidget>();
+        child = new QLabel("child", root.get());
+        grandChild = new QLabel("grand child", child);
+        other = std::make_unique<QLabel>("other");
+        style->polished.clear();
+    }
+    void TearDown() override
+    {
+        if (QtExt::isRepolishBatchOpen()) {
+            QtExt::flushRepolishQueue();
+        }
+    }
+
+    CountingStyle* style = nullptr;
+    std::unique_ptr<QWidget> root;
+    QLabel* child = nullptr;
+    QLabel* grandChild = nullptr;
+    std::unique_ptr<QLabel> other;
+};
+
+} // namespace
+
+TEST_F(Repolish, OnlyChangesRepolish)
+{
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "selected", true));
+    EXPECT_EQ(root->property("selected"), QVariant(true));
+    EXPECT_EQ(style->polished.value(root.get()), 1);
+    EXPECT_EQ(style->polished.value(child), 1);
+    EXPECT_EQ(style->polished.value(grandChild), 1);
+    EXPECT_EQ(style->polished.value(other.get()), 0);
+
+    style->polished.clear();
+    EXPECT_FALSE(QtExt::setPropertyIfChanged(root.get(), "selected", true));
+    EXPECT_TRUE(style->polished.isEmpty());
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(grandChild, "selected", false));
+    EXPECT_EQ(style->polished.value(grandChild), 1);
+    EXPECT_EQ(style->polished.size(), 1);
+}
+
+TEST_F(Repolish, BatchRepolishesEachWidgetOnceAtFlush)
+{
+    QtExt::beginRepolishBatch();
+    EXPECT_TRUE(QtExt::isRepolishBatchOpen());
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "loaded", 1));
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "loaded", 2));
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(root.get(), "editing", true));
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(child, "activated", true));
+    auto* doomed = new QLabel("doomed");
+    EXPECT_TRUE(QtExt::setPropertyIfChanged(doomed, "selected", true));
+    delete doomed;
+    EXPECT_TRUE(style->polished.isEmpty());
+
+    QtExt::flushRepolishQueue();
+    EXPECT_FALSE(QtExt::isRepolishBatchOpen());
+    EXPECT_EQ(style->polished.value(root.get()), 1);
+    EXPECT_EQ(style->polished.value(child), 1);
+    EXPECT_EQ(style->polished.value(grandChild), 1);
+    EXPECT_EQ(style->polished.size(), 3);
+
+    // The queue was emptied: a second flush does nothing.
+    style->polished.clear();
+    QtExt::flushRepolishQueue();
+    EXPECT_TRUE(style->polished.isEmpty());
+}
+
+TEST_F(Repolish, StyleSheetSelectorsFollowTheProperty)
+{
+    QLabel label("text");
+    label.setStyleSheet(R"(QLabel { color: #000000; } QLabel[selected="true"] { color: #ff0000; })");
+    label.ensurePolished();
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    QtExt::setPropertyIfChanged(&label, "selected", true);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QtExt::setPropertyIfChanged(&label, "selected", false);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 0));
+}
+
+#include "qt_ext_test.moc"
