@@ -17,13 +17,14 @@ function(corvane_add_tests target)
     corvane_discover_suites(${target} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" ${lock})
 endfunction()
 
-# corvane_discover_suites(<target> [FILTER <gtest filter>] [PROPERTIES <property> <value>...]): after
-# each build of the test executable <target>, every GoogleTest suite it holds (of those FILTER
-# selects) becomes one CTest test, <target>.<suite>, which runs the suite's cases in one
-# process. A process per case cost more to start (Qt, fonts, Mesa) than most cases take to run.
+# corvane_discover_suites(<target> [FILTER <gtest filter>] [LAUNCHER <command>...]
+#                         [PROPERTIES <property> <value>...]): after each build of the test
+# executable <target>, every GoogleTest suite it holds (of those FILTER selects) becomes one CTest
+# test, <target>.<suite>, which runs the suite's cases in one process (started by LAUNCHER when
+# given). A process per case cost more to start (Qt, fonts, Mesa) than most cases take to run.
 set(CORVANE_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites.cmake)
 function(corvane_discover_suites target)
-    cmake_parse_arguments(ARG "" "FILTER" "PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILTER" "LAUNCHER;PROPERTIES" ${ARGN})
     get_property(counter TARGET ${target} PROPERTY CORVANE_SUITE_LISTS)
     if(NOT counter)
         set(counter 0)
@@ -39,6 +40,7 @@ function(corvane_discover_suites target)
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
             -D "TEST_FILTER=${ARG_FILTER}"
             -D "TEST_PROPERTIES=${ARG_PROPERTIES}"
+            -D "TEST_LAUNCHER=${ARG_LAUNCHER}"
             -D "CTEST_FILE=${tests_file}"
             -P "${CORVANE_SUITES_SCRIPT}"
         VERBATIM)

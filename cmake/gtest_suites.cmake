@@ -3,7 +3,8 @@
 # cases in one process (a suite with a case skipped passes when the others pass; the case says so in
 # the test's output).
 #   cmake -D TEST_TARGET=<name> -D TEST_EXECUTABLE=<file> -D TEST_WORKING_DIR=<dir> -D CTEST_FILE=<file>
-#         [-D TEST_FILTER=<gtest filter>] [-D TEST_PROPERTIES=<property;value;...>] -P gtest_suites.cmake
+#         [-D TEST_FILTER=<gtest filter>] [-D TEST_LAUNCHER=<command;argument;...>]
+#         [-D TEST_PROPERTIES=<property;value;...>] -P gtest_suites.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(filter)
@@ -35,6 +36,11 @@ foreach(item IN LISTS TEST_PROPERTIES)
     string(APPEND properties " [==[${item}]==]")
 endforeach()
 
+set(launcher)
+foreach(item IN LISTS TEST_LAUNCHER)
+    string(APPEND launcher "[==[${item}]==] ")
+endforeach()
+
 set(script "")
 set(count 0)
 foreach(line IN LISTS suite_lines)
@@ -45,7 +51,7 @@ foreach(line IN LISTS suite_lines)
     endif()
     set(name "${TEST_TARGET}.${suite}")
     string(APPEND script
-        "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*${excluded}]==])\n"
+        "add_test([==[${name}]==] ${launcher}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*${excluded}]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]${properties})\n")
     math(EXPR count "${count} + 1")
 endforeach()

@@ -1,95 +1,789 @@
+#include "common/documents/project.h"
+#include "common/project_dialogs/dialog_project_settings.h"
+#include "common/project_dialogs/project_settings_preview.h"
+#include "common/shell/dock_manager.h"
+#include "common/shell/main_wnd.h"
+#include "editor_test_steps.h"
+#include "main/main_wnd_windows.h"
+#include "main/startup_steps.h"
+#include "preview/testing/test_app.h"
+#include "exporters/registry/standard_exporters.h"
+#include "particle_layout_model/project/project.h"
+#include "particle_layout_model/project/project_folder.h"
+#include "particle_layout_model/project/project_resource_handler.h"
+#include "particle_layout_model/project/project_settings.h"
+#include "particle_layout_model/testing/exporter_registry_scope.h"
+#include "common/project_dialogs/dialog_create_project.h"
+#include "common/project_dialogs/testing/project_dialogs_testing.h"
+#include "common/project_window/project_wnd.h"
+#include "common/project_window/tree.h"
+#include "common/properties/property_browser.h"
+#include "common/properties/testing/properties_testing.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/scheme/edit/editable_emitter.h"
+#include "common/scheme/edit/emitter_wnd.h"
+#include "common/scheme/edit/scheme_accessible.h"
+#include "common/scheme/emitter.h"
+#include "common/scheme/palette/palette_wnd.h"
+#include "common/block_renderers/palette_presets.h"
+#include "common/scheme/block.h"
+#include "common/shell/i_props_wnd.h"
+#include "common/shell/i_resource_wnd.h"
+#include "particle_layout_model/blocks/func/block_func_distrib.h"
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/emitter/emitter.h"
+#include "particle_layout_model/project/project_resource.h"
+#include "particle_layout_model/project/project_resource_system.h"
+#include "common/documents/auto_refresh_handler.h"
+#include "common/documents/auto_save_handler.h"
+#include "common/documents/default_texture.h"
+#include "common/documents/testing/documents_fixture.h"
+#include "common/resource_window/tree.h"
+#include "common/notifications/notification_history.h"
+#include "common/notifications/notifier.h"
+#include "common/project_window/tree_widget_folder_base.h"
+#include "common/resource_window/resource_wnd.h"
+#include "common/scheme/connector.h"
+#include "common/block_editors/block_props_editor.h"
+#include "common/block_editors/func/func_curves.h"
+#include "common/shell/i_emitter_scheme_wnd.h"
+#include "common/shell/project_recents.h"
+#include "common/widgets/graphics_button_widget.h"
+#include "preview/window/editors/view_ed.h"
+#include "preview/window/layout2_wnd.h"
+#include "preview/window/preview_wnd.h"
+#include "preview/window/view/view2_wnd.h"
+#include "particle_layout_model/blocks/construct/block_construct_quads.h"
+#include "particle_layout_model/blocks/block_generator.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "property_browser/qtdoublepropertymanager.h"
+#include "property_browser/qtproperty.h"
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabWidget>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <boost/optional/optional_io.hpp>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <QElapsedTimer>
+#include <QDrag>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+
+// ---- Dark theme ----
+// The dark theme as read from the screen: in the project settings and the emitter guide of the
+// editor a user starts, every check box, radio button and checkable group box stands out from the
+// background around it (WCAG contrast at least 3:1), the disabled texts stay readable (4.5:1), and
+// the axes picture keeps its labels whole and legible. Screenshots go to
+// <build>/screenshots/dark_theme/.
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+using EditorTesting::processEvents;
+
+// WCAG 2 contrast for graphical objects and for text.
+constexpr double IndicatorContrast = 3.0;
+constexpr double TextContrast = 4.5;
+
+double channel(int value)
+{
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb rgb)
+{
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of the ring `gap` pixels around the rectangle have: what the rectangle
+// stands on.
+QRgb backgroundAround(const QImage& screen, const QRect& rect, int gap = 3)
+{
+    std::map<QRgb, int> counts;
+    const QRect ring = rect.adjusted(-gap, -gap, gap, gap);
+    for (int x = ring.left(); x <= ring.right(); ++x) {
+        for (const int y : {ring.top(), ring.bottom()}) {
+            ++counts[screen.pixel(x, y)];
+        }
+    }
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+        for (const int x : {ring.left(), ring.right()}) {
+            ++counts[screen.pixel(x, y)];
+        }
+    }
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// The strongest contrast to the background among the pixels of the rectangle's outline (its
+// two outermost pixel rows and columns, the antialiased edge included).
+double outlineContrast(const QImage& screen, const QRect& rect, QRgb background)
+{
+    double best = 1.0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const bool edge = x - rect.left() < 2 || rect.right() - x < 2 || y - rect.top() < 2
+                              || rect.bottom() - y < 2;
+            if (edge) {
+                best = std::max(best, contrast(screen.pixel(x, y), background));
+            }
+        }
+    }
+    return best;
+}
+
+// The strongest contrast to the background inside the rectangle: a text's stems.
+double strongestContrast(const QImage& screen, const QRect& rect, QRgb background)
+{
+    double best = 1.0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            best = std::max(best, contrast(screen.pixel(x, y), background));
+        }
+    }
+    return best;
+}
+
+// A button's indicator and text on the screen; empty where a scroll area or the window hides them.
+struct ButtonParts {
+    QRect indicator;
+    QRect text;
+};
+
+// The part of the widget's rectangle that is on the screen, in screen coordinates; empty unless
+// all of it is.
+QRect onScreen(const QWidget& widget, const QRect& rect)
+{
+    return widget.visibleRegion().contains(rect) ? rect.translated(widget.mapToGlobal(QPoint(0, 0))) : QRect();
+}
+
+ButtonParts partsOf(const QAbstractButton& button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    option.state |= button.isChecked() ? QStyle::State_On : QStyle::State_Off;
+    const bool radio = qobject_cast<const QRadioButton*>(&button) != nullptr;
+    QStyle* style = button.style();
+    const QRect indicator = style->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, &button);
+    const QRect text = style->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
+                                             &option, &button);
+    return {onScreen(button, indicator), onScreen(button, text.intersected(button.rect()))};
+}
+
+QRect groupBoxIndicator(const QGroupBox& box)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(&box);
+    option.text = box.title();
+    option.subControls = QStyle::SC_GroupBoxCheckBox | QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    option.state |= box.isChecked() ? QStyle::State_On : QStyle::State_Off;
+    return onScreen(box, box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxCheckBox, &box));
+}
+
+QString describe(const QWidget& w, const QString& text)
+{
+    return QStringLiteral("%1 \"%2\"%3%4")
+        .arg(w.metaObject()->className(), text, w.isEnabled() ? QString() : QStringLiteral(" (disabled)"),
+             w.property("checked").toBool() ? QStringLiteral(" (checked)") : QString());
+}
+
+class DarkTheme : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreviewTesting::ensureApp();
+        app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+        QDir().mkpath(shotFolder());
+        Plm::registerStandardExportFactories();
+        program = std::make_unique<ShellTesting::MainWindowFixture>(EditorTesting::programSetup());
+        wnd = &program->mainWnd();
+        wnd->resize(1280, 860);
+        wnd->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
+        wnd->openProject(program->createProject("proj"), false);
+        processEvents();
+        ASSERT_FALSE(wnd->openProjects().empty());
+        project = qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
+        ASSERT_NE(project, nullptr);
+    }
+
+    void TearDown() override
+    {
+        program.reset();
+        app->setStyleSheet(QString());
+    }
+
+    static QString shotFolder() { return QStringLiteral(CORVANE_SCREENSHOT_DIR "/dark_theme"); }
+
+    // The X screen once everything is drawn; kept under the name.
+    QImage screen(const QString& name)
+    {
+        processEvents();
+        QTest::qWait(50);
+        processEvents();
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        image.save(shotFolder() + "/" + name + ".png");
+        return image;
+    }
+
+    // Every visible check box, radio button and checkable group box under the widget reaches the
+    // contrast with its indicator; the disabled ones' texts reach the text contrast. The number of
+    // indicators measured.
+    int expectReadable(const QImage& shot, const QWidget& root)
+    {
+        int measured = 0;
+        for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || !(qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))) {
+                continue;
+            }
+            const ButtonParts parts = partsOf(*button);
+            if (parts.indicator.isEmpty()) {
+                continue;
+            }
+            const QRgb background = backgroundAround(shot, parts.indicator);
+            EXPECT_GE(outlineContrast(shot, parts.indicator, background), IndicatorContrast)
+                << describe(*button, button->text()).toStdString();
+            ++measured;
+            if (!button->isEnabled() && !button->text().isEmpty() && !parts.text.isEmpty()) {
+                EXPECT_GE(strongestContrast(shot, parts.text, background), TextContrast)
+                    << "text of " << describe(*button, button->text()).toStdString();
+            }
+        }
+        for (QGroupBox* box : root.findChildren<QGroupBox*>()) {
+            if (!box->isVisible() || !box->isCheckable()) {
+                continue;
+            }
+            const QRect indicator = groupBoxIndicator(*box);
+            if (indicator.isEmpty()) {
+                continue;
+            }
+            const QRgb background = backgroundAround(shot, indicator);
+            EXPECT_GE(outlineContrast(shot, indicator, background), IndicatorContrast)
+                << describe(*box, box->title()).toStdString();
+            ++measured;
+        }
+        for (QLabel* label : root.findChildren<QLabel*>()) {
+            const QRect rect = label->isVisible() ? onScreen(*label, label->contentsRect()) : QRect();
+            if (!rect.isEmpty() && !label->isEnabled() && !label->text().isEmpty() && label->pixmap().isNull()) {
+                const QRgb background = backgroundAround(shot, rect, 1);
+                EXPECT_GE(strongestContrast(shot, rect, background), TextContrast)
+                    << describe(*label, label->text()).toStdString();
+            }
+        }
+        return measured;
+    }
+
+    QApplication* app = nullptr;
+    Plm::ExporterRegistryScope registry;
+    std::unique_ptr<ShellTesting::MainWindowFixture> program;
+    Ple::MainWnd* wnd = nullptr;
+    Ple::Project* project = nullptr;
+};
+
+} // namespace
+
+// Each tab of the project settings: the export sections' check boxes (on and off, with their
+// disabled contents), the preview's radio buttons and its disabled "X points right".
+TEST_F(DarkTheme, TheProjectSettingsIndicatorsAndDisabledTextsStandOut)
+{
+    Ple::DialogProjectSettings dialog(project, wnd);
+    dialog.resize(520, 640);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* tabs = dialog.findChild<QTabWidget*>("tabWidget");
+    ASSERT_NE(tabs, nullptr);
+    int measured = 0;
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        tabs->setCurrentIndex(i);
+        const QImage shot = screen(QStringLiteral("project_settings_%1").arg(i));
+        measured += expectReadable(shot, *tabs->currentWidget());
+    }
+    // A section switched on shows its indicators checked and its contents enabled.
+    const QList<QGroupBox*> sections = tabs->widget(2)->findChildren<QGroupBox*>();
+    const auto section = std::find_if(sections.begin(), sections.end(), [](QGroupBox* b) { return b->isCheckable(); });
+    ASSERT_NE(section, sections.end());
+    (*section)->setChecked(true);
+    tabs->setCurrentIndex(2);
+    measured += expectReadable(screen("project_settings_export_on"), *tabs->currentWidget());
+    EXPECT_GE(measured, 12) << "the tabs' indicators were found";
+}
+
+// The guide of a new effect's emitter: the generation kinds, the movement kinds and the other
+// check boxes.
+TEST_F(DarkTheme, TheGuidesIndicatorsStandOut)
+{
+    Plm::Project& model = *project->projectModel();
+    const fs::path effect = model.createSystemResource("fx", model.rootFolder().path())->path();
+    project->activateResource(effect);
+    processEvents();
+    QDockWidget* dock = wnd->dock("emitter_guide");
+    ASSERT_NE(dock, nullptr);
+    dock->raise();
+    ASSERT_TRUE(QTest::qWaitFor([dock] { return dock->widget()->findChildren<QRadioButton*>().size() > 3; }, 3000));
+    const QImage shot = screen("guide");
+    EXPECT_GE(expectReadable(shot, *dock->widget()), 6);
+}
+
+// The axes picture of the Preview tab in its four arrangements: the labels lie wholly inside it
+// and its Z axis is legible on the dialog.
+TEST_F(DarkTheme, TheAxesLabelsStayInsideThePictureAndAreLegible)
+{
+    Ple::DialogProjectSettings dialog(project, wnd);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* tabs = dialog.findChild<QTabWidget*>("tabWidget");
+    tabs->setCurrentIndex(1);
+    auto* picture = dialog.findChild<QLabel*>("axesPixmap_");
+    auto* flipY = dialog.findChild<QCheckBox*>("flippedYCheck_");
+    auto* flipZ = dialog.findChild<QCheckBox*>("flippedZCheck_");
+    ASSERT_TRUE(picture && flipY && flipZ);
+    for (const bool yDown : {true, false}) {
+        for (const bool zForward : {false, true}) {
+            SCOPED_TRACE(std::string(yDown ? "Y down" : "Y up") + (zForward ? ", Z forward" : ", Z back"));
+            if (flipY->isChecked() != yDown) {
+                flipY->click();
+            }
+            if (flipZ->isChecked() != zForward) {
+                flipZ->click();
+            }
+            const QImage shot = screen(QStringLiteral("axes_%1_%2").arg(yDown).arg(zForward));
+            const QRect rect(picture->mapToGlobal(QPoint(0, 0)), picture->size());
+            const QRgb background = backgroundAround(shot, rect);
+            // Whatever is drawn keeps off the picture's edge: nothing is cut there.
+            QRect drawn;
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    if (contrast(shot.pixel(x, y), background) > 1.5) {
+                        drawn |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            ASSERT_FALSE(drawn.isEmpty());
+            EXPECT_TRUE(rect.adjusted(1, 1, -1, -1).contains(drawn))
+                << "drawn " << drawn.x() - rect.x() << "," << drawn.y() - rect.y() << " " << drawn.width() << "x"
+                << drawn.height();
+            // Each axis colour reads on the dialog.
+            const auto* tab = dialog.findChild<Ple::ProjectSettingsPreview*>();
+            ASSERT_NE(tab, nullptr);
+            for (const char* axis : {"axisXColor", "axisYColor", "axisZColor"}) {
+                const QColor colour = tab->property(axis).value<QColor>();
+                ASSERT_TRUE(colour.isValid()) << axis;
+                EXPECT_GE(contrast(colour.rgb(), background), IndicatorContrast) << axis;
+            }
+        }
+    }
+}
+
+// ---- Key road ----
+// The road of an edit walked with the keyboard alone: key events go to the focus widget, as the
+// keyboard sends them, and no mouse event is sent. A new user agrees, makes a project in the
+// wizard, makes an effect in the project tree, opens it, puts a block from the palette into the
+// scheme, changes the block's value in the properties panel, saves, and finds the value on disk.
+// A screen reader finds the new block in the scheme. Screenshots go to <build>/screenshots/key_road/.
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+using EditorTesting::processEvents;
+
+// A desktop gives the focus back to the window under a modal one that closed; a bare X server
+// leaves no window active. Done here as the desktop does it, only while no window is active: the
+// modal window on top, else the main window.
+void refocusAsADesktopDoes()
+{
+    if (QApplication::activeWindow()) {
+        return;
+    }
+    QWidget* window = QApplication::activeModalWidget();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!window && w->isVisible() && qobject_cast<QMainWindow*>(w)) {
+            window = w;
+        }
+    }
+    if (window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        processEvents();
+    }
+}
+
+// A key on the widget that has the focus, as the keyboard sends it.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    refocusAsADesktopDoes();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "no widget has the focus for key " << key;
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+    processEvents();
+}
+
+void type(const QString& text)
+{
+    refocusAsADesktopDoes();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClicks(focus, text);
+    processEvents();
+}
+
+// Presses the key until the focus widget is what the test wants; whether it came.
+bool pressUntil(int key, const std::function<bool(QWidget*)>& wanted, int limit = 80)
+{
+    refocusAsADesktopDoes();
+    for (int i = 0; i < limit; ++i) {
+        if (QWidget* focus = QApplication::focusWidget(); focus && wanted(focus)) {
+            return true;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) {
+            return false;
+        }
+        QTest::keyClick(focus, Qt::Key(key));
+        processEvents();
+    }
+    QWidget* focus = QApplication::focusWidget();
+    return focus && wanted(focus);
+}
+
+bool tabTo(QWidget* target)
+{
+    return target && pressUntil(Qt::Key_Tab, [target](QWidget* w) { return w == target; });
+}
+
+bool focusIsIn(const QWidget* w)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return w && focus && (focus == w || w->isAncestorOf(focus));
+}
+
+// The first palette preset of the kind.
+template <class Kind>
+size_t paletteEntryOf()
+{
+    const std::vector<std::unique_ptr<Plm::Block>> presets = Ple::Br::palettePresets();
+    for (size_t i = 0; i < presets.size(); ++i) {
+        if (dynamic_cast<const Kind*>(presets[i].get())) {
+            return i;
+        }
+    }
+    throw std::runtime_error("no such palette entry");
+}
+
+// The agreement's button is reached with Tab and pressed with Space once the agreement shows.
+void agreeByKeysInNextModal()
+{
+    auto* timer = new QTimer();
+    timer->setInterval(0);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* agree = modal ? modal->findChild<QPushButton*>("agreeButton") : nullptr;
+        if (!agree) {
+            return;
+        }
+        if (!QApplication::focusWidget() || !modal->isAncestorOf(QApplication::focusWidget())) {
+            // A desktop activates a new modal window; a bare X server may not.
+            if (++*ticks == 200) {
+                modal->activateWindow();
+                QApplication::setActiveWindow(modal);
+            }
+            if (*ticks < 400) {
+                return;
+            }
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (tabTo(agree)) {
+            QTest::keyClick(agree, Qt::Key_Space);
+        } else {
+            ADD_FAILURE() << "Tab never reaches the agreement's button";
+            agree->click();
+        }
+    });
+    timer->start();
+}
+
+class KeyRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreviewTesting::ensureApp();
+        app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        ASSERT_TRUE(Ple::loadStyleSheet(*app, ":qdarkstyle/style.qss"));
+        QDir().mkpath(shotFolder());
+    }
+
+    void TearDown() override
+    {
+        wnd.reset();
+        settings.reset();
+        processEvents();
+        app->setStyleSheet(QString());
+    }
+
+    void start()
+    {
+        settings = std::make_unique<QSettings>(dir.filePath("config/config_1_1_0.ini"), QSettings::IniFormat);
+        wnd = std::make_unique<Ple::MainWnd>("1.4.11-linux", "", *settings,
+                                             Ple::makeProjectBackend(Ple::makeExportServerConnection(*settings, "")),
+                                             Ple::makeToolWindows());
+        processEvents();
+    }
+
+    Ple::Project* project() const
+    {
+        return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
+    }
+    Ple::ProjectWnd* projectWnd() const { return dynamic_cast<Ple::ProjectWnd*>(project()->projectWindow()); }
+    Ple::EmitterWnd* scheme() const { return qobject_cast<Ple::EmitterWnd*>(wnd->emitterSchemeWnd()->widget()); }
+    Ple::PaletteWnd* palette() const { return wnd->findChild<Ple::PaletteWnd*>(); }
+    Ple::PropertyBrowser& browser() const { return *wnd->propsWnd()->propertyBrowser(); }
+    std::shared_ptr<Plm::ProjectResourceHandler> handler() const
+    {
+        return project()->projectModel()->findHandler(effect);
+    }
+    Plm::Emitter& emitter() const { return handler()->resource()->asSystemResource()->system().emitters().get(0); }
+
+    static QString shotFolder() { return QStringLiteral(CORVANE_SCREENSHOT_DIR "/key_road"); }
+    void shot(const QString& name)
+    {
+        processEvents();
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).copy(wnd->frameGeometry()).toImage();
+        image.save(shotFolder() + "/" + name + ".png");
+    }
+
+    QApplication* app = nullptr;
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<Ple::MainWnd> wnd;
+    fs::path projectFile;
+    fs::path effect;
+};
+
+} // namespace
+
+TEST_F(KeyRoad, ANewProjectANewEffectABlockFromThePaletteAChangedValueAndASaveByKeysAlone)
+{
+    // 1. The agreement, with Tab and Space.
+    agreeByKeysInNextModal();
+    start();
+    ASSERT_EQ(wnd->acceptedEulaVersion(), Ple::MainWnd::CurrentEulaVersion);
+    wnd->resize(1280, 860);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+    processEvents();
+
+    // 2. The welcome dialog's "New Project": Space presses the focused button.
+    QWidget* welcome = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "WelcomeDialog" && w->isVisible()) {
+            welcome = w;
+        }
+    }
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(welcome));
+    auto* newProject = welcome->findChild<QPushButton*>("newProject");
+    ASSERT_TRUE(tabTo(newProject)) << "Tab reaches \"New Project\"";
+    shot("01_welcome_new_project_focused");
+    press(Qt::Key_Space);
+    Ple::DialogCreateProject* wizard = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<Ple::DialogCreateProject*>(w); d && d->isVisible()) {
+            wizard = d;
+        }
+    }
+    ASSERT_NE(wizard, nullptr) << "Space on the focused button opened the wizard";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard));
+
+    // 3. The wizard: the folder button by Tab (the system's folder dialog answered), the name typed,
+    // the pages turned and the project made with Space on the focused buttons.
+    const fs::path folder = fs::path(dir.path().toStdString()) / "Comets";
+    fs::create_directories(folder);
+    {
+        DialogsTesting::ModalAnswers answers;
+        answers.chooseFolder(folder);
+        ASSERT_TRUE(tabTo(DialogsTesting::child<QToolButton>(wizard, "folderButton")));
+        press(Qt::Key_Space);
+        EXPECT_TRUE(answers.done());
+    }
+    ASSERT_TRUE(tabTo(DialogsTesting::child<QLineEdit>(wizard, "name")));
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("Comets");
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_TRUE(tabTo(DialogsTesting::child<QPushButton>(wizard, "next"))) << "page " << page;
+        press(Qt::Key_Space);
+    }
+    ASSERT_TRUE(tabTo(DialogsTesting::child<QPushButton>(wizard, "create")));
+    press(Qt::Key_Space);
+    projectFile = folder / "Comets.cvproj";
+    ASSERT_NE(project(), nullptr);
+    ASSERT_EQ(project()->path(), projectFile);
+    Ple::Pw::Tree& tree = *projectWnd()->tree();
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+
+    // 4. The project dock by its key (Alt+1); Ctrl+N makes an effect there, Return keeps its name.
+    press(Qt::Key_1, Qt::AltModifier);
+    ASSERT_TRUE(focusIsIn(&tree)) << "Alt+1 puts the focus into the project tree";
+    press(Qt::Key_N, Qt::ControlModifier);
+    const fs::path resources = project()->projectModel()->rootFolder().path();
+    effect = resources / "New System.cved";
+    ASSERT_TRUE(fs::exists(effect)) << "Ctrl+N made an effect";
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return tree.isEditing(); }, 2000));
+    shot("02_new_effect_named");
+    press(Qt::Key_Return);
+    EXPECT_FALSE(tree.isEditing());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+
+    // 5. Closed with Ctrl+W, opened again from its row with Return.
+    press(Qt::Key_1, Qt::AltModifier);
+    ASSERT_TRUE(focusIsIn(&tree));
+    press(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_FALSE(wnd->resourceWnd()->currentPath().has_value()) << "Ctrl+W closed the effect";
+    ASSERT_TRUE(focusIsIn(&tree));
+    QTreeWidgetItem* effectRow = tree.itemOf(effect);
+    ASSERT_NE(effectRow, nullptr);
+    for (int i = 0; i < 10 && tree.currentItem() != effectRow; ++i) {
+        press(Qt::Key_Down);
+    }
+    ASSERT_EQ(tree.currentItem(), effectRow) << "the arrows reach the effect's row";
+    press(Qt::Key_Return);
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return wnd->resourceWnd()->currentPath() == boost::make_optional(effect); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return scheme()->editableEmitter() != nullptr; }, 3000));
+    shot("03_effect_open");
+
+    // 6. The palette by its key (Alt+6); the arrows go to the value block, Return puts it into the
+    // scheme, selected, its rows in the properties panel.
+    press(Qt::Key_6, Qt::AltModifier);
+    Ple::PaletteWnd* pal = palette();
+    ASSERT_NE(pal, nullptr);
+    ASSERT_TRUE(focusIsIn(pal)) << "Alt+6 puts the focus into the palette";
+    const size_t entry = paletteEntryOf<Plm::BlockFuncDistrib<float>>();
+    const auto isEntry = [entry](QWidget* w) {
+        return w->property("blockEntryIndex").isValid() && w->property("blockEntryIndex").toULongLong() == entry;
+    };
+    ASSERT_TRUE(pressUntil(Qt::Key_Right, isEntry, 200)) << "the arrows reach the value block";
+    shot("04_palette_entry_focused");
+    const std::vector<boost::uuids::uuid> idsBefore = emitter().allBlocks().ids();
+    press(Qt::Key_Return);
+    ASSERT_EQ(emitter().allBlocks().size(), idsBefore.size() + 1) << "Return put the block into the scheme";
+    Plm::BlockFuncDistrib<float>* value = nullptr;
+    for (Plm::Block& b : emitter().allBlocks()) {
+        if (std::find(idsBefore.begin(), idsBefore.end(), b.id()) == idsBefore.end()) {
+            value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(&b);
+        }
+    }
+    ASSERT_NE(value, nullptr);
+    const boost::uuids::uuid valueId = value->id();
+    processEvents();
+    ASSERT_EQ(scheme()->editableEmitter()->selection(), std::vector<boost::uuids::uuid>{valueId});
+
+    // A screen reader finds the new block in the scheme, by kind and caption.
+    Ple::Es::Block* item = scheme()->editableEmitter()->scene()->findBlock(valueId);
+    ASSERT_NE(item, nullptr);
+    QAccessibleInterface* schemeOnBus = QAccessible::queryAccessibleInterface(scheme());
+    ASSERT_NE(schemeOnBus, nullptr);
+    QAccessibleInterface* blockOnBus = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(blockOnBus, nullptr);
+    EXPECT_GE(schemeOnBus->indexOfChild(blockOnBus), 0);
+    EXPECT_EQ(blockOnBus->text(QAccessible::Name), Ple::blockAccessibleName(*item));
+    EXPECT_TRUE(blockOnBus->text(QAccessible::Name).startsWith("Function: "));
+
+    // In the scheme (Alt+3) the arrows move the selection off the block and back.
+    press(Qt::Key_3, Qt::AltModifier);
+    ASSERT_TRUE(focusIsIn(scheme())) << "Alt+3 puts the focus into the scheme";
+    shot("05_block_in_scheme");
+
+    // 7. The properties panel (Alt+9): the arrows go to the row "X", Return edits it, the value is
+    // typed and Return commits it.
+    press(Qt::Key_9, Qt::AltModifier);
+    QtRefPropertyEditorView& rows = *PropertiesTesting::viewOf(browser());
+    ASSERT_TRUE(focusIsIn(&rows)) << "Alt+9 puts the focus into the properties";
+    QTreeWidgetItem* x = PropertiesTesting::rowNamed(browser(), "X");
+    ASSERT_NE(x, nullptr) << "the block's rows";
+    for (int i = 0; i < 40 && rows.currentItem() != x; ++i) {
+        press(Qt::Key_Down);
+    }
+    ASSERT_EQ(rows.currentItem(), x) << "the arrows reach the row";
+    press(Qt::Key_Return);
+    QWidget* cell = QApplication::focusWidget();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell, &rows) << "Return opened the cell's editor";
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("60");
+    shot("06_value_typed");
+    press(Qt::Key_Return);
+    value = dynamic_cast<Plm::BlockFuncDistrib<float>*>(emitter().findBlock(valueId));
+    ASSERT_NE(value, nullptr);
+    EXPECT_FLOAT_EQ(value->value(), 60.0f);
+    EXPECT_TRUE(handler()->isModified());
+
+    // 8. Ctrl+S saves the effect; the file holds the value.
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(handler()->isModified());
+    const std::unique_ptr<Plm::Project> saved = Plm::Project::open(projectFile);
+    ASSERT_TRUE(saved);
+    const std::shared_ptr<Plm::ProjectResourceHandler> savedEffect = saved->findHandler(effect);
+    ASSERT_TRUE(savedEffect);
+    ASSERT_TRUE(savedEffect->load());
+    const Plm::Emitter& savedEmitter = savedEffect->resource()->asSystemResource()->system().emitters().get(0);
+    const auto* savedValue = dynamic_cast<const Plm::BlockFuncDistrib<float>*>(savedEmitter.findBlock(valueId));
+    ASSERT_NE(savedValue, nullptr) << "the block is in the saved file";
+    EXPECT_FLOAT_EQ(savedValue->value(), 60.0f);
+    shot("07_saved");
+}
+
+// ---- Road ----
 // The road of an edit in the editor a user starts: the real main window with the program's backend
 // and windows, driven by mouse and key events. A new user agrees, creates a project and an effect,
 // sees it move, drops a block from the palette, links it, changes it in the properties panel,
 // undoes, saves, quits and finds everything again; the effect changed on disk is reloaded and a
 // damaged one refused. Screenshots of each step go to <build>/screenshots/road/.
-#include "common/documents/auto_refresh_handler.h"
-#include "common/documents/auto_save_handler.h"
-#include "common/documents/default_texture.h"
-#include "common/documents/project.h"
-#include "common/documents/testing/documents_fixture.h"
-#include "common/resource_window/tree.h"
-#include "common/notifications/notification_history.h"
-#include "common/notifications/notifier.h"
-#include "common/project_dialogs/dialog_create_project.h"
-#include "common/project_dialogs/testing/project_dialogs_testing.h"
-#include "common/project_window/project_wnd.h"
-#include "common/project_window/tree.h"
-#include "common/project_window/tree_widget_folder_base.h"
-#include "common/properties/property_browser.h"
-#include "common/properties/testing/properties_testing.h"
-#include "common/properties/tree/qtrefpropertyeditorview.h"
-#include "common/resource_window/resource_wnd.h"
-#include "common/scheme/connector.h"
-#include "common/scheme/edit/editable_emitter.h"
-#include "common/scheme/edit/emitter_wnd.h"
-#include "common/scheme/block.h"
-#include "common/scheme/emitter.h"
-#include "common/scheme/palette/palette_wnd.h"
-#include "common/block_editors/block_props_editor.h"
-#include "common/block_editors/func/func_curves.h"
-#include "common/block_renderers/palette_presets.h"
-#include "common/shell/dock_manager.h"
-#include "common/shell/i_emitter_scheme_wnd.h"
-#include "common/shell/i_props_wnd.h"
-#include "common/shell/main_wnd.h"
-#include "common/shell/project_recents.h"
-#include "common/widgets/graphics_button_widget.h"
-#include "editor_test_steps.h"
-#include "main/main_wnd_windows.h"
-#include "main/startup_steps.h"
-#include "preview/testing/test_app.h"
-#include "preview/window/editors/view_ed.h"
-#include "preview/window/layout2_wnd.h"
-#include "preview/window/preview_wnd.h"
-#include "preview/window/view/view2_wnd.h"
-
-#include "particle_layout_model/blocks/construct/block_construct_quads.h"
-#include "particle_layout_model/blocks/block_generator.h"
-#include "particle_layout_model/blocks/func/block_func_curves.h"
-#include "particle_layout_model/blocks/func/block_func_distrib.h"
-#include "particle_layout_model/effect/system.h"
-#include "particle_layout_model/emitter/emitter.h"
-#include "particle_layout_model/project/project.h"
-#include "particle_layout_model/project/project_folder.h"
-#include "particle_layout_model/project/project_resource.h"
-#include "particle_layout_model/project/project_resource_handler.h"
-#include "particle_layout_model/project/project_resource_system.h"
-#include "particle_layout_model/project/project_settings.h"
-#include "property_browser/qtdoublepropertymanager.h"
-#include "property_browser/qtproperty.h"
-
-#include <boost/filesystem/operations.hpp>
-#include <boost/optional/optional_io.hpp>
-
-#include <gtest/gtest.h>
-
-#include <QAbstractSpinBox>
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QDockWidget>
-#include <QDrag>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QPushButton>
-#include <QScreen>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
-
-#include <algorithm>
-#include <map>
-#include <fstream>
-#include <functional>
-#include <initializer_list>
-#include <iterator>
-#include <memory>
 
 namespace fs = boost::filesystem;
 
@@ -147,19 +841,6 @@ void chooseInNextMenu(const QString& text)
         }
     });
     timer->start();
-}
-
-// The palette entry of the first preset that is of the kind.
-template <class Kind>
-size_t paletteEntryOf()
-{
-    const std::vector<std::unique_ptr<Plm::Block>> presets = Ple::Br::palettePresets();
-    for (size_t i = 0; i < presets.size(); ++i) {
-        if (dynamic_cast<const Kind*>(presets[i].get())) {
-            return i;
-        }
-    }
-    throw std::runtime_error("no such palette entry");
 }
 
 // Of every second pixel of every second row, those for which the test holds; it gets the pixel
