@@ -1194,12 +1194,14 @@ TEST(ProjectOpen, ANewerListingOrACloseDropsTheBatchesOfTheOlderOne)
     QSignalSpy progressedLast(project, &Ple::Project::resourcesScanProgressed);
     QSignalSpy finishedLast(project, &Ple::Project::resourcesScanFinished);
     ASSERT_TRUE(progressedLast.wait(60000));
+    // The wait may deliver more than one batch on a busy machine; none comes after the delete.
+    const qsizetype delivered = progressedLast.count();
     const bool listing = project->isScanningResources();
     delete project;
     fixture.project = nullptr;
     processEvents();
     processEvents();
-    EXPECT_EQ(progressedLast.count(), 1);
+    EXPECT_EQ(progressedLast.count(), delivered);
     if (listing) {
         EXPECT_TRUE(finishedLast.isEmpty());
     }
