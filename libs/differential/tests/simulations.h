@@ -68,6 +68,8 @@ private:
     // The GPU33 emitter whose particles carry the named attribute, or the emitter count.
     uint32_t gpuEmitterOf(const std::string& name) const;
     uint32_t cpuRootOf(const Plm::Emitter& emitter) const;
+    // The words of the GPU33 effect's latest data image, read once a step.
+    const std::vector<uint32_t>& gpuWords() const;
 
     Plm::System* effect_;
     std::string text_;
@@ -78,6 +80,7 @@ private:
     // Per standalone emitter of the effect: its operations' parameter blocks, by operation index.
     std::vector<std::vector<const void*>> operationBlocks_;
     std::vector<const Plm::Emitter*> roots_;
+    mutable std::vector<uint32_t> words_;
 };
 
 } // namespace DiffTest
