@@ -149,16 +149,16 @@ Simulations::Simulations(Plm::System& effect)
 
 Simulations::~Simulations() = default;
 
-void Simulations::step(float frameTime, const glm::vec3& position)
+void Simulations::step(float frameTime, const glm::vec3& position, const glm::quat& rotation)
 {
-    cpu_->instance()->update(position, Identity, frameTime);
+    cpu_->instance()->update(position, rotation, frameTime);
     cpu_->instance()->buildGeometry(ViewDirection, Up, Right, nullptr);
     // The same camera for the GPU33 simulation, which reads the camera last set.
     GPU33::Context& context = *GPU33::Testing::sharedGpuContext();
     context.setCamera(glm::vec3(0.0f), ViewDirection, Up, Right, glm::mat4(1.0f), 2, 2);
     context.bindContextBlock();
     context.bindTurbulenceTexture();
-    gpu_->update(frameTime, position, Identity);
+    gpu_->update(frameTime, position, rotation);
     words_.clear();
 }
 

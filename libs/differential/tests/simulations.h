@@ -53,8 +53,8 @@ public:
     // The text the GPU33 target wrote.
     const std::string& gpuText() const { return text_; }
 
-    // Both step by the frame time to the effect's new place.
-    void step(float frameTime, const glm::vec3& position);
+    // Both step by the frame time to the effect's new place and rotation.
+    void step(float frameTime, const glm::vec3& position, const glm::quat& rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 
     // The live particles of the emitter on each simulation.
     uint32_t cpuCount(const Plm::Emitter& emitter) const;
