@@ -191,7 +191,8 @@ const std::vector<Declarations>& declarationTable()
          {crlf("layout (std140) uniform ContextBlock\n{\n    vec3 uniCameraPos;\n    float _u_n_u_s_e_d_;\n    vec3 "
                "uniCameraUp;\n    uint uniWindowSizeX;\n    vec3 uniCameraDir;\n    uint uniWindowSizeY;\n    vec3 "
                "uniCameraRight;\n    float _u_n_u_s_e_d_2;\n    mat4 uniViewProjMatrix;\n};"),
-          "uniform float uniColorMultiplier;", "uniform mat4 uniModelMatrix;", "vec4 multipliedColor(vec4 color)",
+          "uniform float uniColorMultiplier;", "uniform mat4 uniModelMatrix;", "vec4 clampedColor(vec4 color)",
+          "vec4 multipliedColor(vec4 color)",
           "smooth out vec4 vsoutColor;", "flat out uint vsoutTexIndex;", "vec4 wholeQuadTexRange = vec4(0, 0, 1, 1);",
           "vec4 gridQuadTexCoords(vec2 gridSize, float gridIndex)"}},
         {T::RenderVertexPoints,
