@@ -1260,7 +1260,6 @@ void expectDrawnCountsAgree(const std::vector<Row>& all, const std::vector<float
         // One particle more for the counts' whole numbers.
         const float bound = DrawnErrors * error + 1.0f;
         const float fault = row.drawnShare * static_cast<float>(runs.capacity);
-        std::cout << "DRAWN " << row.kind << ", " << row.edge << ": CPU " << mean(onCpu[i]) << " GPU " << mean(onGpu[i]) << " bound " << bound << " fault " << fault << std::endl;
         EXPECT_NEAR(mean(onGpu[i]), mean(onCpu[i]), bound)
             << "CPU " << testing::PrintToString(onCpu[i]) << ", GPU " << testing::PrintToString(onGpu[i]);
         EXPECT_LT(bound, fault / 2.0f) << "the counts spread too far for a fault of " << fault << " particles";
@@ -1793,7 +1792,11 @@ class DrawnManualSettings : public BlockKinds {};
 
 TEST_F(DrawnManualSettings, AgreeOverSeeds)
 {
-    expectDrawnCountsAgree(ofKind(settingRows(false), "gen_approx_manual"), std::vector<float>(Frames, FrameTime));
+    std::vector<Row> rows = ofKind(settingRows(false), "gen_approx_manual");
+    for (Row& row : ofKind(settingEdgeRows(), "gen_approx_manual")) {
+        rows.push_back(std::move(row));
+    }
+    expectDrawnCountsAgree(rows, std::vector<float>(Frames, FrameTime));
 }
 
 // The settings linked to a value drawn at random at every step agree in their mean counts over more
