@@ -6,7 +6,10 @@
 // compiled for GPU33, both are stepped 12 frames of 0.25 s, and each row's particles must agree:
 // in number exactly, and in every value the row reads within a few float steps, unless the row
 // declares a difference the GLSL rules allow, with its reason. The inputs reach the GPU as
-// computed values (parameters of the emitter and formulas over them), never as literals.
+// computed values (parameters of the emitter and formulas over them), never as literals. Both
+// simulations draw from one fixed seed; the rows whose generators draw their counts at random are
+// run with several seeds and compared by their mean counts, within a bound measured from the counts'
+// spread that stays well under what a fault of the generator moves them by.
 #include "simulations.h"
 
 #include "exporters/gpu33/compile/system_export_compiler.h"
@@ -431,9 +434,10 @@ void rotationAxis(Ctx& c, Out axis, float angle)
     c.read<glm::quat>({&r, B::OutputKey});
 }
 
-// An even generator whose delay is 1.4 s times the whole number of 1.1 s in the time given.
+// An even generator whose delay is `step` s (1.4 s) times the whole number of 1.1 s in the time
+// given.
 void risingDelay(Ctx& c, Out time, float rate = 17.0f, bool counted = true,
-                 const char* formula = "a * floor(b / 1.1)")
+                 const char* formula = "a * floor(b / 1.1)", float step = 1.4f)
 {
     auto& g = c.add<BlockGenEvenPeriodic>();
     g.setFixedRate(rate);
@@ -442,8 +446,8 @@ void risingDelay(Ctx& c, Out time, float rate = 17.0f, bool counted = true,
     g.setFixedShots(20.0f);
     auto& x = c.add(PlmTest::expressionBlock(formula,
                                              {{"a", EnumConnectorType::Float}, {"b", EnumConnectorType::Float}}));
-    const Out step = c.param(1.4f);
-    c.e.connectBlocks(*step.block, step.key, x, 1);
+    const Out factor = c.param(step);
+    c.e.connectBlocks(*factor.block, factor.key, x, 1);
     c.e.connectBlocks(*time.block, time.key, x, 2);
     c.link(g, g.startDelayProp(), BlockGenEvenPeriodic::StartDelayKey, {&x, BlockFuncExpression::OutputKey});
 }
@@ -895,6 +899,11 @@ std::vector<Row> rows()
                  [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobTime>(), 0}); }, {}, true});
     r.push_back({"gen_even_periodic", "a delay over the system time that rises above the clock",
                  [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobSystemTime>(), 0}); }, {}, true});
+    // A delay that rises onto a step's start, 1.5 s from 1.1 s on, after the generator has shot: the
+    // runtime tests it against its clock as it summed it shot by shot.
+    r.push_back({"gen_even_periodic", "a linked delay that rises onto a step's start",
+                 [](Ctx& c) { risingDelay(c, {&c.add<BlockGlobTime>(), 0}, 17.0f, true, "a * floor(b / 1.1)", 1.5f); },
+                 {}, true});
     // The same delay rising once, 1.4 s from 1.1 s on, particles ended at 0.8 s and the slots
     // coming round every 1.25 s: a slot holding a particle at the step start the delay has not
     // passed tests it too, and free again shoots by the start its neighbours moved on.

@@ -589,6 +589,23 @@ void sparksDelayedByALink(PlmTest::EffectBuilder& builder)
     sparks.generator.setFixedShots(2.0f);
 }
 
+// The delay linked to a formula of the emitter's clock, 0.4 s and 1 s more from each step start
+// past a whole second: passed at the shell's end (0.5 s), it rises above the clock at 1 s and is
+// passed again at 1.5 s, where the shots go on from their phase and count, as the runtime's.
+void sparksPausedByARisingLink(PlmTest::EffectBuilder& builder)
+{
+    const Emitted sparks = shellsStarting(
+        builder, {.capacity = 8, .rate = 100.0f / (8.0f * 0.14f), .burst = 2.0f, .standalone = false}, "o * 0.5",
+        0.25f);
+    using B = BlockGenEvenPeriodic;
+    auto& delay = add(sparks.emitter, PlmTest::expressionBlock("0.4 + floor(a + 0.125)", {{"a", EnumConnectorType::Float}}));
+    sparks.emitter.connectBlocks(add<BlockGlobTime>(sparks.emitter), BlockGlobTime::OutputKey, delay, 1);
+    sparks.generator.startDelayProp().setExternal(true);
+    sparks.generator.updateConnectors();
+    sparks.emitter.connectBlocks(delay, BlockFuncExpression::OutputKey, sparks.generator, B::StartDelayKey);
+    sparks.generator.setStartPhase(0.5f);
+}
+
 // Sparks of shells, six shots of two from 0.2 s of their emitter's clock, so that each shell's
 // record waits for its sparks while the shells' four slots come round: a record is freed in the
 // step its last spark dies, and taken by the shell shot in the next step.
@@ -1054,6 +1071,7 @@ const Row Rows[] = {
     // A shell in flight and the last shot of an ended one; kept besides the shell in flight: two
     // shells, whose emitters wait for their delay.
     {"sparks_delayed_by_a_link", sparksDelayedByALink, 1 + 2 * 2, false, true, 3, 0.25f, 16},
+    {"sparks_paused_by_a_rising_link", sparksPausedByARisingLink, 10, false, true, -1, 0.25f, 16},
     // The shell shot after frame 7 takes a record freed in that frame. The records are not compared:
     // GPU33 sees a carrier's emitters end only in the next step's pass, and frees it there before
     // its slot shoots.
