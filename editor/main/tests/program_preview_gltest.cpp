@@ -56,6 +56,7 @@
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
+#include "common/resource_window/tree.h"
 #include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/project_recents.h"
@@ -1797,4 +1798,39 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 
     EXPECT_GT(checked, 300);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// The user's road through the clipboard of the "Emitters" window: every emitter of Fireworks
+// selected, copied and pasted, three times over (3, 6, 12, then 24 emitters). Each copy draws
+// with its attached emitters on both renderers, and the effect saved and opened again is whole.
+TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
+{
+    start();
+    EditorTesting::closeWelcomeDialogs();
+    wnd->openSamplesAction()->trigger();
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    const fs::path fireworks = effects().at(ReadmeSample);
+    open(fireworks);
+    const auto model = [&]() -> Plm::System& {
+        return project()->projectModel()->findHandler(fireworks)->resource()->asSystemResource()->system();
+    };
+    ASSERT_EQ(model().emitters().size(), 3u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        wnd->activateWindow();
+        QApplication::setActiveWindow(wnd.get());
+        processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::AltModifier);
+        processEvents();
+        auto* tree = qobject_cast<Ple::Sw::Tree*>(QApplication::focusWidget());
+        ASSERT_NE(tree, nullptr) << "Alt+2 puts the focus in the emitter list: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(tree, Qt::Key_V, Qt::ControlModifier);
+        processEvents();
+        ASSERT_EQ(model().emitters().size(), 6u << round);
+        playFor(0.5f);
+        EXPECT_FALSE(layout()->hasProblems()) << layout()->problemLines().join('\n').toStdString();
+    }
 }

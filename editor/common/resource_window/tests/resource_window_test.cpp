@@ -228,7 +228,8 @@ TEST_F(ResourceWndTest, CopiedEmittersTravelAsMarkedBase64TextAndPasteBack)
     ASSERT_TRUE(tree().pasteFromText(text, false));
     processEvents();
     ASSERT_EQ(env->emitterIds(path).size(), 4u);
-    EXPECT_EQ(env->effect(path).findEmitter(env->emitterIds(path).back())->name(), "e1");
+    // The copy beside its original gets a name of its own.
+    EXPECT_EQ(env->effect(path).findEmitter(env->emitterIds(path).back())->name(), "e1 (1)");
     EXPECT_EQ(rowIds(), env->emitterIds(path));
 
     // Line ends of the other kind are read as well.
@@ -237,6 +238,7 @@ TEST_F(ResourceWndTest, CopiedEmittersTravelAsMarkedBase64TextAndPasteBack)
     ASSERT_TRUE(tree().pasteFromText(crlf, false));
     processEvents();
     EXPECT_EQ(env->emitterIds(path).size(), 5u);
+    EXPECT_EQ(env->effect(path).findEmitter(env->emitterIds(path).back())->name(), "e1 (2)");
 }
 
 TEST(EmitterClipboard, TextIsTheCompressedStreamInBase64LinesBetweenMarkers)
