@@ -505,6 +505,9 @@ void System::pasteEmitters(Sl::RevisionLoader& loader)
 {
     System pasted(name_);
     pasted.loadEmitters(loader);
+    // The mirror matches items by system id: a copy that repeats one (damaged, or made by hand)
+    // would lose all but the first of them.
+    pasted.makeSystemIdsUnique();
     std::unique_ptr<System> scratch = mirrorOf(pasted);
     scratch->separate(ResourceMap());
     refuseNewDanglingReferences(pasted.danglingReferences(), scratch->danglingReferences());
