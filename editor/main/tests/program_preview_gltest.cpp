@@ -1800,9 +1800,12 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
 
-// The user's road through the clipboard of the "Emitters" window: every emitter of Fireworks
-// selected, copied and pasted, three times over (3, 6, 12, then 24 emitters). Each copy draws
-// with its attached emitters on both renderers, and the effect saved and opened again is whole.
+// The user's road through the clipboard of the "Emitters" window, by keys: Alt+2 into the list of
+// Fireworks' emitters, Ctrl+A, Ctrl+C and Ctrl+V, three times over (3, 6, 12, then 24 emitters).
+// Each pasted rocket carries the trail and the burst pasted with it and tints its burst: every
+// emitter is drawn on the CPU renderer after each paste and on the GPU33 renderer at the end, each
+// under a name of its own; the effect saved with Ctrl+Shift+S builds with the GPU33 exporter
+// program, and opened again in a new editor it is whole.
 TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
 {
     start();
@@ -1815,22 +1818,76 @@ TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
     const auto model = [&]() -> Plm::System& {
         return project()->projectModel()->findHandler(fireworks)->resource()->asSystemResource()->system();
     };
-    ASSERT_EQ(model().emitters().size(), 3u);
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
+    const auto names = [&] {
+        std::multiset<std::string> found;
+        for (const Plm::Emitter& emitter : model().emitters()) {
+            found.insert(emitter.name());
+        }
+        return found;
+    };
+    // A key as the keyboard sends it, to the widget with the focus of the active window.
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers) {
         wnd->activateWindow();
         QApplication::setActiveWindow(wnd.get());
         processEvents();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::AltModifier);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
         processEvents();
-        auto* tree = qobject_cast<Ple::Sw::Tree*>(QApplication::focusWidget());
-        ASSERT_NE(tree, nullptr) << "Alt+2 puts the focus in the emitter list: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-        QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
-        QTest::keyClick(tree, Qt::Key_V, Qt::ControlModifier);
-        processEvents();
+    };
+    ASSERT_EQ(model().emitters().size(), 3u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        press(Qt::Key_2, Qt::AltModifier);
+        ASSERT_NE(qobject_cast<Ple::Sw::Tree*>(QApplication::focusWidget()), nullptr)
+            << "Alt+2 puts the focus in the list of emitters";
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_C, Qt::ControlModifier);
+        press(Qt::Key_V, Qt::ControlModifier);
         ASSERT_EQ(model().emitters().size(), 6u << round);
-        playFor(0.5f);
-        EXPECT_FALSE(layout()->hasProblems()) << layout()->problemLines().join('\n').toStdString();
+        const std::multiset<std::string> shown = names();
+        EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size()) << "names of their own";
+        expectPlays("round " + std::to_string(round));
+        EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
     }
+    shot("05_fireworks_pasted");
+
+    project()->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
+    wnd->updateAllWindows();
+    processEvents();
+    const std::shared_ptr<const Ple::ExportedResource> compiled = cache()->exportedResource(fireworks);
+    ASSERT_TRUE(compiled && compiled->content);
+    EXPECT_TRUE(compiled->content->effectSource) << "built for the GPU33 renderer";
+    expectPlays("on GPU33");
+    EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
+    shot("05_fireworks_pasted_gpu33");
+    project()->projectModel()->settings().setRendererType(0);
+    wnd->updateAllWindows();
+    processEvents();
+
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_FALSE(project()->projectModel()->findHandler(fireworks)->isModified()) << "Ctrl+Shift+S saves it";
+    const utils::Exec::SeparateResult run =
+        utils::Exec::execSeparate({CORVANE_GPU33_EXPORTER, "--effect=" + fireworks.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Gpu33Test::expectStagesCompileAndLink(run.output, true);
+
+    const std::multiset<std::string> saved = names();
+    {
+        // Saved, the editor closes without a question (a box would be left with Escape and counted
+        // as a failure).
+        DialogsTesting::ModalAnswers noQuestions;
+        wnd->close();
+        processEvents();
+    }
+    wnd.reset();
+    start();
+    EditorTesting::closeWelcomeDialogs();
+    wnd->openSamplesAction()->trigger();
+    processEvents();
+    ASSERT_NE(project(), nullptr);
+    open(fireworks);
+    ASSERT_EQ(model().emitters().size(), 24u);
+    EXPECT_EQ(names(), saved);
+    expectPlays("opened again");
+    EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
 }
