@@ -1232,6 +1232,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
     }
 
+    // The started editor with the samples opened from the "Projects" menu, the welcome dialog
+    // taken away.
+    void startWithTheSamples()
+    {
+        start();
+        EditorTesting::closeWelcomeDialogs();
+        wnd->openSamplesAction()->trigger();
+        processEvents();
+        ASSERT_NE(project(), nullptr);
+    }
+
     Ple::Project* project() const
     {
         return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
@@ -1483,11 +1494,7 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
 TEST_F(Samples, AMissingTextureIsToldByName)
 {
     fs::remove(fs::current_path() / "samples" / "textures" / "ring.png");
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     open(effects().at("Pulse.cved"));
     playFor(0.25f);
     auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
@@ -1565,11 +1572,7 @@ TEST_F(Samples, EveryControlOnTheWayHasAName)
 // was changed: the folders' auto-refresh, the preview's renderer, an export target.
 TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
 {
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     const fs::path fireworks = effects().at(ReadmeSample);
     open(fireworks);
     playFor(0.3f);
@@ -1672,11 +1675,7 @@ TEST_F(Samples, TheProjectsMenuOpensTheSamplesToo)
 // new-project wizard's pages, the export dialog, About and the origin picker.
 TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 {
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     open(effects().at(ReadmeSample));
     playFor(0.3f);
     auto* palette = wnd->findChild<Ple::PaletteWnd*>();
@@ -1808,11 +1807,7 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 // program, and opened again in a new editor it is whole.
 TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
 {
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     const fs::path fireworks = effects().at(ReadmeSample);
     open(fireworks);
     const auto model = [&]() -> Plm::System& {
@@ -1880,11 +1875,7 @@ TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
         processEvents();
     }
     wnd.reset();
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     open(fireworks);
     ASSERT_EQ(model().emitters().size(), 24u);
     EXPECT_EQ(names(), saved);
