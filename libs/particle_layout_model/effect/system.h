@@ -213,9 +213,9 @@ private:
                           const ResourceMap& resources, std::vector<Uuid>& visited);
     void syncEmitterChains(const System* source, const ResourceMap& resources);
     void syncInternalReflections(const System& source);
-    // Every parameter-emitter block keeps the inputs of the emitter it attaches: the links that
-    // reached an input of its source block move to the input of that input's parameter here,
-    // and inputs of another emitter are rebuilt.
+    // The last step of a sync: every parameter-emitter block gets the inputs of the emitter it
+    // attaches here. A link that fed an input of the block's source moves to the input of the
+    // counterpart of that input's parameter; inputs of another emitter's parameters are rebuilt.
     void bindAttachedInputs(const System* source, const ResourceMap& resources);
     // Reads system resources and block entries into the effect (a repeated id fails the load).
     void readResources(Sl::RevisionLoader& loader, uint32_t numEmitters);
