@@ -44,7 +44,7 @@ Tree::Tree(System* system)
     setHeaderHidden(true);
     setIndentation(0);
     setRootIsDecorated(false);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragDrop);

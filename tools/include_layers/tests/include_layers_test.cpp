@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -255,6 +257,75 @@ TEST(IncludeLayers, TheReadmeDrawsTheLayeringOfTheCheck)
     for (const std::string& drawing : {"```\n" + Layers::layerGraph() + "```\n", Layers::editorAreaTable()}) {
         EXPECT_NE(readme.find(drawing), std::string::npos) << "README.md lacks:\n" << drawing;
     }
+}
+
+// The paths the README names in code spans and links: those under a top-level folder of the tree
+// as they stand, a file named without its folder by its name anywhere in the tree; a brace list
+// ("a.{h,cpp}") names each. Build outputs, placeholders ("<library>") and patterns are not paths.
+std::vector<std::string> pathsNamedBy(const std::string& readme)
+{
+    static const std::regex Span(R"(`([^`\s]+)`|\]\(([^)\s]+)\))");
+    static const std::regex Brace(R"(^(.*)\{([^{}]*)\}(.*)$)");
+    std::vector<std::string> paths;
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), Span); it != std::sregex_iterator(); ++it) {
+        std::string token = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+        if (token.find_first_of("<>*%$~:=\\\"'()") != std::string::npos || token.rfind("build", 0) == 0 ||
+            token.rfind("http", 0) == 0 || token.rfind("-", 0) == 0 || token.rfind("../", 0) == 0) {
+            continue;
+        }
+        std::smatch brace;
+        if (std::regex_match(token, brace, Brace)) {
+            std::string list = brace[2].str();
+            for (size_t start = 0;;) {
+                const size_t comma = list.find(',', start);
+                paths.push_back(brace[1].str() + list.substr(start, comma - start) + brace[3].str());
+                if (comma == std::string::npos) {
+                    break;
+                }
+                start = comma + 1;
+            }
+        } else {
+            paths.push_back(token);
+        }
+    }
+    return paths;
+}
+
+TEST(IncludeLayers, TheReadmeNamesOnlyPathsThatExist)
+{
+    std::ifstream in(CORVANE_README);
+    ASSERT_TRUE(in) << CORVANE_README;
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const fs::path root = fs::path(CORVANE_README).parent_path();
+
+    std::set<std::string> topFolders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name[0] != '.' && name.rfind("build", 0) != 0 && name != "Testing") {
+            topFolders.insert(name);
+        }
+    }
+    std::set<std::string> fileNames;
+    for (const std::string& top : topFolders) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
+            fileNames.insert(entry.path().filename().string());
+        }
+    }
+    fileNames.insert("README.md");
+
+    static const std::regex FileName(R"(^[A-Za-z0-9_.-]+\.(cpp|h|md|sh|txt|png|cmake|cvproj|cved)$)");
+    int checked = 0;
+    for (const std::string& path : pathsNamedBy(readme)) {
+        const std::string top = path.substr(0, path.find('/'));
+        if (path.find('/') != std::string::npos && topFolders.count(top) != 0) {
+            ++checked;
+            EXPECT_TRUE(fs::exists(root / path)) << "README.md names " << path << ", which the tree does not hold";
+        } else if (std::regex_match(path, FileName)) {
+            ++checked;
+            EXPECT_EQ(fileNames.count(path), 1u) << "README.md names " << path << ", which no folder holds";
+        }
+    }
+    EXPECT_GT(checked, 50) << "the README's paths were not found: has its way of naming them changed?";
 }
 
 } // namespace
