@@ -1483,11 +1483,14 @@ PropBaseTyped<float>& propOf(Block& block, PropBaseTyped<float>& (B::*prop)())
     return (dynamic_cast<B&>(block).*prop)();
 }
 
-BlockGenEvenPeriodic& evenPeriodic(Ctx& c)
+// The rows' even generator, with its end time or shot count switched on when asked.
+BlockGenEvenPeriodic& evenPeriodic(Ctx& c, bool timed = false, bool counted = false)
 {
     auto& g = c.add<BlockGenEvenPeriodic>();
     g.setFixedRate(RatePercent);
     g.setStartPhase(1.0f);
+    g.setFixedTimeEnabled(timed);
+    g.setFixedShotsEnabled(counted);
     return g;
 }
 
@@ -1516,20 +1519,10 @@ std::vector<Setting> linkableSettings()
         {"gen_even_periodic", "start delay", [](Ctx& c) -> Block& { return evenPeriodic(c); },
          [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::startDelayProp); }, E::StartDelayKey, 0.6f,
          -1.0f, 0.0f, 1.0f, "10 - 16 * a"},
-        {"gen_even_periodic", "end time",
-         [](Ctx& c) -> Block& {
-             auto& g = evenPeriodic(c);
-             g.setFixedTimeEnabled(true);
-             return g;
-         },
+        {"gen_even_periodic", "end time", [](Ctx& c) -> Block& { return evenPeriodic(c, true); },
          [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedTimeProp); }, E::FixedTimeKey, 1.9f,
          -1.0f, 1.5f, 2.0f, "3 - 4 * a"},
-        {"gen_even_periodic", "shot count",
-         [](Ctx& c) -> Block& {
-             auto& g = evenPeriodic(c);
-             g.setFixedShotsEnabled(true);
-             return g;
-         },
+        {"gen_even_periodic", "shot count", [](Ctx& c) -> Block& { return evenPeriodic(c, false, true); },
          [](Block& b) -> PropBaseTyped<float>& { return propOf<E>(b, &E::fixedShotsProp); }, E::FixedShotsKey, 30.5f,
          -3.0f, 10.0f, 40.0f, "10 + 20 * a"},
         {"gen_even_periodic", "start phase", [](Ctx& c) -> Block& { return evenPeriodic(c); },

@@ -10,20 +10,35 @@
 
 namespace Ps {
 
+namespace {
+
+// The fields both records hold after the period's settings.
+struct ManualTail {
+    bool looped = false;
+    uint32_t capacity = 0;
+    uint32_t keyCount = 0;
+};
+
+ManualTail readTail(Sl::Loader& loader)
+{
+    ManualTail tail;
+    loader.readBool(&tail.looped);
+    loader.readUInt32(&tail.capacity);
+    loader.readUInt32(&tail.keyCount);
+    return tail;
+}
+
+} // namespace
+
 GeneratorApproxManual* GeneratorApproxManual::create(Sl::Loader& loader, EmitterBuildContext&, BlockAllocator& allocator)
 {
     float startTime = 0.0f;
     float periodLength = 0.0f;
     float periodsInterval = 0.0f;
-    bool looped = false;
-    uint32_t capacity = 0;
-    uint32_t keyCount = 0;
     loader.readFloat(&startTime);
     loader.readFloat(&periodLength);
     loader.readFloat(&periodsInterval);
-    loader.readBool(&looped);
-    loader.readUInt32(&capacity);
-    loader.readUInt32(&keyCount);
+    const auto [looped, capacity, keyCount] = readTail(loader);
     auto* keys = allocator.allocateTable<Key>(keyCount);
     for (uint32_t i = 0; i < keyCount; ++i) {
         loader.readFloat(&keys[i].time);
@@ -148,12 +163,7 @@ GeneratorApproxManualLinked* GeneratorApproxManualLinked::create(Sl::Loader& loa
     for (const InputDesc<float>*& input : period) {
         input = context.readInput<float>(loader, allocator);
     }
-    bool looped = false;
-    uint32_t capacity = 0;
-    uint32_t keyCount = 0;
-    loader.readBool(&looped);
-    loader.readUInt32(&capacity);
-    loader.readUInt32(&keyCount);
+    const auto [looped, capacity, keyCount] = readTail(loader);
     auto* inputs = allocator.allocateTable<const InputDesc<float>*>(addSizes(PeriodInputs, addSizes(keyCount, keyCount)));
     std::copy(std::begin(period), std::end(period), inputs);
     for (uint32_t i = 0; i < 2 * keyCount; ++i) {

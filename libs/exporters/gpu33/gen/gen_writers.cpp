@@ -249,12 +249,16 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
                 out() << indent_ << "float l = (1.0 - f) / rate;\n"
                       << indent_ << "remaining -= l;\n"
                       << indent_ << "t += l;\n";
-                if (block.fixedTimeEnabled()) {
-                    out() << indent_ << "if (t > endTime)\n"
+                // The runtime's generator stops for good, leaving the step's shots.
+                const auto stopIf = [&](const char* condition) {
+                    out() << indent_ << "if (" << condition << ")\n"
                           << indent_ << "{\n"
                           << indent_ << "\tevenState.w |= GENERATION_STOPPED;\n"
                           << indent_ << "\tbreak;\n"
                           << indent_ << "}\n";
+                };
+                if (block.fixedTimeEnabled()) {
+                    stopIf("t > endTime");
                 }
                 out() << indent_ << "if (!evenFired && offset >= taken && offset - taken < burst)\n"
                       << indent_ << "{\n"
@@ -267,12 +271,8 @@ void EmitterExportWriter::writeBlock(const BlockGenEvenPeriodic& block, unsigned
                       << indent_ << "ring = (ring + burst % " << count << ") % " << count << ";\n"
                       << indent_ << "g -= 1.0;\n";
                 if (block.fixedShotsEnabled()) {
-                    out() << indent_ << "evenState.z += 1u;\n"
-                          << indent_ << "if (evenState.z >= shotCount)\n"
-                          << indent_ << "{\n"
-                          << indent_ << "\tevenState.w |= GENERATION_STOPPED;\n"
-                          << indent_ << "\tbreak;\n"
-                          << indent_ << "}\n";
+                    out() << indent_ << "evenState.z += 1u;\n";
+                    stopIf("evenState.z >= shotCount");
                 }
                 out() << indent_ << "f = 0.0;\n"
                       << indent_ << "if (++shots >= " << uintLiteral(uint64_t{maxNumParticles_} + 1) << ")\n"
