@@ -1648,6 +1648,19 @@ std::vector<Row> settingEdgeRows()
                      c.link(g, g.periodLengthProp(), M::PeriodLengthKey, c.f(0.1f));
                  },
                  {}, true, FaultShare});
+    // A key of no share, its value linked to NaN or below 0, before a key of the same steps: the
+    // later key shoots its share whatever the earlier one's.
+    for (const auto& [value, edge] : {std::pair{NaN, "a key linked to NaN before a key of the same step"},
+                                      std::pair{-10.0f, "a key linked to -10 before a key of the same step"}}) {
+        r.push_back({"gen_approx_manual", edge,
+                     [value = value](Ctx& c) {
+                         auto& g = loopedManual(c);
+                         g.setKeyTime(1, 0.4f);
+                         g.setKeyValue(1, 30.0f);
+                         c.link(g, g.keyValueProp(0), M::FirstKeyTimeKey + 1, c.f(value));
+                     },
+                     {}, true, FaultShare});
+    }
     return r;
 }
 
