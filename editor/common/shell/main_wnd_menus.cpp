@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -315,6 +316,7 @@ void MainWnd::createDockActions()
         {QT_TR_NOOP("Proper&ties"), "properties_wnd", Qt::Key_9},
         {QT_TR_NOOP("Graph E&ditor"), "editor_wnd", Qt::Key_0},
     };
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) { revealFocusWidget(now); });
     windowsMenu_->addSeparator();
     auto* next = windowsMenu_->addAction(tr("&Next window"), this, [this] { focusNextDock(true); });
     next->setShortcut(QKeySequence(Qt::Key_F6));
@@ -428,6 +430,15 @@ bool MainWnd::focusNextPrevChild(bool next)
         }
     }
     return false;
+}
+
+void MainWnd::revealFocusWidget(QWidget* widget)
+{
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(widget)) {
+            area->ensureWidgetVisible(widget);
+        }
+    }
 }
 
 bool MainWnd::openFocusContextMenu()

@@ -44,6 +44,13 @@
 #include "particle_system/enums.h"
 #include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/export/export_files.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "property_browser/qtproperty.h"
+#include "property_browser/qtbrowseritem.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/widgets/collapsible_group_box.h"
+#include "common/scheme/palette/block_picker_popup.h"
+#include "common/export/login_password.h"
 #include "common/guide/panel/emitter_guide.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -1257,9 +1264,10 @@ protected:
         auto* projectWnd = dynamic_cast<Ple::ProjectWnd*>(project()->projectWindow());
         ASSERT_NE(projectWnd, nullptr);
         Ple::Pw::Tree& tree = *projectWnd->tree();
-        ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+        // A new effect is listed once the tree has read the folder again.
+        ASSERT_TRUE(QTest::qWaitFor([&tree, &effect] { return !tree.isLoading() && tree.itemOf(effect); }, 5000))
+            << effect;
         QTreeWidgetItem* row = tree.itemOf(effect);
-        ASSERT_NE(row, nullptr) << effect;
         tree.scrollToItem(row);
         const QPoint at = tree.visualItemRect(row).center();
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
@@ -1667,8 +1675,10 @@ TEST_F(Samples, TheProjectsMenuOpensTheSamplesToo)
 
 // Every control a user reaches has a real name: in the window with a sample open (each dock
 // brought to the front of its tabs), with a quads block selected in the scheme (its rows in the
-// properties panel, the texture row's field open), and in each dialog: the settings' tabs, the
-// new-project wizard's pages, the export dialog, About and the origin picker.
+// properties panel, each row's editor opened in turn), with a curves block in the Graph Editor,
+// in the Guide of a new effect with every section open, in the scheme's block picker, and in each
+// dialog: the settings' tabs, the new-project wizard's pages, the export dialog and its account
+// login, About, the origin picker and the link dialog.
 TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 {
     start();
@@ -1730,6 +1740,94 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
     EXPECT_EQ(field->button()->accessibleName(), "Choose Texture");
     EXPECT_GE(walk(field, "texture field"), 2);
 
+    // Each row's editor, opened in turn (by path: an edit may build the rows again).
+    {
+        QtRefPropertyEditorView& rows = *PropertiesTesting::viewOf(browser);
+        QStringList paths;
+        for (QtBrowserItem* item : browser.topLevelItems()) {
+            paths.append(item->property()->propertyName());
+            for (QtProperty* sub : item->property()->subProperties()) {
+                paths.append(item->property()->propertyName() + "/" + sub->propertyName());
+            }
+        }
+        int opened = 0;
+        for (const QString& path : paths) {
+            QtProperty* property = PropertiesTesting::propertyNamed(browser, path);
+            if (!property || !property->hasValue() || !property->isEnabled() || browser.items(property).isEmpty()) {
+                continue;
+            }
+            browser.editItem(browser.items(property).front());
+            processEvents();
+            for (QWidget* editor : rows.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (editor->isVisible()) {
+                    opened += walk(editor, "Properties/" + path) > 0;
+                    delete editor;
+                }
+            }
+            processEvents();
+        }
+        EXPECT_GE(opened, 9);
+    }
+
+    // The Graph Editor with the curves of a curves block.
+    bool curvesShown = false;
+    for (uint32_t e = 0; e < system.emitters().size() && !curvesShown; ++e) {
+        for (Plm::Block& block : system.emitters().get(e).allBlocks()) {
+            if (dynamic_cast<Plm::BlockFuncCurves*>(&block) && guide->selectBlock(block.id())) {
+                curvesShown = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(curvesShown);
+    wnd->dock("editor_wnd")->raise();
+    processEvents();
+    EXPECT_GE(walk(wnd->dock("editor_wnd"), "Graph Editor"), 1);
+
+    // The block picker, opened with Space in the scheme.
+    {
+        QWidget* scheme = wnd->emitterSchemeWnd()->widget();
+        wnd->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        wnd->dock("emitter_scheme")->raise();
+        processEvents();
+        scheme->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
+        QTest::keyClick(scheme, Qt::Key_Space);
+        processEvents();
+        auto* picker = scheme->findChild<Ple::BlockPickerPopup*>();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_GT(walk(picker, "Block picker"), 1);
+        EXPECT_TRUE(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name))
+                        .isEmpty());
+        QTest::keyClick(picker->filterField(), Qt::Key_Escape);
+        processEvents();
+    }
+
+    // The Guide of a new effect, every section open.
+    {
+        fs::path made;
+        project()->createSystem("Walked", project()->projectModel()->rootFolder().path(),
+                                [&made](const fs::path& path) { made = path; });
+        ASSERT_FALSE(made.empty());
+        open(made);
+        wnd->dock("emitter_guide")->raise();
+        processEvents();
+        std::vector<Ple::CollapsibleGroupBox*> groups;
+        for (auto* group : guide->findChildren<Ple::CollapsibleGroupBox*>()) {
+            if (group->isCollapsed()) {
+                group->setCollapsed(false);
+                groups.push_back(group);
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&groups] { return std::none_of(groups.begin(), groups.end(), [](auto* g) { return g->isCollapsed(); }); },
+            3000));
+        processEvents();
+        EXPECT_GT(walk(wnd->dock("emitter_guide"), "Guide of a new effect"), 40);
+    }
+
     // The settings dialog, tab by tab.
     {
         Ple::DialogProjectSettings settings(project(), wnd.get());
@@ -1772,6 +1870,14 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
         ASSERT_NE(console, nullptr);
         EXPECT_EQ(console->accessibleName(), "Export messages");
         EXPECT_GE(walk(&exporting, "Export"), 1);
+    }
+    // The export's account login, as the remote export asks for it.
+    {
+        Ple::ModalDialog::LoginPassword login(wnd.get(), boost::none, boost::none, false,
+                                              QStringLiteral("Wrong login or password."));
+        login.show();
+        processEvents();
+        EXPECT_GE(walk(&login, "Account login"), 4);
     }
     // About.
     wnd->showAboutDialog();

@@ -63,6 +63,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -695,22 +696,21 @@ Ple::EmitterGuide::SectionFactory valueSections()
 struct GroupRow {
     const char* objectName;
     const char* title;
-    const char* accessibleName;
 };
 
 // The ten groups in the panel's order; a new guide's custom values are folded, with their count
 // in the title.
 const GroupRow Groups[] = {
-    {"generation", "Generation", "EG_GenerationGroup"},
-    {"customValues", "Custom particle properties (0)", "EG_CustomPropertiesGroup"},
-    {"termination", "Termination", "EG_TerminationGroup"},
-    {"startPosition", "Starting position", "EG_StartPositionGroup"},
-    {"changePosition", "Movement", "EG_ChangingPositionGroup"},
-    {"size", "Size", "EG_SizeGroup"},
-    {"rotation", "Rotation", "EG_RotationGroup"},
-    {"color", "Color", "EG_ColorGroup"},
-    {"transparency", "Transparency", "EG_TransparencyGroup"},
-    {"textureGrid", "Texture Grid", "EG_TextureGridGroup"},
+    {"generation", "Generation"},
+    {"customValues", "Custom particle properties (0)"},
+    {"termination", "Termination"},
+    {"startPosition", "Starting position"},
+    {"changePosition", "Movement"},
+    {"size", "Size"},
+    {"rotation", "Rotation"},
+    {"color", "Color"},
+    {"transparency", "Transparency"},
+    {"textureGrid", "Texture Grid"},
 };
 
 } // namespace
@@ -778,7 +778,8 @@ TEST_F(GuideFixture, TheTenSectionGroupsInOrderWithTheirTitles)
         SCOPED_TRACE(Groups[i].objectName);
         EXPECT_EQ(shown[i]->objectName(), Groups[i].objectName);
         EXPECT_EQ(shown[i]->title(), Groups[i].title);
-        EXPECT_EQ(shown[i]->accessibleName(), Groups[i].accessibleName);
+        // A screen reader hears a group (and the texture grid's check box) by its title.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(shown[i])->text(QAccessible::Name), Groups[i].title);
         EXPECT_FALSE(shown[i]->toolTip().isEmpty());
         EXPECT_EQ(shown[i]->isCheckable(), i + 1 == shown.size());
         // Every section has its controller: the groups of a new guide are enabled.
