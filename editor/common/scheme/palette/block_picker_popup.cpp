@@ -54,6 +54,7 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         const auto* tile = static_cast<const BlockPickerPopup::BlockItem*>(widget());
+        s.focusable = true;
         s.selectable = true;
         s.selected = tile->isSelected();
         s.focused = tile->isSelected() && tile->window()->isActiveWindow();

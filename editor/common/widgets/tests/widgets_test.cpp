@@ -438,6 +438,51 @@ TEST_F(CollapsibleGroupBoxTest, CheckBoxOfACheckableBoxTogglesWithoutFolding)
     EXPECT_EQ(collapsed->count(), 1);
 }
 
+// By keys: the box is a Tab stop; Left folds, Right opens, Space and Return ask for the other state
+// of a box without a check box. Folded, its contents are hidden (Tab and screen readers pass them
+// by) and the band still opens it on a click.
+TEST_F(CollapsibleGroupBoxTest, KeysFoldAndOpenItAndFoldedContentsAreHidden)
+{
+    auto* rate = box->findChild<QLabel*>();
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+    const struct {
+        Qt::Key key;
+        bool folded; // the state the key asks for
+    } cases[] = {{Qt::Key_Left, true}, {Qt::Key_Right, false}, {Qt::Key_Space, true}, {Qt::Key_Return, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.key);
+        QTest::keyClick(box.get(), test.key);
+        ASSERT_FALSE(collapsed->isEmpty());
+        EXPECT_EQ(collapsed->last().at(0).toBool(), test.folded);
+        fireTimers(box.get(), 100);
+        EXPECT_EQ(box->isCollapsed(), test.folded);
+        EXPECT_EQ(rate->isVisibleTo(box.get()), !test.folded);
+        EXPECT_EQ(box->accessibleDescription(), test.folded ? "Folded" : "");
+    }
+    // Left on an open box and Right on a folded one ask nothing.
+    const qsizetype asked = collapsed->count();
+    QTest::keyClick(box.get(), Qt::Key_Right);
+    EXPECT_EQ(collapsed->count(), asked);
+
+    QTest::keyClick(box.get(), Qt::Key_Left);
+    fireTimers(box.get(), 100);
+    ASSERT_TRUE(box->isCollapsed());
+    QTest::mouseClick(box.get(), Qt::LeftButton, {}, onTitle());
+    fireTimers(box.get(), 100);
+    EXPECT_FALSE(box->isCollapsed()) << "the band opens a folded box";
+    EXPECT_TRUE(rate->isVisibleTo(box.get()));
+
+    // A checkable box keeps Space for its check box.
+    box->setCheckable(true);
+    box->setChecked(true);
+    const qsizetype before = collapsed->count();
+    QTest::keyClick(box.get(), Qt::Key_Space);
+    EXPECT_EQ(collapsed->count(), before);
+    QTest::keyClick(box.get(), Qt::Key_Left);
+    EXPECT_EQ(collapsed->count(), before + 1);
+}
+
 QImage strip(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
