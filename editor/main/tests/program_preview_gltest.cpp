@@ -78,6 +78,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QToolBar>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -979,6 +981,75 @@ TEST_F(EditorPreview, TheStatisticsOfTwoEffectsStandOneUnderTheOther)
     const auto [first, last] = brightRows(hud);
     ASSERT_GE(first, 0);
     EXPECT_GE(last - first + metrics.lineSpacing(), expected - metrics.lineSpacing() / 2);
+}
+
+// What the statistics and the clock paint, a screen reader reads as the view's value; it is told
+// when they show and when they hide.
+TEST_F(EditorPreview, TheStatisticsAndTheClockAreReadAsTheViewsValue)
+{
+    const fs::path effect = addEffect("main");
+    open(effect);
+    ASSERT_TRUE(playFor(0.2f));
+    frame();
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(scene(effect).showStats()) << "a new effect shows its statistics";
+    const QStringList lines = shown->text(QAccessible::Value).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.back(), "Time: " + Ple::Preview::Layout2Wnd::clockText(layout->elapsedTime()));
+    EXPECT_TRUE(lines.front().contains("emitter")) << lines.front().toStdString();
+
+    WidgetTesting::BusRecorder bus;
+    layout->statsAction()->trigger();
+    frame();
+    EXPECT_EQ(shown->text(QAccessible::Value), "") << "statistics hidden";
+    layout->statsAction()->trigger();
+    frame();
+    EXPECT_TRUE(shown->text(QAccessible::Value).contains("Time: "));
+    int told = 0;
+    for (const WidgetTesting::BusRecorder::Event& e : bus.events()) {
+        told += e.type == QAccessible::ValueChanged && e.object == view;
+    }
+    EXPECT_EQ(told, 2) << "hidden, then shown";
+}
+
+// Every button of the preview's tool bar is a Tab stop; Space presses the focused one (elsewhere
+// in the preview it restarts the effects).
+TEST_F(EditorPreview, ThePreviewsToolBarButtonsAreTabStopsAndSpacePressesTheFocusedOne)
+{
+    const fs::path effect = addEffect("main");
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    std::vector<QAbstractButton*> buttons;
+    for (QToolBar* bar : {layout->toolBars()->leftToolBar(), layout->toolBars()->rightToolBar()}) {
+        for (QAction* action : bar->actions()) {
+            auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(action));
+            if (button && !action->isSeparator() && button->isVisibleTo(layout)) {
+                buttons.push_back(button);
+            }
+        }
+    }
+    ASSERT_GE(buttons.size(), 6u);
+    for (QAbstractButton* button : buttons) {
+        EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << button->toolTip().toStdString();
+        EXPECT_TRUE(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name))
+                        .isEmpty())
+            << button->toolTip().toStdString();
+    }
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
+    QAbstractButton* stats = nullptr;
+    for (QAbstractButton* button : buttons) {
+        auto* tool = qobject_cast<QToolButton*>(button);
+        stats = tool && tool->defaultAction() == layout->statsAction() ? button : stats;
+    }
+    ASSERT_NE(stats, nullptr);
+    const bool before = scene(effect).showStats();
+    const float played = layout->elapsedTime();
+    stats->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stats, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene(effect).showStats() != before; }, 2000));
+    EXPECT_GE(layout->elapsedTime(), played) << "the focused button was pressed, nothing restarted";
 }
 
 TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedWithTheMouse)
