@@ -1219,6 +1219,41 @@ TEST(TextEditShortcuts, EveryKeyIsScopedToTheEditor)
     EXPECT_GT(withKeys, 5);
 }
 
+// The window's Ctrl+E (Export, application-wide) and the editor's Ctrl+E (centre) meet while the
+// focus is in the editor: the editor's runs, and elsewhere the window's does.
+TEST(TextEditShortcuts, TheEditorsKeyWinsOverTheWindowsSameKeyWhileItHasTheFocus)
+{
+    ensureTestApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new Ple::TextEdit(&window);
+    auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    layout->addWidget(edit);
+    layout->addWidget(other);
+    QAction exportAction(QStringLiteral("Export"), &window);
+    exportAction.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    exportAction.setShortcutContext(Qt::ApplicationShortcut);
+    window.addAction(&exportAction);
+    QSignalSpy exported(&exportAction, &QAction::triggered);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+
+    edit->editor()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(edit->editor()->hasFocus());
+    ASSERT_NE(edit->editor()->alignment(), Qt::AlignHCenter);
+    QTest::keyClick(edit->editor(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(edit->editor()->alignment(), Qt::AlignHCenter);
+    EXPECT_EQ(exported.count(), 0);
+    // Typing is untouched.
+    QTest::keyClicks(edit->editor(), QStringLiteral("ab"));
+    EXPECT_EQ(edit->editor()->toPlainText(), "ab");
+
+    other->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(other, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(exported.count(), 1);
+}
+
 // ---- Tooltip ----
 
 using namespace WidgetTesting;
