@@ -537,6 +537,10 @@ void Tree2Wnd::keyPressEvent(QKeyEvent* event)
 
 void Tree2Wnd::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The Menu key and Shift+F10 act on the row the keys reached, selected or not.
+    if (event->reason() == QContextMenuEvent::Keyboard && currentItem() && !currentItem()->isSelected()) {
+        setCurrentItem(currentItem());
+    }
     const QPoint pos = event->globalPos();
     QTimer::singleShot(0, this, [this, pos] { showContextMenu(pos); });
     QTreeWidget::contextMenuEvent(event);

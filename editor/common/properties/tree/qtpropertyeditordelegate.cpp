@@ -3,7 +3,7 @@
 #include "common/properties/tree/qtrefpropertyeditorview.h"
 #include "common/properties/tree/qtreftreepropertybrowser_p.h"
 
-#include "common/widgets/accessible_combo.h"
+#include "common/widgets/accessible_widgets.h"
 
 #include "property_browser/qtproperty.h"
 

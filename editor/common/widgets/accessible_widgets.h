@@ -9,4 +9,9 @@ namespace Ple {
 // box that no label can name (the editor of a table's cell) is named this way instead.
 void nameComboByItsName(QComboBox* combo);
 
+// Installs, once, the interface of every tab bar made afterwards: its tabs are named by their texts
+// and pressed by the bus as Qt's are, but only the current tab of a bar that holds the focus says
+// it has the focus (Qt's current tab says so in every bar, a dock's tabs among them).
+void installTabBarAccessibility();
+
 } // namespace Ple
