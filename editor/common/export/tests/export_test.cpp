@@ -407,6 +407,7 @@ TEST_F(ExportFilesTest, AnEmptyQueueFinishesAtOnceSaysThatNothingWasExportedAndS
 {
     open({});
     EXPECT_TRUE(dialog->isFinished());
+    EXPECT_TRUE(dialog->hadNothingToExport());
     EXPECT_EQ(child<QProgressBar>("progress")->value(), child<QProgressBar>("progress")->maximum());
     EXPECT_EQ(bar(), "0 of 0 written");
     const QString nothing = "Nothing to export: the exports of every effect are up to date, or no export target is "
