@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
+
+namespace fs = std::filesystem;
 
 // A throw-away tree of files, each with the given text.
 class Tree {
