@@ -2,11 +2,11 @@
 // removal, the stage texts, and the effect source reader.
 //
 // Sections and their suites:
-//   1. Hashed unique identifiers      UniqueIdentifier
-//   2. The GLSL minifier              GlslWordTables, GlslMinifier
-//   3. Unused GLSL functions removed  GlslUnusedFunctions
-//   4. Stage texts                    StageTexts
-//   5. Reading effect sources         EffectSource
+//   1. Hashed unique identifiers              UniqueIdentifier
+//   2. The GLSL minifier and its word tables  GlslWordTables, GlslMinifier
+//   3. Unused GLSL functions removed          GlslUnusedFunctions
+//   4. Stage texts                            StageTexts
+//   5. Reading effect sources                 EffectSource
 
 #include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
 #include "gpu33/v1.0/runtime/renderer/source/glsl_minifier.h"
@@ -111,7 +111,7 @@ TEST(UniqueIdentifier, KomihashPublishedVectors)
 
 } // namespace UniqueIdentifierTests
 
-// ---- The GLSL minifier ----
+// ---- The GLSL minifier and its word tables ----
 
 namespace GlslMinifierTests {
 
