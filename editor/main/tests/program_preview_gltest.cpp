@@ -63,6 +63,7 @@
 #include "common/project_dialogs/testing/project_dialogs_testing.h"
 #include "common/project_window/project_wnd.h"
 #include "common/project_window/tree.h"
+#include "common/resource_window/tree.h"
 #include "common/scheme/palette/palette_wnd.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/project_recents.h"
@@ -1309,6 +1310,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
     }
 
+    // The started editor with the samples opened from the "Projects" menu, the welcome dialog
+    // taken away.
+    void startWithTheSamples()
+    {
+        start();
+        EditorTesting::closeWelcomeDialogs();
+        wnd->openSamplesAction()->trigger();
+        processEvents();
+        ASSERT_NE(project(), nullptr);
+    }
+
     Ple::Project* project() const
     {
         return wnd->openProjects().empty() ? nullptr : qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
@@ -1561,11 +1573,7 @@ TEST_F(Samples, OpenSamplesOpensTheSamplesAndEveryEffectPlays)
 TEST_F(Samples, AMissingTextureIsToldByName)
 {
     fs::remove(fs::current_path() / "samples" / "textures" / "ring.png");
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     open(effects().at("Pulse.cved"));
     playFor(0.25f);
     auto* notifier = dynamic_cast<Ple::Notifier*>(wnd->notifier());
@@ -1643,11 +1651,7 @@ TEST_F(Samples, EveryControlOnTheWayHasAName)
 // was changed: the folders' auto-refresh, the preview's renderer, an export target.
 TEST_F(Samples, ApplyingTheSettingsKeepsTheDocks)
 {
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     const fs::path fireworks = effects().at(ReadmeSample);
     open(fireworks);
     playFor(0.3f);
@@ -1752,11 +1756,7 @@ TEST_F(Samples, TheProjectsMenuOpensTheSamplesToo)
 // login, About, the origin picker and the link dialog.
 TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 {
-    start();
-    EditorTesting::closeWelcomeDialogs();
-    wnd->openSamplesAction()->trigger();
-    processEvents();
-    ASSERT_NE(project(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
     open(effects().at(ReadmeSample));
     playFor(0.3f);
     auto* palette = wnd->findChild<Ple::PaletteWnd*>();
@@ -1974,4 +1974,88 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 
     EXPECT_GT(checked, 300);
     EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// The user's road through the clipboard of the "Emitters" window, by keys: Alt+2 into the list of
+// Fireworks' emitters, Ctrl+A, Ctrl+C and Ctrl+V, three times over (3, 6, 12, then 24 emitters).
+// Each pasted rocket carries the trail and the burst pasted with it and tints its burst: every
+// emitter is drawn on the CPU renderer after each paste and on the GPU33 renderer at the end, each
+// under a name of its own; the effect saved with Ctrl+Shift+S builds with the GPU33 exporter
+// program, and opened again in a new editor it is whole.
+TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
+    const fs::path fireworks = effects().at(ReadmeSample);
+    open(fireworks);
+    const auto model = [&]() -> Plm::System& {
+        return project()->projectModel()->findHandler(fireworks)->resource()->asSystemResource()->system();
+    };
+    const auto names = [&] {
+        std::multiset<std::string> found;
+        for (const Plm::Emitter& emitter : model().emitters()) {
+            found.insert(emitter.name());
+        }
+        return found;
+    };
+    // A key as the keyboard sends it, to the widget with the focus of the active window.
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers) {
+        wnd->activateWindow();
+        QApplication::setActiveWindow(wnd.get());
+        processEvents();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        processEvents();
+    };
+    ASSERT_EQ(model().emitters().size(), 3u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        press(Qt::Key_2, Qt::AltModifier);
+        ASSERT_NE(qobject_cast<Ple::Sw::Tree*>(QApplication::focusWidget()), nullptr)
+            << "Alt+2 puts the focus in the list of emitters";
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_C, Qt::ControlModifier);
+        press(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(model().emitters().size(), 6u << round);
+        const std::multiset<std::string> shown = names();
+        EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size()) << "names of their own";
+        expectPlays("round " + std::to_string(round));
+        EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
+    }
+    shot("05_fireworks_pasted");
+
+    project()->projectModel()->settings().setRendererType(Ple::Preview::Particles::Gpu33Kind);
+    wnd->updateAllWindows();
+    processEvents();
+    const std::shared_ptr<const Ple::ExportedResource> compiled = cache()->exportedResource(fireworks);
+    ASSERT_TRUE(compiled && compiled->content);
+    EXPECT_TRUE(compiled->content->effectSource) << "built for the GPU33 renderer";
+    expectPlays("on GPU33");
+    EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
+    shot("05_fireworks_pasted_gpu33");
+    project()->projectModel()->settings().setRendererType(0);
+    wnd->updateAllWindows();
+    processEvents();
+
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_FALSE(project()->projectModel()->findHandler(fireworks)->isModified()) << "Ctrl+Shift+S saves it";
+    const utils::Exec::SeparateResult run =
+        utils::Exec::execSeparate({CORVANE_GPU33_EXPORTER, "--effect=" + fireworks.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Gpu33Test::expectStagesCompileAndLink(run.output, true);
+
+    const std::multiset<std::string> saved = names();
+    {
+        // Saved, the editor closes without a question (a box would be left with Escape and counted
+        // as a failure).
+        DialogsTesting::ModalAnswers noQuestions;
+        wnd->close();
+        processEvents();
+    }
+    wnd.reset();
+    ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
+    open(fireworks);
+    ASSERT_EQ(model().emitters().size(), 24u);
+    EXPECT_EQ(names(), saved);
+    expectPlays("opened again");
+    EXPECT_EQ(layout()->problemLines().join('\n').toStdString(), "");
 }

@@ -53,8 +53,10 @@ QString iconText(const QImage& icon)
     if (icon.isNull()) {
         return QStringLiteral("none");
     }
-    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
-    const QByteArray bytes(reinterpret_cast<const char*>(argb.constBits()), argb.sizeInBytes());
+    // Premultiplied, as the pixmap holds it: undoing the premultiplication rounds by the processor's
+    // approximate reciprocal, which differs between processors.
+    const QImage pixels = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QByteArray bytes(reinterpret_cast<const char*>(pixels.constBits()), pixels.sizeInBytes());
     return QStringLiteral("%1x%2 format %3 md5 %4")
         .arg(icon.width())
         .arg(icon.height())
