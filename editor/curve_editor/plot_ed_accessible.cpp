@@ -248,11 +248,7 @@ QString plotKeyAccessibleName(const PlotKey& key, size_t index, size_t count)
 
 void installPlotEdAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&canvasFactory);
-        return true;
-    }();
-    (void)installed;
+    QAccessible::installFactory(&canvasFactory);
 }
 
 void announcePlotEdFocus(PlotEdWidget& widget)

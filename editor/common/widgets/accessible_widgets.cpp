@@ -204,20 +204,13 @@ QAccessibleInterface* tabBarFactory(const QString&, QObject* object)
 
 void installTabBarAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&tabBarFactory);
-        return true;
-    }();
-    (void)installed;
+    QAccessible::installFactory(&tabBarFactory);
 }
 
 void nameComboByItsName(QComboBox* combo)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&namedComboFactory);
-        return true;
-    }();
-    (void)installed;
+    // Qt keeps one of each factory however often it is installed.
+    QAccessible::installFactory(&namedComboFactory);
     combo->setProperty(NamedByName, true);
     // An interface made before the mark (a value set while the box was built) is made again.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(combo);

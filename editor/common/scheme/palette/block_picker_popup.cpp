@@ -89,11 +89,8 @@ BlockPickerPopup::BlockItem::BlockItem(BlockPickerPopup* picker, int index, QWid
     layout->addWidget(label_);
     setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    static const bool accessible = [] {
-        QAccessible::installFactory(&tileFactory);
-        return true;
-    }();
-    (void)accessible;
+    // Qt keeps one of each factory however often it is installed.
+    QAccessible::installFactory(&tileFactory);
 }
 
 BlockPickerPopup::BlockItem::~BlockItem() = default;

@@ -110,11 +110,8 @@ View2Wnd::View2Wnd(QWidget* parent, Layout2Wnd* layout)
     setAttribute(Qt::WA_MouseTracking);
     // Reached by Tab: a screen reader reads the problems the view shows from its description.
     setFocusPolicy(Qt::StrongFocus);
-    static const bool accessible = [] {
-        QAccessible::installFactory(&viewFactory);
-        return true;
-    }();
-    (void)accessible;
+    // Qt keeps one of each factory however often it is installed.
+    QAccessible::installFactory(&viewFactory);
     // An interface made while the view was built (by a change the bus was told of) is made anew.
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this); !dynamic_cast<ViewAccessible*>(made)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
