@@ -275,6 +275,9 @@ bool Idle::keyboardEdit(int key)
         const Plot saved = plot;
         placeSelectedKeys(*w, plot, saved, across ? glm::vec2(step.x, 0.0f) : glm::vec2(0.0f, step.y),
                           [](const glm::vec2& v) { return v; });
+        if (focused) {
+            revealKey(*focused);
+        }
         w->repaintViews();
         w->notifyActivePlotEdited();
         w->updateToolbar();
@@ -306,17 +309,22 @@ bool Idle::keyboardEdit(int key)
 void Idle::selectOnly(size_t key)
 {
     PlotEdWidget* w = widget();
-    const Plot& plot = *w->activePlot();
     w->clearKeySelection();
     w->selectKey({key, PlotKeySide::Whole});
-    // The key comes into view.
+    revealKey(key);
+    w->repaintViews();
+    w->updateToolbar();
+}
+
+void Idle::revealKey(size_t key)
+{
+    PlotEdWidget* w = widget();
+    const Plot& plot = *w->activePlot();
     const glm::vec2 at(plot.key(key).time(), plot.key(key).inValue());
     if (!w->isInView(at, at)) {
         w->setViewPos(at);
         w->notifyViewChanged();
     }
-    w->repaintViews();
-    w->updateToolbar();
 }
 
 void Idle::insertKeyAfter(boost::optional<size_t> key)

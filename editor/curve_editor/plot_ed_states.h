@@ -94,6 +94,8 @@ private:
     bool keyboardEdit(int key);
     // Selects only the key of the active curve and brings it into view.
     void selectOnly(size_t key);
+    // Centres the view on the key of the active curve when it lies outside.
+    void revealKey(size_t key);
     void insertKeyAfter(boost::optional<size_t> key);
     // Makes plot i active and starts a key or segment press under p, as a press without an active
     // plot does.

@@ -1052,6 +1052,12 @@ TEST_F(PlotEdKeysTest, ArrowsMoveTheSelectedKeysByATenthOfTheGridStepOrAWholeSte
     EXPECT_FLOAT_EQ(time(0), 0.0f);
     EXPECT_FLOAT_EQ(time(2), 2.0f);
     EXPECT_EQ(selectedKeys(), std::vector<size_t>{1});
+    // Moved past the edge, the key takes the view with it.
+    for (int i = 0; i < 5; ++i) {
+        key(Qt::Key_Up, Qt::ShiftModifier);
+    }
+    const glm::vec2 at(time(1), value(1));
+    EXPECT_TRUE(widget->isInView(at, at));
 }
 
 TEST_F(PlotEdKeysTest, InsertAddsAKeyAfterTheSelectedOneAndDeleteRemovesIt)

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPen>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -99,11 +100,18 @@ void QtPropertyEditorDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (color.isValid()) {
         painter->fillRect(option.rect, color);
     }
-    // Only a button cell shows the focus: the arrows reach it and Space presses it.
-    if (index.column() != Column::Action && index.column() != Column::Link) {
-        opt.state &= ~QStyle::State_HasFocus;
-    }
+    // Only a button cell shows the focus, framed: the arrows reach it and Space presses it.
+    const bool button = index.column() == Column::Action || index.column() == Column::Link;
+    const bool focused = button && (opt.state & QStyle::State_HasFocus);
+    opt.state &= ~QStyle::State_HasFocus;
     QItemDelegate::paint(painter, opt, index);
+    if (focused) {
+        painter->save();
+        painter->setPen(QPen(opt.palette.color(QPalette::HighlightedText), 1.0, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+        painter->restore();
+    }
 }
 
 QSize QtPropertyEditorDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
