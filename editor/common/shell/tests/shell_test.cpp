@@ -1,5 +1,7 @@
 #include "common/project_api/testing/fake_project.h"
 #include "common/shell/dock_manager.h"
+#include "common/shell/keyboard_navigation.h"
+#include "common/shell/tool_docks.h"
 #include "common/shell/main_wnd.h"
 #include "common/shell/welcome_dialog.h"
 #include "common/widgets/testing/widget_testing.h"
@@ -39,6 +41,7 @@
 #include <QFile>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 // ---- Keyboard ----
 // The main window by keys alone: F6 and Shift+F6 visit the docks on screen, Alt and a digit put
@@ -47,6 +50,7 @@
 
 namespace {
 
+using Ple::DockId;
 using Ple::DockWidget;
 using Ple::MainWnd;
 
@@ -70,6 +74,15 @@ QChar mnemonic(const QString& text)
         }
     }
     return {};
+}
+
+QStringList dockNames(std::initializer_list<DockId> ids)
+{
+    QStringList names;
+    for (DockId id : ids) {
+        names.append(Ple::dockObjectName(id));
+    }
+    return names;
 }
 
 // A control that takes Shift+F10 itself: the window leaves it the key.
@@ -119,7 +132,7 @@ protected:
         for (DockWidget* dock : wnd->dockManager()->dockWidgets()) {
             QWidget* content = dock->contentWidget();
             // The comments panel builds its own form when shown.
-            if (dock->objectName() != "comments" && !content->layout()) {
+            if (dock != wnd->dock(DockId::Comments) && !content->layout()) {
                 auto* layout = new QVBoxLayout(content);
                 auto* field = new QLineEdit(content);
                 field->setObjectName(dock->objectName() + "_field");
@@ -142,7 +155,7 @@ protected:
 
     QString focusedDockName() const
     {
-        DockWidget* d = wnd->focusedDock();
+        DockWidget* d = wnd->keyboard()->focusedDock();
         return d ? d->objectName() : QString();
     }
 
@@ -161,13 +174,13 @@ protected:
 TEST_F(Keyboard, F6VisitsTheDocksOnScreenColumnByColumnAndShiftF6GoesBack)
 {
     QStringList cycle;
-    for (DockWidget* d : wnd->dockCycle()) {
+    for (DockWidget* d : wnd->keyboard()->dockCycle()) {
         EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
         cycle.append(d->objectName());
     }
     // The default layout: Emitters | Preview over the scheme | the guide over the palette and
     // comments, Properties over the Graph Editor.
-    EXPECT_EQ(cycle, (QStringList{"system_wnd", "preview_wnd", "emitter_guide", "properties_wnd"}));
+    EXPECT_EQ(cycle, dockNames({DockId::Emitters, DockId::Preview, DockId::EmitterGuide, DockId::Properties}));
     for (DockWidget* d : wnd->dockManager()->dockWidgets()) {
         EXPECT_EQ(cycle.contains(d->objectName()), d->isOnScreen()) << d->objectName().toStdString();
     }
@@ -188,25 +201,22 @@ TEST_F(Keyboard, F6VisitsTheDocksOnScreenColumnByColumnAndShiftF6GoesBack)
 
 TEST_F(Keyboard, AltAndADigitShowsADockAndPutsTheFocusInIt)
 {
-    const QList<QAction*>& actions = wnd->dockActions();
-    ASSERT_EQ(actions.size(), 10);
-    struct Case {
-        int index;
-        Qt::Key key;
-        const char* dock;
-    };
-    for (const Case c : {Case{2, Qt::Key_3, "emitter_scheme"}, Case{6, Qt::Key_7, "comments"},
-                         Case{9, Qt::Key_0, "editor_wnd"}, Case{5, Qt::Key_6, "palette_wnd"},
-                         Case{1, Qt::Key_2, "system_wnd"}}) {
-        EXPECT_EQ(actions[c.index]->shortcut(), QKeySequence(Qt::ALT | c.key)) << c.dock;
-        EXPECT_TRUE(actions[c.index]->isEnabled());
-        press(c.key, Qt::AltModifier);
-        EXPECT_EQ(focusedDockName(), c.dock);
-        EXPECT_TRUE(wnd->dock(c.dock)->isOnScreen()) << c.dock;
+    const QList<QAction*>& actions = wnd->keyboard()->dockActions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(Ple::ToolDocks)));
+    for (const DockId id : {DockId::EmitterScheme, DockId::Comments, DockId::GraphEditor, DockId::BlocksPalette,
+                            DockId::Emitters}) {
+        const QString name = Ple::dockObjectName(id);
+        QAction* action = actions[static_cast<qsizetype>(id)];
+        EXPECT_EQ(action->text(), Ple::dockMenuText(id));
+        EXPECT_EQ(action->shortcut(), Ple::dockShortcut(id)) << name.toStdString();
+        EXPECT_TRUE(action->isEnabled());
+        press(Ple::toolDock(id).key, Qt::AltModifier);
+        EXPECT_EQ(focusedDockName(), name);
+        EXPECT_TRUE(wnd->dock(id)->isOnScreen()) << name.toStdString();
     }
     // No project: Alt+1 leaves the focus where it is.
-    press(Qt::Key_1, Qt::AltModifier);
-    EXPECT_EQ(focusedDockName(), "system_wnd");
+    press(Ple::toolDock(DockId::Project).key, Qt::AltModifier);
+    EXPECT_EQ(focusedDockName(), Ple::dockObjectName(DockId::Emitters));
 
     // No two actions of the window share a key.
     std::set<QString> keys;
@@ -221,20 +231,20 @@ TEST_F(Keyboard, AltAndADigitShowsADockAndPutsTheFocusInIt)
 // where nobody sees.
 TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
 {
-    press(Qt::Key_7, Qt::AltModifier);
-    ASSERT_EQ(focusedDockName(), "comments");
+    press(Ple::toolDock(DockId::Comments).key, Qt::AltModifier);
+    ASSERT_EQ(focusedDockName(), Ple::dockObjectName(DockId::Comments));
     // Another tab of the same bar comes to the front: its dock takes the focus.
-    wnd->dock("palette_wnd")->raise();
+    wnd->dock(DockId::BlocksPalette)->raise();
     processEvents();
-    EXPECT_FALSE(wnd->dock("comments")->isOnScreen());
-    EXPECT_EQ(focusedDockName(), "palette_wnd");
+    EXPECT_FALSE(wnd->dock(DockId::Comments)->isOnScreen());
+    EXPECT_EQ(focusedDockName(), Ple::dockObjectName(DockId::BlocksPalette));
 
     // Not even on the way: a control given the focus is announced to a screen reader, and kept
     // as its dock's focus for the next visit.
     QStringList passedThrough;
     QObject guard;
     QObject::connect(qApp, &QApplication::focusChanged, &guard, [&](QWidget*, QWidget* now) {
-        if (now && wnd->dock("comments")->isAncestorOf(now)) {
+        if (now && wnd->dock(DockId::Comments)->isAncestorOf(now)) {
             passedThrough << QString::fromLatin1(now->metaObject()->className());
         }
     });
@@ -242,7 +252,7 @@ TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
     QString last;
     for (int i = 0; i < 40; ++i) {
         press(Qt::Key_Tab);
-        DockWidget* d = wnd->focusedDock();
+        DockWidget* d = wnd->keyboard()->focusedDock();
         if (d) {
             EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
             visitedDocks += d->objectName() != last;
@@ -252,7 +262,7 @@ TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
     EXPECT_GE(visitedDocks, 4) << "Tab goes round the docks on screen";
     for (int i = 0; i < 40; ++i) {
         press(Qt::Key_Backtab, Qt::ShiftModifier);
-        if (DockWidget* d = wnd->focusedDock()) {
+        if (DockWidget* d = wnd->keyboard()->focusedDock()) {
             EXPECT_TRUE(d->isOnScreen()) << d->objectName().toStdString();
         }
     }
@@ -265,7 +275,7 @@ TEST_F(Keyboard, ACoveredDockKeepsNoFocusAndTabPassesOverIt)
 TEST_F(Keyboard, TheFocusMovesOnPastACoveredDockWithoutTouchingItsControls)
 {
     // Covered as a dock behind another tab can be: off screen, its controls still visible.
-    DockWidget* covered = wnd->dock("palette_wnd");
+    DockWidget* covered = wnd->dock(DockId::BlocksPalette);
     Q_EMIT covered->visibilityChanged(false);
     ASSERT_FALSE(covered->isOnScreen());
     auto* coveredField = covered->findChild<QLineEdit*>();
@@ -329,7 +339,7 @@ TEST_F(Keyboard, TheFocusReachedByKeysIsScrolledIntoViewWithoutSlidingSideways)
 
 TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakesTheKey)
 {
-    QWidget* content = wnd->dock("system_wnd")->contentWidget();
+    QWidget* content = wnd->dock(DockId::Emitters)->contentWidget();
     auto* field = content->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
     field->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -349,7 +359,7 @@ TEST_F(Keyboard, ShiftF10OpensTheFocusedControlsContextMenuUnlessTheControlTakes
     EXPECT_EQ(owner->contextMenus, 0);
     // The Menu key's way for one that leaves the key: the control's own context menu.
     owner->ownKeys = 0;
-    EXPECT_TRUE(MainWnd::openFocusContextMenu());
+    EXPECT_TRUE(Ple::KeyboardNavigation::openFocusContextMenu());
     EXPECT_EQ(owner->contextMenus, 1);
 }
 
@@ -381,9 +391,11 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
             windows.append(a->text().remove(QLatin1Char('&')));
         }
     }
-    EXPECT_EQ(windows, (QStringList{"Show Preview", "Reset layout", "Next window", "Previous window", "Project",
-                                    "Emitters", "Emitter Scheme", "Preview", "Preview Scene", "Blocks Palette",
-                                    "Comments", "Emitter Guide", "Properties", "Graph Editor"}));
+    QStringList expected{"Show Preview", "Reset layout", "Next window", "Previous window"};
+    for (const Ple::ToolDock& dock : Ple::ToolDocks) {
+        expected.append(Ple::dockTitle(dock.id));
+    }
+    EXPECT_EQ(windows, expected);
 }
 
 } // namespace
@@ -393,6 +405,7 @@ TEST_F(Keyboard, EveryMenuOfTheBarAndEachOfItsEntriesHasItsOwnMnemonic)
 namespace {
 
 namespace bfs = boost::filesystem;
+using Ple::DockId;
 using Ple::DockWidget;
 using Ple::MainWnd;
 using ProjectTesting::FakeBackend;
@@ -515,25 +528,24 @@ TEST_F(Shell, EightDocksWithTheirNamesTitlesAndAnEmptyWindowForTheUnbuiltOnes)
 {
     start();
     struct Row {
-        const char* objectName;
-        const char* title;
+        DockId id;
         const char* windowName;
-        bool closable;
     };
     const Row rows[] = {
-        {"emitter_scheme", "Emitter Scheme", "EmitterWnd", false},
-        {"preview_wnd", "Preview", "PreviewWnd", false},
-        {"system_wnd", "Emitters", "ResourceWnd", false},
-        {"palette_wnd", "Blocks Palette", "PaletteWnd", false},
-        {"properties_wnd", "Properties", "PropsWnd", false},
-        {"comments", "Comments", "Comments", false},
-        {"emitter_guide", "Emitter Guide", "EmitterGuide", false},
-        {"editor_wnd", "Graph Editor", nullptr, false},
+        {DockId::EmitterScheme, "EmitterWnd"},
+        {DockId::Preview, "PreviewWnd"},
+        {DockId::Emitters, "ResourceWnd"},
+        {DockId::BlocksPalette, "PaletteWnd"},
+        {DockId::Properties, "PropsWnd"},
+        {DockId::Comments, "Comments"},
+        {DockId::EmitterGuide, "EmitterGuide"},
+        {DockId::GraphEditor, nullptr},
     };
     for (const Row& row : rows) {
-        DockWidget* dock = wnd->dock(row.objectName);
-        ASSERT_NE(dock, nullptr) << row.objectName;
-        EXPECT_EQ(dock->windowTitle(), row.title);
+        DockWidget* dock = wnd->dock(row.id);
+        ASSERT_NE(dock, nullptr) << Ple::dockObjectName(row.id).toStdString();
+        EXPECT_EQ(dock->objectName(), Ple::dockObjectName(row.id));
+        EXPECT_EQ(dock->windowTitle(), Ple::dockTitle(row.id));
         EXPECT_FALSE(dock->tabToolTip().isEmpty());
         EXPECT_FALSE(dock->hasFeature(DockWidget::DockWidgetClosable));
         ASSERT_NE(dock->contentWidget(), nullptr);
@@ -541,7 +553,7 @@ TEST_F(Shell, EightDocksWithTheirNamesTitlesAndAnEmptyWindowForTheUnbuiltOnes)
             EXPECT_EQ(dock->contentWidget()->objectName(), row.windowName);
         }
     }
-    EXPECT_TRUE(wnd->dock("palette_wnd")->hasFeature(DockWidget::DockWidgetDeleteOnClose));
+    EXPECT_TRUE(wnd->dock(DockId::BlocksPalette)->hasFeature(DockWidget::DockWidgetDeleteOnClose));
     EXPECT_EQ(wnd->windowTitle(), "Corvane Editor 1.2.3-test");
 
     // Start-up marks of the window, in order.
@@ -569,12 +581,12 @@ TEST_F(Shell, DefaultLayoutHasThreeColumnsOneToThreeToTwoAndTheRightColumnThreeT
     wnd->resize(1200, 800);
     wnd->resetWindowsLayout({});
     processEvents();
-    auto* emitters = wnd->dock("system_wnd");
-    auto* scheme = wnd->dock("emitter_scheme");
-    auto* preview = wnd->dock("preview_wnd");
-    auto* palette = wnd->dock("palette_wnd");
-    auto* props = wnd->dock("properties_wnd");
-    auto* guide = wnd->dock("emitter_guide");
+    auto* emitters = wnd->dock(DockId::Emitters);
+    auto* scheme = wnd->dock(DockId::EmitterScheme);
+    auto* preview = wnd->dock(DockId::Preview);
+    auto* palette = wnd->dock(DockId::BlocksPalette);
+    auto* props = wnd->dock(DockId::Properties);
+    auto* guide = wnd->dock(DockId::EmitterGuide);
     // Current tabs: Preview, Emitter Guide, Properties.
     EXPECT_TRUE(preview->isVisible() && !preview->visibleRegion().isEmpty());
     EXPECT_TRUE(scheme->visibleRegion().isEmpty());
@@ -607,14 +619,14 @@ TEST_F(Shell, OpenedProjectsLayoutAndRecentsComeBackAfterARestart)
     DockWidget* second = wnd->openProjects()[1].dock;
     EXPECT_EQ(first->windowTitle(), "first");
     EXPECT_EQ(first->objectName().toStdString(), projectPath("first").string());
-    EXPECT_LT(second->geometry().bottom(), wnd->dock("system_wnd")->geometry().top());
+    EXPECT_LT(second->geometry().bottom(), wnd->dock(DockId::Emitters)->geometry().top());
     EXPECT_TRUE(wnd->openProjects()[0].menu->menuAction()->isVisible());
     const QList<QAction*> bar = wnd->menuBar()->actions();
     EXPECT_EQ(bar.indexOf(wnd->openProjects()[1].menu->menuAction()) + 1, bar.indexOf(wnd->windowsMenu()->menuAction()));
     WidgetTesting::saveScreenshot(wnd.get(), "main_wnd_two_projects");
 
     wnd->resize(1100, 700);
-    wnd->dock("emitter_scheme")->raise();
+    wnd->dock(DockId::EmitterScheme)->raise();
     processEvents();
     const QByteArray state = wnd->dockManager()->saveState(MainWnd::DockStateVersion);
     const QStringList expectedRecents{QString::fromStdString(projectPath("second").string()), QString::fromStdString(projectPath("first").string())};
@@ -1173,6 +1185,49 @@ TEST(ProjectRecents, RemoveMissingKeepsExistingFilesAndFoldersInOrder)
     ProjectRecents empty(20);
     EXPECT_EQ(empty.removeMissing(), 0u);
     bfs::remove_all(dir);
+}
+
+} // namespace
+
+// ---- Tool docks ----
+// A stored layout finds each dock by its object name: the names, and the titles and keys users
+// know, stay as they are.
+
+namespace {
+
+using Ple::DockId;
+
+TEST(ToolDocks, EachDockKeepsTheNameStoredLayoutsHoldItsTitleAndItsKey)
+{
+    struct Row {
+        DockId id;
+        const char* objectName;
+        const char* title;
+        const char* menuText;
+        Qt::Key key;
+    };
+    const Row rows[] = {
+        {DockId::Project, "", "Project", "Pro&ject", Qt::Key_1},
+        {DockId::Emitters, "system_wnd", "Emitters", "&Emitters", Qt::Key_2},
+        {DockId::EmitterScheme, "emitter_scheme", "Emitter Scheme", "Emitter &Scheme", Qt::Key_3},
+        {DockId::Preview, "preview_wnd", "Preview", "&Preview", Qt::Key_4},
+        {DockId::PreviewScene, "preview_wnd_layout2_scene", "Preview Scene", "Preview S&cene", Qt::Key_5},
+        {DockId::BlocksPalette, "palette_wnd", "Blocks Palette", "&Blocks Palette", Qt::Key_6},
+        {DockId::Comments, "comments", "Comments", "C&omments", Qt::Key_7},
+        {DockId::EmitterGuide, "emitter_guide", "Emitter Guide", "Emitter &Guide", Qt::Key_8},
+        {DockId::Properties, "properties_wnd", "Properties", "Proper&ties", Qt::Key_9},
+        {DockId::GraphEditor, "editor_wnd", "Graph Editor", "Graph E&ditor", Qt::Key_0},
+    };
+    ASSERT_EQ(std::size(rows), std::size(Ple::ToolDocks));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(Ple::ToolDocks[i].id, row.id);
+        EXPECT_EQ(Ple::dockObjectName(row.id).toStdString(), row.objectName);
+        EXPECT_EQ(Ple::dockTitle(row.id).toStdString(), row.title);
+        EXPECT_EQ(Ple::dockMenuText(row.id).toStdString(), row.menuText);
+        EXPECT_EQ(Ple::dockShortcut(row.id).toString().toStdString(), QKeySequence(Qt::ALT | row.key).toString().toStdString());
+    }
 }
 
 } // namespace
