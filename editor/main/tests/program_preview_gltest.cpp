@@ -44,6 +44,13 @@
 #include "particle_system/enums.h"
 #include "common/block_editors/construct/origin_picker_dialog.h"
 #include "common/export/export_files.h"
+#include "particle_layout_model/blocks/func/block_func_curves.h"
+#include "property_browser/qtproperty.h"
+#include "property_browser/qtbrowseritem.h"
+#include "common/properties/tree/qtrefpropertyeditorview.h"
+#include "common/widgets/collapsible_group_box.h"
+#include "common/scheme/palette/block_picker_popup.h"
+#include "common/export/login_password.h"
 #include "common/guide/panel/emitter_guide.h"
 #include "common/project_dialogs/dialog_create_project.h"
 #include "common/project_dialogs/dialog_project_settings.h"
@@ -72,6 +79,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QToolBar>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -332,7 +341,7 @@ TEST_F(EditorPreview, AnOpenedEffectShowsItsBackgroundGridAndAxesAndKeepsItsView
         for (int i = 0; i < bar->count(); ++i) {
             texts << bar->tabText(i);
         }
-        together = together || (bar->isVisible() && texts == QStringList({"Emitters", "Preview Scene"}));
+        together = together || (bar->isVisible() && texts == QStringList({Ple::dockTitle(Ple::DockId::Emitters), Ple::dockTitle(Ple::DockId::PreviewScene)}));
     }
     EXPECT_TRUE(together);
     EXPECT_TRUE(near(onScreen.pixel(view->mapToGlobal(pixelOf(50.0f, 50.0f))), qRgb(40, 60, 90)))
@@ -395,14 +404,14 @@ TEST_F(EditorPreview, SpaceRestartsThePreviewButOpensTheSchemesPickerWhileTheSch
     QWidget* scheme = wnd->emitterSchemeWnd()->widget();
     wnd->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
-    wnd->dock("emitter_scheme")->raise();
+    wnd->dock(Ple::DockId::EmitterScheme)->raise();
     processEvents();
     scheme->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
     QTest::keyClick(scheme, Qt::Key_Space);
     EXPECT_FALSE(layout->isWaitingForMedia()) << "the scheme keeps its Space";
 
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
     view->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }, 2000));
@@ -427,7 +436,7 @@ TEST_F(EditorPreview, AnAreaBlockSelectedInTheSchemeShowsItsMaskAndEachBrushStro
             return areaEd != nullptr;
         },
         3000));
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
 
     const QRgb background = frame().pixel(pixelOf(150.0f, 0.0f));
@@ -477,7 +486,7 @@ TEST_F(EditorPreview, APathBlockSelectedInTheSchemeShowsItsPathAndEachKeyDragIsO
             return pathEd != nullptr;
         },
         3000));
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
     EXPECT_EQ(pathEd->path(), Plm::BlockFuncPath::defaultPath());
     const QRgb background = frame().pixel(pixelOf(-150.0f, -150.0f));
@@ -518,7 +527,7 @@ TEST_F(EditorPreview, AnOpenedEffectPlaysOverItsPictureSequenceAndVideo)
 {
     const fs::path effect = addEffectWithScene();
     open(effect);
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
 
     ASSERT_EQ(layout->renderObjects().size(), 4u);
@@ -578,7 +587,7 @@ TEST_F(EditorPreview, HoveringAnEmitterColoursItAndAnEffectWithProblemsIsFramed)
     // What the preview hands the bus, seen whether a screen reader listens or not.
     const QtExt::AccessibleEventWatcher previous = QtExt::setAccessibleEventWatcher(&recordDescriptionChange);
     open(effect);
-    wnd->dock("preview_wnd")->raise();
+    wnd->dock(Ple::DockId::Preview)->raise();
     processEvents();
     ASSERT_TRUE(playFor(0.2f));
     EXPECT_TRUE(layout->hasProblems());
@@ -975,6 +984,75 @@ TEST_F(EditorPreview, TheStatisticsOfTwoEffectsStandOneUnderTheOther)
     EXPECT_GE(last - first + metrics.lineSpacing(), expected - metrics.lineSpacing() / 2);
 }
 
+// What the statistics and the clock paint, a screen reader reads as the view's value; it is told
+// when they show and when they hide.
+TEST_F(EditorPreview, TheStatisticsAndTheClockAreReadAsTheViewsValue)
+{
+    const fs::path effect = addEffect("main");
+    open(effect);
+    ASSERT_TRUE(playFor(0.2f));
+    frame();
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(scene(effect).showStats()) << "a new effect shows its statistics";
+    const QStringList lines = shown->text(QAccessible::Value).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.back(), "Time: " + Ple::Preview::Layout2Wnd::clockText(layout->elapsedTime()));
+    EXPECT_TRUE(lines.front().contains("emitter")) << lines.front().toStdString();
+
+    WidgetTesting::BusRecorder bus;
+    layout->statsAction()->trigger();
+    frame();
+    EXPECT_EQ(shown->text(QAccessible::Value), "") << "statistics hidden";
+    layout->statsAction()->trigger();
+    frame();
+    EXPECT_TRUE(shown->text(QAccessible::Value).contains("Time: "));
+    int told = 0;
+    for (const WidgetTesting::BusRecorder::Event& e : bus.events()) {
+        told += e.type == QAccessible::ValueChanged && e.object == view;
+    }
+    EXPECT_EQ(told, 2) << "hidden, then shown";
+}
+
+// Every button of the preview's tool bar is a Tab stop; Space presses the focused one (elsewhere
+// in the preview it restarts the effects).
+TEST_F(EditorPreview, ThePreviewsToolBarButtonsAreTabStopsAndSpacePressesTheFocusedOne)
+{
+    const fs::path effect = addEffect("main");
+    open(effect);
+    ASSERT_TRUE(playFor(0.1f));
+    std::vector<QAbstractButton*> buttons;
+    for (QToolBar* bar : {layout->toolBars()->leftToolBar(), layout->toolBars()->rightToolBar()}) {
+        for (QAction* action : bar->actions()) {
+            auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(action));
+            if (button && !action->isSeparator() && button->isVisibleTo(layout)) {
+                buttons.push_back(button);
+            }
+        }
+    }
+    ASSERT_GE(buttons.size(), 6u);
+    for (QAbstractButton* button : buttons) {
+        EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << button->toolTip().toStdString();
+        EXPECT_TRUE(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name))
+                        .isEmpty())
+            << button->toolTip().toStdString();
+    }
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
+    QAbstractButton* stats = nullptr;
+    for (QAbstractButton* button : buttons) {
+        auto* tool = qobject_cast<QToolButton*>(button);
+        stats = tool && tool->defaultAction() == layout->statsAction() ? button : stats;
+    }
+    ASSERT_NE(stats, nullptr);
+    const bool before = scene(effect).showStats();
+    const float played = layout->elapsedTime();
+    stats->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stats, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene(effect).showStats() != before; }, 2000));
+    EXPECT_GE(layout->elapsedTime(), played) << "the focused button was pressed, nothing restarted";
+}
+
 TEST_F(EditorPreview, APictureAndASecondEffectSelectedInTheSceneTreeAreArrangedWithTheMouse)
 {
     const fs::path other = addQuadEffect(*project);
@@ -1269,9 +1347,10 @@ protected:
         auto* projectWnd = dynamic_cast<Ple::ProjectWnd*>(project()->projectWindow());
         ASSERT_NE(projectWnd, nullptr);
         Ple::Pw::Tree& tree = *projectWnd->tree();
-        ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
+        // A new effect is listed once the tree has read the folder again.
+        ASSERT_TRUE(QTest::qWaitFor([&tree, &effect] { return !tree.isLoading() && tree.itemOf(effect); }, 5000))
+            << effect;
         QTreeWidgetItem* row = tree.itemOf(effect);
-        ASSERT_NE(row, nullptr) << effect;
         tree.scrollToItem(row);
         const QPoint at = tree.visualItemRect(row).center();
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
@@ -1671,8 +1750,10 @@ TEST_F(Samples, TheProjectsMenuOpensTheSamplesToo)
 
 // Every control a user reaches has a real name: in the window with a sample open (each dock
 // brought to the front of its tabs), with a quads block selected in the scheme (its rows in the
-// properties panel, the texture row's field open), and in each dialog: the settings' tabs, the
-// new-project wizard's pages, the export dialog, About and the origin picker.
+// properties panel, each row's editor opened in turn), with a curves block in the Graph Editor,
+// in the Guide of a new effect with every section open, in the scheme's block picker, and in each
+// dialog: the settings' tabs, the new-project wizard's pages, the export dialog and its account
+// login, About, the origin picker and the link dialog.
 TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
 {
     ASSERT_NO_FATAL_FAILURE(startWithTheSamples());
@@ -1730,6 +1811,94 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
     EXPECT_EQ(field->button()->accessibleName(), "Choose Texture");
     EXPECT_GE(walk(field, "texture field"), 2);
 
+    // Each row's editor, opened in turn (by path: an edit may build the rows again).
+    {
+        QtRefPropertyEditorView& rows = *PropertiesTesting::viewOf(browser);
+        QStringList paths;
+        for (QtBrowserItem* item : browser.topLevelItems()) {
+            paths.append(item->property()->propertyName());
+            for (QtProperty* sub : item->property()->subProperties()) {
+                paths.append(item->property()->propertyName() + "/" + sub->propertyName());
+            }
+        }
+        int opened = 0;
+        for (const QString& path : paths) {
+            QtProperty* property = PropertiesTesting::propertyNamed(browser, path);
+            if (!property || !property->hasValue() || !property->isEnabled() || browser.items(property).isEmpty()) {
+                continue;
+            }
+            browser.editItem(browser.items(property).front());
+            processEvents();
+            for (QWidget* editor : rows.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (editor->isVisible()) {
+                    opened += walk(editor, "Properties/" + path) > 0;
+                    delete editor;
+                }
+            }
+            processEvents();
+        }
+        EXPECT_GE(opened, 9);
+    }
+
+    // The Graph Editor with the curves of a curves block.
+    bool curvesShown = false;
+    for (uint32_t e = 0; e < system.emitters().size() && !curvesShown; ++e) {
+        for (Plm::Block& block : system.emitters().get(e).allBlocks()) {
+            if (dynamic_cast<Plm::BlockFuncCurves*>(&block) && guide->selectBlock(block.id())) {
+                curvesShown = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(curvesShown);
+    wnd->dock(Ple::DockId::GraphEditor)->raise();
+    processEvents();
+    EXPECT_GE(walk(wnd->dock(Ple::DockId::GraphEditor), Ple::dockTitle(Ple::DockId::GraphEditor)), 1);
+
+    // The block picker, opened with Space in the scheme.
+    {
+        QWidget* scheme = wnd->emitterSchemeWnd()->widget();
+        wnd->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+        wnd->dock(Ple::DockId::EmitterScheme)->raise();
+        processEvents();
+        scheme->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([scheme] { return scheme->hasFocus(); }, 2000));
+        QTest::keyClick(scheme, Qt::Key_Space);
+        processEvents();
+        auto* picker = scheme->findChild<Ple::BlockPickerPopup*>();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_GT(walk(picker, "Block picker"), 1);
+        EXPECT_TRUE(WidgetTesting::namelessReason(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name))
+                        .isEmpty());
+        QTest::keyClick(picker->filterField(), Qt::Key_Escape);
+        processEvents();
+    }
+
+    // The Guide of a new effect, every section open.
+    {
+        fs::path made;
+        project()->createSystem("Walked", project()->projectModel()->rootFolder().path(),
+                                [&made](const fs::path& path) { made = path; });
+        ASSERT_FALSE(made.empty());
+        open(made);
+        wnd->dock(Ple::DockId::EmitterGuide)->raise();
+        processEvents();
+        std::vector<Ple::CollapsibleGroupBox*> groups;
+        for (auto* group : guide->findChildren<Ple::CollapsibleGroupBox*>()) {
+            if (group->isCollapsed()) {
+                group->setCollapsed(false);
+                groups.push_back(group);
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&groups] { return std::none_of(groups.begin(), groups.end(), [](auto* g) { return g->isCollapsed(); }); },
+            3000));
+        processEvents();
+        EXPECT_GT(walk(wnd->dock(Ple::DockId::EmitterGuide), "Guide of a new effect"), 40);
+    }
+
     // The settings dialog, tab by tab.
     {
         Ple::DialogProjectSettings settings(project(), wnd.get());
@@ -1772,6 +1941,14 @@ TEST_F(Samples, EveryControlOfTheWindowAndItsDialogsHasARealName)
         ASSERT_NE(console, nullptr);
         EXPECT_EQ(console->accessibleName(), "Export messages");
         EXPECT_GE(walk(&exporting, "Export"), 1);
+    }
+    // The export's account login, as the remote export asks for it.
+    {
+        Ple::ModalDialog::LoginPassword login(wnd.get(), boost::none, boost::none, false,
+                                              QStringLiteral("Wrong login or password."));
+        login.show();
+        processEvents();
+        EXPECT_GE(walk(&login, "Account login"), 4);
     }
     // About.
     wnd->showAboutDialog();
@@ -1832,7 +2009,7 @@ TEST_F(Samples, FireworksPastedThreeTimesOverDrawsEveryEmitterAndStaysWhole)
     ASSERT_EQ(model().emitters().size(), 3u);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        press(Qt::Key_2, Qt::AltModifier);
+        press(Ple::toolDock(Ple::DockId::Emitters).key, Qt::AltModifier);
         ASSERT_NE(qobject_cast<Ple::Sw::Tree*>(QApplication::focusWidget()), nullptr)
             << "Alt+2 puts the focus in the list of emitters";
         press(Qt::Key_A, Qt::ControlModifier);

@@ -10,6 +10,7 @@
 #include "common/shell/dock_manager.h"
 #include "common/shell/i_resource_wnd.h"
 #include "common/shell/main_wnd.h"
+#include "common/shell/tool_docks.h"
 #include "common/widgets/double_tool_bar.h"
 #include "common/widgets/pixmap_cache.h"
 #include "preview/compile/exported_resource.h"
@@ -24,8 +25,11 @@
 #include "particle_layout_model/project/project_settings.h"
 
 #include "qt_ext/accessible_events.h"
+#include "qt_ext/tool_bar_keys.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QAction>
 #include <QBoxLayout>
 #include <QEvent>
@@ -77,9 +81,9 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
     auto* holderLayout = new QBoxLayout(QBoxLayout::TopToBottom, sceneHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     holderLayout->addWidget(sceneTree_);
-    sceneDock_ = new DockWidget(tr("Preview Scene"));
+    sceneDock_ = new DockWidget(dockTitle(DockId::PreviewScene));
     sceneDock_->setFeature(DockWidget::DockWidgetClosable, false);
-    sceneDock_->setObjectName(QStringLiteral("preview_wnd_layout2_scene"));
+    sceneDock_->setObjectName(dockObjectName(DockId::PreviewScene));
     sceneDock_->setWidget(sceneHolder, DockWidget::ForceNoScrollArea);
     sceneDock_->setTabToolTip(tr(SceneDockTip));
     // The dock belongs to the main window once placed there; a dock never placed goes with us.
@@ -131,6 +135,9 @@ Layout2Wnd::Layout2Wnd(PreviewWnd* previewWnd, SceneTreeMaker makeSceneTree)
 
     viewEd_ = new ViewEd(this, this);
     viewEd_->attach(view_, toolBar_);
+    // Every button of the tool bar is a Tab stop, as a click reaches each.
+    QtExt::reachToolBarByKeys(*toolBar_->leftToolBar());
+    QtExt::reachToolBarByKeys(*toolBar_->rightToolBar());
 
     previewWnd->installEventFilter(this);
     if (MainWnd* wnd = mainWnd()) {
@@ -492,6 +499,11 @@ void Layout2Wnd::actionRestart()
 
 void Layout2Wnd::onSpacePressed()
 {
+    // A button of the tool bar that holds the focus is pressed, as Space presses any button.
+    if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); button && isAncestorOf(button)) {
+        button->animateClick();
+        return;
+    }
     restartObjects();
 }
 

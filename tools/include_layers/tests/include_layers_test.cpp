@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
+
+namespace fs = std::filesystem;
 
 // A throw-away tree of files, each with the given text.
 class Tree {
@@ -224,6 +224,55 @@ TEST(IncludeLayers, IncludeCyclesEnd)
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].file, "libs/utils/io/a.h"); // through b.h
     EXPECT_EQ(findings[1].file, "libs/utils/io/b.h");
+}
+
+// A test source laid out as chapters keeps each using-directive inside its subject's namespace; a
+// source with one subject, or not laid out yet (a subject without a namespace of its own), is not
+// read for them.
+TEST(IncludeLayers, UsingDirectivesStayInTheirSubjects)
+{
+    const std::string First =
+        "// ---- First ----\n\nnamespace FirstTests {\n\nusing namespace A;\n\n} // namespace FirstTests\n\n";
+    const std::string Second =
+        "// ---- Second ----\n// What it tests.\n\nnamespace SecondTests {\n\nusing namespace B;\n"
+        "void f()\n{\n    using namespace C;\n}\n\n} // namespace SecondTests\n\n";
+    struct DirectiveCase {
+        const char* name;
+        const char* file;
+        std::string text;
+        int line; // of the finding; 0 for none
+    };
+    const DirectiveCase DirectiveCases[] = {
+        {"InsideTheirSubjects", "libs/utils/tests/a_test.cpp", "namespace {\n\n" + First + Second + "} // namespace\n",
+         0},
+        {"AtFileScope", "libs/utils/tests/a_test.cpp",
+         "#include <a>\n\nusing namespace A;\n\nnamespace {\n\n" + First + Second + "} // namespace\n", 3},
+        {"BetweenSubjects", "libs/utils/tests/a_test.cpp",
+         "namespace {\n\n" + First + "using namespace A;\n\n" + Second + "} // namespace\n", 11},
+        {"AfterTheLastSubject", "libs/utils/tests/a_test.cpp",
+         "namespace N {\n\n" + First + Second + "using namespace A;\n\n} // namespace N\n", 24},
+        {"ASubjectWithoutItsNamespace", "libs/utils/tests/a_test.cpp",
+         First + "// ---- Third ----\n\nusing namespace A;\n\n" + Second, 0},
+        {"NotLaidOut", "libs/utils/tests/a_test.cpp",
+         "// ---- First ----\n\nusing namespace A;\n\n// ---- Second ----\n\nnamespace {\n}\n", 0},
+        {"OneSubject", "libs/utils/tests/a_test.cpp", "using namespace A;\n\n" + First, 0},
+        {"LibraryCode", "libs/utils/io/a.cpp", "using namespace A;\n\n" + First + Second, 0},
+        {"TestHeader", "libs/utils/tests/a.h", "using namespace A;\n\n" + First + Second, 0},
+    };
+    for (const DirectiveCase& c : DirectiveCases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        tree.write(c.file, c.text);
+        const std::vector<Layers::Finding> findings = tree.check();
+        if (c.line == 0) {
+            EXPECT_TRUE(findings.empty()) << (findings.empty() ? "" : Layers::format(findings.front()));
+        } else {
+            ASSERT_EQ(findings.size(), 1u);
+            EXPECT_EQ(findings[0].file, c.file);
+            EXPECT_EQ(findings[0].line, c.line);
+            EXPECT_EQ(findings[0].include, "using namespace A;");
+        }
+    }
 }
 
 // A file whose folder the layering does not know fails, so that a misspelt or unplanned folder

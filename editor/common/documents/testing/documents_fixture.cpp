@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -166,7 +167,8 @@ void ModalAnswers::poll()
         // A box nobody expected: leave it with Escape rather than hang the test.
         if (++unanswered_ > 200) {
             unanswered_ = 0;
-            seen.push_back({"unexpected", box->text(), box->informativeText(), box->icon()});
+            seen.push_back({"unexpected", box->text(), box->informativeText(), box->icon(),
+                            box->standardButton(box->defaultButton())});
             ADD_FAILURE() << "a box nobody answers: " << box->text().toStdString();
             box->setProperty("answered", true);
             QMetaObject::invokeMethod(box, [box] { QTest::keyClick(box, Qt::Key_Escape); }, Qt::QueuedConnection);
@@ -180,7 +182,8 @@ void ModalAnswers::poll()
         return;
     }
     answers_.pop_front();
-    seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon()});
+    seen.push_back(
+        {box->windowTitle(), box->text(), box->informativeText(), box->icon(), box->standardButton(box->defaultButton())});
     // Answered from a posted event: the answer may open further boxes with loops of their own,
     // in which this timer must fire again.
     box->setProperty("answered", true);

@@ -159,6 +159,8 @@ public:
         QString text;
         QString informative;
         QMessageBox::Icon icon;
+        // The button Return presses.
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
     std::vector<Seen> seen;
 
