@@ -1403,13 +1403,13 @@ TEST(BlockKindsTable, RefusedKindsAreRefusedWithTheirMessage)
     }
 }
 
-// ---- Generator settings ----
-// Every setting of a generator that the editor lets a user link, crossed with the values a link
-// may bring: a constant, a linked value, a linked 0, a negative value, NaN, infinity, a value drawn
-// at random at every step, and a formula of the emitter's place. Both simulations follow each
-// link (the runtime reads the input at every step, GPU33 evaluates the generator's inputs once a
-// step, for all its slots, at the step's start) and behave alike at each value. The rows whose
-// generators or inputs draw random numbers are compared by their mean counts over seeds.
+// The generators' settings: every setting of a generator that the editor lets a user link,
+// crossed with the values a link may bring: a constant, a linked value, a linked 0, a negative
+// value, NaN, infinity, a value drawn at random at every step, and a formula of the emitter's
+// place. Both simulations follow each link (the runtime reads the input at every step, GPU33
+// evaluates the generator's inputs once a step, for all its slots, at the step's start) and behave
+// alike at each value. The rows whose generators or inputs draw random numbers are compared by
+// their mean counts over seeds.
 
 enum class Edge { Constant, Linked, Zero, Negative, NaN, Infinity, Random, Place };
 
@@ -1591,7 +1591,8 @@ std::vector<Row> settingRows(bool random)
             }
             const bool approximate = std::string(setting.kind) != "gen_even_periodic";
             const bool drawn = approximate || edge == Edge::Random;
-            r.push_back({setting.kind, std::string(setting.name) + " " + edgeName(edge, setting.value, setting.negative),
+            const std::string name = std::string(setting.name) + " " + edgeName(edge, setting.value, setting.negative);
+            r.push_back({setting.kind, name,
                          [setting, edge](Ctx& c) {
                              Block& g = setting.make(c);
                              PropBaseTyped<float>& prop = setting.prop(g);

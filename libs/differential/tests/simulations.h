@@ -54,7 +54,8 @@ public:
     const std::string& gpuText() const { return text_; }
 
     // Both step by the frame time to the effect's new place and rotation.
-    void step(float frameTime, const glm::vec3& position, const glm::quat& rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    void step(float frameTime, const glm::vec3& position,
+              const glm::quat& rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 
     // The live particles of the emitter on each simulation.
     uint32_t cpuCount(const Plm::Emitter& emitter) const;

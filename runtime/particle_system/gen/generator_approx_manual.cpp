@@ -164,7 +164,8 @@ GeneratorApproxManualLinked* GeneratorApproxManualLinked::create(Sl::Loader& loa
         input = context.readInput<float>(loader, allocator);
     }
     const auto [looped, capacity, keyCount] = readTail(loader);
-    auto* inputs = allocator.allocateTable<const InputDesc<float>*>(addSizes(PeriodInputs, addSizes(keyCount, keyCount)));
+    const uint32_t inputCount = addSizes(PeriodInputs, addSizes(keyCount, keyCount));
+    auto* inputs = allocator.allocateTable<const InputDesc<float>*>(inputCount);
     std::copy(std::begin(period), std::end(period), inputs);
     for (uint32_t i = 0; i < 2 * keyCount; ++i) {
         inputs[PeriodInputs + i] = context.readInput<float>(loader, allocator);

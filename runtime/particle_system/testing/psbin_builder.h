@@ -165,7 +165,11 @@ struct ApproxManualLinked {
     ApproxManualLinked& periodsInterval(const Input& v) { periodsInterval_ = v; return *this; }
     ApproxManualLinked& looped(bool v) { looped_ = v; return *this; }
     ApproxManualLinked& capacity(uint32_t v) { capacity_ = v; return *this; }
-    ApproxManualLinked& key(const Input& time, const Input& percent) { keys_.emplace_back(time, percent); return *this; }
+    ApproxManualLinked& key(const Input& time, const Input& percent)
+    {
+        keys_.emplace_back(time, percent);
+        return *this;
+    }
     operator Op() const;
 };
 inline ApproxManualLinked approxManualLinked() { return {}; }

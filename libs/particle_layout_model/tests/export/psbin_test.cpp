@@ -1870,7 +1870,8 @@ TEST(PSBinWriter, ManualAndPeriodicFollowEveryLinkedSetting)
             g.setKeyValue(0, 20.0f);
         },
         {
-            {"start time", M::StartTimeKey, [](M& b) -> PropBaseTyped<float>& { return b.startTimeProp(); }, 1.1f, 0.0f},
+            {"start time", M::StartTimeKey, [](M& b) -> PropBaseTyped<float>& { return b.startTimeProp(); }, 1.1f,
+             0.0f},
             {"period", M::PeriodLengthKey, [](M& b) -> PropBaseTyped<float>& { return b.periodLengthProp(); }, 0.2f,
              1.0f},
             {"interval", M::PeriodsIntervalKey,

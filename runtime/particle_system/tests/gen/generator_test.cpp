@@ -193,10 +193,9 @@ TEST(GeneratorApproxManual, StartTimeAndActivePart)
     EXPECT_EQ(counts, (std::vector<uint32_t>{0, 0, 0, 1, 1, 1, 1, 1}));
 }
 
-// ---- Linked manual generator ----
-
-// Live particles after each of the steps of 0.25 s of an emitter of 100 slots whose generator is
-// fed by the constant operations given, in the generator chain before it.
+// The linked manual generator. Live particles after each of the steps of 0.25 s of an emitter of
+// 100 slots whose generator is fed by the constant operations given, in the generator chain before
+// it.
 std::vector<uint32_t> countsPerStep(const std::vector<Op>& feeds, const Op& generator, int steps = 8)
 {
     System sys;

@@ -302,7 +302,8 @@ TEST_F(GenWriters, EvenPeriodicWithLinkedSettingsAndItsOutputs)
     EXPECT_NE(generate.find("\t\tfloat rate = (emitterProp_rate * 50.0) / 100.0;\n"), std::string::npos)
         << generate;
     EXPECT_NE(generate.find("\t\tuint burst = _wholeCount(emitterProp_burst);\n"), std::string::npos) << generate;
-    EXPECT_EQ(section(writer, Section::Init, {&periodic, &position, &size}), "\t_p = burstPosition;\n\t_s = burstSize;\n");
+    EXPECT_EQ(section(writer, Section::Init, {&periodic, &position, &size}),
+              "\t_p = burstPosition;\n\t_s = burstSize;\n");
 }
 
 // The generator's inputs are evaluated once a step for every slot of the instance: their random

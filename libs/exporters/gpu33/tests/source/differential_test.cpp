@@ -598,7 +598,8 @@ void sparksPausedByARisingLink(PlmTest::EffectBuilder& builder)
         builder, {.capacity = 8, .rate = 100.0f / (8.0f * 0.14f), .burst = 2.0f, .standalone = false}, "o * 0.5",
         0.25f);
     using B = BlockGenEvenPeriodic;
-    auto& delay = add(sparks.emitter, PlmTest::expressionBlock("0.4 + floor(a + 0.125)", {{"a", EnumConnectorType::Float}}));
+    auto& delay =
+        add(sparks.emitter, PlmTest::expressionBlock("0.4 + floor(a + 0.125)", {{"a", EnumConnectorType::Float}}));
     sparks.emitter.connectBlocks(add<BlockGlobTime>(sparks.emitter), BlockGlobTime::OutputKey, delay, 1);
     sparks.generator.startDelayProp().setExternal(true);
     sparks.generator.updateConnectors();

@@ -1179,8 +1179,8 @@ TEST_F(Gpu33OnMesa, RemainderAndWholeCountAsTheRuntime)
     ASSERT_EQ(remainders.size(), counts.size());
     const std::string size = std::to_string(counts.size());
     const std::string vertex = "#version 330 core\n" + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::RandomTauss88)
-                               + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::Math) + "uniform vec2 uniRemainders[" + size + "];\nuniform float uniCounts[" + size + "];\n" +
-                               R"(flat out float remainder;
+                               + Plm::GPU33::libraryText(Plm::GPU33::LibraryText::Math) + "uniform vec2 uniRemainders["
+                               + size + "];\nuniform float uniCounts[" + size + "];\n" + R"(flat out float remainder;
 flat out uint count;
 void main()
 {

@@ -1494,10 +1494,12 @@ TEST_F(EmitterFunctions, EvenGeneratorKeepsItsStateInEverySlot)
     EXPECT_LT(state - kept.attributes().begin(), kept.describedAttributeCount());
     const std::string read = "void readGenerationState()\n{\n\t_GenerationState = _parentNewborn ? uvec4(0u) : "
                              "prevDataUVec4(_pdiPtr + "
-                             + std::to_string((*state)->offset) + "u);\n\tvsoutGenerationState = _GenerationState;\n}\n";
+                             + std::to_string((*state)->offset)
+                             + "u);\n\tvsoutGenerationState = _GenerationState;\n}\n";
     const std::string generate = text([&](std::ostream& out) { compiled->writer(0).writeGenerate(out); });
     EXPECT_NE(generate.find(read), std::string::npos) << generate;
-    const size_t keep = generate.find("void keepGenerationState(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
+    const size_t keep =
+        generate.find("void keepGenerationState(EmitterStatePtr pdiEmitterState, float frameTime)\n{\n");
     ASSERT_NE(keep, std::string::npos) << generate;
     const std::string keepText = generate.substr(keep, generate.find("\n}\n", keep) - keep);
     EXPECT_NE(keepText.find("\tfloat emitterProp_delay = dataFloat(pdiEmitterStatePtr + "), std::string::npos)
