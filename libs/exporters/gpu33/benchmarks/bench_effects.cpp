@@ -3,6 +3,7 @@
 #include "particle_layout_model/blocks/construct/block_construct_quads.h"
 #include "particle_layout_model/blocks/func/block_func_lerp.h"
 #include "particle_layout_model/blocks/gen/block_gen_approx_rate.h"
+#include "particle_layout_model/blocks/gen/block_gen_even_periodic.h"
 #include "particle_layout_model/blocks/glob/block_glob_emitter_pos.h"
 #include "particle_layout_model/blocks/glob/block_glob_time.h"
 #include "particle_layout_model/blocks/param/block_param_lifetime.h"
@@ -42,6 +43,29 @@ void buildEffect(PlmTest::EffectBuilder& builder, int emitters)
         e.connectBlocks(*previous, Lerp::OutputKey, user, Plm::BlockParamUser::InitKey);
         add(e, Plm::BlockConstructQuads::create());
     }
+}
+
+void buildGeneratorEffect(PlmTest::EffectBuilder& builder, Generator generator, uint32_t slots, float shotsPerSecond,
+                          float burst, float lifetime)
+{
+    Plm::Emitter& e = builder.addEmitter(true);
+    e.setMaxNumParticles(slots);
+    // Rates are in percent of the slots a second.
+    const float percent = 100.0f / static_cast<float>(slots);
+    if (generator == Generator::EvenPeriodic) {
+        auto& periodic = add(e, Plm::BlockGenEvenPeriodic::create());
+        periodic.setFixedRate(shotsPerSecond * percent);
+        periodic.setBurst(burst);
+    } else {
+        add(e, Plm::BlockGenApproxRate::create()).setFixedRate(shotsPerSecond * burst * percent);
+    }
+    auto& positioner = add(e, Plm::BlockPositioner::create());
+    e.connectBlocks(add(e, Plm::BlockGlobEmitterPos::create()), 0, positioner, Plm::BlockPositioner::PositionKey);
+    auto& lifetimeBlock = add(e, Plm::BlockParamLifetime::create());
+    auto& less = add(e, Plm::BlockTermLess::create());
+    less.setGreater(lifetime);
+    e.connectBlocks(lifetimeBlock, Plm::BlockParamLifetime::OutputKey, less, Plm::BlockTermLess::LesserKey);
+    add(e, Plm::BlockConstructQuads::create());
 }
 
 } // namespace Gpu33Bench

@@ -1,0 +1,276 @@
+// One simulation step of an exported effect whose emitter shoots with the even periodic generator
+// on the GPU33 runtime (BM_EvenPeriodicStep), which runs the runtime's periodic generator in every
+// slot of the instance, against two baselines of the same run: the same effect shot by the
+// approximate rate generator, one draw per slot (BM_ApproxRateStep), and the CPU runtime's step of
+// the even periodic effect (BM_CpuEvenPeriodicStep). At 1k, 10k and 100k slots, shooting a few
+// shots a step, more shots a step than there are slots (where the generator's loop reaches its
+// bound), or bursts of a twentieth of the slots. The report ends with each even periodic step as a
+// ratio to its baselines. Goal: the even periodic step within 3 times the approximate rate step at
+// every size and rate. Runs under Xvfb with QT_QPA_PLATFORM=xcb (Mesa's llvmpipe); the GPU33
+// steps wait for the GPU, and are timed by the wall clock, as llvmpipe works in threads of its own.
+#include "exporters/gpu33/benchmarks/bench_effects.h"
+#include "exporters/gpu33/compile/system_export_compiler.h"
+#include "exporters/gpu33/writer/effect_source_writer.h"
+
+#include "particle_layout_model/effect/system.h"
+#include "particle_layout_model/export/psbin/system_export_writer.h"
+#include "particle_layout_model/testing/effect_builder.h"
+
+#include "particle_system/mem_managed_registry_shell.h"
+#include "particle_system/mem_managed_system_inst_shell.h"
+#include "particle_system/mem_managed_system_shell.h"
+#include "particle_system/system_inst.h"
+
+#include "serializer/saver_bin_flex.h"
+
+#include "gpu33/v1.0/runtime/renderer/context.h"
+#include "gpu33/v1.0/runtime/renderer/effect_inst.h"
+#include "gpu33/v1.0/runtime/renderer/effect_model.h"
+#include "gpu33/v1.0/runtime/renderer/source/effect_source.h"
+
+#include "gl/testing/gl_context.h"
+
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <glm/ext/quaternion_float.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Gpu33Bench::Generator;
+
+constexpr float FrameTime = 1.0f / 60.0f;
+// Particles end after six steps; the steps before the measurement let the first ones end, so that
+// each measured step frees slots and shoots into them.
+constexpr float Lifetime = 0.1f;
+constexpr int WarmUpSteps = 10;
+
+const glm::vec3 Origin(0.0f);
+const glm::quat Identity(1.0f, 0.0f, 0.0f, 0.0f);
+
+enum Shooting : int64_t {
+    // Three shots of one particle a step.
+    FewShots = 0,
+    // Twice as many shots of one particle a step as there are slots.
+    ShotsBeyondSlots = 1,
+    // Two shots a step, each of a twentieth of the slots.
+    Bursts = 2,
+};
+
+void buildEffect(PlmTest::EffectBuilder& builder, Generator generator, const benchmark::State& state)
+{
+    const auto slots = static_cast<uint32_t>(state.range(0));
+    float shotsPerStep = 3.0f;
+    float burst = 1.0f;
+    switch (static_cast<Shooting>(state.range(1))) {
+    case FewShots:
+        break;
+    case ShotsBeyondSlots:
+        shotsPerStep = 2.0f * static_cast<float>(slots);
+        break;
+    case Bursts:
+        shotsPerStep = 2.0f;
+        burst = static_cast<float>(slots / 20);
+        break;
+    }
+    Gpu33Bench::buildGeneratorEffect(builder, generator, slots, shotsPerStep / FrameTime, burst, Lifetime);
+}
+
+// The OpenGL and GPU33 contexts every GPU33 step runs in.
+struct GpuContexts {
+    GpuContexts()
+    {
+        if (!gl.isValid()) {
+            throw std::runtime_error(gl.error());
+        }
+        if (context->init(GPU33::Context::OpenGL33Core, false)) {
+            throw std::runtime_error("the context could not be made");
+        }
+    }
+
+    gl::testing::GlContext gl;
+    std::shared_ptr<GPU33::Context> context = std::make_shared<GPU33::Context>();
+};
+
+GpuContexts& gpu()
+{
+    static auto* shared = new GpuContexts;
+    return *shared;
+}
+
+void gpuStep(GPU33::EffectInst& effect)
+{
+    gpu().context->bindTurbulenceTexture();
+    effect.update(FrameTime, Origin, Identity);
+    glFinish();
+}
+
+void gpuGeneratorStep(benchmark::State& state, Generator generator)
+{
+    PlmTest::EffectBuilder builder;
+    buildEffect(builder, generator, state);
+    const auto compiler = Plm::GPU33::SystemExportCompiler::create(builder.effect());
+    if (compiler->numEmitters() != 1) {
+        state.SkipWithError("the emitter was refused");
+        return;
+    }
+    std::ostringstream text;
+    Plm::GPU33::writeEffectSource(text, *compiler, false, true);
+    const std::shared_ptr<GPU33::EffectSource> source = GPU33::EffectSource::fromText(text.str());
+    if (!source) {
+        state.SkipWithError("the effect source was not read");
+        return;
+    }
+    GPU33::EffectModel::Created created = GPU33::EffectModel::create(gpu().context, source);
+    if (!created.model) {
+        state.SkipWithError(created.error.c_str());
+        return;
+    }
+    GPU33::EffectInst effect(created.model);
+    effect.restart(Origin, Identity, glm::vec3(0.0f));
+    for (int i = 0; i < WarmUpSteps; ++i) {
+        gpuStep(effect);
+    }
+    for (auto _ : state) {
+        gpuStep(effect);
+    }
+    // A step collects the counts of the steps before it, all finished.
+    gpuStep(effect);
+    state.counters["particles"] = static_cast<double>(effect.particleCount());
+}
+
+void BM_EvenPeriodicStep(benchmark::State& state)
+{
+    gpuGeneratorStep(state, Generator::EvenPeriodic);
+}
+
+void BM_ApproxRateStep(benchmark::State& state)
+{
+    gpuGeneratorStep(state, Generator::ApproxRate);
+}
+
+void BM_CpuEvenPeriodicStep(benchmark::State& state)
+{
+    PlmTest::EffectBuilder builder;
+    buildEffect(builder, Generator::EvenPeriodic, state);
+    const auto writer = Plm::PSBin::SystemExportWriter::create(builder.effect());
+    if (!writer->canExport()) {
+        state.SkipWithError("the CPU runtime refuses the effect");
+        return;
+    }
+    Sl::SaverBinFlex saver(Sl::EnumByteOrder::Host, true);
+    writer->write(saver, boost::none);
+    const std::vector<uint8_t> bytes = saver.bytes();
+    const Ps::MemManagedRegistryShell registry;
+    const Ps::MemManagedSystemShell system(bytes.data(), static_cast<uint32_t>(bytes.size()), registry.registry());
+    const Ps::MemManagedSystemInstShell instance(system.system(), Origin, Identity);
+    for (int i = 0; i < WarmUpSteps; ++i) {
+        instance.instance()->update(Origin, Identity, FrameTime);
+    }
+    for (auto _ : state) {
+        instance.instance()->update(Origin, Identity, FrameTime);
+    }
+    state.counters["particles"] = static_cast<double>(instance.instance()->particleCount());
+}
+
+// Arguments: slots, shooting.
+void arguments(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"slots", "shooting"});
+    for (const int64_t slots : {1'000, 10'000, 100'000}) {
+        for (const int64_t shooting : {FewShots, ShotsBeyondSlots, Bursts}) {
+            benchmark->Args({slots, shooting});
+        }
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_ApproxRateStep)->Apply(arguments);
+BENCHMARK(BM_EvenPeriodicStep)->Apply(arguments);
+BENCHMARK(BM_CpuEvenPeriodicStep)->Apply(arguments);
+
+// The console report, then each even periodic step's time over those of its baselines of the same
+// arguments.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Coloured on a terminal only.
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0) {
+                continue;
+            }
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") {
+                continue;
+            }
+            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+            // A median replaces the single runs it summarises.
+            if (aggregate || medians_.count(key) == 0) {
+                times_[run.run_name.args][run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+            if (aggregate) {
+                medians_[key] = true;
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("%-28s %14s %14s\n", "even periodic step", "/ approx rate", "/ CPU runtime");
+        for (const auto& [args, times] : times_) {
+            const auto even = times.find("BM_EvenPeriodicStep");
+            if (even == times.end()) {
+                continue;
+            }
+            std::printf("%-28s", args.c_str());
+            for (const char* baseline : {"BM_ApproxRateStep", "BM_CpuEvenPeriodicStep"}) {
+                const auto found = times.find(baseline);
+                if (found != times.end() && found->second > 0) {
+                    std::printf(" %14.2f", even->second / found->second);
+                } else {
+                    std::printf(" %14s", "-");
+                }
+            }
+            std::printf("\n");
+        }
+    }
+
+private:
+    // By arguments, each benchmark's time.
+    std::map<std::string, std::map<std::string, double>> times_;
+    std::map<std::string, bool> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
