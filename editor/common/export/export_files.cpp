@@ -304,7 +304,9 @@ bool ExportFiles::approvesFolder(const fs::path& folder)
     }
     allowedFolders_.insert(normal);
     if (confirmations_) {
+        // Kept for the project: its gate lets the folder through from now on.
         confirmations_->confirmFolder(projectFile, text);
+        project_.gate().confirmFolder(folder);
     }
     return true;
 }

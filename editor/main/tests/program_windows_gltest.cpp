@@ -591,7 +591,7 @@ protected:
         const std::unique_ptr<Plm::Project> made = Plm::Project::create(projectFile);
         ASSERT_TRUE(made);
         if (defaultTexture) {
-            ASSERT_TRUE(Ple::writeDefaultTexture(made->settings().texturesDir()));
+            ASSERT_TRUE(Ple::writeDefaultTexture(made->gate(), made->settings().texturesDir()));
         }
         wnd->openProject(projectFile, false);
         processEvents();

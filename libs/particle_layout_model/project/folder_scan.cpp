@@ -76,6 +76,10 @@ private:
                 if (canonicalError || ancestors.count(canonical)) {
                     continue; // gone, or a link back up
                 }
+                if (options_.gate && !options_.gate->allowsFolder(canonical)) {
+                    held_.push_back({entry, canonical});
+                    continue;
+                }
                 add({entry, true});
                 walk(entry, canonical, ancestors, depth + 1);
             } else if (type == fs::regular_file && entry.extension() == ProjectResourceHandler::fileExtension()) {
@@ -97,10 +101,11 @@ private:
     {
         FolderScan::Batch batch;
         batch.entries = std::exchange(pending_, {});
+        batch.held = std::exchange(held_, {});
         batch.last = last;
         batch.bounded = last && (spent_ || depthCut_);
         const std::lock_guard<std::mutex> lock(handing_);
-        if (!cancelled_.load() && (last || !batch.entries.empty())) {
+        if (!cancelled_.load() && (last || !batch.entries.empty() || !batch.held.empty())) {
             sink_(std::move(batch));
         }
         lastHanded_ = Clock::now();
@@ -113,6 +118,7 @@ private:
     const Clock::time_point deadline_;
     Clock::time_point lastHanded_;
     std::vector<ScannedEntry> pending_;
+    std::vector<HeldFolder> held_;
     size_t entries_ = 0;
     bool spent_ = false;
     bool depthCut_ = false;

@@ -490,7 +490,7 @@ TEST(CopyResources, TexturesThatLinksLeadOutOfEitherTexturesFolderAreRefused)
     for (const Entry& note : r.notes()) {
         if (note.text.startsWith("Can't copy texture <b>link") || note.text.startsWith("Can't copy texture <b>out")) {
             refused.append(note.text);
-            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nThe path leads out of the textures folder."))
+            EXPECT_TRUE(r.details(note).text.endsWith("because of following error:\nThe path leaves the textures folder."))
                 << note.text.toStdString();
         }
     }

@@ -1066,7 +1066,8 @@ TEST(ProjectOpen, AResourcesFolderOutsideTheProjectIsShownOnlyOnceAllowed)
     std::vector<ModalAnswers::Seen> seen = open({QMessageBox::No});
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, "Resources folder");
-    EXPECT_TRUE(seen[0].text.contains(textOf(fixture.project->projectModel()->settings().resourcesDir())))
+    // Named as it resolves, not as the project writes it.
+    EXPECT_TRUE(seen[0].text.contains(textOf(fs::canonical(fixture.project->projectModel()->settings().resourcesDir()))))
         << seen[0].text.toStdString();
     EXPECT_EQ(effects(), 0u);
     EXPECT_TRUE(fixture.project->projectModel()->isResourcesFolderHeld());

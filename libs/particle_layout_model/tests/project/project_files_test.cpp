@@ -772,9 +772,10 @@ TEST(ProjectFile, AResourcesFolderOutsideTheProjectIsHeldUntilAllowed)
         bool held;
         size_t effects; // once allowed
     };
-    // "." holds inside/fx.cved and, through the link, outside/fx.cved.
+    // "." holds inside/fx.cved; the link in it leads out of the project's folder, so the tree does
+    // not enter it until it is confirmed.
     for (const Case& c : {Case{"../outside", true, 1}, Case{"link", true, 1}, Case{"/", true, 0},
-                          Case{"inside", false, 1}, Case{".", false, 2}}) {
+                          Case{"inside", false, 1}, Case{".", false, 1}}) {
         SCOPED_TRACE(c.resources);
         {
             auto project = Project::create(dir / "p" / "p.cvproj");
