@@ -2,6 +2,7 @@
 
 #include "utils/scope/scope_guard.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
@@ -121,6 +122,44 @@ bool writeFileAtomically(const boost::filesystem::path& path, const void* data, 
         return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno;
     });
     return code == 0 || fail(error, code);
+}
+
+boost::optional<boost::filesystem::path> writeTemporaryFile(const void* data, size_t size, std::string* error)
+{
+    boost::system::error_code code;
+    const boost::filesystem::path folder = boost::filesystem::temp_directory_path(code);
+    if (code) {
+        fail(error, code.value());
+        return boost::none;
+    }
+    std::string pattern = (folder / "corvane-").string() + std::string(TemporarySuffix);
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkstemp makes the file new, for its owner only.
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        fail(error, errno);
+        return boost::none;
+    }
+    int failed = writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno;
+    if (::close(fd) != 0 && failed == 0) {
+        failed = errno;
+    }
+    if (failed != 0) {
+        ::unlink(name.data());
+        fail(error, failed);
+        return boost::none;
+    }
+    return boost::filesystem::path(name.data());
+}
+
+void removeTemporaryFile(const boost::filesystem::path& path)
+{
+    boost::system::error_code code;
+    const boost::filesystem::path folder = boost::filesystem::temp_directory_path(code);
+    if (!code && path.parent_path() == folder && path.filename().string().rfind("corvane-", 0) == 0) {
+        ::unlink(path.c_str());
+    }
 }
 
 boost::optional<boost::filesystem::path> atomicWriteTarget(const boost::filesystem::path& temporary)
