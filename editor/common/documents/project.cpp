@@ -501,11 +501,11 @@ int Project::cleanExportFiles()
     }
     // A folder outside the project's folder is cleaned only once the user, shown what it would
     // lose, lets it go; asked before anything is deleted.
-    std::map<boost::filesystem::path, std::vector<boost::filesystem::path>> outside;
+    Plm::Project::ObsoleteExports outside;
     try {
-        for (const boost::filesystem::path& file : model_->obsoleteExportFiles()) {
-            if (!model_->gate().allowsFolder(file.parent_path())) {
-                outside[Plm::PathGate::resolve(file.parent_path()).value_or(file.parent_path())].push_back(file);
+        for (const auto& [folder, files] : model_->obsoleteExportFiles()) {
+            if (!model_->gate().isInside(folder)) {
+                outside.emplace(folder, files);
             }
         }
     } catch (const std::exception&) {

@@ -643,13 +643,17 @@ std::vector<std::pair<std::string, fs::path>> Project::collectOutdatedExports() 
     return result;
 }
 
-std::vector<fs::path> Project::obsoleteExportFiles() const
+Project::ObsoleteExports Project::obsoleteExportFiles() const
 {
-    std::vector<fs::path> files;
+    ObsoleteExports files;
     for (const auto& [id, exportHandler] : exportHandlers_) {
         if (exportHandler->isEnabled()) {
             const std::vector<fs::path> own = exportHandler->obsoleteExportFiles();
-            files.insert(files.end(), own.begin(), own.end());
+            if (!own.empty()) {
+                std::vector<fs::path>& listed =
+                    files[PathGate::resolve(exportHandler->outputPath()).value_or(exportHandler->outputPath())];
+                listed.insert(listed.end(), own.begin(), own.end());
+            }
         }
     }
     return files;
@@ -657,28 +661,21 @@ std::vector<fs::path> Project::obsoleteExportFiles() const
 
 int Project::cleanExportDirectories(const CleanApproval& approval)
 {
-    // By the folder each file lies in, as it resolves: a folder outside is approved once, with
-    // everything it would lose.
-    std::map<fs::path, std::vector<fs::path>> outside;
-    std::vector<fs::path> allowed;
-    for (const fs::path& file : obsoleteExportFiles()) {
-        if (gate_->allowsFolder(file.parent_path())) {
-            allowed.push_back(file);
-        } else {
-            outside[PathGate::resolve(file.parent_path()).value_or(file.parent_path())].push_back(file);
-        }
-    }
-    std::vector<PathGate::Allowance> approved;
-    for (const auto& [folder, files] : outside) {
-        if (approval && approval(folder, files)) {
-            approved.push_back(gate_->allow(folder));
-            allowed.insert(allowed.end(), files.begin(), files.end());
-        }
-    }
     int count = 0;
-    for (const fs::path& file : allowed) {
-        if (gate_->removeFile(file)) {
-            ++count;
+    for (const auto& [folder, files] : obsoleteExportFiles()) {
+        // A folder outside the project's folder, confirmed or not, is cleaned only once approved,
+        // with everything it would lose.
+        PathGate::Allowance approved;
+        if (!gate_->isInside(folder)) {
+            if (!approval || !approval(folder, files)) {
+                continue;
+            }
+            approved = gate_->allow(folder);
+        }
+        for (const fs::path& file : files) {
+            if (gate_->removeFile(file)) {
+                ++count;
+            }
         }
     }
     return count;

@@ -156,11 +156,12 @@ public:
     boost::optional<std::vector<std::string>> outdatedExporters(const ProjectResourceHandler& handler) const;
     std::vector<std::pair<std::string, boost::filesystem::path>> collectOutdatedExports() const;
     // The export files of the enabled targets that no effect claims any longer (ExportHandler::
-    // obsoleteExportFiles).
-    std::vector<boost::filesystem::path> obsoleteExportFiles() const;
-    // Deletes the obsolete export files through the gate: those in a folder it does not allow stay,
-    // unless the approval (asked once per such folder, with the files it would lose) lets them go.
-    // The number deleted.
+    // obsoleteExportFiles), by the export folder they lie in, as it resolves.
+    using ObsoleteExports = std::map<boost::filesystem::path, std::vector<boost::filesystem::path>>;
+    ObsoleteExports obsoleteExportFiles() const;
+    // Deletes the obsolete export files through the gate: those of an export folder outside the
+    // project's folder stay, unless the approval (asked once per such folder, with the files it
+    // would lose) lets them go. The number deleted.
     using CleanApproval =
         std::function<bool(const boost::filesystem::path& folder, const std::vector<boost::filesystem::path>& files)>;
     int cleanExportDirectories(const CleanApproval& approval = {});
