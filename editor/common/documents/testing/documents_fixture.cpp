@@ -182,11 +182,12 @@ void ModalAnswers::poll()
     unanswered_ = 0;
     const QMessageBox::StandardButton answer = answers_.front();
     QAbstractButton* button = box->button(answer);
-    if (!button && answer != QMessageBox::NoButton) {
-        return;
-    }
     answers_.pop_front();
     seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon()});
+    if (!button && answer != QMessageBox::NoButton) {
+        // Another box than the one the answer is for: left with Escape rather than hang the test.
+        ADD_FAILURE() << "the answer is no button of the box: " << box->text().toStdString();
+    }
     // Answered from a posted event: the answer may open further boxes with loops of their own,
     // in which this timer must fire again.
     box->setProperty("answered", true);

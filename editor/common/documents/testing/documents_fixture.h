@@ -143,7 +143,8 @@ public:
 };
 
 // Answers the modal boxes that show up, in order, by clicking the given buttons from a timer,
-// and keeps the texts of the boxes it answered.
+// and keeps the texts of the boxes it answered. A box without the button of its answer fails the
+// test and is left with Escape.
 class ModalAnswers {
 public:
     ModalAnswers();

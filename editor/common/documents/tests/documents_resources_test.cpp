@@ -2092,9 +2092,6 @@ TEST(ReceivedProjects, NothingOutsideTheProjectIsWrittenOrRemovedUnlessConfirmed
                     expected.insert(row.whenConfirmed.begin(), row.whenConfirmed.end());
                 }
                 EXPECT_EQ(changesBetween(before, contentsOf(r.outside)), expected);
-                if (testing::Test::HasFatalFailure()) {
-                    return;
-                }
             }
         }
     }
