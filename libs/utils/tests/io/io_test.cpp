@@ -768,6 +768,33 @@ TEST_F(FileIo, CopyRegularFileIsBoundedAndLeavesNothingWhenItFails)
     EXPECT_EQ(fs::file_size(folder_ / "copy"), 200000u);
 }
 
+// Another program's input goes into a new file of the temporary folder that only the editor's
+// user may read, and goes with it; nothing else is removed in its name.
+TEST_F(FileIo, TemporaryFilesAreNewOwnedByTheUserAndRemovedAlone)
+{
+    const std::string bytes = "the effect's bytes";
+    const boost::optional<fs::path> made = utils::writeTemporaryFile(bytes.data(), bytes.size());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(fs::status(*made).permissions(), fs::owner_read | fs::owner_write);
+    const boost::optional<std::vector<uint8_t>> read = utils::readWholeFile(*made);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
+    const boost::optional<fs::path> other = utils::writeTemporaryFile(bytes.data(), bytes.size());
+    ASSERT_TRUE(other);
+    EXPECT_NE(*other, *made) << "each call a file of its own";
+
+    // Only such a file is removed: not one elsewhere, nor one of another name in the folder.
+    const fs::path mine = folder_ / "0000-0000-0000-0000";
+    std::ofstream(mine.string()) << "kept";
+    utils::removeTemporaryFile(mine);
+    EXPECT_TRUE(fs::exists(mine));
+    utils::removeTemporaryFile(*made);
+    utils::removeTemporaryFile(*other);
+    EXPECT_FALSE(fs::exists(*made));
+    EXPECT_FALSE(fs::exists(*other));
+}
+
 // ---- Json ----
 
 namespace {
