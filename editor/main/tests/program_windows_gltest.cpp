@@ -1,4 +1,5 @@
 #include "common/documents/project.h"
+#include "common/shell/testing/main_window_fixture.h"
 #include "common/project_dialogs/dialog_project_settings.h"
 #include "common/project_dialogs/project_settings_preview.h"
 #include "common/shell/dock_manager.h"
@@ -246,6 +247,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
         wnd->openProject(program->createProject("proj"), false);
         processEvents();
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
         ASSERT_FALSE(wnd->openProjects().empty());
         project = qobject_cast<Ple::Project*>(wnd->openProjects().front().project);
         ASSERT_NE(project, nullptr);
@@ -595,6 +597,7 @@ protected:
         }
         wnd->openProject(projectFile, false);
         processEvents();
+        ASSERT_TRUE(ShellTesting::waitForListings(*wnd));
         ASSERT_NE(project(), nullptr);
         Ple::Pw::Tree& tree = *projectWnd()->tree();
         ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.isLoading(); }, 5000));
