@@ -28,7 +28,7 @@ class Block;
 class Project;
 class FolderScan;
 class ProjectFolder;
-struct HeldFolder;
+struct ScannedExtras;
 struct ScannedEntry;
 class ProjectSettings;
 } // namespace Plm
@@ -317,7 +317,7 @@ private:
     void startResourcesScan();
     void cancelResourcesScan();
     void takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries,
-                          const std::vector<Plm::HeldFolder>& held, bool last, bool bounded);
+                          const Plm::ScannedExtras& extras, bool last, bool bounded);
     void finishResourcesScan(bool bounded);
     // One move, from its start to its end: the pairs, the callback and the watch's suspension.
     struct Move;

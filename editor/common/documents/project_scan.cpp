@@ -33,6 +33,7 @@ void Project::startResourcesScan()
     Project* self = this;
     Plm::FolderScan::Options options;
     options.gate = std::make_shared<const Plm::PathGate>(model_->gate());
+    model_->beginScanned();
     resourcesScan_ = std::make_unique<Plm::FolderScan>(
         model_->rootFolder().path(),
         [self, generation](Plm::FolderScan::Batch batch) {
@@ -40,7 +41,7 @@ void Project::startResourcesScan()
             QMetaObject::invokeMethod(
                 self,
                 [self, generation, taken] {
-                    self->takeScannedBatch(generation, taken->entries, taken->held, taken->last, taken->bounded);
+                    self->takeScannedBatch(generation, taken->entries, taken->extras, taken->last, taken->bounded);
                 },
                 Qt::QueuedConnection);
         },
@@ -55,12 +56,12 @@ void Project::cancelResourcesScan()
 }
 
 void Project::takeScannedBatch(uint64_t generation, const std::vector<Plm::ScannedEntry>& entries,
-                               const std::vector<Plm::HeldFolder>& held, bool last, bool bounded)
+                               const Plm::ScannedExtras& extras, bool last, bool bounded)
 {
     if (generation != scanGeneration_ || !model_ || !resourcesScan_) {
         return; // of a listing cancelled since
     }
-    const bool added = model_->addScanned(entries, held);
+    const bool added = model_->addScanned(entries, extras);
     if (last) {
         finishResourcesScan(bounded);
         return;

@@ -15,13 +15,14 @@ namespace Plm {
 
 // A listing of a resources folder on a thread of its own, handed over in batches as it goes:
 // the folders below it and the resource files (".cved") in them, each folder before what it
-// holds, within the scan limits. A link back up is not followed, nor a folder the options' gate
-// does not allow: that one is handed over as held.
+// holds, within the scan limits, with the auto-save copies and the temporary files of saves it
+// finds on the way. A link back up is not followed, nor a folder the options' gate does not allow:
+// that one is handed over as held.
 class FolderScan {
 public:
     struct Batch {
         std::vector<ScannedEntry> entries;
-        std::vector<HeldFolder> held;
+        ScannedExtras extras;
         // The listing has ended: no batch follows.
         bool last = false;
         // With last: a bound (entries, depth, time) ended the listing before it reached everything.

@@ -452,12 +452,16 @@ void Project::allowResourcesFolder(bool scanNow)
     removeTemporaryFiles();
 }
 
-bool Project::addScanned(const std::vector<ScannedEntry>& entries, const std::vector<HeldFolder>& held)
+bool Project::addScanned(const std::vector<ScannedEntry>& entries, const ScannedExtras& extras)
 {
     if (resourcesHeld_ || !root_) {
         return false;
     }
-    held_.insert(held_.end(), held.begin(), held.end());
+    held_.insert(held_.end(), extras.held.begin(), extras.held.end());
+    if (listedAutosaves_ && listedTemporaries_) {
+        listedAutosaves_->insert(listedAutosaves_->end(), extras.autosaves.begin(), extras.autosaves.end());
+        listedTemporaries_->insert(listedTemporaries_->end(), extras.temporaries.begin(), extras.temporaries.end());
+    }
     // The tree's folders by path: a batch names each folder before what it holds.
     std::unordered_map<std::string, ProjectFolder*> folders;
     std::vector<ProjectFolder*> walk{root_.get()};
@@ -497,11 +501,24 @@ bool Project::addScanned(const std::vector<ScannedEntry>& entries, const std::ve
     return added;
 }
 
+void Project::forgetListed()
+{
+    // A scan of the tree's own: what a listing found besides the tree is no longer the whole.
+    listedAutosaves_.reset();
+    listedTemporaries_.reset();
+}
+
+void Project::beginScanned()
+{
+    listedAutosaves_.emplace();
+    listedTemporaries_.emplace();
+}
+
 void Project::finishScanned(bool bounded)
 {
     lastScanBounded_ = bounded;
     listingPending_ = false;
-    removeTemporaryFiles();
+    removeTemporaryFiles(std::exchange(listedTemporaries_, boost::none));
 }
 
 std::vector<ProjectFolder::ScanReport::Refused> Project::takeRefusedResources()
@@ -533,6 +550,7 @@ void Project::rescan()
         return;
     }
     listingPending_ = false;
+    forgetListed();
     ProjectFolder::ScanReport report;
     root_->scan(report, boost::none);
     noteScan(report);
@@ -545,6 +563,7 @@ void Project::refresh(ProjectFolder::ScanReport& report, const boost::optional<f
     if (resourcesHeld_) {
         return;
     }
+    forgetListed();
     boost::system::error_code error;
     const fs::file_status status = fs::status(root_->path(), error);
     if (!error && status.type() != fs::file_not_found) {
@@ -842,8 +861,21 @@ void Project::leaveAutosaves()
 
 std::vector<fs::path> Project::restoreAutosaves()
 {
-    std::vector<fs::path> visited;
     std::vector<fs::path> unreadable;
+    if (listedAutosaves_) {
+        // Found by the listing that filled the tree: no folder is walked again.
+        std::vector<fs::path> copies = std::move(*listedAutosaves_);
+        listedAutosaves_.reset();
+        std::sort(copies.begin(), copies.end());
+        copies.erase(std::unique(copies.begin(), copies.end()), copies.end());
+        for (const fs::path& copy : copies) {
+            if (!resourcesHeld_ && root_ && root_->findFolder(copy.parent_path()) && gate_->allowsFolder(copy.parent_path())) {
+                restoreAutosave(copy, unreadable);
+            }
+        }
+        return unreadable;
+    }
+    std::vector<fs::path> visited;
     restoreAutosavesIn(settings_->resourcesDir(), visited, unreadable);
     return unreadable;
 }
@@ -877,6 +909,32 @@ std::shared_ptr<ProjectResourceHandler> Project::restoreAutosaveAsNewEffect(cons
     return created;
 }
 
+void Project::restoreAutosave(const fs::path& copy, std::vector<fs::path>& unreadable)
+{
+    fs::path resourcePath = copy;
+    resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
+    const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath);
+    if (!handler) {
+        restoreAutosaveAsNewEffect(copy);
+        return;
+    }
+    if (!handler->ensureLoaded()) {
+        // The copy may be the only good state of the resource: it stays, and the caller asks.
+        unreadable.push_back(resourcePath);
+        return;
+    }
+    const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
+    if (!bytes) {
+        return;
+    }
+    try {
+        handler->resource()->restoreFromBytes(*bytes);
+    } catch (const Sl::Exception&) {
+        handler->unloadAndRemoveAutosave();
+        handler->ensureLoaded();
+    }
+}
+
 void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& visited, std::vector<fs::path>& unreadable)
 {
     // Only the folders of the tree, where the gate allows: the scan bounded them, and a held
@@ -906,35 +964,14 @@ void Project::restoreAutosavesIn(const fs::path& dir, std::vector<fs::path>& vis
     }
     std::sort(copies.begin(), copies.end());
     for (const fs::path& copy : copies) {
-        fs::path resourcePath = copy;
-        resourcePath.replace_extension(ProjectResourceHandler::fileExtension());
-        const std::shared_ptr<ProjectResourceHandler> handler = findHandler(resourcePath);
-        if (!handler) {
-            restoreAutosaveAsNewEffect(copy);
-            continue;
-        }
-        if (!handler->ensureLoaded()) {
-            // The copy may be the only good state of the resource: it stays, and the caller asks.
-            unreadable.push_back(resourcePath);
-            continue;
-        }
-        const boost::optional<std::vector<uint8_t>> bytes = utils::readWholeFile(copy);
-        if (!bytes) {
-            continue;
-        }
-        try {
-            handler->resource()->restoreFromBytes(*bytes);
-        } catch (const Sl::Exception&) {
-            handler->unloadAndRemoveAutosave();
-            handler->ensureLoaded();
-        }
+        restoreAutosave(copy, unreadable);
     }
     for (const fs::path& sub : dirs) {
         restoreAutosavesIn(sub, visited, unreadable);
     }
 }
 
-void Project::removeTemporaryFiles()
+void Project::removeTemporaryFiles(const boost::optional<std::vector<fs::path>>& listed)
 {
     // A write in progress (another editor may save into the project) is younger than this.
     const std::time_t before = std::time(nullptr) - TemporaryFileAgeSeconds;
@@ -955,9 +992,12 @@ void Project::removeTemporaryFiles()
         removeIfOurs(file, [this](const fs::path& target) { return target == path_; });
     }
     // Listed first: removing while walking would move the walk. Only the folders of the tree, which
-    // the scan bounded, and within the scan's bound of entries.
+    // the scan bounded, and within the scan's bound of entries; those a listing found, as it found
+    // them.
     std::vector<fs::path> files;
-    if (!resourcesHeld_ && root_) {
+    if (listed) {
+        files = *listed;
+    } else if (!resourcesHeld_ && root_) {
         std::vector<const ProjectFolder*> folders{root_.get()};
         const size_t maxEntries = ScanLimits().maxEntries;
         for (size_t next = 0; next < folders.size() && files.size() < maxEntries; ++next) {

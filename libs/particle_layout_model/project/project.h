@@ -128,10 +128,14 @@ public:
     bool isListingPending() const { return listingPending_; }
     // Adds what a listing of the resources folder found and the tree lacks (folders, resource
     // files); entries whose folder is not in the tree are skipped. True when something was added.
-    // Held folders the listing found are kept for takeHeldFolders.
-    bool addScanned(const std::vector<ScannedEntry>& entries, const std::vector<HeldFolder>& held = {});
+    // Of the extras, the held folders are kept for takeHeldFolders, the auto-save copies for
+    // restoreAutosaves and the temporary files for finishScanned.
+    bool addScanned(const std::vector<ScannedEntry>& entries, const ScannedExtras& extras = {});
+    // Starts a listing handed to addScanned: what it finds besides the tree is kept from here
+    // until a scan of the tree's own (rescan, refresh) makes it partial.
+    void beginScanned();
     // Ends a listing handed to addScanned: notes whether a bound cut it and removes the temporary
-    // files of the folders it found.
+    // files it found (all of the tree's when it was made partial).
     void finishScanned(bool bounded);
     // The resource files the scans since the last call found and could not open (larger than the
     // read limit, unreadable): they are not in the tree.
@@ -187,9 +191,10 @@ public:
         const boost::filesystem::path& oldPath, const boost::filesystem::path& newPath);
     void revertResource(const boost::filesystem::path& path);
     void saveModifiedResources();
-    // Takes the automatic-save copies found below the resources folder into their resources; a
-    // copy without its resource file becomes a new effect. Returns the copies kept untouched
-    // because their resource file cannot be read.
+    // Takes the automatic-save copies found below the resources folder (by the listing handed to
+    // addScanned, else by a walk of the tree's folders) into their resources, where the gate
+    // allows; a copy without its resource file becomes a new effect. Returns the copies kept
+    // untouched because their resource file cannot be read.
     std::vector<boost::filesystem::path> restoreAutosaves();
     // A new effect beside the copy, named after it, that holds the copy's state, with the copy as
     // its own automatic-save copy until it is saved; null when it cannot be written.
@@ -251,9 +256,12 @@ private:
     void deleteExportedFiles(const boost::filesystem::path& resourcePath);
     void restoreAutosavesIn(const boost::filesystem::path& dir, std::vector<boost::filesystem::path>& visited,
                             std::vector<boost::filesystem::path>& unreadable);
+    void restoreAutosave(const boost::filesystem::path& copy, std::vector<boost::filesystem::path>& unreadable);
+    void forgetListed();
     // Removes what saves killed half-way left: their temporary files beside the project file and
-    // in the folders of the resources tree, where the gate allows.
-    void removeTemporaryFiles();
+    // in the folders of the resources tree (those listed, else found by a walk), where the gate
+    // allows.
+    void removeTemporaryFiles(const boost::optional<std::vector<boost::filesystem::path>>& listed = boost::none);
     // Keeps what the scan reported for takeRefusedResources and wasLastScanBounded.
     void noteScan(const ProjectFolder::ScanReport& report);
     // The registered path a reference of the handler names (resolved and normalised).
@@ -287,6 +295,9 @@ private:
     bool lastScanBounded_ = false;
     std::vector<ProjectFolder::ScanReport::Refused> refused_;
     std::vector<HeldFolder> held_;
+    // What the listing handed to addScanned found besides the tree, until it is used.
+    boost::optional<std::vector<boost::filesystem::path>> listedAutosaves_;
+    boost::optional<std::vector<boost::filesystem::path>> listedTemporaries_;
 };
 
 } // namespace Plm

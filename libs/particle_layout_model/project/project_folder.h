@@ -43,6 +43,14 @@ struct HeldFolder {
     bool operator==(const HeldFolder&) const = default;
 };
 
+// What a listing of the resources folder found besides the tree: the folders it did not enter,
+// and in the folders it entered the auto-save copies and the temporary files of saves.
+struct ScannedExtras {
+    std::vector<HeldFolder> held;
+    std::vector<boost::filesystem::path> autosaves;
+    std::vector<boost::filesystem::path> temporaries;
+};
+
 // One directory of a project's resources tree: its sub-folders and the handlers of the resource
 // files directly in it. The root is the project's resources folder; every other node is owned by
 // its parent.

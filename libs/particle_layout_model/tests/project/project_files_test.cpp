@@ -158,6 +158,58 @@ TEST(FolderScan, HandsOverBatchesWithinTheBounds)
     }
 }
 
+// A folder that leads out of the gate's folder is not entered but handed over as held; the
+// auto-save copies and the temporary files of saves in the folders entered come with the batches.
+TEST(FolderScan, HoldsFoldersOutsideTheGateAndFindsCopiesAndTemporaryFiles)
+{
+    TempDir dir;
+    const fs::path proj = dir / "proj";
+    writeFile(proj / "sub" / "a.cved", "x");
+    writeFile(proj / "sub" / "a.autosave", "x");
+    writeFile(proj / ".b.cved.Xy12Zw", "x");
+    writeFile(proj / "notes.txt", "x");
+    writeFile(dir / "outside" / "c.cved", "x");
+    writeFile(dir / "outside" / "c.autosave", "x");
+    fs::create_directory_symlink(dir / "outside", proj / "link");
+
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed ? "confirmed" : "not confirmed");
+        auto gate = std::make_shared<PathGate>(proj);
+        if (confirmed) {
+            gate->confirmFolder(dir / "outside");
+        }
+        Collected got;
+        FolderScan::Options options;
+        options.gate = gate;
+        FolderScan scan(proj, got.sink(), options);
+        ASSERT_EQ(got.ended.get_future().wait_for(Deadline), std::future_status::ready);
+        const std::lock_guard<std::mutex> lock(got.mutex);
+        std::set<fs::path> entries;
+        std::vector<HeldFolder> held;
+        std::set<fs::path> autosaves;
+        std::set<fs::path> temporaries;
+        for (const FolderScan::Batch& batch : got.batches) {
+            for (const ScannedEntry& entry : batch.entries) {
+                entries.insert(entry.path);
+            }
+            held.insert(held.end(), batch.extras.held.begin(), batch.extras.held.end());
+            autosaves.insert(batch.extras.autosaves.begin(), batch.extras.autosaves.end());
+            temporaries.insert(batch.extras.temporaries.begin(), batch.extras.temporaries.end());
+        }
+        EXPECT_EQ(temporaries, (std::set<fs::path>{proj / ".b.cved.Xy12Zw"}));
+        if (confirmed) {
+            EXPECT_TRUE(held.empty());
+            EXPECT_EQ(entries, (std::set<fs::path>{proj / "sub", proj / "sub" / "a.cved", proj / "link",
+                                                   proj / "link" / "c.cved"}));
+            EXPECT_EQ(autosaves, (std::set<fs::path>{proj / "sub" / "a.autosave", proj / "link" / "c.autosave"}));
+        } else {
+            EXPECT_EQ(held, (std::vector<HeldFolder>{{proj / "link", fs::canonical(dir / "outside")}}));
+            EXPECT_EQ(entries, (std::set<fs::path>{proj / "sub", proj / "sub" / "a.cved"}));
+            EXPECT_EQ(autosaves, (std::set<fs::path>{proj / "sub" / "a.autosave"}));
+        }
+    }
+}
+
 // Once cancel has returned no batch comes, and the scan's thread ends by itself.
 TEST(FolderScan, NoBatchAfterCancel)
 {
