@@ -553,7 +553,10 @@ bool Project::askToCleanOutside(const boost::filesystem::path& folder, const std
     QString shown;
     QString all;
     for (size_t i = 0; i < files.size(); ++i) {
-        const QString name = toText(utils::makeRelativePath(folder, files[i]).value_or(files[i].filename()));
+        // Named below the folder as it resolves, as the question names it.
+        const boost::filesystem::path file =
+            Plm::PathGate::resolve(files[i].parent_path()).value_or(files[i].parent_path()) / files[i].filename();
+        const QString name = toText(utils::makeRelativePath(folder, file).value_or(files[i].filename()));
         all += name + '\n';
         if (i < ShownNames) {
             shown += name + '\n';
@@ -563,8 +566,8 @@ bool Project::askToCleanOutside(const boost::filesystem::path& folder, const std
         shown += tr("and %n more", nullptr, static_cast<int>(files.size() - ShownNames));
     }
     QMessageBox box(QMessageBox::Warning, tr("Clean obsolete export files"),
-                    tr("The export folder lies outside the project's folder:\n\n%1\n\nDelete these %n file(s) there?",
-                       nullptr, static_cast<int>(files.size()))
+                    tr("The export folder lies outside the project's folder:\n\n%1\n\nDelete the obsolete export "
+                       "files listed below there?")
                         .arg(toText(folder)),
                     QMessageBox::Yes | QMessageBox::No, dialogParent_);
     box.setInformativeText(shown.trimmed());
